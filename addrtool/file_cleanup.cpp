@@ -14,8 +14,10 @@ bool Inside(const fs::path& root, const fs::path& p) {
     auto r = root.begin();
     auto q = p.begin();
     for (; r != root.end(); ++r, ++q) {
-        if (r->empty()) continue;  // the trailing separator of the root
-        if (q == p.end() || *q != *r) return false;
+        if (r->empty())
+            continue;  // the trailing separator of the root
+        if (q == p.end() || *q != *r)
+            return false;
     }
     return q != p.end();
 }
@@ -24,16 +26,20 @@ bool Inside(const fs::path& root, const fs::path& p) {
 
 std::string NormaliseFolder(std::string folder) {
     for (char& ch : folder) {
-        if (ch == '\\') ch = '/';
+        if (ch == '\\')
+            ch = '/';
     }
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
     return folder;
 }
 
 std::string NormaliseStoredPath(std::string path) {
-    if (!path.empty() && (path.front() == '\\' || path.front() == '/')) path.erase(0, 1);
+    if (!path.empty() && (path.front() == '\\' || path.front() == '/'))
+        path.erase(0, 1);
     for (char& ch : path) {
-        if (ch == '\\') ch = '/';
+        if (ch == '\\')
+            ch = '/';
     }
     return path;
 }

@@ -39,17 +39,24 @@ const QString kNoConnection = QStringLiteral("Нет подключения к �
 const QString kClassifierQuery = QStringLiteral("Выполнение запроса к таблице KLADR...");
 constexpr int kStreetNameChars = 32;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
-int CharCount(const std::string& s) { return QString::fromStdString(s).size(); }
+int CharCount(const std::string& s) {
+    return QString::fromStdString(s).size();
+}
 
 const char kSampleRequest[] =
     "{\n"
     "  \"CMD\": \"GETPRICE\",\n"
     "  \"MAPPROVIDER\": \"GOOGLE\",\n"
     "  \"Address\": [\n"
-    "    {\"CITY\": \"Москва\", \"Address\": \"Тверская улица\", \"House\": \"1\", \"LAT\": \"0\", \"LON\": \"0\"},\n"
+    "    {\"CITY\": \"Москва\", \"Address\": \"Тверская улица\", \"House\": \"1\", \"LAT\": \"0\", \"LON\": "
+    "\"0\"},\n"
     "    {\"CITY\": \"Москва\", \"Address\": \"Арбат\", \"House\": \"10\", \"LAT\": \"0\", \"LON\": \"0\"}\n"
     "  ]\n"
     "}";
@@ -58,7 +65,9 @@ void Message(QWidget* parent, const QString& text, const QString& caption = QStr
     UiService().message(parent, caption, text, Ui::Info, Ui::Ok);
 }
 
-QPushButton* Button(const QString& text, QWidget* parent) { return new QPushButton(text, parent); }
+QPushButton* Button(const QString& text, QWidget* parent) {
+    return new QPushButton(text, parent);
+}
 
 }  // namespace
 
@@ -68,7 +77,8 @@ class MainWindow::Job {
     Job(MainWindow& w, QListWidget* log, std::vector<QPushButton*> starts, QPushButton* stop)
         : w_(w), log_(log), starts_(std::move(starts)), stop_(stop) {}
     ~Job() {
-        if (!started_) return;
+        if (!started_)
+            return;
         for (QPushButton* b : starts_) b->setEnabled(true);
         stop_->setEnabled(false);
         QApplication::restoreOverrideCursor();
@@ -77,7 +87,8 @@ class MainWindow::Job {
     // Clears the log and connects; false (and logged) without a connection.
     bool connect() {
         log_->clear();
-        if (!w_.connected_) w_.ConnectDatabase();
+        if (!w_.connected_)
+            w_.ConnectDatabase();
         if (!w_.connected_) {
             line(kNoConnection);
             return false;
@@ -154,7 +165,8 @@ LoginDialog::LoginDialog(const QString& user, const QString& password, QWidget* 
 
 void LoginDialog::OKClick() {
     if (Username->text().isEmpty()) {
-        UiService().message(this, windowTitle(), QStringLiteral("Не введено имя пользователя! "), Ui::Warning, Ui::Ok);
+        UiService().message(this, windowTitle(), QStringLiteral("Не введено имя пользователя! "), Ui::Warning,
+                            Ui::Ok);
         return;
     }
     accept();
@@ -202,19 +214,25 @@ MainWindow::MainWindow(const QString& programDir, QWidget* parent) : QMainWindow
 
 MainWindow::~MainWindow() = default;
 
-QString MainWindow::statusText() const { return statusBar()->currentMessage(); }
+QString MainWindow::statusText() const {
+    return statusBar()->currentMessage();
+}
 
-void MainWindow::setStatus(const QString& text) { statusBar()->showMessage(text); }
+void MainWindow::setStatus(const QString& text) {
+    statusBar()->showMessage(text);
+}
 
 void MainWindow::LoadCartographLibrary() {
     const std::string message = map_.load(S(dir_));
-    if (!message.empty()) Message(this, Q(message));
+    if (!message.empty())
+        Message(this, Q(message));
 }
 
 void MainWindow::ConnectDatabase() {
     if (user_.isEmpty() || password_.isEmpty()) {
         LoginDialog login(user_, password_, this);
-        if (UiService().exec(login) != QDialog::Accepted) return;
+        if (UiService().exec(login) != QDialog::Accepted)
+            return;
         user_ = login.Username->text();
         password_ = login.pwd->text();
     }
@@ -245,9 +263,10 @@ void MainWindow::ConnectDatabase() {
 QWidget* MainWindow::buildTestTab() {
     auto* page = new QWidget;
     auto* box = new QVBoxLayout(page);
-    box->addWidget(new QLabel(QStringLiteral("тестирование библитеки взаимодействия с картой k_cartograph.dll (см. "
-                                             "описание протокола WEB модуля)"),
-                              page));
+    box->addWidget(
+        new QLabel(QStringLiteral("тестирование библитеки взаимодействия с картой k_cartograph.dll (см. "
+                                  "описание протокола WEB модуля)"),
+                   page));
     auto* split = new QSplitter(Qt::Vertical, page);
     MemoTestDll = new QPlainTextEdit(QString::fromUtf8(kSampleRequest), split);
     MemoTestDll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -267,7 +286,8 @@ QWidget* MainWindow::buildTestTab() {
 }
 
 void MainWindow::ButtonTestDllClick() {
-    if (!map_.ready()) return;
+    if (!map_.ready())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setStatus(QStringLiteral("Выполнение запроса к карте..."));
     const auto answer = map_.call(S(MemoTestDll->toPlainText().trimmed()), 4096);
@@ -290,7 +310,8 @@ QWidget* MainWindow::buildKladrTab() {
     auto addRow = [&](const QString& label, QWidget* field, QWidget* button) {
         grid->addWidget(new QLabel(label, page), row, 0);
         grid->addWidget(field, row, 1);
-        if (button) grid->addWidget(button, row, 2);
+        if (button)
+            grid->addWidget(button, row, 2);
         ++row;
     };
     KladrPath = new QLineEdit(QStringLiteral("./BASE/"), page);
@@ -365,7 +386,8 @@ bool MainWindow::loadZoneOrder() {
 }
 
 void MainWindow::LoadZones() {
-    if (!connected_) ConnectDatabase();
+    if (!connected_)
+        ConnectDatabase();
     if (!connected_) {
         Message(this, kNoConnection);
         return;
@@ -399,13 +421,16 @@ void MainWindow::OpenClassifier() {
 }
 
 void MainWindow::fillPicker(QComboBox* picker, std::string_view a, std::string_view b, bool clear) {
-    if (clear) picker->clear();
+    if (clear)
+        picker->clear();
     for (const ClassifierRecord& r : classifier_.localities(a, b)) picker->addItem(Q(r.name), Q(r.code));
     picker->setCurrentIndex(-1);
 }
 
 namespace {
-std::string CodeOf(QComboBox* c) { return c->currentIndex() < 0 ? std::string() : S(c->currentData().toString()); }
+std::string CodeOf(QComboBox* c) {
+    return c->currentIndex() < 0 ? std::string() : S(c->currentData().toString());
+}
 }  // namespace
 
 void MainWindow::RegionChosen() {
@@ -439,7 +464,8 @@ void MainWindow::CityChosen() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setStatus(kClassifierQuery);
     KLADR4->clear();
-    if (code.size() >= 8) fillPicker(KLADR4, code.substr(0, 8) + "___00", code.substr(0, 8) + "00000", true);
+    if (code.size() >= 8)
+        fillPicker(KLADR4, code.substr(0, 8) + "___00", code.substr(0, 8) + "00000", true);
     setStatus(QString());
     QApplication::restoreOverrideCursor();
 }
@@ -469,25 +495,29 @@ void MainWindow::ClearSettlement() {
 
 void MainWindow::EditHouseScript() {
     TextDialog dialog(houseScript, this);
-    if (UiService().exec(dialog) == QDialog::Accepted) houseScript = dialog.MemoText->toPlainText();
+    if (UiService().exec(dialog) == QDialog::Accepted)
+        houseScript = dialog.MemoText->toPlainText();
 }
 
 void MainWindow::ButtonLoadStreetsClick() {
     stop_ = false;
     Job job(*this, KladrLog, {ButtonLoadStreets}, ButtonMapStop);
-    if (!job.connect()) return;
+    if (!job.connect())
+        return;
     const int zone = ZonePicker->currentIndex() > 0 ? ZonePicker->currentData().toInt() : 0;
     if (zone == 0) {
         job.line(QStringLiteral("Не указана зона для загрузки улиц!"));
-        if (UiService().message(this, QString(),
-                                QStringLiteral("Зона не указана, продолжить?\n\rДобавление новых улиц производится не "
-                                               "будет. Дома будут добавляться существующим улицам."),
-                                Ui::Question, Ui::YesNo) != Ui::Yes)
+        if (UiService().message(
+                this, QString(),
+                QStringLiteral("Зона не указана, продолжить?\n\rДобавление новых улиц производится не "
+                               "будет. Дома будут добавляться существующим улицам."),
+                Ui::Question, Ui::YesNo) != Ui::Yes)
             return;
     }
     std::string locality;
     for (QComboBox* c : {KLADR4, KLADR3, KLADR2, KLADR1}) {
-        if (locality.empty()) locality = CodeOf(c);
+        if (locality.empty())
+            locality = CodeOf(c);
     }
     if (locality.empty()) {
         job.line(QStringLiteral("Не выбран город или населенный пункт"));
@@ -501,7 +531,8 @@ void MainWindow::ButtonLoadStreetsClick() {
     std::map<std::string, std::vector<std::string>> houses;
     try {
         streets = classifier_.streets(locality);
-        if (withHouses && !streets.empty()) houses = classifier_.houses(locality);
+        if (withHouses && !streets.empty())
+            houses = classifier_.houses(locality);
     } catch (const std::exception& e) {
         Message(this, Q(e.what()));
         job.summary(QStringLiteral("Ошибка выборки улиц"));
@@ -554,11 +585,14 @@ void MainWindow::ButtonLoadStreetsClick() {
             }
             allHouses += streetHouses;
             line += QStringLiteral(" домов...%1, строк...%2").arg(streetHouses).arg(records.size());
-            if (job.stopped()) break;
+            if (job.stopped())
+                break;
         }
         job.line(line);
-        if (i + 1 == n || stop_) break;
-        if (job.stopped()) break;
+        if (i + 1 == n || stop_)
+            break;
+        if (job.stopped())
+            break;
     }
     job.summary(QStringLiteral("Добавлено улиц %1 из %2, домов %3").arg(newStreets).arg(n).arg(allHouses));
 }
@@ -589,12 +623,14 @@ QWidget* MainWindow::buildGeoTab() {
 
 void MainWindow::ButtonMapHouseClick() {
     Job job(*this, GeoLog, {ButtonLoadStreets, ButtonMapHouse}, ButtonGeoStop);
-    if (!job.connect()) return;
+    if (!job.connect())
+        return;
     const int provider = Provider->currentIndex() == 1 ? 1 : 0;
     job.start();
     job.summary(QStringLiteral("Выполнение выборки домов..."));
     db::Recordset rs;
-    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 3), QStringLiteral("домов"), rs)) return;
+    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 3), QStringLiteral("домов"), rs))
+        return;
     const int n = static_cast<int>(rs.recordCount());
     int loaded = 0;
     for (int i = 1; !rs.eof(); rs.next(), ++i) {
@@ -604,8 +640,10 @@ void MainWindow::ButtonMapHouseClick() {
         if (lat != 0) {
             try {
                 db::Call call("P_AddrTool");
-                call.set("@R", 4).set("@UniKey", rs["UniKey"].asInt()).set("@lat", lat).set("@lon",
-                                                                                            ParseCoordinate(c.lon));
+                call.set("@R", 4)
+                    .set("@UniKey", rs["UniKey"].asInt())
+                    .set("@lat", lat)
+                    .set("@lon", ParseCoordinate(c.lon));
                 conn_->execute(call);
             } catch (const std::exception& e) {
                 Message(this, Q(e.what()));
@@ -617,7 +655,8 @@ void MainWindow::ButtonMapHouseClick() {
             job.line(QStringLiteral("- %1 %2").arg(Q(street), Q(house)));
         }
         job.progress(QStringLiteral("Обработано домов %1 из %2, загружено %3").arg(i).arg(n).arg(loaded));
-        if (job.stopped()) break;
+        if (job.stopped())
+            break;
     }
     job.summary(QStringLiteral("Загружено координат домов %1 из %2").arg(loaded).arg(n));
 }
@@ -636,10 +675,11 @@ QWidget* MainWindow::buildRectTab() {
     buttons->addWidget(ButtonRectStop);
     buttons->addStretch();
     box->addLayout(buttons);
-    auto* label = new QLabel(QStringLiteral("Процедура привязки улиц с домами к зонам, используя многоугольники зон и "
-                                            "координаты домов.\r\nЕсли домне попал ни в один многоугольник, привязка "
-                                            "улицы к зоне остается без изменений."),
-                             page);
+    auto* label =
+        new QLabel(QStringLiteral("Процедура привязки улиц с домами к зонам, используя многоугольники зон и "
+                                  "координаты домов.\r\nЕсли домне попал ни в один многоугольник, привязка "
+                                  "улицы к зоне остается без изменений."),
+                   page);
     label->setWordWrap(true);
     box->addWidget(label);
     RectLog = new QListWidget(page);
@@ -651,24 +691,29 @@ QWidget* MainWindow::buildRectTab() {
 
 void MainWindow::ButtonRectStartClick() {
     Job job(*this, RectLog, {ButtonRectStart}, ButtonRectStop);
-    if (!job.connect()) return;
+    if (!job.connect())
+        return;
     job.start();
     try {
-        if (!zonesLoaded_) loadZoneOrder();
+        if (!zonesLoaded_)
+            loadZoneOrder();
     } catch (const std::exception& e) {
         Message(this, Q(e.what()));
         return;
     }
     job.summary(QStringLiteral("Выполнение выборки многоугольников..."));
     db::Recordset corners;
-    if (!job.select(*conn_, db::Call("zone_up").set("@R", 29), QStringLiteral("многоугольников"), corners)) return;
+    if (!job.select(*conn_, db::Call("zone_up").set("@R", 29), QStringLiteral("многоугольников"), corners))
+        return;
     vertices_.clear();
     for (; !corners.eof(); corners.next())
-        vertices_.push_back({corners["Zone"].asInt32(), corners["LAT"].asDouble(), corners["LON"].asDouble()});
+        vertices_.push_back(
+            {corners["Zone"].asInt32(), corners["LAT"].asDouble(), corners["LON"].asDouble()});
 
     job.summary(QStringLiteral("Выполнение выборки домов..."));
     db::Recordset rs;
-    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 5), QStringLiteral("домов"), rs)) return;
+    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 5), QStringLiteral("домов"), rs))
+        return;
     const int n = static_cast<int>(rs.recordCount());
     int changed = 0;
     for (int i = 1; !rs.eof(); rs.next(), ++i) {
@@ -692,7 +737,8 @@ void MainWindow::ButtonRectStartClick() {
             ++changed;
         }
         job.progress(QStringLiteral("Обработано домов %1 из %2").arg(i).arg(n));
-        if (job.stopped()) break;
+        if (job.stopped())
+            break;
     }
     job.summary(QStringLiteral("Обработано домов %1 из %2").arg(changed).arg(n));
 }
@@ -716,7 +762,8 @@ QWidget* MainWindow::buildFilesTab() {
     FilesFolder = new QLineEdit(QStringLiteral("./k_depot/data/"), page);
     grid->addWidget(new QLabel(QStringLiteral("Каталог с файлами:"), page), 1, 0);
     grid->addWidget(FilesFolder, 1, 1);
-    auto* kinds = new QGroupBox(QStringLiteral("Удаление файлов с диска и записей из БД за указанный период"), page);
+    auto* kinds =
+        new QGroupBox(QStringLiteral("Удаление файлов с диска и записей из БД за указанный период"), page);
     auto* kindBox = new QVBoxLayout(kinds);
     KindPhotos = new QRadioButton(QStringLiteral("фотографии от водителей"), kinds);
     KindRecordings = new QRadioButton(QStringLiteral("записи звонков (для IP телефонии)"), kinds);
@@ -756,15 +803,19 @@ void MainWindow::RGFileTypeClick() {
 
 void MainWindow::ButtonFilesStartClick() {
     Job job(*this, FilesLog, {ButtonFilesStart}, ButtonFilesStop);
-    if (!job.connect()) return;
+    if (!job.connect())
+        return;
     job.start();
     job.summary(QStringLiteral("Выполнение выборки файлов..."));
     const bool photos = KindPhotos->isChecked();
     auto day = [](const QDate& d) { return db::DateTime::FromCivil(d.year(), d.month(), d.day()); };
     db::Call selection("P_AddrTool");
-    selection.set("@R", photos ? 8 : 9).set("@DateFrom", day(DateFrom->date())).set("@DateTo", day(DateTo->date()));
+    selection.set("@R", photos ? 8 : 9)
+        .set("@DateFrom", day(DateFrom->date()))
+        .set("@DateTo", day(DateTo->date()));
     db::Recordset rs;
-    if (!job.select(*conn_, selection, QStringLiteral("файлов"), rs)) return;
+    if (!job.select(*conn_, selection, QStringLiteral("файлов"), rs))
+        return;
     const int n = static_cast<int>(rs.recordCount());
     const std::string folder = NormaliseFolder(S(FilesFolder->text()));
     int counted = 0;
@@ -774,8 +825,12 @@ void MainWindow::ButtonFilesStartClick() {
         const QString tail = QStringLiteral(" key=") + QString::number(key);
         const CleanupResult r = DeleteFileInside(folder, S(file));
         switch (r.outcome) {
-            case FileOutcome::Outside: job.line(QStringLiteral("- ") + file + tail + QStringLiteral(" outside the folder")); break;
-            case FileOutcome::Missing: job.line(QStringLiteral("- ") + file + tail + QStringLiteral(" file not found")); break;
+            case FileOutcome::Outside:
+                job.line(QStringLiteral("- ") + file + tail + QStringLiteral(" outside the folder"));
+                break;
+            case FileOutcome::Missing:
+                job.line(QStringLiteral("- ") + file + tail + QStringLiteral(" file not found"));
+                break;
             case FileOutcome::DeleteFailed:
                 job.line(QStringLiteral("- ") + file + tail + QStringLiteral(" file delete error"));
                 ++counted;
@@ -791,8 +846,10 @@ void MainWindow::ButtonFilesStartClick() {
                 }
                 QString line = QStringLiteral("+ ") + file + tail + QStringLiteral(" deleted");
                 if (r.folderEmptied) {
-                    line += r.folderRemoved ? QStringLiteral("+ ") + Q(r.folder) + QStringLiteral(" delete dir success")
-                                            : QStringLiteral("- ") + Q(r.folder) + QStringLiteral(" directory delete error");
+                    line +=
+                        r.folderRemoved
+                            ? QStringLiteral("+ ") + Q(r.folder) + QStringLiteral(" delete dir success")
+                            : QStringLiteral("- ") + Q(r.folder) + QStringLiteral(" directory delete error");
                 }
                 job.line(line);
                 ++counted;
@@ -800,7 +857,8 @@ void MainWindow::ButtonFilesStartClick() {
             }
         }
         job.progress(QStringLiteral("Обработано файлов %1 из %2").arg(i).arg(n));
-        if (job.stopped()) break;
+        if (job.stopped())
+            break;
     }
     job.summary(QStringLiteral("Удалено файлов %1 из %2").arg(counted).arg(n));
 }

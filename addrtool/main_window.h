@@ -64,9 +64,9 @@ class MainWindow : public QMainWindow {
     QPushButton* ButtonTestDllClear;
 
     // "КЛАДР" tab.
-    void OpenClassifier();     // the folder's open button
-    void LoadZones();          // the zone list's load button
-    void RegionChosen();       // the pickers, from the region down
+    void OpenClassifier();  // the folder's open button
+    void LoadZones();       // the zone list's load button
+    void RegionChosen();    // the pickers, from the region down
     void DistrictChosen();
     void CityChosen();
     void ClearDistrict();

@@ -13,10 +13,12 @@ namespace addrtool {
 MapLibrary::~MapLibrary() = default;
 
 std::string MapLibrary::load(const std::string& folder) {
-    if (handle_) return {};
+    if (handle_)
+        return {};
     const std::string path = (std::filesystem::path(folder) / kMapLibraryFile).string();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::string("File not found: ") + kMapLibraryFile;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::string("File not found: ") + kMapLibraryFile;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -33,15 +35,19 @@ std::string MapLibrary::load(const std::string& folder) {
 }
 
 std::optional<std::string> MapLibrary::call(const std::string& request, int answerSize) const {
-    if (!entry_) return std::nullopt;
+    if (!entry_)
+        return std::nullopt;
     std::vector<char> answer(static_cast<std::size_t>(answerSize), '\0');
-    const int result = entry_(request.c_str(), static_cast<int>(request.size() + 1), answer.data(), answerSize);
-    if (result == 0) return std::nullopt;
+    const int result =
+        entry_(request.c_str(), static_cast<int>(request.size() + 1), answer.data(), answerSize);
+    if (result == 0)
+        return std::nullopt;
     answer.back() = '\0';
     return std::string(answer.data());
 }
 
-std::string GeocodeRequest(const std::string& city, const std::string& street, const std::string& house, int provider) {
+std::string GeocodeRequest(const std::string& city, const std::string& street, const std::string& house,
+                           int provider) {
     Json::Value address;
     address["CITY"] = city;
     address["Address"] = street;
@@ -62,7 +68,8 @@ Coordinates GeocodeHouse(const MapLibrary& lib, const std::string& city, const s
                          const std::string& house, int provider) {
     Coordinates out;
     const auto answer = lib.call(GeocodeRequest(city, street, house, provider), 1024);
-    if (!answer) return out;
+    if (!answer)
+        return out;
     Json::Value reply;
     Json::CharReaderBuilder reader;
     std::string errors;
@@ -83,11 +90,13 @@ Coordinates GeocodeHouse(const MapLibrary& lib, const std::string& city, const s
 double ParseCoordinate(const std::string& text) {
     std::string t = text;
     for (char& ch : t) {
-        if (ch == ',') ch = '.';
+        if (ch == ',')
+            ch = '.';
     }
     double v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size()) return 0;
+    if (ec != std::errc() || end != t.data() + t.size())
+        return 0;
     return v;
 }
 

@@ -38,7 +38,8 @@ struct Coordinates {
 };
 
 // The GETCOORD request for one house; provider 0 OpenStreetMap, 1 Google.
-std::string GeocodeRequest(const std::string& city, const std::string& street, const std::string& house, int provider);
+std::string GeocodeRequest(const std::string& city, const std::string& street, const std::string& house,
+                           int provider);
 Coordinates GeocodeHouse(const MapLibrary& lib, const std::string& city, const std::string& street,
                          const std::string& house, int provider);
 

@@ -19,7 +19,7 @@ bool PointInPolygon(int n, double lat, double lon, const double* lats, const dou
 
 // The first zone of `zoneOrder` whose polygon (its vertices in list order) holds the
 // point; 0 when none does.
-std::int32_t FindZoneForPoint(const std::vector<std::int32_t>& zoneOrder, const std::vector<ZoneVertex>& vertices,
-                              double lat, double lon);
+std::int32_t FindZoneForPoint(const std::vector<std::int32_t>& zoneOrder,
+                              const std::vector<ZoneVertex>& vertices, double lat, double lon);
 
 }  // namespace addrtool

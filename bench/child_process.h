@@ -59,7 +59,7 @@ inline void StopChild(pid_t pid) {
 // A program run as a child in a folder of its own (its ini file, day log and data beside
 // it); the child stopped and the folder removed with the object.
 class ChildInFolder {
-public:
+  public:
     explicit ChildInFolder(const std::string& tag)
         : dir(std::filesystem::temp_directory_path() / (tag + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(dir);

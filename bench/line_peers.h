@@ -10,11 +10,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
-#include <time.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,13 +39,15 @@ namespace bench {
 
 // Pins the calling process to the CPUs of a list like "2-3" or "2,5".
 inline void PinTo(const char* list) {
-    if (!list || !*list) return;
+    if (!list || !*list)
+        return;
     cpu_set_t set;
     CPU_ZERO(&set);
     std::string s(list);
     for (std::size_t at = 0; at < s.size();) {
         std::size_t comma = s.find(',', at);
-        if (comma == std::string::npos) comma = s.size();
+        if (comma == std::string::npos)
+            comma = s.size();
         const std::string part = s.substr(at, comma - at);
         const std::size_t dash = part.find('-');
         const int from = std::atoi(part.c_str());
@@ -62,14 +64,16 @@ inline int EnvInt(const char* name, int fallback) {
 }
 
 inline double Quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
 // "min / median / max" of the rounds' figures.
 inline std::string Spread(std::vector<double> v, const char* format = "%.2f") {
-    if (v.empty()) return "-";
+    if (v.empty())
+        return "-";
     std::sort(v.begin(), v.end());
     char b[128], f[64];
     std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
@@ -86,7 +90,9 @@ inline void RaiseOpenFileLimit() {
 }
 
 // The loopback address of the i-th of a fleet's peers (127.1.0.0 + i), for Connect.
-inline std::uint32_t PeerAddress(int i) { return 0x7F010000u + static_cast<std::uint32_t>(i); }
+inline std::uint32_t PeerAddress(int i) {
+    return 0x7F010000u + static_cast<std::uint32_t>(i);
+}
 
 // A connection to the port on 127.0.0.1 without Nagle's delay; -1 when refused. `from`,
 // when given, is the peer's own loopback address: with thousands of connections from one
@@ -135,10 +141,13 @@ inline std::string ReadLine(int fd) {
     for (;;) {
         char ch;
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) return "";
-        if (::recv(fd, &ch, 1, 0) != 1) return "";
+        if (::poll(&p, 1, 10000) <= 0)
+            return "";
+        if (::recv(fd, &ch, 1, 0) != 1)
+            return "";
         line += ch;
-        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) return line;
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+            return line;
     }
 }
 
@@ -150,10 +159,12 @@ inline void SendAll(int fd, const std::string& text) {
         ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0) return;
+            if (::poll(&p, 1, 1000) <= 0)
+                return;
             continue;
         }
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         sent += static_cast<std::size_t>(n);
     }
 }
@@ -168,7 +179,8 @@ inline std::string ReadReply(int fd) {
 
 // The benchmarks' drivers log in as d<number> with the password p<number>.
 inline std::string AuthLine(int driver) {
-    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) +
+           "\"\r\n";
 }
 inline const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
 
@@ -186,7 +198,8 @@ inline std::string ReadAuthReply(int fd) {
 inline int LogIn(int port, int driver, std::string& reply) {
     reply.clear();
     const int fd = Connect(port);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     ReadReply(fd);
     SendAll(fd, AuthLine(driver));
     reply = ReadAuthReply(fd);
@@ -199,8 +212,10 @@ inline int LogInWhenUp(int port, int driver) {
     for (int tries = 0; tries < 600; ++tries) {
         std::string reply;
         const int fd = LogIn(port, driver, reply);
-        if (reply == kAuthOk) return fd;
-        if (fd >= 0) ::close(fd);
+        if (reply == kAuthOk)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return -1;
@@ -214,7 +229,7 @@ inline int LogInWhenUp(int port, int driver) {
 // counts what it read and the CPU its threads spent, so a benchmark can show it kept up.
 template <class Conn>
 class LineFleet {
-public:
+  public:
     using LineHandler = std::function<void(int fd, Conn& conn, std::string_view line)>;
     using ClosedHandler = std::function<void(Conn& conn)>;
 
@@ -230,7 +245,8 @@ public:
     ~LineFleet() {
         stop_ = true;
         for (auto& r : readers_) {
-            if (r->thread.joinable()) r->thread.join();
+            if (r->thread.joinable())
+                r->thread.join();
             for (auto& [fd, e] : r->entries) ::close(fd);
             ::close(r->epollFd);
         }
@@ -262,11 +278,11 @@ public:
     double BusiestCpuSeconds() const {
         double most = 0;
         for (const auto& r : readers_) {
-            if (!r->thread.joinable()) continue;
+            if (!r->thread.joinable())
+                continue;
             clockid_t id;
             timespec t{};
-            if (::pthread_getcpuclockid(r->thread.native_handle(), &id) != 0 ||
-                ::clock_gettime(id, &t) != 0)
+            if (::pthread_getcpuclockid(r->thread.native_handle(), &id) != 0 || ::clock_gettime(id, &t) != 0)
                 continue;
             most = std::max(most, static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9);
         }
@@ -274,7 +290,7 @@ public:
     }
     int Threads() const { return static_cast<int>(readers_.size()); }
 
-private:
+  private:
     struct Entry {
         Conn conn;
         std::string in;
@@ -286,7 +302,8 @@ private:
         std::thread thread;
     };
     void Run(Reader& r) {
-        if (!cpus_.empty()) PinTo(cpus_.c_str());
+        if (!cpus_.empty())
+            PinTo(cpus_.c_str());
         epoll_event events[512];
         std::vector<char> buffer(1 << 16);
         char* buf = buffer.data();
@@ -295,15 +312,18 @@ private:
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
                 auto it = r.entries.find(fd);
-                if (it == r.entries.end()) continue;
+                if (it == r.entries.end())
+                    continue;
                 Entry& e = it->second;
                 const ssize_t got = ::recv(fd, buf, buffer.size(), 0);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
                     ::epoll_ctl(r.epollFd, EPOLL_CTL_DEL, fd, nullptr);
-                    if (onClosed_) onClosed_(e.conn);
+                    if (onClosed_)
+                        onClosed_(e.conn);
                     continue;
                 }
-                if (got < 0) continue;
+                if (got < 0)
+                    continue;
                 r.bytes.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
                 // Lines are cut where they lie; only the unfinished tail is kept (erasing
                 // each line from the front would cost the square of a full read).
@@ -335,7 +355,7 @@ private:
 
 // A minimal line-echo server: one thread, epoll, every complete line sent back as it is.
 class EchoServer {
-public:
+  public:
     EchoServer() {
         const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN, true);
         listenFd_ = l.fd;
@@ -356,7 +376,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     void Run() {
         epoll_event events[256];
         char buf[65536];
@@ -387,7 +407,8 @@ private:
                 std::string& in = buffers_[fd];
                 in.append(buf, static_cast<std::size_t>(got));
                 std::size_t end = in.rfind("\r\n");
-                if (end == std::string::npos) continue;
+                if (end == std::string::npos)
+                    continue;
                 SendAll(fd, in.substr(0, end + 2));
                 in.erase(0, end + 2);
             }

@@ -47,7 +47,8 @@ const std::string kDriverNoop = "NOOP K=\"b\"\r\n";
 const std::string kDriverNoopReply = "NOOP K=\"b\"\r\n";
 
 std::string AuthLine(int driver) {
-    return "AUTH JLogin=\"f" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+    return "AUTH JLogin=\"f" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) +
+           "\"\r\n";
 }
 
 // The program beside this benchmark in the build's folder of programs.
@@ -303,7 +304,8 @@ void BM_HonestRoundTripsWhileOneClientFloods(benchmark::State& state) {
             return;
         }
         const double seconds = kWindowSeconds;
-        const double webQuiet = quiet.webMicros.size() / seconds, webFlooded = flooded.webMicros.size() / seconds;
+        const double webQuiet = quiet.webMicros.size() / seconds,
+                     webFlooded = flooded.webMicros.size() / seconds;
         const double drvQuiet = quiet.driverMicros.size() / seconds,
                      drvFlooded = flooded.driverMicros.size() / seconds;
         state.counters["web_rt_per_s_quiet"] = webQuiet;
@@ -319,8 +321,9 @@ void BM_HonestRoundTripsWhileOneClientFloods(benchmark::State& state) {
         state.counters["drv_median_us_flood"] = Median(flooded.driverMicros);
         state.counters["drv_p99_us_flood"] = P99(flooded.driverMicros);
         state.counters["flooder_closed"] = static_cast<double>(flooderClosed);
-        state.counters["server_cpu_s"] = static_cast<double>(bench::Ticks("/proc/" + std::to_string(o.server->pid) + "/stat")) /
-                                         static_cast<double>(::sysconf(_SC_CLK_TCK));
+        state.counters["server_cpu_s"] =
+            static_cast<double>(bench::Ticks("/proc/" + std::to_string(o.server->pid) + "/stat")) /
+            static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
 }
 BENCHMARK(BM_HonestRoundTripsWhileOneClientFloods)->Iterations(1)->Repetitions(5)->Unit(benchmark::kSecond);

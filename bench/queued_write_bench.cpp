@@ -25,19 +25,19 @@ void BenchBody(db::ProcContext& p) {
               {p.in("@Zakaz"), p.in("@Driver"), p.in("@Txt")});
 }
 
-const db::RegisterProcedure reg{{"P_BenchWrite",
-                                 {{"@R", db::Type::Int},
-                                  {"@Zakaz", db::Type::Int},
-                                  {"@Driver", db::Type::Int},
-                                  {"@Txt", db::Type::Text}},
-                                 BenchBody, db::Codes{.writes = {1}}}};
+const db::RegisterProcedure reg{
+    {"P_BenchWrite",
+     {{"@R", db::Type::Int}, {"@Zakaz", db::Type::Int}, {"@Driver", db::Type::Int}, {"@Txt", db::Type::Text}},
+     BenchBody,
+     db::Codes{.writes = {1}}}};
 
 void RunQueuedWrites(benchmark::State& state, const db::ConnectionDef& def) {
     auto check = db::Connection::Open(def);
-    check->execScript(db::TranslateSchema(
-        "DROP TABLE IF EXISTS BENCH_WRITES; CREATE TABLE BENCH_WRITES (UniKey @KEY, Zakaz INTEGER, Driver INTEGER, "
-        "Txt TEXT);",
-        check->backend()));
+    check->execScript(
+        db::TranslateSchema("DROP TABLE IF EXISTS BENCH_WRITES; CREATE TABLE BENCH_WRITES (UniKey @KEY, "
+                            "Zakaz INTEGER, Driver INTEGER, "
+                            "Txt TEXT);",
+                            check->backend()));
     sk::SetAdvancedLog(0);
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::SqlLayer layer;
@@ -81,14 +81,23 @@ void QueuedWritesDurable(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(QueuedWrites, SQLite, db::Backend::SQLite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(QueuedWrites, SQLite, db::Backend::SQLite)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(QueuedWrites, PostgreSQL, db::Backend::PostgreSQL)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK(QueuedWritesDurable)->Name("QueuedWrites/PostgreSQLDurable")->Arg(1)->Arg(2)->Arg(3)->Iterations(2)
+BENCHMARK(QueuedWritesDurable)
+    ->Name("QueuedWrites/PostgreSQLDurable")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -47,9 +47,13 @@ void ReadUnderWrite(benchmark::State& state, db::Backend backend) {
             for (std::size_t i = 0; !stop; ++i) {
                 db::Transaction tx(*w);
                 db::Call login("P_Drivers_Actions");
-                login.set("@R", 43).set("@Driver", drivers[i % drivers.size()]).set("@lat", 55.75).set("@lon", 37.61);
+                login.set("@R", 43)
+                    .set("@Driver", drivers[i % drivers.size()])
+                    .set("@lat", 55.75)
+                    .set("@lon", 37.61);
                 w->execute(login);
-                if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (slow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 tx.commit();
                 ++writes;
             }
@@ -63,13 +67,17 @@ void ReadUnderWrite(benchmark::State& state, db::Backend backend) {
         db::Call list("P_Drivers_Actions");
         list.set("@R", 53).set("@time", db::DateTime{0});
         benchmark::DoNotOptimize(reader->open(list));
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     stop = true;
-    if (writer.joinable()) writer.join();
+    if (writer.joinable())
+        writer.join();
 
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
+    auto at = [&](double q) {
+        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+    };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["writes"] = static_cast<double>(writes.load());
@@ -77,7 +85,17 @@ void ReadUnderWrite(benchmark::State& state, db::Backend backend) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ReadUnderWrite, SQLite, db::Backend::SQLite)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(ReadUnderWrite, PostgreSQL, db::Backend::PostgreSQL)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(ReadUnderWrite, SQLite, db::Backend::SQLite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ReadUnderWrite, PostgreSQL, db::Backend::PostgreSQL)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -27,10 +27,12 @@ struct Office {
     bool ready = false;
 
     Office() {
-        if (lib.command(initCommand(ourPort, 2, lib.eventFd()))["RES"].asString() != "0") return;
+        if (lib.command(initCommand(ourPort, 2, lib.eventFd()))["RES"].asString() != "0")
+            return;
         lib.command(regCommand("101", "127.0.0.1:" + std::to_string(peerPort), true));
         peer = std::make_unique<Peer>(SIPCORE_PEER_PATH);
-        if (peer->command(initCommand(peerPort, 2))["RES"].asString() != "0") return;
+        if (peer->command(initCommand(peerPort, 2))["RES"].asString() != "0")
+            return;
         peer->command(regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true));
         ready = true;
     }

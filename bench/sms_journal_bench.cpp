@@ -23,18 +23,21 @@ std::unique_ptr<db::Connection> Office(test::TestDatabase& tdb) {
     auto c = tdb.connect();
     const long long now = db::Now().secs;
     const long long step = 365 * 86400 / kTotal;
-    Fill(*c, "INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate) VALUES ", 7, kTotal,
-         [&](long long i, std::vector<Value>& a) {
+    Fill(*c, "INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate) VALUES ", 7,
+         kTotal, [&](long long i, std::vector<Value>& a) {
              const db::DateTime at{now - (kTotal - i) * step};
              const bool incoming = i % 3 == 0;
              const bool recent = kTotal - i < 86400 / step;
              const int state = incoming ? (recent ? 6 : 7) : (i % 7 == 0 ? 4 : 5);
-             a.insert(a.end(), {Value(incoming ? 0 : 1), Value(state), Value(1), Value("+7900" + std::to_string(1000000 + i % 90000)),
-                                Value(std::string("Машина подана, номер ") + std::to_string(i)), Value(at), Value(at)});
+             a.insert(a.end(), {Value(incoming ? 0 : 1), Value(state), Value(1),
+                                Value("+7900" + std::to_string(1000000 + i % 90000)),
+                                Value(std::string("Машина подана, номер ") + std::to_string(i)), Value(at),
+                                Value(at)});
          });
     Fill(*c, "INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate, CreateUser) VALUES ", 4, kTotal / 5,
          [&](long long i, std::vector<Value>& a) {
-             a.insert(a.end(), {Value(1 + i * 5), Value(100000 + i), Value(db::DateTime{now - (kTotal - i * 5) * step}), Value(1)});
+             a.insert(a.end(), {Value(1 + i * 5), Value(100000 + i),
+                                Value(db::DateTime{now - (kTotal - i * 5) * step}), Value(1)});
          });
     c->exec("ANALYZE");
     return c;
@@ -44,7 +47,8 @@ void BM_JournalLastHour(benchmark::State& state) {
     test::TestDatabase tdb(db::Backend::SQLite);
     auto c = Office(tdb);
     // What the journal sends when it opens: the last hour, in its default order.
-    const std::string cond = " AND DateCreate>='" + db::DateTime{db::Now().secs - 3600}.ToString() + "' ORDER BY sss.InOut,sss.DateCreate";
+    const std::string cond = " AND DateCreate>='" + db::DateTime{db::Now().secs - 3600}.ToString() +
+                             "' ORDER BY sss.InOut,sss.DateCreate";
     std::size_t rows = 0;
     for (auto _ : state) {
         db::Call call("P_SMS");

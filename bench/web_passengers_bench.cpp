@@ -151,11 +151,12 @@ struct Office {
         // The map library beside the program, pointed at the stub map service.
         server->Copy(K_CARTOGRAPH_PATH, "libk_cartograph.so");
         server->Write("k_cartograph.ini", "[services]\nosrmurl=" + map->BaseUrl() + "\nTimeoutMs=5000\n");
-        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
-                                          "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort=" +
-                                          std::to_string(test::FreeLoopbackPort()) +
-                                          "\nAdvancedLog=0\nlocale=C\nWebPriceThreads=" +
-                                          std::to_string(kPriceWorkers) + "\n");
+        server->Start(K_MOBGATE_PATH,
+                      "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                          "\nSaveQueueCount=2\nUpdateServerPropertiesInterval=2\n[MAIN]\nPort=" +
+                          std::to_string(test::FreeLoopbackPort()) +
+                          "\nAdvancedLog=0\nlocale=C\nWebPriceThreads=" + std::to_string(kPriceWorkers) +
+                          "\n");
         pid = server->pid;
         // Up when the streets are in.
         bool up = false;

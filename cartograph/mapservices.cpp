@@ -1,8 +1,8 @@
 #include "cartograph/mapservices.h"
 
 #include <curl/curl.h>
-#include <strings.h>
 #include <json/json.h>
+#include <strings.h>
 
 #include <charconv>
 #include <cmath>
@@ -101,7 +101,8 @@ class WebRequest {
         const bool configured =
             curl_easy_setopt(handle_, CURLOPT_URL, url.c_str()) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK &&
+            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") ==
+                CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, AppendBody) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body_) == CURLE_OK &&
             curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&

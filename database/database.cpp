@@ -10,7 +10,8 @@ namespace {
 // Rows inserted with their own keys leave PostgreSQL's identity sequences behind; move
 // every sequence past the highest key so the next insert gets a fresh one.
 void ResyncIdentities(db::Connection& c) {
-    if (c.backend() != db::Backend::PostgreSQL) return;
+    if (c.backend() != db::Backend::PostgreSQL)
+        return;
     db::Recordset cols = c.query(
         "SELECT table_name, column_name FROM information_schema.columns "
         "WHERE table_schema = current_schema() AND is_identity = 'YES'");
@@ -21,32 +22,39 @@ void ResyncIdentities(db::Connection& c) {
         auto quote = [](const std::string& n) {
             std::string q = "\"";
             for (char ch : n) {
-                if (ch == '"') q += '"';
+                if (ch == '"')
+                    q += '"';
                 q += ch;
             }
             return q + "\"";
         };
-        c.query("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX(" + quote(column) + ") FROM " +
-                    quote(table) + "), 0) + 1, false)",
+        c.query("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX(" + quote(column) +
+                    ") FROM " + quote(table) + "), 0) + 1, false)",
                 {db::Value(quote(table)), db::Value(column)});
     }
 }
 
 }  // namespace
 
-std::string ProductVersion() { return DORVIK_VERSION; }
+std::string ProductVersion() {
+    return DORVIK_VERSION;
+}
 
-int SchemaLevelOf(db::Connection& c) { return db::SchemaLevel(c); }
+int SchemaLevelOf(db::Connection& c) {
+    return db::SchemaLevel(c);
+}
 
 int CreateOrUpgrade(db::Connection& c) {
     int n = db::ApplySchema(c, SchemaFiles(), ProductVersion());
-    if (n) ResyncIdentities(c);
+    if (n)
+        ResyncIdentities(c);
     return n;
 }
 
 int LoadDemo(db::Connection& c) {
     int applied = db::ApplyFiles(c, DemoFiles(), "DEMO_APPLIED");
-    if (applied) ResyncIdentities(c);
+    if (applied)
+        ResyncIdentities(c);
     return applied;
 }
 
@@ -63,7 +71,8 @@ constexpr DemoLogin kDemoLogins[] = {
 std::string QuoteIdent(const std::string& n) {
     std::string q = "\"";
     for (char ch : n) {
-        if (ch == '"') q += '"';
+        if (ch == '"')
+            q += '"';
         q += ch;
     }
     return q + "\"";
@@ -72,7 +81,8 @@ std::string QuoteIdent(const std::string& n) {
 std::string QuoteLiteral(const std::string& v) {
     std::string q = "'";
     for (char ch : v) {
-        if (ch == '\'') q += '\'';
+        if (ch == '\'')
+            q += '\'';
         q += ch;
     }
     return q + "'";
@@ -86,8 +96,10 @@ int CreateDemoLogins(db::Connection& c) {
         return static_cast<int>(std::size(kDemoLogins));
     }
     db::Recordset may = c.query(
-        "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END AS may FROM pg_roles WHERE rolname = current_user");
-    if (may.empty() || may["may"].asInt() == 0) return 0;
+        "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END AS may FROM pg_roles WHERE rolname = "
+        "current_user");
+    if (may.empty() || may["may"].asInt() == 0)
+        return 0;
     const std::string schema = c.query("SELECT current_schema() AS s")["s"].asText();
     const std::string database = c.query("SELECT current_database() AS d")["d"].asText();
     int n = 0;
@@ -99,7 +111,8 @@ int CreateDemoLogins(db::Connection& c) {
             try {
                 c.exec("CREATE ROLE " + role + " LOGIN PASSWORD " + QuoteLiteral(l.password));
             } catch (const db::DbError&) {
-                if (c.query("SELECT 1 AS x FROM pg_roles WHERE rolname = ?", {db::Value(l.name)}).empty()) throw;
+                if (c.query("SELECT 1 AS x FROM pg_roles WHERE rolname = ?", {db::Value(l.name)}).empty())
+                    throw;
             }
         }
         // Two databases setting the same role at once make the server refuse one of them.
@@ -108,13 +121,16 @@ int CreateDemoLogins(db::Connection& c) {
                 c.exec("ALTER ROLE " + role + " LOGIN PASSWORD " + QuoteLiteral(l.password));
                 break;
             } catch (const db::DbError&) {
-                if (attempt >= 4) throw;
+                if (attempt >= 4)
+                    throw;
             }
         }
         c.exec("GRANT CONNECT ON DATABASE " + QuoteIdent(database) + " TO " + role);
         c.exec("GRANT USAGE ON SCHEMA " + QuoteIdent(schema) + " TO " + role);
-        c.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + QuoteIdent(schema) + " TO " + role);
-        c.exec("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA " + QuoteIdent(schema) + " TO " + role);
+        c.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + QuoteIdent(schema) + " TO " +
+               role);
+        c.exec("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA " + QuoteIdent(schema) + " TO " +
+               role);
         ++n;
     }
     return n;

@@ -34,7 +34,7 @@ struct WebRequestState {
     std::string peer;  // the client's address, for the log's limits
 
     bool headersDone = false;
-    std::string rawInput;        // bytes received and not yet used
+    std::string rawInput;         // bytes received and not yet used
     std::size_t headerBytes = 0;  // header bytes taken so far
     long long contentLength = 0;
     std::string body;

@@ -40,21 +40,26 @@ const std::string kSeparator(66, '=');
 void DatabaseThread() {
     sk::PrepareCrashStackForThread();
     sk::WriteLog("PROGRAM: database thread created", 0);
-    if (!sk::Sql().SqlInit()) return;
+    if (!sk::Sql().SqlInit())
+        return;
     sys::Event* shutdown = ShutdownEvent();
     sys::Event& sqlReady = sk::Sql().hEventSQLReady();
     // The workers announce themselves; without workers there is nobody to wait for.
     if (Settings().SaveQueueCount > 0) {
         for (;;) {
             const int r = sys::WaitForAny({shutdown, &sqlReady}, 1000);
-            if (r == 0) return;
-            if (r == 1) break;
+            if (r == 0)
+                return;
+            if (r == 1)
+                break;
         }
     }
     sqlReady.Reset();
     for (;;) {
-        if (GetServerPropertiesFromDataBase()) break;
-        if (shutdown->Wait(1000)) return;
+        if (GetServerPropertiesFromDataBase())
+            break;
+        if (shutdown->Wait(1000))
+            return;
     }
     sqlReady.Reset();
     g_ready->Set();
@@ -66,8 +71,10 @@ void DatabaseThread() {
         sk::WriteLog(" PROGRAM: cann't init hTimerServerProperties", 0);
     for (;;) {
         const int r = sys::WaitForAny({shutdown, &hTimerServerProperties}, sys::kInfinite);
-        if (r == 0) break;
-        if (r == 1) GetServerPropertiesFromDataBase();
+        if (r == 0)
+            break;
+        if (r == 1)
+            GetServerPropertiesFromDataBase();
     }
     sk::WriteLog(" PROGRAM: Event Database Thread End", 1);
     sk::WriteLog(" PROGRAM: Database Thread End.", 0);
@@ -85,17 +92,29 @@ std::string& VersionText() {
     return version;
 }
 
-void SetRepaintMainWindow(std::function<void()> repaint) { g_repaint.Attach(std::move(repaint)); }
+void SetRepaintMainWindow(std::function<void()> repaint) {
+    g_repaint.Attach(std::move(repaint));
+}
 
-void RepaintMainWindow() { g_repaint.Request(); }
+void RepaintMainWindow() {
+    g_repaint.Request();
+}
 
-sys::Event* ShutdownEvent() { return g_stop.Event(); }
+sys::Event* ShutdownEvent() {
+    return g_stop.Event();
+}
 
-void RequestShutdown() { g_stop.Request(); }
+void RequestShutdown() {
+    g_stop.Request();
+}
 
-void ClearShutdownRequest() { g_stop.Clear(); }
+void ClearShutdownRequest() {
+    g_stop.Clear();
+}
 
-bool DatabaseLampOn() { return sk::Sql().MainConnectionUp(); }
+bool DatabaseLampOn() {
+    return sk::Sql().MainConnectionUp();
+}
 
 std::string PasswordFileServer() {
     std::lock_guard<std::mutex> g(g_propertiesLock);
@@ -117,7 +136,8 @@ bool GetServerPropertiesFromDataBase() {
                 found = true;
             }
         });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     if (found) {
         std::lock_guard<std::mutex> g(g_propertiesLock);
         g_passwordFileServer = password;
@@ -139,7 +159,8 @@ bool StartDatabaseThread() {
 bool ProgramStart() {
     const DepotSettings& s = Settings();
     sk::SetAdvancedLog(s.AdvancedLog);
-    if (!sk::GlobalLog().IsOpen()) sk::GlobalLog().Open("k_depot.log");
+    if (!sk::GlobalLog().IsOpen())
+        sk::GlobalLog().Open("k_depot.log");
     sys::Event* const shutdown = g_stop.Renew();
     g_ready = std::make_unique<sys::Event>(sys::ResetMode::kManual);
 
@@ -148,7 +169,8 @@ bool ProgramStart() {
     sk::Sql().SetScheduledReconnect(false);
     sk::Sql().SetRepaint([] { RepaintMainWindow(); });
 
-    if (!StartDatabaseThread()) return false;
+    if (!StartDatabaseThread())
+        return false;
     WebServerQ::Options web;
     web.port = s.Port;
     web.keepAlive = s.KeepAlive;

@@ -19,11 +19,11 @@
 #include "depot/program.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/database_files.h"
 #include "platform/sys/waitable.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
-#include "platform/db/database_files.h"
 
 namespace depot {
 
@@ -41,9 +41,12 @@ constexpr std::size_t kFilePiece = 1024 * 1024;
 constexpr std::string_view kFileOfPhoto = "SELECT Path, Driver FROM DriversPhoto WHERE UniKeyPhoto = ?";
 
 const std::string kNotFoundPage =
-    "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not found.</body></html>";
+    "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not "
+    "found.</body></html>";
 
-bool NeedsLogin(const std::string& path) { return path == "/GetPicture" || path == "/PutPicture"; }
+bool NeedsLogin(const std::string& path) {
+    return path == "/GetPicture" || path == "/PutPicture";
+}
 
 bool SamePassword(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -52,7 +55,8 @@ bool SamePassword(const std::string& a, const std::string& b) {
 // "/" between the parts, whatever the row holds.
 std::string SlashPath(std::string path) {
     for (char& ch : path) {
-        if (ch == '\\') ch = '/';
+        if (ch == '\\')
+            ch = '/';
     }
     return path;
 }
@@ -61,10 +65,12 @@ std::string SlashPath(std::string path) {
 // relative, and no part of it goes up. The database may have been written by anyone who
 // reaches it; the server never reads a file outside its folder for it.
 bool InsidePhotoFolder(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
+    if (path.empty() || path.front() == '/')
+        return false;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
-        if (path.substr(0, slash) == "..") return false;
+        if (path.substr(0, slash) == "..")
+            return false;
         path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
     }
     return true;
@@ -74,13 +80,16 @@ bool InsidePhotoFolder(std::string_view path) {
 std::size_t FindAuthorization(const std::string& text, std::size_t from) {
     static constexpr std::string_view kName = "authorization:";
     for (std::size_t i = from; i + kName.size() <= text.size(); ++i) {
-        if (strncasecmp(text.c_str() + i, kName.data(), kName.size()) == 0) return i;
+        if (strncasecmp(text.c_str() + i, kName.data(), kName.size()) == 0)
+            return i;
     }
     return std::string::npos;
 }
 
 // The value of a form or query field read as a decimal number (0 when it is none).
-std::int64_t FieldNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+std::int64_t FieldNumber(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
 
 }  // namespace
 
@@ -90,7 +99,8 @@ WebServerQ& WebServer() {
 }
 
 void WebServerQ::Log(std::string_view text, int level) {
-    if (level > sk::AdvancedLog()) return;
+    if (level > sk::AdvancedLog())
+        return;
     // The traces of received bytes would carry the credentials: they never reach the log.
     std::string line(text);
     std::size_t at = 0;
@@ -126,7 +136,8 @@ bool WebServerQ::StartServer(const Options& options) {
 }
 
 void WebServerQ::StopServer() {
-    if (!started_) return;
+    if (!started_)
+        return;
     stop_->Set();
     if (!thread_.Join(2000) && !thread_.Join(2000)) {
         Log("SOCKET: socket thread did not end in time", 0);
@@ -142,8 +153,10 @@ void WebServerQ::SocketThread() {
     try {
         Log("TKelvorWeb: socket server thread starting... " + std::to_string(options_.port), 0);
         std::vector<sys::Waitable*> waits{stop_.get()};
-        if (options_.shutdown) waits.push_back(options_.shutdown);
-        if (options_.ready) waits.push_back(options_.ready);
+        if (options_.shutdown)
+            waits.push_back(options_.shutdown);
+        if (options_.ready)
+            waits.push_back(options_.ready);
         // Listening starts once the database has answered; until then the system refuses
         // connections.
         if (options_.ready && sys::WaitForAny(waits, sys::kInfinite) != static_cast<int>(waits.size()) - 1) {
@@ -161,7 +174,8 @@ void WebServerQ::SocketThread() {
             } catch (const std::exception& e) {
                 Log(std::string("SOCKET: socket pass failed: ") + e.what(), 0);
             }
-            if (last) break;
+            if (last)
+                break;
             // The stop event wakes the pass itself: it is asked only when it did.
             last = WatchedFdFired() && stop_->IsSet();
         }
@@ -177,7 +191,8 @@ void WebServerQ::OnIncomingConnection(sk::TKelvorClientConnection& c) {
 }
 
 void WebServerQ::Trace(const std::string& peer, std::string_view kind, std::string_view text) {
-    if (sk::AdvancedLog() >= 1) LogLimited(kind, peer, text, 1);
+    if (sk::AdvancedLog() >= 1)
+        LogLimited(kind, peer, text, 1);
 }
 
 void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
@@ -189,30 +204,36 @@ void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
     states_.erase(socket);
     CloseFileSource(socket);
     std::lock_guard<std::mutex> g(repaintLock_);
-    if (repaint_) repaint_();
+    if (repaint_)
+        repaint_();
 }
 
 void WebServerQ::CloseFileSource(sk::ConnId socket) {
     auto it = files_.find(socket);
-    if (it == files_.end()) return;
+    if (it == files_.end())
+        return;
     ::close(it->second.fd);
     files_.erase(it);
 }
 
 bool WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
     auto it = files_.find(c.socket);
-    if (it == files_.end()) return false;
+    if (it == files_.end())
+        return false;
     FileSource& f = it->second;
     // A reader that keeps reading is not idle, however long its photo takes.
     c.lastReadTime = sk::SteadySeconds();
     while (f.left > 0) {
-        const ssize_t n = ::sendfile(c.fd, f.fd, nullptr, static_cast<std::size_t>(std::min<long long>(f.left, kFilePiece)));
+        const ssize_t n = ::sendfile(c.fd, f.fd, nullptr,
+                                     static_cast<std::size_t>(std::min<long long>(f.left, kFilePiece)));
         if (n > 0) {
             f.left -= n;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
         if (n < 0) {
             c.closing = true;
         } else {
@@ -227,7 +248,8 @@ bool WebServerQ::OnOutputDrained(sk::TKelvorClientConnection& c) {
 
 bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     auto it = states_.find(c.socket);
-    if (c.inBuffer.empty() || it == states_.end()) return false;
+    if (c.inBuffer.empty() || it == states_.end())
+        return false;
     WebRequestState& s = it->second;
     if (s.done) {
         // One request per connection: what follows the first is dropped.
@@ -260,8 +282,8 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
             authGuard_.Failed(login, c.peerAddress, now);
             if (const std::int64_t lock = authGuard_.LockedFor(login, c.peerAddress, now); lock > 0)
                 LogLimited("SOCKET: Authorization failures lock", c.peerAddress,
-                           "SOCKET: Authorization failures lock the login " + login + " from " + c.peerAddress +
-                               " for " + std::to_string(lock) + " s",
+                           "SOCKET: Authorization failures lock the login " + login + " from " +
+                               c.peerAddress + " for " + std::to_string(lock) + " s",
                            0);
         }
     };
@@ -282,15 +304,18 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
         const std::string line = s.rawInput.substr(0, eol);
         s.rawInput.erase(0, eol + 2);
         s.headerBytes += eol + 2;
-        if (sk::AdvancedLog() >= 1) Trace(s.peer, "Recv String", "Recv String: " + line);
-        if (!TakeHeaderLine(s, line, events)) continue;
+        if (sk::AdvancedLog() >= 1)
+            Trace(s.peer, "Recv String", "Recv String: " + line);
+        if (!TakeHeaderLine(s, line, events))
+            continue;
 
         if (s.contentLength < 0 || s.contentLength > options_.maxBodySize) {
             SendTooLarge(c.socket);
             Finish(c, s);
             return true;
         }
-        if (s.expectContinue && s.contentLength > 0 && static_cast<long long>(s.rawInput.size()) < s.contentLength) {
+        if (s.expectContinue && s.contentLength > 0 &&
+            static_cast<long long>(s.rawInput.size()) < s.contentLength) {
             // The client waits before it sends the body: tell it now whether to.
             if (NeedsLogin(s.path) && !s.authorized) {
                 SendAuthRequired(c.socket);
@@ -301,7 +326,8 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
         }
     }
     Trace(s.peer, "Binary", "Binary");
-    if (static_cast<long long>(s.rawInput.size()) < s.contentLength) return true;
+    if (static_cast<long long>(s.rawInput.size()) < s.contentLength)
+        return true;
     // Bytes beyond the announced body belong to no request of this connection.
     const bool more = static_cast<long long>(s.rawInput.size()) > s.contentLength;
     s.rawInput.resize(static_cast<std::size_t>(s.contentLength));
@@ -339,36 +365,51 @@ void WebServerQ::ProcessQuery(sk::TKelvorClientConnection& c, WebRequestState& s
         Trace(s.peer, "GurQuestionObject=", "GurQuestionObject=" + s.path);
     }
     if (s.method == 1) {
-        if (s.multipart) ParseMultipartBody(s.body, s.boundary, s.parameters);
-        else ParseUrlEncoded(s.body, s.parameters);
+        if (s.multipart)
+            ParseMultipartBody(s.body, s.boundary, s.parameters);
+        else
+            ParseUrlEncoded(s.body, s.parameters);
     }
     if (trace)
         for (const auto& [name, part] : s.parameters) Trace(s.peer, "Param:", "Param: " + name);
     switch (DispatchRequest(c, s)) {
-        case kNotFound: SendNotFound(c.socket); break;
-        case kAuthRequired: SendAuthRequired(c.socket); break;
-        case kSent: break;
+        case kNotFound:
+            SendNotFound(c.socket);
+            break;
+        case kAuthRequired:
+            SendAuthRequired(c.socket);
+            break;
+        case kSent:
+            break;
     }
 }
 
 WebServerQ::Dispatch WebServerQ::DispatchRequest(sk::TKelvorClientConnection& c, WebRequestState& s) {
-    if (s.path == "/GetPicture") return GetPicture(c, s);
-    if (s.path == "/PutPicture") return PutPicture(c, s);
-    if (s.path == "/") return RootObject(c);
+    if (s.path == "/GetPicture")
+        return GetPicture(c, s);
+    if (s.path == "/PutPicture")
+        return PutPicture(c, s);
+    if (s.path == "/")
+        return RootObject(c);
     return kNotFound;
 }
 
 WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebRequestState& s) {
-    if (s.login.empty()) return kAuthRequired;
+    if (s.login.empty())
+        return kAuthRequired;
     auto key = s.parameters.find("KEY");
-    if (key == s.parameters.end() || key->second.contentType != "text/plain") return kNotFound;
+    if (key == s.parameters.end() || key->second.contentType != "text/plain")
+        return kNotFound;
     const std::int64_t photo = FieldNumber(key->second.data);
-    if (photo <= 0) return kNotFound;
+    if (photo <= 0)
+        return kNotFound;
     std::int64_t owner = 0;
     const std::string path = FS_GetFileNameByKey(photo, owner);
-    if (path.empty()) return kNotFound;
+    if (path.empty())
+        return kNotFound;
     // A driver sees his own photos only; another's answers as an unknown key does.
-    if (!s.isOperator && owner != s.driver) return kNotFound;
+    if (!s.isOperator && owner != s.driver)
+        return kNotFound;
     const std::string relative = SlashPath(path);
     if (!InsidePhotoFolder(relative)) {
         Log("SOCKET: photo " + std::to_string(photo) + " names a file outside the photo folder", 0);
@@ -376,9 +417,11 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
     }
     const std::string file = options_.programFolder + "/data/" + relative;
     // Reading the database's own file would drop the process's SQLite locks on it when closed.
-    if (db::IsOpenDatabaseFile(file)) return kNotFound;
+    if (db::IsOpenDatabaseFile(file))
+        return kNotFound;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kNotFound;
+    if (fd < 0)
+        return kNotFound;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -396,12 +439,16 @@ WebServerQ::Dispatch WebServerQ::GetPicture(sk::TKelvorClientConnection& c, WebR
 }
 
 WebServerQ::Dispatch WebServerQ::PutPicture(sk::TKelvorClientConnection& c, WebRequestState& s) {
-    if (s.login.empty()) return kAuthRequired;
+    if (s.login.empty())
+        return kAuthRequired;
     auto image = s.parameters.find("IMAGE");
-    if (image == s.parameters.end()) return kNotFound;
+    if (image == s.parameters.end())
+        return kNotFound;
     const std::string& type = image->second.contentType;
-    if (type != "image/jpeg" && type != "image/pjpeg") return kNotFound;
-    if (FindFreePictureNumber(s.login) < 0) return kNotFound;
+    if (type != "image/jpeg" && type != "image/pjpeg")
+        return kNotFound;
+    if (FindFreePictureNumber(s.login) < 0)
+        return kNotFound;
 
     int year, month, day, hour, minute, second;
     db::Now().ToCivil(year, month, day, hour, minute, second);
@@ -426,7 +473,8 @@ WebServerQ::Dispatch WebServerQ::PutPicture(sk::TKelvorClientConnection& c, WebR
     std::size_t written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         written += static_cast<std::size_t>(n);
     }
     const bool whole = written == data.size();
@@ -447,7 +495,8 @@ WebServerQ::Dispatch WebServerQ::PutPicture(sk::TKelvorClientConnection& c, WebR
 
 WebServerQ::Dispatch WebServerQ::RootObject(sk::TKelvorClientConnection& c) {
     std::ifstream f(options_.programFolder + "/root_object.html", std::ios::binary);
-    if (!f) return kNotFound;
+    if (!f)
+        return kNotFound;
     std::stringstream ss;
     ss << f.rdbuf();
     std::string text = ss.str();
@@ -463,7 +512,8 @@ int WebServerQ::FindFreePictureNumber(const std::string& login) {
         return -1;
     const std::string base = options_.programFolder + "/Picture/" + login + "/";
     for (int n = 1; n <= 99999; ++n) {
-        if (!sk::FileExists(base + std::to_string(n) + "_*.jpg")) return n;
+        if (!sk::FileExists(base + std::to_string(n) + "_*.jpg"))
+            return n;
     }
     return -1;
 }
@@ -472,8 +522,10 @@ int WebServerQ::FindFreePictureNumber(const std::string& login) {
 
 bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& password, WebRequestState& state,
                              bool* checked) {
-    if (checked) *checked = true;
-    if (password.empty()) return false;
+    if (checked)
+        *checked = true;
+    if (password.empty())
+        return false;
     if (login == kOperatorLogin) {
         const std::string expected = PasswordFileServer();
         if (!expected.empty() && SamePassword(expected, password)) {
@@ -489,10 +541,12 @@ bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& passwo
         db::Recordset rs = conn.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             driver = rs.value("Driver").asInt();
-            if (rs.value("RESULT").asInt() == 1) accepted = true;
+            if (rs.value("RESULT").asInt() == 1)
+                accepted = true;
         }
     });
-    if (checked) *checked = asked;
+    if (checked)
+        *checked = asked;
     if (accepted) {
         state.driver = driver;
         state.isOperator = false;
@@ -517,27 +571,30 @@ std::string WebServerQ::FS_GetFileNameByKey(std::int64_t key, std::int64_t& driv
 std::int64_t WebServerQ::FS_GetNewFileKey(const std::string& dateFolder, std::int64_t driver,
                                           const std::string& tempFile) {
     std::int64_t key = 0;
-    const bool ok = sk::Sql().RunLoader("FS_GetNewFileKey", "SQL: FS_GetNewFileKey ", [&](db::Connection& conn) {
-        db::Transaction t(conn);
-        db::Call call("P_DriversPhoto");
-        call.set("@R", 8).set("@Path", dateFolder).set("@Driver", driver);
-        db::Recordset rs = conn.open(call);
-        std::int64_t registered = 0;
-        for (rs.first(); !rs.eof(); rs.next()) registered = rs.value("RESULT").asInt();
-        if (registered <= 0) return;
-        const std::string file = options_.programFolder + "/data/" + dateFolder + std::to_string(registered) + ".jpg";
-        if (::rename(tempFile.c_str(), file.c_str()) != 0) {
-            Log("SOCKET: cannot name the photo file " + file, 0);
-            return;  // the row goes back with the transaction
-        }
-        try {
-            t.commit();
-        } catch (...) {
-            ::rename(file.c_str(), tempFile.c_str());
-            throw;
-        }
-        key = registered;
-    });
+    const bool ok =
+        sk::Sql().RunLoader("FS_GetNewFileKey", "SQL: FS_GetNewFileKey ", [&](db::Connection& conn) {
+            db::Transaction t(conn);
+            db::Call call("P_DriversPhoto");
+            call.set("@R", 8).set("@Path", dateFolder).set("@Driver", driver);
+            db::Recordset rs = conn.open(call);
+            std::int64_t registered = 0;
+            for (rs.first(); !rs.eof(); rs.next()) registered = rs.value("RESULT").asInt();
+            if (registered <= 0)
+                return;
+            const std::string file =
+                options_.programFolder + "/data/" + dateFolder + std::to_string(registered) + ".jpg";
+            if (::rename(tempFile.c_str(), file.c_str()) != 0) {
+                Log("SOCKET: cannot name the photo file " + file, 0);
+                return;  // the row goes back with the transaction
+            }
+            try {
+                t.commit();
+            } catch (...) {
+                ::rename(file.c_str(), tempFile.c_str());
+                throw;
+            }
+            key = registered;
+        });
     return ok ? key : 0;
 }
 
@@ -555,7 +612,8 @@ void WebServerQ::SendBinaryBlock(sk::ConnId socket, std::string_view bytes) {
 
 // The head of a 200 reply; the body follows it.
 static std::string OkHead(std::string_view contentType, long long length) {
-    return "HTTP/1.1 200 Ok\r\nConnection: close\r\nCache-Control: no-store, no-cache, must-revalidate, max-age=0\r\n"
+    return "HTTP/1.1 200 Ok\r\nConnection: close\r\nCache-Control: no-store, no-cache, must-revalidate, "
+           "max-age=0\r\n"
            "Content-Type: " +
            std::string(contentType) + "\r\nContent-length: " + std::to_string(length) + "\r\n\r\n";
 }
@@ -599,13 +657,16 @@ void WebServerQ::SendAuthRequired(sk::ConnId socket) {
 
 void WebServerQ::SendNotFound(sk::ConnId socket) {
     const std::string page = kNotFoundPage + "\r\n";
-    SendBinaryBlock(socket, "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=windows-1251\r\nContent-length: " +
-                                std::to_string(page.size()) + "\r\n\r\n" + page);
+    SendBinaryBlock(
+        socket,
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=windows-1251\r\nContent-length: " +
+            std::to_string(page.size()) + "\r\n\r\n" + page);
 }
 
 void WebServerQ::SendTooLarge(sk::ConnId socket) {
     const std::string page =
-        "<html><head><title>Request Entity Too Large</title></head><body>The request is too large.</body></html>";
+        "<html><head><title>Request Entity Too Large</title></head><body>The request is too "
+        "large.</body></html>";
     SendBinaryBlock(socket,
                     "HTTP/1.1 413 Request Entity Too Large\r\nConnection: close\r\nContent-Type: text/html; "
                     "charset=windows-1251\r\nContent-length: " +

@@ -29,14 +29,14 @@ inline constexpr const char* kOperatorLogin = "operator";
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 class WebServerQ : public sk::TKelvorServerSocket {
-public:
+  public:
     struct Options {
         int port = 0;
         bool keepAlive = true;
         int rcvBuf = 0;
         int sndBuf = 0;
         long long maxBodySize = 32LL * 1024 * 1024;
-        std::string programFolder;  // photos under its "data", root_object.html in it
+        std::string programFolder;               // photos under its "data", root_object.html in it
         dorvik::sys::Event* shutdown = nullptr;  // the program's stop
         dorvik::sys::Event* ready = nullptr;     // the database is there: listen
     };
@@ -69,12 +69,13 @@ public:
     // Registers a photo whose bytes wait in `tempFile` in the date folder and gives the
     // file its key's name; the row is taken back when the file cannot be renamed. The new
     // key, or 0 when nothing was registered.
-    std::int64_t FS_GetNewFileKey(const std::string& dateFolder, std::int64_t driver, const std::string& tempFile);
+    std::int64_t FS_GetNewFileKey(const std::string& dateFolder, std::int64_t driver,
+                                  const std::string& tempFile);
     // The first n from 1 whose "Picture/<login>/n_*.jpg" does not exist; -1 when none is
     // free or the login cannot name a folder.
     int FindFreePictureNumber(const std::string& login);
 
-private:
+  private:
     enum Dispatch { kSent = 0, kNotFound = 1, kAuthRequired = 2 };
     struct FileSource {
         int fd = -1;

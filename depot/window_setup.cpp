@@ -36,9 +36,12 @@ void DescribeWindow(w::WindowProgram& p, const WindowSetup& setup) {
         {
             w::NumberSetting("UpdateServerPropertiesInterval", "Интервал выборки настроек (сек)",
                              &s.UpdateServerPropertiesInterval),
-            w::NumberSetting("ADOCommandTimeout", "Таймаут ожидания выполнения SQL запроса (сек)", &s.ADOCommandTimeout),
-            w::NumberSetting("ADOConnectTimeout", "Таймаут ожидания подключения к SQL серверу(сек)", &s.ADOConnectTimeout),
-            w::NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов", &s.ADOCommandRepeateCount),
+            w::NumberSetting("ADOCommandTimeout", "Таймаут ожидания выполнения SQL запроса (сек)",
+                             &s.ADOCommandTimeout),
+            w::NumberSetting("ADOConnectTimeout", "Таймаут ожидания подключения к SQL серверу(сек)",
+                             &s.ADOConnectTimeout),
+            w::NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов",
+                             &s.ADOCommandRepeateCount),
             w::NumberSetting("SaveQueueCount", "Потоков обработки SQL запросов", &s.SaveQueueCount),
         });
     w::SettingGroup net;
@@ -74,6 +77,8 @@ const sk::ServiceProgram& DepotProgram() {
     return program;
 }
 
-w::WindowProgram MakeWindowProgram(const WindowSetup& setup) { return sk::MakeWindowProgram(DepotProgram(), setup); }
+w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
+    return sk::MakeWindowProgram(DepotProgram(), setup);
+}
 
 }  // namespace depot

@@ -13,7 +13,9 @@ namespace sk {
 
 namespace {
 
-std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t NowSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ db::ConnectionDef SqlSettings::connectionDef() const {
 SqlLayer::SqlLayer() = default;
 
 SqlLayer::~SqlLayer() {
-    if (initialised_) SqlDone();
+    if (initialised_)
+        SqlDone();
 }
 
 void SqlLayer::SetSettings(const SqlSettings& s) {
@@ -84,10 +87,13 @@ SqlSettings SqlLayer::Settings() const {
     return settings_;
 }
 
-void SqlLayer::SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
+void SqlLayer::SetRepaint(std::function<void()> repaint) {
+    repaint_ = std::move(repaint);
+}
 
 void SqlLayer::Repaint() {
-    if (repaint_) repaint_();
+    if (repaint_)
+        repaint_();
 }
 
 bool SqlLayer::Stopping() const {
@@ -116,7 +122,8 @@ bool SqlLayer::SqlInit() {
             WriteLog("PROGRAM: can't create thread for SQL commands №" + std::to_string(i), 0);
             exit_->Set();
             for (auto& started : slots_) {
-                if (!started->isMain) started->thread.Join(2000);
+                if (!started->isMain)
+                    started->thread.Join(2000);
             }
             slots_.clear();
             ready_.reset();
@@ -127,14 +134,16 @@ bool SqlLayer::SqlInit() {
         slots_.push_back(std::move(slot));
     }
     // Writes left queued by an earlier run in this process go out with the new workers.
-    if (QueueCount() > 0) command_->Set();
+    if (QueueCount() > 0)
+        command_->Set();
     initialised_ = true;
     return true;
 }
 
 bool SqlLayer::SqlDone() {
     std::lock_guard<std::mutex> layer(layerLock_);
-    if (!initialised_) return true;
+    if (!initialised_)
+        return true;
     exit_->Set();
     for (auto& slot : slots_) {
         if (!slot->isMain) {
@@ -169,7 +178,8 @@ SqlConnectionSlot* SqlLayer::SqlMainConnection() {
 }
 
 bool SqlLayer::SqlIsConnected(SqlConnectionSlot* slot) const {
-    if (!slot) return false;
+    if (!slot)
+        return false;
     auto c = slot->connection();
     return c && c->isOpen();
 }
@@ -199,10 +209,13 @@ bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
 }
 
 bool SqlLayer::SqlEnsureConnected(SqlConnectionSlot* slot) {
-    if (!slot) return false;
-    if (SqlIsConnected(slot)) return true;
+    if (!slot)
+        return false;
+    if (SqlIsConnected(slot))
+        return true;
     sys::CriticalSectionGuard g(slot->connectLock);
-    if (SqlIsConnected(slot)) return true;  // another thread connected it meanwhile
+    if (SqlIsConnected(slot))
+        return true;  // another thread connected it meanwhile
     if (!SqlConnect(slot)) {
         Repaint();
         return false;
@@ -211,7 +224,8 @@ bool SqlLayer::SqlEnsureConnected(SqlConnectionSlot* slot) {
 }
 
 void SqlLayer::SqlDisconnect(SqlConnectionSlot* slot) {
-    if (!slot || !slot->connection()) return;
+    if (!slot || !slot->connection())
+        return;
     bool wasOpen = SqlIsConnected(slot);
     slot->setConnection(nullptr);
     if (wasOpen) {
@@ -228,7 +242,8 @@ bool SqlLayer::SqlLock(SqlConnectionSlot* slot, std::string_view who, sys::Event
         }
         WriteLog("SQL: ADO SQL CS BUSY " + std::string(who), 2);
         if (stop) {
-            if (stop->Wait(100)) return false;
+            if (stop->Wait(100))
+                return false;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -239,7 +254,8 @@ void SqlLayer::SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error)
     WriteLog(std::string(" SQL: ") + error.what(), 0);
     // A statement the database refused (bad data, a constraint, a lock) leaves the
     // connection sound: dropping it would let any refused input cut the program off.
-    if (error.connectionLost()) SqlDisconnect(slot);
+    if (error.connectionLost())
+        SqlDisconnect(slot);
 }
 
 bool SqlLayer::SendCommandToDataBase(db::Call call) {
@@ -250,12 +266,15 @@ bool SqlLayer::SendCommandToDataBase(db::Call call) {
                                     [](std::string_view line) { WriteLog(line, 1); });
         // The writes already queued keep their place; the newest is the one refused.
         if (limit > 0 && queue_.size() >= static_cast<std::size_t>(limit)) {
-            WriteLog("SQL: queue full (" + std::to_string(queue_.size()) + "), command refused: " + call.text(), 0);
+            WriteLog(
+                "SQL: queue full (" + std::to_string(queue_.size()) + "), command refused: " + call.text(),
+                0);
             return false;
         }
         queue_.push_back(SqlCommandItem{std::move(call), false, 0});
     }
-    if (command_) command_->Set();
+    if (command_)
+        command_->Set();
     return true;
 }
 
@@ -268,7 +287,8 @@ std::size_t SqlLayer::QueueCount() const {
 // the number of workers: a taken offer and the next state of the same order never swap.
 SqlCommandItem* SqlLayer::TakeNextItem() {
     sys::CriticalSectionGuard g(queueLock_);
-    if (queue_.empty() || queue_.front().inProgress) return nullptr;
+    if (queue_.empty() || queue_.front().inProgress)
+        return nullptr;
     queue_.front().inProgress = true;
     command_->Reset();
     return &queue_.front();
@@ -276,7 +296,8 @@ SqlCommandItem* SqlLayer::TakeNextItem() {
 
 void SqlLayer::FinishItem(SqlExecResult result) {
     sys::CriticalSectionGuard g(queueLock_);
-    if (queue_.empty()) return;
+    if (queue_.empty())
+        return;
     SqlCommandItem& item = queue_.front();
     if (result == SqlExecResult::Done) {
         queue_.pop_front();
@@ -284,16 +305,19 @@ void SqlLayer::FinishItem(SqlExecResult result) {
         item.inProgress = false;
         // A lost connection or a lock held elsewhere is no fault of the write: it stays at
         // the head, its tries untouched, until a worker has a live connection again.
-        if (result == SqlExecResult::Failed) ++item.failures;
+        if (result == SqlExecResult::Failed)
+            ++item.failures;
         int repeat = Settings().repeatCount;
         if (item.failures > static_cast<std::uint32_t>(repeat < 0 ? 0 : repeat)) {
-            WriteLog("SQL: command dropped after " + std::to_string(item.failures) + " attempts: " + item.call.text(),
+            WriteLog("SQL: command dropped after " + std::to_string(item.failures) +
+                         " attempts: " + item.call.text(),
                      0);
             queue_.pop_front();
         }
     }
     // The next write goes at once rather than on the next timer tick.
-    if (!queue_.empty()) command_->Set();
+    if (!queue_.empty())
+        command_->Set();
 }
 
 SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item) {
@@ -314,27 +338,31 @@ bool SqlLayer::RunOnce(db::Connection& c, SqlCommandItem& item) {
         return true;
     }
     if (item.unconfirmedXid != 0) {
-        const std::string status =
-            c.query("SELECT txid_status(?) AS s", {db::Value(static_cast<long long>(item.unconfirmedXid))})["s"]
-                .asText();
+        const std::string status = c.query("SELECT txid_status(?) AS s",
+                                           {db::Value(static_cast<long long>(item.unconfirmedXid))})["s"]
+                                       .asText();
         if (status == "committed") {
             item.unconfirmedXid = 0;
             return false;
         }
         if (status == "in progress") {
             // The server has not yet ended the broken session's transaction.
-            if (exit_) exit_->Wait(100);
-            throw db::DbError("the transaction of the broken connection is still open", db::DbError::Kind::Busy);
+            if (exit_)
+                exit_->Wait(100);
+            throw db::DbError("the transaction of the broken connection is still open",
+                              db::DbError::Kind::Busy);
         }
         item.unconfirmedXid = 0;  // rolled back (or too old to tell): run it again
     }
     std::int64_t xid = 0;
     try {
-        c.open(copy, [&](db::Connection& inTx) { xid = inTx.query("SELECT txid_current() AS x")["x"].asInt(); });
+        c.open(copy,
+               [&](db::Connection& inTx) { xid = inTx.query("SELECT txid_current() AS x")["x"].asInt(); });
     } catch (const db::DbError& e) {
         // Lost before the COMMIT went out, the transaction was rolled back, and the server
         // says so when asked; lost after, only the server knows.
-        if (e.connectionLost() && xid != 0) item.unconfirmedXid = xid;
+        if (e.connectionLost() && xid != 0)
+            item.unconfirmedXid = xid;
         throw;
     }
     return true;
@@ -346,14 +374,17 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
     auto c = slot->connection();
     auto start = std::chrono::steady_clock::now();
     try {
-        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
-        if (timeoutSec > 0) c->setCommandTimeout(timeoutSec);
+        if (!c)
+            throw db::DbError("Operation is not allowed when the object is closed.", true);
+        if (timeoutSec > 0)
+            c->setCommandTimeout(timeoutSec);
         struct RestoreTimeout {
             db::Connection* c;
             int timeout;
             int normal;
             ~RestoreTimeout() {
-                if (timeout > 0 && c->isOpen()) c->setCommandTimeout(normal);
+                if (timeout > 0 && c->isOpen())
+                    c->setCommandTimeout(normal);
             }
         } restore{c.get(), timeoutSec, Settings().connectTimeout};
         if (!RunOnce(*c, item)) {
@@ -362,8 +393,8 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
         }
     } catch (const db::DbError& e) {
         if (timeoutSec > 0)
-            WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() + " /TimeOut=" +
-                         std::to_string(timeoutSec),
+            WriteLog("SQL: ExecSQLCommand error: " + call.text() + " | " + e.what() +
+                         " /TimeOut=" + std::to_string(timeoutSec),
                      0);
         else
             WriteLog("SQL ExecSQLCommand error: " + call.text() + " | " + e.what(), 0);
@@ -379,7 +410,8 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
         }
         return e.databaseUnavailable() ? SqlExecResult::Unavailable : SqlExecResult::Failed;
     }
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     WriteLog("SQL: query success (" + std::to_string(secs) + "sec/" + std::to_string(QueueCount()) +
                  "): " + call.text(),
              1);
@@ -390,7 +422,8 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     PrepareCrashStackForThread();
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
-    if (!timer.Set(workerTimerStartMs_, 500)) WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
+    if (!timer.Set(workerTimerStartMs_, 500))
+        WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
     for (;;) {
         int which = sys::WaitForAny({exit_.get(), command_.get(), &timer}, sys::kInfinite);
         if (which == 0 || which == sys::kWaitFailed) {
@@ -412,7 +445,8 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
             continue;
         }
         SqlCommandItem* item = TakeNextItem();
-        if (!item) continue;
+        if (!item)
+            continue;
         int timeout = Settings().commandTimeout;
         SqlExecResult result =
             timeout == 0 ? ExecSQLCommand(slot, *item) : ExecSQLCommandTimed(slot, *item, timeout);
@@ -424,11 +458,14 @@ long long SqlLayer::ADOGetIntValue(std::string_view sql, std::string_view column
                                    const std::vector<db::Value>& params) {
     long long result = 0;
     SqlConnectionSlot* slot = SqlMainConnection();
-    if (!slot || !SqlEnsureConnected(slot)) return 0;
-    if (!SqlLock(slot, "ADOGetIntValue", shutdown_)) return 0;
+    if (!slot || !SqlEnsureConnected(slot))
+        return 0;
+    if (!SqlLock(slot, "ADOGetIntValue", shutdown_))
+        return 0;
     try {
         auto c = slot->connection();
-        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        if (!c)
+            throw db::DbError("Operation is not allowed when the object is closed.", true);
         db::Recordset rs = c->query(sql, params);
         for (rs.first(); !rs.eof(); rs.next()) result = rs.value(column).asInt();
     } catch (const db::DbError& e) {
@@ -442,12 +479,15 @@ long long SqlLayer::ADOGetIntValue(std::string_view sql, std::string_view column
 bool SqlLayer::RunLoader(std::string_view who, std::string_view errorLine,
                          const std::function<void(db::Connection&)>& fn) {
     SqlConnectionSlot* slot = SqlMainConnection();
-    if (!slot || !SqlEnsureConnected(slot)) return false;
-    if (!SqlLock(slot, who, shutdown_)) return false;
+    if (!slot || !SqlEnsureConnected(slot))
+        return false;
+    if (!SqlLock(slot, who, shutdown_))
+        return false;
     bool ok = true;
     try {
         auto c = slot->connection();
-        if (!c) throw db::DbError("Operation is not allowed when the object is closed.", true);
+        if (!c)
+            throw db::DbError("Operation is not allowed when the object is closed.", true);
         fn(*c);
     } catch (const db::DbError& e) {
         WriteLog(std::string(errorLine) + e.what(), 0);

@@ -28,11 +28,11 @@ namespace sys = dorvik::sys;
 
 // The ini file's database settings (section ADOServer).
 struct SqlSettings {
-    std::string provider;  // ADOProvider
-    std::string server;    // ADOServer
-    std::string database;  // ADODatabase
-    std::string user;      // ADOUserName
-    std::string password;  // ADOPassword, never logged
+    std::string provider;     // ADOProvider
+    std::string server;       // ADOServer
+    std::string database;     // ADODatabase
+    std::string user;         // ADOUserName
+    std::string password;     // ADOPassword, never logged
     int connectTimeout = 30;  // ADOConnectTimeout: time-out of every statement on a connection
     int commandTimeout = 0;   // ADOCommandTimeout: 0 untimed queued writes, else their own time-out
     int repeatCount = 2;      // ADOCommandRepeateCount
@@ -64,7 +64,7 @@ struct SqlConnectionSlot {
     std::shared_ptr<db::Connection> connection() const;
     void setConnection(std::shared_ptr<db::Connection> c);
 
-private:
+  private:
     mutable std::mutex ptrLock_;
     std::shared_ptr<db::Connection> connection_;
 };
@@ -86,7 +86,7 @@ struct SqlCommandItem {
 };
 
 class SqlLayer {
-public:
+  public:
     SqlLayer();
     ~SqlLayer();
 
@@ -131,7 +131,8 @@ public:
 
     // Runs the query on the main slot and gives the integer column of its last row; 0 when
     // there is no row, no connection or the lock was not taken.
-    long long ADOGetIntValue(std::string_view sql, std::string_view column, const std::vector<db::Value>& params = {});
+    long long ADOGetIntValue(std::string_view sql, std::string_view column,
+                             const std::vector<db::Value>& params = {});
 
     // The loader pattern: fn runs with the main slot's connection under its execution
     // lock. A database error logs `errorLine` followed by the message (level 0), drops the
@@ -145,7 +146,7 @@ public:
     std::size_t QueueCount() const;
     bool Initialised() const { return initialised_; }
 
-private:
+  private:
     void SqlWorkerThread(SqlConnectionSlot* slot);
     SqlCommandItem* TakeNextItem();
     void FinishItem(SqlExecResult result);

@@ -200,8 +200,12 @@ CivilTime LocalNow() {
     const long long day = dayOfYear - (153 * mp + 2) / 5 + 1;
     const long long month = mp < 10 ? mp + 3 : mp - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return CivilTime{year, static_cast<int>(month), static_cast<int>(day), static_cast<int>(rest / 3600),
-                     static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+    return CivilTime{year,
+                     static_cast<int>(month),
+                     static_cast<int>(day),
+                     static_cast<int>(rest / 3600),
+                     static_cast<int>(rest / 60 % 60),
+                     static_cast<int>(rest % 60)};
 }
 
 // "%d.%m.%Y %H:%M:%S"
@@ -356,9 +360,10 @@ void LoadProgramSymbols(ReportState& state) {
     const auto* bytes = static_cast<const unsigned char*>(map);
     const auto size = static_cast<std::size_t>(st.st_size);
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes);
-    const bool valid = std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_ident[EI_CLASS] == ELFCLASS64 &&
-                       header->e_shentsize == sizeof(Elf64_Shdr) &&
-                       header->e_shoff + static_cast<std::size_t>(header->e_shnum) * sizeof(Elf64_Shdr) <= size;
+    const bool valid =
+        std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_ident[EI_CLASS] == ELFCLASS64 &&
+        header->e_shentsize == sizeof(Elf64_Shdr) &&
+        header->e_shoff + static_cast<std::size_t>(header->e_shnum) * sizeof(Elf64_Shdr) <= size;
     if (valid) {
         const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes + header->e_shoff);
         const Elf64_Shdr* table = nullptr;
@@ -368,7 +373,8 @@ void LoadProgramSymbols(ReportState& state) {
                     table = &sections[i];
                     break;
                 }
-        if (table != nullptr && table->sh_link < header->e_shnum && table->sh_offset + table->sh_size <= size) {
+        if (table != nullptr && table->sh_link < header->e_shnum &&
+            table->sh_offset + table->sh_size <= size) {
             const Elf64_Shdr& strings = sections[table->sh_link];
             if (strings.sh_offset + strings.sh_size <= size) {
                 const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes + table->sh_offset);
@@ -377,14 +383,16 @@ void LoadProgramSymbols(ReportState& state) {
                 std::vector<std::pair<FunctionSymbol, std::size_t>> found;
                 for (std::size_t i = 0; i < count; ++i) {
                     const Elf64_Sym& sym = symbols[i];
-                    if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 || sym.st_name >= strings.sh_size)
+                    if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 ||
+                        sym.st_name >= strings.sh_size)
                         continue;
                     const char* mangled = names + sym.st_name;
                     int status = 0;
                     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
                     state.names.emplace_back(status == 0 && demangled != nullptr ? demangled : mangled);
                     std::free(demangled);
-                    found.push_back({FunctionSymbol{sym.st_value, sym.st_size, nullptr}, state.names.size() - 1});
+                    found.push_back(
+                        {FunctionSymbol{sym.st_value, sym.st_size, nullptr}, state.names.size() - 1});
                 }
                 for (auto& [symbol, index] : found) {
                     symbol.name = state.names[index].c_str();
@@ -418,8 +426,9 @@ SymbolAt FindSymbol(std::uintptr_t address) {
         at.module = g_report->programName.c_str();
         const std::uintptr_t relative = address - g_report->bias;
         const auto& symbols = g_report->symbols;
-        auto it = std::upper_bound(symbols.begin(), symbols.end(), relative,
-                                   [](std::uintptr_t value, const FunctionSymbol& s) { return value < s.start; });
+        auto it =
+            std::upper_bound(symbols.begin(), symbols.end(), relative,
+                             [](std::uintptr_t value, const FunctionSymbol& s) { return value < s.start; });
         if (it != symbols.begin()) {
             --it;
             if (relative < it->start + std::max<std::uintptr_t>(it->size, 1)) {
@@ -444,7 +453,8 @@ SymbolAt FindSymbol(std::uintptr_t address) {
 unsigned CodeSegment(const void* context) {
 #if defined(__x86_64__)
     if (context != nullptr)
-        return static_cast<unsigned>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_CSGSFS] & 0xFFFF);
+        return static_cast<unsigned>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_CSGSFS] &
+                                     0xFFFF);
 #endif
     (void)context;
     return 0;
@@ -523,20 +533,27 @@ void AddFrameLine(SafeText& text, unsigned segment, std::uintptr_t address, bool
 
 const char* SignalName(int signal) {
     switch (signal) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
 void AddFaultReason(SafeText& text, const CrashInfo& crash) {
     text.Add(g_report->module.c_str());
     text.Add(" caused an ");
-    const char* name = IsStackOverflow(crash) ? "EXCEPTION_STACK_OVERFLOW"
-                                              : GetExceptionName(crash.signal, crash.info ? crash.info->si_code : 0);
+    const char* name = IsStackOverflow(crash)
+                           ? "EXCEPTION_STACK_OVERFLOW"
+                           : GetExceptionName(crash.signal, crash.info ? crash.info->si_code : 0);
     text.Add(name != nullptr ? name : SignalName(crash.signal));
     const std::uintptr_t pc = FaultPc(crash.context);
     const SymbolAt at = FindSymbol(pc);
@@ -562,10 +579,26 @@ void AddRegisters(SafeText& text, const void* context) {
         int width;
     };
     static const Named kRows[][5] = {
-        {{"RAX=", REG_RAX, 16}, {"  RBX=", REG_RBX, 16}, {"  RCX=", REG_RCX, 16}, {"  RDX=", REG_RDX, 16}, {"  RSI=", REG_RSI, 16}},
-        {{"RDI=", REG_RDI, 16}, {"  RBP=", REG_RBP, 16}, {"  RSP=", REG_RSP, 16}, {"  RIP=", REG_RIP, 16}, {"  FLG=", REG_EFL, 8}},
-        {{"R8=", REG_R8, 16}, {"  R9=", REG_R9, 16}, {"  R10=", REG_R10, 16}, {"  R11=", REG_R11, 16}, {"  R12=", REG_R12, 16}},
-        {{"R13=", REG_R13, 16}, {"  R14=", REG_R14, 16}, {"  R15=", REG_R15, 16}, {nullptr, 0, 0}, {nullptr, 0, 0}},
+        {{"RAX=", REG_RAX, 16},
+         {"  RBX=", REG_RBX, 16},
+         {"  RCX=", REG_RCX, 16},
+         {"  RDX=", REG_RDX, 16},
+         {"  RSI=", REG_RSI, 16}},
+        {{"RDI=", REG_RDI, 16},
+         {"  RBP=", REG_RBP, 16},
+         {"  RSP=", REG_RSP, 16},
+         {"  RIP=", REG_RIP, 16},
+         {"  FLG=", REG_EFL, 8}},
+        {{"R8=", REG_R8, 16},
+         {"  R9=", REG_R9, 16},
+         {"  R10=", REG_R10, 16},
+         {"  R11=", REG_R11, 16},
+         {"  R12=", REG_R12, 16}},
+        {{"R13=", REG_R13, 16},
+         {"  R14=", REG_R14, 16},
+         {"  R15=", REG_R15, 16},
+         {nullptr, 0, 0},
+         {nullptr, 0, 0}},
     };
     for (const auto& row : kRows) {
         for (const Named& reg : row) {
@@ -623,7 +656,8 @@ int FaultFrames(const CrashInfo& crash, std::uintptr_t* out) {
             out[n++] = pc;
         first = 0;
     }
-    for (int i = first; i < count && n < kMaxFrames; ++i) out[n++] = reinterpret_cast<std::uintptr_t>(frames[i]);
+    for (int i = first; i < count && n < kMaxFrames; ++i)
+        out[n++] = reinterpret_cast<std::uintptr_t>(frames[i]);
     return n;
 }
 
@@ -713,8 +747,9 @@ void ReportCrash(const CrashInfo& crash) {
         return;
     if (IsStackOverflow(crash)) {
         // Where a debugger looks first.
-        WriteText(STDERR_FILENO, "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\nEXCEPTION_STACK_OVERFLOW occurred\n"
-                                 "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+        WriteText(STDERR_FILENO,
+                  "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\nEXCEPTION_STACK_OVERFLOW occurred\n"
+                  "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
     }
     const CivilTime now = LocalNow();
 
@@ -876,7 +911,8 @@ std::string CrashLogFileName(const std::string& folder, int year, int month, int
     return DayFileName(folder + "/crash.log", year, month, day);
 }
 
-std::string CrashDumpFileName(const std::string& folder, const std::string& moduleName, const std::tm& local) {
+std::string CrashDumpFileName(const std::string& folder, const std::string& moduleName,
+                              const std::tm& local) {
     char stamp[64];
     std::strftime(stamp, sizeof stamp, "%d%m%Y_%H-%M-%S", &local);
     return folder + "/" + moduleName + stamp + ".DMP";
@@ -893,14 +929,22 @@ const char* GetExceptionName(int signal, int code) {
                                                               : "EXCEPTION_ILLEGAL_INSTRUCTION";
         case SIGFPE:
             switch (code) {
-                case FPE_INTDIV: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-                case FPE_INTOVF: return "EXCEPTION_INT_OVERFLOW";
-                case FPE_FLTDIV: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-                case FPE_FLTOVF: return "EXCEPTION_FLT_OVERFLOW";
-                case FPE_FLTUND: return "EXCEPTION_FLT_UNDERFLOW";
-                case FPE_FLTRES: return "EXCEPTION_FLT_INEXACT_RESULT";
-                case FPE_FLTSUB: return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
-                default: return "EXCEPTION_FLT_INVALID_OPERATION";
+                case FPE_INTDIV:
+                    return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+                case FPE_INTOVF:
+                    return "EXCEPTION_INT_OVERFLOW";
+                case FPE_FLTDIV:
+                    return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+                case FPE_FLTOVF:
+                    return "EXCEPTION_FLT_OVERFLOW";
+                case FPE_FLTUND:
+                    return "EXCEPTION_FLT_UNDERFLOW";
+                case FPE_FLTRES:
+                    return "EXCEPTION_FLT_INEXACT_RESULT";
+                case FPE_FLTSUB:
+                    return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
+                default:
+                    return "EXCEPTION_FLT_INVALID_OPERATION";
             }
         case SIGABRT:
             // An exception that no handler caught ends in abort(), as does a failed check.

@@ -226,15 +226,18 @@ class LimitedLines {
     bool Admit(std::string_view kind, std::string_view address) {
         std::lock_guard<std::mutex> g(lock_);
         const std::time_t now = LogNow();
-        if (now != second_) FlushLocked(now);
+        if (now != second_)
+            FlushLocked(now);
         auto at = kinds_.find(kind);
-        if (at == kinds_.end()) at = kinds_.emplace(std::string(kind), Kind{}).first;
+        if (at == kinds_.end())
+            at = kinds_.emplace(std::string(kind), Kind{}).first;
         Kind& k = at->second;
         std::string key(address);
         auto it = k.byAddress.find(key);
         if (it == k.byAddress.end()) {
             // Past this many addresses in one second the rest share one count.
-            if (k.byAddress.size() >= kMaxAddresses) key = kOthers;
+            if (k.byAddress.size() >= kMaxAddresses)
+                key = kOthers;
             it = k.byAddress.try_emplace(std::move(key)).first;
         }
         Count& c = it->second;
@@ -250,7 +253,8 @@ class LimitedLines {
     void Flush() {
         std::lock_guard<std::mutex> g(lock_);
         const std::time_t now = LogNow();
-        if (now != second_) FlushLocked(now);
+        if (now != second_)
+            FlushLocked(now);
     }
 
     void Reset() {
@@ -280,15 +284,17 @@ class LimitedLines {
         for (auto& [kind, k] : kinds_) {
             std::vector<std::pair<long long, const std::string*>> counts;
             for (const auto& [address, c] : k.byAddress)
-                if (c.leftOut > 0) counts.emplace_back(c.leftOut, &address);
+                if (c.leftOut > 0)
+                    counts.emplace_back(c.leftOut, &address);
             // The largest counts are told one by one, the rest together.
             const std::size_t told = std::min(counts.size(), kToldAddresses);
             std::partial_sort(counts.begin(), counts.begin() + told, counts.end(),
                               [](const auto& a, const auto& b) { return a.first > b.first; });
             for (std::size_t i = 0; i < told; ++i) {
                 const std::string& address = *counts[i].second;
-                lines.push_back(kind + " from " + (address.empty() ? std::string("an unknown address") : address) +
-                                ": " + std::to_string(counts[i].first) + " more such lines left out");
+                lines.push_back(kind + " from " +
+                                (address.empty() ? std::string("an unknown address") : address) + ": " +
+                                std::to_string(counts[i].first) + " more such lines left out");
             }
             long long restLines = 0;
             for (std::size_t i = told; i < counts.size(); ++i) restLines += counts[i].first;
@@ -313,7 +319,9 @@ LimitedLines& Limited() {
 
 }  // namespace
 
-bool AdmitLimitedLine(std::string_view kind, std::string_view address) { return Limited().Admit(kind, address); }
+bool AdmitLimitedLine(std::string_view kind, std::string_view address) {
+    return Limited().Admit(kind, address);
+}
 
 void WriteLogLimited(std::string_view kind, std::string_view address, std::string_view text, int level) {
     if (AdvancedLog() < level)
@@ -322,8 +330,12 @@ void WriteLogLimited(std::string_view kind, std::string_view address, std::strin
         GlobalLog().WriteLine(text);
 }
 
-void FlushLimitedLog() { Limited().Flush(); }
+void FlushLimitedLog() {
+    Limited().Flush();
+}
 
-void ResetLimitedLog() { Limited().Reset(); }
+void ResetLimitedLog() {
+    Limited().Reset();
+}
 
 }  // namespace sk

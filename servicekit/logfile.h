@@ -27,7 +27,7 @@ std::string LogTimeStamp();
 std::string DayFileName(const std::string& baseName, int year, int month, int day);
 
 class CLogFile {
-public:
+  public:
     CLogFile() = default;
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
@@ -52,7 +52,7 @@ public:
     // Path of the file now open (empty while closed).
     std::string CurrentPath() const;
 
-private:
+  private:
     // Both take the moment once from the caller, so a line's stamp and the day file it
     // lands in always agree, even across midnight.
     bool OpenLocked(const std::string& baseName, std::time_t now);

@@ -29,7 +29,10 @@ struct PasswordGuardLimits {
 class PasswordGuard {
   public:
     explicit PasswordGuard(const PasswordGuardLimits& limits = {})
-        : pairs_(limits.pair), addresses_(limits.address), accounts_(limits.account), overall_(limits.overall) {}
+        : pairs_(limits.pair),
+          addresses_(limits.address),
+          accounts_(limits.account),
+          overall_(limits.overall) {}
 
     // Seconds the check of the account from the address stays refused; 0 when it may run.
     std::int64_t LockedFor(const std::string& account, const std::string& address, std::int64_t now) const {
@@ -47,7 +50,8 @@ class PasswordGuard {
         pairs_.Failed(FailureKey(account, from), now);
         addresses_.Failed(from, now);
         accounts_.Failed(account, now);
-        if (overall_.Limit().attempts > 0) overall_.Failed(kOverall, now);
+        if (overall_.Limit().attempts > 0)
+            overall_.Failed(kOverall, now);
     }
 
     // A right password forgets the failures of that account from that address (the owner's

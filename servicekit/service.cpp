@@ -168,11 +168,12 @@ std::string SelfPath() {
 }
 
 bool IsSystemFolder(const std::string& folder) {
-    static const char* const kShared[] = {"/",          "/bin",           "/sbin",           "/usr",
-                                          "/usr/bin",   "/usr/sbin",      "/usr/local",      "/usr/local/bin",
-                                          "/usr/local/sbin", "/usr/lib",  "/opt",            "/etc",
-                                          "/home",      "/root",          "/tmp",            "/var",
-                                          "/var/tmp",   "/srv"};
+    static const char* const kShared[] = {"/",          "/bin",           "/sbin",
+                                          "/usr",       "/usr/bin",       "/usr/sbin",
+                                          "/usr/local", "/usr/local/bin", "/usr/local/sbin",
+                                          "/usr/lib",   "/opt",           "/etc",
+                                          "/home",      "/root",          "/tmp",
+                                          "/var",       "/var/tmp",       "/srv"};
     std::string normal = folder;
     while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
     for (const char* shared : kShared)
@@ -186,7 +187,8 @@ std::string DefaultAccount(std::string_view serviceName) {
     std::string account;
     for (char c : serviceName) {
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        account += (std::isalnum(static_cast<unsigned char>(lower)) || lower == '_' || lower == '-') ? lower : '_';
+        account +=
+            (std::isalnum(static_cast<unsigned char>(lower)) || lower == '_' || lower == '-') ? lower : '_';
         if (account.size() == 32)
             break;
     }
@@ -196,7 +198,9 @@ std::string DefaultAccount(std::string_view serviceName) {
 class Commands {
   public:
     Commands(const ServiceDefinition& service, const ServiceEnvironment& environment, std::string name)
-        : service_(service), env_(environment), name_(std::move(name)),
+        : service_(service),
+          env_(environment),
+          name_(std::move(name)),
           out_(environment.out != nullptr ? *environment.out : std::cout) {}
 
     int Install();
@@ -213,9 +217,7 @@ class Commands {
         return lstat(UnitPath().c_str(), &st) == 0;
     }
     // Removed while it ran: it stays until it is stopped.
-    bool RemovedButRunning() const {
-        return Systemctl({"is-active", "--quiet", UnitName()}).exitCode == 0;
-    }
+    bool RemovedButRunning() const { return Systemctl({"is-active", "--quiet", UnitName()}).exitCode == 0; }
     ProgramResult Systemctl(std::initializer_list<std::string> args) const {
         std::vector<std::string> argv{env_.systemctl};
         argv.insert(argv.end(), args);
@@ -249,7 +251,8 @@ constexpr std::string_view kStopFailed = "Cannot stop service (%d)\n";
 bool LookUpAccount(const std::string& account, struct passwd& entry, std::vector<char>& storage) {
     storage.assign(16384, '\0');
     struct passwd* found = nullptr;
-    return getpwnam_r(account.c_str(), &entry, storage.data(), storage.size(), &found) == 0 && found != nullptr;
+    return getpwnam_r(account.c_str(), &entry, storage.data(), storage.size(), &found) == 0 &&
+           found != nullptr;
 }
 
 bool Commands::EnsureAccount(const std::string& account, const std::string& folder, struct passwd& entry,
@@ -365,7 +368,8 @@ int Commands::Start() {
     if (!CheckName(kStartFailed))
         return 1;
     if (!UnitExists())
-        return Fail(RemovedButRunning() ? kErrorServiceMarkedForDelete : kErrorServiceDoesNotExist, kStartFailed);
+        return Fail(RemovedButRunning() ? kErrorServiceMarkedForDelete : kErrorServiceDoesNotExist,
+                    kStartFailed);
     if (Systemctl({"is-active", "--quiet", UnitName()}).exitCode == 0)
         return Fail(kErrorServiceAlreadyRunning, kStartFailed);
     const ProgramResult started = Systemctl({"start", UnitName()});
@@ -458,7 +462,9 @@ class ServiceRun {
 
     void Watch() {
         for (;;) {
-            struct pollfd pfd {g_stopPipe[0], POLLIN, 0};
+            struct pollfd pfd {
+                g_stopPipe[0], POLLIN, 0
+            };
             if (poll(&pfd, 1, -1) < 0) {
                 if (errno == EINTR)
                     continue;

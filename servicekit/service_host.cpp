@@ -25,7 +25,8 @@ int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
         service.engine.stop();
         return 0;
     }
-    if (const char* line = CrashFilterLogLine(filter)) WriteLog(line, 0);
+    if (const char* line = CrashFilterLogLine(filter))
+        WriteLog(line, 0);
     signals.Wait();
     WriteLog(service.window.exitLine, 1);
     service.engine.stop();
@@ -37,16 +38,18 @@ int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
 std::string ProgramFolder() {
     char buf[PATH_MAX + 1];
     const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     const std::string path(buf, static_cast<std::size_t>(n));
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 std::string VersionText(const FileVersion& version, int parts) {
-    std::string text =
-        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.build);
-    if (parts >= 4) text += "." + std::to_string(version.revision);
+    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.build);
+    if (parts >= 4)
+        text += "." + std::to_string(version.revision);
     return text;
 }
 
@@ -64,7 +67,8 @@ ServiceDefinition ServiceCommands(const ServiceProgram& service) {
 
 window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const WindowSetup& setup) {
     window::WindowProgram p;
-    if (service.versionText) p.version = *service.versionText;
+    if (service.versionText)
+        p.version = *service.versionText;
     service.window.describe(p, setup);
     const std::string iniPath = setup.iniPath;
     p.saveSettings = [save = service.settings.save, iniPath] { save(iniPath); };
@@ -91,16 +95,20 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
     const std::int64_t startTime = SteadySeconds();
     // The ini file, the day log and whatever else the service keeps live beside the program.
     const std::string folder = ProgramFolder();
-    if (::chdir(folder.c_str()) != 0) std::perror("chdir");
+    if (::chdir(folder.c_str()) != 0)
+        std::perror("chdir");
 
     std::optional<FileVersion> version;
     if (FileVersion v; GetFileVersion(folder + "/" + service.name, v)) {
         version = v;
-        if (service.versionText) *service.versionText = VersionText(v, service.versionParts);
+        if (service.versionText)
+            *service.versionText = VersionText(v, service.versionParts);
     }
-    if (service.logFromStart) GlobalLog().Open(folder + "/" + service.name + ".log");
+    if (service.logFromStart)
+        GlobalLog().Open(folder + "/" + service.name + ".log");
     const std::string iniPath = folder + "/" + service.name + ".ini";
-    if (!service.settings.load(iniPath) && !service.noIniLine.empty()) WriteLog(service.noIniLine + iniPath, 0);
+    if (!service.settings.load(iniPath) && !service.noIniLine.empty())
+        WriteLog(service.noIniLine + iniPath, 0);
     SetAdvancedLog(service.settings.advancedLog());
 
     CrashReportSettings crash;
@@ -120,7 +128,8 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         if (::inet_pton(AF_INET, bind, &parsed) != 1) {
             const std::string line = std::string("PROGRAM: DORVIK_BIND_ADDRESS=") + bind +
                                      " is no IPv4 address, the service does not start";
-            if (!GlobalLog().IsOpen()) GlobalLog().Open(folder + "/" + service.name + ".log");
+            if (!GlobalLog().IsOpen())
+                GlobalLog().Open(folder + "/" + service.name + ".log");
             WriteLog(line, 0);
             std::fprintf(stderr, "%s: %s\n", service.name.c_str(), line.c_str());
             GlobalLog().Close();
@@ -136,15 +145,16 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
     std::string error;
     const window::RunWindowProgramFn runWindow = window::LoadWindowModule(folder, error);
     if (runWindow == nullptr) {
-        std::fprintf(stderr, "%s: the window cannot be shown (%s), running without it\n", service.name.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "%s: the window cannot be shown (%s), running without it\n",
+                     service.name.c_str(), error.c_str());
         return RunWithoutWindow(service, filter);
     }
     // A crash offers its dialog through a program of its own: nothing can be drawn inside
     // the crashed process.
     const std::string crashDialog = folder + "/dorvik_crash_dialog";
     if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
-        crash.dialogHelper = {crashDialog, service.name, window::ProgramVersionLine(version, service.versionLine)};
+        crash.dialogHelper = {crashDialog, service.name,
+                              window::ProgramVersionLine(version, service.versionLine)};
         InstallCrashReport(crash);
     }
 
@@ -157,11 +167,13 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
     setup.startTime = startTime;
     setup.repaint = &repaint;
     setup.quit = &quit;
-    if (const char* line = CrashFilterLogLine(filter)) setup.startedLine = line;
+    if (const char* line = CrashFilterLogLine(filter))
+        setup.startedLine = line;
     window::WindowProgram program = MakeWindowProgram(service, setup);
     runWindow(&program, argc, argv);
     // The engine's threads have ended: nothing asks for a repaint any more.
-    if (service.setRepaint) service.setRepaint(nullptr);
+    if (service.setRepaint)
+        service.setRepaint(nullptr);
     GlobalLog().Close();
     return 0;
 }

@@ -9,7 +9,8 @@
 //             .versionText = &VersionText(),
 //             .settings = sk::SettingsOf(SettingsTable(), Settings()),
 //             .engine = {ProgramStart, RequestShutdown, ProgramStop, ClearShutdownRequest},
-//             .window = {DescribeWindow, "My module", "PROGRAM: error init/WinMain", "PROGRAM: exit /WinMain"},
+//             .window = {DescribeWindow, "My module", "PROGRAM: error init/WinMain", "PROGRAM: exit
+//             /WinMain"},
 //         };
 //         return program;
 //     }
@@ -36,12 +37,12 @@ namespace sk {
 
 // What the window program is made with besides the service itself.
 struct WindowSetup {
-    std::string iniPath;                     // where the settings window saves
-    std::optional<FileVersion> version;      // the program file's version, when it has one
-    std::int64_t startTime = 0;              // steady seconds when the process began (the uptime)
+    std::string iniPath;                 // where the settings window saves
+    std::optional<FileVersion> version;  // the program file's version, when it has one
+    std::int64_t startTime = 0;          // steady seconds when the process began (the uptime)
     window::ThreadHook* repaint = nullptr;
     window::ThreadHook* quit = nullptr;
-    std::string startedLine;                 // the crash filter's line, logged once started
+    std::string startedLine;  // the crash filter's line, logged once started
 };
 
 // The settings in memory and the ini file beside the program.

@@ -38,25 +38,34 @@ struct IniKey {
 // The common kinds of key; a member of a base of S serves as well as one of S.
 template <class S>
 struct IniKeys {
-    static IniKey<S> Text(const char* section, const char* key, std::string S::*member, const char* fallback) {
-        return {section, key,
-                [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetString(section, key, fallback); },
-                [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteString(section, key, s.*member); }};
+    static IniKey<S> Text(const char* section, const char* key, std::string S::*member,
+                          const char* fallback) {
+        return {
+            section, key,
+            [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetString(section, key, fallback); },
+            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteString(section, key, s.*member); }};
     }
     static IniKey<S> Number(const char* section, const char* key, int S::*member, int fallback) {
-        return {section, key, [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
-                [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteInt(section, key, s.*member); }};
+        return {
+            section, key,
+            [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
+            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteInt(section, key, s.*member); }};
     }
     // Any non-zero value reads as set; written as 1 or 0.
     static IniKey<S> Flag(const char* section, const char* key, bool S::*member, bool fallback) {
-        return {section, key,
-                [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetFlag(section, key, fallback); },
-                [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteFlag(section, key, s.*member); }};
+        return {
+            section, key,
+            [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetFlag(section, key, fallback); },
+            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteFlag(section, key, s.*member); }};
     }
     // Read as the number it is, written back as the check box that shows it: 1 or 0.
     static IniKey<S> Check(const char* section, const char* key, int S::*member, int fallback) {
-        return {section, key, [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
-                [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteInt(section, key, s.*member != 0 ? 1 : 0); }};
+        return {
+            section, key,
+            [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
+            [=](dorvik::sys::IniFile& ini, const S& s) {
+                ini.WriteInt(section, key, s.*member != 0 ? 1 : 0);
+            }};
     }
     // Read, never written: what only a hand edit sets.
     static IniKey<S> ReadOnly(IniKey<S> key) {
@@ -91,9 +100,10 @@ std::vector<IniKey<S>> CommandKeys() {
 
 template <class S>
 class IniTable {
-public:
+  public:
     // Runs of keys, joined in the order given.
-    IniTable(std::initializer_list<std::vector<IniKey<S>>> runs, std::string savedLine = "") : savedLine_(std::move(savedLine)) {
+    IniTable(std::initializer_list<std::vector<IniKey<S>>> runs, std::string savedLine = "")
+        : savedLine_(std::move(savedLine)) {
         for (const auto& run : runs) keys_.insert(keys_.end(), run.begin(), run.end());
     }
 
@@ -101,9 +111,11 @@ public:
     // with `s` untouched, when the file does not exist.
     bool Load(const std::string& path, S& s) const {
         dorvik::sys::IniFile ini(path);
-        if (!ini.Exists()) return false;
+        if (!ini.Exists())
+            return false;
         for (const IniKey<S>& k : keys_)
-            if (k.read) k.read(ini, s);
+            if (k.read)
+                k.read(ini, s);
         return true;
     }
 
@@ -111,19 +123,22 @@ public:
     // names no ini file. A key that cannot be written is not reported: the next save
     // tries again.
     void Save(const std::string& path, const S& s) const {
-        if (path.find('.') == std::string::npos) return;
+        if (path.find('.') == std::string::npos)
+            return;
         dorvik::sys::IniFile ini(path);
         for (const IniKey<S>& k : keys_)
-            if (k.write) k.write(ini, s);
+            if (k.write)
+                k.write(ini, s);
         // The file holds the database password: its owner alone reads it, also when it was
         // made by hand with a wider mode.
         ::chmod(path.c_str(), 0600);
-        if (!savedLine_.empty()) WriteLog(savedLine_, 0);
+        if (!savedLine_.empty())
+            WriteLog(savedLine_, 0);
     }
 
     const std::vector<IniKey<S>>& Keys() const { return keys_; }
 
-private:
+  private:
     std::vector<IniKey<S>> keys_;
     std::string savedLine_;  // logged after a save
 };

@@ -39,9 +39,9 @@ struct TKelvorClientConnection {
     std::string outBuffer;
     std::int64_t lastReadTime = 0;  // steady seconds of the last read (or the accept)
     bool isListener = false;
-    bool closing = false;     // close at the socket thread's next look
+    bool closing = false;         // close at the socket thread's next look
     bool closeRequested = false;  // in the close list already
-    bool watchWrite = false;  // EPOLLOUT registered
+    bool watchWrite = false;      // EPOLLOUT registered
     // Place in the server's list of connections by last read, so the idle check looks
     // only at the connections that have been silent longest.
     std::list<ConnId>::iterator idlePlace;
@@ -88,7 +88,8 @@ struct OnceRecipients;
 // UTF-8, in order) and whether the connection closes after them.
 struct HandedOutput {
     HandedOutput() = default;
-    HandedOutput(ConnId s, std::string text, bool closeAfter) : socket(s), bytes(std::move(text)), close(closeAfter) {}
+    HandedOutput(ConnId s, std::string text, bool closeAfter)
+        : socket(s), bytes(std::move(text)), close(closeAfter) {}
     static HandedOutput Once(std::uint64_t key, std::shared_ptr<const std::string> line,
                              std::shared_ptr<const std::vector<ConnId>> to) {
         HandedOutput h;
@@ -110,7 +111,7 @@ struct HandedOutput {
 };
 
 class TKelvorServerSocket {
-public:
+  public:
     // A line without CR LF longer than this, or this much output waiting for a reader
     // that does not read, ends the connection.
     static constexpr std::size_t kMaxInBytes = 64 * 1024;
@@ -199,7 +200,7 @@ public:
     // Address the listening socket binds to; the services listen on every interface.
     std::string bindAddress = "0.0.0.0";
 
-protected:
+  protected:
     // Marks the connection for closing at the socket thread's next pass; the caller holds
     // connectionsLock. Setting c.closing alone would leave it open: the pass looks only at
     // the connections asked for here, not at every one.
@@ -223,7 +224,7 @@ protected:
     // Answers handed to the output thread and not yet taken by it.
     std::size_t AnswersWaitingForOutput();
 
-private:
+  private:
     void LockLogged(const char* busy, const char* freeText, int level);
     void AcceptNew(std::int64_t now);
     // One epoll event of one connection (or of the listening socket).

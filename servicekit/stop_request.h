@@ -11,12 +11,13 @@
 namespace sk {
 
 class StopRequest {
-public:
+  public:
     // The start's new event (manual reset), set already when a stop was asked for.
     dorvik::sys::Event* Renew() {
         std::lock_guard<std::mutex> g(lock_);
         event_ = std::make_unique<dorvik::sys::Event>(dorvik::sys::ResetMode::kManual);
-        if (requested_) event_->Set();
+        if (requested_)
+            event_->Set();
         return event_.get();
     }
     // The current event; null before the first start.
@@ -28,7 +29,8 @@ public:
     void Request() {
         std::lock_guard<std::mutex> g(lock_);
         requested_ = true;
-        if (event_) event_->Set();
+        if (event_)
+            event_->Set();
     }
     // Forgets a kept request (a restart after the stop it asked for).
     void Clear() {
@@ -38,7 +40,8 @@ public:
     // The program's own stop: the event is set, nothing is kept, so a restart runs.
     void Signal() {
         std::lock_guard<std::mutex> g(lock_);
-        if (event_) event_->Set();
+        if (event_)
+            event_->Set();
     }
     // A thread that did not end in time still waits on the event: it is left to that
     // thread, never freed.
@@ -47,7 +50,7 @@ public:
         (void)event_.release();
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     bool requested_ = false;
     std::unique_ptr<dorvik::sys::Event> event_;

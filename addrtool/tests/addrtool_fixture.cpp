@@ -30,9 +30,9 @@ struct LibraryFolder {
 // its settings must not move).
 const std::string& SharedLibraryFolder() {
     static const LibraryFolder folder = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() /
-                                 ("addrtool_maplib_" + std::to_string(::getpid())))
-                                    .string();
+        const std::string dir =
+            (std::filesystem::temp_directory_path() / ("addrtool_maplib_" + std::to_string(::getpid())))
+                .string();
         std::filesystem::create_directories(dir);
         std::filesystem::copy_file(CARTOGRAPH_LIBRARY_PATH, dir + "/" + kMapLibraryFile,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -71,12 +71,14 @@ int Administrator::exec(QDialog& d) {
 }
 
 void Administrator::processEvents() {
-    if (onEvents) onEvents();
+    if (onEvents)
+        onEvents();
 }
 
 bool Administrator::saw(const QString& part) const {
     for (const QString& m : messages) {
-        if (m.contains(part)) return true;
+        if (m.contains(part))
+            return true;
     }
     return false;
 }
@@ -132,9 +134,13 @@ void AddrToolTest::startWith(const std::function<void(dorvik::db::Connection&)>&
     openWindow();
 }
 
-void AddrToolTest::openWindow() { window_ = std::make_unique<MainWindow>(dir_->path()); }
+void AddrToolTest::openWindow() {
+    window_ = std::make_unique<MainWindow>(dir_->path());
+}
 
-std::unique_ptr<dorvik::db::Connection> AddrToolTest::db() { return database_->connect(); }
+std::unique_ptr<dorvik::db::Connection> AddrToolTest::db() {
+    return database_->connect();
+}
 
 std::vector<QString> AddrToolTest::log(QListWidget* list) const {
     std::vector<QString> out;

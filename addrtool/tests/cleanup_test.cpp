@@ -24,9 +24,11 @@ class CleanupTest : public AddrToolTest {
   protected:
     void SetUp() override {
         AddrToolTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         data_ = dir_->path().toStdString() + "/depot/data";
-        for (const char* f : {"/2024/05/03/1.jpg", "/2024/05/02/2.jpg", "/2024/05/04/5.jpg", "/2024/05/05/6.jpg"}) {
+        for (const char* f :
+             {"/2024/05/03/1.jpg", "/2024/05/02/2.jpg", "/2024/05/04/5.jpg", "/2024/05/05/6.jpg"}) {
             fs::create_directories(fs::path(data_ + f).parent_path());
             std::ofstream(data_ + f) << "jpeg";
         }
@@ -37,16 +39,18 @@ class CleanupTest : public AddrToolTest {
                 const char* date;
                 const char* path;
             } photos[] = {
-                {1, "2024-05-03 00:00:00", "2024/05/03/1.jpg"},    // deleted, its folder goes with it
-                {2, "2024-05-03 00:00:00", "2024/05/02/2.jpg"},    // a car's picture: kept
+                {1, "2024-05-03 00:00:00", "2024/05/03/1.jpg"},       // deleted, its folder goes with it
+                {2, "2024-05-03 00:00:00", "2024/05/02/2.jpg"},       // a car's picture: kept
                 {3, "2024-05-04 00:00:00", "\\2024\\05\\04\\3.jpg"},  // its file is gone already
-                {4, "2024-05-04 00:00:00", "../x"},                // names a file outside the folder
-                {5, "2024-05-04 00:00:00", "2024/05/04/5.jpg"},    // deleted, its folder stays
-                {6, "2024-05-05 09:30:00", "2024/05/05/6.jpg"},    // after the last day's midnight
+                {4, "2024-05-04 00:00:00", "../x"},                   // names a file outside the folder
+                {5, "2024-05-04 00:00:00", "2024/05/04/5.jpg"},       // deleted, its folder stays
+                {6, "2024-05-05 09:30:00", "2024/05/05/6.jpg"},       // after the last day's midnight
             };
             for (const auto& p : photos)
-                c.exec("INSERT INTO DriversPhoto (UniKeyPhoto, Driver, CreateDatePhoto, Path) VALUES (?, 1, ?, ?)",
-                       {Value(p.key), Value(*dorvik::db::DateTime::Parse(p.date)), Value(p.path)});
+                c.exec(
+                    "INSERT INTO DriversPhoto (UniKeyPhoto, Driver, CreateDatePhoto, Path) VALUES (?, 1, ?, "
+                    "?)",
+                    {Value(p.key), Value(*dorvik::db::DateTime::Parse(p.date)), Value(p.path)});
             c.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (2, 7)");
         });
         std::ofstream(data_ + "/2024/05/04/other.jpg") << "kept";
@@ -54,7 +58,8 @@ class CleanupTest : public AddrToolTest {
     std::vector<long long> photoKeys() {
         auto c = db();
         std::vector<long long> out;
-        for (auto rs = c->query("SELECT UniKeyPhoto FROM DriversPhoto ORDER BY UniKeyPhoto"); !rs.eof(); rs.next())
+        for (auto rs = c->query("SELECT UniKeyPhoto FROM DriversPhoto ORDER BY UniKeyPhoto"); !rs.eof();
+             rs.next())
             out.push_back(rs["UniKeyPhoto"].asInt());
         return out;
     }
@@ -66,7 +71,7 @@ TEST_P(CleanupTest, TheStartDatesSelectNothing) {
     EXPECT_EQ(window_->DateTo->date(), QDate::currentDate().addDays(-1));
     window_->ButtonFilesStartClick();
     EXPECT_EQ(log(window_->FilesLog), (std::vector<QString>{QStringLiteral("Выполнение выборки файлов..."),
-                                                             QStringLiteral("Выбрано файлов 0")}));
+                                                            QStringLiteral("Выбрано файлов 0")}));
     EXPECT_EQ(photoKeys().size(), 6u);
 }
 
@@ -79,8 +84,8 @@ TEST_P(CleanupTest, PhotosOfThePeriodGoWithTheirRowsAndEmptiedFolders) {
     EXPECT_EQ(log(window_->FilesLog),
               (std::vector<QString>{
                   QStringLiteral("Выполнение выборки файлов..."),
-                  QStringLiteral("+ ") + folder + QStringLiteral("2024/05/03/1.jpg key=1 deleted+ ") + folder +
-                      QStringLiteral("2024/05/03 delete dir success"),
+                  QStringLiteral("+ ") + folder + QStringLiteral("2024/05/03/1.jpg key=1 deleted+ ") +
+                      folder + QStringLiteral("2024/05/03 delete dir success"),
                   QStringLiteral("- ") + folder + QStringLiteral("2024/05/04/3.jpg key=3 file not found"),
                   QStringLiteral("- ") + folder + QStringLiteral("../x key=4 outside the folder"),
                   QStringLiteral("+ ") + folder + QStringLiteral("2024/05/04/5.jpg key=5 deleted"),
@@ -132,7 +137,8 @@ TEST_P(CleanupTest, RecordingsUseTheFolderOfThePerUserSettings) {
 TEST_P(CleanupTest, TheDatabasesOwnFilesAreNeverDeleted) {
     // The folder of files may be the one that holds the embedded database: rows naming its
     // files must not delete the journal under the programs that use it.
-    if (GetParam() != dorvik::db::Backend::SQLite) GTEST_SKIP() << "a server keeps its own files";
+    if (GetParam() != dorvik::db::Backend::SQLite)
+        GTEST_SKIP() << "a server keeps its own files";
     ASSERT_FALSE(dorvik::test::kSqlitePeer);
     const std::string path = database_->def().sqlitePath();
     const std::string folder = fs::path(path).parent_path().string();
@@ -142,8 +148,9 @@ TEST_P(CleanupTest, TheDatabasesOwnFilesAreNeverDeleted) {
         auto c = db();
         int key = 10;
         for (const std::string& f : {name, name + "-wal", name + "-shm", std::string("7.jpg")})
-            c->exec("INSERT INTO DriversPhoto (UniKeyPhoto, Driver, CreateDatePhoto, Path) VALUES (?, 1, ?, ?)",
-                    {Value(key++), Value(*dorvik::db::DateTime::Parse("2024-06-01 00:00:00")), Value(f)});
+            c->exec(
+                "INSERT INTO DriversPhoto (UniKeyPhoto, Driver, CreateDatePhoto, Path) VALUES (?, 1, ?, ?)",
+                {Value(key++), Value(*dorvik::db::DateTime::Parse("2024-06-01 00:00:00")), Value(f)});
     }
     window_->DateFrom->setDate(QDate(2024, 6, 1));
     window_->DateTo->setDate(QDate(2024, 6, 1));
@@ -156,9 +163,12 @@ TEST_P(CleanupTest, TheDatabasesOwnFilesAreNeverDeleted) {
     EXPECT_EQ(log(window_->FilesLog),
               (std::vector<QString>{
                   QStringLiteral("Выполнение выборки файлов..."),
-                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral(" key=10 file delete error"),
-                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral("-wal key=11 file delete error"),
-                  QStringLiteral("- ") + shown + QString::fromStdString(name) + QStringLiteral("-shm key=12 file delete error"),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) +
+                      QStringLiteral(" key=10 file delete error"),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) +
+                      QStringLiteral("-wal key=11 file delete error"),
+                  QStringLiteral("- ") + shown + QString::fromStdString(name) +
+                      QStringLiteral("-shm key=12 file delete error"),
                   QStringLiteral("+ ") + shown + QStringLiteral("7.jpg key=13 deleted"),
                   QStringLiteral("Удалено файлов 4 из 4"),
               }));
@@ -168,8 +178,9 @@ TEST_P(CleanupTest, TheDatabasesOwnFilesAreNeverDeleted) {
     EXPECT_GT(dorvik::test::LocksHeld(path), 0);
     EXPECT_GT(dorvik::test::LocksHeld(path + "-shm"), 0);
     EXPECT_TRUE(dorvik::test::DeletedUnderUs(folder).empty());
-    EXPECT_EQ(dorvik::test::SqlitePeer(path, "SELECT COUNT(*) FROM DriversPhoto WHERE UniKeyPhoto >= 10;"
-                                             "DELETE FROM DriversPhoto WHERE UniKeyPhoto = 10;"),
+    EXPECT_EQ(dorvik::test::SqlitePeer(path,
+                                       "SELECT COUNT(*) FROM DriversPhoto WHERE UniKeyPhoto >= 10;"
+                                       "DELETE FROM DriversPhoto WHERE UniKeyPhoto = 10;"),
               "3\n");
     window_->ButtonFilesStart->click();
     EXPECT_EQ(log(window_->FilesLog).back(), QStringLiteral("Удалено файлов 2 из 2"));

@@ -31,7 +31,8 @@ class GeocodingTest : public AddrToolTest {
   protected:
     void SetUp() override {
         AddrToolTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         startWith([](dorvik::db::Connection& c) { Seed(c); });
         SetMapAnswers(PlaceOfHouse);
     }
@@ -53,7 +54,9 @@ class GeocodingTest : public AddrToolTest {
         std::vector<std::string> out;
         for (const std::string& t : MapService().Targets()) {
             const std::size_t q = t.find("q=");
-            if (q != std::string::npos) out.push_back(QUrl::fromPercentEncoding(QByteArray::fromStdString(t.substr(q + 2))).toStdString());
+            if (q != std::string::npos)
+                out.push_back(
+                    QUrl::fromPercentEncoding(QByteArray::fromStdString(t.substr(q + 2))).toStdString());
         }
         return out;
     }
@@ -63,16 +66,17 @@ TEST_P(GeocodingTest, HousesWithoutCoordinatesGetThemAndASecondRunRetriesTheRest
     const std::size_t before = queries().size();
     window_->ButtonMapHouseClick();
     EXPECT_EQ(log(window_->GeoLog), (std::vector<QString>{
-                                         QStringLiteral("Выполнение выборки домов..."),
-                                         QStringLiteral("+ Ленина 1 55.100000 37.100000"),
-                                         QStringLiteral("+ Ленина 2 55.200000 37.200000"),
-                                         QStringLiteral("- Новая 3"),
-                                         QStringLiteral("Загружено координат домов 2 из 3"),
-                                     }));
+                                        QStringLiteral("Выполнение выборки домов..."),
+                                        QStringLiteral("+ Ленина 1 55.100000 37.100000"),
+                                        QStringLiteral("+ Ленина 2 55.200000 37.200000"),
+                                        QStringLiteral("- Новая 3"),
+                                        QStringLiteral("Загружено координат домов 2 из 3"),
+                                    }));
     // The city is the geo region of the zone of the street.
     const std::vector<std::string> all = queries();
     const std::vector<std::string> asked(all.begin() + static_cast<long>(before), all.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"Заречье,Ленина, 1", "Заречье,Ленина, 2", "Заречье,Новая, 3"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"Заречье,Ленина, 1", "Заречье,Ленина, 2", "Заречье,Новая, 3"}));
     auto c = db();
     dorvik::db::Recordset rs = c->query("SELECT lat, lon FROM COD_HOUSE WHERE House = '2'");
     EXPECT_DOUBLE_EQ(rs["lat"].asDouble(), 55.2);
@@ -113,7 +117,8 @@ class ZoneBindingTest : public AddrToolTest {
   protected:
     void SetUp() override {
         AddrToolTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         startWith([](dorvik::db::Connection& c) { Seed(c); });
     }
     static void Seed(dorvik::db::Connection& c) {
@@ -124,17 +129,20 @@ class ZoneBindingTest : public AddrToolTest {
         } squares[] = {{1, 0, 10}, {2, 20, 30}, {3, 0, 30}};
         for (const auto& s : squares) {
             c.exec("INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion) VALUES (?, ?, 0)",
-                    {Value(s.zone), Value("Z" + std::to_string(s.zone))});
+                   {Value(s.zone), Value("Z" + std::to_string(s.zone))});
             int pos = 0;
             for (auto [lat, lon] : {std::pair{s.lat0, 0.0}, {s.lat1, 0.0}, {s.lat1, 10.0}, {s.lat0, 10.0}})
                 c.exec("INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (?, ?, ?, ?)",
-                        {Value(s.zone), Value(++pos), Value(lat), Value(lon)});
+                       {Value(s.zone), Value(++pos), Value(lat), Value(lon)});
         }
         // Keys 1 to 3 in this order; the copies the job makes come after them.
-        c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone, POST_INDEX, Patterns, Parity, AddSum, alternative_name) "
-                "VALUES ('Ленина', 1, '123456', '1-9', 1, 10.5, 'Ильича')");
+        c.exec(
+            "INSERT INTO COD_STREET (NAME_STREET, Zone, POST_INDEX, Patterns, Parity, AddSum, "
+            "alternative_name) "
+            "VALUES ('Ленина', 1, '123456', '1-9', 1, 10.5, 'Ильича')");
         c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone) VALUES ('Новая', 0)");
-        c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone) VALUES ('Ленина', 2)");  // another street of that name
+        c.exec("INSERT INTO COD_STREET (NAME_STREET, Zone) VALUES ('Ленина', 2)");  // another street of that
+                                                                                    // name
         const struct {
             const char* house;
             int street;
@@ -142,7 +150,7 @@ class ZoneBindingTest : public AddrToolTest {
         } houses[] = {{"1", 1, 5, 5}, {"2", 1, 25, 5}, {"3", 1, 26, 6}, {"4", 1, 50, 50}, {"7", 2, 5, 5}};
         for (const auto& h : houses)
             c.exec("INSERT INTO COD_HOUSE (House, Street, lat, lon) VALUES (?, ?, ?, ?)",
-                    {Value(h.house), Value(h.street), Value(h.lat), Value(h.lon)});
+                   {Value(h.house), Value(h.street), Value(h.lat), Value(h.lon)});
     }
     long long streetOf(const char* house) {
         return scalar("SELECT Street FROM COD_HOUSE WHERE House = ?", {Value(house)});
@@ -153,15 +161,15 @@ TEST_P(ZoneBindingTest, HousesMoveToTheirZonesCopyOfTheStreetAndStreetsWithoutAZ
     window_->ButtonRectStartClick();
     ASSERT_TRUE(admin_.messages.empty()) << admin_.messages.front().toStdString();
     EXPECT_EQ(log(window_->RectLog), (std::vector<QString>{
-                                          QStringLiteral("Выполнение выборки многоугольников..."),
-                                          QStringLiteral("Выполнение выборки домов..."),
-                                          QStringLiteral("- Ленина 1 >> одинаковая зона"),
-                                          QStringLiteral("+ Ленина 2 new zone key=2 old key=1"),
-                                          QStringLiteral("+ Ленина 3 new zone key=2 old key=1"),
-                                          QStringLiteral("- Ленина 4 >> нет попадания"),
-                                          QStringLiteral("+ Новая 7 new zone key=1 old key=0"),
-                                          QStringLiteral("Обработано домов 3 из 5"),
-                                      }));
+                                         QStringLiteral("Выполнение выборки многоугольников..."),
+                                         QStringLiteral("Выполнение выборки домов..."),
+                                         QStringLiteral("- Ленина 1 >> одинаковая зона"),
+                                         QStringLiteral("+ Ленина 2 new zone key=2 old key=1"),
+                                         QStringLiteral("+ Ленина 3 new zone key=2 old key=1"),
+                                         QStringLiteral("- Ленина 4 >> нет попадания"),
+                                         QStringLiteral("+ Новая 7 new zone key=1 old key=0"),
+                                         QStringLiteral("Обработано домов 3 из 5"),
+                                     }));
     EXPECT_EQ(window_->statusText(), QStringLiteral("Обработано домов 3 из 5"));
     // Both houses of zone 2 share one copy with the street's details; the other street
     // of that name, which differs in them, is not taken for it.
@@ -169,11 +177,12 @@ TEST_P(ZoneBindingTest, HousesMoveToTheirZonesCopyOfTheStreetAndStreetsWithoutAZ
     EXPECT_EQ(streetOf("3"), copy);
     EXPECT_NE(copy, 1);
     EXPECT_NE(copy, 3);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_STREET WHERE UniKey = ? AND NAME_STREET = 'Ленина' AND Zone = 2 AND "
-                     "POST_INDEX = '123456' AND Patterns = '1-9' AND Parity = 1 AND AddSum = 10.5 AND "
-                     "alternative_name = 'Ильича'",
-                     {Value(copy)}),
-              1);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM COD_STREET WHERE UniKey = ? AND NAME_STREET = 'Ленина' AND Zone = 2 AND "
+               "POST_INDEX = '123456' AND Patterns = '1-9' AND Parity = 1 AND AddSum = 10.5 AND "
+               "alternative_name = 'Ильича'",
+               {Value(copy)}),
+        1);
     EXPECT_EQ(streetOf("1"), 1);
     EXPECT_EQ(scalar("SELECT Zone FROM COD_STREET WHERE UniKey = 2"), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_STREET"), 4);
@@ -185,7 +194,8 @@ TEST_P(ZoneBindingTest, HousesMoveToTheirZonesCopyOfTheStreetAndStreetsWithoutAZ
 
 TEST_P(ZoneBindingTest, StopEndsTheRunAfterTheCurrentHouse) {
     admin_.onEvents = [&] {
-        if (window_->ButtonRectStop->isEnabled()) window_->ButtonRectStop->click();
+        if (window_->ButtonRectStop->isEnabled())
+            window_->ButtonRectStop->click();
     };
     window_->ButtonRectStartClick();
     EXPECT_EQ(log(window_->RectLog).back(), QStringLiteral("Обработано домов 0 из 5"));

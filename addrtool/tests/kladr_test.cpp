@@ -5,11 +5,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +60,8 @@ class KladrTest : public AddrToolTest {
   protected:
     void SetUp() override {
         AddrToolTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         base_ = dir_->path().toStdString() + "/BASE";
         std::filesystem::create_directories(base_);
         // Names of any case, as the classifier's copies come.
@@ -116,7 +117,8 @@ class KladrTest : public AddrToolTest {
     std::vector<std::string> houses(const std::string& street) {
         auto c = db();
         dorvik::db::Recordset rs = c->query(
-            "SELECT H.House FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street WHERE S.NAME_STREET = ? "
+            "SELECT H.House FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street WHERE S.NAME_STREET = "
+            "? "
             "ORDER BY H.UniKey",
             {Value(street)});
         std::vector<std::string> out;
@@ -128,7 +130,8 @@ class KladrTest : public AddrToolTest {
 };
 
 TEST_P(KladrTest, PickersCascadeFromRegionToSettlement) {
-    EXPECT_EQ(Items(window_->KLADR1), (std::vector<QString>{QStringLiteral("Московская"), QStringLiteral("Санкт-Петербург")}));
+    EXPECT_EQ(Items(window_->KLADR1),
+              (std::vector<QString>{QStringLiteral("Московская"), QStringLiteral("Санкт-Петербург")}));
     Choose(window_->KLADR1, QStringLiteral("Московская"));
     window_->RegionChosen();
     EXPECT_EQ(Items(window_->KLADR2), std::vector<QString>{QStringLiteral("Балашихинский")});
@@ -184,8 +187,9 @@ TEST_P(KladrTest, AHeaderThatClaimsMoreRecordsThanTheFileHoldsIsReadForWhatTheFi
     open->click();
     EXPECT_EQ(Items(window_->KLADR1), std::vector<QString>{QStringLiteral("Московская")});
     EXPECT_EQ(log(window_->KladrLog),
-              std::vector<QString>{QStringLiteral("Файл kladr.dbf: в заголовке записей 1000000000, в файле помещается 1; "
-                                                  "прочитано 1")});
+              std::vector<QString>{
+                  QStringLiteral("Файл kladr.dbf: в заголовке записей 1000000000, в файле помещается 1; "
+                                 "прочитано 1")});
 }
 
 TEST_P(KladrTest, AFolderWithoutTheClassifierIsRefused) {
@@ -203,12 +207,14 @@ TEST_P(KladrTest, StreetsAndHousesImportIntoTheZoneOnceOnly) {
                          QStringLiteral("Выполнение выборки улиц..."),
                          QStringLiteral("+ Ленина домов...11, строк...2"),
                          QStringLiteral("+ Мира пр-кт домов...0, строк...0"),
-                         QStringLiteral("+ ") + QString::fromUtf8(kLongName) + QStringLiteral(" домов...0, строк...0"),
+                         QStringLiteral("+ ") + QString::fromUtf8(kLongName) +
+                             QStringLiteral(" домов...0, строк...0"),
                          QStringLiteral("+ Д'Артаньяна домов...1, строк...1"),
                          QStringLiteral("Добавлено улиц 4 из 4, домов 12"),
                      }));
     EXPECT_EQ(window_->statusText(), QStringLiteral("Добавлено улиц 4 из 4, домов 12"));
-    EXPECT_EQ(houses("Ленина"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "10", "12", "1/26"}));
+    EXPECT_EQ(houses("Ленина"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "10", "12", "1/26"}));
     EXPECT_EQ(houses("Д'Артаньяна"), std::vector<std::string>{"5"});
     // A name longer than 32 characters is stored cut, in the zone, as the utility's own.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_STREET WHERE NAME_STREET = ? AND Zone = 1 AND Patterns = '*' "
@@ -221,7 +227,8 @@ TEST_P(KladrTest, StreetsAndHousesImportIntoTheZoneOnceOnly) {
     window_->ButtonLoadStreetsClick();
     const std::vector<QString> second = log(window_->KladrLog);
     ASSERT_EQ(second.size(), first.size());
-    for (std::size_t i = 1; i + 1 < second.size(); ++i) EXPECT_TRUE(second[i].startsWith(QStringLiteral("- ")));
+    for (std::size_t i = 1; i + 1 < second.size(); ++i)
+        EXPECT_TRUE(second[i].startsWith(QStringLiteral("- ")));
     EXPECT_EQ(second.back(), QStringLiteral("Добавлено улиц 0 из 4, домов 0"));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_STREET"), 4);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_HOUSE"), 12);
@@ -236,7 +243,8 @@ TEST_P(KladrTest, WithoutAZoneOnlyExistingStreetsGetHouses) {
     window_->LoadHouses->setChecked(true);
     admin_.answer = dorvik::desktop::Ui::No;
     window_->ButtonLoadStreetsClick();
-    EXPECT_EQ(log(window_->KladrLog), std::vector<QString>{QStringLiteral("Не указана зона для загрузки улиц!")});
+    EXPECT_EQ(log(window_->KladrLog),
+              std::vector<QString>{QStringLiteral("Не указана зона для загрузки улиц!")});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM COD_HOUSE"), 0);
 
     admin_.answer = dorvik::desktop::Ui::Yes;
@@ -272,7 +280,8 @@ TEST_P(KladrTest, AnEditedHouseScriptRunsAndItsErrorStopsTheImport) {
     window_->ButtonLoadStreetsClick();
     const long long key = scalar("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Ленина'");
     ASSERT_FALSE(admin_.messages.empty());
-    EXPECT_TRUE(admin_.messages.back().endsWith(QStringLiteral(" строка:1-7,Ч(8-12) ключ улицы:") + QString::number(key)))
+    EXPECT_TRUE(admin_.messages.back().endsWith(QStringLiteral(" строка:1-7,Ч(8-12) ключ улицы:") +
+                                                QString::number(key)))
         << admin_.messages.back().toStdString();
     // No summary after a script error; the buttons are usable again.
     EXPECT_EQ(log(window_->KladrLog), std::vector<QString>{QStringLiteral("Выполнение выборки улиц...")});
@@ -283,12 +292,13 @@ TEST_P(KladrTest, AnEditedHouseScriptRunsAndItsErrorStopsTheImport) {
 TEST_P(KladrTest, StopEndsTheImportAfterTheCurrentStreet) {
     chooseCity(1);
     admin_.onEvents = [&] {
-        if (window_->ButtonMapStop->isEnabled()) window_->ButtonMapStop->click();
+        if (window_->ButtonMapStop->isEnabled())
+            window_->ButtonMapStop->click();
     };
     window_->ButtonLoadStreetsClick();
-    EXPECT_EQ(log(window_->KladrLog), (std::vector<QString>{QStringLiteral("Выполнение выборки улиц..."),
-                                                            QStringLiteral("+ Ленина"),
-                                                            QStringLiteral("Добавлено улиц 1 из 4, домов 0")}));
+    EXPECT_EQ(log(window_->KladrLog),
+              (std::vector<QString>{QStringLiteral("Выполнение выборки улиц..."), QStringLiteral("+ Ленина"),
+                                    QStringLiteral("Добавлено улиц 1 из 4, домов 0")}));
     // Started again, it goes on where it stopped.
     admin_.onEvents = nullptr;
     window_->ButtonLoadStreetsClick();
@@ -299,7 +309,8 @@ TEST_P(KladrTest, NoLocalityChosenEndsTheImport) {
     window_->LoadZones();
     window_->ZonePicker->setCurrentIndex(1);
     window_->ButtonLoadStreetsClick();
-    EXPECT_EQ(log(window_->KladrLog), std::vector<QString>{QStringLiteral("Не выбран город или населенный пункт")});
+    EXPECT_EQ(log(window_->KladrLog),
+              std::vector<QString>{QStringLiteral("Не выбран город или населенный пункт")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KladrTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

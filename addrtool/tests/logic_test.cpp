@@ -50,8 +50,8 @@ TEST(HouseList, AnUnreadableRangeIsAnError) {
 
 TEST(HouseScript, NamedParametersAreBoundOutsideQuotes) {
     std::vector<dorvik::db::Value> bound;
-    const std::string sql = BindNamedParameters(
-        "SELECT ':ADDRESS' AS t, :streetkey::int AS k, :ADDRESS AS a", {{"StreetKey", 7}, {"ADDRESS", "1-3"}}, bound);
+    const std::string sql = BindNamedParameters("SELECT ':ADDRESS' AS t, :streetkey::int AS k, :ADDRESS AS a",
+                                                {{"StreetKey", 7}, {"ADDRESS", "1-3"}}, bound);
     EXPECT_EQ(sql, "SELECT ':ADDRESS' AS t, ?::int AS k, ? AS a");
     EXPECT_EQ(bound, (std::vector<dorvik::db::Value>{7, "1-3"}));
     EXPECT_THROW(BindNamedParameters("SELECT :Other", {{"StreetKey", 7}}, bound), std::runtime_error);
@@ -64,10 +64,14 @@ TEST(Classifier, LikeMatchesTheWholeCodeWithOneCharacterPerUnderscore) {
         bool match;
     };
     const Case cases[] = {
-        {"7700000000000", "__00000000000", true},  {"7710000000000", "__00000000000", false},
-        {"770000000000", "__00000000000", false},  {"77000000000000", "__00000000000", false},
-        {"ул Ленина", "ул%", true},                {"Ёлка", "_лка", true},
-        {"Ёлка", "__лка", false},                  {"", "%", true},
+        {"7700000000000", "__00000000000", true},
+        {"7710000000000", "__00000000000", false},
+        {"770000000000", "__00000000000", false},
+        {"77000000000000", "__00000000000", false},
+        {"ул Ленина", "ул%", true},
+        {"Ёлка", "_лка", true},
+        {"Ёлка", "__лка", false},
+        {"", "%", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.value) + " / " + k.pattern);
@@ -122,20 +126,24 @@ TEST(Zones, TheFirstZoneOfTheListWinsWhereTwoOverlap) {
 
 TEST(Geocoding, TheRequestIsJsonWhateverTheNamesHold) {
     const std::string request = GeocodeRequest("Город \"N\"", "ул. \\Кривая", "1\"", 1);
-    EXPECT_EQ(request, "{\"Address\":[{\"Address\":\"ул. \\\\Кривая\",\"CITY\":\"Город \\\"N\\\"\",\"House\":\"1\\\"\","
-                       "\"LAT\":\"0\",\"LON\":\"0\"}],\"CMD\":\"GETCOORD\",\"MAPPROVIDER\":\"GOOGLE\"}");
+    EXPECT_EQ(
+        request,
+        "{\"Address\":[{\"Address\":\"ул. \\\\Кривая\",\"CITY\":\"Город \\\"N\\\"\",\"House\":\"1\\\"\","
+        "\"LAT\":\"0\",\"LON\":\"0\"}],\"CMD\":\"GETCOORD\",\"MAPPROVIDER\":\"GOOGLE\"}");
     EXPECT_NE(GeocodeRequest("a", "b", "c", 0).find("\"MAPPROVIDER\":\"OPENSTREETMAP\""), std::string::npos);
 }
 
 TEST(Geocoding, CoordinatesReadTheSameInADecimalCommaLocale) {
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    const bool comma = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr || std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const bool comma =
+        std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr || std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     EXPECT_DOUBLE_EQ(ParseCoordinate("55.751244"), 55.751244);
     EXPECT_DOUBLE_EQ(ParseCoordinate("55,5"), 55.5);
     EXPECT_EQ(ParseCoordinate("north"), 0);
     EXPECT_EQ(ParseCoordinate(""), 0);
     std::setlocale(LC_ALL, old.c_str());
-    if (!comma) GTEST_LOG_(INFO) << "no decimal-comma locale installed; read in the C locale only";
+    if (!comma)
+        GTEST_LOG_(INFO) << "no decimal-comma locale installed; read in the C locale only";
 }
 
 class Cleanup : public ::testing::Test {
@@ -179,8 +187,8 @@ TEST_F(Cleanup, AFileIsDeletedAndItsEmptiedFolderRemoved) {
 }
 
 TEST_F(Cleanup, NothingOutsideTheFolderIsTouched) {
-    for (const std::string& path : {folder_ + "../x", folder_ + "2024/../../x", folder_ + "2024/05/04/link.jpg",
-                                    (root_ / "x").string(), folder_}) {
+    for (const std::string& path : {folder_ + "../x", folder_ + "2024/../../x",
+                                    folder_ + "2024/05/04/link.jpg", (root_ / "x").string(), folder_}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(DeleteFileInside(folder_, path).outcome, FileOutcome::Outside);
     }

@@ -21,7 +21,8 @@ class ShellTest : public AddrToolTest {};
 std::function<int(QDialog&)> TypeLogin(const QString& name, const QString& password) {
     return [=](QDialog& d) {
         auto* login = qobject_cast<LoginDialog*>(&d);
-        if (!login) return int(QDialog::Rejected);
+        if (!login)
+            return int(QDialog::Rejected);
         login->Username->setText(name);
         login->pwd->setText(password);
         login->OKClick();
@@ -94,9 +95,11 @@ TEST_P(ShellTest, AWrongPasswordIsAskedForAgainByTheNextJob) {
 TEST_P(ShellTest, TheSampleRequestGetsTheMapServiceAnswer) {
     SetMapAnswers([](const std::string& target) {
         if (target.find("/maps/api/geocode/json") == 0)
-            return StubReply{200, R"({"results":[{"geometry":{"location":{"lat":55.75,"lng":37.61}}}],"status":"OK"})"};
+            return StubReply{
+                200, R"({"results":[{"geometry":{"location":{"lat":55.75,"lng":37.61}}}],"status":"OK"})"};
         if (target.find("/maps/api/directions/json") == 0)
-            return StubReply{200, R"({"routes":[{"legs":[{"duration":{"value":600},"distance":{"value":7000}}]}]})"};
+            return StubReply{
+                200, R"({"routes":[{"legs":[{"duration":{"value":600},"distance":{"value":7000}}]}]})"};
         return StubReply{404, ""};
     });
     writeProgramFiles(dbUser(), dbPassword());
@@ -127,8 +130,7 @@ TEST_P(ShellTest, AMissingOrBrokenLibraryIsReportedAndTheTestTabDoesNothing) {
         {"missing", [](const std::string&) {}, QStringLiteral("File not found: libk_cartograph.so")},
         {"not a library", [](const std::string& p) { std::ofstream(p) << "text"; },
          QStringLiteral("Cannt load DLL libk_cartograph.so ")},
-        {"no export",
-         [](const std::string& p) { std::filesystem::copy_file(SHAPELIB_PATH, p); },
+        {"no export", [](const std::string& p) { std::filesystem::copy_file(SHAPELIB_PATH, p); },
          QStringLiteral("Function not found K_PROCESS_DATA ")},
     };
     for (const Case& k : cases) {

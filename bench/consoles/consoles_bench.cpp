@@ -1,8 +1,8 @@
 // The administrator console over 5,000 orders, offscreen on SQLite: one refresh (the list
 // read, the model reset) and then one paint of the console at 1366 x 768 into an offscreen
 // image, which asks the model for the cells the grid shows (goal: under 100 ms).
-#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
+#include "bench/desktop_office.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,17 +31,21 @@ Office& TheOffice() {
             for (int i = 0; i < 5000; ++i) {
                 const int state = kStates[i % 9];
                 const bool driven = state != 1 && state != 11 && state != 14 && state != 17;
-                c.exec("INSERT INTO base (ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, DateBegin, TIMETOCLIENT, Phone, "
-                       "StreetFrom, HouseFrom, StreetTo, Price, PLACE, hourpay, vip, LOCKBAS, isOwn, V_OPERATOR) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {db::Value(state), db::Value(1 + i % 5), driven ? db::Value(1 + i % 5) : db::Value(),
-                        db::Value(driven ? 100 + i % 50 : 0), db::Value(db::DateTime{day.secs + i * 10}),
-                        driven ? db::Value(db::DateTime{day.secs + i * 10 + 60}) : db::Value(), db::Value(i % 30),
-                        db::Value("+7900" + std::to_string(1000000 + i)), db::Value("Улица " + std::to_string(i % 200)),
-                        db::Value(std::to_string(i % 90)), db::Value("Проспект " + std::to_string(i % 70)),
-                        db::Value(150 + i % 400), db::Value("у подъезда"), db::Value(i % 7 == 0 ? 1 : 0),
-                        i % 11 == 0 ? db::Value(1) : db::Value(), db::Value(i % 13 == 0 ? 1 : 0), db::Value(i % 17 == 0 ? 0 : 1),
-                        db::Value(i % 2)});
+                c.exec(
+                    "INSERT INTO base (ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, DateBegin, "
+                    "TIMETOCLIENT, Phone, "
+                    "StreetFrom, HouseFrom, StreetTo, Price, PLACE, hourpay, vip, LOCKBAS, isOwn, "
+                    "V_OPERATOR) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {db::Value(state), db::Value(1 + i % 5), driven ? db::Value(1 + i % 5) : db::Value(),
+                     db::Value(driven ? 100 + i % 50 : 0), db::Value(db::DateTime{day.secs + i * 10}),
+                     driven ? db::Value(db::DateTime{day.secs + i * 10 + 60}) : db::Value(),
+                     db::Value(i % 30), db::Value("+7900" + std::to_string(1000000 + i)),
+                     db::Value("Улица " + std::to_string(i % 200)), db::Value(std::to_string(i % 90)),
+                     db::Value("Проспект " + std::to_string(i % 70)), db::Value(150 + i % 400),
+                     db::Value("у подъезда"), db::Value(i % 7 == 0 ? 1 : 0),
+                     i % 11 == 0 ? db::Value(1) : db::Value(), db::Value(i % 13 == 0 ? 1 : 0),
+                     db::Value(i % 17 == 0 ? 0 : 1), db::Value(i % 2)});
             }
         });
         x.dm->user.UserProfile = 2;
@@ -77,7 +81,8 @@ void BM_ConsoleRefreshAndPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = m.rowCount();
-    state.counters["painted_pixels_per_paint"] = static_cast<double>(painted) / std::max<double>(1, state.iterations());
+    state.counters["painted_pixels_per_paint"] =
+        static_cast<double>(painted) / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_ConsoleRefreshAndPaint)->Unit(benchmark::kMillisecond);
 
@@ -95,11 +100,14 @@ void BM_ConsoleRefreshUnderHeldWriteLock(benchmark::State& state) {
         holder->exec("UPDATE base SET PLACE = PLACE WHERE UniKey = 1");
     }
     for (auto _ : state) console.RefreshList();
-    if (state.range(0) == 1) holder->exec("ROLLBACK");
+    if (state.range(0) == 1)
+        holder->exec("ROLLBACK");
     state.counters["rows"] = console.model->rowCount();
 }
 BENCHMARK(BM_ConsoleRefreshUnderHeldWriteLock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::RunOffscreen(argc, argv);
+}

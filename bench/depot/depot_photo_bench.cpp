@@ -53,7 +53,8 @@ constexpr std::size_t kPhotoSize = 200 * 1024;
 bool Answers(int port) {
     for (int i = 0; i < 200; ++i) {
         test::LineClient c(port);
-        if (c.connected()) return true;
+        if (c.connected())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -74,14 +75,17 @@ double CpuSeconds(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');  // the command name may hold blanks
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream in(text.substr(close + 2));
     std::string field;
     unsigned long long user = 0, system = 0;
     // After the name: state, then fields 4..13, then utime (14) and stime (15).
     for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
@@ -101,16 +105,17 @@ struct WrkResult {
     std::string text;
 };
 
-WrkResult Wrk(int port, const fs::path& script, int connections, int seconds, const char* cpus, long long& head,
-              pid_t server) {
+WrkResult Wrk(int port, const fs::path& script, int connections, int seconds, const char* cpus,
+              long long& head, pid_t server) {
     const int threads = connections < 4 ? connections : 4;
     WrkResult r;
     const double cpuBefore = CpuSeconds(server);
-    r.text = Run(OnCpus(cpus) + "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) + " -d" +
-                 std::to_string(seconds) + "s -s " + script.string() + " http://127.0.0.1:" + std::to_string(port) +
-                 "/ 2>&1");
+    r.text = Run(OnCpus(cpus) + "wrk -t" + std::to_string(threads) + " -c" + std::to_string(connections) +
+                 " -d" + std::to_string(seconds) + "s -s " + script.string() +
+                 " http://127.0.0.1:" + std::to_string(port) + "/ 2>&1");
     const auto at = r.text.find("Requests/sec:");
-    if (at != std::string::npos) r.rps = std::atof(r.text.c_str() + at + 13);
+    if (at != std::string::npos)
+        r.rps = std::atof(r.text.c_str() + at + 13);
     long long replies = 0, bytes = 0, errors = -1;
     if (const auto p = r.text.find("CHECKED "); p != std::string::npos)
         std::sscanf(r.text.c_str() + p, "CHECKED %lld BYTES %lld ERRORS %lld", &replies, &bytes, &errors);
@@ -118,11 +123,13 @@ WrkResult Wrk(int port, const fs::path& script, int connections, int seconds, co
     bool sameHeads = replies > 0 && extra % replies == 0;
     if (sameHeads) {
         const long long each = extra / replies;
-        if (head == 0 && each > 0 && each < 1024) head = each;
+        if (head == 0 && each > 0 && each < 1024)
+            head = each;
         sameHeads = each == head;
     }
     r.clean = r.rps > 0 && errors == 0 && sameHeads;
-    if (replies > 0) r.cpuPerRequest = (CpuSeconds(server) - cpuBefore) * 1e6 / static_cast<double>(replies);
+    if (replies > 0)
+        r.cpuPerRequest = (CpuSeconds(server) - cpuBefore) * 1e6 / static_cast<double>(replies);
     return r;
 }
 
@@ -132,13 +139,15 @@ WrkResult Wrk(int port, const fs::path& script, int connections, int seconds, co
 // errors and no status but 200, every reply carried exactly the photo's bytes when the
 // bytes read are the photos' bytes plus a head of fixed length each. (A script's own
 // look at every body would make wrk the slower side.)
-void WriteScript(const fs::path& file, const std::vector<std::string>& paths, const std::string& extraHeader) {
+void WriteScript(const fs::path& file, const std::vector<std::string>& paths,
+                 const std::string& extraHeader) {
     std::ofstream s(file);
     s << "local paths = {";
     for (const auto& p : paths) s << "\"" << p << "\",";
     s << "}\nlocal i = 0\n"
          "wrk.headers[\"Connection\"] = \"close\"\n";
-    if (!extraHeader.empty()) s << extraHeader << "\n";
+    if (!extraHeader.empty())
+        s << extraHeader << "\n";
     s << "request = function()\n  i = i % #paths + 1\n  return wrk.format(\"GET\", paths[i])\nend\n"
          "function done(summary, latency, requests)\n"
          "  local e = summary.errors\n"
@@ -158,11 +167,14 @@ std::string Fetch(int port, const std::string& path, const std::string& authoriz
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
         timeval tv{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                                    (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") + "\r\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+            (authorization.empty() ? "" : "Authorization: " + authorization + "\r\n") + "\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
             char b[65536];
-            for (ssize_t n; (n = ::recv(fd, b, sizeof b, 0)) > 0;) reply.append(b, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::recv(fd, b, sizeof b, 0)) > 0;)
+                reply.append(b, static_cast<std::size_t>(n));
         }
     }
     ::close(fd);
@@ -231,18 +243,21 @@ int main(int argc, char** argv) {
     WriteScript(dir / "nginx.lua", nginxPaths, "");
 
     const char* program = std::getenv("DORVIK_BENCH_PROGRAM");
-    depot.Start(program && *program ? program : K_DEPOT_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
-                                  "\nSaveQueueCount=1\nUpdateServerPropertiesInterval=30\n[MAIN]\nPort=" +
-                                  std::to_string(depotPort) + "\nAdvancedLog=0\n");
+    depot.Start(program && *program ? program : K_DEPOT_PATH,
+                "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+                    "\nSaveQueueCount=1\nUpdateServerPropertiesInterval=30\n[MAIN]\nPort=" +
+                    std::to_string(depotPort) + "\nAdvancedLog=0\n");
     // Both servers on the same cores when they are given (nginx's worker inherits them,
     // the photo server's threads are moved there once it answers), wrk on its own.
     const char* serverCpus = std::getenv("DORVIK_BENCH_SERVER_CPUS");
     const char* loadCpus = std::getenv("DORVIK_BENCH_LOAD_CPUS");
     const bool pinned = serverCpus && *serverCpus;
     std::vector<std::string> nginxCommand;
-    if (pinned) nginxCommand = {"taskset", "-c", serverCpus};
-    for (const std::string& a : {std::string("nginx"), std::string("-e"), (dir / "logs/error.log").string(),
-                                 std::string("-p"), dir.string(), std::string("-c"), (dir / "nginx.conf").string()})
+    if (pinned)
+        nginxCommand = {"taskset", "-c", serverCpus};
+    for (const std::string& a :
+         {std::string("nginx"), std::string("-e"), (dir / "logs/error.log").string(), std::string("-p"),
+          dir.string(), std::string("-c"), (dir / "nginx.conf").string()})
         nginxCommand.push_back(a);
     const pid_t nginx = bench::StartInFolder(dir, nginxCommand);
     int rc = 0;
@@ -251,7 +266,7 @@ int main(int argc, char** argv) {
         rc = 1;
     } else if (pinned && Run("taskset -a -c -p " + std::string(serverCpus) + " " + std::to_string(depot.pid) +
                              " >/dev/null 2>&1 && echo ok")
-                                 .empty()) {
+                             .empty()) {
         std::fprintf(stderr, "the photo server could not be put on cores %s\n", serverCpus);
         rc = 1;
     } else {
@@ -260,7 +275,8 @@ int main(int argc, char** argv) {
             if (!WholePhoto(Fetch(depotPort, depotPaths[i], credentials), photos[i]) ||
                 !WholePhoto(Fetch(nginxPort, nginxPaths[i], ""), photos[i])) {
                 std::fprintf(stderr, "photo %d did not come back whole from %s\n", i,
-                             WholePhoto(Fetch(depotPort, depotPaths[i], credentials), photos[i]) ? "nginx" : "k_depot");
+                             WholePhoto(Fetch(depotPort, depotPaths[i], credentials), photos[i]) ? "nginx"
+                                                                                                 : "k_depot");
                 rc = 1;
             }
         }
@@ -284,10 +300,10 @@ int main(int argc, char** argv) {
             std::snprintf(b, sizeof b, f, v.front(), v[v.size() / 2], v.back());
             return std::string(b);
         };
-        std::printf("min / median / max of %d rounds of %d s; servers on cores %s, wrk on cores %s\n", rounds, seconds,
-                    pinned ? serverCpus : "any", loadCpus && *loadCpus ? loadCpus : "any");
-        std::printf("%-12s %22s %22s %18s %16s %16s\n", "connections", "k_depot req/s", "nginx req/s", "ratio",
-                    "k_depot CPU µs", "nginx CPU µs");
+        std::printf("min / median / max of %d rounds of %d s; servers on cores %s, wrk on cores %s\n", rounds,
+                    seconds, pinned ? serverCpus : "any", loadCpus && *loadCpus ? loadCpus : "any");
+        std::printf("%-12s %22s %22s %18s %16s %16s\n", "connections", "k_depot req/s", "nginx req/s",
+                    "ratio", "k_depot CPU µs", "nginx CPU µs");
         bool ended = false;
         for (const int connections : {1, 16, 64}) {
             std::vector<double> mine, theirs, ratios, myCpu, theirCpu;
@@ -296,9 +312,9 @@ int main(int argc, char** argv) {
                 // A server that ended (another program's stop reached it) makes the rest
                 // of the figures meaningless.
                 int status = 0;
-                const char* which = ::waitpid(depot.pid, &status, WNOHANG) != 0   ? "the photo server"
-                                    : ::waitpid(nginx, &status, WNOHANG) != 0 ? "nginx"
-                                                                               : nullptr;
+                const char* which = ::waitpid(depot.pid, &status, WNOHANG) != 0 ? "the photo server"
+                                    : ::waitpid(nginx, &status, WNOHANG) != 0   ? "nginx"
+                                                                                : nullptr;
                 if (which) {
                     std::printf("%s ended during the runs (%s %d); the photo server's log ends:\n%s\n", which,
                                 WIFSIGNALED(status) ? "signal" : "exit code",
@@ -308,22 +324,28 @@ int main(int argc, char** argv) {
                     rc = 1;
                     break;
                 }
-                const WrkResult d = Wrk(depotPort, dir / "depot.lua", connections, seconds, loadCpus, depotHead, depot.pid);
-                const WrkResult n = Wrk(nginxPort, dir / "nginx.lua", connections, seconds, loadCpus, nginxHead, nginxWorker);
+                const WrkResult d =
+                    Wrk(depotPort, dir / "depot.lua", connections, seconds, loadCpus, depotHead, depot.pid);
+                const WrkResult n =
+                    Wrk(nginxPort, dir / "nginx.lua", connections, seconds, loadCpus, nginxHead, nginxWorker);
                 mine.push_back(d.rps);
                 theirs.push_back(n.rps);
                 myCpu.push_back(d.cpuPerRequest);
                 theirCpu.push_back(n.cpuPerRequest);
                 ratios.push_back(n.rps > 0 ? d.rps / n.rps : 0);
-                if (!d.clean) std::printf("k_depot run was not clean:\n%s\n", d.text.c_str());
-                if (!n.clean) std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
-                if (!d.clean || !n.clean) rc = 1;
+                if (!d.clean)
+                    std::printf("k_depot run was not clean:\n%s\n", d.text.c_str());
+                if (!n.clean)
+                    std::printf("nginx run was not clean:\n%s\n", n.text.c_str());
+                if (!d.clean || !n.clean)
+                    rc = 1;
             }
-            if (ratios.empty()) break;
+            if (ratios.empty())
+                break;
             std::sort(ratios.begin(), ratios.end());
             std::printf("%-12d %22s %22s %18s %16s %16s%s\n", connections, spread(mine, "%.0f").c_str(),
-                        spread(theirs, "%.0f").c_str(), spread(ratios, "%.2f").c_str(), spread(myCpu, "%.0f").c_str(),
-                        spread(theirCpu, "%.0f").c_str(),
+                        spread(theirs, "%.0f").c_str(), spread(ratios, "%.2f").c_str(),
+                        spread(myCpu, "%.0f").c_str(), spread(theirCpu, "%.0f").c_str(),
                         ratios[ratios.size() / 2] >= 0.8 ? "" : "  median below the goal of 0.80");
         }
     }

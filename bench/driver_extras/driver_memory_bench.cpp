@@ -42,14 +42,16 @@ bool SyncedWith(int fd, const std::string& key) {
     SendAll(fd, "NOOP K=\"" + key + "\"\r\n");
     const std::string end = "NOOP K=\"" + key + "\"\r\n";
     for (std::string l = ReadLine(fd); !l.empty(); l = ReadLine(fd))
-        if (l == end) return true;
+        if (l == end)
+            return true;
     return false;
 }
 
 long ResidentKiB(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     return 0;
 }
 
@@ -85,9 +87,11 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
         db::Transaction tx(*c);
         for (int i = 0; i <= kDrivers; ++i) {
             const std::string n = std::to_string(i);
-            c->exec("INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, CarType, DateUpdate) VALUES (?, ?, ?, ?, ?, 1, ?)",
-                    {db::Value("Водитель" + n), db::Value("Иван"), db::Value("Иванович"), db::Value("d" + n),
-                     db::Value("p" + n), db::Value(db::Now())});
+            c->exec(
+                "INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, CarType, DateUpdate) VALUES (?, ?, ?, "
+                "?, ?, 1, ?)",
+                {db::Value("Водитель" + n), db::Value("Иван"), db::Value("Иванович"), db::Value("d" + n),
+                 db::Value("p" + n), db::Value(db::Now())});
         }
         tx.commit();
     }
@@ -121,7 +125,8 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
             break;
         }
         SendAll(fd, "INFO\r\nINFZ\r\nZAAA\r\nCARS\r\n");
-        if (!SyncedWith(fd, std::to_string(i))) problem = "no answer to driver " + std::to_string(i);
+        if (!SyncedWith(fd, std::to_string(i)))
+            problem = "no answer to driver " + std::to_string(i);
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long loaded = ResidentKiB(pid);
@@ -129,7 +134,8 @@ void BM_MemoryPerConnectedDriver(benchmark::State& state) {
     for (auto _ : state) {
         // The figure is the one measurement above.
     }
-    if (!problem.empty()) state.SkipWithError(problem.c_str());
+    if (!problem.empty())
+        state.SkipWithError(problem.c_str());
     state.counters["idle_KiB"] = static_cast<double>(idle);
     state.counters["loaded_KiB"] = static_cast<double>(loaded);
     const double offer = PendingOfferKiB();

@@ -48,7 +48,8 @@ k_mobgate& Holding(int held) {
 
 std::string Line(int mobileKey) {
     return "GPXS OK=\"7\" MK=\"" + std::to_string(mobileKey) +
-           "\" DB=\"10.01.2026 07:05:00\" DE=\"10.01.2026 07:40:00\" PR=\"25,5\" CT=\"3\" CE=\"4,1\" SUM=\"104,55\" "
+           "\" DB=\"10.01.2026 07:05:00\" DE=\"10.01.2026 07:40:00\" PR=\"25,5\" CT=\"3\" CE=\"4,1\" "
+           "SUM=\"104,55\" "
            "MS=\"61\" TP=\"120\"";
 }
 
@@ -62,7 +63,8 @@ void BM_GpxsRepeatedRecord(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         mobgate::CmdGPXS(s, 1, &Driver(), lines[next++ & 4095]);
-        if (s.OutLines.size() > 4096) s.OutLines.clear();
+        if (s.OutLines.size() > 4096)
+            s.OutLines.clear();
     }
     s.OutLines.clear();
     state.counters["held"] = static_cast<double>(s.Extras.ReceivedGpx.size());
@@ -75,7 +77,8 @@ void BM_GpxsNewRecord(benchmark::State& state) {
     int next = kFirstMobileKey + held;
     for (auto _ : state) {
         mobgate::CmdGPXS(s, 1, &Driver(), Line(next++));
-        if (s.OutLines.size() > 4096) s.OutLines.clear();
+        if (s.OutLines.size() > 4096)
+            s.OutLines.clear();
     }
     s.OutLines.clear();
 }

@@ -1,16 +1,16 @@
 // The drivers list of an office with 10,000 drivers, offscreen on SQLite: opening the list
 // and a title click that sorts it (goal: each under 200 ms).
-#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
+#include "bench/desktop_office.h"
 
 #include <QApplication>
 #include <memory>
 
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/dm.h"
-#include "platform/db/connection.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "platform/db/connection.h"
 
 namespace {
 
@@ -22,15 +22,21 @@ using bench::Office;
 Office& TheOffice() {
     static Office o = bench::FilledOffice([](db::Connection& c) {
         for (int i = 0; i < 10000; ++i) {
-            c.exec("INSERT INTO DRIVERS (FA, IM, OT, JLogin, GOV_NUMBER, TaxiNum, ZALOGSUMMA, v_state, DateUpdate) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {db::Value("Водитель" + std::to_string((i * 7919) % 10000)), db::Value("Имя"), db::Value("Отчество"),
-                    db::Value("login" + std::to_string(i)), db::Value("А" + std::to_string(i) + "ВС"), db::Value(100 + i),
-                    db::Value(db::Currency::FromDouble(i % 5000)), db::Value(i % 10 == 0 ? 1 : 0),
-                    db::Value(db::DateTime::FromCivil(2026, 1, 1))});
-            c.exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, ?)",
-                   {db::Value(i + 1), db::Value(db::DateTime::FromCivil(2026, 1, 1)), db::Value(db::DateTime::FromCivil(2026, 2, 1)),
-                    db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
+            c.exec(
+                "INSERT INTO DRIVERS (FA, IM, OT, JLogin, GOV_NUMBER, TaxiNum, ZALOGSUMMA, v_state, "
+                "DateUpdate) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {db::Value("Водитель" + std::to_string((i * 7919) % 10000)), db::Value("Имя"),
+                 db::Value("Отчество"), db::Value("login" + std::to_string(i)),
+                 db::Value("А" + std::to_string(i) + "ВС"), db::Value(100 + i),
+                 db::Value(db::Currency::FromDouble(i % 5000)), db::Value(i % 10 == 0 ? 1 : 0),
+                 db::Value(db::DateTime::FromCivil(2026, 1, 1))});
+            c.exec(
+                "INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, "
+                "?)",
+                {db::Value(i + 1), db::Value(db::DateTime::FromCivil(2026, 1, 1)),
+                 db::Value(db::DateTime::FromCivil(2026, 2, 1)),
+                 db::Value(db::Currency::FromDouble(-i % 300)), db::Value(db::Currency::FromDouble(0))});
         }
     });
     return o;
@@ -60,4 +66,6 @@ BENCHMARK(BM_SortDriversListByTitle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::RunOffscreen(argc, argv);
+}

@@ -23,7 +23,9 @@ void BM_JournalToday(benchmark::State& state) {
     c->exec("INSERT INTO CashTypes (CashName) VALUES ('Касса')");
     c->exec("INSERT INTO CashInT (CashInName, DbKr) VALUES ('Приход', 1)");
     Fill(*c, "INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ", 3, 2000,
-         [](long long i, std::vector<Value>& a) { a.insert(a.end(), {Value("Водитель"), Value(std::to_string(i)), Value(i)}); });
+         [](long long i, std::vector<Value>& a) {
+             a.insert(a.end(), {Value("Водитель"), Value(std::to_string(i)), Value(i)});
+         });
     const db::DateTime now = db::Now();
     int y, mo, d, h, mi, s;
     now.ToCivil(y, mo, d, h, mi, s);
@@ -33,7 +35,8 @@ void BM_JournalToday(benchmark::State& state) {
     Fill(*c, "INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, DRIVER) VALUES ", 5, total,
          [&](long long i, std::vector<Value>& a) {
              const db::DateTime when{today.secs - (i % 365) * 86400 + (i % 600) * 60};
-             a.insert(a.end(), {Value(when), Value(db::Currency{(i % 100000) * 100 + 1}), Value(1), Value(1), Value(1 + i % 2000)});
+             a.insert(a.end(), {Value(when), Value(db::Currency{(i % 100000) * 100 + 1}), Value(1), Value(1),
+                                Value(1 + i % 2000)});
          });
     const std::string cond = " AND DATEOF>='" + today.ToString() + "'";
     std::size_t rows = 0;
@@ -52,7 +55,9 @@ void BM_SubscriberTree(benchmark::State& state) {
     auto c = tdb.connect();
     const long long drivers = 20000;
     Fill(*c, "INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ", 3, drivers,
-         [](long long i, std::vector<Value>& a) { a.insert(a.end(), {Value("Водитель"), Value(std::to_string(i)), Value(i + 1)}); });
+         [](long long i, std::vector<Value>& a) {
+             a.insert(a.end(), {Value("Водитель"), Value(std::to_string(i)), Value(i + 1)});
+         });
     // Every driver but the first hundred brought in by one of the earlier ones.
     Fill(*c, "INSERT INTO PiramideLink (DriverParent, DriverChild) VALUES ", 2, drivers - 100,
          [](long long i, std::vector<Value>& a) {

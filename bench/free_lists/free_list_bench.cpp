@@ -1,7 +1,7 @@
 // The answer to one FREE request: 5,000 cached orders (half of them searching, a fifth in
 // distribution, the rest taken, on their timers or closed; a tenth of all of them in the
-// driver's zone) and 10,000 drivers online, with the zone fan-out on and the database reached through the main connection
-// as the request does. Reported: the time of one answer and the orders it lists.
+// driver's zone) and 10,000 drivers online, with the zone fan-out on and the database reached through the
+// main connection as the request does. Reported: the time of one answer and the orders it lists.
 //
 //   build/bin/free_list_bench
 #include <benchmark/benchmark.h>
@@ -75,7 +75,8 @@ void FreeAnswer(benchmark::State& state) {
         z.DateIn = {mobgate::OrderDate::State::Valid, db::DateTime::FromCivil(2026, 1, 1, 9).secs};
         z.LatFrom = 55.75;
         z.LonFrom = 37.61;
-        if (z.ZAKAZPLACE == 13) z.Driver = i % 10000 + 1;
+        if (z.ZAKAZPLACE == 13)
+            z.Driver = i % 10000 + 1;
         s.Orders.Append(z);
     }
     // A driver of zone 2: the orders he is shown are the searching and offered-as-free ones

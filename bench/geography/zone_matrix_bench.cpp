@@ -25,12 +25,16 @@ City& TheCity() {
         auto conn = c.db->connect();
         db::Transaction t(*conn);
         for (int z = 1; z <= 200; ++z)
-            conn->exec("INSERT INTO Zone (UniKey, NAMEZONE) VALUES (?, ?)", {db::Value(z), db::Value("Зона " + std::to_string(z))});
+            conn->exec("INSERT INTO Zone (UniKey, NAMEZONE) VALUES (?, ?)",
+                       {db::Value(z), db::Value("Зона " + std::to_string(z))});
         for (int a = 1; a <= 200; ++a)
             for (int b = 1; b <= 200; ++b)
-                conn->exec("INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone) VALUES (?, ?, ?, ?, ?)",
-                           {db::Value(a), db::Value(b), db::Value(db::Currency::FromDouble(1 + ((a * 31 + b * 17) % 97) / 50.0)),
-                            db::Value(0.5 + ((a + b) % 40)), db::Value((a + b) % 60)});
+                conn->exec(
+                    "INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone) VALUES "
+                    "(?, ?, ?, ?, ?)",
+                    {db::Value(a), db::Value(b),
+                     db::Value(db::Currency::FromDouble(1 + ((a * 31 + b * 17) % 97) / 50.0)),
+                     db::Value(0.5 + ((a + b) % 40)), db::Value((a + b) % 60)});
         t.commit();
         c.dm = std::make_unique<desktop::TDM>();
         c.dm->def = c.db->def();
@@ -75,7 +79,8 @@ BENCHMARK(BM_SortMatrixByTitle)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

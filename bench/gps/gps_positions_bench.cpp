@@ -55,14 +55,20 @@ constexpr int kMeasureSeconds = 4;
 
 using Clock = std::chrono::steady_clock;
 
-int ZoneOf(int driver) { return driver % kZones + 1; }
-double ZoneLat(int zone) { return 55.6 + ((zone - 1) / kZoneColumns) * kCell; }
-double ZoneLon(int zone) { return 37.4 + ((zone - 1) % kZoneColumns) * kCell; }
+int ZoneOf(int driver) {
+    return driver % kZones + 1;
+}
+double ZoneLat(int zone) {
+    return 55.6 + ((zone - 1) / kZoneColumns) * kCell;
+}
+double ZoneLon(int zone) {
+    return 37.4 + ((zone - 1) % kZoneColumns) * kCell;
+}
 
 // Every driver's application, played by one thread: a connection sends its next batch of
 // positions as soon as the NOOP closing the last one has come back.
 class Fleet {
-public:
+  public:
     enum Group { kServer, kEcho };
 
     Fleet() : lines_([this](int fd, Conn& c, std::string_view line) { Line(fd, c, line); }) {}
@@ -74,7 +80,8 @@ public:
         running_ = group;
         const auto t0 = Clock::now();
         lines_.ForEach([&](int fd, Conn& c) {
-            if (c.group == group) SendAll(fd, NextBatch(c));
+            if (c.group == group)
+                SendAll(fd, NextBatch(c));
         });
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         const long done = batches_;
@@ -89,14 +96,16 @@ public:
         batches_ = 0;
         running_ = -1;
         lines_.ForEach([&](int fd, Conn& c) {
-            if (c.group == kServer) SendAll(fd, Position(c) + "NOOP K=\"placed\"\r\n");
+            if (c.group == kServer)
+                SendAll(fd, Position(c) + "NOOP K=\"placed\"\r\n");
         });
         const auto until = Clock::now() + std::chrono::seconds(30);
-        while (placed_ < kDrivers && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (placed_ < kDrivers && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return placed_ >= kDrivers;
     }
 
-private:
+  private:
     struct Conn {
         Group group;
         int driver;
@@ -153,10 +162,13 @@ struct Office {
             // 200 square zones of eight corners each, drawn counter-clockwise.
             for (int z = 1; z <= kZones; ++z) {
                 const double lat = ZoneLat(z), lon = ZoneLon(z);
-                c->exec("INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion, LAT, LON, Radius) VALUES (?, ?, 1, ?, ?, 500)",
-                        {db::Value(z), db::Value("Z" + std::to_string(z)), db::Value(lat + kCell / 2),
-                         db::Value(lon + kCell / 2)});
-                const double corners[8][2] = {{0, 0}, {0, 0.5}, {0, 1}, {0.5, 1}, {1, 1}, {1, 0.5}, {1, 0}, {0.5, 0}};
+                c->exec(
+                    "INSERT INTO Zone (UniKey, NAMEZONE, GeoRegion, LAT, LON, Radius) VALUES (?, ?, 1, ?, ?, "
+                    "500)",
+                    {db::Value(z), db::Value("Z" + std::to_string(z)), db::Value(lat + kCell / 2),
+                     db::Value(lon + kCell / 2)});
+                const double corners[8][2] = {{0, 0}, {0, 0.5}, {0, 1}, {0.5, 1},
+                                              {1, 1}, {1, 0.5}, {1, 0}, {0.5, 0}};
                 for (int k = 0; k < 8; ++k)
                     c->exec("INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (?, ?, ?, ?)",
                             {db::Value(z), db::Value(k + 1), db::Value(lat + corners[k][0] * kCell),
@@ -164,36 +176,45 @@ struct Office {
             }
             for (int i = 0; i < kDrivers; ++i) {
                 const std::string n = std::to_string(i);
-                c->exec("INSERT INTO DRIVERS (UniKey, FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?, ?)",
-                        {db::Value(i + 1), db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n),
-                         db::Value(db::Now())});
+                c->exec(
+                    "INSERT INTO DRIVERS (UniKey, FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?, ?)",
+                    {db::Value(i + 1), db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n),
+                     db::Value(db::Now())});
                 c->exec("INSERT INTO DriversPlace (Driver, Zone) VALUES (?, 0)", {db::Value(i + 1)});
             }
-            c->exec("UPDATE PROPERTIES SET GPSAutoSetZone = 1, JGPSAutoAlign = 2, JParkType = 0, JGPSSaveToBD = 0, "
-                    "JToEndQueueChangeZone = 0, JJournalChangeZone = 0");
+            c->exec(
+                "UPDATE PROPERTIES SET GPSAutoSetZone = 1, JGPSAutoAlign = 2, JParkType = 0, JGPSSaveToBD = "
+                "0, "
+                "JToEndQueueChangeZone = 0, JJournalChangeZone = 0");
             tx.commit();
         }
 
         port = test::FreeLoopbackPort();
         server = std::make_unique<bench::ChildInFolder>("gps-bench");
-        server->Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
-                                          "\nSaveQueueCount=2\nStatusDriversTimeInterval=1\n[MAIN]\nPort=" +
-                                          std::to_string(port) + "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n");
+        server->Start(K_MOBGATE_PATH,
+                      "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database->def().dataSource +
+                          "\nSaveQueueCount=2\nStatusDriversTimeInterval=1\n[MAIN]\nPort=" +
+                          std::to_string(port) + "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=3600\n");
         fleet = std::make_unique<Fleet>();
         // Up when the first login succeeds (the drivers are loaded).
         const int first = bench::LogInWhenUp(port, 0);
-        if (first < 0) problem = "the server did not start";
-        else fleet->Add(first, Fleet::kServer, 0);
+        if (first < 0)
+            problem = "the server did not start";
+        else
+            fleet->Add(first, Fleet::kServer, 0);
         for (int i = 1; i < kDrivers && problem.empty(); ++i) {
             std::string reply;
             const int fd = bench::LogIn(port, i, reply);
-            if (reply != bench::kAuthOk) problem = "login of d" + std::to_string(i) + ": " + reply;
-            if (fd >= 0) fleet->Add(fd, Fleet::kServer, i);
+            if (reply != bench::kAuthOk)
+                problem = "login of d" + std::to_string(i) + ": " + reply;
+            if (fd >= 0)
+                fleet->Add(fd, Fleet::kServer, i);
         }
         echo = std::make_unique<EchoServer>();
         for (int i = 0; i < kDrivers; ++i) fleet->Add(Connect(echo->port()), Fleet::kEcho, i);
         fleet->Start();
-        if (!problem.empty()) return;
+        if (!problem.empty())
+            return;
 
         // The first positions put every driver at his zone; once the status refresh has
         // read the moves back, positions inside the same zone write nothing.
@@ -201,7 +222,8 @@ struct Office {
             problem = "positions not answered";
             return;
         }
-        if (Misplaced(30) != 0) problem = "drivers not placed: " + std::to_string(Misplaced(0));
+        if (Misplaced(30) != 0)
+            problem = "drivers not placed: " + std::to_string(Misplaced(0));
         std::this_thread::sleep_for(std::chrono::seconds(3));
     }
     ~Office() {
@@ -218,7 +240,8 @@ struct Office {
             auto rs = c->query("SELECT COUNT(*) FROM DriversPlace WHERE Zone <> ((Driver - 1) % ?) + 1",
                                {db::Value(kZones)});
             n = rs.empty() ? -1 : rs.row(0).at(0).asInt();
-            if (n == 0) break;
+            if (n == 0)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return n;

@@ -42,9 +42,10 @@ std::string Zones() {
         for (int i = 0; i < n; ++i, ++corners) {
             const double a = 2 * M_PI * i / n;
             const bool first = key == 0;
-            rects += (first ? "" : ",") + std::string(R"({"KEY":")") + std::to_string(++key) + R"(","ZONE":")" +
-                     std::to_string(z + 1) + R"(","GEO":"1","LAT":")" + Num(clat + 0.001 * std::sin(a)) +
-                     R"(","LON":")" + Num(clon + 0.0015 * std::cos(a)) + R"("})";
+            rects += (first ? "" : ",") + std::string(R"({"KEY":")") + std::to_string(++key) +
+                     R"(","ZONE":")" + std::to_string(z + 1) + R"(","GEO":"1","LAT":")" +
+                     Num(clat + 0.001 * std::sin(a)) + R"(","LON":")" + Num(clon + 0.0015 * std::cos(a)) +
+                     R"("})";
         }
     }
     return zones + "]}\n" + rects + "]}";
@@ -54,8 +55,9 @@ std::string Drivers() {
     std::string d = R"({"CMD":"DRIVERS","DRIVERS":[)";
     for (int i = 0; i < 2000; ++i)
         d += (i ? "," : "") + std::string(R"({"KEY":")") + std::to_string(i + 1) + R"(","NUM":")" +
-             std::to_string(100 + i) + R"(","INFO":"А)" + std::to_string(i) + R"(","FREE":")" + (i % 2 ? "1" : "0") +
-             R"(","ONLINE":"1","LAT":")" + Num(kLat + ((i * 37) % 200 - 100) * 0.00018) + R"(","LON":")" +
+             std::to_string(100 + i) + R"(","INFO":"А)" + std::to_string(i) + R"(","FREE":")" +
+             (i % 2 ? "1" : "0") + R"(","ONLINE":"1","LAT":")" +
+             Num(kLat + ((i * 37) % 200 - 100) * 0.00018) + R"(","LON":")" +
              Num(kLon + ((i * 53) % 200 - 100) * 0.00035) + R"("})";
     return d + "]}";
 }
@@ -85,14 +87,18 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     void* lib = dlopen(MAPDRAW_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return 1;
+    if (!lib)
+        return 1;
     auto init = reinterpret_cast<InitFn>(dlsym(lib, "kMAP_init"));
     gSend = reinterpret_cast<SendFn>(dlsym(lib, "kMAP_SendJSON"));
     char err[256] = {};
-    if (init(3, "", err, 0) != 1) return 2;
+    if (init(3, "", err, 0) != 1)
+        return 2;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("k_mapdraw")) gCanvas = w->findChild<QWidget*>(QStringLiteral("mapCanvas"));
-    if (!gCanvas) return 3;
+        if (w->objectName() == QLatin1String("k_mapdraw"))
+            gCanvas = w->findChild<QWidget*>(QStringLiteral("mapCanvas"));
+    if (!gCanvas)
+        return 3;
     gCanvas->window()->resize(1280, 900);
     const std::string zones = Zones();
     const auto cut = zones.find('\n');

@@ -43,11 +43,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -92,12 +92,14 @@ using Clock = std::chrono::steady_clock;
 std::string ReadReply(int fd, std::string_view prefix) {
     for (;;) {
         std::string line = bench::ReadLine(fd);
-        if (line.empty() || line.rfind(prefix, 0) == 0) return line;
+        if (line.empty() || line.rfind(prefix, 0) == 0)
+            return line;
     }
 }
 
 std::string AuthLine(int driver) {
-    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) + "\"\r\n";
+    return "AUTH JLogin=\"d" + std::to_string(driver) + "\" JPassword=\"p" + std::to_string(driver) +
+           "\"\r\n";
 }
 
 const std::string kAuthOk = "AUTH ret=\"OK\"\r\n";
@@ -105,13 +107,14 @@ const std::string kGreeting = "+OK JAVA server ready\r\n";
 
 // Every connected driver, played by one thread.
 class Fleet {
-public:
+  public:
     enum Group { kIdleGroup, kMobgateActive, kEchoActive };
 
     Fleet() : epollFd_(::epoll_create1(0)) {}
     ~Fleet() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         for (auto& [fd, c] : conns_) ::close(fd);
         ::close(epollFd_);
     }
@@ -134,7 +137,8 @@ public:
         pinging_ = group;
         auto t0 = Clock::now();
         for (auto& [fd, c] : conns_) {
-            if (c.group != group) continue;
+            if (c.group != group)
+                continue;
             c.expect = ++asked_;
             SendAll(fd, "NOOP K=\"" + std::to_string(c.expect) + "\"\r\n");
         }
@@ -154,7 +158,7 @@ public:
         return closed_[group];
     }
 
-private:
+  private:
     struct Conn {
         Group group;
         std::string in;
@@ -168,7 +172,8 @@ private:
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
                 auto it = conns_.find(fd);
-                if (it == conns_.end()) continue;
+                if (it == conns_.end())
+                    continue;
                 Conn& c = it->second;
                 ssize_t got = ::recv(fd, buf, sizeof buf, 0);
                 if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -177,7 +182,8 @@ private:
                     ++closed_[c.group];
                     continue;
                 }
-                if (got < 0) continue;
+                if (got < 0)
+                    continue;
                 c.in.append(buf, static_cast<std::size_t>(got));
                 std::size_t pos, from = 0;
                 while ((pos = c.in.find("\r\n", from)) != std::string::npos) {
@@ -198,12 +204,14 @@ private:
             ++withdrawals_;
             return;
         }
-        if (line.rfind("NOOP K=\"", 0) != 0) return;
+        if (line.rfind("NOOP K=\"", 0) != 0)
+            return;
         if (line != "NOOP K=\"" + std::to_string(c.expect) + "\"") {
             ++wrong_;
             return;
         }
-        if (pinging_ != c.group) return;
+        if (pinging_ != c.group)
+            return;
         ++roundTrips_;
         c.expect = ++asked_;
         SendAll(fd, "NOOP K=\"" + std::to_string(c.expect) + "\"\r\n");
@@ -247,7 +255,8 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
     std::string piece;
     for (int k = 0; k < lines; ++k) piece += "REJE ORDER=\"" + std::to_string(k + 1) + "\"\r\n";
     int go[2], done[2];
-    if (::pipe(go) != 0 || ::pipe(done) != 0) return {};
+    if (::pipe(go) != 0 || ::pipe(done) != 0)
+        return {};
     const pid_t sender = ::fork();
     if (sender == 0) {
         PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
@@ -259,7 +268,8 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
                 for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
             }
             std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
-            if (::write(done[1], &b, 1) != 1) break;
+            if (::write(done[1], &b, 1) != 1)
+                break;
         }
         ::_exit(0);
     }
@@ -272,7 +282,8 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
         const long before = Ticks(stat);
         const auto t0 = Clock::now();
         char b = 1;
-        if (::write(go[1], &b, 1) != 1 || ::read(done[0], &b, 1) != 1) whole = false;
+        if (::write(go[1], &b, 1) != 1 || ::read(done[0], &b, 1) != 1)
+            whole = false;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
         pct.push_back(100.0 * static_cast<double>(Ticks(stat) - before) / static_cast<double>(hz) / secs);
         // The last second's lines may still be on their way.
@@ -329,20 +340,21 @@ struct Office {
             // One more: the driver whose login tells that the server is up.
             for (int i = 0; i < freshEnd; ++i) {
                 std::string n = std::to_string(i);
-                c->exec("INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
-                        {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
+                c->exec(
+                    "INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
+                    {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
             }
             tx.commit();
         }
 
         port = test::FreeLoopbackPort();
         fs::copy_file(program, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer="
-                                             << database->def().dataSource
-                                             << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
-                                             << "\n[MAIN]\nPort=" << port
-                                             << "\nAdvancedLog=" << (std::getenv("DORVIK_BENCH_LOG") ? std::getenv("DORVIK_BENCH_LOG") : "0") << "\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds
-                                             << "\nNOOPINTERVALCOUNT=3\n";
+        std::ofstream(dir / "k_mobgate.ini")
+            << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database->def().dataSource
+            << "\nSaveQueueCount=2\nUpdateDriversTimeInterval=" << kRefreshSeconds
+            << "\n[MAIN]\nPort=" << port
+            << "\nAdvancedLog=" << (std::getenv("DORVIK_BENCH_LOG") ? std::getenv("DORVIK_BENCH_LOG") : "0")
+            << "\nlocale=C\nNOOPINTERVAL=" << kKeepAliveSeconds << "\nNOOPINTERVALCOUNT=3\n";
         pid = ::fork();
         if (pid == 0) {
             PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
@@ -360,7 +372,8 @@ struct Office {
                 SendAll(fd, AuthLine(all));
                 bool ok = ReadReply(fd, "AUTH") == kAuthOk;
                 ::close(fd);
-                if (ok) break;
+                if (ok)
+                    break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -375,18 +388,21 @@ struct Office {
             SendAll(fd, AuthLine(i));
             const std::string reply = ReadReply(fd, "AUTH");
             if (greeting != kGreeting || reply != kAuthOk) {
-                if (refusedLogins++ == 0) firstRefusal = "d" + std::to_string(i) + ": " + greeting + reply;
+                if (refusedLogins++ == 0)
+                    firstRefusal = "d" + std::to_string(i) + ": " + greeting + reply;
             }
             return fd;
         };
         const auto t0 = Clock::now();
         for (int i = 0; i < idle; ++i) {
             int fd = login(i);
-            if (fd >= 0) fleet->Add(fd, Fleet::kIdleGroup);
+            if (fd >= 0)
+                fleet->Add(fd, Fleet::kIdleGroup);
         }
         for (int i = idle; i < idle + kActive; ++i) {
             int fd = login(i);
-            if (fd >= 0) fleet->Add(fd, Fleet::kMobgateActive);
+            if (fd >= 0)
+                fleet->Add(fd, Fleet::kMobgateActive);
         }
         for (int i = idle + kActive; i < all; ++i) probes.push_back(login(i));
         loginAllSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -406,7 +422,8 @@ struct Office {
                 "WHERE P.isOnline = 1 AND D.FA LIKE 'Bench%' AND D.JLogin <> ?",
                 {db::Value("d" + std::to_string(all))});
             onlineInDatabase = rs.empty() ? 0 : rs.row(0).at(0).asInt();
-            if (onlineInDatabase >= all) break;
+            if (onlineInDatabase >= all)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -419,11 +436,13 @@ struct Office {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
         }
-        if (!std::getenv("DORVIK_BENCH_LOG")) fs::remove_all(dir);
+        if (!std::getenv("DORVIK_BENCH_LOG"))
+            fs::remove_all(dir);
     }
 
     std::string NotReady() const {
-        if (refusedLogins > 0) return "logins refused: " + std::to_string(refusedLogins) + ", first " + firstRefusal;
+        if (refusedLogins > 0)
+            return "logins refused: " + std::to_string(refusedLogins) + ", first " + firstRefusal;
         if (onlineInDatabase < idle + kActive + kProbes)
             return "online in the database: " + std::to_string(onlineInDatabase);
         return "";
@@ -466,7 +485,8 @@ struct Office {
             const std::string back = bench::ReadLine(fd);
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             ::close(fd);
-            if (back != line) return {};
+            if (back != line)
+                return {};
         }
         return micros;
     }
@@ -498,14 +518,14 @@ int main() {
     if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
         bench::RaiseOpenFileLimit();
         const auto pct = MinimalBroadcastCost(drivers, lines, rounds);
-        std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n", drivers, lines,
-                    Spread(pct).c_str());
+        std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n", drivers,
+                    lines, Spread(pct).c_str());
         return 0;
     }
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
     Office& o = *office;
-    std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(), drivers,
-                kActive, kProbes, o.loginAllSeconds);
+    std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(),
+                drivers, kActive, kProbes, o.loginAllSeconds);
     if (const std::string why = o.NotReady(); !why.empty()) {
         std::printf("NOT READY: %s\n", why.c_str());
         return 1;
@@ -531,7 +551,8 @@ int main() {
         echo50.push_back(Quantile(ref, 0.5) / 1000);
         echo99.push_back(Quantile(ref, 0.99) / 1000);
     }
-    std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(), Spread(echo50, "%.3f").c_str());
+    std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(),
+                Spread(echo50, "%.3f").c_str());
     std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 5)", Spread(p99, "%.3f").c_str(),
                 Spread(echo99, "%.3f").c_str());
 
@@ -547,12 +568,14 @@ int main() {
         }
         const double perSecond = static_cast<double>(o.fleet->Withdrawals() - withdrawals0) /
                                  (static_cast<double>(rounds) * kIdleWindowSeconds);
-        if (linesPerDriver == 0) linesPerDriver = perSecond / (o.idle + kActive);
+        if (linesPerDriver == 0)
+            linesPerDriver = perSecond / (o.idle + kActive);
         char label[96];
         std::snprintf(label, sizeof label, "idle %% of a core, %s (goal < 5)", what);
         std::printf("%-46s %28s %28s\n", label, Spread(pct).c_str(), "");
         std::printf("%-46s %28.0f %28s\n", "  withdrawal lines received per second", perSecond, "");
-        if (least < o.idle) std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
+        if (least < o.idle)
+            std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
         if (o.fleet->Closed(Fleet::kIdleGroup) > 0)
             std::printf("  FAILED: %ld idle drivers dropped\n", o.fleet->Closed(Fleet::kIdleGroup));
         return pct;
@@ -571,7 +594,8 @@ int main() {
                 Spread(echo, "%.0f").c_str());
     std::printf("%-46s %28s %28s\n", "NOOP ratio to the echo server (goal >= 0.8)", Spread(ratios).c_str(),
                 Quantile(ratios, 0.5) >= 0.8 ? "met" : "NOT MET");
-    if (o.fleet->Closed(Fleet::kMobgateActive) > 0) std::printf("  FAILED: active drivers dropped\n");
+    if (o.fleet->Closed(Fleet::kMobgateActive) > 0)
+        std::printf("  FAILED: active drivers dropped\n");
     if (o.fleet->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
         std::printf("  FAILED: %ld NOOP answers carried another number\n",
                     o.fleet->WrongAnswers() + o.echoFleet->WrongAnswers());
@@ -601,12 +625,14 @@ int main() {
     char label[96];
     std::snprintf(label, sizeof label, "the same %d-line sends, minimal server", lines);
     std::printf("%-46s %28s %28s\n", label, "", Spread(minimal).c_str());
-    if (conns < drivers) std::printf("  (measured on %d connections, scaled to %d)\n", conns, drivers);
+    if (conns < drivers)
+        std::printf("  (measured on %d connections, scaled to %d)\n", conns, drivers);
     // Round r of the server beside round r of the minimal server.
     std::vector<double> idleRatio;
     for (std::size_t r = 0; r < cycling.size() && r < minimal.size(); ++r)
-        if (minimal[r] > 0) idleRatio.push_back(cycling[r] / minimal[r]);
-    std::printf("%-46s %28s %28s\n", "idle cost ratio to the minimal server (goal <= 1.2)", Spread(idleRatio).c_str(),
-                Quantile(idleRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
+        if (minimal[r] > 0)
+            idleRatio.push_back(cycling[r] / minimal[r]);
+    std::printf("%-46s %28s %28s\n", "idle cost ratio to the minimal server (goal <= 1.2)",
+                Spread(idleRatio).c_str(), Quantile(idleRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
     return 0;
 }

@@ -75,13 +75,14 @@ long ResidentKb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
     return 0;
 }
 
 // Samples of one kind, taken by the probes' threads and read by the main one.
 class Samples {
-public:
+  public:
     void Add(double ms) {
         std::lock_guard<std::mutex> g(m_);
         v_.push_back(ms);
@@ -93,7 +94,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::mutex m_;
     std::vector<double> v_;
 };
@@ -102,7 +103,7 @@ private:
 // a probe that read a byte per call would time its own reading of the withdrawals ahead
 // of its answer. "" after ten seconds of silence or when the peer closed.
 class LineReader {
-public:
+  public:
     explicit LineReader(int fd) : fd_(fd) {}
     std::string Next() {
         for (;;) {
@@ -113,15 +114,17 @@ public:
                 return line;
             }
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) return "";
+            if (::poll(&p, 1, 10000) <= 0)
+                return "";
             char chunk[65536];
             const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) return "";
+            if (n <= 0)
+                return "";
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
-private:
+  private:
     int fd_;
     std::string buffer_;
 };
@@ -147,8 +150,8 @@ KernelQueues ReadKernelQueues(int port) {
     while (std::getline(f, line)) {
         unsigned localIp = 0, localPort = 0, remoteIp = 0, remotePort = 0, state = 0;
         unsigned long tx = 0, rx = 0;
-        if (std::sscanf(line.c_str(), "%*d: %x:%x %x:%x %x %lx:%lx", &localIp, &localPort, &remoteIp, &remotePort,
-                        &state, &tx, &rx) != 7 ||
+        if (std::sscanf(line.c_str(), "%*d: %x:%x %x:%x %x %lx:%lx", &localIp, &localPort, &remoteIp,
+                        &remotePort, &state, &tx, &rx) != 7 ||
             state != 1)
             continue;
         if (static_cast<int>(localPort) == port) {
@@ -199,22 +202,26 @@ int main() {
         auto c = database.connect();
         db::Transaction tx(*c);
         for (int i = 0; i < kOrders; ++i)
-            c->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, Rate, "
-                    "FullTrace, Phone, DateIn) VALUES (14, 1, 1, 1, 'Вокзальная площадь', ?, 220, 1, ?, ?, ?)",
-                    {db::Value(std::to_string(i + 1)), db::Value("Вокзальная площадь " + std::to_string(i + 1)),
-                     db::Value("+7900" + std::to_string(2000000 + i)), db::Value(db::Now())});
+            c->exec(
+                "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
+                "Price, Rate, "
+                "FullTrace, Phone, DateIn) VALUES (14, 1, 1, 1, 'Вокзальная площадь', ?, 220, 1, ?, ?, ?)",
+                {db::Value(std::to_string(i + 1)), db::Value("Вокзальная площадь " + std::to_string(i + 1)),
+                 db::Value("+7900" + std::to_string(2000000 + i)), db::Value(db::Now())});
         tx.commit();
     };
     const int port = test::FreeLoopbackPort();
     fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "k_mobgate.ini") << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
-                                         << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port
-                                         << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=20\nNOOPINTERVALCOUNT=3\n";
+    std::ofstream(dir / "k_mobgate.ini")
+        << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
+        << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port
+        << "\nAdvancedLog=0\nlocale=C\nNOOPINTERVAL=20\nNOOPINTERVALCOUNT=3\n";
     const pid_t pid = ::fork();
     if (pid == 0) {
         PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
         ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(127);
         const std::string exe = (dir / "k_mobgate").string();
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -230,7 +237,8 @@ int main() {
             ::waitpid(pid, &status, 0);
         }
         if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("FAILED: the server %s (%s %d)\n", ended ? "ended during the run" : "did not stop cleanly",
+            std::printf("FAILED: the server %s (%s %d)\n",
+                        ended ? "ended during the run" : "did not stop cleanly",
                         WIFSIGNALED(status) ? "signal" : "exit code",
                         WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
             for (const auto& e : fs::directory_iterator(dir))
@@ -290,14 +298,16 @@ int main() {
         }
         bench::ReadReply(fd);
         SendAll(fd, bench::AuthLine(i));
-        if (bench::ReadAuthReply(fd) != bench::kAuthOk) ++refused;
+        if (bench::ReadAuthReply(fd) != bench::kAuthOk)
+            ++refused;
         lastKeepAlive[static_cast<std::size_t>(i)] = NowMs();
         fleet.Add(fd, FleetConn{i, 0});
     }
     fleet.Start();
     std::printf("%d drivers in %.1f s (%d refused), %d orders in distribution in one zone\n", drivers,
                 std::chrono::duration<double>(Clock::now() - t0).count(), refused, kOrders);
-    if (refused > 0) return finish(1);
+    if (refused > 0)
+        return finish(1);
     // The probes start once the orders are in distribution (the first withdrawals came).
     addOrders();
     for (int i = 0; i < 600 && withdrawals == 0 && kOrders > 0; ++i)
@@ -325,8 +335,10 @@ int main() {
             std::string line;
             for (;;) {
                 line = reader.Next();
-                if (line == "NOOP\r\n") SendAll(fd, "NOOP\r\n");
-                if (line.empty() || line.rfind("NOOP K=", 0) == 0) break;
+                if (line == "NOOP\r\n")
+                    SendAll(fd, "NOOP\r\n");
+                if (line.empty() || line.rfind("NOOP K=", 0) == 0)
+                    break;
             }
             if (line != "NOOP K=\"" + k + "\"\r\n") {
                 ++wrongAnswers;
@@ -346,20 +358,24 @@ int main() {
             const int fd = Connect(port, PeerAddress(i));
             const std::string greeting = fd < 0 ? "" : bench::ReadReply(fd);
             greetings.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (fd >= 0) SendAll(fd, bench::AuthLine(i));
+            if (fd >= 0)
+                SendAll(fd, bench::AuthLine(i));
             const std::string reply = fd < 0 ? "" : bench::ReadAuthReply(fd);
-            if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk) ++failedLogins;
+            if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk)
+                ++failedLogins;
             auth.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
             std::this_thread::sleep_until(start + std::chrono::milliseconds(200));
         }
     });
 
-    std::printf("%6s %28s %34s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms", "AUTH p50 / p99 / max (greeting max)",
-                "echo p99", "RSS MB", "CPU %", "REJE lines/s");
-    std::printf("%6s %s\n", "",
-                "fleet: MB/s read, busiest reader %, unread in its sockets MB (largest KB), the server's sockets' "
-                "queue MB (largest KB), oldest keep-alive s, closed");
+    std::printf("%6s %28s %34s %10s %10s %8s %14s\n", "s", "NOOP p50 / p99 / max ms",
+                "AUTH p50 / p99 / max (greeting max)", "echo p99", "RSS MB", "CPU %", "REJE lines/s");
+    std::printf(
+        "%6s %s\n", "",
+        "fleet: MB/s read, busiest reader %, unread in its sockets MB (largest KB), the server's sockets' "
+        "queue MB (largest KB), oldest keep-alive s, closed");
     const long hz = ::sysconf(_SC_CLK_TCK);
     const fs::path stat = fs::path("/proc/" + std::to_string(pid)) / "stat";
     std::vector<double> noop99, auth99, echo99, rss;
@@ -375,13 +391,16 @@ int main() {
         const auto n = noop.Take(), a = auth.Take(), e = echoNoop.Take(), g = greetings.Take();
         const long nowTicks = bench::Ticks(stat), nowLines = withdrawals;
         const double mb = static_cast<double>(ResidentKb(pid)) / 1024;
-        const double cpu = 100.0 * static_cast<double>(nowTicks - ticks) / static_cast<double>(hz) / kWindowSeconds;
+        const double cpu =
+            100.0 * static_cast<double>(nowTicks - ticks) / static_cast<double>(hz) / kWindowSeconds;
         char nb[64], ab[96];
-        std::snprintf(nb, sizeof nb, "%.1f / %.1f / %.1f", Quantile(n, 0.5), Quantile(n, 0.99), Quantile(n, 1));
-        std::snprintf(ab, sizeof ab, "%.1f / %.1f / %.1f", Quantile(a, 0.5), Quantile(a, 0.99), Quantile(a, 1));
+        std::snprintf(nb, sizeof nb, "%.1f / %.1f / %.1f", Quantile(n, 0.5), Quantile(n, 0.99),
+                      Quantile(n, 1));
+        std::snprintf(ab, sizeof ab, "%.1f / %.1f / %.1f", Quantile(a, 0.5), Quantile(a, 0.99),
+                      Quantile(a, 1));
         std::snprintf(ab + std::strlen(ab), sizeof ab - std::strlen(ab), " (%.1f)", Quantile(g, 1));
-        std::printf("%6d %28s %34s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab, Quantile(e, 0.99),
-                    mb, cpu, static_cast<double>(nowLines - lines) / kWindowSeconds);
+        std::printf("%6d %28s %34s %10.2f %10.0f %8.0f %14.0f\n", window * kWindowSeconds, nb, ab,
+                    Quantile(e, 0.99), mb, cpu, static_cast<double>(nowLines - lines) / kWindowSeconds);
         // Whether the fleet kept up: what it read, how busy its busiest reader was, what waits
         // unread in its sockets, and the driver who has gone longest without a keep-alive
         // (the server sends one every 20 s and closes a driver after three unanswered).
@@ -392,18 +411,20 @@ int main() {
         double oldestKeepAlive = 0;
         for (std::size_t i = 0; i < lastKeepAlive.size(); ++i)
             if (!closed[i])
-                oldestKeepAlive = std::max(oldestKeepAlive, static_cast<double>(nowMs - lastKeepAlive[i]) / 1000);
+                oldestKeepAlive =
+                    std::max(oldestKeepAlive, static_cast<double>(nowMs - lastKeepAlive[i]) / 1000);
         const double readerBusy = 100.0 * (nowFleetCpu - fleetCpu) / kWindowSeconds;
         std::printf("%6s %.1f MB/s, %.0f %%, %.1f MB (%.0f KB), %.1f MB (%.0f KB), %.1f s, %ld closed\n", "",
                     static_cast<double>(nowFleetBytes - fleetBytes) / 1048576 / kWindowSeconds, readerBusy,
-                    q.fleetUnreadMb, q.fleetUnreadMaxKb, q.serverQueuedMb, q.serverQueuedMaxKb, oldestKeepAlive,
-                    dropped.load());
+                    q.fleetUnreadMb, q.fleetUnreadMaxKb, q.serverQueuedMb, q.serverQueuedMaxKb,
+                    oldestKeepAlive, dropped.load());
         std::fflush(stdout);
         fleetBytes = nowFleetBytes;
         fleetCpu = nowFleetCpu;
         ticks = nowTicks;
         lines = nowLines;
-        if (window * kWindowSeconds == kWarmUpSeconds) rssAtWarmUp = mb;
+        if (window * kWindowSeconds == kWarmUpSeconds)
+            rssAtWarmUp = mb;
         if (window * kWindowSeconds > kWarmUpSeconds) {
             noop99.push_back(Quantile(n, 0.99));
             auth99.push_back(Quantile(a, 0.99));
@@ -420,20 +441,23 @@ int main() {
     loginThread.join();
     ::close(echoFd);
 
-    std::printf("\nafter the first minute, %d windows of %d s (min / median / max):\n", rounds, kWindowSeconds);
+    std::printf("\nafter the first minute, %d windows of %d s (min / median / max):\n", rounds,
+                kWindowSeconds);
     std::printf("%-40s %24s %24s\n", "", "k_mobgate", "echo server");
-    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99, "%.1f").c_str(), Spread(echo99, "%.2f").c_str());
+    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99, "%.1f").c_str(),
+                Spread(echo99, "%.2f").c_str());
     std::printf("%-40s %24s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99, "%.1f").c_str());
-    std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB", Spread(rss, "%.0f").c_str(),
-                rssAtWarmUp, kWarmUpSeconds);
+    std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB",
+                Spread(rss, "%.0f").c_str(), rssAtWarmUp, kWarmUpSeconds);
     int code = 0;
     if (withdrawals == 0 && kOrders > 0) {
         std::printf("FAILED: no withdrawal reached the fleet\n");
         code = 1;
     }
-    std::printf("%-40s %d reader threads, the busiest %.0f %% of a core; at most %.0f KB unread in a socket; "
-                "the oldest keep-alive %.1f s old\n",
-                "fleet (after the first minute)", fleet.Threads(), worstReaderBusy, worstUnreadKb, worstKeepAlive);
+    std::printf(
+        "%-40s %d reader threads, the busiest %.0f %% of a core; at most %.0f KB unread in a socket; "
+        "the oldest keep-alive %.1f s old\n",
+        "fleet (after the first minute)", fleet.Threads(), worstReaderBusy, worstUnreadKb, worstKeepAlive);
     // A driver the server closed stops being sent withdrawals: the rest of the run measures a
     // lighter load than it names.
     if (dropped > 0) {

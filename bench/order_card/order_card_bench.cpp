@@ -82,7 +82,8 @@ void SaveRoad(benchmark::State& state) {
     for (auto _ : state) {
         TZakazRecord r = rec;
         const TSaveResult res = SaveZakaz(road, r, true);
-        if (!res.ok) state.SkipWithError(res.error.toStdString().c_str());
+        if (!res.ok)
+            state.SkipWithError(res.error.toStdString().c_str());
     }
     state.SetItemsProcessed(state.iterations());
 }

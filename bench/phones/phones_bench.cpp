@@ -1,7 +1,7 @@
 // The phone directory of an office with 100,000 numbers, offscreen on SQLite: refreshing
 // the list of one owner's numbers (goal: under 50 ms) and the whole directory.
-#include "bench/desktop_office.h"
 #include <benchmark/benchmark.h>
+#include "bench/desktop_office.h"
 
 #include <QApplication>
 #include <memory>
@@ -30,7 +30,8 @@ Office& TheOffice() {
             c.exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, ClientNames) VALUES (?, ?, ?, ?)",
                    {db::Value("8916" + std::to_string(1000000 + i)), db::Value(i % 3), db::Value(i % 50),
                     db::Value("Клиент " + std::to_string(i % kOwners))});
-            c.exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)", {db::Value(i % kOwners + 1), db::Value(i + 1)});
+            c.exec("INSERT INTO PhoneVIPs (VIPKey, PhoneKey) VALUES (?, ?)",
+                   {db::Value(i % kOwners + 1), db::Value(i + 1)});
         }
     });
     return o;
@@ -42,7 +43,8 @@ void BM_RefreshOneOwnersNumbers(benchmark::State& state) {
     f.ownerKind = QStringLiteral("VIP");
     f.ownerKey = kOwners / 2;
     f.InitFrame(false);
-    if (f.model->rowCount() != kNumbers / kOwners) state.SkipWithError("the owner's numbers are not listed");
+    if (f.model->rowCount() != kNumbers / kOwners)
+        state.SkipWithError("the owner's numbers are not listed");
     for (auto _ : state) {
         f.Refresh();
         benchmark::DoNotOptimize(f.model->rowCount());
@@ -63,4 +65,6 @@ BENCHMARK(BM_RefreshWholeDirectory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::RunOffscreen(argc, argv);
+}

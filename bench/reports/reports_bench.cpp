@@ -49,17 +49,22 @@ void ReportToPdf(benchmark::State& state) {
         desktop::reports::Report r;
         r.templateText = QStringLiteral(
             "<html><body><page-footer><p align=\"right\">Страница [PAGE] из [PAGES]</p></page-footer>"
-            "<h3>Отчет по бортам</h3><table border=\"1\" cellspacing=\"0\" width=\"100%\"><thead><tr><th>№</th>"
+            "<h3>Отчет по бортам</h3><table border=\"1\" cellspacing=\"0\" "
+            "width=\"100%\"><thead><tr><th>№</th>"
             "<th>Позывной</th><th>Водитель</th><th>Заказов</th><th>Сумма</th><th>Прописью</th></tr></thead>"
-            "<tr data-band=\"DSQ\"><td>[LINE]</td><td>[DSQ.TaxiNum]</td><td>[DSQ.FIO]</td><td>[DSQ.ZakazCount]</td>"
+            "<tr "
+            "data-band=\"DSQ\"><td>[LINE]</td><td>[DSQ.TaxiNum]</td><td>[DSQ.FIO]</td><td>[DSQ.ZakazCount]</"
+            "td>"
             "<td>[DSQ.Summa|# ##0.00]</td><td>[CONVERTSUMTOPROPIS(DSQ.Summa)]</td></tr></table>"
             "<p>Итого: [SUM(DSQ.Summa)|# ##0.00]</p></body></html>");
         r.setDataset(QStringLiteral("DSQ"), rows);
         QString error;
-        if (!r.exportPdf(path, &error)) state.SkipWithError(error.toStdString().c_str());
+        if (!r.exportPdf(path, &error))
+            state.SkipWithError(error.toStdString().c_str());
         Times().push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         kb = static_cast<double>(QFile(path).size()) / 1024.0;
-        if (kb < 100) state.SkipWithError("the PDF is too small to hold the report");
+        if (kb < 100)
+            state.SkipWithError("the PDF is too small to hold the report");
         if (const QString keep = qEnvironmentVariable("DORVIK_BENCH_PDF"); !keep.isEmpty()) {
             QFile::remove(keep);
             QFile::copy(path, keep);
@@ -93,9 +98,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::vector<double> t = Times();
-    if (t.empty()) return 1;
+    if (t.empty())
+        return 1;
     std::sort(t.begin(), t.end());
-    std::printf("5,000 rows to PDF, %zu runs: min / median / max %.0f / %.0f / %.0f ms (goal: every run under %.0f ms)%s\n",
-                t.size(), t.front(), t[t.size() / 2], t.back(), kGoalMs, t.back() < kGoalMs ? "" : "  GOAL MISSED");
+    std::printf(
+        "5,000 rows to PDF, %zu runs: min / median / max %.0f / %.0f / %.0f ms (goal: every run under %.0f "
+        "ms)%s\n",
+        t.size(), t.front(), t[t.size() / 2], t.back(), kGoalMs, t.back() < kGoalMs ? "" : "  GOAL MISSED");
     return 0;
 }

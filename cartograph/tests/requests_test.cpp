@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "library_copy.h"
 #include "database/testsupport/stub_http_server.h"
+#include "library_copy.h"
 
 namespace cartograph_test {
 

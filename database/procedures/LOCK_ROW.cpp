@@ -19,10 +19,10 @@ std::int64_t User(ProcContext& p) {
 void Lock(ProcContext& p) {
     const Value key(p.in("@UNIKEY").asInt());
     const std::int64_t user = User(p);
-    const std::int64_t changed =
-        p.db.exec("UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ?, LockSession = ? "
-                  "WHERE UniKey = ? AND (LOCKBAS = 0 OR LockUser IS NULL OR LockUser = ?)",
-                  {Value(user), Value(p.now()), Value(LockSessionToken(p)), key, Value(user)});
+    const std::int64_t changed = p.db.exec(
+        "UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ?, LockSession = ? "
+        "WHERE UniKey = ? AND (LOCKBAS = 0 OR LockUser IS NULL OR LockUser = ?)",
+        {Value(user), Value(p.now()), Value(LockSessionToken(p)), key, Value(user)});
     db::Recordset rs({"ret"});
     rs.addRow({Value(changed > 0 ? 1 : 0)});
     p.setResult(std::move(rs));
@@ -30,9 +30,10 @@ void Lock(ProcContext& p) {
 
 // Only the holder frees the lock.
 void Unlock(ProcContext& p) {
-    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL "
-              "WHERE UniKey = ? AND LockUser = ?",
-              {Value(p.in("@UNIKEY").asInt()), Value(User(p))});
+    p.db.exec(
+        "UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL "
+        "WHERE UniKey = ? AND LockUser = ?",
+        {Value(p.in("@UNIKEY").asInt()), Value(User(p))});
 }
 
 // Frees the lock whoever holds it: an unlock right of some console (A_UnLock, O_UnLock,
@@ -41,11 +42,14 @@ void Unlock(ProcContext& p) {
 void ForceUnlock(ProcContext& p) {
     db::Recordset right = p.db.query(
         "SELECT 1 FROM ProfileRights pr JOIN Users u ON u.UserProfile = pr.Profile WHERE u.UniKey = ? "
-        "AND LOWER(pr.SNameIn) LIKE '%\\_unlock' ESCAPE '\\' AND LOWER(pr.DNameIn) = 'enabled' AND pr.PValue = 1 LIMIT 1",
+        "AND LOWER(pr.SNameIn) LIKE '%\\_unlock' ESCAPE '\\' AND LOWER(pr.DNameIn) = 'enabled' AND pr.PValue "
+        "= 1 LIMIT 1",
         {Value(User(p))});
-    if (right.empty()) throw db::DbError("Нет права разблокировать заказ");
-    p.db.exec("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL WHERE UniKey = ?",
-              {Value(p.in("@UNIKEY").asInt())});
+    if (right.empty())
+        throw db::DbError("Нет права разблокировать заказ");
+    p.db.exec(
+        "UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockTime = NULL, LockSession = NULL WHERE UniKey = ?",
+        {Value(p.in("@UNIKEY").asInt())});
 }
 
 void Delete(ProcContext& p) {
@@ -63,11 +67,12 @@ void Delete(ProcContext& p) {
     }
     // The contract gets back what the order took.
     SettleContractOrder(p, key.asInt(), true);
-    for (const char* sql : {"DELETE FROM ComplexTrack WHERE Zakaz = ?", "DELETE FROM FineBase WHERE Zakaz = ?",
-                            "DELETE FROM ZakazOtherServices WHERE OrderKey = ?",
-                            "DELETE FROM OrderRequirementLink WHERE Zakaz = ?", "DELETE FROM HISTORY WHERE BaseKey = ?",
-                            "UPDATE PackCodes SET isUsed = 0, UseDate = NULL, Zakaz = NULL WHERE Zakaz = ?",
-                            "DELETE FROM base WHERE UniKey = ?"})
+    for (const char* sql :
+         {"DELETE FROM ComplexTrack WHERE Zakaz = ?", "DELETE FROM FineBase WHERE Zakaz = ?",
+          "DELETE FROM ZakazOtherServices WHERE OrderKey = ?",
+          "DELETE FROM OrderRequirementLink WHERE Zakaz = ?", "DELETE FROM HISTORY WHERE BaseKey = ?",
+          "UPDATE PackCodes SET isUsed = 0, UseDate = NULL, Zakaz = NULL WHERE Zakaz = ?",
+          "DELETE FROM base WHERE UniKey = ?"})
         p.db.exec(sql, {key});
     p.setOut("@UNIKEY", Value(1));
     p.setOut("@Comment", Value());
@@ -75,17 +80,26 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: Lock(p); return;
-        case 2: Unlock(p); return;
-        case 3: Delete(p); return;
+        case 1:
+            Lock(p);
+            return;
+        case 2:
+            Unlock(p);
+            return;
+        case 3:
+            Delete(p);
+            return;
         case 4:
             p.db.exec("UPDATE base SET V_OPERATOR = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
             return;
         case 5:
             p.db.exec("UPDATE base SET V_RADIST = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
             return;
-        case 6: ForceUnlock(p); return;
-        default: p.unknownCode();
+        case 6:
+            ForceUnlock(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -94,7 +108,8 @@ const db::RegisterProcedure reg{{"LOCK_ROW",
                                   {"@UNIKEY", Type::Int, db::Direction::InOut},
                                   {"@UNIKEY_USER", Type::Int},
                                   {"@Comment", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.writes = {1, 2, 3, 4, 5, 6}}}};
+                                 Body,
+                                 db::Codes{.writes = {1, 2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

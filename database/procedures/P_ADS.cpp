@@ -13,29 +13,42 @@ using db::Value;
 // The values of an announcement as the card sets them, checked as the card checks them.
 std::vector<Value> AdsValues(ProcContext& p) {
     const auto begin = p.in("@DateBegin").asOptionalDateTime();
-    if (!begin) throw db::DbError("P_ADS: the start date is missing.");
+    if (!begin)
+        throw db::DbError("P_ADS: the start date is missing.");
     const auto end = p.in("@DateEnd").asOptionalDateTime();
-    if (end && *end <= *begin) throw db::DbError("P_ADS: the end date is not after the start date.");
+    if (end && *end <= *begin)
+        throw db::DbError("P_ADS: the end date is not after the start date.");
     const long long type = p.in("@AdsType").asInt();
-    if (type < 0 || type > 2) throw db::DbError("P_ADS: unknown audience " + std::to_string(type) + ".");
-    return {Value(p.in("@ShortName").asText()), Value(p.in("@AdsText").asText()), Value(type), Value(*begin),
-            end ? Value(*end) : Value(), KeyOrNull(p.in("@UserCreate")), KeyOrNull(p.in("@CarType"))};
+    if (type < 0 || type > 2)
+        throw db::DbError("P_ADS: unknown audience " + std::to_string(type) + ".");
+    return {Value(p.in("@ShortName").asText()),
+            Value(p.in("@AdsText").asText()),
+            Value(type),
+            Value(*begin),
+            end ? Value(*end) : Value(),
+            KeyOrNull(p.in("@UserCreate")),
+            KeyOrNull(p.in("@CarType"))};
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT * FROM (SELECT A.AdsKey, A.AdsType, A.ShortName, A.AdsText, A.DateBegin, A.DateEnd, U.FIO, "
-                "A.DateCreate, A.CarType, Z.ZAKAZ_TYPE, A.UserCreate FROM ADS A LEFT JOIN Users U ON U.UniKey = A.UserCreate "
-                "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1", "aaa.AdsKey");
+                       "SELECT * FROM (SELECT A.AdsKey, A.AdsType, A.ShortName, A.AdsText, A.DateBegin, "
+                       "A.DateEnd, U.FIO, "
+                       "A.DateCreate, A.CarType, Z.ZAKAZ_TYPE, A.UserCreate FROM ADS A LEFT JOIN Users U ON "
+                       "U.UniKey = A.UserCreate "
+                       "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1",
+                       "aaa.AdsKey");
             return;
         case 2: {
             std::vector<Value> v = AdsValues(p);
             v.push_back(Value(p.now()));
-            p.setOut("@AdsKey", p.db.query("INSERT INTO ADS (ShortName, AdsText, AdsType, DateBegin, DateEnd, UserCreate, "
-                                           "CarType, DateCreate) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING AdsKey",
-                                           v)["AdsKey"]);
+            p.setOut(
+                "@AdsKey",
+                p.db.query("INSERT INTO ADS (ShortName, AdsText, AdsType, DateBegin, DateEnd, UserCreate, "
+                           "CarType, DateCreate) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING AdsKey",
+                           v)["AdsKey"]);
             return;
         }
         case 3: {
@@ -43,22 +56,28 @@ void Body(ProcContext& p) {
             std::vector<Value> v = AdsValues(p);
             v.erase(v.begin() + 5);
             v.push_back(Value(p.in("@AdsKey").asInt()));
-            p.db.exec("UPDATE ADS SET ShortName = ?, AdsText = ?, AdsType = ?, DateBegin = ?, DateEnd = ?, CarType = ? "
-                      "WHERE AdsKey = ?",
-                      v);
+            p.db.exec(
+                "UPDATE ADS SET ShortName = ?, AdsText = ?, AdsType = ?, DateBegin = ?, DateEnd = ?, CarType "
+                "= ? "
+                "WHERE AdsKey = ?",
+                v);
             return;
         }
-        case 4: p.db.exec("DELETE FROM ADS WHERE AdsKey = ?", {Value(p.in("@AdsKey").asInt())}); return;
+        case 4:
+            p.db.exec("DELETE FROM ADS WHERE AdsKey = ?", {Value(p.in("@AdsKey").asInt())});
+            return;
         case 5: {
             // In force now for one audience: started, and without end or not yet ended.
             const Value now(p.now());
-            p.setResult(p.db.query("SELECT AdsKey, CarType, ShortName, AdsText, DateEnd, DateBegin FROM ADS "
-                                   "WHERE AdsType = ? AND DateBegin <= ? AND (DateEnd IS NULL OR DateEnd >= ?) "
-                                   "ORDER BY DateBegin DESC, AdsKey DESC",
-                                   {Value(p.in("@AdsType").asInt()), now, now}));
+            p.setResult(
+                p.db.query("SELECT AdsKey, CarType, ShortName, AdsText, DateEnd, DateBegin FROM ADS "
+                           "WHERE AdsType = ? AND DateBegin <= ? AND (DateEnd IS NULL OR DateEnd >= ?) "
+                           "ORDER BY DateBegin DESC, AdsKey DESC",
+                           {Value(p.in("@AdsType").asInt()), now, now}));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -73,7 +92,8 @@ const db::RegisterProcedure reg{{"P_ADS",
                                   {"@DateEnd", Type::DateTime},
                                   {"@UserCreate", Type::Int},
                                   {"@CarType", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -9,7 +9,6 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-
 void Request(ProcContext& p, int kind, const Value& driver, const Value& order, const Value& phone) {
     p.db.exec("INSERT INTO ARobot (CallType, Driver, Zakaz, PhoneKey, DateCreate) VALUES (?, ?, ?, ?, ?)",
               {Value(kind), driver, order, phone, Value(p.now())});
@@ -20,14 +19,15 @@ void Body(ProcContext& p) {
         case 9: {  // call the client of an order: the robot takes the phone from the order
             const Value order(p.in("@Zakaz").asInt());
             db::Recordset o = p.db.query("SELECT Driver, PhoneKey FROM base WHERE UniKey = ?", {order});
-            if (o.empty()) return;
+            if (o.empty())
+                return;
             Request(p, 9, KeyOrNull(o["Driver"]), order, KeyOrNull(o["PhoneKey"]));
             return;
         }
         case 10:  // a driver asks an operator to call him
             Request(p, 10, KeyOrNull(p.in("@Driver")), KeyOrNull(p.in("@Zakaz")), Value());
             return;
-        case 11:  // a passenger asks an operator to call him, about one of his web orders or none
+        case 11:    // a passenger asks an operator to call him, about one of his web orders or none
         case 12: {  // a passenger asks the robot to call the driver of his web order
             const Value phone = KeyOrNull(p.in("@PhoneKey"));
             Value order, driver;
@@ -44,20 +44,21 @@ void Body(ProcContext& p) {
                     return;
                 }
             }
-            if (p.R() == 12 && driver.isNull()) return;  // no driver to call
+            if (p.R() == 12 && driver.isNull())
+                return;  // no driver to call
             Request(p, p.R(), driver, order, phone);
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_ARobot",
-                                 {{"@R", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@Zakaz", Type::Int},
-                                  {"@PhoneKey", Type::Int}},
-                                 Body, db::Codes{.writes = {9, 10, 11, 12}}}};
+const db::RegisterProcedure reg{
+    {"P_ARobot",
+     {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Zakaz", Type::Int}, {"@PhoneKey", Type::Int}},
+     Body,
+     db::Codes{.writes = {9, 10, 11, 12}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -16,29 +16,37 @@ using db::Value;
 // The act rows under the alias the lists' conditions name (aaa), so a condition may name
 // the computed columns as well.
 const char* kActs =
-    "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, A.Contract, C.Num, C.DateBegin AS cDatebegin, "
-    "O.OrgName, L.OrgName AS ContAgentOrgName, A.ActSumma, A.NPercent, A.ActSummaP, A.Comments, A.CreateDate, A.LastUpdate, "
-    "A.OurLegalPerson, C.LegalPerson FROM Acts A JOIN Contracts C ON C.UniKey = A.Contract JOIN LegalPerson L ON "
+    "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, A.Contract, C.Num, "
+    "C.DateBegin AS cDatebegin, "
+    "O.OrgName, L.OrgName AS ContAgentOrgName, A.ActSumma, A.NPercent, A.ActSummaP, A.Comments, "
+    "A.CreateDate, A.LastUpdate, "
+    "A.OurLegalPerson, C.LegalPerson FROM Acts A JOIN Contracts C ON C.UniKey = A.Contract JOIN LegalPerson "
+    "L ON "
     "L.UniKey = C.LegalPerson LEFT JOIN LegalPerson O ON O.UniKey = A.OurLegalPerson) aaa WHERE 1=1";
 
 void List(ProcContext& p) {
     // One act, else the acts of one contract, else all.
     const Value act = GivenKey(p.in("@UniKey"));
     Select list{kActs};
-    list.andIf("aaa.UniKey = ?", act).andIf("aaa.Contract = ?", act.isNull() ? GivenKey(p.in("@Contract")) : Value());
+    list.andIf("aaa.UniKey = ?", act)
+        .andIf("aaa.Contract = ?", act.isNull() ? GivenKey(p.in("@Contract")) : Value());
     SelectList(p, list, "aaa.UseDate DESC, aaa.UniKey DESC");
 }
 
 // The orders of one act, or of the acts a print condition names, with the act's columns.
 void Lines(ProcContext& p) {
     std::string sql =
-        "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, A.Contract, C.Num, C.DateBegin AS cDatebegin, "
+        "SELECT * FROM (SELECT A.UniKey, A.ANum, A.UseDate, A.Datebegin, A.DateEnd, A.Contract, C.Num, "
+        "C.DateBegin AS cDatebegin, "
         "O.OrgName, O.OrgNameFull, O.INN, O.KPP, O.Address, O.BOSS, L.OrgName AS ContAgentOrgName, "
-        "L.OrgNameFull AS ContAgentOrgNameFull, L.INN AS ContAgentINN, L.Address AS ContAgentAddress, A.ActSumma, A.NPercent, "
-        "A.ActSummaP, A.Comments, Z.UniKey AS Zakaz, Z.DateIn, Z.FullTrace, X.Summa, Z.ClearingPrice, K.Code AS PINCODE "
+        "L.OrgNameFull AS ContAgentOrgNameFull, L.INN AS ContAgentINN, L.Address AS ContAgentAddress, "
+        "A.ActSumma, A.NPercent, "
+        "A.ActSummaP, A.Comments, Z.UniKey AS Zakaz, Z.DateIn, Z.FullTrace, X.Summa, Z.ClearingPrice, K.Code "
+        "AS PINCODE "
         "FROM ActOrders X JOIN Acts A ON A.UniKey = X.Act JOIN base Z ON Z.UniKey = X.Zakaz "
         "JOIN Contracts C ON C.UniKey = A.Contract JOIN LegalPerson L ON L.UniKey = C.LegalPerson "
-        "LEFT JOIN LegalPerson O ON O.UniKey = A.OurLegalPerson LEFT JOIN PackCodes K ON K.UniKey = Z.PIN) aaa WHERE 1=1";
+        "LEFT JOIN LegalPerson O ON O.UniKey = A.OurLegalPerson LEFT JOIN PackCodes K ON K.UniKey = Z.PIN) "
+        "aaa WHERE 1=1";
     std::vector<Value> args;
     if (!p.in("@UniKey").isNull() && p.in("@UniKey").asInt() > 0) {
         sql += " AND aaa.UniKey = ?";
@@ -55,14 +63,18 @@ db::Currency WithPercent(db::Currency sum, double percent) {
 void Update(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     db::Recordset a = p.db.query("SELECT ActSumma FROM Acts WHERE UniKey = ?", {key});
-    if (a.empty()) return;
+    if (a.empty())
+        return;
     const double percent = p.in("@NPercent").asDouble();
     // The act number is typed as text: its whole part counts.
-    const long long num = static_cast<long long>(std::trunc(std::strtod(p.in("@ANum").asText().c_str(), nullptr)));
-    p.db.exec("UPDATE Acts SET Comments = ?, NPercent = ?, ANum = ?, UseDate = ?, ActSummaP = ?, LastUpdate = ? WHERE UniKey = ?",
-              {p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText()), Value(percent), Value(num),
-               p.in("@UseDate").isNull() ? Value() : Value(p.in("@UseDate").asDateTime()),
-               Value(WithPercent(a["ActSumma"].asCurrency(), percent)), Value(p.now()), key});
+    const long long num =
+        static_cast<long long>(std::trunc(std::strtod(p.in("@ANum").asText().c_str(), nullptr)));
+    p.db.exec(
+        "UPDATE Acts SET Comments = ?, NPercent = ?, ANum = ?, UseDate = ?, ActSummaP = ?, LastUpdate = ? "
+        "WHERE UniKey = ?",
+        {p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText()), Value(percent), Value(num),
+         p.in("@UseDate").isNull() ? Value() : Value(p.in("@UseDate").asDateTime()),
+         Value(WithPercent(a["ActSumma"].asCurrency(), percent)), Value(p.now()), key});
 }
 
 // One act per contract with finished orders in the period that no act covers yet. The
@@ -83,7 +95,8 @@ void Generate(ProcContext& p) {
     long long lastContract = 0, act = 0;
     db::Currency sum{};
     auto close = [&] {
-        if (!act) return;
+        if (!act)
+            return;
         p.db.exec("UPDATE Acts SET ActSumma = ?, ActSummaP = ? WHERE UniKey = ?",
                   {Value(sum), Value(WithPercent(sum, percent)), Value(act)});
     };
@@ -91,10 +104,13 @@ void Generate(ProcContext& p) {
         const long long contract = orders.row(i).at(1).asInt();
         if (contract != lastContract) {
             close();
-            act = p.db.query("INSERT INTO Acts (ANum, UseDate, Datebegin, DateEnd, Contract, OurLegalPerson, NPercent, CreateDate, "
-                             "LastUpdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-                             {Value(next++), useDate, from, to, Value(contract), Value(p.in("@OurLegalPerson").asInt()),
-                              Value(percent), Value(p.now()), Value(p.now())})["UniKey"]
+            act = p.db.query(
+                          "INSERT INTO Acts (ANum, UseDate, Datebegin, DateEnd, Contract, OurLegalPerson, "
+                          "NPercent, CreateDate, "
+                          "LastUpdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+                          {Value(next++), useDate, from, to, Value(contract),
+                           Value(p.in("@OurLegalPerson").asInt()), Value(percent), Value(p.now()),
+                           Value(p.now())})["UniKey"]
                       .asInt();
             lastContract = contract;
             sum = {};
@@ -102,7 +118,8 @@ void Generate(ProcContext& p) {
         }
         const db::Currency price = orders.row(i).at(2).asCurrency();
         sum.units += price.units;
-        p.db.exec("INSERT INTO ActOrders (Act, Zakaz, Summa) VALUES (?, ?, ?)", {Value(act), orders.row(i).at(0), Value(price)});
+        p.db.exec("INSERT INTO ActOrders (Act, Zakaz, Summa) VALUES (?, ?, ?)",
+                  {Value(act), orders.row(i).at(0), Value(price)});
     }
     close();
     p.setOut("@CountRes", Value(made));
@@ -111,17 +128,26 @@ void Generate(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
-        case 2: Update(p); return;
+        case 1:
+            List(p);
+            return;
+        case 2:
+            Update(p);
+            return;
         case 4: {
             const Value key(p.in("@UniKey").asInt());
             p.db.exec("DELETE FROM ActOrders WHERE Act = ?", {key});
             p.db.exec("DELETE FROM Acts WHERE UniKey = ?", {key});
             return;
         }
-        case 5: Generate(p); return;
-        case 8: Lines(p); return;
-        default: p.unknownCode();
+        case 5:
+            Generate(p);
+            return;
+        case 8:
+            Lines(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -138,7 +164,8 @@ const db::RegisterProcedure reg{{"P_Acts",
                                   {"@DateEnd", Type::DateTime},
                                   {"@OurLegalPerson", Type::Int},
                                   {"@CountRes", Type::Int, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 8}, .writes = {2, 4, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 8}, .writes = {2, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

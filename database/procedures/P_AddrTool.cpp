@@ -22,7 +22,8 @@ std::string CutUtf8(const std::string& text, std::size_t chars) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == chars) return text.substr(0, i);
+            if (count == chars)
+                return text.substr(0, i);
             ++count;
         }
     }
@@ -62,9 +63,11 @@ void AddHouse(ProcContext& p) {
     const Value house(p.in("@House").asText());
     Transaction tx(p.db);
     const bool present =
-        !p.db.query("SELECT UniKey FROM COD_HOUSE WHERE Street = ? AND ulower(House) = ulower(?) LIMIT 1", {street, house})
+        !p.db.query("SELECT UniKey FROM COD_HOUSE WHERE Street = ? AND ulower(House) = ulower(?) LIMIT 1",
+                    {street, house})
              .empty();
-    if (!present) p.db.exec("INSERT INTO COD_HOUSE (House, Street) VALUES (?, ?)", {house, street});
+    if (!present)
+        p.db.exec("INSERT INTO COD_HOUSE (House, Street) VALUES (?, ?)", {house, street});
     tx.commit();
     Recordset out({"RES"});
     out.addRow({Value(present ? 0 : 1)});
@@ -90,8 +93,9 @@ void HousesWithoutCoordinates(ProcContext& p) {
 }
 
 void SetHouseCoordinates(ProcContext& p) {
-    p.db.exec("UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE UniKey = ?",
-              {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.in("@UniKey").asInt())});
+    p.db.exec(
+        "UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE UniKey = ?",
+        {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.in("@UniKey").asInt())});
 }
 
 // Houses with coordinates and the zone of their street (0: none).
@@ -110,17 +114,21 @@ void MoveHouseToZone(ProcContext& p) {
     const Value zone(p.in("@Zone").asInt());
     Transaction tx(p.db);
     Recordset street = p.db.query(
-        "SELECT NAME_STREET, GeoRegion, POST_INDEX, Patterns, Parity, AddSum, alternative_name FROM COD_STREET "
+        "SELECT NAME_STREET, GeoRegion, POST_INDEX, Patterns, Parity, AddSum, alternative_name FROM "
+        "COD_STREET "
         "WHERE UniKey IN (SELECT Street FROM COD_HOUSE WHERE UniKey = ?)",
         {house});
-    if (street.empty()) return;
+    if (street.empty())
+        return;
     const std::vector<Value> same{street["NAME_STREET"], street["POST_INDEX"], street["Patterns"],
                                   street["Parity"],      street["AddSum"],     street["alternative_name"]};
     std::vector<Value> args = same;
     args.push_back(zone);
     Recordset copy = p.db.query(
-        "SELECT UniKey FROM COD_STREET WHERE NAME_STREET IS NOT DISTINCT FROM ? AND POST_INDEX IS NOT DISTINCT FROM ? "
-        "AND Patterns IS NOT DISTINCT FROM ? AND Parity IS NOT DISTINCT FROM ? AND AddSum IS NOT DISTINCT FROM ? "
+        "SELECT UniKey FROM COD_STREET WHERE NAME_STREET IS NOT DISTINCT FROM ? AND POST_INDEX IS NOT "
+        "DISTINCT FROM ? "
+        "AND Patterns IS NOT DISTINCT FROM ? AND Parity IS NOT DISTINCT FROM ? AND AddSum IS NOT DISTINCT "
+        "FROM ? "
         "AND alternative_name IS NOT DISTINCT FROM ? AND Zone = ? ORDER BY UniKey LIMIT 1",
         args);
     std::int64_t target = 0;
@@ -131,9 +139,10 @@ void MoveHouseToZone(ProcContext& p) {
         args.push_back(zone);
         args.push_back(street["GeoRegion"]);
         target = p.db.query(
-                          "INSERT INTO COD_STREET (NAME_STREET, POST_INDEX, Patterns, Parity, AddSum, alternative_name, "
-                          "Zone, GeoRegion) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-                          args)["UniKey"]
+                         "INSERT INTO COD_STREET (NAME_STREET, POST_INDEX, Patterns, Parity, AddSum, "
+                         "alternative_name, "
+                         "Zone, GeoRegion) VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+                         args)["UniKey"]
                      .asInt();
     }
     p.db.exec("UPDATE COD_HOUSE SET Street = ? WHERE UniKey = ?", {Value(target), house});
@@ -142,8 +151,9 @@ void MoveHouseToZone(ProcContext& p) {
 
 // A street without a zone takes the zone of its house, with all its other houses.
 void BindStreetOfHouse(ProcContext& p) {
-    p.db.exec("UPDATE COD_STREET SET Zone = ? WHERE UniKey IN (SELECT Street FROM COD_HOUSE WHERE UniKey = ?)",
-              {Value(p.in("@Zone").asInt()), Value(p.in("@UniKey").asInt())});
+    p.db.exec(
+        "UPDATE COD_STREET SET Zone = ? WHERE UniKey IN (SELECT Street FROM COD_HOUSE WHERE UniKey = ?)",
+        {Value(p.in("@Zone").asInt()), Value(p.in("@UniKey").asInt())});
 }
 
 // Photos of the period not shown as a car's picture, and recordings of the period.
@@ -156,26 +166,49 @@ void OldPhotos(ProcContext& p) {
 }
 
 void OldRecordings(ProcContext& p) {
-    p.setResult(p.db.query(
-        "SELECT PH.UniKey, PH.FileName AS Path FROM PhoneHistory PH WHERE PH.DateOfCall >= ? "
-        "AND PH.DateOfCall <= ? AND PH.FileName IS NOT NULL ORDER BY PH.UniKey",
-        {Value(p.in("@DateFrom").asDateTime()), Value(p.in("@DateTo").asDateTime())}));
+    p.setResult(
+        p.db.query("SELECT PH.UniKey, PH.FileName AS Path FROM PhoneHistory PH WHERE PH.DateOfCall >= ? "
+                   "AND PH.DateOfCall <= ? AND PH.FileName IS NOT NULL ORDER BY PH.UniKey",
+                   {Value(p.in("@DateFrom").asDateTime()), Value(p.in("@DateTo").asDateTime())}));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: FindOrAddStreet(p); return;
-        case 2: AddHouse(p); return;
-        case 3: HousesWithoutCoordinates(p); return;
-        case 4: SetHouseCoordinates(p); return;
-        case 5: HousesWithCoordinates(p); return;
-        case 6: MoveHouseToZone(p); return;
-        case 7: BindStreetOfHouse(p); return;
-        case 8: OldPhotos(p); return;
-        case 9: OldRecordings(p); return;
-        case 10: p.db.exec("DELETE FROM DriversPhoto WHERE UniKeyPhoto = ?", {Value(p.in("@UniKey").asInt())}); return;
-        case 11: p.db.exec("DELETE FROM PhoneHistory WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        default: p.unknownCode();
+        case 1:
+            FindOrAddStreet(p);
+            return;
+        case 2:
+            AddHouse(p);
+            return;
+        case 3:
+            HousesWithoutCoordinates(p);
+            return;
+        case 4:
+            SetHouseCoordinates(p);
+            return;
+        case 5:
+            HousesWithCoordinates(p);
+            return;
+        case 6:
+            MoveHouseToZone(p);
+            return;
+        case 7:
+            BindStreetOfHouse(p);
+            return;
+        case 8:
+            OldPhotos(p);
+            return;
+        case 9:
+            OldRecordings(p);
+            return;
+        case 10:
+            p.db.exec("DELETE FROM DriversPhoto WHERE UniKeyPhoto = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        case 11:
+            p.db.exec("DELETE FROM PhoneHistory WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -190,7 +223,8 @@ const db::RegisterProcedure reg{{"P_AddrTool",
                                   {"@lon", Type::Float},
                                   {"@DateFrom", Type::DateTime},
                                   {"@DateTo", Type::DateTime}},
-                                 Body, db::Codes{.reads = {3, 5, 8, 9}, .writes = {1, 2, 4, 6, 7, 10, 11}}}};
+                                 Body,
+                                 db::Codes{.reads = {3, 5, 8, 9}, .writes = {1, 2, 4, 6, 7, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -36,35 +36,43 @@ std::vector<Value> ActionValues(const ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            SelectList(p,
-                "SELECT * FROM (SELECT I.UniKeyIVR, I.AudioPattern, I.DTMF, I.AActionKey, A.AudioActionName, I.TransferPhone, I.NextPattern, "
+            SelectList(
+                p,
+                "SELECT * FROM (SELECT I.UniKeyIVR, I.AudioPattern, I.DTMF, I.AActionKey, A.AudioActionName, "
+                "I.TransferPhone, I.NextPattern, "
                 "P.PatternName, I.OrderState, ZP.PLACE_NAME, I.OrderExitType, E.ZakazExitName, I.NextAction "
                 "FROM Audio_IVR I LEFT JOIN AudioActions A ON A.AudioActionKey = I.AActionKey "
-                "LEFT JOIN AudioPattern P ON P.UniKey = I.NextPattern LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = I.OrderState "
+                "LEFT JOIN AudioPattern P ON P.UniKey = I.NextPattern LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE "
+                "= I.OrderState "
                 "LEFT JOIN ZakazExit E ON E.UniKey = I.OrderExitType WHERE I.AudioPattern = ?) IVR WHERE 1=1",
-                "DTMF, UniKeyIVR",
-                {Value(p.in("@AudioPattern").asInt())});
+                "DTMF, UniKeyIVR", {Value(p.in("@AudioPattern").asInt())});
             return;
         case 2:
-            p.db.exec("INSERT INTO Audio_IVR (AudioPattern, DTMF, TransferPhone, AActionKey, NextPattern, OrderState, "
-                      "OrderExitType, NextAction) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                      ActionValues(p));
+            p.db.exec(
+                "INSERT INTO Audio_IVR (AudioPattern, DTMF, TransferPhone, AActionKey, NextPattern, "
+                "OrderState, "
+                "OrderExitType, NextAction) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                ActionValues(p));
             return;
         case 3: {
             std::vector<Value> v = ActionValues(p);
             v.push_back(Value(p.in("@UniKeyIVR").asInt()));
-            p.db.exec("UPDATE Audio_IVR SET AudioPattern = ?, DTMF = ?, TransferPhone = ?, AActionKey = ?, NextPattern = ?, "
-                      "OrderState = ?, OrderExitType = ?, NextAction = ? WHERE UniKeyIVR = ?",
-                      v);
+            p.db.exec(
+                "UPDATE Audio_IVR SET AudioPattern = ?, DTMF = ?, TransferPhone = ?, AActionKey = ?, "
+                "NextPattern = ?, "
+                "OrderState = ?, OrderExitType = ?, NextAction = ? WHERE UniKeyIVR = ?",
+                v);
             return;
         }
         case 4:
-            p.setResult(p.db.query("SELECT AudioActionKey, AudioActionName FROM AudioActions ORDER BY AudioActionKey"));
+            p.setResult(p.db.query(
+                "SELECT AudioActionKey, AudioActionName FROM AudioActions ORDER BY AudioActionKey"));
             return;
         case 5:
             p.db.exec("DELETE FROM Audio_IVR WHERE UniKeyIVR = ?", {Value(p.in("@UniKeyIVR").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -80,7 +88,8 @@ const db::RegisterProcedure reg{{"P_Audio_IVR",
                                   {"@OrderState", Type::Int},
                                   {"@OrderExitType", Type::Int},
                                   {"@NextAction", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -32,7 +32,8 @@ db::DateTime PreviousMonth(const db::DateTime& month) {
 db::Currency SumBefore(ProcContext& p, long long driver, const db::DateTime& when) {
     return p.db
         .query(std::string("SELECT COALESCE(SUM(") + kSignedSum +
-                   "), 0) AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.DRIVER = ? AND I.DATEOF < ?",
+                   "), 0) AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.DRIVER = ? AND "
+                   "I.DATEOF < ?",
                {Value(driver), Value(when)})["s"]
         .asCurrency();
 }
@@ -41,16 +42,20 @@ db::Currency SumBefore(ProcContext& p, long long driver, const db::DateTime& whe
 void Recalculate(ProcContext& p, long long driver, db::DateTime first) {
     const db::DateTime current = MonthStart(p.now());
     first = MonthStart(first);
-    if (first >= current) first = PreviousMonth(current);
+    if (first >= current)
+        first = PreviousMonth(current);
     db::Currency begin = SumBefore(p, driver, first);
     for (db::DateTime m = first; m < current; m = NextMonth(m)) {
         const db::DateTime next = NextMonth(m);
         const db::Currency end = SumBefore(p, driver, next);
         const db::DateTime last{next.secs - 1};
-        if (p.db.exec("UPDATE BalanceSheet SET DateEnd = ?, SumBegin = ?, SumEnd = ? WHERE Driver = ? AND DateBegin = ?",
+        if (p.db.exec("UPDATE BalanceSheet SET DateEnd = ?, SumBegin = ?, SumEnd = ? WHERE Driver = ? AND "
+                      "DateBegin = ?",
                       {Value(last), Value(begin), Value(end), Value(driver), Value(m)}) == 0)
-            p.db.exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, ?)",
-                      {Value(driver), Value(m), Value(last), Value(begin), Value(end)});
+            p.db.exec(
+                "INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, ?, "
+                "?)",
+                {Value(driver), Value(m), Value(last), Value(begin), Value(end)});
         begin = end;
     }
 }
@@ -70,29 +75,42 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT * FROM (SELECT DateBegin AS DateBeginA, MAX(DateEnd) AS DateEndA, SUM(SumBegin) AS SumBeginA, "
-                "SUM(SumEnd) AS SumEndA FROM BalanceSheet GROUP BY DateBegin) B WHERE 1=1", "DateBeginA DESC");
+                       "SELECT * FROM (SELECT DateBegin AS DateBeginA, MAX(DateEnd) AS DateEndA, "
+                       "SUM(SumBegin) AS SumBeginA, "
+                       "SUM(SumEnd) AS SumEndA FROM BalanceSheet GROUP BY DateBegin) B WHERE 1=1",
+                       "DateBeginA DESC");
             return;
-        case 2: Recalculate(p, driver, FirstMonth(p, driver)); return;
+        case 2:
+            Recalculate(p, driver, FirstMonth(p, driver));
+            return;
         case 3:
-            if (p.in("@DateBegin").isNull()) throw db::DbError("P_BalanceSheet: @DateBegin is missing.");
+            if (p.in("@DateBegin").isNull())
+                throw db::DbError("P_BalanceSheet: @DateBegin is missing.");
             Recalculate(p, driver, p.in("@DateBegin").asDateTime());
             return;
-        case 4: Recalculate(p, driver, PreviousMonth(MonthStart(p.now()))); return;
+        case 4:
+            Recalculate(p, driver, PreviousMonth(MonthStart(p.now())));
+            return;
         case 5:  // the months of one driver
-            p.setResult(p.db.query(
-                "SELECT UniKey AS UNIKEY, DateBegin, DateEnd, SumBegin, SumEnd FROM BalanceSheet WHERE Driver = ? "
-                "ORDER BY DateBegin DESC",
-                {Value(driver)}));
+            p.setResult(
+                p.db.query("SELECT UniKey AS UNIKEY, DateBegin, DateEnd, SumBegin, SumEnd FROM BalanceSheet "
+                           "WHERE Driver = ? "
+                           "ORDER BY DateBegin DESC",
+                           {Value(driver)}));
             return;
         case 6: {  // drivers of the previous month without its row; one hired this month had none to close
             const db::DateTime current = MonthStart(p.now());
-            p.setOut("@ret", p.db.query("SELECT COUNT(*) AS n FROM DRIVERS D WHERE (D.DateCreate IS NULL OR D.DateCreate < ?) "
-                                        "AND NOT EXISTS (SELECT 1 FROM BalanceSheet B WHERE B.Driver = D.UniKey AND B.DateBegin = ?)",
-                                        {Value(current), Value(PreviousMonth(current))})["n"]);
+            p.setOut(
+                "@ret",
+                p.db.query(
+                    "SELECT COUNT(*) AS n FROM DRIVERS D WHERE (D.DateCreate IS NULL OR D.DateCreate < ?) "
+                    "AND NOT EXISTS (SELECT 1 FROM BalanceSheet B WHERE B.Driver = D.UniKey AND B.DateBegin "
+                    "= ?)",
+                    {Value(current), Value(PreviousMonth(current))})["n"]);
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -102,7 +120,8 @@ const db::RegisterProcedure reg{{"P_BalanceSheet",
                                   {"@DateBegin", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut},
                                   {"@ret", Type::Int, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -4,7 +4,8 @@
 namespace dorvik::procedures {
 namespace {
 
-const db::RegisterProcedure reg{CarDictionaryProcedure("P_CAR_MODELS", {"CarModels", "KeyModel", "NameModel", "AutoModel"})};
+const db::RegisterProcedure reg{
+    CarDictionaryProcedure("P_CAR_MODELS", {"CarModels", "KeyModel", "NameModel", "AutoModel"})};
 
 }  // namespace
 }  // namespace dorvik::procedures

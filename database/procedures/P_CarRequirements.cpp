@@ -13,7 +13,8 @@ using db::Value;
 void KindsOfCar(ProcContext& p) {
     p.setResult(p.db.query(
         "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(L.ValueFrom, 0) AS ValueFrom, "
-        "COALESCE(L.ValueTo, 0) AS ValueTo, R.isRange AS isRangeValue, COALESCE(L.Car, 0) AS CarKey, U.FIO, L.DateCreate "
+        "COALESCE(L.ValueTo, 0) AS ValueTo, R.isRange AS isRangeValue, COALESCE(L.Car, 0) AS CarKey, U.FIO, "
+        "L.DateCreate "
         "FROM CarRequirements R LEFT JOIN CarRequirementLink L ON L.Requirement = R.UniKey AND L.Car = ? "
         "LEFT JOIN Users U ON U.UniKey = L.UserCreate ORDER BY R.RequirementName, R.UniKey",
         {Value(p.in("@CarKey").asInt())}));
@@ -21,7 +22,9 @@ void KindsOfCar(ProcContext& p) {
 
 void GiveKind(ProcContext& p) {
     const Value kind(p.in("@UniKey").asInt()), car(p.in("@CarKey").asInt());
-    if (!p.db.query("SELECT 1 FROM CarRequirementLink WHERE Car = ? AND Requirement = ?", {car, kind}).empty()) return;
+    if (!p.db.query("SELECT 1 FROM CarRequirementLink WHERE Car = ? AND Requirement = ?", {car, kind})
+             .empty())
+        return;
     p.db.exec(
         "INSERT INTO CarRequirementLink (Car, Requirement, ValueFrom, ValueTo, DateCreate, UserCreate) "
         "VALUES (?, ?, ?, ?, ?, ?)",
@@ -33,8 +36,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM CarRequirements WHERE 1=1",
-                "RequirementName, UniKey");
+                       "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM "
+                       "CarRequirements WHERE 1=1",
+                       "RequirementName, UniKey");
             return;
         case 2:
             p.db.exec("UPDATE CarRequirements SET RequirementName = ?, isRange = ? WHERE UniKey = ?",
@@ -52,20 +56,26 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM CarRequirements WHERE UniKey = ?", {kind});
             return;
         }
-        case 5: KindsOfCar(p); return;
+        case 5:
+            KindsOfCar(p);
+            return;
         case 6:
             p.db.exec("DELETE FROM CarRequirementLink WHERE Car = ? AND Requirement = ?",
                       {Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 7: GiveKind(p); return;
+        case 7:
+            GiveKind(p);
+            return;
         case 8:
-            p.db.exec("UPDATE CarRequirementLink SET ValueFrom = ?, ValueTo = ? WHERE Car = ? AND Requirement = ?",
-                      {Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()),
-                       Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE CarRequirementLink SET ValueFrom = ?, ValueTo = ? WHERE Car = ? AND Requirement = ?",
+                {Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()),
+                 Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
             return;
         case 20:  // every kind, with the web request's value where the request asked for it
             p.setResult(p.db.query(
-                "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(W.ValueFrom, 0) AS Value, R.isRange AS isRangeValue, "
+                "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(W.ValueFrom, 0) AS Value, "
+                "R.isRange AS isRangeValue, "
                 "W.WEBOrder AS WEBOrderKey FROM CarRequirements R "
                 "LEFT JOIN WEBOrderRequirementLink W ON W.Requirement = R.UniKey AND W.WEBOrder = ? "
                 "ORDER BY R.RequirementName, R.UniKey",
@@ -73,27 +83,34 @@ void Body(ProcContext& p) {
             return;
         case 22:  // a kind a web request asks for, once per request
             if (p.db.query("SELECT 1 FROM WEBOrderRequirementLink WHERE WEBOrder = ? AND Requirement = ?",
-                           {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt())}).empty())
-                p.db.exec("INSERT INTO WEBOrderRequirementLink (WEBOrder, Requirement, ValueFrom) VALUES (?, ?, ?)",
-                          {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt()),
-                           Value(p.in("@ValueFrom").asDouble())});
+                           {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt())})
+                    .empty())
+                p.db.exec(
+                    "INSERT INTO WEBOrderRequirementLink (WEBOrder, Requirement, ValueFrom) VALUES (?, ?, ?)",
+                    {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt()),
+                     Value(p.in("@ValueFrom").asDouble())});
             return;
         case 14:  // the values of every car
-            p.setResult(p.db.query(
-                "SELECT L.Requirement AS UniKey, R.isRange AS isRangeValue, L.Car AS CarKey, L.ValueFrom, L.ValueTo "
-                "FROM CarRequirementLink L JOIN CarRequirements R ON R.UniKey = L.Requirement ORDER BY L.UniKey"));
+            p.setResult(
+                p.db.query("SELECT L.Requirement AS UniKey, R.isRange AS isRangeValue, L.Car AS CarKey, "
+                           "L.ValueFrom, L.ValueTo "
+                           "FROM CarRequirementLink L JOIN CarRequirements R ON R.UniKey = L.Requirement "
+                           "ORDER BY L.UniKey"));
             return;
         case 15:  // the requirements of the orders not closed
-            p.setResult(p.db.query(
-                "SELECT L.Requirement AS CarRequirementKey, L.Zakaz AS OrderKey, L.Value FROM OrderRequirementLink L "
-                "JOIN base B ON B.UniKey = L.Zakaz WHERE B.ZAKAZPLACE <> 100 ORDER BY L.UniKey"));
+            p.setResult(
+                p.db.query("SELECT L.Requirement AS CarRequirementKey, L.Zakaz AS OrderKey, L.Value FROM "
+                           "OrderRequirementLink L "
+                           "JOIN base B ON B.UniKey = L.Zakaz WHERE B.ZAKAZPLACE <> 100 ORDER BY L.UniKey"));
             return;
         case 10:  // every requirement, with the order's value where the order has it
-            p.setResult(p.db.query(
-                "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(L.Value, 0) AS Value, R.isRange AS isRangeValue, "
-                "COALESCE(L.Zakaz, 0) AS OrderKey FROM CarRequirements R "
-                "LEFT JOIN OrderRequirementLink L ON L.Requirement = R.UniKey AND L.Zakaz = ? ORDER BY R.RequirementName, R.UniKey",
-                {db::Value(p.in("@OrderKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(L.Value, 0) AS "
+                           "Value, R.isRange AS isRangeValue, "
+                           "COALESCE(L.Zakaz, 0) AS OrderKey FROM CarRequirements R "
+                           "LEFT JOIN OrderRequirementLink L ON L.Requirement = R.UniKey AND L.Zakaz = ? "
+                           "ORDER BY R.RequirementName, R.UniKey",
+                           {db::Value(p.in("@OrderKey").asInt())}));
             return;
         case 11:
             p.db.exec("DELETE FROM OrderRequirementLink WHERE Zakaz = ? AND Requirement = ?",
@@ -101,34 +118,42 @@ void Body(ProcContext& p) {
             return;
         case 12: {  // once per order and requirement
             const db::Value order(p.in("@OrderKey").asInt()), req(p.in("@UniKey").asInt());
-            if (p.db.query("SELECT UniKey FROM OrderRequirementLink WHERE Zakaz = ? AND Requirement = ?", {order, req}).empty())
-                p.db.exec("INSERT INTO OrderRequirementLink (Zakaz, Requirement, Value, UserKey, DateCreate) VALUES (?, ?, ?, ?, ?)",
-                          {order, req, db::Value(p.in("@ValueFrom").asDouble()),
-                           db::Value(p.in("@CurrentUserUniKey").asInt()), db::Value(p.now())});
+            if (p.db.query("SELECT UniKey FROM OrderRequirementLink WHERE Zakaz = ? AND Requirement = ?",
+                           {order, req})
+                    .empty())
+                p.db.exec(
+                    "INSERT INTO OrderRequirementLink (Zakaz, Requirement, Value, UserKey, DateCreate) "
+                    "VALUES (?, ?, ?, ?, ?)",
+                    {order, req, db::Value(p.in("@ValueFrom").asDouble()),
+                     db::Value(p.in("@CurrentUserUniKey").asInt()), db::Value(p.now())});
             return;
         }
         case 13:
-            p.db.exec("UPDATE OrderRequirementLink SET Value = ?, UserKey = ? WHERE Zakaz = ? AND Requirement = ?",
-                      {db::Value(p.in("@ValueFrom").asDouble()), db::Value(p.in("@CurrentUserUniKey").asInt()),
-                       db::Value(p.in("@OrderKey").asInt()), db::Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE OrderRequirementLink SET Value = ?, UserKey = ? WHERE Zakaz = ? AND Requirement = ?",
+                {db::Value(p.in("@ValueFrom").asDouble()), db::Value(p.in("@CurrentUserUniKey").asInt()),
+                 db::Value(p.in("@OrderKey").asInt()), db::Value(p.in("@UniKey").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_CarRequirements",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@RequireName", Type::Text},
-                                  {"@isRangeValue", Type::Bool},
-                                  {"@CarKey", Type::Int},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@OrderKey", Type::Int},
-                                  {"@ValueFrom", Type::Float},
-                                  {"@ValueTo", Type::Float},
-                                  {"@WEBOrderKey", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5, 10, 14, 15, 20}, .writes = {2, 3, 4, 6, 7, 8, 11, 12, 13, 22}}}};
+const db::RegisterProcedure reg{
+    {"P_CarRequirements",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@RequireName", Type::Text},
+      {"@isRangeValue", Type::Bool},
+      {"@CarKey", Type::Int},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@OrderKey", Type::Int},
+      {"@ValueFrom", Type::Float},
+      {"@ValueTo", Type::Float},
+      {"@WEBOrderKey", Type::Int}},
+     Body,
+     db::Codes{.reads = {1, 5, 10, 14, 15, 20}, .writes = {2, 3, 4, 6, 7, 8, 11, 12, 13, 22}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -19,20 +19,24 @@ const char* kCards =
     "UU.FIO AS UserUpdatedFIO FROM Cards ccc LEFT JOIN Users UC ON UC.UniKey = ccc.UserCreate "
     "LEFT JOIN Users UU ON UU.UniKey = ccc.UserUpdate ";
 
-Value UserOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
+Value UserOrNull(const Value& v) {
+    return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
+}
 
 // A new card without a number yet, for the card dialog to fill.
 void Create(ProcContext& p) {
     const Value user = UserOrNull(p.in("@UserCreate"));
     p.setOut("@UniKey",
-             p.db.query("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, DateCreate, DateUpdate, "
+             p.db.query("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, "
+                        "DateCreate, DateUpdate, "
                         "UserCreate, UserUpdate) VALUES ('', 0, 0, 1, 0, ?, ?, ?, ?) RETURNING UniKey",
                         {Value(p.now()), Value(p.now()), user, user})["UniKey"]);
 }
 
 std::string Trimmed(std::string s) {
     const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
@@ -45,16 +49,20 @@ void Save(ProcContext& p) {
         p.setOut("@SelectOrder", Value("Не введен номер карты!"));
         return;
     }
-    if (!p.db.query("SELECT 1 FROM Cards WHERE CardNumber = ? AND UniKey <> ?", {Value(number), key}).empty()) {
+    if (!p.db.query("SELECT 1 FROM Cards WHERE CardNumber = ? AND UniKey <> ?", {Value(number), key})
+             .empty()) {
         p.setOut("@SelectOrder", Value("Карта с номером " + number + " уже существует!"));
         return;
     }
     const std::string comment = p.in("@COMMENT").asText();
-    p.db.exec("UPDATE Cards SET CardNumber = ?, isHasCash = ?, isEnabled = ?, Discount = ?, COMMENT = ?, DateUpdate = ?, "
-              "UserUpdate = ? WHERE UniKey = ?",
-              {Value(number), Value(p.in("@isHasCash").asBool() ? 1 : 0), Value(p.in("@isEnabled").asBool() ? 1 : 0),
-               Value(p.in("@Discount").asDouble()), Trimmed(comment).empty() ? Value() : Value(comment), Value(p.now()),
-               UserOrNull(p.in("@UserUpdate")), key});
+    p.db.exec(
+        "UPDATE Cards SET CardNumber = ?, isHasCash = ?, isEnabled = ?, Discount = ?, COMMENT = ?, "
+        "DateUpdate = ?, "
+        "UserUpdate = ? WHERE UniKey = ?",
+        {Value(number), Value(p.in("@isHasCash").asBool() ? 1 : 0),
+         Value(p.in("@isEnabled").asBool() ? 1 : 0), Value(p.in("@Discount").asDouble()),
+         Trimmed(comment).empty() ? Value() : Value(comment), Value(p.now()), UserOrNull(p.in("@UserUpdate")),
+         key});
 }
 
 // A card that paid orders or is bound to a number stays.
@@ -66,7 +74,8 @@ void Delete(ProcContext& p) {
     }
     p.setOut("@SelectOrder", Value());
     // A new card of a cancelled dialog goes with what its tabs wrote.
-    if (DropNewRecord(p, NewRecord::ClientCard, key.asInt())) return;
+    if (DropNewRecord(p, NewRecord::ClientCard, key.asInt()))
+        return;
     p.db.exec("UPDATE BLACKLIST SET CardKey = NULL WHERE CardKey = ?", {key});
     p.db.exec("DELETE FROM Cards WHERE UniKey = ?", {key});
 }
@@ -83,53 +92,71 @@ void Generate(ProcContext& p) {
     }
     const Value user = UserOrNull(p.in("@UserCreate"));
     const bool done = InsertUnique(p, "Cards", count, digits, [&](const std::string& number) {
-        return p.db.exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, DateCreate, DateUpdate, "
-                         "UserCreate, UserUpdate) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                         {Value(number), Value(p.in("@Discount").asDouble()), Value(p.in("@isEnabled").asBool() ? 1 : 0),
-                          Value(p.in("@isHasCash").asBool() ? 1 : 0), Value(p.now()), Value(p.now()), user, user});
+        return p.db.exec(
+            "INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, DateCreate, "
+            "DateUpdate, "
+            "UserCreate, UserUpdate) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+            {Value(number), Value(p.in("@Discount").asDouble()), Value(p.in("@isEnabled").asBool() ? 1 : 0),
+             Value(p.in("@isHasCash").asBool() ? 1 : 0), Value(p.now()), Value(p.now()), user, user});
     });
-    if (!done) p.setOut("@SelectOrder", Value("Не хватает свободных номеров карт такой длины"));
+    if (!done)
+        p.setOut("@SelectOrder", Value("Не хватает свободных номеров карт такой длины"));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p, std::string("SELECT * FROM (") + kCards + ") ccc WHERE ccc.CardNumber <> ''",
-                          "ccc.DateCreate DESC, ccc.UniKey DESC");
+                       "ccc.DateCreate DESC, ccc.UniKey DESC");
             return;
-        case 2: Create(p); return;
-        case 3: Save(p); return;
-        case 4: Delete(p); return;
+        case 2:
+            Create(p);
+            return;
+        case 3:
+            Save(p);
+            return;
+        case 4:
+            Delete(p);
+            return;
         case 5:  // the orders the card paid
-            p.setResult(p.db.query(
-                "SELECT UniKey AS UNIKEY, DateIn, FullTrace, ClearingPrice AS sum, Price FROM base WHERE Card = ? "
-                "ORDER BY DateIn DESC", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey AS UNIKEY, DateIn, FullTrace, ClearingPrice AS sum, Price FROM "
+                           "base WHERE Card = ? "
+                           "ORDER BY DateIn DESC",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 6:
         case 8:  // one card; its balance is the one its cash operations keep
-            p.setResult(p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
         case 7: {
             const Value& key = p.in("@UniKey");
             if (!key.isNull() && key.asInt() > 0)
                 p.setResult(p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(key.asInt())}));
             else
-                p.setResult(p.db.query(std::string(kCards) + "WHERE ccc.CardNumber = ? AND ccc.CardNumber <> '' "
-                                                             "ORDER BY ccc.UniKey LIMIT 1",
+                p.setResult(p.db.query(std::string(kCards) +
+                                           "WHERE ccc.CardNumber = ? AND ccc.CardNumber <> '' "
+                                           "ORDER BY ccc.UniKey LIMIT 1",
                                        {Value(p.in("@CardNumber").asText())}));
             return;
         }
         case 9:  // the card pays the order: only a card that exists and is enabled
-            p.db.exec("UPDATE base SET Card = ? WHERE UniKey = ? AND EXISTS "
-                      "(SELECT 1 FROM Cards C WHERE C.UniKey = ? AND C.isEnabled = 1)",
-                      {Value(p.in("@UniKey").asInt()), Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE base SET Card = ? WHERE UniKey = ? AND EXISTS "
+                "(SELECT 1 FROM Cards C WHERE C.UniKey = ? AND C.isEnabled = 1)",
+                {Value(p.in("@UniKey").asInt()), Value(p.in("@Order").asInt()),
+                 Value(p.in("@UniKey").asInt())});
             return;
         case 10:  // the card no longer pays the order
             p.db.exec("UPDATE base SET Card = NULL WHERE UniKey = ? AND Card = ?",
                       {Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 11: Generate(p); return;
-        default: p.unknownCode();
+        case 11:
+            Generate(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -145,7 +172,8 @@ const db::RegisterProcedure reg{{"P_Cards",
                                   {"@isEnabled", Type::Bool},
                                   {"@Discount", Type::Float},
                                   {"@COMMENT", Type::Text}},
-                                 Body, db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4, 9, 10, 11}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4, 9, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

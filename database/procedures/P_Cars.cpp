@@ -12,13 +12,13 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-
 // The car's main photo is never cleaned up by the photo server's housekeeping while a car
 // shows it: one link row per car, for the photo it shows now.
 void LinkMainPhoto(ProcContext& p, std::int64_t car, const Value& photo) {
     p.db.exec("DELETE FROM DriverPhotoCarLink WHERE Car = ?", {Value(car)});
     if (!photo.isNull() && photo.asInt() != 0)
-        p.db.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (?, ?)", {Value(photo.asInt()), Value(car)});
+        p.db.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (?, ?)",
+                  {Value(photo.asInt()), Value(car)});
 }
 
 // Drivers working on the car see its new description and main photo on the drivers'
@@ -26,14 +26,16 @@ void LinkMainPhoto(ProcContext& p, std::int64_t car, const Value& photo) {
 void TouchDriversOfCar(ProcContext& p, std::int64_t car) {
     p.db.exec(
         "UPDATE DRIVERS SET GOV_NUMBER = (SELECT C.GOV_NUMBER FROM Cars C WHERE C.UniKey = ?), "
-        "DriverPhotoKey = COALESCE((SELECT C.DriverPhotoKey FROM Cars C WHERE C.UniKey = ?), 0), DateUpdate = ? "
+        "DriverPhotoKey = COALESCE((SELECT C.DriverPhotoKey FROM Cars C WHERE C.UniKey = ?), 0), DateUpdate "
+        "= ? "
         "WHERE Car = ?",
         {Value(car), Value(car), Value(p.now()), Value(car)});
 }
 
 void CreateCar(ProcContext& p) {
     db::Recordset id = p.db.query(
-        "INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk) VALUES (?, ?, ?, ?) RETURNING UniKey",
+        "INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk) VALUES (?, ?, ?, ?) RETURNING "
+        "UniKey",
         {Value(p.in("@GOV_NUMBER").asText()), Value(p.in("@GOV_NUMBER_Short").asText()),
          Value(p.in("@TaxiNum").asInt()), Value(p.in("@isJunk").asBool() ? 1 : 0)});
     p.setOut("@UniKey", id.empty() ? Value() : Value(id["UniKey"].asInt()));
@@ -43,20 +45,22 @@ void SaveCar(ProcContext& p) {
     const std::int64_t car = p.in("@UniKey").asInt();
     const Value photo = p.in("@Photo");
     p.db.exec(
-        "UPDATE Cars SET GOV_NUMBER = ?, GOV_NUMBER_Short = ?, TaxiNum = ?, isJunk = ?, CarType = ?, LegalPerson = ?, "
-        "DatePurchase = ?, DriverPhotoKey = ?, LicNumber = ?, AutoGovNumber = ?, LicDateBegin = ?, LicDateEnd = ?, "
+        "UPDATE Cars SET GOV_NUMBER = ?, GOV_NUMBER_Short = ?, TaxiNum = ?, isJunk = ?, CarType = ?, "
+        "LegalPerson = ?, "
+        "DatePurchase = ?, DriverPhotoKey = ?, LicNumber = ?, AutoGovNumber = ?, LicDateBegin = ?, "
+        "LicDateEnd = ?, "
         "AutoColor = ?, AutoModel = ? WHERE UniKey = ?",
-        {Value(p.in("@GOV_NUMBER").asText()), Value(p.in("@GOV_NUMBER_Short").asText()), Value(p.in("@TaxiNum").asInt()),
-         Value(p.in("@isJunk").asBool() ? 1 : 0), KeyOrNull(p.in("@CarType")), KeyOrNull(p.in("@LegalPerson")),
-         p.in("@DatePurchase"), KeyOrNull(p.in("@PhotoKey")), p.in("@LicNumber"), p.in("@AutoGovNumber"),
-         p.in("@LicDateBegin"), p.in("@LicDateEnd"), KeyOrNull(p.in("@AutoColor")), KeyOrNull(p.in("@AutoModel")),
-         Value(car)});
+        {Value(p.in("@GOV_NUMBER").asText()), Value(p.in("@GOV_NUMBER_Short").asText()),
+         Value(p.in("@TaxiNum").asInt()), Value(p.in("@isJunk").asBool() ? 1 : 0),
+         KeyOrNull(p.in("@CarType")), KeyOrNull(p.in("@LegalPerson")), p.in("@DatePurchase"),
+         KeyOrNull(p.in("@PhotoKey")), p.in("@LicNumber"), p.in("@AutoGovNumber"), p.in("@LicDateBegin"),
+         p.in("@LicDateEnd"), KeyOrNull(p.in("@AutoColor")), KeyOrNull(p.in("@AutoModel")), Value(car)});
     // The stored picture is written only when the card sends one.
-    if (!photo.isNull()) p.db.exec("UPDATE Cars SET Photo = ? WHERE UniKey = ?", {Value(photo.asBlob()), Value(car)});
+    if (!photo.isNull())
+        p.db.exec("UPDATE Cars SET Photo = ? WHERE UniKey = ?", {Value(photo.asBlob()), Value(car)});
     LinkMainPhoto(p, car, KeyOrNull(p.in("@PhotoKey")));
     TouchDriversOfCar(p, car);
 }
-
 
 void LinkDriver(ProcContext& p) {
     const Value car(p.in("@UniKey").asInt()), driver(p.in("@Driver").asInt());
@@ -74,14 +78,19 @@ void UnlinkDriver(ProcContext& p) {
 void AssignCar(ProcContext& p) {
     const std::int64_t car = p.in("@UniKey").asInt();
     const std::int64_t driver = p.in("@Driver").asInt();
-    db::Recordset c = p.db.query("SELECT TaxiNum, GOV_NUMBER, CarType, DriverPhotoKey FROM Cars WHERE UniKey = ?", {Value(car)});
-    if (c.empty()) return;
+    db::Recordset c = p.db.query(
+        "SELECT TaxiNum, GOV_NUMBER, CarType, DriverPhotoKey FROM Cars WHERE UniKey = ?", {Value(car)});
+    if (c.empty())
+        return;
     LinkDriver(p);
     const Value now(p.now());
-    p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE Car = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
-              {now, Value(car), Value(driver), now});
-    p.db.exec("UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '', DriverPhotoKey = 0, DateUpdate = ? WHERE Car = ? AND UniKey <> ?",
-              {now, Value(car), Value(driver)});
+    p.db.exec(
+        "UPDATE TAXI_DR SET DATEOUT = ? WHERE Car = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
+        {now, Value(car), Value(driver), now});
+    p.db.exec(
+        "UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '', DriverPhotoKey = 0, DateUpdate = ? WHERE Car = ? AND "
+        "UniKey <> ?",
+        {now, Value(car), Value(driver)});
     p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
               {now, Value(driver), now});
     const std::int64_t taxi = c["TaxiNum"].asInt();
@@ -91,9 +100,12 @@ void AssignCar(ProcContext& p) {
         p.db.exec("UPDATE DRIVERS SET TaxiNum = ? WHERE UniKey = ?", {Value(taxi), Value(driver)});
     }
     if (!c["CarType"].isNull() && c["CarType"].asInt() != 0)
-        p.db.exec("UPDATE DRIVERS SET CarType = ? WHERE UniKey = ?", {Value(c["CarType"].asInt()), Value(driver)});
-    p.db.exec("UPDATE DRIVERS SET Car = ?, GOV_NUMBER = ?, DriverPhotoKey = ?, DateUpdate = ? WHERE UniKey = ?",
-              {Value(car), Value(c["GOV_NUMBER"].asText()), Value(c["DriverPhotoKey"].asInt()), now, Value(driver)});
+        p.db.exec("UPDATE DRIVERS SET CarType = ? WHERE UniKey = ?",
+                  {Value(c["CarType"].asInt()), Value(driver)});
+    p.db.exec(
+        "UPDATE DRIVERS SET Car = ?, GOV_NUMBER = ?, DriverPhotoKey = ?, DateUpdate = ? WHERE UniKey = ?",
+        {Value(car), Value(c["GOV_NUMBER"].asText()), Value(c["DriverPhotoKey"].asInt()), now,
+         Value(driver)});
     p.db.exec("UPDATE Cars SET Driver = ? WHERE UniKey = ?", {Value(driver), Value(car)});
 }
 
@@ -103,36 +115,51 @@ void Body(ProcContext& p) {
             // The driver's name comes from a sub-query, so that the filter's bare column
             // names (TaxiNum, GOV_NUMBER, CarType) mean the car's own.
             SelectList(p,
-                "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
-                "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = CC.Driver) AS FIO, "
-                "CC.DatePurchase, CC.CarType, CC.LegalPerson, CC.GOV_NUMBER_Short, "
-                "(SELECT L.OrgName FROM LegalPerson L WHERE L.UniKey = CC.LegalPerson) AS OrgName "
-                "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1", "CC.GOV_NUMBER");
+                       "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
+                       "(SELECT D.FA || ' ' || D.IM || ' ' || D.OT FROM DRIVERS D WHERE D.UniKey = "
+                       "CC.Driver) AS FIO, "
+                       "CC.DatePurchase, CC.CarType, CC.LegalPerson, CC.GOV_NUMBER_Short, "
+                       "(SELECT L.OrgName FROM LegalPerson L WHERE L.UniKey = CC.LegalPerson) AS OrgName "
+                       "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1",
+                       "CC.GOV_NUMBER");
             return;
-        case 2: CreateCar(p); return;
-        case 3: SaveCar(p); return;
+        case 2:
+            CreateCar(p);
+            return;
+        case 3:
+            SaveCar(p);
+            return;
         case 4:  // the car with its links, requirements, phrases and main-photo link; its drivers lose it
             DropNewRecord(p, NewRecord::Car, p.in("@UniKey").asInt());
             return;
         case 5:
             // The driver's current car and the call sign last used with it (0 when none).
-            p.setResult(p.db.query(
-                "SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
-                "COALESCE((SELECT T.TAXI FROM TAXI_DR T WHERE T.Car = CC.UniKey "
-                "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1), 0) AS Taxi "
-                "FROM DRIVERS D JOIN Cars CC ON CC.UniKey = D.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType "
-                "WHERE D.UniKey = ?",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
+                           "COALESCE((SELECT T.TAXI FROM TAXI_DR T WHERE T.Car = CC.UniKey "
+                           "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1), 0) AS Taxi "
+                           "FROM DRIVERS D JOIN Cars CC ON CC.UniKey = D.Car LEFT JOIN ZAKAZ_TYPE ZT ON "
+                           "ZT.UniKey = CC.CarType "
+                           "WHERE D.UniKey = ?",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
-        case 6: LinkDriver(p); return;
-        case 7: UnlinkDriver(p); return;
-        case 8: AssignCar(p); return;
+        case 6:
+            LinkDriver(p);
+            return;
+        case 7:
+            UnlinkDriver(p);
+            return;
+        case 8:
+            AssignCar(p);
+            return;
         case 9:
-            p.setResult(p.db.query(
-                "SELECT UniKey, GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, DatePurchase, LegalPerson, Driver, "
-                "DriverPhotoKey, AutoColor, AutoModel, LicNumber, AutoGovNumber, LicDateBegin, LicDateEnd, Photo "
-                "FROM Cars WHERE UniKey = ?",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey, GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, "
+                           "DatePurchase, LegalPerson, Driver, "
+                           "DriverPhotoKey, AutoColor, AutoModel, LicNumber, AutoGovNumber, LicDateBegin, "
+                           "LicDateEnd, Photo "
+                           "FROM Cars WHERE UniKey = ?",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 10:  // which cars each driver may use
             p.setResult(p.db.query("SELECT Driver, Car FROM DriverCarLink ORDER BY UniKey"));
@@ -144,7 +171,8 @@ void Body(ProcContext& p) {
                 return;
             AssignCar(p);
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

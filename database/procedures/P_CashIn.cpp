@@ -15,9 +15,10 @@ using db::Value;
 // The columns a write stores from its parameters.
 const std::vector<ColumnDecl>& Columns() {
     static const std::vector<ColumnDecl> cols{
-        {"DATEOF", Kind::Time},    {"SUMMA", Kind::Money},        {"CashType", Kind::Key}, {"TYPEOF", Kind::Key},
-        {"COMMENT", Kind::Text},   {"PNum", Kind::Text},          {"PDate", Kind::Time},   {"ALegalPerson", Kind::Key},
-        {"UserPerson", Kind::Key}, {"DRIVER", Kind::Key},         {"Card", Kind::Key},
+        {"DATEOF", Kind::Time}, {"SUMMA", Kind::Money},      {"CashType", Kind::Key},
+        {"TYPEOF", Kind::Key},  {"COMMENT", Kind::Text},     {"PNum", Kind::Text},
+        {"PDate", Kind::Time},  {"ALegalPerson", Kind::Key}, {"UserPerson", Kind::Key},
+        {"DRIVER", Kind::Key},  {"Card", Kind::Key},
     };
     return cols;
 }
@@ -30,14 +31,19 @@ Value CurrentUser(const ProcContext& p) {
 // The journal: every operation with its counterparty's name. The rows are a derived table
 // "ccc", so the screens' conditions name its columns plainly.
 const char* kJournal =
-    "SELECT * FROM (SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, I.PDate, "
-    "I.ALegalPerson, I.UserPerson, I.DRIVER, I.Card, I.CashInParent, T.CashInName AS NameCash, T.DbKr, CT.CashName, "
+    "SELECT * FROM (SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, "
+    "I.PDate, "
+    "I.ALegalPerson, I.UserPerson, I.DRIVER, I.Card, I.CashInParent, T.CashInName AS NameCash, T.DbKr, "
+    "CT.CashName, "
     "CASE WHEN I.ALegalPerson IS NOT NULL THEN LP.OrgName || ' (№' || K.Num || ')' "
     "WHEN I.UserPerson IS NOT NULL THEN U.FIO "
-    "WHEN I.DRIVER IS NOT NULL THEN '(' || CAST(D.TaxiNum AS VARCHAR(16)) || ') ' || D.FA || ' ' || D.IM || ' ' || D.OT "
+    "WHEN I.DRIVER IS NOT NULL THEN '(' || CAST(D.TaxiNum AS VARCHAR(16)) || ') ' || D.FA || ' ' || D.IM || "
+    "' ' || D.OT "
     "WHEN I.Card IS NOT NULL THEN 'Карта ' || C.CardNumber ELSE '' END AS ContrAgentName "
-    "FROM CashIn I LEFT JOIN CashInT T ON T.UniKey = I.TYPEOF LEFT JOIN CashTypes CT ON CT.UniKey = I.CashType "
-    "LEFT JOIN Contracts K ON K.UniKey = I.ALegalPerson LEFT JOIN LegalPerson LP ON LP.UniKey = K.LegalPerson "
+    "FROM CashIn I LEFT JOIN CashInT T ON T.UniKey = I.TYPEOF LEFT JOIN CashTypes CT ON CT.UniKey = "
+    "I.CashType "
+    "LEFT JOIN Contracts K ON K.UniKey = I.ALegalPerson LEFT JOIN LegalPerson LP ON LP.UniKey = "
+    "K.LegalPerson "
     "LEFT JOIN Users U ON U.UniKey = I.UserPerson LEFT JOIN DRIVERS D ON D.UniKey = I.DRIVER "
     "LEFT JOIN Cards C ON C.UniKey = I.Card) ccc WHERE 1=1";
 
@@ -47,8 +53,12 @@ void Journal(ProcContext& p) {
     db::Recordset rs = p.db.query(kJournal + p.selectOrder("DATEOF DESC"));
     const int sum = rs.columnIndex("SUMMA"), kind = rs.columnIndex("DbKr");
     const auto payout = [kind](const std::vector<Value>& r) { return r[kind].asInt() == 2; };
-    rs = WithColumn(rs, "SumIn", [=](const std::vector<Value>& r) { return Value(payout(r) ? db::Currency{} : r[sum].asCurrency()); });
-    rs = WithColumn(rs, "SumOut", [=](const std::vector<Value>& r) { return Value(payout(r) ? r[sum].asCurrency() : db::Currency{}); });
+    rs = WithColumn(rs, "SumIn", [=](const std::vector<Value>& r) {
+        return Value(payout(r) ? db::Currency{} : r[sum].asCurrency());
+    });
+    rs = WithColumn(rs, "SumOut", [=](const std::vector<Value>& r) {
+        return Value(payout(r) ? r[sum].asCurrency() : db::Currency{});
+    });
     rs = WithColumn(rs, "SignedSUMMA", [=](const std::vector<Value>& r) {
         return Value(db::Currency{payout(r) ? -r[sum].asCurrency().units : r[sum].asCurrency().units});
     });
@@ -56,14 +66,18 @@ void Journal(ProcContext& p) {
 }
 
 void Types(ProcContext& p) {
-    std::string sql = "SELECT UniKey AS UNIKEY, CashInName, Percents, DbKr, IsClearing FROM CashInT T WHERE 1=1";
+    std::string sql =
+        "SELECT UniKey AS UNIKEY, CashInName, Percents, DbKr, IsClearing FROM CashInT T WHERE 1=1";
     std::vector<Value> args;
     const Value user = CurrentUser(p);
     if (!user.isNull()) {
         db::Recordset prof = p.db.query(
-            "SELECT P.UniKey, P.isAllAccess FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile WHERE U.UniKey = ?", {user});
+            "SELECT P.UniKey, P.isAllAccess FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile WHERE "
+            "U.UniKey = ?",
+            {user});
         if (prof.empty() || !prof["isAllAccess"].asBool()) {
-            sql += " AND (T.UniKey IN (SELECT CashInT FROM ProfileCashInT WHERE Profile = ?) OR T.UniKey = ?)";
+            sql +=
+                " AND (T.UniKey IN (SELECT CashInT FROM ProfileCashInT WHERE Profile = ?) OR T.UniKey = ?)";
             args.push_back(prof.empty() ? Value(0) : prof["UniKey"]);
             args.push_back(Value(p.in("@UniKey").asInt()));
         }
@@ -73,15 +87,21 @@ void Types(ProcContext& p) {
 
 // Whether an operation may be booked: its desk and type exist and agree on cash or non-cash.
 void Admissible(ProcContext& p) {
-    db::Recordset t = p.db.query("SELECT IsClearing FROM CashInT WHERE UniKey = ?", {Value(p.in("@TYPEOF").asInt())});
-    db::Recordset d = p.db.query("SELECT IsClearing FROM CashTypes WHERE UniKey = ?", {Value(p.in("@CashType").asInt())});
+    db::Recordset t =
+        p.db.query("SELECT IsClearing FROM CashInT WHERE UniKey = ?", {Value(p.in("@TYPEOF").asInt())});
+    db::Recordset d =
+        p.db.query("SELECT IsClearing FROM CashTypes WHERE UniKey = ?", {Value(p.in("@CashType").asInt())});
     std::string why;
-    if (t.empty()) why = "Тип операции не найден! ";
-    else if (d.empty()) why = "Касса не найдена! ";
-    else if (p.in("@SUMMA").asCurrency().units == 0) why = "Не введена сумма! ";
+    if (t.empty())
+        why = "Тип операции не найден! ";
+    else if (d.empty())
+        why = "Касса не найдена! ";
+    else if (p.in("@SUMMA").asCurrency().units == 0)
+        why = "Не введена сумма! ";
     else if (t["IsClearing"].asInt() != d["IsClearing"].asInt())
-        why = t["IsClearing"].asInt() ? "Операция безналичного расчета не проводится через кассу наличного расчета! "
-                                      : "Операция наличного расчета не проводится через расчетный счет! ";
+        why = t["IsClearing"].asInt()
+                  ? "Операция безналичного расчета не проводится через кассу наличного расчета! "
+                  : "Операция наличного расчета не проводится через расчетный счет! ";
     p.setOut("@UniKey", Value(why.empty() ? 1 : 0));
     p.setOut("@COMMENT", why.empty() ? Value() : Value(why));
 }
@@ -89,14 +109,16 @@ void Admissible(ProcContext& p) {
 // A second operation names its first; a first operation never hangs under another one.
 Value Parent(ProcContext& p) {
     const Value parent = KeyOrNull(p.in("@CashInParent"));
-    if (parent.isNull()) return parent;
+    if (parent.isNull())
+        return parent;
     if (p.db.query("SELECT UniKey FROM CashIn WHERE UniKey = ?", {parent}).empty())
         throw db::DbError("P_CashIn: the first operation " + parent.asText() + " does not exist.");
     return parent;
 }
 
 void CheckRequired(ProcContext& p) {
-    if (p.in("@SUMMA").asCurrency().units == 0) throw db::DbError("P_CashIn: an operation without a sum is not stored.");
+    if (p.in("@SUMMA").asCurrency().units == 0)
+        throw db::DbError("P_CashIn: an operation without a sum is not stored.");
     if (KeyOrNull(p.in("@CashType")).isNull() || KeyOrNull(p.in("@TYPEOF")).isNull())
         throw db::DbError("P_CashIn: an operation needs its cash desk and type.");
 }
@@ -108,8 +130,12 @@ void Insert(ProcContext& p) {
     const Value date = p.in("@DATEOF").isNull() ? now : Value(p.in("@DATEOF").asDateTime());
     std::vector<ColumnDecl> cols(Columns().begin() + 1, Columns().end());
     const long long key = InsertRow(p, "CashIn", cols,
-                                    {{"DATEOF", date}, {"CashInParent", Parent(p)}, {"CreateDate", now}, {"LastUpdate", now},
-                                     {"UserCreated", user}, {"UserUpdated", user}},
+                                    {{"DATEOF", date},
+                                     {"CashInParent", Parent(p)},
+                                     {"CreateDate", now},
+                                     {"LastUpdate", now},
+                                     {"UserCreated", user},
+                                     {"UserUpdated", user}},
                                     "UniKey");
     RebookCash(p, CashOwners{}, CashOwnersOf(p, key));
     p.setOut("@UniKey", Value(key));
@@ -120,9 +146,11 @@ void Update(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     const CashOwners before = CashOwnersOf(p, key);
     std::vector<Value> v = ColumnValues(p, Columns());
-    if (v[0].isNull()) v[0] = Value(p.now());
-    if (UpdateWith(p, "CashIn", Columns(), std::move(v), {{"LastUpdate", Value(p.now())}, {"UserUpdated", CurrentUser(p)}},
-                   "UniKey = ?", {Value(key)}) == 0)
+    if (v[0].isNull())
+        v[0] = Value(p.now());
+    if (UpdateWith(p, "CashIn", Columns(), std::move(v),
+                   {{"LastUpdate", Value(p.now())}, {"UserUpdated", CurrentUser(p)}}, "UniKey = ?",
+                   {Value(key)}) == 0)
         throw db::DbError("P_CashIn: operation " + std::to_string(key) + " does not exist.");
     RebookCash(p, before, CashOwnersOf(p, key));
     p.setOut("@UniKey", Value(key));
@@ -132,7 +160,8 @@ void Delete(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     if (!p.db.query("SELECT UniKey FROM CashIn WHERE CashInParent = ?", {Value(key)}).empty()) {
         p.setOut("@UniKey", Value(0));
-        p.setOut("@COMMENT", Value("Невозможно удалить: к операции привязана вторая операция. Удалите сначала ее."));
+        p.setOut("@COMMENT",
+                 Value("Невозможно удалить: к операции привязана вторая операция. Удалите сначала ее."));
         return;
     }
     DeleteCashOperation(p, key);
@@ -142,21 +171,31 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2: return Update(p);
-        case 3: return Insert(p);
-        case 4: return Delete(p);
-        case 5: return Types(p);
-        case 7: Journal(p); return;
+        case 2:
+            return Update(p);
+        case 3:
+            return Insert(p);
+        case 4:
+            return Delete(p);
+        case 5:
+            return Types(p);
+        case 7:
+            Journal(p);
+            return;
         case 8:
             p.setResult(p.db.query(
-                "SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, I.PDate, I.ALegalPerson, "
-                "I.UserPerson, I.DRIVER, I.Card, I.CashInParent, I.CreateDate, I.LastUpdate, UC.FIO AS UserCreatedFIO, "
+                "SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, "
+                "I.PDate, I.ALegalPerson, "
+                "I.UserPerson, I.DRIVER, I.Card, I.CashInParent, I.CreateDate, I.LastUpdate, UC.FIO AS "
+                "UserCreatedFIO, "
                 "UU.FIO AS UserUpdatedFIO FROM CashIn I LEFT JOIN Users UC ON UC.UniKey = I.UserCreated "
                 "LEFT JOIN Users UU ON UU.UniKey = I.UserUpdated WHERE I.UniKey = ?",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 9: return Admissible(p);
-        default: p.unknownCode();
+        case 9:
+            return Admissible(p);
+        default:
+            p.unknownCode();
     }
 }
 

@@ -11,14 +11,19 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{{"CashInName", Kind::Text}, {"Comments", Kind::Text}, {"Percents", Kind::Number},
-                                              {"DbKr", Kind::Key},        {"IsClearing", Kind::Whole}};
+    static const std::vector<ColumnDecl> cols{{"CashInName", Kind::Text},
+                                              {"Comments", Kind::Text},
+                                              {"Percents", Kind::Number},
+                                              {"DbKr", Kind::Key},
+                                              {"IsClearing", Kind::Whole}};
     return cols;
 }
 
 void CheckName(const ProcContext& p) {
-    if (p.in("@CashInName").asText().empty()) throw db::DbError("Не введено наименование операции!");
-    if (p.in("@DbKr").asInt() == 0) throw db::DbError("Не введен тип операции!");
+    if (p.in("@CashInName").asText().empty())
+        throw db::DbError("Не введено наименование операции!");
+    if (p.in("@DbKr").asInt() == 0)
+        throw db::DbError("Не введен тип операции!");
 }
 
 bool Predefined(ProcContext& p, long long key) {
@@ -30,28 +35,36 @@ void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
         case 1:
-            SelectList(p,
+            SelectList(
+                p,
                 "SELECT T.UniKey, T.IsDefault, T.CashInName, T.DbKr, K.DbKrName, T.Percents, T.IsClearing, "
-                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1", "T.UniKey");
+                "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1",
+                "T.UniKey");
             return;
         case 2:
             CheckName(p);
-            if (Predefined(p, key)) throw db::DbError("Невозможно изменить предустановленную операцию.");
+            if (Predefined(p, key))
+                throw db::DbError("Невозможно изменить предустановленную операцию.");
             UpdateRow(p, "CashInT", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         case 3:
             CheckName(p);
-            p.setOut("@UniKey", Value(InsertRow(p, "CashInT", Columns(), {{"IsDefault", Value(0)}}, "UniKey")));
+            p.setOut("@UniKey",
+                     Value(InsertRow(p, "CashInT", Columns(), {{"IsDefault", Value(0)}}, "UniKey")));
             return;
         case 4:
-            if (Predefined(p, key)) throw db::DbError("Невозможно удалить предустановленную операцию.");
+            if (Predefined(p, key))
+                throw db::DbError("Невозможно удалить предустановленную операцию.");
             if (!p.db.query("SELECT UniKey FROM CashIn WHERE TYPEOF = ? LIMIT 1", {Value(key)}).empty())
                 throw db::DbError("Невозможно удалить: операция этого типа уже проведена.");
             p.db.exec("DELETE FROM ProfileCashInT WHERE CashInT = ?", {Value(key)});
             p.db.exec("DELETE FROM CashInT WHERE UniKey = ?", {Value(key)});
             return;
-        case 5: p.setResult(p.db.query("SELECT UniKey, DbKrName FROM DbKr ORDER BY UniKey")); return;
-        default: p.unknownCode();
+        case 5:
+            p.setResult(p.db.query("SELECT UniKey, DbKrName FROM DbKr ORDER BY UniKey"));
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

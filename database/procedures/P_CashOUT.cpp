@@ -13,8 +13,10 @@ using db::Type;
 using db::Value;
 
 const char* kPayments =
-    "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.Phone, O.PhoneKey, O.SUMMA, O.pattern_id, O.State, S.TypeName, O.DateCreate, "
-    "O.DateUpdate, O.DateProcess, UC.FIO AS UserCreatedFIO, UU.FIO AS UserUpdatedFIO, O.COMMENT, O.OrderKey, B.DateIn AS DATEIN, "
+    "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.Phone, O.PhoneKey, O.SUMMA, O.pattern_id, O.State, "
+    "S.TypeName, O.DateCreate, "
+    "O.DateUpdate, O.DateProcess, UC.FIO AS UserCreatedFIO, UU.FIO AS UserUpdatedFIO, O.COMMENT, O.OrderKey, "
+    "B.DateIn AS DATEIN, "
     "B.FullTrace AS OrderFullTrace, O.DiscountPhone, DR.DiscountName, DP.DiscountPercent, "
     "DP.DiscountSum FROM CashOut O LEFT JOIN CashOutState S ON S.UniKey = O.State "
     "LEFT JOIN Users UC ON UC.UniKey = O.CreateUser LEFT JOIN Users UU ON UU.UniKey = O.UpdateUser "
@@ -23,41 +25,62 @@ const char* kPayments =
 
 // Moves a payment to `to` when it is in one of the states `from`; the database refuses otherwise.
 void Move(ProcContext& p, int to, const char* from, const char* refusal) {
-    if (p.db.exec(std::string("UPDATE CashOut SET State = ?, DateUpdate = ? WHERE UniKey = ? AND State IN (") + from + ")",
-                  {Value(to), Value(p.now()), Value(p.in("@UniKey").asInt())}) == 0)
+    if (p.db.exec(
+            std::string("UPDATE CashOut SET State = ?, DateUpdate = ? WHERE UniKey = ? AND State IN (") +
+                from + ")",
+            {Value(to), Value(p.now()), Value(p.in("@UniKey").asInt())}) == 0)
         throw db::DbError(refusal);
 }
 
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: SelectList(p, kPayments, "DateCreate DESC"); return;
+        case 1:
+            SelectList(p, kPayments, "DateCreate DESC");
+            return;
         case 2:
-            p.db.exec("UPDATE CashOut SET COMMENT = ?, UpdateUser = ?, DateUpdate = ? WHERE UniKey = ?",
-                      {Value(p.in("@COMMENT").asText()), KeyOrNull(p.in("@UpdateUser")), Value(p.now()), key});
+            p.db.exec(
+                "UPDATE CashOut SET COMMENT = ?, UpdateUser = ?, DateUpdate = ? WHERE UniKey = ?",
+                {Value(p.in("@COMMENT").asText()), KeyOrNull(p.in("@UpdateUser")), Value(p.now()), key});
             return;
         case 3: {
-            if (p.in("@SUMMA").asCurrency().units == 0) throw db::DbError("Не введена сумма!");
-            if (KeyOrNull(p.in("@Phonekey")).isNull()) throw db::DbError("Не выбран номер телефона или он отсутствует в справочнике!");
-            const Value pattern = p.in("@pattern_id").asText().empty() ? Value() : Value(p.in("@pattern_id").asText());
-            p.setOut("@UniKey",
-                     p.db.query("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, pattern_id, State, DateCreate, CreateUser, COMMENT) "
-                                "VALUES (?, ?, ?, ?, 1, ?, ?, ?) RETURNING UniKey",
-                                {Value(p.in("@Phone").asText()), KeyOrNull(p.in("@Phonekey")), Value(p.in("@SUMMA").asCurrency()),
-                                 pattern, Value(p.now()), KeyOrNull(p.in("@CreateUser")), Value(p.in("@COMMENT").asText())})["UniKey"]);
+            if (p.in("@SUMMA").asCurrency().units == 0)
+                throw db::DbError("Не введена сумма!");
+            if (KeyOrNull(p.in("@Phonekey")).isNull())
+                throw db::DbError("Не выбран номер телефона или он отсутствует в справочнике!");
+            const Value pattern =
+                p.in("@pattern_id").asText().empty() ? Value() : Value(p.in("@pattern_id").asText());
+            p.setOut("@UniKey", p.db.query("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, pattern_id, State, "
+                                           "DateCreate, CreateUser, COMMENT) "
+                                           "VALUES (?, ?, ?, ?, 1, ?, ?, ?) RETURNING UniKey",
+                                           {Value(p.in("@Phone").asText()), KeyOrNull(p.in("@Phonekey")),
+                                            Value(p.in("@SUMMA").asCurrency()), pattern, Value(p.now()),
+                                            KeyOrNull(p.in("@CreateUser")),
+                                            Value(p.in("@COMMENT").asText())})["UniKey"]);
             return;
         }
-        case 4: p.db.exec("DELETE FROM CashOut WHERE UniKey = ?", {key}); return;
-        case 5: p.setResult(p.db.query(std::string(kPayments) + " AND UNIKEY = ?", {key})); return;
-        case 9: return Move(p, 1, "0, 4, 5", "Повтор отправки в этом состоянии платежа невозможен");
-        case 10: return Move(p, 3, "0, 1", "Отмена платежа в этом состоянии невозможна");
-        case 11: p.setResult(p.db.query("SELECT UniKey, TypeName FROM CashOutState ORDER BY UniKey")); return;
+        case 4:
+            p.db.exec("DELETE FROM CashOut WHERE UniKey = ?", {key});
+            return;
+        case 5:
+            p.setResult(p.db.query(std::string(kPayments) + " AND UNIKEY = ?", {key}));
+            return;
+        case 9:
+            return Move(p, 1, "0, 4, 5", "Повтор отправки в этом состоянии платежа невозможен");
+        case 10:
+            return Move(p, 3, "0, 1", "Отмена платежа в этом состоянии невозможна");
+        case 11:
+            p.setResult(p.db.query("SELECT UniKey, TypeName FROM CashOutState ORDER BY UniKey"));
+            return;
         case 12: {
             const long long carrier = CarrierOf(p, p.in("@Phone").asText());
-            p.setResult(p.db.query("SELECT OperatorPatternId, OperatorName FROM PhoneOperators WHERE UniKey = ?", {Value(carrier)}));
+            p.setResult(
+                p.db.query("SELECT OperatorPatternId, OperatorName FROM PhoneOperators WHERE UniKey = ?",
+                           {Value(carrier)}));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

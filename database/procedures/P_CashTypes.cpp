@@ -12,12 +12,14 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{{"CashName", Kind::Text}, {"Comments", Kind::Text}, {"IsClearing", Kind::Whole}};
+    static const std::vector<ColumnDecl> cols{
+        {"CashName", Kind::Text}, {"Comments", Kind::Text}, {"IsClearing", Kind::Whole}};
     return cols;
 }
 
 void CheckName(const ProcContext& p) {
-    if (p.in("@CashName").asText().empty()) throw db::DbError("Не введено наименование кассы!");
+    if (p.in("@CashName").asText().empty())
+        throw db::DbError("Не введено наименование кассы!");
 }
 
 void Body(ProcContext& p) {
@@ -25,12 +27,16 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             // The list's conditions and sort (the desks screen's) name the list's own columns.
-            SelectList(p,
-                std::string("SELECT * FROM (SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, "
-                            "COALESCE(R.Rest, 0) AS Rest FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
-                kSignedSum +
-                ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON R.CashType = C.UniKey) "
-                "L WHERE 1=1", "CashName");
+            SelectList(
+                p,
+                std::string(
+                    "SELECT * FROM (SELECT C.UniKey AS UNIKEY, C.CashName, C.IsClearing, C.Comments, "
+                    "COALESCE(R.Rest, 0) AS Rest FROM CashTypes C LEFT JOIN (SELECT I.CashType, SUM(") +
+                    kSignedSum +
+                    ") AS Rest FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF GROUP BY I.CashType) R ON "
+                    "R.CashType = C.UniKey) "
+                    "L WHERE 1=1",
+                "CashName");
             return;
         case 2: {
             CheckName(p);
@@ -46,7 +52,8 @@ void Body(ProcContext& p) {
                 throw db::DbError("Невозможно удалить: по кассе уже проведены операции.");
             p.db.exec("DELETE FROM CashTypes WHERE UniKey = ?", {Value(key)});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -31,7 +31,8 @@ std::string BindKindQuery(const std::string& text, const Value& date1, const Val
         const char c = text[i];
         if (c == '\'' || c == '"') {  // quoted text or name, copied as it stands
             const std::size_t end = text.find(c, i + 1);
-            if (end == std::string::npos) refuse("незакрытая кавычка");
+            if (end == std::string::npos)
+                refuse("незакрытая кавычка");
             sql.append(text, i, end - i + 1);
             i = end + 1;
             continue;
@@ -43,14 +44,16 @@ std::string BindKindQuery(const std::string& text, const Value& date1, const Val
         }
         if (c == '/' && i + 1 < n && text[i + 1] == '*') {
             const std::size_t end = text.find("*/", i + 2);
-            if (end == std::string::npos) refuse("незакрытый комментарий");
+            if (end == std::string::npos)
+                refuse("незакрытый комментарий");
             i = end + 2;
             sql += ' ';
             continue;
         }
         if (c == ';') {
             // Only blanks may follow the one statement.
-            if (text.find_first_not_of(" \t\r\n;", i) != std::string::npos) refuse("больше одного оператора");
+            if (text.find_first_not_of(" \t\r\n;", i) != std::string::npos)
+                refuse("больше одного оператора");
             break;
         }
         if (c == '@') {
@@ -69,13 +72,15 @@ std::string BindKindQuery(const std::string& text, const Value& date1, const Val
             i = j;
             continue;
         }
-        if (c == '?') refuse("параметры задаются только как @Date1, @Date2, @ChartType");
+        if (c == '?')
+            refuse("параметры задаются только как @Date1, @Date2, @ChartType");
         sql += c;
         ++i;
     }
     const std::size_t start = sql.find_first_not_of(" \t\r\n(");
     const std::string head = start == std::string::npos ? std::string() : Lower(sql.substr(start, 6));
-    if (head.rfind("select", 0) != 0 && head.rfind("with", 0) != 0) refuse("допускается только SELECT");
+    if (head.rfind("select", 0) != 0 && head.rfind("with", 0) != 0)
+        refuse("допускается только SELECT");
     return sql;
 }
 
@@ -92,7 +97,8 @@ void RunKind(ProcContext& p) {
     // The office's command time-out bounds a kind's query like any long report.
     db::Recordset props = p.db.query("SELECT CurrentCommandTimeOut FROM PROPERTIES LIMIT 1");
     const int timeout = props.empty() ? 0 : props["CurrentCommandTimeOut"].asInt32();
-    if (timeout > 0) p.db.setCommandTimeout(timeout);
+    if (timeout > 0)
+        p.db.setCommandTimeout(timeout);
     db::Recordset rs = p.db.query(sql, args);
     if (!rs.hasColumn("ChartLabel") || !rs.hasColumn("ChartCount"))
         throw db::DbError("Запрос графика должен вернуть поля ChartLabel и ChartCount");
@@ -113,11 +119,15 @@ void Body(ProcContext& p) {
             return;
         }
         case 3:
-            p.db.exec("UPDATE Charts SET ChartName = ?, ChartSQL = ? WHERE UniKey = ?",
-                      {Value(p.in("@ChartName").asText()), Value(p.in("@ChartSQL").asText()), p.in("@UniKey")});
+            p.db.exec(
+                "UPDATE Charts SET ChartName = ?, ChartSQL = ? WHERE UniKey = ?",
+                {Value(p.in("@ChartName").asText()), Value(p.in("@ChartSQL").asText()), p.in("@UniKey")});
             return;
-        case 5: RunKind(p); return;
-        default: p.unknownCode();
+        case 5:
+            RunKind(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

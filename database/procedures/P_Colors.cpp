@@ -4,7 +4,8 @@
 namespace dorvik::procedures {
 namespace {
 
-const db::RegisterProcedure reg{CarDictionaryProcedure("P_Colors", {"CarColors", "KeyColor", "NameColor", "AutoColor"})};
+const db::RegisterProcedure reg{
+    CarDictionaryProcedure("P_Colors", {"CarColors", "KeyColor", "NameColor", "AutoColor"})};
 
 }  // namespace
 }  // namespace dorvik::procedures

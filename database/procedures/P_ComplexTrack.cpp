@@ -14,42 +14,53 @@ Value Coord(const Value& v) {
 }
 
 std::vector<Value> PointValues(const ProcContext& p) {
-    return {Value(p.in("@Street").asText()),       Value(p.in("@House").asText()),
-            Value(p.in("@MStreetbegin").asText()), Value(p.in("@MStreetEnd").asText()),
-            Value(p.in("@TrackType").asInt()),     Value(p.in("@Price").asCurrency()),
-            Value(p.in("@Position").asInt()),      Coord(p.in("@lat")),
+    return {Value(p.in("@Street").asText()),
+            Value(p.in("@House").asText()),
+            Value(p.in("@MStreetbegin").asText()),
+            Value(p.in("@MStreetEnd").asText()),
+            Value(p.in("@TrackType").asInt()),
+            Value(p.in("@Price").asCurrency()),
+            Value(p.in("@Position").asInt()),
+            Coord(p.in("@lat")),
             Coord(p.in("@lon"))};
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT UniKey, Street, House, MStreetbegin, MStreetEnd, TrackType, Price, Zone, lat, lon, Position "
-                "FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position, UniKey",
-                {Value(p.in("@Zakaz").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey, Street, House, MStreetbegin, MStreetEnd, TrackType, Price, Zone, "
+                           "lat, lon, Position "
+                           "FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position, UniKey",
+                           {Value(p.in("@Zakaz").asInt())}));
             return;
         case 2: {
             std::vector<Value> args = PointValues(p);
             args.push_back(Value(p.in("@UniKey").asInt()));
             args.push_back(Value(p.in("@Zakaz").asInt()));
-            p.db.exec("UPDATE ComplexTrack SET Street = ?, House = ?, MStreetbegin = ?, MStreetEnd = ?, TrackType = ?, "
-                      "Price = ?, Position = ?, lat = ?, lon = ? WHERE UniKey = ? AND Zakaz = ?",
-                      args);
+            p.db.exec(
+                "UPDATE ComplexTrack SET Street = ?, House = ?, MStreetbegin = ?, MStreetEnd = ?, TrackType "
+                "= ?, "
+                "Price = ?, Position = ?, lat = ?, lon = ? WHERE UniKey = ? AND Zakaz = ?",
+                args);
             return;
         }
         case 3: {
             std::vector<Value> args = PointValues(p);
             args.insert(args.begin(), Value(p.in("@Zakaz").asInt()));
             db::Recordset r = p.db.query(
-                "INSERT INTO ComplexTrack (Zakaz, Street, House, MStreetbegin, MStreetEnd, TrackType, Price, Position, "
+                "INSERT INTO ComplexTrack (Zakaz, Street, House, MStreetbegin, MStreetEnd, TrackType, Price, "
+                "Position, "
                 "lat, lon) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
                 args);
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 4: p.db.exec("DELETE FROM ComplexTrack WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        default: p.unknownCode();
+        case 4:
+            p.db.exec("DELETE FROM ComplexTrack WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -66,7 +77,8 @@ const db::RegisterProcedure reg{{"P_ComplexTrack",
                                   {"@Position", Type::Int},
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -12,15 +12,23 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl> kColumns = {
-    {"Num", Kind::Text},          {"DateBegin", Kind::Time},    {"DateEnd", Kind::Time},
-    {"Comments", Kind::Text},     {"ContractType", Kind::Whole}, {"CreditSum", Kind::Money},
-    {"PercentForZakaz", Kind::Number}, {"RateDefault", Kind::Key}, {"ContractEnabled", Kind::Flag},
+    {"Num", Kind::Text},
+    {"DateBegin", Kind::Time},
+    {"DateEnd", Kind::Time},
+    {"Comments", Kind::Text},
+    {"ContractType", Kind::Whole},
+    {"CreditSum", Kind::Money},
+    {"PercentForZakaz", Kind::Number},
+    {"RateDefault", Kind::Key},
+    {"ContractEnabled", Kind::Flag},
 };
 
 const char* kRow =
-    "SELECT C.UniKey, C.Num, C.DateBegin, C.DateEnd, C.ContractEnabled, C.ContractType, C.CreditSum, C.PercentForZakaz, "
+    "SELECT C.UniKey, C.Num, C.DateBegin, C.DateEnd, C.ContractEnabled, C.ContractType, C.CreditSum, "
+    "C.PercentForZakaz, "
     "C.RateDefault, C.Comments, C.CurBalance, C.CreateDate, C.LastUpdate, LL.UniKey AS LegalPerson, "
-    "LL.UniKey AS ALegalPerson, LL.OrgName FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson ";
+    "LL.UniKey AS ALegalPerson, LL.OrgName FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = "
+    "C.LegalPerson ";
 
 void List(ProcContext& p) {
     Select list{std::string(kRow) + "WHERE 1=1"};
@@ -32,10 +40,12 @@ void Create(ProcContext& p) {
     int y, mo, d, h, mi, s;
     p.now().ToCivil(y, mo, d, h, mi, s);
     const long long key =
-        p.db.query("INSERT INTO Contracts (LegalPerson, Num, DateBegin, CreateDate, LastUpdate) VALUES (?, '', ?, ?, ?) "
-                   "RETURNING UniKey",
-                   {Value(p.in("@ALegalPerson").asInt()), Value(db::DateTime::FromCivil(y, mo, d)), Value(p.now()),
-                    Value(p.now())})["UniKey"]
+        p.db.query(
+                "INSERT INTO Contracts (LegalPerson, Num, DateBegin, CreateDate, LastUpdate) VALUES (?, '', "
+                "?, ?, ?) "
+                "RETURNING UniKey",
+                {Value(p.in("@ALegalPerson").asInt()), Value(db::DateTime::FromCivil(y, mo, d)),
+                 Value(p.now()), Value(p.now())})["UniKey"]
             .asInt();
     p.setOut("@UniKey", Value(key));
 }
@@ -43,7 +53,8 @@ void Create(ProcContext& p) {
 void Save(ProcContext& p) {
     std::vector<Value> v = ColumnValues(p, kColumns);
     // A prepaid contract has no credit.
-    if (p.in("@ContractType").asInt() == 0) v[5] = Value(db::Currency{});
+    if (p.in("@ContractType").asInt() == 0)
+        v[5] = Value(db::Currency{});
     UpdateWith(p, "Contracts", kColumns, std::move(v), {{"LastUpdate", Value(p.now())}}, "UniKey = ?",
                {Value(p.in("@UniKey").asInt())});
 }
@@ -56,7 +67,8 @@ void Delete(ProcContext& p) {
         const char* reason;
     } children[] = {
         {"SELECT 1 FROM base WHERE Contract = ? LIMIT 1", "По договору есть заказы. Удаление невозможно."},
-        {"SELECT 1 FROM CodePacks WHERE Contract = ? LIMIT 1", "У договора есть пачки PIN кодов. Удаление невозможно."},
+        {"SELECT 1 FROM CodePacks WHERE Contract = ? LIMIT 1",
+         "У договора есть пачки PIN кодов. Удаление невозможно."},
         {"SELECT 1 FROM Acts WHERE Contract = ? LIMIT 1", "По договору выписаны акты. Удаление невозможно."},
     };
     for (const Child& c : children)
@@ -70,12 +82,21 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
-        case 2: Save(p); return;
-        case 3: Create(p); return;
-        case 4: Delete(p); return;
+        case 1:
+            List(p);
+            return;
+        case 2:
+            Save(p);
+            return;
+        case 3:
+            Create(p);
+            return;
+        case 4:
+            Delete(p);
+            return;
         case 5:  // one contract with its legal person
-            p.setResult(p.db.query(std::string(kRow) + "WHERE C.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query(std::string(kRow) + "WHERE C.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
         case 9: {  // the balance counted afresh from the contract's operations and orders
             const long long key = p.in("@UniKey").asInt();
@@ -84,13 +105,17 @@ void Body(ProcContext& p) {
             return;
         }
         case 10:  // contracts of every legal person, for the pickers
-            SelectList(p,
+            SelectList(
+                p,
                 "SELECT C.UniKey, C.ContractEnabled, C.Num, LL.OrgName, LL.Address, C.DateBegin, C.DateEnd, "
-                "C.Comments AS COMMENTS, C.ContractType, C.CurBalance, C.CreditSum, C.PercentForZakaz, C.RateDefault, "
-                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson WHERE 1=1",
+                "C.Comments AS COMMENTS, C.ContractType, C.CurBalance, C.CreditSum, C.PercentForZakaz, "
+                "C.RateDefault, "
+                "LL.UniKey AS ALegalPerson FROM Contracts C JOIN LegalPerson LL ON LL.UniKey = C.LegalPerson "
+                "WHERE 1=1",
                 "LL.OrgName");
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -15,11 +15,15 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl> kRule = {
-    {"DiscountName", Kind::Text},  {"Surprise", Kind::Text},       {"DateBegin", Kind::Time},      {"DateEnd", Kind::Time},
-    {"isFree", Kind::Flag},        {"FreeLimit", Kind::Money},     {"Discount", Kind::Money},      {"DiscountPercent", Kind::Number},
-    {"CN1", Kind::Whole},          {"CN2", Kind::Whole},           {"CN3", Kind::Whole},           {"isDriverRecalc", Kind::Flag},
-    {"isGetRate", Kind::Flag},     {"isSumStartTravelCount", Kind::Flag}, {"CarType", Kind::Key}, {"RegionFrom", Kind::Key},
-    {"ActionType", Kind::Whole},   {"DateBeginType", Kind::Whole},
+    {"DiscountName", Kind::Text}, {"Surprise", Kind::Text},
+    {"DateBegin", Kind::Time},    {"DateEnd", Kind::Time},
+    {"isFree", Kind::Flag},       {"FreeLimit", Kind::Money},
+    {"Discount", Kind::Money},    {"DiscountPercent", Kind::Number},
+    {"CN1", Kind::Whole},         {"CN2", Kind::Whole},
+    {"CN3", Kind::Whole},         {"isDriverRecalc", Kind::Flag},
+    {"isGetRate", Kind::Flag},    {"isSumStartTravelCount", Kind::Flag},
+    {"CarType", Kind::Key},       {"RegionFrom", Kind::Key},
+    {"ActionType", Kind::Whole},  {"DateBeginType", Kind::Whole},
 };
 
 const ClientDiscounts kVIP{"DiscountVIP", "VIP", false};
@@ -33,8 +37,10 @@ db::DateTime Today(const ProcContext& p) {
 // A rule is stored with either its money or its percent discount, and a free ride keeps
 // only its limit.
 void CheckRule(ProcContext& p) {
-    if (p.in("@DiscountName").asText().empty()) throw db::DbError("Не введено наименование!");
-    if (!p.in("@isFree").asBool() && p.in("@Discount").asCurrency().units > 0 && p.in("@DiscountPercent").asDouble() > 0)
+    if (p.in("@DiscountName").asText().empty())
+        throw db::DbError("Не введено наименование!");
+    if (!p.in("@isFree").asBool() && p.in("@Discount").asCurrency().units > 0 &&
+        p.in("@DiscountPercent").asDouble() > 0)
         throw db::DbError("Скидка может быть только в валюте или только в процентах!");
 }
 
@@ -62,10 +68,13 @@ void DeleteRule(ProcContext& p) {
 void CleanUp(ProcContext& p, bool remove) {
     long long n = 0;
     for (const char* t : {"DiscountVIP", "DiscountPhone"}) {
-        const std::string where = std::string(" WHERE Zakaz IS NULL") + (remove ? "" : " AND isEnabled = 1") +
-                                  " AND Discount IN (SELECT UniKey FROM Discount WHERE DateEnd IS NOT NULL AND DateEnd < ?)";
-        n += p.db.exec((remove ? std::string("DELETE FROM ") + t : std::string("UPDATE ") + t + " SET isEnabled = 0") + where,
-                       {Value(Today(p))});
+        const std::string where =
+            std::string(" WHERE Zakaz IS NULL") + (remove ? "" : " AND isEnabled = 1") +
+            " AND Discount IN (SELECT UniKey FROM Discount WHERE DateEnd IS NOT NULL AND DateEnd < ?)";
+        n += p.db.exec(
+            (remove ? std::string("DELETE FROM ") + t : std::string("UPDATE ") + t + " SET isEnabled = 0") +
+                where,
+            {Value(Today(p))});
     }
     p.setOut("@DiscountName", Value(std::to_string(n)));
 }
@@ -77,7 +86,8 @@ long long OrdersToPrize(long long done, long long cn1, long long cn2, long long 
     cn2 = std::max(1LL, cn2);
     long long k = std::max(done + 1, cn2);
     const long long rest = (k - cn2 + 1) % cn1;
-    if (rest) k += cn1 - rest;
+    if (rest)
+        k += cn1 - rest;
     return k <= cn3 ? k - done : 0;
 }
 
@@ -88,24 +98,31 @@ void Remains(ProcContext& p) {
     const long long start = v.empty() ? 0 : v["StartTravelCount"].asInt();
     const db::DateTime today = Today(p);
     db::Recordset rules = p.db.query(
-        "SELECT * FROM (SELECT R.UniKey AS UNIKEY, R.DiscountName, R.DateBegin, R.DateEnd, R.Surprise, R.FreeLimit, R.CN1, "
+        "SELECT * FROM (SELECT R.UniKey AS UNIKEY, R.DiscountName, R.DateBegin, R.DateEnd, R.Surprise, "
+        "R.FreeLimit, R.CN1, "
         "R.CN2, R.CN3, R.DateBeginType, R.isSumStartTravelCount, "
         "(SELECT COUNT(*) FROM DiscountVIP D WHERE D.VIP = ? AND D.Discount = R.UniKey) AS DiscountCountAll "
-        "FROM Discount R WHERE (R.DateBegin IS NULL OR R.DateBegin <= ?) AND (R.DateEnd IS NULL OR R.DateEnd >= ?)) R WHERE 1=1" +
+        "FROM Discount R WHERE (R.DateBegin IS NULL OR R.DateBegin <= ?) AND (R.DateEnd IS NULL OR R.DateEnd "
+        ">= ?)) R WHERE 1=1" +
             p.selectOrder("DiscountName"),
         {vip, Value(p.now()), Value(today)});
-    db::Recordset out({"UNIKEY", "DiscountName", "DiscountCount", "DiscountCountAll", "ZakazCount", "DateBegin", "DateEnd",
-                       "Surprise", "FreeLimit", "CN1", "CN2", "CN3"});
+    db::Recordset out({"UNIKEY", "DiscountName", "DiscountCount", "DiscountCountAll", "ZakazCount",
+                       "DateBegin", "DateEnd", "Surprise", "FreeLimit", "CN1", "CN2", "CN3"});
     for (std::size_t i = 0; i < rules.recordCount(); ++i) {
-        auto col = [&](const char* name) { return rules.row(i).at(static_cast<std::size_t>(rules.columnIndex(name))); };
+        auto col = [&](const char* name) {
+            return rules.row(i).at(static_cast<std::size_t>(rules.columnIndex(name)));
+        };
         const db::DateTime from = col("DateBeginType").asInt() == 1 ? today : col("DateBegin").asDateTime();
-        long long orders = p.db.query("SELECT COUNT(*) AS n FROM base WHERE vip = ? AND ZakazPlace = 100 AND DateIn >= ?",
-                                      {vip, Value(from)})["n"].asInt();
-        if (col("isSumStartTravelCount").asBool()) orders += start;
+        long long orders =
+            p.db.query("SELECT COUNT(*) AS n FROM base WHERE vip = ? AND ZakazPlace = 100 AND DateIn >= ?",
+                       {vip, Value(from)})["n"]
+                .asInt();
+        if (col("isSumStartTravelCount").asBool())
+            orders += start;
         out.addRow({col("UNIKEY"), col("DiscountName"),
                     Value(OrdersToPrize(orders, col("CN1").asInt(), col("CN2").asInt(), col("CN3").asInt())),
-                    col("DiscountCountAll"), Value(orders), col("DateBegin"), col("DateEnd"), col("Surprise"), col("FreeLimit"),
-                    col("CN1"), col("CN2"), col("CN3")});
+                    col("DiscountCountAll"), Value(orders), col("DateBegin"), col("DateEnd"), col("Surprise"),
+                    col("FreeLimit"), col("CN1"), col("CN2"), col("CN3")});
     }
     p.setResult(std::move(out));
 }
@@ -114,24 +131,46 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT UniKey AS UNIKEY, UniKey, DiscountName, Surprise, DateBegin, DateEnd, isFree, FreeLimit, Discount, "
-                "DiscountPercent, CN1, CN2, CN3, isDriverRecalc, isGetRate, isSumStartTravelCount, CarType, RegionFrom, "
-                "ActionType, DateBeginType FROM Discount WHERE 1=1", "DiscountName");
+                       "SELECT UniKey AS UNIKEY, UniKey, DiscountName, Surprise, DateBegin, DateEnd, isFree, "
+                       "FreeLimit, Discount, "
+                       "DiscountPercent, CN1, CN2, CN3, isDriverRecalc, isGetRate, isSumStartTravelCount, "
+                       "CarType, RegionFrom, "
+                       "ActionType, DateBeginType FROM Discount WHERE 1=1",
+                       "DiscountName");
             return;
-        case 2: SaveRule(p, false); return;
-        case 3: SaveRule(p, true); return;
-        case 4: DeleteRule(p); return;
-        case 5: kVIP.list(p); return;
+        case 2:
+            SaveRule(p, false);
+            return;
+        case 3:
+            SaveRule(p, true);
+            return;
+        case 4:
+            DeleteRule(p);
+            return;
+        case 5:
+            kVIP.list(p);
+            return;
         case 6:
             p.setResult(p.db.query("SELECT UniKey, DiscountName FROM Discount ORDER BY DiscountName"));
             return;
-        case 7: kVIP.write(p, true); return;
-        case 8: kVIP.write(p, false); return;
-        case 12: Remains(p); return;
-        case 13: CleanUp(p, true); return;
-        case 14: CleanUp(p, false); return;
+        case 7:
+            kVIP.write(p, true);
+            return;
+        case 8:
+            kVIP.write(p, false);
+            return;
+        case 12:
+            Remains(p);
+            return;
+        case 13:
+            CleanUp(p, true);
+            return;
+        case 14:
+            CleanUp(p, false);
+            return;
         default:
-            if (!kVIP.state(p)) p.unknownCode();
+            if (!kVIP.state(p))
+                p.unknownCode();
     }
 }
 

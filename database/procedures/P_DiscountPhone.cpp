@@ -21,28 +21,39 @@ void Body(ProcContext& p) {
                 {Value(p.in("@UniKey").asInt())}));
             return;
         case 2:  // the rule of one discount
-            p.setResult(p.db.query(
-                "SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM DiscountPhone WHERE UniKey = ?",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM "
+                           "DiscountPhone WHERE UniKey = ?",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 12:  // what is left of each discount of a number, with the trips made on it
             p.setResult(p.db.query(
                 // A discount given by a rule shows the rule's name, period, gift and trip counts; one
                 // entered by hand has only its own.
-                "SELECT D.UniKey AS UNIKEY, COALESCE(R.DiscountName, CASE WHEN D.isFree = 1 THEN 'Бесплатная поездка' "
+                "SELECT D.UniKey AS UNIKEY, COALESCE(R.DiscountName, CASE WHEN D.isFree = 1 THEN 'Бесплатная "
+                "поездка' "
                 "ELSE 'Скидка по номеру' END) AS DiscountName, D.DiscountCount, "
                 "(SELECT COUNT(*) FROM base Z WHERE Z.DiscountPhoneKey = D.UniKey) AS DiscountCountAll, "
                 "(SELECT COUNT(*) FROM base Z WHERE Z.PhoneKey = D.PhoneKey) AS ZakazCount, "
-                "COALESCE(R.DateBegin, D.DateCreated) AS DateBegin, R.DateEnd, R.Surprise, D.FreeLimit, R.CN1, R.CN2, R.CN3 "
+                "COALESCE(R.DateBegin, D.DateCreated) AS DateBegin, R.DateEnd, R.Surprise, D.FreeLimit, "
+                "R.CN1, R.CN2, R.CN3 "
                 "FROM DiscountPhone D LEFT JOIN Discount R ON R.UniKey = D.Discount "
-                "WHERE D.PhoneKey = ? AND D.isEnabled = 1" + p.selectOrder("D.DateCreated DESC, D.UniKey"),
+                "WHERE D.PhoneKey = ? AND D.isEnabled = 1" +
+                    p.selectOrder("D.DateCreated DESC, D.UniKey"),
                 {Value(p.in("@PhoneKey").asInt())}));
             return;
-        case 5: kPhone.list(p); return;
-        case 7: kPhone.write(p, true); return;
-        case 8: kPhone.write(p, false); return;
+        case 5:
+            kPhone.list(p);
+            return;
+        case 7:
+            kPhone.write(p, true);
+            return;
+        case 8:
+            kPhone.write(p, false);
+            return;
         default:
-            if (!kPhone.state(p)) p.unknownCode();
+            if (!kPhone.state(p))
+                p.unknownCode();
     }
 }
 
@@ -60,7 +71,8 @@ const db::RegisterProcedure reg{{"P_DiscountPhone",
                                   {"@DiscountPercent", Type::Float},
                                   {"@isManual", Type::Bool},
                                   {"@ActionType", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 2, 5, 12}, .writes = {7, 8, 9, 10, 11}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 2, 5, 12}, .writes = {7, 8, 9, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -17,12 +17,14 @@ void Body(ProcContext& p) {
                        "L.UpdateDate DESC", {Value(p.in("@Driver").asInt())});
             return;
         case 2:
-            p.db.exec("INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment) VALUES (?, ?, ?, ?)",
-                      {Value(p.in("@Driver").asInt()),
-                       p.in("@UpdateUser").isNull() ? Value() : Value(p.in("@UpdateUser").asInt()),
-                       Value(p.now()), p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText())});
+            p.db.exec(
+                "INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment) VALUES (?, ?, ?, ?)",
+                {Value(p.in("@Driver").asInt()),
+                 p.in("@UpdateUser").isNull() ? Value() : Value(p.in("@UpdateUser").asInt()), Value(p.now()),
+                 p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -10,22 +10,28 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // the settings screen's list
-            p.setResult(p.db.query("SELECT UniKey, ClientTypeName, isEnabledDriver FROM DriverClientType ORDER BY UniKey"));
+            p.setResult(p.db.query(
+                "SELECT UniKey, ClientTypeName, isEnabledDriver FROM DriverClientType ORDER BY UniKey"));
             return;
         case 2:  // drivers may or may not connect this way
             p.db.exec("UPDATE DriverClientType SET isEnabledDriver = ? WHERE UniKey = ?",
                       {db::Value(p.in("@isEnabledDriver").asBool() ? 1 : 0), p.in("@UniKey")});
             return;
         case 3:
-            p.setResult(p.db.query(
-                "SELECT UniKey, ClientTypeName, isMobile, isEnabledDriver FROM DriverClientType ORDER BY UniKey"));
+            p.setResult(
+                p.db.query("SELECT UniKey, ClientTypeName, isMobile, isEnabledDriver FROM DriverClientType "
+                           "ORDER BY UniKey"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverClientType", {{"@R", Type::Int}, {"@isEnabledDriver", Type::Bool}, {"@UniKey", Type::Int}}, Body,
-                                 db::Codes{.reads = {1, 3}, .writes = {2}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverClientType",
+     {{"@R", Type::Int}, {"@isEnabledDriver", Type::Bool}, {"@UniKey", Type::Int}},
+     Body,
+     db::Codes{.reads = {1, 3}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -10,17 +10,21 @@ using db::Type;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT UniKey, Version, isEnabled FROM DriverClientVersion ORDER BY UniKey"));
+            p.setResult(
+                p.db.query("SELECT UniKey, Version, isEnabled FROM DriverClientVersion ORDER BY UniKey"));
             return;
         case 2:  // a version allowed or refused
             p.db.exec("UPDATE DriverClientVersion SET isEnabled = ? WHERE UniKey = ?",
                       {db::Value(p.in("@isEnabled").asBool() ? 1 : 0), p.in("@UniKey")});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverClientVersion", {{"@R", Type::Int}, {"@isEnabled", Type::Bool}, {"@UniKey", Type::Int}}, Body,
+const db::RegisterProcedure reg{{"P_DriverClientVersion",
+                                 {{"@R", Type::Int}, {"@isEnabled", Type::Bool}, {"@UniKey", Type::Int}},
+                                 Body,
                                  db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace

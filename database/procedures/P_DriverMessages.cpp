@@ -12,18 +12,23 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT UniKey, Driver, Message, DateCreate FROM DriverMessages WHERE isSend = 0 AND InOut = 1 ORDER BY UniKey"));
+            p.setResult(
+                p.db.query("SELECT UniKey, Driver, Message, DateCreate FROM DriverMessages WHERE isSend = 0 "
+                           "AND InOut = 1 ORDER BY UniKey"));
             return;
         case 2:
             p.db.exec("UPDATE DriverMessages SET isSend = 1, DateSend = ? WHERE UniKey = ?",
                       {Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverMessages", {{"@R", Type::Int}, {"@UniKey", Type::Int}}, Body, db::Codes{.reads = {1}, .writes = {2}}}};
+const db::RegisterProcedure reg{{"P_DriverMessages",
+                                 {{"@R", Type::Int}, {"@UniKey", Type::Int}},
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

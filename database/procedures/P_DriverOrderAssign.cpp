@@ -18,18 +18,23 @@ void Body(ProcContext& p) {
                 "WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
                 {driver, Value(p.now()), order});
             if (changed > 0) {
-                p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING", {driver});
-                p.db.exec("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = ?, DateUpdate = ? WHERE Driver = ?",
-                          {order, Value(p.now()), driver});
+                p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING",
+                          {driver});
+                p.db.exec(
+                    "UPDATE DriversPlace SET isFree = 0, ActiveZakaz = ?, DateUpdate = ? WHERE Driver = ?",
+                    {order, Value(p.now()), driver});
             }
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_DriverOrderAssign", {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}}, Body, db::Codes{.writes = {1}}}};
+const db::RegisterProcedure reg{{"P_DriverOrderAssign",
+                                 {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}},
+                                 Body,
+                                 db::Codes{.writes = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -18,28 +18,34 @@ void CreateAtDriver(ProcContext& p) {
         "SELECT D.TaxiNum, D.CarType, T.OrderCreateRate, T.OrderCreatePlace, T.OrderCreateSrc FROM DRIVERS D "
         "JOIN ZAKAZ_TYPE T ON T.UniKey = D.CarType WHERE D.UniKey = ? AND T.isOrderCreate = 1",
         {driver});
-    if (t.empty()) return;
+    if (t.empty())
+        return;
     const Value now(p.now());
     const Value state = t["OrderCreatePlace"].isNull() ? Value(8) : Value(t["OrderCreatePlace"].asInt());
     const Value zone = KeyOrNull(p.in("@Zone"));
     db::Recordset id = p.db.query(
-        "INSERT INTO base (ZAKAZ_TYPE, ZAKAZPLACE, Driver, TAXINUM, Rate, OrderSrc, ZoneFrom, LatFrom, LonFrom, DateIn, "
+        "INSERT INTO base (ZAKAZ_TYPE, ZAKAZPLACE, Driver, TAXINUM, Rate, OrderSrc, ZoneFrom, LatFrom, "
+        "LonFrom, DateIn, "
         "DateBegin, LASTUPDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-        {Value(t["CarType"].asInt()), state, driver, Value(t["TaxiNum"].asInt()), KeyOrNull(t["OrderCreateRate"]),
-         KeyOrNull(t["OrderCreateSrc"]), zone, Value(p.in("@LatFrom").asDouble()), Value(p.in("@LonFrom").asDouble()),
-         now, now, now});
+        {Value(t["CarType"].asInt()), state, driver, Value(t["TaxiNum"].asInt()),
+         KeyOrNull(t["OrderCreateRate"]), KeyOrNull(t["OrderCreateSrc"]), zone,
+         Value(p.in("@LatFrom").asDouble()), Value(p.in("@LonFrom").asDouble()), now, now, now});
     const Value order(id["UniKey"].asInt());
     p.setOut("@UniKey", order);
-    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, ?, ?, ?, ?)",
-              {order, state, Value("Заказ создан водителем"), now, driver});
+    p.db.exec(
+        "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, ?, ?, ?, ?)",
+        {order, state, Value("Заказ создан водителем"), now, driver});
     p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING", {driver});
     p.db.exec("UPDATE DriversPlace SET isFree = 0, DateUpdate = ? WHERE Driver = ?", {now, driver});
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2: CreateAtDriver(p); return;
-        default: p.unknownCode();
+        case 2:
+            CreateAtDriver(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -50,7 +56,8 @@ const db::RegisterProcedure reg{{"P_DriverOrder_Create",
                                   {"@LatFrom", Type::Float},
                                   {"@LonFrom", Type::Float},
                                   {"@Zone", Type::Int}},
-                                 Body, db::Codes{.writes = {2}}}};
+                                 Body,
+                                 db::Codes{.writes = {2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -20,18 +20,21 @@ using db::Value;
 constexpr int kFirstUserRule = 100;  // keys below are the office's default rules
 
 // A value counts up to its rule's ceiling (0: none).
-const char* kCapped = "CASE WHEN R2.MaxValue > 0 AND V2.Value > R2.MaxValue THEN R2.MaxValue ELSE V2.Value END";
+const char* kCapped =
+    "CASE WHEN R2.MaxValue > 0 AND V2.Value > R2.MaxValue THEN R2.MaxValue ELSE V2.Value END";
 
 std::string TotalOf(const std::string& driverExpr, bool visibleOnly) {
     return std::string("(SELECT COALESCE(SUM(") + kCapped +
-           "), 0) FROM DriverRatingValue V2 JOIN DriverRating R2 ON R2.UniKey = V2.Rating WHERE V2.Driver = " + driverExpr +
-           " AND R2.isEnabled = 1" + (visibleOnly ? " AND R2.isValueVisibleToDriver = 1" : "") + ")";
+           "), 0) FROM DriverRatingValue V2 JOIN DriverRating R2 ON R2.UniKey = V2.Rating WHERE V2.Driver "
+           "= " +
+           driverExpr + " AND R2.isEnabled = 1" + (visibleOnly ? " AND R2.isValueVisibleToDriver = 1" : "") +
+           ")";
 }
 
 // The drivers' server reads the totals with the driver's live state.
 void StoreTotals(ProcContext& p, std::int64_t driver) {
-    p.db.exec("UPDATE DriversPlace SET RatingFinal = " + TotalOf("?", true) + ", RatingFinalInvisible = " +
-                  TotalOf("?", false) + " WHERE Driver = ?",
+    p.db.exec("UPDATE DriversPlace SET RatingFinal = " + TotalOf("?", true) +
+                  ", RatingFinalInvisible = " + TotalOf("?", false) + " WHERE Driver = ?",
               {Value(driver), Value(driver), Value(driver)});
 }
 
@@ -42,19 +45,25 @@ void SetValue(ProcContext& p, std::int64_t rule, std::int64_t driver, std::int64
                                {Value(rule), Value(driver)});
     const std::int64_t before = old.empty() ? 0 : old["Value"].asInt();
     if (old.empty())
-        p.db.exec("INSERT INTO DriverRatingValue (Rating, Driver, Value, DateUpdate, UserUpdate) VALUES (?, ?, ?, ?, ?)",
-                  {Value(rule), Value(driver), Value(value), Value(p.now()), user});
+        p.db.exec(
+            "INSERT INTO DriverRatingValue (Rating, Driver, Value, DateUpdate, UserUpdate) VALUES (?, ?, ?, "
+            "?, ?)",
+            {Value(rule), Value(driver), Value(value), Value(p.now()), user});
     else if (before != value)
         p.db.exec("UPDATE DriverRatingValue SET Value = ?, DateUpdate = ?, UserUpdate = ? WHERE UniKey = ?",
                   {Value(value), Value(p.now()), user, Value(old["UniKey"].asInt())});
-    if (before == value) return;
-    p.db.exec("INSERT INTO DriverRatingJournal (Rating, Driver, OldValue, NewValue, DateUpdate, UserUpdate) "
-              "VALUES (?, ?, ?, ?, ?, ?)",
-              {Value(rule), Value(driver), Value(before), Value(value), Value(p.now()), user});
+    if (before == value)
+        return;
+    p.db.exec(
+        "INSERT INTO DriverRatingJournal (Rating, Driver, OldValue, NewValue, DateUpdate, UserUpdate) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {Value(rule), Value(driver), Value(before), Value(value), Value(p.now()), user});
     StoreTotals(p, driver);
 }
 
-Value UserOrNull(const Value& v) { return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt()); }
+Value UserOrNull(const Value& v) {
+    return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
+}
 
 // The start of an automatic rule's interval; nothing for the rules that add points as
 // orders close (their value is never recalculated).
@@ -64,15 +73,19 @@ bool IntervalStart(const Recordset& rule, DateTime now, DateTime& from, DateTime
     const DateTime today = DateTime::FromCivil(y, mo, d);
     to = now;
     switch (rule["IntervalType"].asInt()) {
-        case 0: from = DateTime{now.secs - rule["Hour"].asInt() * 3600}; return true;
+        case 0:
+            from = DateTime{now.secs - rule["Hour"].asInt() * 3600};
+            return true;
         case 1: {
             const auto timeOf = [](const Value& v) {
-                if (v.isNull()) return std::int64_t{0};
+                if (v.isNull())
+                    return std::int64_t{0};
                 return (v.asDateTime().secs % 86400 + 86400) % 86400;
             };
             from = DateTime{today.secs + timeOf(rule["TimeBegin"])};
             to = DateTime{today.secs + timeOf(rule["TimeEnd"])};
-            if (to.secs <= from.secs) to = DateTime{to.secs + 86400};
+            if (to.secs <= from.secs)
+                to = DateTime{to.secs + 86400};
             return true;
         }
         case 2: {
@@ -82,17 +95,22 @@ bool IntervalStart(const Recordset& rule, DateTime now, DateTime& from, DateTime
             from = DateTime{today.secs - sinceMonday * 86400};
             return true;
         }
-        case 3: from = DateTime::FromCivil(y, mo, 1); return true;
-        default: return false;
+        case 3:
+            from = DateTime::FromCivil(y, mo, 1);
+            return true;
+        default:
+            return false;
     }
 }
 
 // "за выполнение заказов": Points for every PointByPercent orders the driver closed in
 // the interval (of the rule's taxi service when it names one), up to the ceiling.
 void RecalcRule(ProcContext& p, const Recordset& rule, std::int64_t driver) {
-    if (rule["RatingType"].asInt() != 1) return;
+    if (rule["RatingType"].asInt() != 1)
+        return;
     DateTime from, to;
-    if (!IntervalStart(rule, p.now(), from, to)) return;
+    if (!IntervalStart(rule, p.now(), from, to))
+        return;
     std::string sql =
         "SELECT COUNT(*) AS N FROM base WHERE Driver = ? AND ZAKAZPLACE = 100 AND OTKAZCLIENTA = 0 "
         "AND COALESCE(DateEnd, DateIn) >= ? AND COALESCE(DateEnd, DateIn) < ?";
@@ -101,7 +119,8 @@ void RecalcRule(ProcContext& p, const Recordset& rule, std::int64_t driver) {
     const std::int64_t orders = p.db.query(done.sql, done.args)["N"].asInt();
     const std::int64_t per = std::max<std::int64_t>(1, rule["PointByPercent"].asInt());
     std::int64_t value = orders / per * rule["Points"].asInt();
-    if (rule["MaxValue"].asInt() > 0) value = std::min(value, rule["MaxValue"].asInt());
+    if (rule["MaxValue"].asInt() > 0)
+        value = std::min(value, rule["MaxValue"].asInt());
     SetValue(p, rule["UniKey"].asInt(), driver, value, Value());
 }
 
@@ -128,16 +147,25 @@ void Recalc(ProcContext& p, std::int64_t rule, std::int64_t driver) {
 // The rule card's fields, in the order of the column list below.
 const std::vector<std::pair<const char*, const char*>>& RuleFields() {
     static const std::vector<std::pair<const char*, const char*>> f{
-        {"RatingName", "@RatingName"},       {"RatingType", "@RatingType"},
-        {"Comment", "@Comment"},             {"MaxValue", "@MaxValue"},
-        {"Points", "@Points"},               {"PointByPercent", "@PointByPercent"},
-        {"isEnabled", "@isEnabled"},         {"isVisibleToDriver", "@isVisibleToDriver"},
+        {"RatingName", "@RatingName"},
+        {"RatingType", "@RatingType"},
+        {"Comment", "@Comment"},
+        {"MaxValue", "@MaxValue"},
+        {"Points", "@Points"},
+        {"PointByPercent", "@PointByPercent"},
+        {"isEnabled", "@isEnabled"},
+        {"isVisibleToDriver", "@isVisibleToDriver"},
         {"isValueVisibleToDriver", "@isValueVisibleToDriver"},
-        {"IntervalType", "@IntervalType"},   {"Hour", "@Hour"},
-        {"TimeBegin", "@TimeBegin"},         {"TimeEnd", "@TimeEnd"},
-        {"isUseSpecialTask", "@isUseSpecialTask"}, {"Task", "@Task"},
-        {"isUseSpecialTaskReset", "@isUseSpecialTaskReset"}, {"TaskReset", "@TaskReset"},
-        {"LPSrc", "@LPSrc"},                 {"DayFromRest", "@DayFromRest"}};
+        {"IntervalType", "@IntervalType"},
+        {"Hour", "@Hour"},
+        {"TimeBegin", "@TimeBegin"},
+        {"TimeEnd", "@TimeEnd"},
+        {"isUseSpecialTask", "@isUseSpecialTask"},
+        {"Task", "@Task"},
+        {"isUseSpecialTaskReset", "@isUseSpecialTaskReset"},
+        {"TaskReset", "@TaskReset"},
+        {"LPSrc", "@LPSrc"},
+        {"DayFromRest", "@DayFromRest"}};
     return f;
 }
 
@@ -155,14 +183,16 @@ std::vector<Value> RuleValues(ProcContext& p) {
         else
             v.emplace_back(in.asInt());
     }
-    if (v[0].isNull()) v[0] = Value(std::string());
+    if (v[0].isNull())
+        v[0] = Value(std::string());
     return v;
 }
 
 void AddRule(ProcContext& p) {
     // Keys are handed out here, from 100 up, so a new rule never takes a default's key.
     const std::int64_t key = std::max<std::int64_t>(
-        kFirstUserRule, p.db.query("SELECT COALESCE(MAX(UniKey), 0) + 1 AS K FROM DriverRating")["K"].asInt());
+        kFirstUserRule,
+        p.db.query("SELECT COALESCE(MAX(UniKey), 0) + 1 AS K FROM DriverRating")["K"].asInt());
     std::string columns = "UniKey", marks = "?";
     for (const auto& f : RuleFields()) {
         columns += std::string(", ") + f.first;
@@ -172,7 +202,9 @@ void AddRule(ProcContext& p) {
     for (Value& v : RuleValues(p)) values.push_back(std::move(v));
     values.emplace_back(p.now());
     values.emplace_back(p.now());
-    p.db.exec("INSERT INTO DriverRating (" + columns + ", DateCreate, DateUpdate) VALUES (" + marks + ", ?, ?)", values);
+    p.db.exec(
+        "INSERT INTO DriverRating (" + columns + ", DateCreate, DateUpdate) VALUES (" + marks + ", ?, ?)",
+        values);
     p.setOut("@UniKey", Value(key));
 }
 
@@ -187,10 +219,13 @@ void ChangeRule(ProcContext& p) {
 
 void DeleteRule(ProcContext& p) {
     const std::int64_t rule = p.in("@UniKey").asInt();
-    if (rule < kFirstUserRule) throw db::DbError("Нельзя удалить рейтинг по умолчанию");
-    Recordset drivers = p.db.query("SELECT DISTINCT Driver FROM DriverRatingValue WHERE Rating = ?", {Value(rule)});
-    for (const char* sql : {"DELETE FROM DriverRatingValue WHERE Rating = ?", "DELETE FROM DriverRatingJournal WHERE Rating = ?",
-                            "DELETE FROM DriverRating WHERE UniKey = ?"})
+    if (rule < kFirstUserRule)
+        throw db::DbError("Нельзя удалить рейтинг по умолчанию");
+    Recordset drivers =
+        p.db.query("SELECT DISTINCT Driver FROM DriverRatingValue WHERE Rating = ?", {Value(rule)});
+    for (const char* sql :
+         {"DELETE FROM DriverRatingValue WHERE Rating = ?",
+          "DELETE FROM DriverRatingJournal WHERE Rating = ?", "DELETE FROM DriverRating WHERE UniKey = ?"})
         p.db.exec(sql, {Value(rule)});
     for (std::size_t i = 0; i < drivers.recordCount(); ++i) StoreTotals(p, drivers.row(i).at(0).asInt());
 }
@@ -199,22 +234,25 @@ void DeleteRule(ProcContext& p) {
 // row of 0, so that every line can be edited.
 void ValuesOfDriver(ProcContext& p) {
     const Value driver(p.in("@Driver").asInt());
-    p.db.exec("INSERT INTO DriverRatingValue (Rating, Driver, Value) SELECT R.UniKey, ?, 0 FROM DriverRating R "
-              "WHERE NOT EXISTS (SELECT 1 FROM DriverRatingValue V WHERE V.Rating = R.UniKey AND V.Driver = ?)",
-              {driver, driver});
+    p.db.exec(
+        "INSERT INTO DriverRatingValue (Rating, Driver, Value) SELECT R.UniKey, ?, 0 FROM DriverRating R "
+        "WHERE NOT EXISTS (SELECT 1 FROM DriverRatingValue V WHERE V.Rating = R.UniKey AND V.Driver = ?)",
+        {driver, driver});
     SelectList(p,
-        "SELECT V.UniKey, R.RatingName, T.RatingTypeName AS RatingTypeStr, R.MaxValue, V.Value, R.RatingType, " +
-            TotalOf("V.Driver", true) +
-            " AS RatingFinal FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
-            "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND R.isEnabled = 1",
-            "R.UniKey",
-        {driver});
+               "SELECT V.UniKey, R.RatingName, T.RatingTypeName AS RatingTypeStr, R.MaxValue, V.Value, "
+               "R.RatingType, " +
+                   TotalOf("V.Driver", true) +
+                   " AS RatingFinal FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
+                   "LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType WHERE V.Driver = ? AND "
+                   "R.isEnabled = 1",
+               "R.UniKey", {driver});
 }
 
 void ZeroRule(ProcContext& p) {
     const std::int64_t rule = p.in("@UniKey").asInt();
-    Recordset rows = p.db.query("SELECT Driver FROM DriverRatingValue WHERE Rating = ? AND Value <> 0 ORDER BY Driver",
-                                {Value(rule)});
+    Recordset rows =
+        p.db.query("SELECT Driver FROM DriverRatingValue WHERE Rating = ? AND Value <> 0 ORDER BY Driver",
+                   {Value(rule)});
     for (std::size_t i = 0; i < rows.recordCount(); ++i)
         SetValue(p, rule, rows.row(i).at(0).asInt(), 0, UserOrNull(p.in("@UserUpdate")));
 }
@@ -223,19 +261,30 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, R.Comment, R.MaxValue, "
-                "R.Points, R.PointByPercent, R.isEnabled, R.isVisibleToDriver, R.isValueVisibleToDriver, R.IntervalType, "
-                "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, TK.TaskName, "
-                "R.isUseSpecialTaskReset, R.TaskReset, TR.TaskName AS TaskNameReset, R.LPSrc, "
-                "R.DayFromRest, R.DateCreate, R.DateUpdate "
-                "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType "
-                "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = R.TaskReset WHERE 1=1",
-                "R.UniKey");
+                       "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, "
+                       "R.Comment, R.MaxValue, "
+                       "R.Points, R.PointByPercent, R.isEnabled, R.isVisibleToDriver, "
+                       "R.isValueVisibleToDriver, R.IntervalType, "
+                       "R.Hour, R.TimeBegin, R.TimeEnd, R.isUseSpecialTask, R.Task, TK.TaskName, "
+                       "R.isUseSpecialTaskReset, R.TaskReset, TR.TaskName AS TaskNameReset, R.LPSrc, "
+                       "R.DayFromRest, R.DateCreate, R.DateUpdate "
+                       "FROM DriverRating R LEFT JOIN DriverRatingType T ON T.RatingTypeKey = R.RatingType "
+                       "LEFT JOIN Tasks TK ON TK.UniKey = R.Task LEFT JOIN Tasks TR ON TR.UniKey = "
+                       "R.TaskReset WHERE 1=1",
+                       "R.UniKey");
             return;
-        case 2: AddRule(p); return;
-        case 3: ChangeRule(p); return;
-        case 4: DeleteRule(p); return;
-        case 5: ValuesOfDriver(p); return;
+        case 2:
+            AddRule(p);
+            return;
+        case 3:
+            ChangeRule(p);
+            return;
+        case 4:
+            DeleteRule(p);
+            return;
+        case 5:
+            ValuesOfDriver(p);
+            return;
         case 6: {  // a value row of the driver, by its key
             Recordset row = p.db.query("SELECT Rating FROM DriverRatingValue WHERE UniKey = ? AND Driver = ?",
                                        {Value(p.in("@UniKey").asInt()), Value(p.in("@Driver").asInt())});
@@ -244,11 +293,16 @@ void Body(ProcContext& p) {
                          UserOrNull(p.in("@UserUpdate")));
             return;
         }
-        case 7: Recalc(p, 0, p.in("@Driver").asInt()); return;
-        case 8: Recalc(p, 0, 0); return;
+        case 7:
+            Recalc(p, 0, p.in("@Driver").asInt());
+            return;
+        case 8:
+            Recalc(p, 0, 0);
+            return;
         case 9:
             p.setResult(p.db.query(
-                "SELECT D.UniKey AS Driver, CASE WHEN D.TaxiNum > 0 THEN CAST(D.TaxiNum AS VARCHAR(20)) ELSE '' END AS TAXINUM, "
+                "SELECT D.UniKey AS Driver, CASE WHEN D.TaxiNum > 0 THEN CAST(D.TaxiNum AS VARCHAR(20)) ELSE "
+                "'' END AS TAXINUM, "
                 "D.FA || ' ' || D.IM || ' ' || D.OT AS FIO, COALESCE(V.Value, 0) AS Value FROM DRIVERS D "
                 "LEFT JOIN DriverRatingValue V ON V.Driver = D.UniKey AND V.Rating = ? WHERE D.v_state = 0 "
                 "ORDER BY D.TaxiNum, D.UniKey",
@@ -258,23 +312,30 @@ void Body(ProcContext& p) {
             SetValue(p, p.in("@UniKey").asInt(), p.in("@Driver").asInt(), p.in("@Value").asInt(),
                      UserOrNull(p.in("@UserUpdate")));
             return;
-        case 11: Recalc(p, p.in("@UniKey").asInt(), 0); return;
-        case 12: ZeroRule(p); return;
+        case 11:
+            Recalc(p, p.in("@UniKey").asInt(), 0);
+            return;
+        case 12:
+            ZeroRule(p);
+            return;
         case 13:  // the rating items a driver's application shows him, with his points where he may see them
             p.setResult(p.db.query(
-                "SELECT R.RatingName, CASE WHEN R.isValueVisibleToDriver = 1 THEN V.Value ELSE 0 END AS Value "
+                "SELECT R.RatingName, CASE WHEN R.isValueVisibleToDriver = 1 THEN V.Value ELSE 0 END AS "
+                "Value "
                 "FROM DriverRatingValue V JOIN DriverRating R ON R.UniKey = V.Rating "
                 "WHERE V.Driver = ? AND R.isEnabled = 1 AND R.isVisibleToDriver = 1 ORDER BY R.UniKey",
                 {Value(p.in("@Driver").asInt())}));
             return;
         case 14:
             p.setResult(p.db.query(
-                "SELECT J.UniKey, R.RatingName, J.DateUpdate, J.OldValue, J.NewValue, U.FIO FROM DriverRatingJournal J "
+                "SELECT J.UniKey, R.RatingName, J.DateUpdate, J.OldValue, J.NewValue, U.FIO FROM "
+                "DriverRatingJournal J "
                 "JOIN DriverRating R ON R.UniKey = J.Rating LEFT JOIN Users U ON U.UniKey = J.UserUpdate "
                 "WHERE J.Driver = ? ORDER BY J.DateUpdate DESC, J.UniKey DESC",
                 {Value(p.in("@Driver").asInt())}));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

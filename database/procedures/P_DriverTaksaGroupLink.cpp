@@ -15,7 +15,8 @@ db::DateTime NextTimeOfDay(const db::DateTime& now, const db::DateTime& changing
     now.ToCivil(y, mo, d, h, mi, s);
     changing.ToCivil(unused, unused, unused, ch, cm, cs);
     db::DateTime at = db::DateTime::FromCivil(y, mo, d, ch, cm, cs);
-    if (at.secs < now.secs) at.secs += 24 * 3600;
+    if (at.secs < now.secs)
+        at.secs += 24 * 3600;
     return at;
 }
 
@@ -30,12 +31,14 @@ void ChooseGroup(ProcContext& p) {
         "(SELECT 1 FROM ZakazTypeDGTLink L JOIN DRIVERS D ON D.CarType = L.ZakazTypeKey "
         "WHERE L.DriverTaksaGroup = G.UniKeyDTG AND D.UniKey = ?)",
         {group, driver});
-    if (g.empty()) return;
+    if (g.empty())
+        return;
     const db::DateTime now = p.now();
     const auto changing = g.value("TimeChanging").asOptionalDateTime();
     const db::DateTime begin = changing ? NextTimeOfDay(now, *changing) : now;
     p.db.exec(
-        "INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, ?, ?)",
+        "INSERT INTO DriverTaksaGroupLink (Driver, DriverTaksaGroupKey, DateCreate, DateBegin) VALUES (?, ?, "
+        "?, ?)",
         {driver, group, Value(now), Value(begin)});
 }
 
@@ -43,27 +46,36 @@ void Body(ProcContext& p) {
     const Value type(p.in("@ZakazTypeKey").asInt()), group(p.in("@DriverTaksaGroupKey").asInt());
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.isEnabled, G.LongName, G.ShortName, "
-                                   "G.TimeChanging FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G "
-                                   "ON G.UniKeyDTG = L.DriverTaksaGroup WHERE L.ZakazTypeKey = ? ORDER BY G.ShortName",
-                                   {type}));
+            p.setResult(p.db.query(
+                "SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.isEnabled, G.LongName, G.ShortName, "
+                "G.TimeChanging FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G "
+                "ON G.UniKeyDTG = L.DriverTaksaGroup WHERE L.ZakazTypeKey = ? ORDER BY G.ShortName",
+                {type}));
             return;
         case 2:
-            if (p.db.query("SELECT UniKey FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?", {type, group})
+            if (p.db.query(
+                        "SELECT UniKey FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?",
+                        {type, group})
                     .empty())
-                p.db.exec("INSERT INTO ZakazTypeDGTLink (ZakazTypeKey, DriverTaksaGroup) VALUES (?, ?)", {type, group});
+                p.db.exec("INSERT INTO ZakazTypeDGTLink (ZakazTypeKey, DriverTaksaGroup) VALUES (?, ?)",
+                          {type, group});
             return;
         case 3:
-            p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?", {type, group});
+            p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?",
+                      {type, group});
             return;
         case 4:  // the enabled groups a driver of the order type may choose
-            p.setResult(p.db.query("SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.ShortName, G.TimeChanging "
-                                   "FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G ON G.UniKeyDTG = L.DriverTaksaGroup "
-                                   "WHERE L.ZakazTypeKey = ? AND G.isEnabled = 1 ORDER BY L.UniKey",
-                                   {type}));
+            p.setResult(p.db.query(
+                "SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.ShortName, G.TimeChanging "
+                "FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G ON G.UniKeyDTG = L.DriverTaksaGroup "
+                "WHERE L.ZakazTypeKey = ? AND G.isEnabled = 1 ORDER BY L.UniKey",
+                {type}));
             return;
-        case 5: ChooseGroup(p); return;
-        default: p.unknownCode();
+        case 5:
+            ChooseGroup(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -74,7 +86,8 @@ const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
                                   {"@Driver", Type::Int},
                                   {"@DriverTaksaGroupKey", Type::Int},
                                   {"@ZakazTypeKey", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -28,15 +28,16 @@ void CheckDriverLogin(ProcContext& p) {
     Recordset out({"Driver", "RESULT"});
     const std::string login = p.in("@Login").asText();
     std::string given = p.in("@Password").asText();
-    while (!given.empty() && (given.back() == ' ' || given.back() == '\t' || given.back() == '\r' ||
-                              given.back() == '\n'))
+    while (!given.empty() &&
+           (given.back() == ' ' || given.back() == '\t' || given.back() == '\r' || given.back() == '\n'))
         given.pop_back();
     if (!login.empty()) {
         Recordset d = p.db.query(
-            "SELECT UniKey, JPassword, v_state FROM DRIVERS WHERE JLogin = ? ORDER BY UniKey LIMIT 1", {Value(login)});
+            "SELECT UniKey, JPassword, v_state FROM DRIVERS WHERE JLogin = ? ORDER BY UniKey LIMIT 1",
+            {Value(login)});
         if (!d.empty()) {
-            const bool accepted = !d["JPassword"].isNull() && d["JPassword"].asText() == given &&
-                                  d["v_state"].asInt() <= 0;
+            const bool accepted =
+                !d["JPassword"].isNull() && d["JPassword"].asText() == given && d["v_state"].asInt() <= 0;
             out.addRow({Value(d["UniKey"].asInt()), Value(accepted ? 1 : 0)});
         }
     }
@@ -48,9 +49,11 @@ void CheckDriverLogin(ProcContext& p) {
 void RegisterPhoto(ProcContext& p) {
     std::string folder = p.in("@Path").asText();
     for (char& ch : folder) {
-        if (ch == '\\') ch = '/';
+        if (ch == '\\')
+            ch = '/';
     }
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     Recordset id = p.db.query(
         "INSERT INTO DriversPhoto (Driver, CreateDatePhoto, Path) VALUES (?, ?, '') RETURNING UniKeyPhoto",
         {Value(p.in("@Driver").asInt()), Value(p.now())});
@@ -65,11 +68,14 @@ void RegisterPhoto(ProcContext& p) {
 // A driver's photos, newest first: at most @TopCount (all when 0 or less), within the
 // period when one is given.
 void PhotosOfDriver(ProcContext& p) {
-    Select photos{"SELECT P.UniKeyPhoto, P.CreateDatePhoto, COALESCE(R.isChecked, 0) AS isChecked, U.FIO, R.CheckedDate, P.Driver "
-                  "FROM DriversPhoto P LEFT JOIN DriversPhotoReview R ON R.Photo = P.UniKeyPhoto "
-                  "LEFT JOIN Users U ON U.UniKey = R.CheckedUser WHERE P.Driver = ?",
-                  {Value(p.in("@Driver").asInt())}};
-    photos.andIf("P.CreateDatePhoto >= ?", GivenTime(p.in("@Date1"))).andIf("P.CreateDatePhoto <= ?", GivenTime(p.in("@Date2")));
+    Select photos{
+        "SELECT P.UniKeyPhoto, P.CreateDatePhoto, COALESCE(R.isChecked, 0) AS isChecked, U.FIO, "
+        "R.CheckedDate, P.Driver "
+        "FROM DriversPhoto P LEFT JOIN DriversPhotoReview R ON R.Photo = P.UniKeyPhoto "
+        "LEFT JOIN Users U ON U.UniKey = R.CheckedUser WHERE P.Driver = ?",
+        {Value(p.in("@Driver").asInt())}};
+    photos.andIf("P.CreateDatePhoto >= ?", GivenTime(p.in("@Date1")))
+        .andIf("P.CreateDatePhoto <= ?", GivenTime(p.in("@Date2")));
     photos.sql += " ORDER BY P.CreateDatePhoto DESC, P.UniKeyPhoto DESC";
     if (p.in("@TopCount").asInt() > 0) {
         photos.sql += " LIMIT ?";
@@ -80,20 +86,25 @@ void PhotosOfDriver(ProcContext& p) {
 
 // The review action's line in the driver's photo history.
 void LogReview(ProcContext& p, int action, const Value& comment = {}) {
-    p.db.exec("INSERT INTO DriverPhotoHistory (Driver, DriverPhoto, ActionType, UserKey, DateIn, Comment) "
-              "VALUES (?, ?, ?, ?, ?, ?)",
-              {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt()), Value(action),
-               Value(p.in("@CheckedUser").asInt()), Value(p.now()), comment});
+    p.db.exec(
+        "INSERT INTO DriverPhotoHistory (Driver, DriverPhoto, ActionType, UserKey, DateIn, Comment) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt()), Value(action),
+         Value(p.in("@CheckedUser").asInt()), Value(p.now()), comment});
 }
 
 void MarkChecked(ProcContext& p, const Value& reason = {}) {
     const Value photo(p.in("@UniKey").asInt()), user(p.in("@CheckedUser").asInt()), now(p.now());
     if (p.db.query("SELECT 1 FROM DriversPhotoReview WHERE Photo = ?", {photo}).empty())
-        p.db.exec("INSERT INTO DriversPhotoReview (Photo, isChecked, CheckedUser, CheckedDate, RejectReason) VALUES (?, 1, ?, ?, ?)",
-                  {photo, user, now, reason});
+        p.db.exec(
+            "INSERT INTO DriversPhotoReview (Photo, isChecked, CheckedUser, CheckedDate, RejectReason) "
+            "VALUES (?, 1, ?, ?, ?)",
+            {photo, user, now, reason});
     else
-        p.db.exec("UPDATE DriversPhotoReview SET isChecked = 1, CheckedUser = ?, CheckedDate = ?, RejectReason = ? WHERE Photo = ?",
-                  {user, now, reason, photo});
+        p.db.exec(
+            "UPDATE DriversPhotoReview SET isChecked = 1, CheckedUser = ?, CheckedDate = ?, RejectReason = ? "
+            "WHERE Photo = ?",
+            {user, now, reason, photo});
 }
 
 // Admission and refusal exclude each other: the drivers' server's photo control reads
@@ -101,8 +112,10 @@ void MarkChecked(ProcContext& p, const Value& reason = {}) {
 void AdmitOrRefuse(ProcContext& p, bool admit) {
     const Value reason = admit ? Value() : p.in("@RejectReason");
     MarkChecked(p, reason);
-    p.db.exec(admit ? "UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = NULL, DateUpdate = ? WHERE UniKey = ?"
-                    : "UPDATE DRIVERS SET DateRejectPhoto = ?, DateAcceptPhoto = NULL, DateUpdate = ? WHERE UniKey = ?",
+    p.db.exec(admit ? "UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = NULL, DateUpdate = ? WHERE "
+                      "UniKey = ?"
+                    : "UPDATE DRIVERS SET DateRejectPhoto = ?, DateAcceptPhoto = NULL, DateUpdate = ? WHERE "
+                      "UniKey = ?",
               {Value(p.now()), Value(p.now()), Value(p.in("@Driver").asInt())});
     LogReview(p, admit ? 4 : 5, reason);
 }
@@ -113,13 +126,16 @@ void SetCarMainPhoto(ProcContext& p) {
     p.db.exec("UPDATE Cars SET DriverPhotoKey = ? WHERE UniKey = ?", {photo, car});
     p.db.exec("DELETE FROM DriverPhotoCarLink WHERE Car = ?", {car});
     p.db.exec("INSERT INTO DriverPhotoCarLink (DriverPhotoKey, Car) VALUES (?, ?)", {photo, car});
-    p.db.exec("UPDATE DRIVERS SET DriverPhotoKey = ?, DateUpdate = ? WHERE Car = ?", {photo, Value(p.now()), car});
+    p.db.exec("UPDATE DRIVERS SET DriverPhotoKey = ?, DateUpdate = ? WHERE Car = ?",
+              {photo, Value(p.now()), car});
     LogReview(p, 10);
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: PhotosOfDriver(p); return;
+        case 1:
+            PhotosOfDriver(p);
+            return;
         case 2:  // drivers with photos nobody has looked at, longest waiting first
             p.setResult(p.db.query(
                 "SELECT P.Driver, D.TaxiNum AS CallSign, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO "
@@ -131,14 +147,29 @@ void Body(ProcContext& p) {
             MarkChecked(p);
             LogReview(p, 3);
             return;
-        case 4: AdmitOrRefuse(p, true); return;
-        case 5: AdmitOrRefuse(p, false); return;
-        case 10: SetCarMainPhoto(p); return;
-        case 6: FileOfPhoto(p); return;
-        case 7: CheckDriverLogin(p); return;
-        case 8: RegisterPhoto(p); return;
-        case 11: SoftLockCode(p, "DriverPhoto", "@isLock"); return;  // a photo review being looked at
-        default: p.unknownCode();
+        case 4:
+            AdmitOrRefuse(p, true);
+            return;
+        case 5:
+            AdmitOrRefuse(p, false);
+            return;
+        case 10:
+            SetCarMainPhoto(p);
+            return;
+        case 6:
+            FileOfPhoto(p);
+            return;
+        case 7:
+            CheckDriverLogin(p);
+            return;
+        case 8:
+            RegisterPhoto(p);
+            return;
+        case 11:
+            SoftLockCode(p, "DriverPhoto", "@isLock");
+            return;  // a photo review being looked at
+        default:
+            p.unknownCode();
     }
 }
 
@@ -158,7 +189,8 @@ const db::RegisterProcedure reg{{"P_DriversPhoto",
                                   {"@CheckedUser", Type::Int},
                                   {"@RejectReason", Type::Text},
                                   {"@Car", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 2, 6, 7}, .writes = {3, 4, 5, 8, 10, 11}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 2, 6, 7}, .writes = {3, 4, 5, 8, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -16,17 +16,20 @@ void Body(ProcContext& p) {
         case 1:  // drivers of mobile applications still shown online from an earlier run
             p.db.exec(
                 "UPDATE DriversPlace SET isOnline = 0, lat = 0, lon = 0, LastActivity = ?, DateUpdate = ? "
-                "WHERE isOnline = 1 AND ClientType IN (SELECT UniKey FROM DriverClientType WHERE isMobile = 1)",
+                "WHERE isOnline = 1 AND ClientType IN (SELECT UniKey FROM DriverClientType WHERE isMobile = "
+                "1)",
                 {now, now});
             return;
         case 2:
             p.db.exec("UPDATE DriversPlace SET LastActivity = ? WHERE Driver = ?", {now, p.in("@Driver")});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriversPlaceWrites", {{"@R", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.writes = {1, 2}}}};
+const db::RegisterProcedure reg{
+    {"P_DriversPlaceWrites", {{"@R", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.writes = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -48,14 +48,18 @@ void MoveInQueue(ProcContext& p, long long step, const Value& now) {
     for (rows.first(); !rows.eof(); rows.next()) queue.push_back(rows["Driver"].asInt());
     long long at = -1;
     for (std::size_t i = 0; i < queue.size(); ++i)
-        if (queue[i] == driver.asInt()) at = static_cast<long long>(i);
-    if (at < 0) return;
+        if (queue[i] == driver.asInt())
+            at = static_cast<long long>(i);
+    if (at < 0)
+        return;
     const long long to = std::clamp(at + step, 0LL, static_cast<long long>(queue.size()) - 1);
-    if (to == at) return;
+    if (to == at)
+        return;
     queue.erase(queue.begin() + at);
     queue.insert(queue.begin() + to, driver.asInt());
     for (std::size_t i = 0; i < queue.size(); ++i)
-        p.db.exec("UPDATE DriversPlace SET Queue = ? WHERE Driver = ?", {Value(static_cast<long long>(i + 1)), Value(queue[i])});
+        p.db.exec("UPDATE DriversPlace SET Queue = ? WHERE Driver = ?",
+                  {Value(static_cast<long long>(i + 1)), Value(queue[i])});
     p.db.exec("UPDATE DriversPlace SET DateUpdate = ? WHERE Driver = ?", {now, driver});
 }
 
@@ -73,7 +77,8 @@ void TakeOrder(ProcContext& p, const Value& now) {
         "UPDATE base SET Driver = ?, ZAKAZPLACE = 13, DateBegin = COALESCE(DateBegin, ?) "
         "WHERE UniKey = ? AND ZAKAZPLACE <> 100 AND (Driver IS NULL OR Driver = ?)",
         {driver, now, order, driver});
-    if (changed == 0) return;
+    if (changed == 0)
+        return;
     EnsurePlace(p, driver);
     p.db.exec("UPDATE DriversPlace SET isFree = 0, DateUpdate = ? WHERE Driver = ?", {now, driver});
 }
@@ -110,7 +115,8 @@ void SetState(ProcContext& p, const Value& now) {
         params.push_back(now);
     } else if (state == 100) {
         // The application's own moment of the end when it sent one, else now.
-        auto when = p.in("@time").isNull() ? std::optional<db::DateTime>() : p.in("@time").asOptionalDateTime();
+        auto when =
+            p.in("@time").isNull() ? std::optional<db::DateTime>() : p.in("@time").asOptionalDateTime();
         sql += ", DateEnd = ?";
         params.emplace_back(when ? *when : now.asDateTime());
     }
@@ -121,12 +127,14 @@ void SetState(ProcContext& p, const Value& now) {
         params.emplace_back(p.in("@Driver").asInt());
     }
     const auto changed = p.db.exec(sql, params);
-    if (changed > 0) SettleContractOrder(p, order.asInt());
+    if (changed > 0)
+        SettleContractOrder(p, order.asInt());
     if (changed > 0 && state == 100 && byDriver) {
         const Value driver(p.in("@Driver").asInt());
         EnsurePlace(p, driver);
         p.db.exec(
-            "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, ZakazCount = ZakazCount + 1, DateUpdate = ? "
+            "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, ZakazCount = ZakazCount + 1, DateUpdate = "
+            "? "
             "WHERE Driver = ? AND ActiveZakaz IN (0, ?)",
             {now, driver, order});
     }
@@ -161,8 +169,10 @@ std::string CutToChars(const std::string& text, std::size_t chars) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // Count lead bytes only: a UTF-8 continuation byte is 10xxxxxx.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (count++ == chars) return text.substr(0, i);
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count++ == chars)
+            return text.substr(0, i);
     }
     return text;
 }
@@ -170,9 +180,10 @@ std::string CutToChars(const std::string& text, std::size_t chars) {
 // A message the driver sent to the office: incoming, and already delivered.
 void StoreDriverMessage(ProcContext& p, const Value& now) {
     p.db.exec(
-        "INSERT INTO DriverMessages (Driver, Message, InOut, isSend, DateCreate, DateSend) VALUES (?, ?, 0, 1, ?, ?)",
-        {Value(p.in("@Driver").asInt()), Value(CutToChars(p.in("@Message").asText(), kDriverMessageChars)), now,
-         now});
+        "INSERT INTO DriverMessages (Driver, Message, InOut, isSend, DateCreate, DateSend) VALUES (?, ?, 0, "
+        "1, ?, ?)",
+        {Value(p.in("@Driver").asInt()), Value(CutToChars(p.in("@Message").asText(), kDriverMessageChars)),
+         now, now});
 }
 
 // The journal entry of the alarm button.
@@ -189,7 +200,8 @@ void TouchDriver(ProcContext& p, const Value& driver, const Value& now) {
 // driver whose row carries one.
 void SyncBanReason(ProcContext& p, const Value& driver, const Value& now) {
     db::Recordset open = p.db.query(
-        "SELECT Reason FROM DriversBan WHERE Driver = ? AND DateEnd IS NULL ORDER BY DateBegin DESC, UniKey DESC LIMIT 1",
+        "SELECT Reason FROM DriversBan WHERE Driver = ? AND DateEnd IS NULL ORDER BY DateBegin DESC, UniKey "
+        "DESC LIMIT 1",
         {driver});
     p.db.exec("UPDATE DRIVERS SET BanReason = ?, DateUpdate = ? WHERE UniKey = ?",
               {open.empty() ? Value() : Value(open["Reason"].asText()), now, driver});
@@ -215,7 +227,8 @@ void BanEnd(ProcContext& p, const Value& now) {
 void SetOnline(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     EnsurePlace(p, driver);
-    db::Recordset was = p.db.query("SELECT isOnline, ClientType FROM DriversPlace WHERE Driver = ?", {driver});
+    db::Recordset was =
+        p.db.query("SELECT isOnline, ClientType FROM DriversPlace WHERE Driver = ?", {driver});
     const bool wasOnline = was["isOnline"].asBool();
     const bool online = p.in("@isOnline").asBool();
     const Value zone(p.in("@Zone").isNull() ? 0 : p.in("@Zone").asInt());
@@ -231,65 +244,87 @@ void SetOnline(ProcContext& p, const Value& now) {
         args.emplace_back(p.in("@ClientType").asInt());
     }
     if (online) {
-        db::Recordset last = p.db.query(
-            "SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE Zone = ? AND Driver <> ?", {zone, driver});
+        db::Recordset last =
+            p.db.query("SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE Zone = ? AND Driver <> ?",
+                       {zone, driver});
         sql += ", Queue = ?";
         args.emplace_back(last["Q"].asInt() + 1);
     }
     args.push_back(driver);
     p.db.exec(sql + " WHERE Driver = ?", args);
     if (online && !wasOnline) {
-        p.db.exec("INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType) VALUES (?, ?, ?, ?)",
-                  {driver, now, Value(p.in("@isManual").asBool() ? 1 : 0), Value(was["ClientType"].asInt())});
+        p.db.exec(
+            "INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType) VALUES (?, ?, ?, ?)",
+            {driver, now, Value(p.in("@isManual").asBool() ? 1 : 0), Value(was["ClientType"].asInt())});
     } else if (!online) {
-        p.db.exec("UPDATE DriverOnlineHistory SET DateEnd = ? WHERE Driver = ? AND DateEnd IS NULL", {now, driver});
+        p.db.exec("UPDATE DriverOnlineHistory SET DateEnd = ? WHERE Driver = ? AND DateEnd IS NULL",
+                  {now, driver});
     }
     TouchDriver(p, driver, now);
 }
 
 constexpr const char* kMessageSelect =
-    "SELECT M.UniKey AS UNIKEY, M.Driver, '(' || D.TaxiNum || ') ' || D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO, "
+    "SELECT M.UniKey AS UNIKEY, M.Driver, '(' || D.TaxiNum || ') ' || D.FA || ' ' || D.IM || ' ' || D.OT AS "
+    "DriverFIO, "
     "M.Message, M.InOut, M.isSend, M.DateCreate, M.DateSend, U.FIO, M.UserCreate, M.isProcessed "
-    "FROM DriverMessages M LEFT JOIN DRIVERS D ON D.UniKey = M.Driver LEFT JOIN Users U ON U.UniKey = M.UserCreate ";
+    "FROM DriverMessages M LEFT JOIN DRIVERS D ON D.UniKey = M.Driver LEFT JOIN Users U ON U.UniKey = "
+    "M.UserCreate ";
 
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
         case 1:  // the bans of a driver
             SelectList(p,
-                "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO AS FIOBegin, "
-                "UE.FIO AS FIOEnd FROM DriversBan DB LEFT JOIN Users UB ON UB.UniKey = DB.UserBegin "
-                "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1", "DB.DateBegin DESC");
+                       "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO "
+                       "AS FIOBegin, "
+                       "UE.FIO AS FIOEnd FROM DriversBan DB LEFT JOIN Users UB ON UB.UniKey = DB.UserBegin "
+                       "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1",
+                       "DB.DateBegin DESC");
             return;
-        case 2: BanBegin(p, now); return;
+        case 2:
+            BanBegin(p, now);
+            return;
         case 34: {  // a reason or remark about an order, kept in the order's history
             const Value zakaz(p.in("@Zakaz").asInt());
             db::Recordset o = p.db.query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {zakaz});
-            if (o.empty()) return;
+            if (o.empty())
+                return;
             const std::int64_t driver = p.in("@Driver").asInt();
-            p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, ?, ?, ?, ?)",
-                      {zakaz, Value(o["ZAKAZPLACE"].asInt()),
-                       Value(CutToChars(p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText(), 255)), now,
-                       driver > 0 ? Value(driver) : Value()});
+            p.db.exec(
+                "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, Driver) VALUES (?, ?, ?, "
+                "?, ?)",
+                {zakaz, Value(o["ZAKAZPLACE"].asInt()),
+                 Value(CutToChars(p.in("@Reason").isNull() ? std::string() : p.in("@Reason").asText(), 255)),
+                 now, driver > 0 ? Value(driver) : Value()});
             return;
         }
-        case 3: BanEnd(p, now); return;
-        case 10: SetOnline(p, now); return;
+        case 3:
+            BanEnd(p, now);
+            return;
+        case 10:
+            SetOnline(p, now);
+            return;
         case 26:  // the message journal
             // The caller's conditions name the journal's own columns.
-            SelectList(p, "SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1", "DateCreate DESC");
+            SelectList(p, "SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1",
+                       "DateCreate DESC");
             return;
         case 29:
-            p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?",
+                                   {Value(p.in("@UniKey").asInt())}));
             return;
         case 30:  // a new message to the driver; the drivers' server delivers it
-            p.db.exec("INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES (?, ?, 0, ?, 1, ?)",
-                      {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
-                       GivenInt(p.in("@CurrentUserUniKey"))});
+            p.db.exec(
+                "INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES "
+                "(?, ?, 0, ?, 1, ?)",
+                {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
+                 GivenInt(p.in("@CurrentUserUniKey"))});
             return;
         case 31:  // an incoming message handled
-            p.db.exec("UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE UniKey = ?",
-                      {GivenInt(p.in("@CurrentUserUniKey")), now, Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE "
+                "UniKey = ?",
+                {GivenInt(p.in("@CurrentUserUniKey")), now, Value(p.in("@UniKey").asInt())});
             return;
         case 32:  // delivered again
             p.db.exec("UPDATE DriverMessages SET isSend = 0, DateSend = NULL WHERE UniKey = ? AND InOut = 1",
@@ -302,13 +337,21 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE base SET Driver = ? WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
                       {Value(p.in("@Driver").asInt()), Value(p.in("@Zakaz").asInt())});
             return;
-        case 23: SetState(p, now); return;
-        case 44: SetFree(p, now); return;
-        case 45: StorePosition(p, now); return;
+        case 23:
+            SetState(p, now);
+            return;
+        case 44:
+            SetFree(p, now);
+            return;
+        case 45:
+            StorePosition(p, now);
+            return;
         case 47:  // the driver pressed the alarm button
             Journal(p, kAlarmJournalType, Value(p.in("@Driver").asInt()), Value(), now);
             return;
-        case 27: StoreDriverMessage(p, now); return;
+        case 27:
+            StoreDriverMessage(p, now);
+            return;
         case 24: {  // the driver stands at another place: the end of its queue
             const Value driver(p.in("@Driver").asInt());
             EnsurePlace(p, driver);
@@ -316,23 +359,26 @@ void Body(ProcContext& p) {
             const Value place = byRegion ? p.in("@GeoRegion") : p.in("@Zone");
             const char* column = byRegion ? "GeoRegion" : "Zone";
             const Value placeValue = place.isNull() ? Value(0) : Value(place.asInt());
-            auto last = p.db.query(std::string("SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE ") +
-                                       column + " = ? AND Driver <> ?",
-                                   {placeValue, driver});
-            p.db.exec(std::string("UPDATE DriversPlace SET ") + column + " = ?, Queue = ?, DateUpdate = ? WHERE Driver = ?",
+            auto last =
+                p.db.query(std::string("SELECT COALESCE(MAX(Queue), 0) AS Q FROM DriversPlace WHERE ") +
+                               column + " = ? AND Driver <> ?",
+                           {placeValue, driver});
+            p.db.exec(std::string("UPDATE DriversPlace SET ") + column +
+                          " = ?, Queue = ?, DateUpdate = ? WHERE Driver = ?",
                       {placeValue, Value(last.value("Q").asInt() + 1), now, driver});
             return;
         }
         case 33: {  // the driver gave his order back: it is offered again
             const Value driver(p.in("@Driver").asInt());
-            const auto changed =
-                p.db.exec("UPDATE base SET Driver = NULL, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? AND "
-                          "ZAKAZPLACE <> 100",
-                          {Value(p.in("@Zakaz").asInt()), driver});
+            const auto changed = p.db.exec(
+                "UPDATE base SET Driver = NULL, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? AND "
+                "ZAKAZPLACE <> 100",
+                {Value(p.in("@Zakaz").asInt()), driver});
             if (changed > 0) {
                 EnsurePlace(p, driver);
-                p.db.exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, DateUpdate = ? WHERE Driver = ?",
-                          {now, driver});
+                p.db.exec(
+                    "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, DateUpdate = ? WHERE Driver = ?",
+                    {now, driver});
             }
             return;
         }
@@ -341,11 +387,13 @@ void Body(ProcContext& p) {
             EnsurePlace(p, driver);
             const auto order = p.in("@Zakaz").asInt();
             if (order == 0)
-                p.db.exec("UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ?",
-                          {now, driver});
+                p.db.exec(
+                    "UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ?",
+                    {now, driver});
             else
-                p.db.exec("UPDATE DriversPlace SET ActiveZakaz = ?, isFree = 0, DateUpdate = ? WHERE Driver = ?",
-                          {Value(order), now, driver});
+                p.db.exec(
+                    "UPDATE DriversPlace SET ActiveZakaz = ?, isFree = 0, DateUpdate = ? WHERE Driver = ?",
+                    {Value(order), now, driver});
             return;
         }
         case 56: {  // odometer readings of the order the driver holds
@@ -379,7 +427,8 @@ void Body(ProcContext& p) {
             if (changed > 0) {
                 EnsurePlace(p, driver);
                 p.db.exec(
-                    "UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ? AND "
+                    "UPDATE DriversPlace SET ActiveZakaz = 0, isFree = 1, DateUpdate = ? WHERE Driver = ? "
+                    "AND "
                     "ActiveZakaz = ?",
                     {now, driver, Value(p.in("@Zakaz").asInt())});
             }
@@ -388,7 +437,8 @@ void Body(ProcContext& p) {
         case 42: {  // to the end of the queue of the driver's zone
             const Value driver(p.in("@Driver").asInt());
             ToQueueEnd(p, driver, now);
-            if (p.in("@JournalType").asInt() > 0) Journal(p, p.in("@JournalType").asInt32(), driver, Value(), now);
+            if (p.in("@JournalType").asInt() > 0)
+                Journal(p, p.in("@JournalType").asInt32(), driver, Value(), now);
             return;
         }
         case 43: {  // logged in from the application
@@ -397,28 +447,33 @@ void Body(ProcContext& p) {
             p.db.exec(
                 "UPDATE DriversPlace SET isOnline = 1, lat = ?, lon = ?, LastVersion = ?, ClientType = ?, "
                 "LastActivity = ?, DateUpdate = ? WHERE Driver = ?",
-                {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.in("@LastVersion").asText()),
-                 Value(p.in("@ClientType").asInt()), now, now, driver});
+                {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
+                 Value(p.in("@LastVersion").asText()), Value(p.in("@ClientType").asInt()), now, now, driver});
             return;
         }
         case 46: {  // connection closed: offline
             const Value driver = p.in("@Driver");
             EnsurePlace(p, driver);
-            p.db.exec("UPDATE DriversPlace SET isOnline = 0, LastActivity = ?, DateUpdate = ? WHERE Driver = ?",
-                      {now, now, driver});
+            p.db.exec(
+                "UPDATE DriversPlace SET isOnline = 0, LastActivity = ?, DateUpdate = ? WHERE Driver = ?",
+                {now, now, driver});
             return;
         }
         case 48: {  // journal entry
             const Value zakaz = p.in("@Zakaz").asInt() > 0 ? Value(p.in("@Zakaz").asInt()) : Value();
-            p.db.exec("INSERT INTO DriverJournal (Driver, JournalType, Zakaz, DateCreate) VALUES (?, ?, ?, ?)",
-                      {Value(p.in("@Driver").asInt()), Value(p.in("@JournalType").asInt()), zakaz, now});
+            p.db.exec(
+                "INSERT INTO DriverJournal (Driver, JournalType, Zakaz, DateCreate) VALUES (?, ?, ?, ?)",
+                {Value(p.in("@Driver").asInt()), Value(p.in("@JournalType").asInt()), zakaz, now});
             return;
         }
         case 53:  // drivers changed since @time (rows never stamped come every time)
             p.setResult(p.db.query(
-                "SELECT D.UniKey, D.FA, D.IM, D.OT, D.JLogin, D.JPassword, D.v_date_end, D.CarType, D.DriverRatesStr, "
-                "D.GOV_NUMBER, D.ZALOGSUMMA, D.TaxiNum, D.JEnterPrice, D.ControlBalanceSum, D.ControlBalance, "
-                "D.ControlBalanceClearing, D.Car, D.isJLockGeoRegion, D.JLockGeoRegion, D.DateUpdate, D.v_state, "
+                "SELECT D.UniKey, D.FA, D.IM, D.OT, D.JLogin, D.JPassword, D.v_date_end, D.CarType, "
+                "D.DriverRatesStr, "
+                "D.GOV_NUMBER, D.ZALOGSUMMA, D.TaxiNum, D.JEnterPrice, D.ControlBalanceSum, "
+                "D.ControlBalance, "
+                "D.ControlBalanceClearing, D.Car, D.isJLockGeoRegion, D.JLockGeoRegion, D.DateUpdate, "
+                "D.v_state, "
                 "D.DriverPhotoKey, D.DriverPhone, D.PROMOCODE, D.BanReason, COALESCE(P.isFree, 1) AS isFree, "
                 "COALESCE(P.Queue, 0) AS Queue, COALESCE(P.ActiveBalance, 0) AS ActiveBalance, "
                 "COALESCE(P.RatingFinal, 0) AS RatingFinal, "
@@ -427,51 +482,67 @@ void Body(ProcContext& p) {
                 "WHERE D.DateUpdate IS NULL OR D.DateUpdate >= ? ORDER BY D.UniKey",
                 {Value(p.in("@time").asDateTime())}));
             return;
-        case 28: SoftLockCode(p, "DriverMessage", "@isLocked"); return;  // a driver's message being read
-        case 40: MoveInQueue(p, -1, now); return;  // the operator moves a driver one place up
-        case 41: MoveInQueue(p, +1, now); return;
-        case 52: MoveInQueue(p, -1000000, now); return;  // to the start of the queue
-        case 21: {  // drivers not heard of for @UniKey minutes leave the operators' list
-            const db::DateTime cutoff{now.asDateTime().secs - 60 * std::max<long long>(0, p.in("@UniKey").asInt())};
-            p.db.exec("UPDATE DriversPlace SET isOnline = 0 WHERE isOnline = 1 AND (DateUpdate IS NULL OR DateUpdate < ?)",
-                      {Value(cutoff)});
+        case 28:
+            SoftLockCode(p, "DriverMessage", "@isLocked");
+            return;  // a driver's message being read
+        case 40:
+            MoveInQueue(p, -1, now);
+            return;  // the operator moves a driver one place up
+        case 41:
+            MoveInQueue(p, +1, now);
+            return;
+        case 52:
+            MoveInQueue(p, -1000000, now);
+            return;  // to the start of the queue
+        case 21: {   // drivers not heard of for @UniKey minutes leave the operators' list
+            const db::DateTime cutoff{now.asDateTime().secs -
+                                      60 * std::max<long long>(0, p.in("@UniKey").asInt())};
+            p.db.exec(
+                "UPDATE DriversPlace SET isOnline = 0 WHERE isOnline = 1 AND (DateUpdate IS NULL OR "
+                "DateUpdate < ?)",
+                {Value(cutoff)});
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_Drivers_Actions",
-                                 {{"@R", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@Zakaz", Type::Int},
-                                  {"@JournalType", Type::Int},
-                                  {"@lat", Type::Float},
-                                  {"@lon", Type::Float},
-                                  {"@LastVersion", Type::Text},
-                                  {"@ClientType", Type::Int},
-                                  {"@time", Type::DateTime},
-                                  {"@Zone", Type::Int},
-                                  {"@GeoRegion", Type::Int},
-                                  {"@ZakazPlace", Type::Int},
-                                  {"@Price", Type::Currency},
-                                  {"@PriceFull", Type::Currency},
-                                  {"@OrderExitType", Type::Int},
-                                  {"@MobileKey", Type::Text},
-                                  {"@KmBeginHourPay", Type::Int},
-                                  {"@KmEndHourPay", Type::Int},
-                                  {"@isFree", Type::Int},
-                                  {"@isManual", Type::Int},
-                                  {"@isOnline", Type::Int},
-                                  {"@alt", Type::Float},
-                                  {"@Message", Type::Text},
-                                  {"@UniKey", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Reason", Type::Text},
-                                  {"@isLocked", Type::Int},
-                                  {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 26, 29, 53}, .writes = {2, 3, 10, 21, 22, 23, 24, 27, 28, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 56, 57, 58}}}};
+const db::RegisterProcedure reg{
+    {"P_Drivers_Actions",
+     {{"@R", Type::Int},
+      {"@Driver", Type::Int},
+      {"@Zakaz", Type::Int},
+      {"@JournalType", Type::Int},
+      {"@lat", Type::Float},
+      {"@lon", Type::Float},
+      {"@LastVersion", Type::Text},
+      {"@ClientType", Type::Int},
+      {"@time", Type::DateTime},
+      {"@Zone", Type::Int},
+      {"@GeoRegion", Type::Int},
+      {"@ZakazPlace", Type::Int},
+      {"@Price", Type::Currency},
+      {"@PriceFull", Type::Currency},
+      {"@OrderExitType", Type::Int},
+      {"@MobileKey", Type::Text},
+      {"@KmBeginHourPay", Type::Int},
+      {"@KmEndHourPay", Type::Int},
+      {"@isFree", Type::Int},
+      {"@isManual", Type::Int},
+      {"@isOnline", Type::Int},
+      {"@alt", Type::Float},
+      {"@Message", Type::Text},
+      {"@UniKey", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Reason", Type::Text},
+      {"@isLocked", Type::Int},
+      {"@ret", Type::Int, db::Direction::InOut},
+      {"@CurrentUserUniKey", Type::Int}},
+     Body,
+     db::Codes{.reads = {1, 26, 29, 53},
+               .writes = {2,  3,  10, 21, 22, 23, 24, 27, 28, 30, 31, 32, 33, 34, 40,
+                          41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 56, 57, 58}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -6,13 +6,14 @@ namespace {
 
 const db::RegisterProcedure reg{FixedListsProcedure(
     "P_Drivers_Place",
-    {{1, "SELECT P.Driver, Z.NAMEZONE, P.Zone, P.GeoRegion, G.NameGeoRegion, D.BanReason, "
-         "P.isFree, P.Queue, P.ActiveBalance, P.RatingFinal, P.RatingFinalInvisible, P.ZakazCount, P.isOnline, "
-         "P.ClientType, P.ActiveZakaz, D.v_state, D.DateAcceptPhoto, D.DateRejectPhoto, "
-         "(SELECT MAX(F.CreateDatePhoto) FROM DriversPhoto F WHERE F.Driver = P.Driver) AS TMP_DATE_LAST_PHOTO "
-         "FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
-         "LEFT JOIN Zone Z ON Z.UniKey = P.Zone LEFT JOIN GeoRegions G ON G.UniKey = P.GeoRegion "
-         "ORDER BY P.Driver"}})};
+    {{1,
+      "SELECT P.Driver, Z.NAMEZONE, P.Zone, P.GeoRegion, G.NameGeoRegion, D.BanReason, "
+      "P.isFree, P.Queue, P.ActiveBalance, P.RatingFinal, P.RatingFinalInvisible, P.ZakazCount, P.isOnline, "
+      "P.ClientType, P.ActiveZakaz, D.v_state, D.DateAcceptPhoto, D.DateRejectPhoto, "
+      "(SELECT MAX(F.CreateDatePhoto) FROM DriversPhoto F WHERE F.Driver = P.Driver) AS TMP_DATE_LAST_PHOTO "
+      "FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
+      "LEFT JOIN Zone Z ON Z.UniKey = P.Zone LEFT JOIN GeoRegions G ON G.UniKey = P.GeoRegion "
+      "ORDER BY P.Driver"}})};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -10,30 +10,38 @@ using db::Type;
 
 const std::vector<ColumnDecl>& Columns() {
     static const std::vector<ColumnDecl> cols{
-        {"FineName", Kind::Text},   {"Comment", Kind::Text},          {"FineType", Kind::Key},
-        {"Price", Kind::Money},     {"isEnabled", Kind::Flag},        {"TimeStart", Kind::Whole},
-        {"DateIn", Kind::Time},     {"DateOut", Kind::Time},          {"Zakaz_Place_Start", Kind::Key},
+        {"FineName", Kind::Text},       {"Comment", Kind::Text},   {"FineType", Kind::Key},
+        {"Price", Kind::Money},         {"isEnabled", Kind::Flag}, {"TimeStart", Kind::Whole},
+        {"DateIn", Kind::Time},         {"DateOut", Kind::Time},   {"Zakaz_Place_Start", Kind::Key},
         {"Zakaz_Place_End", Kind::Key},
     };
     return cols;
 }
 
 void CheckFine(const ProcContext& p) {
-    if (p.in("@FineName").asText().empty()) throw db::DbError("Не введено наименование штрафа!");
-    if (p.in("@FineType").asInt() == 0) throw db::DbError("Не введен вид штрафа!");
+    if (p.in("@FineName").asText().empty())
+        throw db::DbError("Не введено наименование штрафа!");
+    if (p.in("@FineType").asInt() == 0)
+        throw db::DbError("Не введен вид штрафа!");
 }
 
-db::Value NullKey(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt()); }
+db::Value NullKey(const db::Value& v) {
+    return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt());
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            SelectList(p,
-                "SELECT FF.UniKey, FF.isEnabled, FF.FineType, T.FineTypeName, FF.FineName, FF.Price, FF.Comment, FF.DateIn, "
-                "FF.DateOut, FF.TimeStart, FF.Zakaz_Place_Start, FF.Zakaz_Place_End, ZS.PLACE_NAME AS PLACE_NAME_START, "
+            SelectList(
+                p,
+                "SELECT FF.UniKey, FF.isEnabled, FF.FineType, T.FineTypeName, FF.FineName, FF.Price, "
+                "FF.Comment, FF.DateIn, "
+                "FF.DateOut, FF.TimeStart, FF.Zakaz_Place_Start, FF.Zakaz_Place_End, ZS.PLACE_NAME AS "
+                "PLACE_NAME_START, "
                 "ZE.PLACE_NAME AS PLACE_NAME_END FROM FINE FF LEFT JOIN FineType T ON T.UniKey = FF.FineType "
                 "LEFT JOIN ZAKAZ_PLACE ZS ON ZS.ZPLACE = FF.Zakaz_Place_Start "
-                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1", "FF.FineType");
+                "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1",
+                "FF.FineType");
             return;
         case 2:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));
@@ -48,27 +56,34 @@ void Body(ProcContext& p) {
             return;
         }
         case 5:  // the fines of an order
-            p.setResult(p.db.query(
-                "SELECT FB.UniKey, COALESCE(FF.FineName, FB.Comment) AS FineName, FB.DateCreate, FB.SumFine, FB.Fine, FB.Driver "
-                "FROM FineBase FB LEFT JOIN FINE FF ON FF.UniKey = FB.Fine WHERE FB.Zakaz = ? ORDER BY FB.DateCreate, FB.UniKey",
-                {db::Value(p.in("@BASE").asInt())}));
+            p.setResult(
+                p.db.query("SELECT FB.UniKey, COALESCE(FF.FineName, FB.Comment) AS FineName, FB.DateCreate, "
+                           "FB.SumFine, FB.Fine, FB.Driver "
+                           "FROM FineBase FB LEFT JOIN FINE FF ON FF.UniKey = FB.Fine WHERE FB.Zakaz = ? "
+                           "ORDER BY FB.DateCreate, FB.UniKey",
+                           {db::Value(p.in("@BASE").asInt())}));
             return;
         case 7:  // a fine of a kind, charged to the order's driver
-            p.db.exec("INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, UserKey, DateCreate) "
-                      "SELECT ?, ?, Driver, ?, ?, ? FROM base WHERE UniKey = ?",
-                      {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@UNIKEY").asInt()),
-                       db::Value(p.in("@PRICE").asCurrency()), NullKey(p.in("@UserKey")), db::Value(p.now()),
-                       db::Value(p.in("@BASE").asInt())});
+            p.db.exec(
+                "INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, UserKey, DateCreate) "
+                "SELECT ?, ?, Driver, ?, ?, ? FROM base WHERE UniKey = ?",
+                {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@UNIKEY").asInt()),
+                 db::Value(p.in("@PRICE").asCurrency()), NullKey(p.in("@UserKey")), db::Value(p.now()),
+                 db::Value(p.in("@BASE").asInt())});
             return;
-        case 8: p.db.exec("DELETE FROM FineBase WHERE UniKey = ?", {db::Value(p.in("@UNIKEY").asInt())}); return;
+        case 8:
+            p.db.exec("DELETE FROM FineBase WHERE UniKey = ?", {db::Value(p.in("@UNIKEY").asInt())});
+            return;
         case 9:  // the fine of a driver taken off the order
-            p.db.exec("INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, Comment, UserKey, DateCreate) "
-                      "VALUES (?, NULL, ?, ?, ?, ?, ?)",
-                      {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@Driver").asInt()),
-                       db::Value(p.in("@PRICE").asCurrency()), db::Value(p.in("@Comment").asText()),
-                       NullKey(p.in("@UserKey")), db::Value(p.now())});
+            p.db.exec(
+                "INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, Comment, UserKey, DateCreate) "
+                "VALUES (?, NULL, ?, ?, ?, ?, ?)",
+                {db::Value(p.in("@BASE").asInt()), db::Value(p.in("@Driver").asInt()),
+                 db::Value(p.in("@PRICE").asCurrency()), db::Value(p.in("@Comment").asText()),
+                 NullKey(p.in("@UserKey")), db::Value(p.now())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

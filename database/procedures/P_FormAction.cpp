@@ -10,17 +10,22 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
+Value Flag(const Value& v) {
+    return Value(v.asBool() ? 1 : 0);
+}
 
 // The profile's row of an object, made when missing.
 void EnsureProfileRow(ProcContext& p, const Value& object, const Value& profile) {
-    if (p.db.query("SELECT UniKey FROM FormActionProfile WHERE FormAction = ? AND Profile = ?", {object, profile}).empty())
+    if (p.db.query("SELECT UniKey FROM FormActionProfile WHERE FormAction = ? AND Profile = ?",
+                   {object, profile})
+            .empty())
         p.db.exec("INSERT INTO FormActionProfile (FormAction, Profile) VALUES (?, ?)", {object, profile});
 }
 
 db::Recordset Objects(ProcContext& p) {
     return p.db.query(
-        "SELECT F.UniKey, F.FormName, F.InnerName, F.isAction, F.DefDisplayName, F.DefHotKey, F.DefPos, F.Comment, "
+        "SELECT F.UniKey, F.FormName, F.InnerName, F.isAction, F.DefDisplayName, F.DefHotKey, F.DefPos, "
+        "F.Comment, "
         "FP.Visible, FP.Enabled, FP.HotKey, FP.Pos FROM FormActions F "
         "LEFT JOIN FormActionProfile FP ON FP.FormAction = F.UniKey AND FP.Profile = ? "
         "WHERE F.FormName = ? ORDER BY COALESCE(FP.Pos, F.DefPos), F.UniKey",
@@ -28,27 +33,36 @@ db::Recordset Objects(ProcContext& p) {
 }
 
 void AddObject(ProcContext& p) {
-    if (!p.in("@isDeveloper").asBool()) return;
+    if (!p.in("@isDeveloper").asBool())
+        return;
     const Value form(p.in("@FormName").asText());
-    const Value pos = p.db.query("SELECT COALESCE(MAX(DefPos), 0) + 1 AS n FROM FormActions WHERE FormName = ?", {form})["n"];
-    p.db.exec("INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos, Comment) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?)",
-              {form, Value(p.in("@InnerName").asText()), Flag(p.in("@isAction")), Value(p.in("@DefDisplayName").asText()),
-               Value(p.in("@DefHotKey").asText()), pos, Value(p.in("@Comment").asText())});
+    const Value pos = p.db.query(
+        "SELECT COALESCE(MAX(DefPos), 0) + 1 AS n FROM FormActions WHERE FormName = ?", {form})["n"];
+    p.db.exec(
+        "INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos, Comment) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {form, Value(p.in("@InnerName").asText()), Flag(p.in("@isAction")),
+         Value(p.in("@DefDisplayName").asText()), Value(p.in("@DefHotKey").asText()), pos,
+         Value(p.in("@Comment").asText())});
 }
 
 void ChangeObject(ProcContext& p) {
     const Value object(p.in("@UniKey").asInt());
     const Value profile(p.in("@Profile").asInt());
-    if (p.db.query("SELECT UniKey FROM FormActions WHERE UniKey = ?", {object}).empty()) return;
+    if (p.db.query("SELECT UniKey FROM FormActions WHERE UniKey = ?", {object}).empty())
+        return;
     EnsureProfileRow(p, object, profile);
-    p.db.exec("UPDATE FormActionProfile SET Visible = ?, Enabled = ?, HotKey = ? WHERE FormAction = ? AND Profile = ?",
-              {Flag(p.in("@Visible")), Flag(p.in("@Enabled")),
-               p.in("@DefHotKey").isNull() ? Value() : Value(p.in("@DefHotKey").asText()), object, profile});
+    p.db.exec(
+        "UPDATE FormActionProfile SET Visible = ?, Enabled = ?, HotKey = ? WHERE FormAction = ? AND Profile "
+        "= ?",
+        {Flag(p.in("@Visible")), Flag(p.in("@Enabled")),
+         p.in("@DefHotKey").isNull() ? Value() : Value(p.in("@DefHotKey").asText()), object, profile});
     if (p.in("@isDeveloper").asBool())
-        p.db.exec("UPDATE FormActions SET DefDisplayName = ?, Comment = ?, InnerName = ?, isAction = ? WHERE UniKey = ?",
-                  {Value(p.in("@DefDisplayName").asText()), Value(p.in("@Comment").asText()),
-                   Value(p.in("@InnerName").asText()), Flag(p.in("@isAction")), object});
+        p.db.exec(
+            "UPDATE FormActions SET DefDisplayName = ?, Comment = ?, InnerName = ?, isAction = ? WHERE "
+            "UniKey = ?",
+            {Value(p.in("@DefDisplayName").asText()), Value(p.in("@Comment").asText()),
+             Value(p.in("@InnerName").asText()), Flag(p.in("@isAction")), object});
 }
 
 // Swaps the object with its neighbour in the profile's order (and in the window's default
@@ -60,9 +74,11 @@ void MoveObject(ProcContext& p, int step) {
     const long long key = p.in("@UniKey").asInt();
     std::size_t i = 0;
     while (i < keys.size() && keys[i] != key) ++i;
-    if (i == keys.size()) return;
+    if (i == keys.size())
+        return;
     const long long j = static_cast<long long>(i) + step;
-    if (j < 0 || j >= static_cast<long long>(keys.size())) return;
+    if (j < 0 || j >= static_cast<long long>(keys.size()))
+        return;
     std::swap(keys[i], keys[static_cast<std::size_t>(j)]);
     const Value profile(p.in("@Profile").asInt());
     const bool developer = p.in("@isDeveloper").asBool();
@@ -71,18 +87,26 @@ void MoveObject(ProcContext& p, int step) {
         p.db.exec("UPDATE FormActionProfile SET Pos = ? WHERE FormAction = ? AND Profile = ?",
                   {Value(static_cast<long long>(k + 1)), Value(keys[k]), profile});
         if (developer)
-            p.db.exec("UPDATE FormActions SET DefPos = ? WHERE UniKey = ?", {Value(static_cast<long long>(k + 1)), Value(keys[k])});
+            p.db.exec("UPDATE FormActions SET DefPos = ? WHERE UniKey = ?",
+                      {Value(static_cast<long long>(k + 1)), Value(keys[k])});
     }
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(Objects(p)); return;
-        case 2: return AddObject(p);
-        case 3: return ChangeObject(p);
-        case 4: return MoveObject(p, -1);
-        case 5: return MoveObject(p, +1);
-        default: p.unknownCode();
+        case 1:
+            p.setResult(Objects(p));
+            return;
+        case 2:
+            return AddObject(p);
+        case 3:
+            return ChangeObject(p);
+        case 4:
+            return MoveObject(p, -1);
+        case 5:
+            return MoveObject(p, +1);
+        default:
+            p.unknownCode();
     }
 }
 
@@ -100,7 +124,8 @@ const db::RegisterProcedure reg{{"P_FormAction",
                                   {"@DefDisplayName", Type::Text},
                                   {"@Visible", Type::Bool},
                                   {"@Enabled", Type::Bool}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

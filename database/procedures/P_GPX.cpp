@@ -10,7 +10,9 @@ using db::Type;
 using db::Value;
 
 std::vector<Value> RowValues(ProcContext& p) {
-    auto optionalTime = [&](const char* name) { return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime()); };
+    auto optionalTime = [&](const char* name) {
+        return p.in(name).isNull() ? Value() : Value(p.in(name).asDateTime());
+    };
     return {optionalTime("@DATEBegin"),
             optionalTime("@DATEEnd"),
             Value(p.in("@Price").asCurrency()),
@@ -27,14 +29,18 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             std::string sql =
-                "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.MobileKey, C.ZoneKey, C.DateBegin, C.DateEnd, C.Price, C.Summa, C.CountElement, "
+                "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.MobileKey, C.ZoneKey, C.DateBegin, C.DateEnd, "
+                "C.Price, C.Summa, C.CountElement, "
                 "C.TrackPoints, C.MaxSpeed, C.GPXCalcType, T.GPXCalcTypeName, C.Comment, C.Driver, D.FA "
-                "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON D.UniKey = C.Driver "
+                "FROM GPXCalc C LEFT JOIN GPXCalcType T ON T.UniKey = C.GPXCalcType LEFT JOIN DRIVERS D ON "
+                "D.UniKey = C.Driver "
                 "WHERE C.Zakaz = ?) ggg WHERE 1=1";
             // The drivers' server reads one driver's rows, of an order he holds.
             Select records{sql, {order}};
-            records.andIf("ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = ?)",
-                          GivenInt(p.in("@Driver")));
+            records.andIf(
+                "ggg.Driver = ? AND EXISTS (SELECT 1 FROM base B WHERE B.UniKey = ggg.Zakaz AND B.Driver = "
+                "?)",
+                GivenInt(p.in("@Driver")));
             SelectList(p, records, "ggg.DateBegin, ggg.UniKey");
             return;
         }
@@ -53,34 +59,43 @@ void Body(ProcContext& p) {
                 v.push_back(order);
                 v.push_back(GivenInt(p.in("@Driver")));
             }
-            db::Recordset added =
-                p.db.query("INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
-                           "TrackPoints, MaxSpeed, GPXCalcType, Comment, MobileKey, ZoneKey) "
-                           "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" + held + " RETURNING UniKey",
-                           v);
+            db::Recordset added = p.db.query(
+                "INSERT INTO GPXCalc (Zakaz, Driver, DateBegin, DateEnd, Price, Summa, CountElement, "
+                "TrackPoints, MaxSpeed, GPXCalcType, Comment, MobileKey, ZoneKey) "
+                "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?" +
+                    held + " RETURNING UniKey",
+                v);
             p.setOut("@UniKey", added.empty() ? Value() : added["UniKey"]);
             return;
         }
         case 3:
         case 7:  // the tariff editor's list of calculation types
-            p.setResult(p.db.query("SELECT UniKey, GPXCalcTypeName, CommentForOperator, isValueTo FROM GPXCalcType ORDER BY UniKey"));
+            p.setResult(
+                p.db.query("SELECT UniKey, GPXCalcTypeName, CommentForOperator, isValueTo FROM GPXCalcType "
+                           "ORDER BY UniKey"));
             return;
         case 4: {
             std::vector<Value> v = RowValues(p);
             v.push_back(Value(p.in("@UniKey").asInt()));
             v.push_back(order);
-            p.db.exec("UPDATE GPXCalc SET DateBegin = ?, DateEnd = ?, Price = ?, Summa = ?, CountElement = ?, TrackPoints = ?, "
-                      "MaxSpeed = ?, GPXCalcType = ?, Comment = ? WHERE UniKey = ? AND Zakaz = ?",
-                      v);
+            p.db.exec(
+                "UPDATE GPXCalc SET DateBegin = ?, DateEnd = ?, Price = ?, Summa = ?, CountElement = ?, "
+                "TrackPoints = ?, "
+                "MaxSpeed = ?, GPXCalcType = ?, Comment = ? WHERE UniKey = ? AND Zakaz = ?",
+                v);
             return;
         }
-        case 5: p.db.exec("DELETE FROM GPXCalc WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        case 6:
-            p.setResult(p.db.query(
-                "SELECT PointTime AS time, lat, lon, alt, Driver FROM GPXTrack WHERE Zakaz = ? ORDER BY PointTime, UniKey",
-                {order}));
+        case 5:
+            p.db.exec("DELETE FROM GPXCalc WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        default: p.unknownCode();
+        case 6:
+            p.setResult(
+                p.db.query("SELECT PointTime AS time, lat, lon, alt, Driver FROM GPXTrack WHERE Zakaz = ? "
+                           "ORDER BY PointTime, UniKey",
+                           {order}));
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -101,7 +116,8 @@ const db::RegisterProcedure reg{{"P_GPX",
                                   {"@DATEBegin", Type::DateTime},
                                   {"@DATEEnd", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 3, 6, 7}, .writes = {2, 4, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 3, 6, 7}, .writes = {2, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -9,8 +9,8 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},      {"GPXCalcType", Kind::Key},
-                                              {"Price", Kind::Number},  {"ValueFrom", Kind::Number},
+    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},       {"GPXCalcType", Kind::Key},
+                                              {"Price", Kind::Number},   {"ValueFrom", Kind::Number},
                                               {"ValueTo", Kind::Number}, {"ZoneKey", Kind::Key}};
     return cols;
 }
@@ -19,37 +19,45 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             p.setResult(p.db.query(
-                "SELECT G.UniKey, G.Rate, G.GPXCalcType, C.GPXCalcTypeName, G.Price, G.ValueFrom, G.ValueTo, G.ZoneKey, "
-                "Z.NAMEZONE, G.DateCreate, U.FIO FROM GPXRate G LEFT JOIN GPXCalcType C ON C.UniKey = G.GPXCalcType "
+                "SELECT G.UniKey, G.Rate, G.GPXCalcType, C.GPXCalcTypeName, G.Price, G.ValueFrom, G.ValueTo, "
+                "G.ZoneKey, "
+                "Z.NAMEZONE, G.DateCreate, U.FIO FROM GPXRate G LEFT JOIN GPXCalcType C ON C.UniKey = "
+                "G.GPXCalcType "
                 "LEFT JOIN Zone Z ON Z.UNIKEY = G.ZoneKey LEFT JOIN Users U ON U.UniKey = G.UserCreate "
                 "WHERE G.Rate = ? ORDER BY G.GPXCalcType, G.ValueFrom, G.UniKey",
                 {Value(p.in("@Rate").asInt())}));
             return;
         case 2: {
             p.setOut("@UniKey", Value(InsertRow(p, "GPXRate", Columns(),
-                                                {{"DateCreate", Value(p.now())}, {"UserCreate", Stored(p.in("@UserCreate"), Kind::Key)}},
+                                                {{"DateCreate", Value(p.now())},
+                                                 {"UserCreate", Stored(p.in("@UserCreate"), Kind::Key)}},
                                                 "UniKey")));
             return;
         }
         case 3: {  // the calc type of a stored row does not change
-            p.db.exec("UPDATE GPXRate SET Price = ?, ValueFrom = ?, ValueTo = ?, ZoneKey = ? WHERE UniKey = ?",
-                      {Stored(p.in("@Price"), Kind::Number), Stored(p.in("@ValueFrom"), Kind::Number),
-                       Stored(p.in("@ValueTo"), Kind::Number), Stored(p.in("@ZoneKey"), Kind::Key),
-                       Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE GPXRate SET Price = ?, ValueFrom = ?, ValueTo = ?, ZoneKey = ? WHERE UniKey = ?",
+                {Stored(p.in("@Price"), Kind::Number), Stored(p.in("@ValueFrom"), Kind::Number),
+                 Stored(p.in("@ValueTo"), Kind::Number), Stored(p.in("@ZoneKey"), Kind::Key),
+                 Value(p.in("@UniKey").asInt())});
             return;
         }
         case 4:  // every row of every tariff, for the drivers' server
-            p.setResult(p.db.query("SELECT UniKey, GPXCalcType, Rate, ValueFrom, ValueTo, Price, ZoneKey FROM GPXRate "
-                                   "ORDER BY Rate, GPXCalcType, ValueFrom, UniKey"));
+            p.setResult(p.db.query(
+                "SELECT UniKey, GPXCalcType, Rate, ValueFrom, ValueTo, Price, ZoneKey FROM GPXRate "
+                "ORDER BY Rate, GPXCalcType, ValueFrom, UniKey"));
             return;
-        case 5: p.db.exec("DELETE FROM GPXRate WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        default: p.unknownCode();
+        case 5:
+            p.db.exec("DELETE FROM GPXRate WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_GPXRate",
                                  JoinParams({{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@UserCreate", Type::Int}},
                                             Columns()),

@@ -8,8 +8,12 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value IntOr(const Value& v, long long def) { return Value(v.isNull() ? def : v.asInt()); }
-Value TextOrNull(const Value& v) { return v.isNull() ? Value() : Value(v.asText()); }
+Value IntOr(const Value& v, long long def) {
+    return Value(v.isNull() ? def : v.asInt());
+}
+Value TextOrNull(const Value& v) {
+    return v.isNull() ? Value() : Value(v.asText());
+}
 
 // One column written for a user, or as everybody's default.
 void Write(ProcContext& p) {
@@ -25,11 +29,12 @@ void Write(ProcContext& p) {
     if (key <= 0) {
         // A column new to the form: the values given are its defaults too.
         db::Recordset r = p.db.query(
-            "INSERT INTO GridPatterns (FormName, FieldName, Comment, DefDisplayName, DefColor, DefAlignment, DefWidth, "
+            "INSERT INTO GridPatterns (FormName, FieldName, Comment, DefDisplayName, DefColor, DefAlignment, "
+            "DefWidth, "
             "DefButtonColor, DefPos, DefIsVisible, DefButtonAlignment, DefDatePattern) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-            {Value(form), Value(p.in("@FieldName").asText()), comment, caption, color, align, width, buttonColor, pos,
-             visible, buttonAlign, pattern});
+            {Value(form), Value(p.in("@FieldName").asText()), comment, caption, color, align, width,
+             buttonColor, pos, visible, buttonAlign, pattern});
         key = r["UniKey"].asInt();
     } else {
         p.db.exec("UPDATE GridPatterns SET Comment = ? WHERE UniKey = ?", {comment, Value(key)});
@@ -37,37 +42,49 @@ void Write(ProcContext& p) {
     p.setOut("@UniKey", Value(key));
     if (p.in("@isSaveDefault").asBool()) {
         p.db.exec(
-            "UPDATE GridPatterns SET DefDisplayName = ?, DefColor = ?, DefAlignment = ?, DefWidth = ?, DefButtonColor = ?, "
+            "UPDATE GridPatterns SET DefDisplayName = ?, DefColor = ?, DefAlignment = ?, DefWidth = ?, "
+            "DefButtonColor = ?, "
             "DefPos = ?, DefIsVisible = ?, DefButtonAlignment = ?, DefDatePattern = ? WHERE UniKey = ?",
             {caption, color, align, width, buttonColor, pos, visible, buttonAlign, pattern, Value(key)});
     }
     db::Recordset mine =
-        p.db.query("SELECT UniKey FROM GridPatternsUser WHERE GridPattern = ? AND UserKey = ?", {Value(key), Value(user)});
+        p.db.query("SELECT UniKey FROM GridPatternsUser WHERE GridPattern = ? AND UserKey = ?",
+                   {Value(key), Value(user)});
     if (mine.empty()) {
         p.db.exec(
-            "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, ButtonColor, Pos, "
+            "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, "
+            "ButtonColor, Pos, "
             "IsVisible, ButtonAlignment, DatePattern) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {Value(key), Value(user), caption, color, align, width, buttonColor, pos, visible, buttonAlign, pattern});
+            {Value(key), Value(user), caption, color, align, width, buttonColor, pos, visible, buttonAlign,
+             pattern});
     } else {
         p.db.exec(
-            "UPDATE GridPatternsUser SET DisplayName = ?, Color = ?, Alignment = ?, Width = ?, ButtonColor = ?, Pos = ?, "
+            "UPDATE GridPatternsUser SET DisplayName = ?, Color = ?, Alignment = ?, Width = ?, ButtonColor = "
+            "?, Pos = ?, "
             "IsVisible = ?, ButtonAlignment = ?, DatePattern = ? WHERE UniKey = ?",
-            {caption, color, align, width, buttonColor, pos, visible, buttonAlign, pattern, Value(mine["UniKey"].asInt())});
+            {caption, color, align, width, buttonColor, pos, visible, buttonAlign, pattern,
+             Value(mine["UniKey"].asInt())});
     }
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // the form's columns in the user's order
-            p.setResult(p.db.query(
-                "SELECT G.UniKey, G.FieldName, G.Comment, G.DefDisplayName, G.DefColor, G.DefAlignment, G.DefWidth, "
-                "G.DefButtonColor, G.DefPos, G.DefIsVisible, G.DefButtonAlignment, G.DefDatePattern, U.DisplayName, "
-                "U.Color, U.Alignment, U.Width, U.ButtonColor, U.Pos, U.IsVisible, U.ButtonAlignment, U.DatePattern "
-                "FROM GridPatterns G LEFT JOIN GridPatternsUser U ON U.GridPattern = G.UniKey AND U.UserKey = ? "
-                "WHERE G.FormName = ? ORDER BY COALESCE(U.Pos, G.DefPos), G.UniKey",
-                {Value(p.in("@User").asInt()), Value(p.in("@FormName").asText())}));
+            p.setResult(
+                p.db.query("SELECT G.UniKey, G.FieldName, G.Comment, G.DefDisplayName, G.DefColor, "
+                           "G.DefAlignment, G.DefWidth, "
+                           "G.DefButtonColor, G.DefPos, G.DefIsVisible, G.DefButtonAlignment, "
+                           "G.DefDatePattern, U.DisplayName, "
+                           "U.Color, U.Alignment, U.Width, U.ButtonColor, U.Pos, U.IsVisible, "
+                           "U.ButtonAlignment, U.DatePattern "
+                           "FROM GridPatterns G LEFT JOIN GridPatternsUser U ON U.GridPattern = G.UniKey AND "
+                           "U.UserKey = ? "
+                           "WHERE G.FormName = ? ORDER BY COALESCE(U.Pos, G.DefPos), G.UniKey",
+                           {Value(p.in("@User").asInt()), Value(p.in("@FormName").asText())}));
             return;
-        case 2: Write(p); return;
+        case 2:
+            Write(p);
+            return;
         case 3:  // a column removed from the form
             p.db.exec("DELETE FROM GridPatternsUser WHERE GridPattern = ?", {Value(p.in("@UniKey").asInt())});
             p.db.exec("DELETE FROM GridPatterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
@@ -78,7 +95,8 @@ void Body(ProcContext& p) {
                 "(SELECT UniKey FROM GridPatterns WHERE FormName = ?)",
                 {Value(p.in("@User").asInt()), Value(p.in("@FormName").asText())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -100,7 +118,8 @@ const db::RegisterProcedure reg{{"P_GridPatterns",
                                   {"@DatePattern", Type::Text},
                                   {"@isSaveDefault", Type::Bool},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

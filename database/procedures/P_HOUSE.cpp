@@ -17,21 +17,28 @@ using db::Value;
 // fix never overwrites coordinates the office entered).
 void StorePickupPosition(ProcContext& p) {
     const Value lat(p.in("@lat").asDouble()), lon(p.in("@lon").asDouble());
-    if (lat.asDouble() == 0 || lon.asDouble() == 0) return;
+    if (lat.asDouble() == 0 || lon.asDouble() == 0)
+        return;
     const Value order(p.in("@UniKey").asInt());
-    if (p.db.exec("UPDATE base SET LatFrom = ?, LonFrom = ? WHERE UniKey = ?", {lat, lon, order}) == 0) return;
-    db::Recordset o = p.db.query("SELECT StreetFrom, HouseFrom, GeoRegion FROM base WHERE UniKey = ?", {order});
-    if (o.empty() || o.value("HouseFrom").asText().empty()) return;
-    Select update{"UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE (lat = 0 OR lon = 0) AND ulower(HOUSE) = ulower(?) AND Street IN "
-                  "(SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)",
-                  {lat, lon, Value(o.value("HouseFrom").asText()), Value(o.value("StreetFrom").asText())}};
+    if (p.db.exec("UPDATE base SET LatFrom = ?, LonFrom = ? WHERE UniKey = ?", {lat, lon, order}) == 0)
+        return;
+    db::Recordset o =
+        p.db.query("SELECT StreetFrom, HouseFrom, GeoRegion FROM base WHERE UniKey = ?", {order});
+    if (o.empty() || o.value("HouseFrom").asText().empty())
+        return;
+    Select update{
+        "UPDATE COD_HOUSE SET lat = ?, lon = ? WHERE (lat = 0 OR lon = 0) AND ulower(HOUSE) = ulower(?) AND "
+        "Street IN "
+        "(SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?)",
+        {lat, lon, Value(o.value("HouseFrom").asText()), Value(o.value("StreetFrom").asText())}};
     update.andIf("GeoRegion = ?", KeyOrNull(o.value("GeoRegion")));
     p.db.exec(update.sql + ")", update.args);
 }
 
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
@@ -56,8 +63,10 @@ std::vector<long long> Keys(const std::string& text) {
 
 // Another house of the same street with that number or name, compared without case.
 bool Taken(ProcContext& p, const Value& street, const std::string& house, const Value& except) {
-    return !p.db.query("SELECT UniKey FROM COD_HOUSE WHERE Street = ? AND ulower(HOUSE) = ulower(?) AND UniKey <> ? LIMIT 1",
-                       {street, Value(house), except})
+    return !p.db.query(
+                    "SELECT UniKey FROM COD_HOUSE WHERE Street = ? AND ulower(HOUSE) = ulower(?) AND UniKey "
+                    "<> ? LIMIT 1",
+                    {street, Value(house), except})
                 .empty();
 }
 
@@ -69,11 +78,12 @@ void AddHouse(ProcContext& p) {
         return;
     }
     db::Recordset zone = p.db.query("SELECT Zone FROM COD_STREET WHERE UniKey = ?", {street});
-    p.setOut("@UniKey", p.db.query("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon, DateCreate, DateUpdate) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-                                   {street, Value(house), Value(zone.empty() ? 0 : zone["Zone"].asInt()),
-                                    Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()),
-                                    Value(p.now())})["UniKey"]);
+    p.setOut("@UniKey",
+             p.db.query("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE, lat, lon, DateCreate, DateUpdate) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
+                        {street, Value(house), Value(zone.empty() ? 0 : zone["Zone"].asInt()),
+                         Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()),
+                         Value(p.now())})["UniKey"]);
 }
 
 void ChangeHouse(ProcContext& p) {
@@ -84,8 +94,9 @@ void ChangeHouse(ProcContext& p) {
         p.setOut("@UniKey", Value());
         return;
     }
-    p.db.exec("UPDATE COD_HOUSE SET HOUSE = ?, lat = ?, lon = ?, DateUpdate = ? WHERE UniKey = ?",
-              {Value(house), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()), key});
+    p.db.exec(
+        "UPDATE COD_HOUSE SET HOUSE = ?, lat = ?, lon = ?, DateUpdate = ? WHERE UniKey = ?",
+        {Value(house), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()), key});
 }
 
 // Code 7: the houses move to another street row and into its zone.
@@ -100,29 +111,40 @@ void MoveHouses(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 5: StorePickupPosition(p); return;
-        case 1:
-            SelectList(p, "SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?",
-                          "HOUSE, UniKey",
-                                   {Value(p.in("@Street").asInt())});
+        case 5:
+            StorePickupPosition(p);
             return;
-        case 2: ChangeHouse(p); return;
-        case 3: AddHouse(p); return;
+        case 1:
+            SelectList(p,
+                       "SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?",
+                       "HOUSE, UniKey", {Value(p.in("@Street").asInt())});
+            return;
+        case 2:
+            ChangeHouse(p);
+            return;
+        case 3:
+            AddHouse(p);
+            return;
         case 4:
             for (long long k : Keys(p.in("@SelectOrder").asText()))
                 p.db.exec("DELETE FROM COD_HOUSE WHERE UniKey = ?", {Value(k)});
             p.setOut("@SelectOrder", Value());
             return;
-        case 7: MoveHouses(p); return;
+        case 7:
+            MoveHouses(p);
+            return;
         case 6: {  // a house of a street named as the operator typed it, in a region or any
-            Select house{"SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON S.UniKey = H.Street "
-                         "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.NAME_STREET) = ulower(?)",
-                         {Value(p.in("@HOUSE").asText()), Value(p.in("@StreetString").asText())}};
+            Select house{
+                "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON "
+                "S.UniKey = H.Street "
+                "WHERE ulower(H.HOUSE) = ulower(?) AND ulower(S.NAME_STREET) = ulower(?)",
+                {Value(p.in("@HOUSE").asText()), Value(p.in("@StreetString").asText())}};
             house.andIf("S.GeoRegion = ?", GivenInt(p.in("@GeoRegion")));
             p.setResult(p.db.query(house.sql + " ORDER BY H.UniKey LIMIT 1", house.args));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -136,7 +158,8 @@ const db::RegisterProcedure reg{{"P_HOUSE",
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 4, 5, 7}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 6}, .writes = {2, 3, 4, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

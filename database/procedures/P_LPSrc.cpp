@@ -11,16 +11,21 @@ using db::Value;
 
 // The settings the taxi-service dialog writes; the name is kept in LPSrcName.
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{
-        {"LP", Kind::Key},          {"isEnabled", Kind::Flag},   {"SMPP_name", Kind::Text},
-        {"WEBPhone", Kind::Text},   {"PhonePrefix", Kind::Text}, {"SMSChannel", Kind::Key},
-        {"TaxiNameColor", Kind::Whole}, {"WEBRateDefault", Kind::Key}};
+    static const std::vector<ColumnDecl> cols{{"LP", Kind::Key},
+                                              {"isEnabled", Kind::Flag},
+                                              {"SMPP_name", Kind::Text},
+                                              {"WEBPhone", Kind::Text},
+                                              {"PhonePrefix", Kind::Text},
+                                              {"SMSChannel", Kind::Key},
+                                              {"TaxiNameColor", Kind::Whole},
+                                              {"WEBRateDefault", Kind::Key}};
     return cols;
 }
 
 // The list names the services' own columns, alone or as L.<column>, and TaxiName.
 const char* kList =
-    "SELECT * FROM (SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled, L.LP, L.SMPP_name, L.WEBPhone, "
+    "SELECT * FROM (SELECT L.UniKey, L.LPSrcName, L.LPSrcName AS TaxiName, L.isEnabled, L.LP, L.SMPP_name, "
+    "L.WEBPhone, "
     "L.PhonePrefix, L.SMSChannel, L.TaxiNameColor, L.WEBRateDefault FROM LPSrc L) L WHERE 1=1";
 
 // The names of a service's linked rows as one display text.
@@ -37,13 +42,16 @@ void List(ProcContext& p) {
     db::Recordset rs = p.db.query(list.sql + p.selectOrder("L.LPSrcName"), list.args);
     const int key = rs.columnIndex("UniKey");
     rs = WithColumn(rs, "OrderSrcList", [&](const std::vector<Value>& r) {
-        return Value(Joined(p, "SELECT S.SrcName AS n FROM OrderSrcLPSrcLink K JOIN OrdersSrc S ON S.UniKey = K.OrderSrc "
-                               "WHERE K.LPSrc = ? ORDER BY S.SrcName",
-                            r[key]));
+        return Value(
+            Joined(p,
+                   "SELECT S.SrcName AS n FROM OrderSrcLPSrcLink K JOIN OrdersSrc S ON S.UniKey = K.OrderSrc "
+                   "WHERE K.LPSrc = ? ORDER BY S.SrcName",
+                   r[key]));
     });
     rs = WithColumn(rs, "RateList", [&](const std::vector<Value>& r) {
-        return Value(Joined(p, "SELECT R.RateName AS n FROM LPSrcRateLink K JOIN Rates R ON R.UniKey = K.Rate "
-                               "WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
+        return Value(Joined(p,
+                            "SELECT R.RateName AS n FROM LPSrcRateLink K JOIN Rates R ON R.UniKey = K.Rate "
+                            "WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
                             r[key]));
     });
     p.setResult(std::move(rs));
@@ -57,18 +65,22 @@ void Delete(ProcContext& p) {
         p.setOut("@Reason", Value("Служба такси указана в заказах."));
         return;
     }
-    for (const char* sql : {"DELETE FROM OrderSrcLPSrcLink WHERE LPSrc = ?", "DELETE FROM LPSrcRateLink WHERE LPSrc = ?",
-                            "DELETE FROM LPSrcGeoLink WHERE LPSrc = ?", "DELETE FROM LPSrc WHERE UniKey = ?"})
+    for (const char* sql :
+         {"DELETE FROM OrderSrcLPSrcLink WHERE LPSrc = ?", "DELETE FROM LPSrcRateLink WHERE LPSrc = ?",
+          "DELETE FROM LPSrcGeoLink WHERE LPSrc = ?", "DELETE FROM LPSrc WHERE UniKey = ?"})
         p.db.exec(sql, {key});
     p.setOut("@Reason", Value());
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
+        case 1:
+            List(p);
+            return;
         case 2: {
-            p.setOut("@UniKey", Value(InsertRow(p, "LPSrc", Columns(), {{"LPSrcName", Value(p.in("@TaxiName").asText())}},
-                                                "UniKey")));
+            p.setOut("@UniKey",
+                     Value(InsertRow(p, "LPSrc", Columns(),
+                                     {{"LPSrcName", Value(p.in("@TaxiName").asText())}}, "UniKey")));
             return;
         }
         case 3:
@@ -76,19 +88,24 @@ void Body(ProcContext& p) {
                       {Value(p.in("@UniKey").asInt())});
             return;
         case 4:
-            p.setResult(p.db.query(
-                "SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN Rates R ON R.UniKey = K.Rate "
-                "ORDER BY K.LPSrc, K.Pos, K.UniKey"));
+            p.setResult(
+                p.db.query("SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN "
+                           "Rates R ON R.UniKey = K.Rate "
+                           "ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
-        case 5: Delete(p); return;
+        case 5:
+            Delete(p);
+            return;
         case 6: {  // a picker's list: the enabled services and the one given
             const Value& keep = p.in("@UniKey");
-            p.setResult(p.db.query("SELECT L.UniKey, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L "
-                                   "WHERE L.isEnabled = 1 OR L.UniKey = ? ORDER BY L.LPSrcName",
-                                   {keep.isNull() ? Value(0) : Value(keep.asInt())}));
+            p.setResult(
+                p.db.query("SELECT L.UniKey, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L "
+                           "WHERE L.isEnabled = 1 OR L.UniKey = ? ORDER BY L.LPSrcName",
+                           {keep.isNull() ? Value(0) : Value(keep.asInt())}));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

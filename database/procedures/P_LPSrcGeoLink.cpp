@@ -11,19 +11,24 @@ void Body(ProcContext& p) {
     const db::Value region(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT G.UniKey, G.NameGeoRegion, K.Pos FROM LPSrcGeoLink K "
-                                   "JOIN GeoRegions G ON G.UniKey = K.GeoRegion WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
-                                   {service}));
+            p.setResult(p.db.query(
+                "SELECT G.UniKey, G.NameGeoRegion, K.Pos FROM LPSrcGeoLink K "
+                "JOIN GeoRegions G ON G.UniKey = K.GeoRegion WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
+                {service}));
             return;
         case 2:  // links the region at the position, or moves it there
-            if (p.db.query("SELECT UniKey FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region}).empty())
+            if (p.db.query("SELECT UniKey FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?",
+                           {service, region})
+                    .empty())
                 p.db.exec("INSERT INTO LPSrcGeoLink (LPSrc, GeoRegion, Pos) VALUES (?, ?, ?)",
                           {service, region, db::Value(p.in("@Pos").asInt())});
             else
                 p.db.exec("UPDATE LPSrcGeoLink SET Pos = ? WHERE LPSrc = ? AND GeoRegion = ?",
                           {db::Value(p.in("@Pos").asInt()), service, region});
             return;
-        case 3: p.db.exec("DELETE FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region}); return;
+        case 3:
+            p.db.exec("DELETE FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region});
+            return;
         case 4:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
@@ -35,7 +40,8 @@ void Body(ProcContext& p) {
                 "FROM LPSrcGeoLink K JOIN LPSrc L ON L.UniKey = K.LPSrc WHERE L.isEnabled = 1 "
                 "ORDER BY K.GeoRegion, K.Pos, K.UniKey"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -45,7 +51,8 @@ const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
                                   {"@LPSrc", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 4, 5}, .writes = {2, 3}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 4, 5}, .writes = {2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

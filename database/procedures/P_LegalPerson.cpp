@@ -15,22 +15,25 @@ using db::Value;
 
 // The requisites the card writes; the web password is handled apart.
 const std::vector<ColumnDecl> kColumns = {
-    {"OrgName", Kind::Text},     {"OrgNameFull", Kind::Text}, {"KPP", Kind::Text},         {"INN", Kind::Text},
-    {"AddressReal", Kind::Text}, {"Address", Kind::Text},     {"BOSS", Kind::Text},        {"Comments", Kind::Text},
-    {"email", Kind::Text},       {"BankName", Kind::Text},    {"BankDeposite", Kind::Text}, {"BankBIK", Kind::Text},
-    {"BankKorr", Kind::Text},    {"WEBLogin", Kind::Text},    {"IsOwnOrg", Kind::Flag},
+    {"OrgName", Kind::Text},  {"OrgNameFull", Kind::Text},  {"KPP", Kind::Text},
+    {"INN", Kind::Text},      {"AddressReal", Kind::Text},  {"Address", Kind::Text},
+    {"BOSS", Kind::Text},     {"Comments", Kind::Text},     {"email", Kind::Text},
+    {"BankName", Kind::Text}, {"BankDeposite", Kind::Text}, {"BankBIK", Kind::Text},
+    {"BankKorr", Kind::Text}, {"WEBLogin", Kind::Text},     {"IsOwnOrg", Kind::Flag},
 };
 
 // A legal person is active while it is one of ours, has no contract yet, or has a contract
 // in force: not suspended and not ended (an open end never ends).
 const char* kActive =
-    " AND (LP.IsOwnOrg = 1 OR NOT EXISTS (SELECT 1 FROM Contracts A WHERE A.LegalPerson = LP.UniKey) OR EXISTS "
+    " AND (LP.IsOwnOrg = 1 OR NOT EXISTS (SELECT 1 FROM Contracts A WHERE A.LegalPerson = LP.UniKey) OR "
+    "EXISTS "
     "(SELECT 1 FROM Contracts A WHERE A.LegalPerson = LP.UniKey AND A.ContractEnabled = 0 AND "
     "(A.DateEnd IS NULL OR A.DateEnd >= ?)))";
 
 void List(ProcContext& p) {
     std::string sql =
-        "SELECT LP.UniKey AS UNIKEY, LP.IsOwnOrg, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, LP.AddressReal, "
+        "SELECT LP.UniKey AS UNIKEY, LP.IsOwnOrg, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, "
+        "LP.AddressReal, "
         "LP.email, LP.BOSS, LP.CreateDate, LP.LastUpdate FROM LegalPerson LP WHERE 1=1";
     std::vector<Value> args;
     if (p.in("@isOnlyActive").asInt() == 1) {
@@ -45,11 +48,14 @@ void List(ProcContext& p) {
 
 void Card(ProcContext& p) {
     p.setResult(p.db.query(
-        "SELECT LP.UniKey, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, LP.AddressReal, LP.BOSS, LP.email, "
+        "SELECT LP.UniKey, LP.OrgName, LP.OrgNameFull, LP.INN, LP.KPP, LP.Address, LP.AddressReal, LP.BOSS, "
+        "LP.email, "
         "LP.BankName, LP.BankDeposite, LP.BankBIK, LP.BankKorr, LP.WEBLogin, "
-        "CASE WHEN LP.WEBPassword IS NULL OR LP.WEBPassword = '' THEN 0 ELSE 1 END AS HasWEBPassword, LP.Comments, "
+        "CASE WHEN LP.WEBPassword IS NULL OR LP.WEBPassword = '' THEN 0 ELSE 1 END AS HasWEBPassword, "
+        "LP.Comments, "
         "LP.IsOwnOrg, LP.CreateDate, LP.LastUpdate, UC.FIO AS UserCreatedFIO, UU.FIO AS UserUpdatedFIO "
-        "FROM LegalPerson LP LEFT JOIN Users UC ON UC.UniKey = LP.UserCreated LEFT JOIN Users UU ON UU.UniKey = LP.UserUpdated "
+        "FROM LegalPerson LP LEFT JOIN Users UC ON UC.UniKey = LP.UserCreated LEFT JOIN Users UU ON "
+        "UU.UniKey = LP.UserUpdated "
         "WHERE LP.UniKey = ?",
         {Value(p.in("@UniKey").asInt())}));
 }
@@ -58,20 +64,27 @@ void Card(ProcContext& p) {
 // stored one.
 void StorePassword(ProcContext& p, long long key) {
     const std::string typed = p.in("@WEBPassword").asText();
-    if (typed.empty()) return;
-    p.db.exec("UPDATE LegalPerson SET WEBPassword = ? WHERE UniKey = ?", {Value(db::ScramSha256Verifier(typed)), Value(key)});
+    if (typed.empty())
+        return;
+    p.db.exec("UPDATE LegalPerson SET WEBPassword = ? WHERE UniKey = ?",
+              {Value(db::ScramSha256Verifier(typed)), Value(key)});
 }
 
 void Save(ProcContext& p, bool isNew) {
-    const Value user = p.in("@CurrentUserUniKey").isNull() ? Value() : Value(p.in("@CurrentUserUniKey").asInt());
+    const Value user =
+        p.in("@CurrentUserUniKey").isNull() ? Value() : Value(p.in("@CurrentUserUniKey").asInt());
     long long key = p.in("@UniKey").asInt();
     if (isNew) {
-        key = InsertRow(p, "LegalPerson", kColumns, {{"CreateDate", Value(p.now())}, {"LastUpdate", Value(p.now())},
-                                                      {"UserCreated", user}, {"UserUpdated", user}}, "UniKey");
+        key = InsertRow(p, "LegalPerson", kColumns,
+                        {{"CreateDate", Value(p.now())},
+                         {"LastUpdate", Value(p.now())},
+                         {"UserCreated", user},
+                         {"UserUpdated", user}},
+                        "UniKey");
         p.setOut("@UniKey", Value(key));
     } else {
-        UpdateRow(p, "LegalPerson", kColumns, {{"LastUpdate", Value(p.now())}, {"UserUpdated", user}}, "UniKey = ?",
-                  {Value(key)});
+        UpdateRow(p, "LegalPerson", kColumns, {{"LastUpdate", Value(p.now())}, {"UserUpdated", user}},
+                  "UniKey = ?", {Value(key)});
     }
     StorePassword(p, key);
 }
@@ -91,7 +104,8 @@ void Delete(ProcContext& p) {
 void Duplicate(ProcContext& p) {
     std::string inn;
     for (char c : p.in("@INN").asText())
-        if (c != '_' && c != ' ') inn += c;
+        if (c != '_' && c != ' ')
+            inn += c;
     db::Recordset r = p.db.query(
         "SELECT COUNT(*) AS n FROM LegalPerson WHERE INN = ? AND COALESCE(KPP, '') = ? AND UniKey <> ?",
         {Value(inn), Value(p.in("@KPP").asText()), Value(p.in("@UNIKEY").asInt())});
@@ -102,23 +116,37 @@ void Duplicate(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
-        case 2: Save(p, false); return;
-        case 3: Save(p, true); return;
-        case 4: Delete(p); return;
-        case 8: Duplicate(p); return;
-        case 9: Card(p); return;
+        case 1:
+            List(p);
+            return;
+        case 2:
+            Save(p, false);
+            return;
+        case 3:
+            Save(p, true);
+            return;
+        case 4:
+            Delete(p);
+            return;
+        case 8:
+            Duplicate(p);
+            return;
+        case 9:
+            Card(p);
+            return;
         case 10:  // the legal person of a contract
-            p.setResult(p.db.query(
-                "SELECT LP.UniKey, LP.OrgName, LP.BOSS FROM Contracts C JOIN LegalPerson LP ON LP.UniKey = C.LegalPerson "
-                "WHERE C.UniKey = ?",
-                {db::Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT LP.UniKey, LP.OrgName, LP.BOSS FROM Contracts C JOIN LegalPerson LP ON "
+                           "LP.UniKey = C.LegalPerson "
+                           "WHERE C.UniKey = ?",
+                           {db::Value(p.in("@UniKey").asInt())}));
             return;
         case 11:  // what the contract's company pays for a price
-            p.setOut("@ClearingPrice",
-                     db::Value(ContractPrice(p, p.in("@UniKey").asInt(), p.in("@ClearingPrice").asCurrency())));
+            p.setOut("@ClearingPrice", db::Value(ContractPrice(p, p.in("@UniKey").asInt(),
+                                                               p.in("@ClearingPrice").asCurrency())));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

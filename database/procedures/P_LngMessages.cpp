@@ -24,7 +24,8 @@ void Body(ProcContext& p) {
             return;
         case 3: {
             const std::string name = p.in("@MessageName").asText();
-            if (name.empty()) throw db::DbError("P_LngMessages: @MessageName is empty.");
+            if (name.empty())
+                throw db::DbError("P_LngMessages: @MessageName is empty.");
             const std::string lng = p.in("@LngKey").asText();
             if (p.db.query("SELECT LngKey FROM Languages WHERE LngKey = ?", {Value(lng)}).empty())
                 throw db::DbError("P_LngMessages: unknown language '" + lng + "'.");
@@ -35,19 +36,20 @@ void Body(ProcContext& p) {
             return;
         }
         case 4:
-            p.setResult(p.db.query("SELECT LngKey, MessageText FROM LNG_MESSAGES WHERE MessageName = ? ORDER BY LngKey",
-                                   {p.in("@MessageName")}));
+            p.setResult(p.db.query(
+                "SELECT LngKey, MessageText FROM LNG_MESSAGES WHERE MessageName = ? ORDER BY LngKey",
+                {p.in("@MessageName")}));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_LngMessages",
-                                 {{"@R", Type::Int},
-                                  {"@LngKey", Type::Text},
-                                  {"@MessageName", Type::Text},
-                                  {"@MessageText", Type::Text}},
-                                 Body, db::Codes{.reads = {1, 2, 4}, .writes = {3}}}};
+const db::RegisterProcedure reg{
+    {"P_LngMessages",
+     {{"@R", Type::Int}, {"@LngKey", Type::Text}, {"@MessageName", Type::Text}, {"@MessageText", Type::Text}},
+     Body,
+     db::Codes{.reads = {1, 2, 4}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

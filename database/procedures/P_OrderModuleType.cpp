@@ -13,8 +13,10 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT M.UniKey, M.ZakazModuleTypeName, M.OrderExitType, E.ZakazExitName FROM OrderModuleType M "
-                "LEFT JOIN ZakazExit E ON E.UniKey = M.OrderExitType WHERE 1=1", "M.UniKey");
+                       "SELECT M.UniKey, M.ZakazModuleTypeName, M.OrderExitType, E.ZakazExitName FROM "
+                       "OrderModuleType M "
+                       "LEFT JOIN ZakazExit E ON E.UniKey = M.OrderExitType WHERE 1=1",
+                       "M.UniKey");
             return;
         case 3: {
             const Value& exit = p.in("@OrderExitType");
@@ -22,7 +24,8 @@ void Body(ProcContext& p) {
                       {exit.isNull() ? Value() : Value(exit.asInt()), Value(p.in("@UniKey").asInt())});
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -31,7 +34,8 @@ const db::RegisterProcedure reg{{"P_OrderModuleType",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@OrderExitType", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {3}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -14,8 +14,9 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 2:  // the distribution ended: the order goes to the state its last circle names,
                  // unless a driver or an operator got to it first
-            if (p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
-                          {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
+            if (p.db.exec(
+                    "UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
+                    {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
                 SettleContractOrder(p, p.in("@Orderkey").asInt());
             return;
         case 3:  // the driver switched his order to hourly payment
@@ -26,12 +27,15 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE base SET isKmEnabled = 1, DateBeginHourPay = ? WHERE UniKey = ?",
                       {Value(p.now()), Value(p.in("@Orderkey").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_Order_Change_OrderPlace", {{"@R", Type::Int}, {"@OrderPlace", Type::Int}, {"@Orderkey", Type::Int}}, Body, db::Codes{.writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{{"P_Order_Change_OrderPlace",
+                                 {{"@R", Type::Int}, {"@OrderPlace", Type::Int}, {"@Orderkey", Type::Int}},
+                                 Body,
+                                 db::Codes{.writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

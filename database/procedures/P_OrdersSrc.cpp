@@ -9,7 +9,9 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
+Value Flag(const Value& v) {
+    return Value(v.asBool() ? 1 : 0);
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
@@ -18,27 +20,30 @@ void Body(ProcContext& p) {
             // agree, and a removed link stays removed. The caller's conditions and sort name the
             // list's own columns, alone or as OS.<column>.
             SelectList(p,
-                "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
-                "K.LPSrc AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
-                "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
-                "LEFT JOIN LPSrc L ON L.UniKey = K.LPSrc) OS WHERE 1=1", "OS.SrcName");
+                       "SELECT * FROM (SELECT S.UniKey, S.SrcName, S.ChannelName, S.isEnabled, "
+                       "K.LPSrc AS LPSrc, L.LPSrcName AS TaxiName, L.isEnabled AS LPSrcisEnabled "
+                       "FROM OrdersSrc S LEFT JOIN OrderSrcLPSrcLink K ON K.OrderSrc = S.UniKey "
+                       "LEFT JOIN LPSrc L ON L.UniKey = K.LPSrc) OS WHERE 1=1",
+                       "OS.SrcName");
             return;
         }
         case 2: {
             db::Recordset r = p.db.query(
                 "INSERT INTO OrdersSrc (SrcName, ChannelName, isEnabled) VALUES (?, ?, ?) RETURNING UniKey",
-                {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()), Flag(p.in("@isEnabled"))});
+                {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()),
+                 Flag(p.in("@isEnabled"))});
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
         case 3:
             p.db.exec("UPDATE OrdersSrc SET SrcName = ?, ChannelName = ?, isEnabled = ? WHERE UniKey = ?",
-                      {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()), Flag(p.in("@isEnabled")),
-                       Value(p.in("@UniKey").asInt())});
+                      {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()),
+                       Flag(p.in("@isEnabled")), Value(p.in("@UniKey").asInt())});
             return;
         case 4: {  // a source still in use stays, and the reason goes back
             const Value key(p.in("@UniKey").asInt());
-            if (!p.db.query("SELECT UniKey FROM OrderSrcLPSrcLink WHERE OrderSrc = ? LIMIT 1", {key}).empty()) {
+            if (!p.db.query("SELECT UniKey FROM OrderSrcLPSrcLink WHERE OrderSrc = ? LIMIT 1", {key})
+                     .empty()) {
                 p.setOut("@Reason", Value("Источник привязан к службе такси, удаление невозможно"));
                 return;
             }
@@ -64,7 +69,8 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE OrdersSrc SET LPSrc = 0 WHERE UniKey = ? AND LPSrc = ?",
                       {Value(p.in("@UniKey").asInt()), Value(p.in("@LPSrc").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -77,7 +83,8 @@ const db::RegisterProcedure reg{{"P_OrdersSrc",
                                   {"@LPSrc", Type::Int},
                                   {"@Reason", Type::Text, db::Direction::InOut},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

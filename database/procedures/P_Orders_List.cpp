@@ -28,11 +28,14 @@ void Body(ProcContext& p) {
                 {Value(p.in("@Driver").asInt()), Value(count)}));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_Orders_List", {{"@R", Type::Int}, {"@COUNT", Type::Int}, {"@Driver", Type::Int}}, Body,
+const db::RegisterProcedure reg{{"P_Orders_List",
+                                 {{"@R", Type::Int}, {"@COUNT", Type::Int}, {"@Driver", Type::Int}},
+                                 Body,
                                  db::Codes{.reads = {1}}}};
 
 }  // namespace

@@ -10,8 +10,10 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{{"ServiceName", Kind::Text}, {"Price", Kind::Money},
-                                              {"Measure", Kind::Key}, {"PercentPrice", Kind::Number}};
+    static const std::vector<ColumnDecl> cols{{"ServiceName", Kind::Text},
+                                              {"Price", Kind::Money},
+                                              {"Measure", Kind::Key},
+                                              {"PercentPrice", Kind::Number}};
     return cols;
 }
 
@@ -19,9 +21,11 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 0:  // the list is called without an operation code
         case 1:
-            SelectList(p,
+            SelectList(
+                p,
                 "SELECT sss.UniKey, sss.ServiceName, sss.Price, sss.Measure, M.MeasureName, sss.PercentPrice "
-                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1", "sss.ServiceName");
+                "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1",
+                "sss.ServiceName");
             return;
         case 2: {
             UpdateRow(p, "OtherServices", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
@@ -36,15 +40,17 @@ void Body(ProcContext& p) {
             // A service leaves the tariffs' lists with it.
             p.db.exec("DELETE FROM Rate_OtherService_Link WHERE OtherService = ?", {key});
             p.db.exec("DELETE FROM Rate_OtherService_Link_Driver WHERE OtherService = ?", {key});
-            p.db.exec("UPDATE Rates SET OtherServiceCount = (SELECT COUNT(*) FROM Rate_OtherService_Link L "
-                      "WHERE L.Rate = Rates.UniKey)");
+            p.db.exec(
+                "UPDATE Rates SET OtherServiceCount = (SELECT COUNT(*) FROM Rate_OtherService_Link L "
+                "WHERE L.Rate = Rates.UniKey)");
             p.db.exec("DELETE FROM OtherServices WHERE UniKey = ?", {key});
             return;
         }
         case 5:
             p.setResult(p.db.query("SELECT UniKey, MeasureName FROM Measure ORDER BY MeasureName"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -19,17 +19,20 @@ void Body(ProcContext& p) {
                 "AND Z.OtherServiceKey = L.OtherService) * (COALESCE(S.Price, 0) + "
                 "COALESCE(S.PercentPrice, 0) * COALESCE(B.Price, 0) / 100) AS OSSUM, S.ServiceName "
                 "FROM base B JOIN Rate_OtherService_Link_Driver L ON L.Rate = B.Rate "
-                "JOIN OtherServices S ON S.UniKey = L.OtherService WHERE B.UniKey = ? ORDER BY L.Pos, L.UniKey",
+                "JOIN OtherServices S ON S.UniKey = L.OtherService WHERE B.UniKey = ? ORDER BY L.Pos, "
+                "L.UniKey",
                 {Value(p.in("@OrderKey").asInt())}));
             return;
         case 2: {  // one unit of a service off the order; a driver takes off only what drivers put on
             const Value order(p.in("@OrderKey").asInt()), service(p.in("@Key").asInt());
             const bool byDriver = p.in("@isSetByDriver").asBool();
             db::Recordset r = p.db.query(
-                std::string("SELECT UniKey FROM ZakazOtherServices WHERE OrderKey = ? AND OtherServiceKey = ?") +
+                std::string(
+                    "SELECT UniKey FROM ZakazOtherServices WHERE OrderKey = ? AND OtherServiceKey = ?") +
                     (byDriver ? " AND isSetByDriver = 1" : "") + " ORDER BY UniKey DESC LIMIT 1",
                 {order, service});
-            if (!r.empty()) p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(r["UniKey"].asInt())});
+            if (!r.empty())
+                p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(r["UniKey"].asInt())});
             return;
         }
         case 3: {  // add a service to an order
@@ -54,11 +57,15 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(
                 "SELECT Z.UniKey, S.ServiceName, Z.OrderKey, Z.OtherServiceKey, S.Price, "
                 "S.PercentPrice AS OtherServicePercentPrice, Z.isSetByDriver FROM ZakazOtherServices Z "
-                "LEFT JOIN OtherServices S ON S.UniKey = Z.OtherServiceKey WHERE Z.OrderKey = ? ORDER BY Z.UniKey",
+                "LEFT JOIN OtherServices S ON S.UniKey = Z.OtherServiceKey WHERE Z.OrderKey = ? ORDER BY "
+                "Z.UniKey",
                 {Value(p.in("@OrderKey").asInt())}));
             return;
-        case 5: p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(p.in("@KEY").asInt())}); return;
-        default: p.unknownCode();
+        case 5:
+            p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(p.in("@KEY").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -68,7 +75,8 @@ const db::RegisterProcedure reg{{"P_OtherServicesDriver",
                                   {"@OrderKey", Type::Int},
                                   {"@Key", Type::Int},
                                   {"@isSetByDriver", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

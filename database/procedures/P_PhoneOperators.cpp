@@ -22,10 +22,13 @@ const std::vector<ColumnDecl>& Columns() {
 // The carriers, each with all its patterns as one text.
 void List(ProcContext& p) {
     db::Recordset rs = p.db.query(
-        "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.OperatorName, O.MinLimit, O.OperatorPatternId, O.GeoRegion, "
-        "G.NameGeoRegion, O.OrderSrc FROM PhoneOperators O LEFT JOIN GeoRegions G ON G.UniKey = O.GeoRegion) ooo WHERE 1=1" +
+        "SELECT * FROM (SELECT O.UniKey AS UNIKEY, O.OperatorName, O.MinLimit, O.OperatorPatternId, "
+        "O.GeoRegion, "
+        "G.NameGeoRegion, O.OrderSrc FROM PhoneOperators O LEFT JOIN GeoRegions G ON G.UniKey = O.GeoRegion) "
+        "ooo WHERE 1=1" +
         p.selectOrder(""));
-    db::Recordset masks = p.db.query("SELECT PhoneOperator, PhoneMask FROM PhoneOperatorMasks ORDER BY PhoneOperator, Pos, UniKey");
+    db::Recordset masks = p.db.query(
+        "SELECT PhoneOperator, PhoneMask FROM PhoneOperatorMasks ORDER BY PhoneOperator, Pos, UniKey");
     std::map<long long, std::string> joined;
     for (masks.first(); !masks.eof(); masks.next()) {
         std::string& s = joined[masks["PhoneOperator"].asInt()];
@@ -40,7 +43,8 @@ void List(ProcContext& p) {
 
 // Positions of one carrier's patterns numbered 1, 2, ... in their order.
 void Renumber(ProcContext& p, const Value& carrier) {
-    db::Recordset rs = p.db.query("SELECT UniKey FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos, UniKey", {carrier});
+    db::Recordset rs = p.db.query(
+        "SELECT UniKey FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos, UniKey", {carrier});
     int pos = 1;
     for (rs.first(); !rs.eof(); rs.next())
         p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?", {Value(pos++), rs["UniKey"]});
@@ -48,19 +52,24 @@ void Renumber(ProcContext& p, const Value& carrier) {
 
 // Swaps a pattern with its neighbour above (-1) or below (+1).
 void Move(ProcContext& p, int step) {
-    db::Recordset m = p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
-    if (m.empty()) return;
+    db::Recordset m = p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?",
+                                 {Value(p.in("@UniKey").asInt())});
+    if (m.empty())
+        return;
     const Value carrier = m["PhoneOperator"];
     Renumber(p, carrier);
-    db::Recordset rs = p.db.query("SELECT UniKey, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {carrier});
+    db::Recordset rs = p.db.query(
+        "SELECT UniKey, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {carrier});
     std::vector<long long> keys;
     std::size_t at = 0;
     for (rs.first(); !rs.eof(); rs.next()) {
-        if (rs["UniKey"].asInt() == p.in("@UniKey").asInt()) at = keys.size();
+        if (rs["UniKey"].asInt() == p.in("@UniKey").asInt())
+            at = keys.size();
         keys.push_back(rs["UniKey"].asInt());
     }
     const long long other = static_cast<long long>(at) + step;
-    if (other < 0 || other >= static_cast<long long>(keys.size())) return;
+    if (other < 0 || other >= static_cast<long long>(keys.size()))
+        return;
     p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?", {Value(other + 1), Value(keys[at])});
     p.db.exec("UPDATE PhoneOperatorMasks SET Pos = ? WHERE UniKey = ?",
               {Value(static_cast<long long>(at) + 1), Value(keys[static_cast<std::size_t>(other)])});
@@ -69,14 +78,19 @@ void Move(ProcContext& p, int step) {
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: return List(p);
+        case 1:
+            return List(p);
         case 2:
-            p.setOut("@UniKey", p.db.query("INSERT INTO PhoneOperators (OperatorName) VALUES ('') RETURNING UniKey")["UniKey"]);
+            p.setOut("@UniKey",
+                     p.db.query(
+                         "INSERT INTO PhoneOperators (OperatorName) VALUES ('') RETURNING UniKey")["UniKey"]);
             return;
         case 3: {
-            if (p.in("@OperatorName").asText().empty()) throw db::DbError("не введено наименование");
+            if (p.in("@OperatorName").asText().empty())
+                throw db::DbError("не введено наименование");
             std::vector<Value> v = ColumnValues(p, Columns());
-            if (v[4].asText().empty()) v[4] = Value();
+            if (v[4].asText().empty())
+                v[4] = Value();
             UpdateWith(p, "PhoneOperators", Columns(), std::move(v), {}, "UniKey = ?", {key});
             return;
         }
@@ -85,38 +99,52 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM PhoneOperators WHERE UniKey = ?", {key});
             return;
         case 5:
-            p.setResult(p.db.query("SELECT UniKey, PhoneMask, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos, UniKey",
-                                   {key}));
+            p.setResult(
+                p.db.query("SELECT UniKey, PhoneMask, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? "
+                           "ORDER BY Pos, UniKey",
+                           {key}));
             return;
         case 6: {
             const std::string mask = p.in("@PhoneMask").asText();
-            if (mask.empty() || mask.size() > 20) throw db::DbError("Шаблон номера пуст или длиннее 20 знаков.");
-            const Value pos = p.db.query("SELECT COUNT(*) AS n FROM PhoneOperatorMasks WHERE PhoneOperator = ?", {key})["n"];
-            p.setOut("@UniKey", p.db.query("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, ?, ?) "
-                                           "RETURNING UniKey",
-                                           {key, Value(mask), Value(pos.asInt() + 1)})["UniKey"]);
+            if (mask.empty() || mask.size() > 20)
+                throw db::DbError("Шаблон номера пуст или длиннее 20 знаков.");
+            const Value pos = p.db.query(
+                "SELECT COUNT(*) AS n FROM PhoneOperatorMasks WHERE PhoneOperator = ?", {key})["n"];
+            p.setOut(
+                "@UniKey",
+                p.db.query("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, ?, ?) "
+                           "RETURNING UniKey",
+                           {key, Value(mask), Value(pos.asInt() + 1)})["UniKey"]);
             return;
         }
         case 7: {
-            db::Recordset m = p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
+            db::Recordset m =
+                p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
             p.db.exec("DELETE FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
-            if (!m.empty()) Renumber(p, m["PhoneOperator"]);
+            if (!m.empty())
+                Renumber(p, m["PhoneOperator"]);
             return;
         }
-        case 8: return Move(p, -1);
-        case 9: return Move(p, +1);
+        case 8:
+            return Move(p, -1);
+        case 9:
+            return Move(p, +1);
         case 10: {
             p.setOut("@OrderSrc", Value());
             p.setOut("@GeoRegion", Value());
             const long long carrier = CarrierOf(p, p.in("@PhoneMask").asText());
-            if (!carrier) return;
-            db::Recordset o = p.db.query("SELECT OrderSrc, GeoRegion FROM PhoneOperators WHERE UniKey = ?", {Value(carrier)});
-            if (o.empty()) return;
+            if (!carrier)
+                return;
+            db::Recordset o = p.db.query("SELECT OrderSrc, GeoRegion FROM PhoneOperators WHERE UniKey = ?",
+                                         {Value(carrier)});
+            if (o.empty())
+                return;
             p.setOut("@OrderSrc", o["OrderSrc"]);
             p.setOut("@GeoRegion", o["GeoRegion"]);
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -17,12 +17,18 @@ using db::Type;
 using db::Value;
 
 bool LengthHolds(const std::string& op, int length, int wanted) {
-    if (op == "=") return length == wanted;
-    if (op == ">=") return length >= wanted;
-    if (op == "<=") return length <= wanted;
-    if (op == ">") return length > wanted;
-    if (op == "<") return length < wanted;
-    if (op == "<>") return length != wanted;
+    if (op == "=")
+        return length == wanted;
+    if (op == ">=")
+        return length >= wanted;
+    if (op == "<=")
+        return length <= wanted;
+    if (op == ">")
+        return length > wanted;
+    if (op == "<")
+        return length < wanted;
+    if (op == "<>")
+        return length != wanted;
     return true;  // no length condition
 }
 
@@ -31,7 +37,8 @@ template <class Get>
 PhoneRule ReadRule(Get get) {
     PhoneRule r;
     r.lenOp = get("IFNumDigit");
-    if (!r.lenOp.isNull() && r.lenOp.asText().empty()) r.lenOp = Value();
+    if (!r.lenOp.isNull() && r.lenOp.asText().empty())
+        r.lenOp = Value();
     r.numDigit = get("NumDigit").asInt32();
     r.ifSym = get("IFSymDigit").asInt32();
     r.sym = get("SymDigit").asText();
@@ -44,9 +51,12 @@ PhoneRule ReadRule(Get get) {
 
 std::vector<PhoneRule> Rules(db::Connection& c, bool outgoing, bool operators, bool sms, bool robot) {
     std::string sql = "SELECT * FROM Phone_Patterns WHERE InOut = ?";
-    if (operators) sql += " AND isEnabledOperator = 1";
-    if (sms) sql += " AND isEnabledSMS = 1";
-    if (robot) sql += " AND isEnabledRobot = 1";
+    if (operators)
+        sql += " AND isEnabledOperator = 1";
+    if (sms)
+        sql += " AND isEnabledSMS = 1";
+    if (robot)
+        sql += " AND isEnabledRobot = 1";
     db::Recordset rows = c.query(sql + " ORDER BY UniKey", {Value(outgoing ? 1 : 0)});
     std::vector<PhoneRule> out;
     for (rows.first(); !rows.eof(); rows.next())
@@ -57,10 +67,13 @@ std::vector<PhoneRule> Rules(db::Connection& c, bool outgoing, bool operators, b
 // The part of a number a rule's digit condition names at [at, at + n) of a number of
 // `length` characters, when the condition covers it; a rule that replaced or deleted those
 // characters can then be undone.
-std::optional<std::string> KnownDigits(const PhoneRule& rule, std::size_t length, std::size_t at, std::size_t n) {
-    if (n == 0) return std::string();
+std::optional<std::string> KnownDigits(const PhoneRule& rule, std::size_t length, std::size_t at,
+                                       std::size_t n) {
+    if (n == 0)
+        return std::string();
     const std::size_t sym = rule.sym.size();
-    if (rule.ifSym == 1 && at + n <= sym) return rule.sym.substr(at, n);
+    if (rule.ifSym == 1 && at + n <= sym)
+        return rule.sym.substr(at, n);
     if (rule.ifSym == 2 && length >= sym && at >= length - sym && at + n <= length)
         return rule.sym.substr(at - (length - sym), n);
     return std::nullopt;
@@ -71,7 +84,8 @@ std::vector<std::string> Sources(const PhoneRule& rule, const std::string& phone
     std::vector<std::string> out;
     const std::size_t at = static_cast<std::size_t>(std::max(1, rule.pos) - 1);
     const std::size_t n = static_cast<std::size_t>(std::max(0, rule.count));
-    if (at > phone.size()) return out;
+    if (at > phone.size())
+        return out;
     const bool holdsInsert = phone.compare(at, rule.insert.size(), rule.insert) == 0;
     switch (rule.action) {
         case 0:  // replace: the inserted digits stand where the replaced ones were
@@ -89,18 +103,27 @@ std::vector<std::string> Sources(const PhoneRule& rule, const std::string& phone
             if (holdsInsert && !rule.insert.empty())
                 out.push_back(phone.substr(0, at) + phone.substr(at + rule.insert.size()));
             break;
-        default: break;
+        default:
+            break;
     }
     return out;
 }
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{
-        {"InOut", Kind::Flag},         {"IFNumDigit", Kind::Text},       {"NumDigit", Kind::Whole},
-        {"IFSymDigit", Kind::Whole},   {"SymDigit", Kind::Text},         {"Action", Kind::Whole},
-        {"PosDigit", Kind::Whole},     {"CountDigit", Kind::Whole},      {"InsertDigit", Kind::Text},
-        {"isEnabledOperator", Kind::Flag}, {"isEnabledSMS", Kind::Flag}, {"isEnabledRobot", Kind::Flag},
-        {"isEnabledCashOut", Kind::Flag},  {"isEnabledDrivers", Kind::Flag}};
+    static const std::vector<ColumnDecl> cols{{"InOut", Kind::Flag},
+                                              {"IFNumDigit", Kind::Text},
+                                              {"NumDigit", Kind::Whole},
+                                              {"IFSymDigit", Kind::Whole},
+                                              {"SymDigit", Kind::Text},
+                                              {"Action", Kind::Whole},
+                                              {"PosDigit", Kind::Whole},
+                                              {"CountDigit", Kind::Whole},
+                                              {"InsertDigit", Kind::Text},
+                                              {"isEnabledOperator", Kind::Flag},
+                                              {"isEnabledSMS", Kind::Flag},
+                                              {"isEnabledRobot", Kind::Flag},
+                                              {"isEnabledCashOut", Kind::Flag},
+                                              {"isEnabledDrivers", Kind::Flag}};
     return cols;
 }
 
@@ -115,48 +138,63 @@ std::vector<Value> CheckedValues(ProcContext& p) {
         if (std::none_of(std::begin(ops), std::end(ops), [&](const char* o) { return op.asText() == o; }))
             throw db::DbError("Неверное условие на длину номера");
     }
-    if (v[4].asText().size() > 128) throw db::DbError("Условие на цифры длиннее 128 знаков");
-    if (v[3].asInt() < 0 || v[3].asInt() > 2) throw db::DbError("Неверное условие на цифры");
-    if (v[5].asInt() < 0 || v[5].asInt() > 2) throw db::DbError("Неверное действие");
-    if (v[6].asInt() < 1) throw db::DbError("Позиция должна быть не меньше 1");
-    if (v[7].asInt() < 0) throw db::DbError("Количество цифр не может быть отрицательным");
+    if (v[4].asText().size() > 128)
+        throw db::DbError("Условие на цифры длиннее 128 знаков");
+    if (v[3].asInt() < 0 || v[3].asInt() > 2)
+        throw db::DbError("Неверное условие на цифры");
+    if (v[5].asInt() < 0 || v[5].asInt() > 2)
+        throw db::DbError("Неверное действие");
+    if (v[6].asInt() < 1)
+        throw db::DbError("Позиция должна быть не меньше 1");
+    if (v[7].asInt() < 0)
+        throw db::DbError("Количество цифр не может быть отрицательным");
     return v;
 }
 
 void List(ProcContext& p) {
-    SelectList(p, "SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1",
-                  "PP.InOut, PP.UniKey");
+    SelectList(p,
+               "SELECT * FROM (SELECT UniKey, " + NameList(Columns()) + " FROM Phone_Patterns) PP WHERE 1=1",
+               "PP.InOut, PP.UniKey");
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: return List(p);
+        case 1:
+            return List(p);
         case 2:
-            p.setOut("@UniKey", p.db.query("INSERT INTO Phone_Patterns (" + NameList(Columns()) + ") VALUES (" +
-                                               Placeholders(Columns().size()) + ") RETURNING UniKey",
-                                           CheckedValues(p))["UniKey"]);
+            p.setOut("@UniKey",
+                     p.db.query("INSERT INTO Phone_Patterns (" + NameList(Columns()) + ") VALUES (" +
+                                    Placeholders(Columns().size()) + ") RETURNING UniKey",
+                                CheckedValues(p))["UniKey"]);
             return;
         case 3: {
-            UpdateWith(p, "Phone_Patterns", Columns(), CheckedValues(p), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            UpdateWith(p, "Phone_Patterns", Columns(), CheckedValues(p), {}, "UniKey = ?",
+                       {Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 4: p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
+        case 4:
+            p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
         case 5: {  // the rule of the card tried on a sample number, before it is stored
             const PhoneRule rule = ReadRule([&](const char* name) { return p.in(std::string("@") + name); });
             db::Recordset out({"Phone"});
-            if (auto rewritten = ApplyPhoneRule(rule, p.in("@Phone").asText())) out.addRow({Value(*rewritten)});
+            if (auto rewritten = ApplyPhoneRule(rule, p.in("@Phone").asText()))
+                out.addRow({Value(*rewritten)});
             p.setResult(std::move(out));
             return;
         }
         case 6: {  // the first rule of the direction and the uses asked for that applies
-            const std::vector<PhoneRule> rules = Rules(p.db, p.in("@InOut").asBool(), p.in("@isEnabledOperator").asBool(),
-                                                       p.in("@isEnabledSMS").asBool(), p.in("@isEnabledRobot").asBool());
+            const std::vector<PhoneRule> rules =
+                Rules(p.db, p.in("@InOut").asBool(), p.in("@isEnabledOperator").asBool(),
+                      p.in("@isEnabledSMS").asBool(), p.in("@isEnabledRobot").asBool());
             db::Recordset out({"Phone"});
-            if (auto rewritten = RewritePhone(rules, p.in("@Phone").asText())) out.addRow({Value(*rewritten)});
+            if (auto rewritten = RewritePhone(rules, p.in("@Phone").asText()))
+                out.addRow({Value(*rewritten)});
             p.setResult(std::move(out));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -169,58 +207,77 @@ std::vector<db::ParamDecl> Params() {
     return params;
 }
 
-const db::RegisterProcedure reg{{"P_Phone_Patterns", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_Phone_Patterns", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 
 std::optional<std::string> ApplyPhoneRule(const PhoneRule& rule, const std::string& phone) {
-    if (!rule.lenOp.isNull() && !LengthHolds(rule.lenOp.asText(), static_cast<int>(phone.size()), rule.numDigit))
+    if (!rule.lenOp.isNull() &&
+        !LengthHolds(rule.lenOp.asText(), static_cast<int>(phone.size()), rule.numDigit))
         return std::nullopt;
     const std::string& sym = rule.sym;
     switch (rule.ifSym) {
         case 1:
-            if (phone.compare(0, sym.size(), sym) != 0) return std::nullopt;
+            if (phone.compare(0, sym.size(), sym) != 0)
+                return std::nullopt;
             break;
         case 2:
             if (phone.size() < sym.size() || phone.compare(phone.size() - sym.size(), sym.size(), sym) != 0)
                 return std::nullopt;
             break;
-        default: break;
+        default:
+            break;
     }
     const std::size_t pos = static_cast<std::size_t>(std::max(1, rule.pos) - 1);
-    if (pos > phone.size()) return std::nullopt;
+    if (pos > phone.size())
+        return std::nullopt;
     const std::size_t count = static_cast<std::size_t>(std::max(0, rule.count));
     std::string out = phone;
     switch (rule.action) {
-        case 0: out.replace(pos, count, rule.insert); break;
-        case 1: out.erase(pos, count); break;
-        case 2: out.insert(pos, rule.insert); break;
-        default: return std::nullopt;
+        case 0:
+            out.replace(pos, count, rule.insert);
+            break;
+        case 1:
+            out.erase(pos, count);
+            break;
+        case 2:
+            out.insert(pos, rule.insert);
+            break;
+        default:
+            return std::nullopt;
     }
     return out;
 }
 
 std::optional<std::string> RewritePhone(const std::vector<PhoneRule>& rules, const std::string& phone) {
     for (const PhoneRule& r : rules)
-        if (auto rewritten = ApplyPhoneRule(r, phone)) return rewritten;
+        if (auto rewritten = ApplyPhoneRule(r, phone))
+            return rewritten;
     return std::nullopt;
 }
 
-std::vector<PhoneRule> IncomingOperatorRules(db::Connection& c) { return Rules(c, false, true, false, false); }
+std::vector<PhoneRule> IncomingOperatorRules(db::Connection& c) {
+    return Rules(c, false, true, false, false);
+}
 
 std::vector<std::string> PhoneForms(db::Connection& c, const std::string& number) {
     std::string s;
     for (char ch : number)
-        if (ch != '(' && ch != ')' && ch != '-') s += ch;
+        if (ch != '(' && ch != ')' && ch != '-')
+            s += ch;
     const auto first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
     s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
     std::vector<std::string> forms{s};
-    if (number != s) forms.push_back(number);
-    if (s.empty()) return forms;
+    if (number != s)
+        forms.push_back(number);
+    if (s.empty())
+        return forms;
     const std::vector<PhoneRule> rules = IncomingOperatorRules(c);
     constexpr std::size_t kMostForms = 16;
     auto add = [&](const std::string& f) {
-        if (forms.size() < kMostForms && std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(f);
+        if (forms.size() < kMostForms && std::find(forms.begin(), forms.end(), f) == forms.end())
+            forms.push_back(f);
     };
     // A long-distance number is its trunk prefix and the number with its code: the directory
     // may keep it either way (a mobile typed with 8, a city number with its code alone).
@@ -231,17 +288,21 @@ std::vector<std::string> PhoneForms(db::Connection& c, const std::string& number
         const std::size_t length = static_cast<std::size_t>(office.row(0).at(1).asInt());
         const bool digits = s.find_first_not_of("0123456789") == std::string::npos;
         if (!prefix.empty() && length > prefix.size() && digits) {
-            if (s.size() == length && s.compare(0, prefix.size(), prefix) == 0) add(s.substr(prefix.size()));
-            if (s.size() == length - prefix.size()) add(prefix + s);
+            if (s.size() == length && s.compare(0, prefix.size(), prefix) == 0)
+                add(s.substr(prefix.size()));
+            if (s.size() == length - prefix.size())
+                add(prefix + s);
         }
     }
     // Each form found leads to the ones it is rewritten into and the ones rewritten into it.
     for (std::size_t i = 0; i < forms.size() && forms.size() < kMostForms; ++i) {
         const std::string f = forms[i];
-        if (auto to = RewritePhone(rules, f)) add(*to);
+        if (auto to = RewritePhone(rules, f))
+            add(*to);
         for (const PhoneRule& r : rules)
             for (const std::string& from : Sources(r, f))
-                if (RewritePhone(rules, from) == f) add(from);
+                if (RewritePhone(rules, from) == f)
+                    add(from);
     }
     return forms;
 }

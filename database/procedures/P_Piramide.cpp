@@ -23,13 +23,15 @@ const std::vector<ColumnDecl>& Columns() {
 bool Overlaps(ProcContext& p, long long self) {
     const Value begin(p.in("@DATEBegin").asDateTime());
     const Value end = p.in("@DATEEnd").isNull() ? Value() : Value(p.in("@DATEEnd").asDateTime());
-    Select met{"SELECT UniKey FROM Piramide WHERE UniKey <> ? AND (DATEEnd IS NULL OR DATEEnd >= ?)", {Value(self), begin}};
+    Select met{"SELECT UniKey FROM Piramide WHERE UniKey <> ? AND (DATEEnd IS NULL OR DATEEnd >= ?)",
+               {Value(self), begin}};
     met.andIf("DATEBegin <= ?", end);
     return !p.db.query(met.sql + " LIMIT 1", met.args).empty();
 }
 
 void Store(ProcContext& p, bool insert) {
-    if (p.in("@DATEBegin").isNull()) throw db::DbError("Не введена дата Начала!");
+    if (p.in("@DATEBegin").isNull())
+        throw db::DbError("Не введена дата Начала!");
     const long long key = insert ? 0 : p.in("@UniKey").asInt();
     if (!p.in("@DATEEnd").isNull() && p.in("@DATEEnd").asDateTime() < p.in("@DATEBegin").asDateTime())
         throw db::DbError("Дата окончания раньше даты начала!");
@@ -39,7 +41,8 @@ void Store(ProcContext& p, bool insert) {
     }
     const Value now(p.now());
     if (insert) {
-        p.setOut("@UniKey", Value(InsertRow(p, "Piramide", Columns(), {{"DateCreate", now}, {"DateUpdate", now}}, "UniKey")));
+        p.setOut("@UniKey", Value(InsertRow(p, "Piramide", Columns(),
+                                            {{"DateCreate", now}, {"DateUpdate", now}}, "UniKey")));
         return;
     }
     UpdateRow(p, "Piramide", Columns(), {{"DateUpdate", now}}, "UniKey = ?", {Value(key)});
@@ -49,27 +52,35 @@ void Store(ProcContext& p, bool insert) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            SelectList(p, "SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
-                                   "DateCreate, DateUpdate FROM Piramide WHERE 1=1", "DATEBegin");
+            SelectList(p,
+                       "SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
+                       "DateCreate, DateUpdate FROM Piramide WHERE 1=1",
+                       "DATEBegin");
             return;
-        case 2: return Store(p, true);
-        case 3: return Store(p, false);
+        case 2:
+            return Store(p, true);
+        case 3:
+            return Store(p, false);
         case 4:  // the subscribers of a driver
-            p.setResult(p.db.query(
-                "SELECT L.DriverChild, D.v_state, L.DateCreate, D.TaxiNum, D.FA || ' ' || D.IM || ' ' || D.OT AS FIO "
-                "FROM PiramideLink L JOIN DRIVERS D ON D.UniKey = L.DriverChild WHERE L.DriverParent = ? ORDER BY L.DateCreate",
-                {Value(p.in("@DRIVER").asInt())}));
+            p.setResult(
+                p.db.query("SELECT L.DriverChild, D.v_state, L.DateCreate, D.TaxiNum, D.FA || ' ' || D.IM || "
+                           "' ' || D.OT AS FIO "
+                           "FROM PiramideLink L JOIN DRIVERS D ON D.UniKey = L.DriverChild WHERE "
+                           "L.DriverParent = ? ORDER BY L.DateCreate",
+                           {Value(p.in("@DRIVER").asInt())}));
             return;
         case 5: {  // @DRIVER becomes a subscriber of @UniKey; output 0 when he already is one
             const Value child(p.in("@DRIVER").asInt());
             const Value parent(p.in("@UniKey").asInt());
             // A driver has one referrer and never refers himself.
-            if (child == parent || !p.db.query("SELECT UniKey FROM PiramideLink WHERE DriverChild = ?", {child}).empty()) {
+            if (child == parent ||
+                !p.db.query("SELECT UniKey FROM PiramideLink WHERE DriverChild = ?", {child}).empty()) {
                 p.setOut("@UniKey", Value(0));
                 return;
             }
             db::Recordset r = p.db.query(
-                "INSERT INTO PiramideLink (DriverParent, DriverChild, DateCreate) VALUES (?, ?, ?) RETURNING UniKey",
+                "INSERT INTO PiramideLink (DriverParent, DriverChild, DateCreate) VALUES (?, ?, ?) RETURNING "
+                "UniKey",
                 {parent, child, Value(p.now())});
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
@@ -84,9 +95,11 @@ void Body(ProcContext& p) {
                 "D.FA || ' ' || D.IM || ' ' || D.OT AS FIO FROM DRIVERS D "
                 "LEFT JOIN PiramideLink L ON L.DriverChild = D.UniKey "
                 "LEFT JOIN (SELECT DriverParent, COUNT(*) AS n FROM PiramideLink GROUP BY DriverParent) C "
-                "ON C.DriverParent = D.UniKey WHERE L.UniKey IS NOT NULL OR C.n > 0 ORDER BY D.TaxiNum, D.UniKey"));
+                "ON C.DriverParent = D.UniKey WHERE L.UniKey IS NOT NULL OR C.n > 0 ORDER BY D.TaxiNum, "
+                "D.UniKey"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

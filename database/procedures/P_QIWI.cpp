@@ -13,13 +13,18 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT * FROM (SELECT Q.UniKey AS UNIKEY, Q.DateIN, Q.txn_date, Q.SUMMA AS sum, Q.account, Q.txn_id, Q.COMMENT, "
-                "Q.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS FIO, A.ChannelName FROM QIWI Q "
-                "LEFT JOIN DRIVERS D ON D.UniKey = Q.Driver LEFT JOIN QIWIProperties A ON A.UniKey = Q.Agent) qqq WHERE 1=1",
-                "DateIN DESC");
+                       "SELECT * FROM (SELECT Q.UniKey AS UNIKEY, Q.DateIN, Q.txn_date, Q.SUMMA AS sum, "
+                       "Q.account, Q.txn_id, Q.COMMENT, "
+                       "Q.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS FIO, A.ChannelName FROM QIWI Q "
+                       "LEFT JOIN DRIVERS D ON D.UniKey = Q.Driver LEFT JOIN QIWIProperties A ON A.UniKey = "
+                       "Q.Agent) qqq WHERE 1=1",
+                       "DateIN DESC");
             return;
-        case 4: p.setResult(p.db.query("SELECT UniKey AS UNIKEY, TypeName FROM QIWI_Operator ORDER BY UniKey")); return;
-        default: p.unknownCode();
+        case 4:
+            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, TypeName FROM QIWI_Operator ORDER BY UniKey"));
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

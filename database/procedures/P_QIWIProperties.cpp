@@ -11,11 +11,21 @@ using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
     static const std::vector<ColumnDecl> cols{
-        {"Port", Kind::Whole},           {"isEnabled", Kind::Flag},         {"QIWI_Operator", Kind::Key},
-        {"QIWI_min_sum", Kind::Money},   {"QIWI_max_sum", Kind::Money},     {"QIWI_in_percent", Kind::Number},
-        {"QIWI_CashType", Kind::Key},    {"QIWI_TYPEOF", Kind::Key},        {"QIWI_msg_pattern", Kind::Text},
-        {"QIWI_send_JAVA", Kind::Flag},  {"QIWI_sendSMS", Kind::Flag},      {"QIWI_AccountType", Kind::Whole},
-        {"UseOutBuffer", Kind::Flag},    {"SocketReceiveTimeout", Kind::Whole}, {"SocketSendTimeout", Kind::Whole},
+        {"Port", Kind::Whole},
+        {"isEnabled", Kind::Flag},
+        {"QIWI_Operator", Kind::Key},
+        {"QIWI_min_sum", Kind::Money},
+        {"QIWI_max_sum", Kind::Money},
+        {"QIWI_in_percent", Kind::Number},
+        {"QIWI_CashType", Kind::Key},
+        {"QIWI_TYPEOF", Kind::Key},
+        {"QIWI_msg_pattern", Kind::Text},
+        {"QIWI_send_JAVA", Kind::Flag},
+        {"QIWI_sendSMS", Kind::Flag},
+        {"QIWI_AccountType", Kind::Whole},
+        {"UseOutBuffer", Kind::Flag},
+        {"SocketReceiveTimeout", Kind::Whole},
+        {"SocketSendTimeout", Kind::Whole},
         {"ChannelName", Kind::Text},
     };
     return cols;
@@ -25,16 +35,23 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
             SelectList(p,
-                "SELECT * FROM (SELECT A.UniKey, A.isEnabled, A.ChannelName, A.QIWI_Operator, O.TypeName, A.QIWI_min_sum, "
-                "A.QIWI_max_sum, A.QIWI_in_percent, A.QIWI_CashType, C.CashName, A.QIWI_TYPEOF, T.CashInName, "
-                "A.QIWI_AccountType, A.QIWI_sendSMS, A.QIWI_send_JAVA, A.QIWI_msg_pattern, A.Port, A.SocketSendTimeout, "
-                "A.SocketReceiveTimeout, A.UseOutBuffer FROM QIWIProperties A LEFT JOIN QIWI_Operator O ON O.UniKey = A.QIWI_Operator "
-                "LEFT JOIN CashTypes C ON C.UniKey = A.QIWI_CashType LEFT JOIN CashInT T ON T.UniKey = A.QIWI_TYPEOF) aaa "
-                "WHERE 1=1", "UniKey");
+                       "SELECT * FROM (SELECT A.UniKey, A.isEnabled, A.ChannelName, A.QIWI_Operator, "
+                       "O.TypeName, A.QIWI_min_sum, "
+                       "A.QIWI_max_sum, A.QIWI_in_percent, A.QIWI_CashType, C.CashName, A.QIWI_TYPEOF, "
+                       "T.CashInName, "
+                       "A.QIWI_AccountType, A.QIWI_sendSMS, A.QIWI_send_JAVA, A.QIWI_msg_pattern, A.Port, "
+                       "A.SocketSendTimeout, "
+                       "A.SocketReceiveTimeout, A.UseOutBuffer FROM QIWIProperties A LEFT JOIN QIWI_Operator "
+                       "O ON O.UniKey = A.QIWI_Operator "
+                       "LEFT JOIN CashTypes C ON C.UniKey = A.QIWI_CashType LEFT JOIN CashInT T ON T.UniKey "
+                       "= A.QIWI_TYPEOF) aaa "
+                       "WHERE 1=1",
+                       "UniKey");
             return;
         case 2:
         case 3: {
-            if (p.in("@ChannelName").asText().empty()) throw db::DbError("не введено наименование");
+            if (p.in("@ChannelName").asText().empty())
+                throw db::DbError("не введено наименование");
             if (p.R() == 2) {
                 p.setOut("@UniKey", Value(InsertRow(p, "QIWIProperties", Columns(), {}, "UniKey")));
                 return;
@@ -42,8 +59,11 @@ void Body(ProcContext& p) {
             UpdateRow(p, "QIWIProperties", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 4: p.db.exec("DELETE FROM QIWIProperties WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        default: p.unknownCode();
+        case 4:
+            p.db.exec("DELETE FROM QIWIProperties WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

@@ -11,28 +11,36 @@ using db::Value;
 // The route's columns as bound; empty texts and zero coordinates or regions are stored as NULL.
 std::vector<Value> RouteValues(ProcContext& p) {
     auto text = [&](const char* n) { return p.in(n).asText().empty() ? Value() : Value(p.in(n).asText()); };
-    auto key = [&](const char* n) { return p.in(n).isNull() || p.in(n).asInt() == 0 ? Value() : Value(p.in(n).asInt()); };
-    auto coord = [&](const char* n) { return p.in(n).isNull() || p.in(n).asDouble() == 0 ? Value() : Value(p.in(n).asDouble()); };
+    auto key = [&](const char* n) {
+        return p.in(n).isNull() || p.in(n).asInt() == 0 ? Value() : Value(p.in(n).asInt());
+    };
+    auto coord = [&](const char* n) {
+        return p.in(n).isNull() || p.in(n).asDouble() == 0 ? Value() : Value(p.in(n).asDouble());
+    };
     const std::string street = p.in("@StreetFrom").asText();
-    if (street.find_first_not_of(' ') == std::string::npos) throw db::DbError("Не введено название улицы!");
-    return {Value(street),           text("@HouseFrom"),   text("@StreetTo"),  text("@HouseTo"),
-            key("@GeoRegionFrom"),   key("@GeoRegionTo"),  coord("@LatFrom"),  coord("@LatTo"),
-            coord("@LonFrom"),       coord("@LonTo")};
+    if (street.find_first_not_of(' ') == std::string::npos)
+        throw db::DbError("Не введено название улицы!");
+    return {Value(street),         text("@HouseFrom"),  text("@StreetTo"), text("@HouseTo"),
+            key("@GeoRegionFrom"), key("@GeoRegionTo"), coord("@LatFrom"), coord("@LatTo"),
+            coord("@LonFrom"),     coord("@LonTo")};
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT UniKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, GeoRegionFrom, GeoRegionTo, LatFrom, "
-                "LonFrom, LatTo, LonTo FROM ROUTES_BY_PHONE WHERE PhoneKey = ? ORDER BY OrderCount DESC, UniKey",
-                {Value(p.in("@PhoneKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, "
+                           "GeoRegionFrom, GeoRegionTo, LatFrom, "
+                           "LonFrom, LatTo, LonTo FROM ROUTES_BY_PHONE WHERE PhoneKey = ? ORDER BY "
+                           "OrderCount DESC, UniKey",
+                           {Value(p.in("@PhoneKey").asInt())}));
             return;
         case 2: {
             std::vector<Value> v = RouteValues(p);
             v.insert(v.begin(), Value(p.in("@PhoneKey").asInt()));
             db::Recordset id = p.db.query(
-                "INSERT INTO ROUTES_BY_PHONE (PhoneKey, StreetFrom, HouseFrom, StreetTo, HouseTo, GeoRegionFrom, GeoRegionTo, "
+                "INSERT INTO ROUTES_BY_PHONE (PhoneKey, StreetFrom, HouseFrom, StreetTo, HouseTo, "
+                "GeoRegionFrom, GeoRegionTo, "
                 "LatFrom, LatTo, LonFrom, LonTo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
                 v);
             p.setOut("@UniKey", Value(id["UniKey"].asInt()));
@@ -43,13 +51,18 @@ void Body(ProcContext& p) {
             v.push_back(Value(p.in("@UniKey").asInt()));
             v.push_back(Value(p.in("@PhoneKey").asInt()));
             p.db.exec(
-                "UPDATE ROUTES_BY_PHONE SET StreetFrom = ?, HouseFrom = ?, StreetTo = ?, HouseTo = ?, GeoRegionFrom = ?, "
-                "GeoRegionTo = ?, LatFrom = ?, LatTo = ?, LonFrom = ?, LonTo = ? WHERE UniKey = ? AND PhoneKey = ?",
+                "UPDATE ROUTES_BY_PHONE SET StreetFrom = ?, HouseFrom = ?, StreetTo = ?, HouseTo = ?, "
+                "GeoRegionFrom = ?, "
+                "GeoRegionTo = ?, LatFrom = ?, LatTo = ?, LonFrom = ?, LonTo = ? WHERE UniKey = ? AND "
+                "PhoneKey = ?",
                 v);
             return;
         }
-        case 4: p.db.exec("DELETE FROM ROUTES_BY_PHONE WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        default: p.unknownCode();
+        case 4:
+            p.db.exec("DELETE FROM ROUTES_BY_PHONE WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -68,7 +81,8 @@ const db::RegisterProcedure reg{{"P_ROUTES_BY_PHONE",
                                   {"@LonFrom", Type::Float},
                                   {"@LonTo", Type::Float},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

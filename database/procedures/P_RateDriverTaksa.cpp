@@ -9,14 +9,15 @@ using db::Type;
 using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
-    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},         {"DATEIN", Kind::Time},
-                                              {"DATEOUT", Kind::Time},     {"drv_taksa", Kind::Money},
+    static const std::vector<ColumnDecl> cols{{"Rate", Kind::Key},           {"DATEIN", Kind::Time},
+                                              {"DATEOUT", Kind::Time},       {"drv_taksa", Kind::Money},
                                               {"drv_percent", Kind::Number}, {"Comment", Kind::Text}};
     return cols;
 }
 
 const char* kSelect =
-    "SELECT T.UniKey, T.Rate, T.DATEIN, T.DATEOUT, T.drv_taksa, T.drv_percent, T.Comment, T.DateCreate, T.DateUpdate, "
+    "SELECT T.UniKey, T.Rate, T.DATEIN, T.DATEOUT, T.drv_taksa, T.drv_percent, T.Comment, T.DateCreate, "
+    "T.DateUpdate, "
     "UC.FIO AS UserCreateFIO, UU.FIO AS UserUpdateFIO FROM RateDriverTaksa T "
     "LEFT JOIN Users UC ON UC.UniKey = T.UserCreate LEFT JOIN Users UU ON UU.UniKey = T.UserUpdate ";
 
@@ -29,26 +30,30 @@ void Body(ProcContext& p) {
             return;
         case 2: {
             p.setOut("@UniKey", Value(InsertRow(p, "RateDriverTaksa", Columns(),
-                                                {{"DateCreate", Value(p.now())}, {"DateUpdate", Value(p.now())},
-                                                 {"UserCreate", user}, {"UserUpdate", user}},
+                                                {{"DateCreate", Value(p.now())},
+                                                 {"DateUpdate", Value(p.now())},
+                                                 {"UserCreate", user},
+                                                 {"UserUpdate", user}},
                                                 "UniKey")));
             return;
         }
         case 3:
-            p.setResult(p.db.query(std::string(kSelect) + "WHERE T.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query(std::string(kSelect) + "WHERE T.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
         case 4: {
-            UpdateRow(p, "RateDriverTaksa", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}}, "UniKey = ?",
-                      {Value(p.in("@UniKey").asInt())});
+            UpdateRow(p, "RateDriverTaksa", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}},
+                      "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_RateDriverTaksa",
                                  JoinParams({{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
+                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
                                              {"@UniKey", Type::Int, db::Direction::InOut},
                                              {"@UserUpdate", Type::Int}},
                                             Columns()),

@@ -10,26 +10,33 @@ using db::Value;
 
 // Positions run 1, 2, 3... in the list's order after every change.
 void Renumber(ProcContext& p, const Value& rate) {
-    db::Recordset rs =
-        p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? ORDER BY Pos, UniKey", {rate});
+    db::Recordset rs = p.db.query(
+        "SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? ORDER BY Pos, UniKey", {rate});
     int pos = 1;
     for (; !rs.eof(); rs.next(), ++pos)
-        p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?", {Value(pos), Value(rs["UniKey"].asInt())});
+        p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?",
+                  {Value(pos), Value(rs["UniKey"].asInt())});
 }
 
 // Swaps the service with its neighbour above (step -1) or below (+1); the ends stay.
 void Move(ProcContext& p, int step) {
     const Value rate(p.in("@Rate").asInt()), service(p.in("@OtherService").asInt());
     Renumber(p, rate);
-    db::Recordset me = p.db.query("SELECT UniKey, Pos FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?",
-                                  {rate, service});
-    if (me.empty()) return;
+    db::Recordset me = p.db.query(
+        "SELECT UniKey, Pos FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?",
+        {rate, service});
+    if (me.empty())
+        return;
     const long long pos = me["Pos"].asInt();
-    db::Recordset other = p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND Pos = ?",
-                                     {rate, Value(pos + step)});
-    if (other.empty()) return;
-    p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?", {Value(pos), Value(other["UniKey"].asInt())});
-    p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?", {Value(pos + step), Value(me["UniKey"].asInt())});
+    db::Recordset other =
+        p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND Pos = ?",
+                   {rate, Value(pos + step)});
+    if (other.empty())
+        return;
+    p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?",
+              {Value(pos), Value(other["UniKey"].asInt())});
+    p.db.exec("UPDATE Rate_OtherService_Link_Driver SET Pos = ? WHERE UniKey = ?",
+              {Value(pos + step), Value(me["UniKey"].asInt())});
 }
 
 void Body(ProcContext& p) {
@@ -43,26 +50,37 @@ void Body(ProcContext& p) {
                 {rate}));
             return;
         case 2: {
-            if (!p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?",
+            if (!p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND "
+                            "OtherService = ?",
                             {rate, service})
                      .empty())
                 return;
             const long long next =
-                p.db.query("SELECT COALESCE(MAX(Pos), 0) AS m FROM Rate_OtherService_Link_Driver WHERE Rate = ?", {rate})["m"]
-                    .asInt() + 1;
-            p.db.exec("INSERT INTO Rate_OtherService_Link_Driver (Rate, OtherService, Pos, UserCreate, DateCreate) "
-                      "VALUES (?, ?, ?, ?, ?)",
-                      {rate, service, Value(next), p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt()),
-                       Value(p.now())});
+                p.db.query(
+                        "SELECT COALESCE(MAX(Pos), 0) AS m FROM Rate_OtherService_Link_Driver WHERE Rate = ?",
+                        {rate})["m"]
+                    .asInt() +
+                1;
+            p.db.exec(
+                "INSERT INTO Rate_OtherService_Link_Driver (Rate, OtherService, Pos, UserCreate, DateCreate) "
+                "VALUES (?, ?, ?, ?, ?)",
+                {rate, service, Value(next), p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt()),
+                 Value(p.now())});
             return;
         }
         case 3:
-            p.db.exec("DELETE FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?", {rate, service});
+            p.db.exec("DELETE FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?",
+                      {rate, service});
             Renumber(p, rate);
             return;
-        case 4: Move(p, -1); return;
-        case 5: Move(p, +1); return;
-        default: p.unknownCode();
+        case 4:
+            Move(p, -1);
+            return;
+        case 5:
+            Move(p, +1);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -74,7 +92,8 @@ const db::RegisterProcedure reg{{"P_RateOtherServicesLink",
                                   {"@User", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@UniKey", Type::Int, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

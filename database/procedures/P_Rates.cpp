@@ -13,35 +13,76 @@ using db::Value;
 // The columns the tariff editor writes, in the order it passes them.
 const std::vector<ColumnDecl>& RateColumns() {
     static const std::vector<ColumnDecl> cols{
-        {"RateName", Kind::Text}, {"isEnabled", Kind::Flag}, {"ZAKAZ_TYPE", Kind::Key},
-        {"TimeBegin", Kind::Time}, {"TimeEnd", Kind::Time}, {"TimeEnabled", Kind::Flag},
-        {"base_price", Kind::Number}, {"HourPrice", Kind::Money}, {"MinHourPrice", Kind::Money},
-        {"OneKmHourPrice", Kind::Money}, {"ZaezdPrice", Kind::Money}, {"BigZaezdPrice", Kind::Money},
-        {"MaxKm", Kind::Whole}, {"DefaultPrice", Kind::Money}, {"MaxDiscountPercent", Kind::Whole},
-        {"KmIncluded", Kind::Number}, {"isCreateComplexTrackAuto", Kind::Flag}, {"hourpayDef", Kind::Flag},
-        {"isKmEnabledDef", Kind::Flag}, {"isComplexEnabled", Kind::Flag}, {"isClearing", Kind::Flag},
-        {"HourPayType", Kind::Whole}, {"isAddMinPrice", Kind::Flag}, {"isDiscountZeroPrice", Kind::Flag},
-        {"taxi_taksa", Kind::Money}, {"TaksaType", Kind::Key}, {"taxi_calc", Kind::Money},
-        {"taxi_percent", Kind::Number}, {"isAutoStartGPS", Kind::Flag}, {"GPSLimitSpeedTo", Kind::Number},
-        {"GPSLimitTimeTo", Kind::Whole}, {"GPSLimitSpeedFrom", Kind::Number}, {"GPSLimitTimeFrom", Kind::Whole},
-        {"StopPrice", Kind::Money}, {"GPSNoSatTime", Kind::Whole}, {"TIMETOCLIENT", Kind::Whole},
-        {"PriceRoundType", Kind::Whole}, {"TaximeterStartZakazPlaceBegin", Kind::Key},
-        {"base_sum_add", Kind::Money}, {"PriceLanding", Kind::Money}, {"isTaximeter", Kind::Flag},
-        {"isCheckGPSExists", Kind::Flag}, {"JMinPrice", Kind::Number}, {"OrderPlaceEnterKmBegin", Kind::Key},
-        {"isShowClientCard", Kind::Flag}, {"isShowDiscount", Kind::Flag}, {"isPredvWaitConfirm", Kind::Flag},
-        {"isPredvTimerSetActive", Kind::Flag}, {"PredvWaitConfirm", Kind::Whole},
-        {"isTaximeterStartGPXCalcType", Kind::Key}, {"RecalcInterCity", Kind::Flag},
-        {"PriceRoundMethod", Kind::Whole}, {"isDisableTaximeterByPrice", Kind::Flag},
-        {"isEnterClientCard", Kind::Flag}, {"isClearingShowPrice", Kind::Flag}, {"isSetGeoTo", Kind::Flag},
-        {"isWEB", Kind::Flag}, {"RateNameWEB", Kind::Text}, {"RateWEBComments", Kind::Text},
-        {"PriceRoundValue", Kind::Whole}, {"MinutesIncluded", Kind::Whole},
+        {"RateName", Kind::Text},
+        {"isEnabled", Kind::Flag},
+        {"ZAKAZ_TYPE", Kind::Key},
+        {"TimeBegin", Kind::Time},
+        {"TimeEnd", Kind::Time},
+        {"TimeEnabled", Kind::Flag},
+        {"base_price", Kind::Number},
+        {"HourPrice", Kind::Money},
+        {"MinHourPrice", Kind::Money},
+        {"OneKmHourPrice", Kind::Money},
+        {"ZaezdPrice", Kind::Money},
+        {"BigZaezdPrice", Kind::Money},
+        {"MaxKm", Kind::Whole},
+        {"DefaultPrice", Kind::Money},
+        {"MaxDiscountPercent", Kind::Whole},
+        {"KmIncluded", Kind::Number},
+        {"isCreateComplexTrackAuto", Kind::Flag},
+        {"hourpayDef", Kind::Flag},
+        {"isKmEnabledDef", Kind::Flag},
+        {"isComplexEnabled", Kind::Flag},
+        {"isClearing", Kind::Flag},
+        {"HourPayType", Kind::Whole},
+        {"isAddMinPrice", Kind::Flag},
+        {"isDiscountZeroPrice", Kind::Flag},
+        {"taxi_taksa", Kind::Money},
+        {"TaksaType", Kind::Key},
+        {"taxi_calc", Kind::Money},
+        {"taxi_percent", Kind::Number},
+        {"isAutoStartGPS", Kind::Flag},
+        {"GPSLimitSpeedTo", Kind::Number},
+        {"GPSLimitTimeTo", Kind::Whole},
+        {"GPSLimitSpeedFrom", Kind::Number},
+        {"GPSLimitTimeFrom", Kind::Whole},
+        {"StopPrice", Kind::Money},
+        {"GPSNoSatTime", Kind::Whole},
+        {"TIMETOCLIENT", Kind::Whole},
+        {"PriceRoundType", Kind::Whole},
+        {"TaximeterStartZakazPlaceBegin", Kind::Key},
+        {"base_sum_add", Kind::Money},
+        {"PriceLanding", Kind::Money},
+        {"isTaximeter", Kind::Flag},
+        {"isCheckGPSExists", Kind::Flag},
+        {"JMinPrice", Kind::Number},
+        {"OrderPlaceEnterKmBegin", Kind::Key},
+        {"isShowClientCard", Kind::Flag},
+        {"isShowDiscount", Kind::Flag},
+        {"isPredvWaitConfirm", Kind::Flag},
+        {"isPredvTimerSetActive", Kind::Flag},
+        {"PredvWaitConfirm", Kind::Whole},
+        {"isTaximeterStartGPXCalcType", Kind::Key},
+        {"RecalcInterCity", Kind::Flag},
+        {"PriceRoundMethod", Kind::Whole},
+        {"isDisableTaximeterByPrice", Kind::Flag},
+        {"isEnterClientCard", Kind::Flag},
+        {"isClearingShowPrice", Kind::Flag},
+        {"isSetGeoTo", Kind::Flag},
+        {"isWEB", Kind::Flag},
+        {"RateNameWEB", Kind::Text},
+        {"RateWEBComments", Kind::Text},
+        {"PriceRoundValue", Kind::Whole},
+        {"MinutesIncluded", Kind::Whole},
         // The editor's taximeter start radius (metres, 0 off), read by the drivers' server.
         {"ClientRadiusTaximeterStart", Kind::Whole},
     };
     return cols;
 }
 
-Value Key(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
+Value Key(const ProcContext& p, const char* name) {
+    return Value(p.in(name).asInt());
+}
 
 // A driver tariff is current while it has started and not ended.
 const char* kCurrentTaksa = "T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)";
@@ -50,16 +91,19 @@ void List(ProcContext& p) {
     const Value& service = p.in("@LPSrc");
     db::Recordset rs;
     if (!service.isNull() && service.asInt() > 0) {
-        rs = p.db.query("SELECT rrr.* FROM Rates rrr WHERE rrr.UniKey IN "
-                        "(SELECT Rate FROM LPSrcRateLink WHERE LPSrc = ?)" +
-                            p.selectOrder("rrr.RateName"),
-                        {Value(service.asInt())});
+        rs = p.db.query(
+            "SELECT rrr.* FROM Rates rrr WHERE rrr.UniKey IN "
+            "(SELECT Rate FROM LPSrcRateLink WHERE LPSrc = ?)" +
+                p.selectOrder("rrr.RateName"),
+            {Value(service.asInt())});
     } else {
         rs = p.db.query("SELECT rrr.* FROM Rates rrr WHERE 1=1" + p.selectOrder("rrr.RateName"));
     }
     const int b = rs.columnIndex("TimeBegin"), e = rs.columnIndex("TimeEnd");
-    rs = WithColumn(rs, "TimeBeginStr", [b](const std::vector<Value>& r) { return Value(TimeOfDayText(r[b])); });
-    rs = WithColumn(rs, "TimeEndStr", [e](const std::vector<Value>& r) { return Value(TimeOfDayText(r[e])); });
+    rs = WithColumn(rs, "TimeBeginStr",
+                    [b](const std::vector<Value>& r) { return Value(TimeOfDayText(r[b])); });
+    rs =
+        WithColumn(rs, "TimeEndStr", [e](const std::vector<Value>& r) { return Value(TimeOfDayText(r[e])); });
     p.setResult(std::move(rs));
 }
 
@@ -72,7 +116,10 @@ void Save(ProcContext& p) {
 void Delete(ProcContext& p) {
     const Value key = Key(p, "@UniKey");
     if (!p.db.query("SELECT UniKey FROM base WHERE Rate = ? LIMIT 1", {key}).empty()) {
-        p.setOut("@SelectOrder", Value("Тариф используется в заказах, удаление невозможно. Снимите отметку \"действующий тариф\"."));
+        p.setOut(
+            "@SelectOrder",
+            Value(
+                "Тариф используется в заказах, удаление невозможно. Снимите отметку \"действующий тариф\"."));
         return;
     }
     if (!p.db.query("SELECT UNIKEY FROM TAKSA WHERE Rate = ? LIMIT 1", {key}).empty()) {
@@ -94,17 +141,20 @@ void SetToDrivers(ProcContext& p) {
         return;
     }
     db::Recordset drivers = p.db.query(
-        std::string("SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?) AND NOT EXISTS "
-                    "(SELECT 1 FROM TAKSA T WHERE T.DRIVER = D.UniKey AND T.Rate = ? AND ") +
+        std::string(
+            "SELECT D.UniKey FROM DRIVERS D WHERE (D.v_date_end IS NULL OR D.v_date_end > ?) AND NOT EXISTS "
+            "(SELECT 1 FROM TAKSA T WHERE T.DRIVER = D.UniKey AND T.Rate = ? AND ") +
             kCurrentTaksa + ") ORDER BY D.UniKey",
         {now, key, now, now});
     int count = 0;
     for (; !drivers.eof(); drivers.next(), ++count) {
-        p.db.exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
-                  {Value(drivers["UniKey"].asInt()), now, Value(rate["taxi_percent"].asDouble()),
-                   Value(rate["taxi_taksa"].asCurrency()), Value(rate["taxi_calc"].asCurrency()),
-                   rate["TaksaType"].isNull() ? Value() : Value(rate["TaksaType"].asInt()), key});
+        p.db.exec(
+            "INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, "
+            "isDefault) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+            {Value(drivers["UniKey"].asInt()), now, Value(rate["taxi_percent"].asDouble()),
+             Value(rate["taxi_taksa"].asCurrency()), Value(rate["taxi_calc"].asCurrency()),
+             rate["TaksaType"].isNull() ? Value() : Value(rate["TaksaType"].asInt()), key});
     }
     p.setOut("@UniKey", Value(count));
 }
@@ -130,14 +180,17 @@ void AutoServicesList(ProcContext& p) {
 }
 
 void CountServices(ProcContext& p, const Value& rate) {
-    p.db.exec("UPDATE Rates SET OtherServiceCount = (SELECT COUNT(*) FROM Rate_OtherService_Link L WHERE L.Rate = ?) "
-              "WHERE UniKey = ?",
-              {rate, rate});
+    p.db.exec(
+        "UPDATE Rates SET OtherServiceCount = (SELECT COUNT(*) FROM Rate_OtherService_Link L WHERE L.Rate = "
+        "?) "
+        "WHERE UniKey = ?",
+        {rate, rate});
 }
 
 void AutoServiceAdd(ProcContext& p) {
     const Value rate = Key(p, "@UniKey"), service = Key(p, "@OtherService");
-    if (p.db.query("SELECT UniKey FROM Rate_OtherService_Link WHERE Rate = ? AND OtherService = ?", {rate, service})
+    if (p.db.query("SELECT UniKey FROM Rate_OtherService_Link WHERE Rate = ? AND OtherService = ?",
+                   {rate, service})
             .empty())
         p.db.exec("INSERT INTO Rate_OtherService_Link (Rate, OtherService) VALUES (?, ?)", {rate, service});
     CountServices(p, rate);
@@ -145,14 +198,16 @@ void AutoServiceAdd(ProcContext& p) {
 
 void AutoServiceRemove(ProcContext& p) {
     const Value rate = Key(p, "@UniKey");
-    p.db.exec("DELETE FROM Rate_OtherService_Link WHERE Rate = ? AND OtherService = ?", {rate, Key(p, "@OtherService")});
+    p.db.exec("DELETE FROM Rate_OtherService_Link WHERE Rate = ? AND OtherService = ?",
+              {rate, Key(p, "@OtherService")});
     CountServices(p, rate);
 }
 
 void ServiceRates(ProcContext& p) {
-    p.setResult(p.db.query("SELECT R.UniKey, R.RateName, R.isEnabled, K.Pos FROM LPSrcRateLink K "
-                           "JOIN Rates R ON R.UniKey = K.Rate WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
-                           {Key(p, "@LPSrc")}));
+    p.setResult(
+        p.db.query("SELECT R.UniKey, R.RateName, R.isEnabled, K.Pos FROM LPSrcRateLink K "
+                   "JOIN Rates R ON R.UniKey = K.Rate WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
+                   {Key(p, "@LPSrc")}));
 }
 
 void ServiceRateLink(ProcContext& p) {
@@ -164,42 +219,70 @@ void ServiceRateLink(ProcContext& p) {
 }
 
 void ExitTypes(ProcContext& p) {
-    p.setResult(p.db.query("SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
-                           "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType WHERE L.Rate = ? "
-                           "ORDER BY E.ZakazExitName, L.ZakazExitType",
-                           {Key(p, "@UniKey")}));
+    p.setResult(
+        p.db.query("SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
+                   "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType WHERE L.Rate = ? "
+                   "ORDER BY E.ZakazExitName, L.ZakazExitType",
+                   {Key(p, "@UniKey")}));
 }
 
 void ExitTypeAdd(ProcContext& p) {
     const Value rate = Key(p, "@UniKey"), exit = Key(p, "@ZakazExitType");
-    if (p.db.query("SELECT UniKey FROM Rate_ZakazExitType_Link WHERE Rate = ? AND ZakazExitType = ?", {rate, exit})
+    if (p.db.query("SELECT UniKey FROM Rate_ZakazExitType_Link WHERE Rate = ? AND ZakazExitType = ?",
+                   {rate, exit})
             .empty())
         p.db.exec("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (?, ?)", {rate, exit});
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
+        case 1:
+            List(p);
+            return;
         case 2: {  // the temporary row a new tariff is edited against
-            db::Recordset r = p.db.query("INSERT INTO Rates (RateName, isEnabled) VALUES (?, ?) RETURNING UniKey",
-                                         {Value(p.in("@RateName").asText()), Value(p.in("@isEnabled").asBool() ? 1 : 0)});
+            db::Recordset r =
+                p.db.query("INSERT INTO Rates (RateName, isEnabled) VALUES (?, ?) RETURNING UniKey",
+                           {Value(p.in("@RateName").asText()), Value(p.in("@isEnabled").asBool() ? 1 : 0)});
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 3: Save(p); return;
-        case 4: Delete(p); return;
-        case 5: SetToDrivers(p); return;
-        case 6: AutoServicesList(p); return;
-        case 7: AutoServiceAdd(p); return;
-        case 8: AutoServiceRemove(p); return;
-        case 9: CloseAtDrivers(p); return;
-        case 10: ServiceRates(p); return;
-        case 11: ServiceRateLink(p); return;
-        case 12:
-            p.db.exec("DELETE FROM LPSrcRateLink WHERE LPSrc = ? AND Rate = ?", {Key(p, "@LPSrc"), Key(p, "@UniKey")});
+        case 3:
+            Save(p);
             return;
-        case 13: ExitTypes(p); return;
-        case 14: ExitTypeAdd(p); return;
+        case 4:
+            Delete(p);
+            return;
+        case 5:
+            SetToDrivers(p);
+            return;
+        case 6:
+            AutoServicesList(p);
+            return;
+        case 7:
+            AutoServiceAdd(p);
+            return;
+        case 8:
+            AutoServiceRemove(p);
+            return;
+        case 9:
+            CloseAtDrivers(p);
+            return;
+        case 10:
+            ServiceRates(p);
+            return;
+        case 11:
+            ServiceRateLink(p);
+            return;
+        case 12:
+            p.db.exec("DELETE FROM LPSrcRateLink WHERE LPSrc = ? AND Rate = ?",
+                      {Key(p, "@LPSrc"), Key(p, "@UniKey")});
+            return;
+        case 13:
+            ExitTypes(p);
+            return;
+        case 14:
+            ExitTypeAdd(p);
+            return;
         case 15:
             p.db.exec("DELETE FROM Rate_ZakazExitType_Link WHERE Rate = ? AND ZakazExitType = ?",
                       {Key(p, "@UniKey"), Key(p, "@ZakazExitType")});
@@ -209,21 +292,23 @@ void Body(ProcContext& p) {
                 "SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
                 "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType ORDER BY L.Rate, E.Pos, L.ZakazExitType"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_Rates",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@CurrentUserUniKey", Type::Int},
-                                             {"@LPSrc", Type::Int},
-                                             {"@OtherService", Type::Int},
-                                             {"@ZakazExitType", Type::Int},
-                                             {"@Pos", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            RateColumns()),
-                                 Body, db::Codes{.reads = {1, 6, 10, 13, 16}, .writes = {2, 3, 4, 5, 7, 8, 9, 11, 12, 14, 15}}}};
+const db::RegisterProcedure reg{
+    {"P_Rates",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@CurrentUserUniKey", Type::Int},
+                 {"@LPSrc", Type::Int},
+                 {"@OtherService", Type::Int},
+                 {"@ZakazExitType", Type::Int},
+                 {"@Pos", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                RateColumns()),
+     Body, db::Codes{.reads = {1, 6, 10, 13, 16}, .writes = {2, 3, 4, 5, 7, 8, 9, 11, 12, 14, 15}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

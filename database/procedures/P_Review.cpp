@@ -16,21 +16,27 @@ using db::Type;
 using db::Value;
 
 const char* kReviewRows =
-    "SELECT RR.UniKey, RR.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO, D.TaxiNum, D.CarType, RR.OrderKey, "
-    "B.FullTrace, RR.PhoneKey, BL.NUMTEL, RR.ReviewType, RR.ReviewText, RR.ReviewRating, RR.isEnabled, RR.FineDate, "
+    "SELECT RR.UniKey, RR.Driver, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO, D.TaxiNum, D.CarType, "
+    "RR.OrderKey, "
+    "B.FullTrace, RR.PhoneKey, BL.NUMTEL, RR.ReviewType, RR.ReviewText, RR.ReviewRating, RR.isEnabled, "
+    "RR.FineDate, "
     "RR.SUMMA, UF.FIO AS FIOFineUser, RR.CreateDate, UC.FIO AS CreateFIO, RR.UpdateDate, UU.FIO AS UpdateFIO "
-    "FROM DriverReview RR LEFT JOIN DRIVERS D ON D.UniKey = RR.Driver LEFT JOIN base B ON B.UniKey = RR.OrderKey "
+    "FROM DriverReview RR LEFT JOIN DRIVERS D ON D.UniKey = RR.Driver LEFT JOIN base B ON B.UniKey = "
+    "RR.OrderKey "
     "LEFT JOIN BLACKLIST BL ON BL.UniKey = RR.PhoneKey LEFT JOIN Users UF ON UF.UniKey = RR.FineUser "
-    "LEFT JOIN Users UC ON UC.UniKey = RR.CreateUser LEFT JOIN Users UU ON UU.UniKey = RR.UpdateUser WHERE 1=1";
+    "LEFT JOIN Users UC ON UC.UniKey = RR.CreateUser LEFT JOIN Users UU ON UU.UniKey = RR.UpdateUser WHERE "
+    "1=1";
 
 // The annulment is recorded when the review becomes annulled: the date, the employee and
 // the fine of the driver's transport type (when that type writes one off); restoring the
 // review clears them.
 void RecordAnnulment(ProcContext& p, std::int64_t review, bool wasAnnulled, const Value& user) {
     const bool annulled = p.in("@isEnabled").asBool();
-    if (annulled == wasAnnulled) return;
+    if (annulled == wasAnnulled)
+        return;
     if (!annulled) {
-        p.db.exec("UPDATE DriverReview SET FineDate = NULL, SUMMA = NULL, FineUser = NULL WHERE UniKey = ?", {Value(review)});
+        p.db.exec("UPDATE DriverReview SET FineDate = NULL, SUMMA = NULL, FineUser = NULL WHERE UniKey = ?",
+                  {Value(review)});
         return;
     }
     Recordset fine = p.db.query(
@@ -46,8 +52,12 @@ void RecordAnnulment(ProcContext& p, std::int64_t review, bool wasAnnulled, cons
 }
 
 std::vector<Value> ReviewValues(ProcContext& p) {
-    return {Value(p.in("@Driver").asInt()), Value(p.in("@ReviewText").asText()), Value(p.in("@ReviewType").asBool() ? 1 : 0),
-            KeyOrNull(p.in("@PhoneKey")), KeyOrNull(p.in("@OrderKey")), Value(p.in("@isEnabled").asBool() ? 1 : 0)};
+    return {Value(p.in("@Driver").asInt()),
+            Value(p.in("@ReviewText").asText()),
+            Value(p.in("@ReviewType").asBool() ? 1 : 0),
+            KeyOrNull(p.in("@PhoneKey")),
+            KeyOrNull(p.in("@OrderKey")),
+            Value(p.in("@isEnabled").asBool() ? 1 : 0)};
 }
 
 void NewReview(ProcContext& p) {
@@ -55,7 +65,8 @@ void NewReview(ProcContext& p) {
     const Value user = KeyOrNull(p.in("@CreateUser"));
     v.insert(v.end(), {Value(p.now()), user, Value(p.now()), user});
     Recordset id = p.db.query(
-        "INSERT INTO DriverReview (Driver, ReviewText, ReviewType, PhoneKey, OrderKey, isEnabled, CreateDate, CreateUser, "
+        "INSERT INTO DriverReview (Driver, ReviewText, ReviewType, PhoneKey, OrderKey, isEnabled, "
+        "CreateDate, CreateUser, "
         "UpdateDate, UpdateUser) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
         v);
     const std::int64_t key = id["UniKey"].asInt();
@@ -66,13 +77,16 @@ void NewReview(ProcContext& p) {
 void ChangeReview(ProcContext& p) {
     const std::int64_t key = p.in("@UniKey").asInt();
     Recordset before = p.db.query("SELECT isEnabled FROM DriverReview WHERE UniKey = ?", {Value(key)});
-    if (before.empty()) return;
+    if (before.empty())
+        return;
     std::vector<Value> v = ReviewValues(p);
     const Value user = KeyOrNull(p.in("@UpdateUser"));
     v.insert(v.end(), {Value(p.now()), user, Value(key)});
-    p.db.exec("UPDATE DriverReview SET Driver = ?, ReviewText = ?, ReviewType = ?, PhoneKey = ?, OrderKey = ?, isEnabled = ?, "
-              "UpdateDate = ?, UpdateUser = ? WHERE UniKey = ?",
-              v);
+    p.db.exec(
+        "UPDATE DriverReview SET Driver = ?, ReviewText = ?, ReviewType = ?, PhoneKey = ?, OrderKey = ?, "
+        "isEnabled = ?, "
+        "UpdateDate = ?, UpdateUser = ? WHERE UniKey = ?",
+        v);
     RecordAnnulment(p, key, before["isEnabled"].asBool(), user);
 }
 
@@ -83,36 +97,53 @@ void PassengerReview(ProcContext& p) {
     const Value order(p.in("@OrderKey").asInt());
     const Value phone(p.in("@PhoneKey").asInt());
     Recordset w = p.db.query(
-        "SELECT W.Zakaz, B.Driver FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz WHERE W.UniKey = ? AND W.PhoneKey = ?",
+        "SELECT W.Zakaz, B.Driver FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz WHERE W.UniKey = ? "
+        "AND W.PhoneKey = ?",
         {order, phone});
-    if (w.empty()) return;
+    if (w.empty())
+        return;
     const Value rating(p.in("@ReviewRating").asInt());
     const Value text(p.in("@ReviewText").asText());
     p.db.exec("UPDATE WEBOrders SET ReviewRating = ?, ReviewText = ?, DateUpdate = ? WHERE UniKey = ?",
               {rating, text, Value(p.now()), order});
-    if (w["Driver"].isNull() || w["Driver"].asInt() == 0) return;
+    if (w["Driver"].isNull() || w["Driver"].asInt() == 0)
+        return;
     const Value zakaz(w["Zakaz"].asInt());
     const Value positive(p.in("@ReviewRating").asInt() >= 4 ? 1 : 0);
     if (p.db.exec("UPDATE DriverReview SET ReviewText = ?, ReviewRating = ?, ReviewType = ?, UpdateDate = ? "
                   "WHERE OrderKey = ? AND PhoneKey = ?",
                   {text, rating, positive, Value(p.now()), zakaz, phone}) > 0)
         return;
-    p.db.exec("INSERT INTO DriverReview (Driver, OrderKey, PhoneKey, ReviewType, ReviewText, ReviewRating, isEnabled, "
-              "CreateDate, UpdateDate) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
-              {Value(w["Driver"].asInt()), zakaz, phone, positive, text, rating, Value(p.now()), Value(p.now())});
+    p.db.exec(
+        "INSERT INTO DriverReview (Driver, OrderKey, PhoneKey, ReviewType, ReviewText, ReviewRating, "
+        "isEnabled, "
+        "CreateDate, UpdateDate) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)",
+        {Value(w["Driver"].asInt()), zakaz, phone, positive, text, rating, Value(p.now()), Value(p.now())});
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: SelectList(p, kReviewRows, "RR.CreateDate DESC"); return;
-        case 2: NewReview(p); return;
-        case 3: ChangeReview(p); return;
-        case 4: p.db.exec("DELETE FROM DriverReview WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
-        case 5:
-            p.setResult(p.db.query(std::string(kReviewRows) + " AND RR.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+        case 1:
+            SelectList(p, kReviewRows, "RR.CreateDate DESC");
             return;
-        case 6: PassengerReview(p); return;
-        default: p.unknownCode();
+        case 2:
+            NewReview(p);
+            return;
+        case 3:
+            ChangeReview(p);
+            return;
+        case 4:
+            p.db.exec("DELETE FROM DriverReview WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
+        case 5:
+            p.setResult(p.db.query(std::string(kReviewRows) + " AND RR.UniKey = ?",
+                                   {Value(p.in("@UniKey").asInt())}));
+            return;
+        case 6:
+            PassengerReview(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

@@ -48,7 +48,8 @@ constexpr const char* kQueue =
 // The SMS of a conversation: the SMS itself, those it answers up the chain and those that
 // answer it, and the others of the same number.
 constexpr const char* kHistory =
-    " WHERE (sss.UniKey = ? OR sss.Parent = ? OR sss.UniKey = (SELECT h.Parent FROM SMS h WHERE h.UniKey = ?) "
+    " WHERE (sss.UniKey = ? OR sss.Parent = ? OR sss.UniKey = (SELECT h.Parent FROM SMS h WHERE h.UniKey = "
+    "?) "
     "OR sss.Phone = (SELECT h.Phone FROM SMS h WHERE h.UniKey = ?))";
 
 void Body(ProcContext& p) {
@@ -87,13 +88,15 @@ void Body(ProcContext& p) {
         case 5:
             p.setResult(p.db.query("SELECT UniKey, StateName FROM SmsStates ORDER BY UniKey"));
             return;
-        case 6: p.setResult(p.db.query(kQueue)); return;
+        case 6:
+            p.setResult(p.db.query(kQueue));
+            return;
         case 7:
             p.setResult(p.db.query(std::string(kSelect) + " WHERE sss.UniKey = ?", {key}));
             return;
         case 12:
             SelectList(p, std::string(kSelect) + kHistory, "sss.DateCreate, sss.UniKey",
-                                   {key, key, key, key});
+                       {key, key, key, key});
             return;
         case 8:
             p.db.exec(
@@ -108,7 +111,9 @@ void Body(ProcContext& p) {
         case 11:
             p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {KeyOrNull(p.in("@Parent")), key});
             return;
-        case 20: SoftLockCode(p, "SMS", "@isLocked"); return;  // an SMS being answered
+        case 20:
+            SoftLockCode(p, "SMS", "@isLocked");
+            return;  // an SMS being answered
         default:
             p.unknownCode();
     }

@@ -96,8 +96,10 @@ void Receipt(ProcContext& p, int state) {
     const std::string id = p.in("@message_id").asText();
     if (id.empty())
         return;
-    Select update{"UPDATE SMS SET SmsState = ?, DateUpdate = ? WHERE UniKey IN (SELECT SMS FROM SmsSmppIds WHERE message_id = ?",
-                  {Value(state), Value(p.now()), Value(id)}};
+    Select update{
+        "UPDATE SMS SET SmsState = ?, DateUpdate = ? WHERE UniKey IN (SELECT SMS FROM SmsSmppIds WHERE "
+        "message_id = ?",
+        {Value(state), Value(p.now()), Value(id)}};
     update.andIf("Device = ?", GivenInt(p.in("@Device")));
     p.db.exec(update.sql + ")", update.args);
 }
@@ -145,7 +147,8 @@ const db::RegisterProcedure reg{{"P_SMS_GSM",
                                   {"@SMSCDate", Type::Text},
                                   {"@message_id", Type::Text},
                                   {"@DeviceState", Type::Int}},
-                                 Body, db::Codes{.reads = {7}, .writes = {3, 4, 5, 6, 8, 9}}}};
+                                 Body,
+                                 db::Codes{.reads = {7}, .writes = {3, 4, 5, 6, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -17,40 +17,59 @@ constexpr const char* kPatterns =
 
 // The columns of a device row as the channel card writes them; ReportPattern comes as @Pattern.
 const std::vector<ColumnDecl> kDeviceColumns{
-    {"isEnabled", Kind::Flag},           {"DeviceType", Kind::Whole},
-    {"PortName", Kind::Text},            {"MaxSmsLength", Kind::Whole},
-    {"SMSRepeatAfterError", Kind::Whole}, {"TimeOut", Kind::Whole},
-    {"SendGSMCommandTimeInterval", Kind::Whole}, {"CheckNewSMSRate", Kind::Whole},
-    {"serviceCenterAddress", Kind::Text}, {"InitCommand", Kind::Text},
-    {"DataLog", Kind::Flag},             {"SMSRecieveOnly", Kind::Flag},
-    {"ServerAddress", Kind::Text},       {"ServerPort", Kind::Whole},
-    {"ServerUserName", Kind::Text},      {"ServerPassword", Kind::Text},
-    {"StatusReportRequest", Kind::Flag}, {"SMSMask", Kind::Text},
-    {"OrderSrc", Kind::Key},             {"DeviceName", Kind::Text},
-    {"ModuleNumber", Kind::Whole},       {"BaudRate", Kind::Whole},
-    {"COMPortName", Kind::Text},         {"src_addr", Kind::Text},
-    {"SMPPSourceTon", Kind::Whole},      {"SMPPDestTon", Kind::Whole},
-    {"SMPPSourceNPI", Kind::Whole},      {"SMPPDestNPI", Kind::Whole},
-    {"SMPPBindType", Kind::Whole},       {"SMPPEnquireLink", Kind::Whole},
+    {"isEnabled", Kind::Flag},
+    {"DeviceType", Kind::Whole},
+    {"PortName", Kind::Text},
+    {"MaxSmsLength", Kind::Whole},
+    {"SMSRepeatAfterError", Kind::Whole},
+    {"TimeOut", Kind::Whole},
+    {"SendGSMCommandTimeInterval", Kind::Whole},
+    {"CheckNewSMSRate", Kind::Whole},
+    {"serviceCenterAddress", Kind::Text},
+    {"InitCommand", Kind::Text},
+    {"DataLog", Kind::Flag},
+    {"SMSRecieveOnly", Kind::Flag},
+    {"ServerAddress", Kind::Text},
+    {"ServerPort", Kind::Whole},
+    {"ServerUserName", Kind::Text},
+    {"ServerPassword", Kind::Text},
+    {"StatusReportRequest", Kind::Flag},
+    {"SMSMask", Kind::Text},
+    {"OrderSrc", Kind::Key},
+    {"DeviceName", Kind::Text},
+    {"ModuleNumber", Kind::Whole},
+    {"BaudRate", Kind::Whole},
+    {"COMPortName", Kind::Text},
+    {"src_addr", Kind::Text},
+    {"SMPPSourceTon", Kind::Whole},
+    {"SMPPDestTon", Kind::Whole},
+    {"SMPPSourceNPI", Kind::Whole},
+    {"SMPPDestNPI", Kind::Whole},
+    {"SMPPBindType", Kind::Whole},
+    {"SMPPEnquireLink", Kind::Whole},
 };
 
 constexpr const char* kDevices =
-    "SELECT D.*, D.ReportPattern AS Pattern, CASE D.DeviceType WHEN 0 THEN 'COM порт' WHEN 1 THEN 'VOIP GSM шлюз' "
-    "WHEN 2 THEN 'SMS центр (протокол SMPP)' ELSE '' END AS mDeviceType FROM DeviceState D ORDER BY D.Pos, D.UniKey";
+    "SELECT D.*, D.ReportPattern AS Pattern, CASE D.DeviceType WHEN 0 THEN 'COM порт' WHEN 1 THEN 'VOIP GSM "
+    "шлюз' "
+    "WHEN 2 THEN 'SMS центр (протокол SMPP)' ELSE '' END AS mDeviceType FROM DeviceState D ORDER BY D.Pos, "
+    "D.UniKey";
 
 std::vector<Value> DeviceValues(ProcContext& p) {
     std::vector<Value> v = ColumnValues(p, kDeviceColumns);
     v.push_back(p.in("@Pattern").isNull() ? Value() : Value(p.in("@Pattern").asText()));
     // An empty order source is none.
     for (std::size_t i = 0; i < kDeviceColumns.size(); ++i)
-        if (kDeviceColumns[i].kind == Kind::Key) v[i] = KeyOrNull(v[i]);
+        if (kDeviceColumns[i].kind == Kind::Key)
+            v[i] = KeyOrNull(v[i]);
     return v;
 }
 
 // A new row goes after the list's current row; the rows behind it move down one place.
 void InsertDevice(ProcContext& p) {
     const Value after = KeyOrNull(p.in("@UniKey"));
-    db::Recordset at = p.db.query("SELECT Pos FROM DeviceState WHERE UniKey = ?", {after.isNull() ? Value(0) : after});
+    db::Recordset at =
+        p.db.query("SELECT Pos FROM DeviceState WHERE UniKey = ?", {after.isNull() ? Value(0) : after});
     long long pos = 0;
     if (at.empty()) {
         db::Recordset last = p.db.query("SELECT COALESCE(MAX(Pos), 0) AS Pos FROM DeviceState");
@@ -77,48 +96,70 @@ void MoveDevice(ProcContext& p, int direction) {
     for (std::size_t i = 0; i < rows.recordCount(); ++i) keys.push_back(rows.row(i)[0].asInt());
     const long long key = p.in("@UniKey").asInt();
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] != key) continue;
+        if (keys[i] != key)
+            continue;
         const long long j = static_cast<long long>(i) + direction;
-        if (j >= 0 && j < static_cast<long long>(keys.size())) std::swap(keys[i], keys[static_cast<std::size_t>(j)]);
+        if (j >= 0 && j < static_cast<long long>(keys.size()))
+            std::swap(keys[i], keys[static_cast<std::size_t>(j)]);
         break;
     }
     for (std::size_t i = 0; i < keys.size(); ++i)
-        p.db.exec("UPDATE DeviceState SET Pos = ? WHERE UniKey = ?", {Value(static_cast<long long>(i + 1)), Value(keys[i])});
+        p.db.exec("UPDATE DeviceState SET Pos = ? WHERE UniKey = ?",
+                  {Value(static_cast<long long>(i + 1)), Value(keys[i])});
 }
 
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: SelectList(p, kPatterns, "sss.PatternType, sss.UniKey"); return;
+        case 1:
+            SelectList(p, kPatterns, "sss.PatternType, sss.UniKey");
+            return;
         case 2:
             p.db.exec("UPDATE SMSPattern SET Pattern = ?, PatternType = ? WHERE UniKey = ?",
                       {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt()), key});
             return;
         case 3:
-            p.setOut("@UniKey", p.db.query("INSERT INTO SMSPattern (Pattern, PatternType) VALUES (?, ?) RETURNING UniKey",
-                                           {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt())})["UniKey"]);
+            p.setOut("@UniKey",
+                     p.db.query(
+                         "INSERT INTO SMSPattern (Pattern, PatternType) VALUES (?, ?) RETURNING UniKey",
+                         {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt())})["UniKey"]);
             return;
         case 4:
             // A template an order-state binding sends stays; the binding must go first.
-            if (!p.db.query("SELECT UniKey FROM SMSPatternsLink WHERE SMSPattern = ? LIMIT 1", {key}).empty()) {
-                p.setOut("@Pattern", Value(std::string("Шаблон используется в привязке к состоянию заказа.")));
+            if (!p.db.query("SELECT UniKey FROM SMSPatternsLink WHERE SMSPattern = ? LIMIT 1", {key})
+                     .empty()) {
+                p.setOut("@Pattern",
+                         Value(std::string("Шаблон используется в привязке к состоянию заказа.")));
                 return;
             }
             p.db.exec("DELETE FROM SMSPattern WHERE UniKey = ?", {key});
             p.setOut("@Pattern", Value(std::string()));
             return;
-        case 5: p.setResult(p.db.query("SELECT UniKey, TypeName FROM SMSPatternType ORDER BY UniKey")); return;
-        case 6: p.setResult(p.db.query(kDevices)); return;
+        case 5:
+            p.setResult(p.db.query("SELECT UniKey, TypeName FROM SMSPatternType ORDER BY UniKey"));
+            return;
+        case 6:
+            p.setResult(p.db.query(kDevices));
+            return;
         case 7: {
             std::vector<Value> v = DeviceValues(p);
             v.push_back(key);
-            p.db.exec("UPDATE DeviceState SET " + SetList(kDeviceColumns) + ", ReportPattern = ? WHERE UniKey = ?", v);
+            p.db.exec(
+                "UPDATE DeviceState SET " + SetList(kDeviceColumns) + ", ReportPattern = ? WHERE UniKey = ?",
+                v);
             return;
         }
-        case 8: InsertDevice(p); return;
-        case 10: MoveDevice(p, -1); return;
-        case 11: MoveDevice(p, +1); return;
-        default: p.unknownCode();
+        case 8:
+            InsertDevice(p);
+            return;
+        case 10:
+            MoveDevice(p, -1);
+            return;
+        case 11:
+            MoveDevice(p, +1);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -128,7 +169,8 @@ std::vector<db::ParamDecl> Params() {
         kDeviceColumns);
 }
 
-const db::RegisterProcedure reg{{"P_SMS_Pattern", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4, 7, 8, 10, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_SMS_Pattern", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4, 7, 8, 10, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

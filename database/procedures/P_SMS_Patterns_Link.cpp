@@ -12,13 +12,16 @@ using db::Type;
 using db::Value;
 
 constexpr const char* kLinks =
-    "SELECT * FROM (SELECT L.UniKey, L.isEnabled, L.ModuleType, M.ZakazModuleTypeName, L.ZakazPlace, Z.PLACE_NAME, "
+    "SELECT * FROM (SELECT L.UniKey, L.isEnabled, L.ModuleType, M.ZakazModuleTypeName, L.ZakazPlace, "
+    "Z.PLACE_NAME, "
     "L.SMSPattern, P.Pattern, L.isOtkazClienta, L.LPSrc, S.LPSrcName AS TaxiName FROM SMSPatternsLink L "
-    "LEFT JOIN OrderModuleType M ON M.UniKey = L.ModuleType LEFT JOIN ZAKAZ_PLACE Z ON Z.ZPLACE = L.ZakazPlace "
-    "LEFT JOIN SMSPattern P ON P.UniKey = L.SMSPattern LEFT JOIN LPSrc S ON S.UniKey = L.LPSrc) sss WHERE 1=1";
+    "LEFT JOIN OrderModuleType M ON M.UniKey = L.ModuleType LEFT JOIN ZAKAZ_PLACE Z ON Z.ZPLACE = "
+    "L.ZakazPlace "
+    "LEFT JOIN SMSPattern P ON P.UniKey = L.SMSPattern LEFT JOIN LPSrc S ON S.UniKey = L.LPSrc) sss WHERE "
+    "1=1";
 
-const std::vector<ColumnDecl> kColumns{{"ModuleType", Kind::Key},    {"ZakazPlace", Kind::Key},
-                                       {"SMSPattern", Kind::Key},    {"isEnabled", Kind::Flag},
+const std::vector<ColumnDecl> kColumns{{"ModuleType", Kind::Key},       {"ZakazPlace", Kind::Key},
+                                       {"SMSPattern", Kind::Key},       {"isEnabled", Kind::Flag},
                                        {"isOtkazClienta", Kind::Whole}, {"LPSrc", Kind::Key}};
 
 std::vector<Value> Values(ProcContext& p) {
@@ -30,20 +33,25 @@ std::vector<Value> Values(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1: SelectList(p, kLinks, "sss.ZakazPlace, sss.UniKey"); return;
+        case 1:
+            SelectList(p, kLinks, "sss.ZakazPlace, sss.UniKey");
+            return;
         case 2: {
             UpdateWith(p, "SMSPatternsLink", kColumns, Values(p), {}, "UniKey = ?", {key});
             return;
         }
         case 3: {
             std::vector<Value> v = Values(p);
-            p.setOut("@UniKey", p.db.query("INSERT INTO SMSPatternsLink (" + NameList(kColumns) + ") VALUES (" +
-                                               Placeholders(v.size()) + ") RETURNING UniKey",
+            p.setOut("@UniKey", p.db.query("INSERT INTO SMSPatternsLink (" + NameList(kColumns) +
+                                               ") VALUES (" + Placeholders(v.size()) + ") RETURNING UniKey",
                                            v)["UniKey"]);
             return;
         }
-        case 4: p.db.exec("DELETE FROM SMSPatternsLink WHERE UniKey = ?", {key}); return;
-        default: p.unknownCode();
+        case 4:
+            p.db.exec("DELETE FROM SMSPatternsLink WHERE UniKey = ?", {key});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

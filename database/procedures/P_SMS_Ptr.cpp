@@ -11,15 +11,20 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 3:
-            p.db.exec("UPDATE base SET TIMETOCLIENT = ?, TimeToClientUpdate = ? WHERE UniKey = ? AND ZAKAZPLACE <> 100",
-                      {Value(p.in("@TIMETOCLIENT").asInt()), Value(p.now()), Value(p.in("@ZAKAZ").asInt())});
+            p.db.exec(
+                "UPDATE base SET TIMETOCLIENT = ?, TimeToClientUpdate = ? WHERE UniKey = ? AND ZAKAZPLACE <> "
+                "100",
+                {Value(p.in("@TIMETOCLIENT").asInt()), Value(p.now()), Value(p.in("@ZAKAZ").asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_SMS_Ptr", {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}}, Body, db::Codes{.writes = {3}}}};
+const db::RegisterProcedure reg{{"P_SMS_Ptr",
+                                 {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}},
+                                 Body,
+                                 db::Codes{.writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

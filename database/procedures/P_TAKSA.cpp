@@ -11,18 +11,19 @@ using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
     static const std::vector<ColumnDecl> cols{
-        {"DATEIN", Kind::Time},     {"DATEOUT", Kind::Time}, {"TAXI_percent", Kind::Number},
+        {"DATEIN", Kind::Time},      {"DATEOUT", Kind::Time},    {"TAXI_percent", Kind::Number},
         {"TAXI_taksa", Kind::Money}, {"taxi_calc", Kind::Money}, {"TaksaType", Kind::Key},
-        {"Rate", Kind::Key},        {"isDefault", Kind::Flag}, {"DriverTaksaGroupKey", Kind::Key}};
+        {"Rate", Kind::Key},         {"isDefault", Kind::Flag},  {"DriverTaksaGroupKey", Kind::Key}};
     return cols;
 }
 
 // A second row of the same client tariff (or complex tariff) may not overlap a driver's row.
 bool Overlaps(ProcContext& p, const Value& driver, const Value& except) {
     const Value in = Stored(p.in("@DATEIN"), Kind::Time), out = Stored(p.in("@DATEOUT"), Kind::Time);
-    Select rows{"SELECT UNIKEY FROM TAKSA WHERE DRIVER = ? AND UNIKEY <> ? AND COALESCE(Rate, 0) = ? "
-                "AND COALESCE(DriverTaksaGroupKey, 0) = ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
-                {driver, except, Value(p.in("@Rate").asInt()), Value(p.in("@DriverTaksaGroupKey").asInt()), in}};
+    Select rows{
+        "SELECT UNIKEY FROM TAKSA WHERE DRIVER = ? AND UNIKEY <> ? AND COALESCE(Rate, 0) = ? "
+        "AND COALESCE(DriverTaksaGroupKey, 0) = ? AND (DATEOUT IS NULL OR DATEOUT > ?)",
+        {driver, except, Value(p.in("@Rate").asInt()), Value(p.in("@DriverTaksaGroupKey").asInt()), in}};
     rows.andIf("DATEIN < ?", out);
     return !p.db.query(rows.sql + " LIMIT 1", rows.args).empty();
 }
@@ -37,19 +38,22 @@ db::Recordset Ret(long long key) {
 // working region when given, get the new values from the start on.
 void ChangeAtDrivers(ProcContext& p) {
     const Value start = Stored(p.in("@DATEIN"), Kind::Time), rate(p.in("@Rate").asInt()), now(p.now());
-    Select current{"SELECT T.UNIKEY, T.DRIVER FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-                   "WHERE T.Rate = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)",
-                   {rate, now, now}};
+    Select current{
+        "SELECT T.UNIKEY, T.DRIVER FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        "WHERE T.Rate = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT > ?)",
+        {rate, now, now}};
     AndDriverKind(current, p);
     db::Recordset rows = p.db.query(current.sql + " ORDER BY T.DRIVER", current.args);
     int count = 0;
     for (; !rows.eof(); rows.next(), ++count) {
         p.db.exec("UPDATE TAKSA SET DATEOUT = ? WHERE UNIKEY = ?", {start, Value(rows["UNIKEY"].asInt())});
-        p.db.exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {Value(rows["DRIVER"].asInt()), start, Stored(p.in("@TAXI_percent"), Kind::Number),
-                   Stored(p.in("@TAXI_taksa"), Kind::Money), Stored(p.in("@taxi_calc"), Kind::Money),
-                   Stored(p.in("@TaksaType"), Kind::Key), rate, Stored(p.in("@isDefault"), Kind::Flag)});
+        p.db.exec(
+            "INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, "
+            "isDefault) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {Value(rows["DRIVER"].asInt()), start, Stored(p.in("@TAXI_percent"), Kind::Number),
+             Stored(p.in("@TAXI_taksa"), Kind::Money), Stored(p.in("@taxi_calc"), Kind::Money),
+             Stored(p.in("@TaksaType"), Kind::Key), rate, Stored(p.in("@isDefault"), Kind::Flag)});
     }
     p.setOut("@UniKey", Value(count));
 }
@@ -58,10 +62,12 @@ void Body(ProcContext& p) {
     const Value driver(p.in("@DRIVER").asInt());
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                "SELECT T.*, TT.TaksaName, R.RateName FROM TAKSA T LEFT JOIN TaksaType TT ON TT.UniKey = T.TaksaType "
-                "LEFT JOIN Rates R ON R.UniKey = T.Rate WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UNIKEY DESC",
-                {driver}));
+            p.setResult(
+                p.db.query("SELECT T.*, TT.TaksaName, R.RateName FROM TAKSA T LEFT JOIN TaksaType TT ON "
+                           "TT.UniKey = T.TaksaType "
+                           "LEFT JOIN Rates R ON R.UniKey = T.Rate WHERE T.DRIVER = ? ORDER BY T.DATEIN "
+                           "DESC, T.UNIKEY DESC",
+                           {driver}));
             return;
         case 2: {
             const Value key(p.in("@UniKey").asInt());
@@ -84,8 +90,11 @@ void Body(ProcContext& p) {
         case 6:
             p.setResult(p.db.query("SELECT UniKey, TaksaName, Comment FROM TaksaType ORDER BY UniKey"));
             return;
-        case 7: ChangeAtDrivers(p); return;
-        default: p.unknownCode();
+        case 7:
+            ChangeAtDrivers(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

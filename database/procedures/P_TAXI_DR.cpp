@@ -26,33 +26,37 @@ void Assign(ProcContext& p) {
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     const Value to = p.in("@DATEOUT").isNull() ? Value() : Value(p.in("@DATEOUT").asDateTime());
     // A period without an end is open; two periods overlap unless one ends before the other begins.
-    Select others{"SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-                  "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)",
-                  {Value(taxi), Value(driver), Value(key), from}};
+    Select others{
+        "SELECT T.DRIVER, T.DATEIN, D.FA, D.IM FROM TAXI_DR T LEFT JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        "WHERE T.TAXI = ? AND T.DRIVER <> ? AND T.UniKey <> ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?)",
+        {Value(taxi), Value(driver), Value(key), from}};
     others.andIf("T.DATEIN <= ?", to);
     db::Recordset busy = p.db.query(others.sql + " ORDER BY T.DATEIN LIMIT 1", others.args);
     if (!busy.empty()) {
         p.setOut("@R", Value(1));
-        p.setOut("@SelectOrder", Value("Позывной " + std::to_string(taxi) + " уже назначен водителю " +
-                                       busy["FA"].asText() + " " + busy["IM"].asText() + " с " +
-                                       DateText(busy["DATEIN"].asDateTime())));
+        p.setOut("@SelectOrder",
+                 Value("Позывной " + std::to_string(taxi) + " уже назначен водителю " + busy["FA"].asText() +
+                       " " + busy["IM"].asText() + " с " + DateText(busy["DATEIN"].asDateTime())));
         return;
     }
     const Value car = p.in("@Car").isNull() ? Value() : Value(p.in("@Car").asInt());
     if (key > 0) {
-        p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
-                  {Value(driver), car, Value(taxi), from, to, Value(key)});
+        p.db.exec(
+            "UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
+            {Value(driver), car, Value(taxi), from, to, Value(key)});
         p.setOut("@UniKey", Value(key));
     } else {
         db::Recordset r = p.db.query(
-            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING UniKey",
+            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING "
+            "UniKey",
             {Value(driver), car, Value(taxi), from, to});
         p.setOut("@UniKey", Value(r["UniKey"].asInt()));
     }
     // The drivers' server reads the number in force from the driver's row.
     const db::DateTime now = p.now();
     if (from.asDateTime() <= now && (to.isNull() || to.asDateTime() >= now))
-        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(taxi), Value(now), Value(driver)});
+        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?",
+                  {Value(taxi), Value(now), Value(driver)});
     p.setOut("@R", Value(0));
     p.setOut("@SelectOrder", Value());
 }
@@ -67,7 +71,8 @@ void RefreshDriverNumber(ProcContext& p, const Value& driver) {
     if (rs.empty())
         p.db.exec("UPDATE DRIVERS SET DateUpdate = ? WHERE UniKey = ?", {now, driver});
     else
-        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?", {Value(rs["TAXI"].asInt()), now, driver});
+        p.db.exec("UPDATE DRIVERS SET TaxiNum = ?, DateUpdate = ? WHERE UniKey = ?",
+                  {Value(rs["TAXI"].asInt()), now, driver});
 }
 
 Value OptCar(const ProcContext& p) {
@@ -80,12 +85,15 @@ void NewPeriod(ProcContext& p) {
     const Value taxi(p.in("@TAXI").asInt());
     const Value from(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     const Value to = GivenTime(p.in("@DATEOUT"));
-    Select others{"SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT >= ?)",
-                  {taxi, driver, from}};
+    Select others{
+        "SELECT UniKey, DRIVER FROM TAXI_DR WHERE TAXI = ? AND DRIVER <> ? AND (DATEOUT IS NULL OR DATEOUT "
+        ">= ?)",
+        {taxi, driver, from}};
     others.andIf("DATEIN <= ?", to);
     db::Recordset colliding = p.db.query(others.sql, others.args);
     for (colliding.first(); !colliding.eof(); colliding.next())
-        p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?", {from, Value(colliding["UniKey"].asInt())});
+        p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ?",
+                  {from, Value(colliding["UniKey"].asInt())});
     // The check of code 8 stores a period it accepts; the same period is not stored twice.
     db::Recordset same = p.db.query(
         std::string("SELECT UniKey FROM TAXI_DR WHERE DRIVER = ? AND TAXI = ? AND DATEIN = ? AND ") +
@@ -94,7 +102,8 @@ void NewPeriod(ProcContext& p) {
     long long key = 0;
     if (same.empty()) {
         db::Recordset r = p.db.query(
-            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING UniKey",
+            "INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN, DATEOUT) VALUES (?, ?, ?, ?, ?) RETURNING "
+            "UniKey",
             {driver, OptCar(p), taxi, from, to});
         key = r["UniKey"].asInt();
     } else {
@@ -102,7 +111,8 @@ void NewPeriod(ProcContext& p) {
         p.db.exec("UPDATE TAXI_DR SET Car = ? WHERE UniKey = ?", {OptCar(p), Value(key)});
     }
     p.setOut("@UniKey", Value(key));
-    for (colliding.first(); !colliding.eof(); colliding.next()) RefreshDriverNumber(p, Value(colliding["DRIVER"].asInt()));
+    for (colliding.first(); !colliding.eof(); colliding.next())
+        RefreshDriverNumber(p, Value(colliding["DRIVER"].asInt()));
     RefreshDriverNumber(p, driver);
 }
 
@@ -113,14 +123,15 @@ void DriverOfNumber(ProcContext& p) {
     const Value taxi(p.in("@TAXI").asInt());
     const Value when(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
     constexpr const char* kDriverColumns =
-        "D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
+        "D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS "
+        "DriverFIO, "
         "D.CarType AS DriverCarType, D.BanReason, D.v_date_end, D.v_state, ";
-    db::Recordset rs = p.db.query(
-        std::string("SELECT ") + kDriverColumns +
-            "T.Car FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-            "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) "
-            "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1",
-        {taxi, when, when});
+    db::Recordset rs =
+        p.db.query(std::string("SELECT ") + kDriverColumns +
+                       "T.Car FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                       "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) "
+                       "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1",
+                   {taxi, when, when});
     std::string error;
     if (rs.empty()) {
         // A number given outside the periods: the driver's row may still carry it.
@@ -140,19 +151,23 @@ void DriverOfNumber(ProcContext& p) {
         error = "Водитель заблокирован: " + rs["BanReason"].asText();
     else if (rs["v_state"].asInt() == 1)
         error = "Водитель уволен";
-    else if (auto end = rs["v_date_end"].asOptionalDateTime(); end && end->secs > 0 && *end < when.asDateTime())
+    else if (auto end = rs["v_date_end"].asOptionalDateTime();
+             end && end->secs > 0 && *end < when.asDateTime())
         error = "Срок допуска водителя истек " + DateText(*end);
-    out.addRow({rs["DriverFIO"], rs["DriverFIO"], error.empty() ? Value() : Value(error), Value(rs["UniKey"].asInt()),
-                Value(rs["DriverCarType"].asInt()), Value(rs["Car"].asInt())});
+    out.addRow({rs["DriverFIO"], rs["DriverFIO"], error.empty() ? Value() : Value(error),
+                Value(rs["UniKey"].asInt()), Value(rs["DriverCarType"].asInt()), Value(rs["Car"].asInt())});
     p.setResult(std::move(out));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 6: DriverOfNumber(p); return;
+        case 6:
+            DriverOfNumber(p);
+            return;
         case 10: {  // the driver holding an order now
             db::Recordset r = p.db.query(
-                "SELECT B.Driver, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS FIO "
+                "SELECT B.Driver, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || "
+                "COALESCE(D.OT, '')) AS FIO "
                 "FROM base B LEFT JOIN DRIVERS D ON D.UniKey = B.Driver WHERE B.UniKey = ? AND B.Driver > 0",
                 {Value(p.in("@UniKey").asInt())});
             p.setOut("@UniKey", r.empty() ? Value() : Value(r["Driver"].asInt()));
@@ -162,40 +177,52 @@ void Body(ProcContext& p) {
         case 1:  // the periods of a driver
             p.setResult(p.db.query(
                 "SELECT T.UniKey AS UNIKEY, T.TAXI, T.DATEIN, T.DATEOUT, C.GOV_NUMBER, ZT.ZAKAZ_TYPE, T.Car "
-                "FROM TAXI_DR T LEFT JOIN Cars C ON C.UniKey = T.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = C.CarType "
+                "FROM TAXI_DR T LEFT JOIN Cars C ON C.UniKey = T.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = "
+                "C.CarType "
                 "WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UniKey DESC",
                 {Value(p.in("@DRIVER").asInt())}));
             return;
         case 2:
-            p.db.exec("UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
-                      {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
-                       Value(p.in("@DATEIN").asDateTime()), GivenTime(p.in("@DATEOUT")), Value(p.in("@UniKey").asInt())});
+            p.db.exec(
+                "UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
+                {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
+                 Value(p.in("@DATEIN").asDateTime()), GivenTime(p.in("@DATEOUT")),
+                 Value(p.in("@UniKey").asInt())});
             RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
             return;
-        case 3: NewPeriod(p); return;
+        case 3:
+            NewPeriod(p);
+            return;
         case 11: {  // the open period ends now
-            db::Recordset t = p.db.query("SELECT DRIVER FROM TAXI_DR WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            db::Recordset t =
+                p.db.query("SELECT DRIVER FROM TAXI_DR WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ? AND DATEOUT IS NULL",
                       {Value(p.now()), Value(p.in("@UniKey").asInt())});
-            if (!t.empty()) RefreshDriverNumber(p, Value(t["DRIVER"].asInt()));
+            if (!t.empty())
+                RefreshDriverNumber(p, Value(t["DRIVER"].asInt()));
             return;
         }
-        case 8: Assign(p); return;
+        case 8:
+            Assign(p);
+            return;
         case 9: {  // the driver's numbers not ended yet, in the order they begin
             const Value now(p.now());
             db::Recordset rs = p.db.query(
-                "SELECT TAXI FROM TAXI_DR WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT >= ?) ORDER BY DATEIN, UniKey",
+                "SELECT TAXI FROM TAXI_DR WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT >= ?) ORDER BY "
+                "DATEIN, UniKey",
                 {Value(p.in("@DRIVER").asInt()), now});
             std::string text;
             for (rs.first(); !rs.eof(); rs.next()) {
                 const std::string n = rs["TAXI"].asText();
-                if ((", " + text + ",").find(", " + n + ",") != std::string::npos) continue;
+                if ((", " + text + ",").find(", " + n + ",") != std::string::npos)
+                    continue;
                 text += (text.empty() ? "" : ", ") + n;
             }
             p.setOut("@SelectOrder", text.empty() ? Value() : Value(text));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -208,7 +235,8 @@ const db::RegisterProcedure reg{{"P_TAXI_DR",
                                   {"@DATEOUT", Type::DateTime},
                                   {"@TAXI", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 6, 9, 10}, .writes = {2, 3, 8, 11}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 6, 9, 10}, .writes = {2, 3, 8, 11}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -12,14 +12,18 @@ using db::Value;
 void Move(ProcContext& p, bool up) {
     const Value minutes(p.in("@TimeToClient").asInt());
     db::Recordset me = p.db.query("SELECT UniKey, Pos FROM TimeToClient WHERE TimeToClient = ?", {minutes});
-    if (me.empty()) return;
+    if (me.empty())
+        return;
     const Value pos(me["Pos"].asInt());
-    db::Recordset other = p.db.query(up ? "SELECT UniKey, Pos FROM TimeToClient WHERE Pos < ? ORDER BY Pos DESC LIMIT 1"
-                                        : "SELECT UniKey, Pos FROM TimeToClient WHERE Pos > ? ORDER BY Pos LIMIT 1",
-                                     {pos});
-    if (other.empty()) return;
+    db::Recordset other =
+        p.db.query(up ? "SELECT UniKey, Pos FROM TimeToClient WHERE Pos < ? ORDER BY Pos DESC LIMIT 1"
+                      : "SELECT UniKey, Pos FROM TimeToClient WHERE Pos > ? ORDER BY Pos LIMIT 1",
+                   {pos});
+    if (other.empty())
+        return;
     db::Transaction t(p.db);
-    p.db.exec("UPDATE TimeToClient SET Pos = ? WHERE UniKey = ?", {Value(other["Pos"].asInt()), Value(me["UniKey"].asInt())});
+    p.db.exec("UPDATE TimeToClient SET Pos = ? WHERE UniKey = ?",
+              {Value(other["Pos"].asInt()), Value(me["UniKey"].asInt())});
     p.db.exec("UPDATE TimeToClient SET Pos = ? WHERE UniKey = ?", {pos, Value(other["UniKey"].asInt())});
     t.commit();
 }
@@ -27,21 +31,30 @@ void Move(ProcContext& p, bool up) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query("SELECT UniKey, Pos, TimeToClient FROM TimeToClient ORDER BY Pos, TimeToClient"));
+            p.setResult(
+                p.db.query("SELECT UniKey, Pos, TimeToClient FROM TimeToClient ORDER BY Pos, TimeToClient"));
             return;
         case 2: {  // a choice offered once: adding it again changes nothing
             const Value minutes(p.in("@TimeToClient").asInt());
-            if (!p.db.query("SELECT UniKey FROM TimeToClient WHERE TimeToClient = ?", {minutes}).empty()) return;
+            if (!p.db.query("SELECT UniKey FROM TimeToClient WHERE TimeToClient = ?", {minutes}).empty())
+                return;
             db::Recordset last = p.db.query("SELECT MAX(Pos) AS Pos FROM TimeToClient");
-            p.db.exec("INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (?, ?)", {minutes, Value(last["Pos"].asInt() + 1)});
+            p.db.exec("INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (?, ?)",
+                      {minutes, Value(last["Pos"].asInt() + 1)});
             return;
         }
         case 3:
-            p.db.exec("DELETE FROM TimeToClient WHERE TimeToClient = ?", {Value(p.in("@TimeToClient").asInt())});
+            p.db.exec("DELETE FROM TimeToClient WHERE TimeToClient = ?",
+                      {Value(p.in("@TimeToClient").asInt())});
             return;
-        case 4: Move(p, true); return;
-        case 5: Move(p, false); return;
-        default: p.unknownCode();
+        case 4:
+            Move(p, true);
+            return;
+        case 5:
+            Move(p, false);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -50,7 +63,8 @@ const db::RegisterProcedure reg{{"P_TimeToClient",
                                   {"@TimeToClient", Type::Int},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -37,27 +37,51 @@ void Save(ProcContext& p) {
     auto text = [&](const char* n) { return Value(p.in(n).asText()); };
     auto flag = [&](const char* n) { return Value(p.in(n).asBool() ? 1 : 0); };
     p.db.exec(
-        "UPDATE WEBOrders SET Phone = ?, Comment = ?, WEBState = ?, AddressFrom = ?, AddressTo = ?, HouseFrom = ?, "
-        "HouseTo = ?, isPredvZakaz = ?, PredvDate = ?, PredvTime = ?, GeoRegionFrom = ?, GeoRegionTo = ?, PhoneKey = ?, "
+        "UPDATE WEBOrders SET Phone = ?, Comment = ?, WEBState = ?, AddressFrom = ?, AddressTo = ?, "
+        "HouseFrom = ?, "
+        "HouseTo = ?, isPredvZakaz = ?, PredvDate = ?, PredvTime = ?, GeoRegionFrom = ?, GeoRegionTo = ?, "
+        "PhoneKey = ?, "
         "isClosed = ?, isReject = ?, isRefusing = ?, Price = ?, LPSrc = ?, DateUpdate = ? WHERE UniKey = ?",
-        {text("@Phone"), text("@Comment"), KeyOrNull(p.in("@WEBState")), text("@AddressFrom"), text("@AddressTo"),
-         text("@HouseFrom"), text("@HouseTo"), flag("@isPredvZakaz"), text("@PredvDate"), text("@PredvTime"),
-         KeyOrNull(p.in("@GeoRegionFrom")), KeyOrNull(p.in("@GeoRegionTo")), KeyOrNull(p.in("@PhoneKey")),
-         flag("@isClosed"), flag("@isReject"), flag("@isRefusing"),
-         p.in("@Price").isNull() ? Value() : Value(p.in("@Price").asCurrency()), KeyOrNull(p.in("@LPSrc")), Value(p.now()),
+        {text("@Phone"),
+         text("@Comment"),
+         KeyOrNull(p.in("@WEBState")),
+         text("@AddressFrom"),
+         text("@AddressTo"),
+         text("@HouseFrom"),
+         text("@HouseTo"),
+         flag("@isPredvZakaz"),
+         text("@PredvDate"),
+         text("@PredvTime"),
+         KeyOrNull(p.in("@GeoRegionFrom")),
+         KeyOrNull(p.in("@GeoRegionTo")),
+         KeyOrNull(p.in("@PhoneKey")),
+         flag("@isClosed"),
+         flag("@isReject"),
+         flag("@isRefusing"),
+         p.in("@Price").isNull() ? Value() : Value(p.in("@Price").asCurrency()),
+         KeyOrNull(p.in("@LPSrc")),
+         Value(p.now()),
          Value(p.in("@UniKey").asInt())});
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: SelectList(p, kRequests, "WWW.DateCreate"); return;
-        case 2: Save(p); return;
-        case 7: p.setResult(p.db.query(std::string(kRequests) + " AND WWW.UniKey = ?", {Value(p.in("@UniKey").asInt())})); return;
+        case 1:
+            SelectList(p, kRequests, "WWW.DateCreate");
+            return;
+        case 2:
+            Save(p);
+            return;
+        case 7:
+            p.setResult(
+                p.db.query(std::string(kRequests) + " AND WWW.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            return;
         case 8:
             p.db.exec(
-                "UPDATE WEBOrders SET Zakaz = ?, WEBState = ?, LinkDateCreate = ?, LinkUser = ?, DateUpdate = ? WHERE UniKey = ?",
-                {Value(p.in("@Zakaz").asInt()), Value(kStateTaken), Value(p.now()), KeyOrNull(p.in("@CurrentUserUniKey")),
-                 Value(p.now()), Value(p.in("@UniKey").asInt())});
+                "UPDATE WEBOrders SET Zakaz = ?, WEBState = ?, LinkDateCreate = ?, LinkUser = ?, DateUpdate "
+                "= ? WHERE UniKey = ?",
+                {Value(p.in("@Zakaz").asInt()), Value(kStateTaken), Value(p.now()),
+                 KeyOrNull(p.in("@CurrentUserUniKey")), Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;
         case 9:
             p.db.exec("UPDATE WEBOrders SET WEBState = ?, isReject = 1, DateUpdate = ? WHERE UniKey = ?",
@@ -74,60 +98,70 @@ void Body(ProcContext& p) {
             return;
         }
         case 5:
-            p.setResult(p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
+            p.setResult(
+                p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
             return;
         case 25:  // the web states as a request reads them
-            p.setResult(p.db.query("SELECT S.UniKey, " DORVIK_REQUEST_STATE_NAME("S") " AS WEBStateName FROM WebState S "
-                                   "ORDER BY S.UniKey",
-                                   {}));
+            p.setResult(p.db.query(
+                "SELECT S.UniKey, " DORVIK_REQUEST_STATE_NAME("S") " AS WEBStateName FROM WebState S "
+                                                                   "ORDER BY S.UniKey",
+                {}));
             return;
-        case 20: SoftLockCode(p, "WEB", "@isLocked"); return;
+        case 20:
+            SoftLockCode(p, "WEB", "@isLocked");
+            return;
         case 21:  // rename a web state
             p.db.exec("UPDATE WebState SET WebStateName = ? WHERE UniKey = ?",
                       {db::Value(p.in("@WebStateName").asText()), db::Value(p.in("@UniKey").asInt())});
             return;
         case 22:
-            p.db.exec("INSERT INTO WebState (WebStateName) VALUES (?)", {db::Value(p.in("@WebStateName").asText())});
+            p.db.exec("INSERT INTO WebState (WebStateName) VALUES (?)",
+                      {db::Value(p.in("@WebStateName").asText())});
             return;
         case 23: {  // a web state some order state still sets is kept, and @ret says so
             const db::Value key(p.in("@UniKey").asInt());
-            const bool used = !p.db.query("SELECT ZPLACE FROM ZAKAZ_PLACE WHERE OrderWEBState = ? LIMIT 1", {key}).empty();
-            if (!used) p.db.exec("DELETE FROM WebState WHERE UniKey = ?", {key});
+            const bool used =
+                !p.db.query("SELECT ZPLACE FROM ZAKAZ_PLACE WHERE OrderWEBState = ? LIMIT 1", {key}).empty();
+            if (!used)
+                p.db.exec("DELETE FROM WebState WHERE UniKey = ?", {key});
             p.setOut("@ret", db::Value(used ? 1 : 0));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_WEB",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@isLocked", Type::Int},
-                                  {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@WebStateName", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Phone", Type::Text},
-                                  {"@Comment", Type::Text},
-                                  {"@WEBState", Type::Int},
-                                  {"@AddressFrom", Type::Text},
-                                  {"@AddressTo", Type::Text},
-                                  {"@HouseFrom", Type::Text},
-                                  {"@HouseTo", Type::Text},
-                                  {"@isPredvZakaz", Type::Bool},
-                                  {"@PredvDate", Type::Text},
-                                  {"@PredvTime", Type::Text},
-                                  {"@GeoRegionFrom", Type::Int},
-                                  {"@GeoRegionTo", Type::Int},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@isClosed", Type::Bool},
-                                  {"@isReject", Type::Bool},
-                                  {"@isRefusing", Type::Bool},
-                                  {"@Price", Type::Currency},
-                                  {"@LPSrc", Type::Int},
-                                  {"@Zakaz", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5, 7, 24, 25}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
+const db::RegisterProcedure reg{
+    {"P_WEB",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@isLocked", Type::Int},
+      {"@ret", Type::Int, db::Direction::InOut},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@WebStateName", Type::Text},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Phone", Type::Text},
+      {"@Comment", Type::Text},
+      {"@WEBState", Type::Int},
+      {"@AddressFrom", Type::Text},
+      {"@AddressTo", Type::Text},
+      {"@HouseFrom", Type::Text},
+      {"@HouseTo", Type::Text},
+      {"@isPredvZakaz", Type::Bool},
+      {"@PredvDate", Type::Text},
+      {"@PredvTime", Type::Text},
+      {"@GeoRegionFrom", Type::Int},
+      {"@GeoRegionTo", Type::Int},
+      {"@PhoneKey", Type::Int},
+      {"@isClosed", Type::Bool},
+      {"@isReject", Type::Bool},
+      {"@isRefusing", Type::Bool},
+      {"@Price", Type::Currency},
+      {"@LPSrc", Type::Int},
+      {"@Zakaz", Type::Int}},
+     Body,
+     db::Codes{.reads = {1, 5, 7, 24, 25}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

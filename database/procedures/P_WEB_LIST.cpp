@@ -10,9 +10,10 @@ namespace {
 // A request is open until it is closed, cancelled or refused, or the order made of it is
 // closed; a request whose order is gone counts as closed too.
 const db::RegisterProcedure reg{FixedListsProcedure(
-    "P_WEB_LIST", {{1, std::string(kWebOrderSelect) +
-                           "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
-                           "ORDER BY W.UniKey"}})};
+    "P_WEB_LIST",
+    {{1, std::string(kWebOrderSelect) +
+             "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
+             "ORDER BY W.UniKey"}})};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -12,16 +12,20 @@ using db::Value;
 void Swap(ProcContext& p, bool up) {
     const std::int64_t key = p.in("@UniKey").asInt();
     db::Recordset me = p.db.query("SELECT Pos FROM ZakazExit WHERE UniKey = ?", {Value(key)});
-    if (me.empty()) return;
+    if (me.empty())
+        return;
     const std::int64_t pos = me["Pos"].asInt();
-    db::Recordset other = p.db.query(
-        up ? "SELECT UniKey, Pos FROM ZakazExit WHERE Pos < ? OR (Pos = ? AND UniKey < ?) ORDER BY Pos DESC, UniKey DESC LIMIT 1"
-           : "SELECT UniKey, Pos FROM ZakazExit WHERE Pos > ? OR (Pos = ? AND UniKey > ?) ORDER BY Pos, UniKey LIMIT 1",
-        {Value(pos), Value(pos), Value(key)});
-    if (other.empty()) return;
+    db::Recordset other = p.db.query(up ? "SELECT UniKey, Pos FROM ZakazExit WHERE Pos < ? OR (Pos = ? AND "
+                                          "UniKey < ?) ORDER BY Pos DESC, UniKey DESC LIMIT 1"
+                                        : "SELECT UniKey, Pos FROM ZakazExit WHERE Pos > ? OR (Pos = ? AND "
+                                          "UniKey > ?) ORDER BY Pos, UniKey LIMIT 1",
+                                     {Value(pos), Value(pos), Value(key)});
+    if (other.empty())
+        return;
     std::int64_t otherPos = other["Pos"].asInt();
     // Equal positions (rows added by hand) still move: the pair is spread apart.
-    if (otherPos == pos) otherPos = up ? pos - 1 : pos + 1;
+    if (otherPos == pos)
+        otherPos = up ? pos - 1 : pos + 1;
     p.db.exec("UPDATE ZakazExit SET Pos = ? WHERE UniKey = ?", {Value(pos), other["UniKey"]});
     p.db.exec("UPDATE ZakazExit SET Pos = ? WHERE UniKey = ?", {Value(otherPos), Value(key)});
 }
@@ -30,9 +34,10 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             SelectList(p,
-                "SELECT UniKey, ZakazExitName, isError, "
-                "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM ZakazExit WHERE 1=1",
-                "Pos, ZakazExitName");
+                       "SELECT UniKey, ZakazExitName, isError, "
+                       "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM "
+                       "ZakazExit WHERE 1=1",
+                       "Pos, ZakazExitName");
             return;
         }
         case 2:
@@ -52,20 +57,26 @@ void Body(ProcContext& p) {
         case 4: {
             const std::int64_t key = p.in("@UniKey").asInt();
             // The default exit type of the settings row cannot go: every new order takes it.
-            db::Recordset def = p.db.query("SELECT ZakazExitTypeDef FROM PROPERTIES WHERE ZakazExitTypeDef = ?",
-                                           {Value(key)});
+            db::Recordset def = p.db.query(
+                "SELECT ZakazExitTypeDef FROM PROPERTIES WHERE ZakazExitTypeDef = ?", {Value(key)});
             if (!def.empty()) {
                 p.setOut("@ZakazExitName",
-                         "Этот вид завершения заказа выбран по умолчанию в общих настройках и не может быть удален.");
+                         "Этот вид завершения заказа выбран по умолчанию в общих настройках и не может быть "
+                         "удален.");
                 return;
             }
             p.db.exec("DELETE FROM ZakazExit WHERE UniKey = ?", {Value(key)});
             p.setOut("@ZakazExitName", Value());
             return;
         }
-        case 5: Swap(p, true); return;
-        case 6: Swap(p, false); return;
-        default: p.unknownCode();
+        case 5:
+            Swap(p, true);
+            return;
+        case 6:
+            Swap(p, false);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -76,7 +87,8 @@ const db::RegisterProcedure reg{{"P_ZakazExit",
                                   {"@isError", Type::Bool},
                                   {"@Pos", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

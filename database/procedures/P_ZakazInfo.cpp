@@ -13,16 +13,20 @@ using db::Value;
 constexpr const char* kOrderSelect =
     "SELECT B.UniKey, B.ModuleType, B.ZAKAZPLACE, B.ZAKAZ_TYPE, B.Driver, B.ZoneFrom, B.GeoRegion, "
     "GF.NameGeoRegion, ZF.NAMEZONE AS NAMEZONE, GT.NameGeoRegion AS NameGeoRegionTo, "
-    "ZT.NAMEZONE AS NameZoneTo, B.hourpay, B.isKmEnabled, B.isClearing, B.Rate, B.TIMETOCLIENT, B.OTKAZCLIENTA, "
+    "ZT.NAMEZONE AS NameZoneTo, B.hourpay, B.isKmEnabled, B.isClearing, B.Rate, B.TIMETOCLIENT, "
+    "B.OTKAZCLIENTA, "
     "B.LOCKBAS, B.Phone, B.StreetFrom, B.HouseFrom, B.StreetTo, B.HouseTo, B.Price, B.FullTrace, B.VIPFIO, "
-    "B.OrgName, B.KmBeginHourPay, B.KmEndHourPay, B.DateBeginHourPay, B.DateEndHourPay, B.DateIn, B.DateBegin, "
+    "B.OrgName, B.KmBeginHourPay, B.KmEndHourPay, B.DateBeginHourPay, B.DateEndHourPay, B.DateIn, "
+    "B.DateBegin, "
     "B.DateTaxiWait, B.DateTaxiGo, B.PREDV, B.PREDV_DATETIME, B.TimeToClientUpdate, B.isPredv, B.isDiscount, "
     "B.PLACE, B.Fines, B.isComplexEnabled, "
-    "(SELECT COUNT(*) FROM ZakazOtherServices S WHERE S.OrderKey = B.UniKey) AS OtherServiceCount, B.isTaximeter, "
+    "(SELECT COUNT(*) FROM ZakazOtherServices S WHERE S.OrderKey = B.UniKey) AS OtherServiceCount, "
+    "B.isTaximeter, "
     "B.Debt, B.PriceFull, "
     "B.DiscountString, B.isDiscountNS, B.Discount, B.DiscountLimit, B.DiscountPercent, B.LatFrom, B.LonFrom, "
     "B.LatTo, B.LonTo, L.LPSrcName AS TaxiName, L.TaxiNameColor, B.LPSrc, B.isOwn, C.CardNumber, B.Card, "
-    "B.CardSum, C.ActiveBalance AS CardActiveBalance, C.Discount AS CardDiscount, C.isHasCash AS CardisHasCash, "
+    "B.CardSum, C.ActiveBalance AS CardActiveBalance, C.Discount AS CardDiscount, C.isHasCash AS "
+    "CardisHasCash, "
     "B.PREDV_MIN, "
     "B.ZembaKey, B.ZembaCar, B.ZembaAcceptor, B.ZembaOrderState, B.ZembaCarrierType, B.ZembaCityFrom, "
     "B.ZembaCityTo, B.OrderDetailJSON, B.ZembaExchange, B.OrderExitType, B.DateEnd "
@@ -33,25 +37,31 @@ constexpr const char* kOrderSelect =
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // one order, whatever its state
-            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
+            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.UniKey = ?",
+                                   {Value(p.in("@UniKey").asInt())}));
             return;
         case 2:  // the driver's last closed order: every close stamps its end; one without (from
                  // before that) comes after them on both backends
-            p.setResult(p.db.query(std::string(kOrderSelect) +
-                                       "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
-                                       "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
-                                       "B.UniKey DESC LIMIT 1",
-                                   {Value(p.in("@Driver").asInt())}));
+            p.setResult(
+                p.db.query(std::string(kOrderSelect) +
+                               "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
+                               "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
+                               "B.UniKey DESC LIMIT 1",
+                           {Value(p.in("@Driver").asInt())}));
             return;
         case 3:  // every order not closed
-            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
+            p.setResult(
+                p.db.query(std::string(kOrderSelect) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_ZakazInfo", {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.reads = {1, 2, 3}}}};
+const db::RegisterProcedure reg{{"P_ZakazInfo",
+                                 {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}},
+                                 Body,
+                                 db::Codes{.reads = {1, 2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -10,17 +10,23 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
+Value Flag(const Value& v) {
+    return Value(v.asBool() ? 1 : 0);
+}
 
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {  // list; @SelectOrder carries the list's sort clause
             SelectList(p,
-                "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.ZPLACE AS UniKey, ZP.PLACE_NAME, ZP.ToZone, ZP.ShapeColorZakaz, "
-                "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, ZP.isGetGPSAddressFrom, "
-                "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, ZP.isDriverToEndQueue, "
-                "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
-                "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1", "ZP.ZPLACE");
+                       "SELECT ZP.ZPLACE, ZP.ZPLACE AS ZakazPlace, ZP.ZPLACE AS UniKey, ZP.PLACE_NAME, "
+                       "ZP.ToZone, ZP.ShapeColorZakaz, "
+                       "ZP.ShapeColorCar, ZP.ImageIndex, ZP.ShowPrice, ZP.isTaximeterEnabled, "
+                       "ZP.isGetGPSAddressFrom, "
+                       "ZP.isOfflineEnabled, ZP.PredvInterval, ZP.TimerType, ZP.OrderWEBState, "
+                       "ZP.isDriverToEndQueue, "
+                       "ZP.isDriverExists, ZP.ActionKey, WS.WebStateName FROM ZAKAZ_PLACE ZP "
+                       "LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState WHERE 1=1",
+                       "ZP.ZPLACE");
             return;
         }
         case 2: {  // the editor's OK; the name is not edited here
@@ -29,21 +35,25 @@ void Body(ProcContext& p) {
                                   : Value(p.in("@OrderWEBState").asInt());
             p.db.exec(
                 "UPDATE ZAKAZ_PLACE SET ToZone = ?, ShapeColorCar = ?, ShapeColorZakaz = ?, ShowPrice = ?, "
-                "ImageIndex = ?, TimerType = ?, OrderWEBState = ?, isTaximeterEnabled = ?, isDriverToEndQueue = ?, "
-                "isDriverExists = ?, isGetGPSAddressFrom = ?, PredvInterval = ?, isOfflineEnabled = ? WHERE ZPLACE = ?",
+                "ImageIndex = ?, TimerType = ?, OrderWEBState = ?, isTaximeterEnabled = ?, "
+                "isDriverToEndQueue = ?, "
+                "isDriverExists = ?, isGetGPSAddressFrom = ?, PredvInterval = ?, isOfflineEnabled = ? WHERE "
+                "ZPLACE = ?",
                 {Value(p.in("@ToZone").asInt()), Value(p.in("@ShapeColorCar").asInt()),
-                 Value(p.in("@ShapeColorZakaz").asInt()), Flag(p.in("@ShowPrice")), Value(p.in("@ImageIndex").asInt()),
-                 Value(p.in("@TimerType").asInt()), web, Flag(p.in("@isTaximeterEnabled")),
-                 Flag(p.in("@isDriverToEndQueue")), Flag(p.in("@isDriverExists")), Flag(p.in("@isGetGPSAddressFrom")),
-                 Value(p.in("@PredvInterval").asInt()), Flag(p.in("@isOfflineEnabled")), Value(p.in("@ZPLACE").asInt())});
+                 Value(p.in("@ShapeColorZakaz").asInt()), Flag(p.in("@ShowPrice")),
+                 Value(p.in("@ImageIndex").asInt()), Value(p.in("@TimerType").asInt()), web,
+                 Flag(p.in("@isTaximeterEnabled")), Flag(p.in("@isDriverToEndQueue")),
+                 Flag(p.in("@isDriverExists")), Flag(p.in("@isGetGPSAddressFrom")),
+                 Value(p.in("@PredvInterval").asInt()), Flag(p.in("@isOfflineEnabled")),
+                 Value(p.in("@ZPLACE").asInt())});
             return;
         }
         case 3:  // next states of a state
-            p.setResult(p.db.query(
-                "SELECT J.UniKey, J.ZakazPlaceNext, ZP.PLACE_NAME FROM ZakazPlaceJavaAdd J "
-                "LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = J.ZakazPlaceNext WHERE J.ZakazPlace = ? "
-                "ORDER BY J.ZakazPlaceNext",
-                {Value(p.in("@ZPLACE").asInt())}));
+            p.setResult(
+                p.db.query("SELECT J.UniKey, J.ZakazPlaceNext, ZP.PLACE_NAME FROM ZakazPlaceJavaAdd J "
+                           "LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = J.ZakazPlaceNext WHERE J.ZakazPlace = ? "
+                           "ORDER BY J.ZakazPlaceNext",
+                           {Value(p.in("@ZPLACE").asInt())}));
             return;
         case 4:
             p.db.exec(
@@ -56,23 +66,28 @@ void Body(ProcContext& p) {
                       {Value(p.in("@ZPLACE").asInt()), Value(p.in("@ZakazPlaceNext").asInt())});
             return;
         case 6:  // the states of a console: the profile's choice and the default
-            p.setResult(p.db.query(
-                "SELECT ZP.ZPLACE, ZP.PLACE_NAME, V.isVisible, D.isVisibleDef FROM ZAKAZ_PLACE ZP "
-                "LEFT JOIN ZakazPlaceVisible V ON V.ZakazPlace = ZP.ZPLACE AND V.ConsoleType = ? AND V.Profile = ? "
-                "LEFT JOIN ZakazPlaceVisibleDef D ON D.ZakazPlace = ZP.ZPLACE AND D.ConsoleType = ? ORDER BY ZP.ZPLACE",
-                {Value(p.in("@ConsoleType").asInt()), Value(p.in("@Profile").asInt()), Value(p.in("@ConsoleType").asInt())}));
+            p.setResult(
+                p.db.query("SELECT ZP.ZPLACE, ZP.PLACE_NAME, V.isVisible, D.isVisibleDef FROM ZAKAZ_PLACE ZP "
+                           "LEFT JOIN ZakazPlaceVisible V ON V.ZakazPlace = ZP.ZPLACE AND V.ConsoleType = ? "
+                           "AND V.Profile = ? "
+                           "LEFT JOIN ZakazPlaceVisibleDef D ON D.ZakazPlace = ZP.ZPLACE AND D.ConsoleType = "
+                           "? ORDER BY ZP.ZPLACE",
+                           {Value(p.in("@ConsoleType").asInt()), Value(p.in("@Profile").asInt()),
+                            Value(p.in("@ConsoleType").asInt())}));
             return;
         case 7: {  // a profile's choice for a console: one row per state, console and profile
             const Value place(p.in("@ZPLACE").asInt()), console(p.in("@ConsoleType").asInt()),
                 profile(p.in("@Profile").asInt());
             const Value visible = p.in("@isVisible").isNull() ? Value() : Flag(p.in("@isVisible"));
             p.db.exec(
-                "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (?, ?, ?, ?) "
+                "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (?, ?, "
+                "?, ?) "
                 "ON CONFLICT (ZakazPlace, ConsoleType, Profile) DO UPDATE SET isVisible = excluded.isVisible",
                 {place, console, profile, visible});
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -97,7 +112,8 @@ const db::RegisterProcedure reg{{"P_ZakazPlace",
                                   {"@ConsoleType", Type::Int},
                                   {"@Profile", Type::Int},
                                   {"@isVisible", Type::Bool}},
-                                 Body, db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5, 7}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5, 7}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -13,27 +13,37 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value Int(const ProcContext& p, const char* name) { return Value(p.in(name).asInt()); }
-Value Text(const ProcContext& p, const char* name) { return Value(p.in(name).asText()); }
+Value Int(const ProcContext& p, const char* name) {
+    return Value(p.in(name).asInt());
+}
+Value Text(const ProcContext& p, const char* name) {
+    return Value(p.in(name).asText());
+}
 Value TextOrNull(const ProcContext& p, const char* name) {
     const Value& v = p.in(name);
     return v.isNull() ? Value() : Value(v.asText());
 }
-Value Money(const ProcContext& p, const char* name) { return Value(p.in(name).asCurrency()); }
+Value Money(const ProcContext& p, const char* name) {
+    return Value(p.in(name).asCurrency());
+}
 // The exchange sends no time as 0: such a time is unknown, not 1900.
 Value TimeOrNull(const ProcContext& p, const char* name) {
     const Value& v = p.in(name);
-    if (v.isNull()) return {};
-    if (v.type() == Type::Text && v.asText().empty()) return {};
+    if (v.isNull())
+        return {};
+    if (v.type() == Type::Text && v.asText().empty())
+        return {};
     const auto t = v.asOptionalDateTime();
-    if (!t || t->secs <= 0) return {};
+    if (!t || t->secs <= 0)
+        return {};
     return Value(*t);
 }
 
 void CarrierTypes(ProcContext& p) {
     // One row per type, whichever connections delivered it.
-    p.setResult(p.db.query("SELECT CarrierType, MIN(CarrierTypeName) AS CarrierTypeName FROM ZembaCarrierType "
-                           "GROUP BY CarrierType ORDER BY 2"));
+    p.setResult(
+        p.db.query("SELECT CarrierType, MIN(CarrierTypeName) AS CarrierTypeName FROM ZembaCarrierType "
+                   "GROUP BY CarrierType ORDER BY 2"));
 }
 
 // Queues one exchange command about an order of ours. The exchange knows our published
@@ -41,13 +51,17 @@ void CarrierTypes(ProcContext& p) {
 void QueueCommand(ProcContext& p, int command, bool byOwnKey) {
     const Value order(p.in("@UniKey").asInt());
     db::Recordset rs = p.db.query("SELECT ZembaKey, ZembaExchange FROM base WHERE UniKey = ?", {order});
-    if (rs.empty()) throw db::DbError("Заказ №" + std::to_string(order.asInt()) + " не найден");
+    if (rs.empty())
+        throw db::DbError("Заказ №" + std::to_string(order.asInt()) + " не найден");
     Value exchange = p.in("@ZembaExchange");
-    if (exchange.isNull() && rs["ZembaExchange"].asInt() != 0) exchange = Value(rs["ZembaExchange"].asInt());
+    if (exchange.isNull() && rs["ZembaExchange"].asInt() != 0)
+        exchange = Value(rs["ZembaExchange"].asInt());
     const Value orderId = byOwnKey ? order : Value(rs["ZembaKey"].asInt());
     const Value& user = p.in("@UNIKEY_USER");
-    p.db.exec("INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, UserKey) VALUES (?, ?, ?, ?, ?)",
-              {orderId, Value(command), exchange, Value(p.now()), user.isNull() ? Value() : Value(user.asInt())});
+    p.db.exec(
+        "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, UserKey) VALUES (?, ?, ?, ?, "
+        "?)",
+        {orderId, Value(command), exchange, Value(p.now()), user.isNull() ? Value() : Value(user.asInt())});
 }
 
 // A command about a partner's order from the journal: the connection is the one the order
@@ -56,28 +70,33 @@ void QueueOrderCommand(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId");
     Value exchange = GivenInt(p.in("@ZembaExchange"));
     if (exchange.isNull() || exchange.asInt() == 0) {
-        db::Recordset rs =
-            p.db.query("SELECT ZembaExchange FROM ZembaOrder WHERE OrderId = ? ORDER BY RowKey DESC LIMIT 1", {orderId});
-        if (!rs.empty()) exchange = Value(rs["ZembaExchange"].asInt());
+        db::Recordset rs = p.db.query(
+            "SELECT ZembaExchange FROM ZembaOrder WHERE OrderId = ? ORDER BY RowKey DESC LIMIT 1", {orderId});
+        if (!rs.empty())
+            exchange = Value(rs["ZembaExchange"].asInt());
     }
     const Value& user = p.in("@UNIKEY_USER");
     p.db.exec(
-        "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, UserKey) VALUES (?, ?, ?, ?, ?, ?)",
+        "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, UserKey) VALUES "
+        "(?, ?, ?, ?, ?, ?)",
         {orderId, Int(p, "@Command"), exchange, Value(p.now()), GivenInt(p.in("@StatusId")),
          user.isNull() ? Value() : Value(user.asInt())});
 }
 
 const char* kJournalColumns =
-    "SELECT UBI.UniKey, UBI.OrderId, UBI.ZembaExchange, UBI.Acceptor, UBI.Publisher, T.TaxiName, T.DispatchPhone, "
+    "SELECT UBI.UniKey, UBI.OrderId, UBI.ZembaExchange, UBI.Acceptor, UBI.Publisher, T.TaxiName, "
+    "T.DispatchPhone, "
     "UBI.DATEIN, UBI.WriteTime, UBI.AcceptTime, UBI.PRICE, UBI.CarrierType, CT.CarrierTypeName, C.CityName, "
     "UBI.CityId, UBI.CityIdTo, C2.CityName AS CityNameTo, UBI.StreetFrom, UBI.AdditionalFrom, UBI.StreetTo, "
     "UBI.AdditionalTo, UBI.ClientPhone, UBI.Comment, UBI.isPredv, UBI.PreliminaryTime, UBI.ZembaOrderState, "
     "S.ZembaOrderStateName, UBI.PublisherPrice, UBI.ComissionPrice, TR.TariffPublisherFixed, "
-    "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, TR.TariffServiceFixed, TR.TariffServicePercent, "
+    "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, TR.TariffServiceFixed, "
+    "TR.TariffServicePercent, "
     "TR.TariffServiceReturnForeit "
     "FROM ZembaOrder UBI "
     "LEFT JOIN ZembaTaxi T ON T.ClientId = UBI.Publisher AND T.ZembaExchange = UBI.ZembaExchange "
-    "LEFT JOIN ZembaCarrierType CT ON CT.CarrierType = UBI.CarrierType AND CT.ZembaExchange = UBI.ZembaExchange "
+    "LEFT JOIN ZembaCarrierType CT ON CT.CarrierType = UBI.CarrierType AND CT.ZembaExchange = "
+    "UBI.ZembaExchange "
     "LEFT JOIN ZembaCity C ON C.CityId = UBI.CityId AND C.ZembaExchange = UBI.ZembaExchange "
     "LEFT JOIN ZembaCity C2 ON C2.CityId = UBI.CityIdTo AND C2.ZembaExchange = UBI.ZembaExchange "
     "LEFT JOIN ZembaOrderStates S ON S.ZembaOrderState = UBI.ZembaOrderState "
@@ -85,7 +104,9 @@ const char* kJournalColumns =
     "AND TR.ZembaExchange = UBI.ZembaExchange "
     "WHERE 1=1";
 
-void Journal(ProcContext& p) { SelectList(p, kJournalColumns, "UBI.DATEIN DESC"); }
+void Journal(ProcContext& p) {
+    SelectList(p, kJournalColumns, "UBI.DATEIN DESC");
+}
 
 // The orders on sale that nobody took yet, newest first, for the side panel.
 void Queue(ProcContext& p) {
@@ -102,36 +123,59 @@ db::Recordset ConnectionRow(ProcContext& p, const Value& exchange) {
 
 // Our own order made from a partner's one (or the one already made): its key.
 long long MakeOwnOrder(ProcContext& p, const Value& orderId, const Value& exchange, int state) {
-    db::Recordset known = p.db.query("SELECT UniKey FROM base WHERE ZembaKey = ? AND ZembaExchange = ? LIMIT 1",
-                                     {orderId, exchange});
+    db::Recordset known = p.db.query(
+        "SELECT UniKey FROM base WHERE ZembaKey = ? AND ZembaExchange = ? LIMIT 1", {orderId, exchange});
     if (!known.empty()) {
         const Value key(known["UniKey"].asInt());
         p.db.exec("UPDATE base SET ZembaOrderState = ?, LASTUPDATE = ? WHERE UniKey = ?",
                   {Value(state), Value(p.now()), key});
         return key.asInt();
     }
-    db::Recordset o = p.db.query("SELECT * FROM ZembaOrder WHERE OrderId = ? AND ZembaExchange = ?", {orderId, exchange});
-    if (o.empty()) return 0;
+    db::Recordset o =
+        p.db.query("SELECT * FROM ZembaOrder WHERE OrderId = ? AND ZembaExchange = ?", {orderId, exchange});
+    if (o.empty())
+        return 0;
     db::Recordset c = ConnectionRow(p, exchange);
     const Value src = c.empty() ? Value() : KeyOrNull(c["ForeignOrderSrc"]);
     const Value lp = c.empty() ? Value() : KeyOrNull(c["ForeignLpSrc"]);
     const Value predv = o["PreliminaryTime"];
     const Value now(p.now());
     return p.db
-        .query("INSERT INTO base (ZAKAZPLACE, ModuleType, isOwn, ZembaKey, ZembaExchange, ZembaOrderState, ZembaAcceptor, "
-               "ZembaCarrierType, ZembaCityFrom, ZembaCityTo, StreetFrom, HouseFrom, StreetTo, HouseTo, Phone, "
-               "PLACE, Price, PriceFull, LatFrom, LonFrom, LatTo, LonTo, isPredv, PREDV_DATETIME, hourpay, "
-               "isKmEnabled, OrderSrc, LPSrc, DateIn, LASTUPDATE) "
-               "VALUES (1, 5, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-               "RETURNING UniKey",
-               {orderId, exchange, Value(state), Value(o["CarrierType"].asInt()), Value(o["CityId"].asInt()),
-                Value(o["CityIdTo"].asInt()), Value(o["StreetFrom"].asText()), Value(o["AdditionalFrom"].asText()),
-                Value(o["StreetTo"].asText()), Value(o["AdditionalTo"].asText()), Value(o["ClientPhone"].asText()),
-                Value(o["Comment"].asText()), Value(o["PRICE"].asCurrency()), Value(o["PRICE"].asCurrency()),
-                Value(o["LatFrom"].asDouble()), Value(o["LonFrom"].asDouble()), Value(o["LatTo"].asDouble()),
-                Value(o["LonTo"].asDouble()), Value(predv.isNull() ? 0 : 1), predv,
-                Value(o["isHourRate"].asBool() ? 1 : 0), Value(o["isKmRate"].asBool() ? 1 : 0), src, lp, now, now})
-        ["UniKey"]
+        .query(
+            "INSERT INTO base (ZAKAZPLACE, ModuleType, isOwn, ZembaKey, ZembaExchange, ZembaOrderState, "
+            "ZembaAcceptor, "
+            "ZembaCarrierType, ZembaCityFrom, ZembaCityTo, StreetFrom, HouseFrom, StreetTo, HouseTo, Phone, "
+            "PLACE, Price, PriceFull, LatFrom, LonFrom, LatTo, LonTo, isPredv, PREDV_DATETIME, hourpay, "
+            "isKmEnabled, OrderSrc, LPSrc, DateIn, LASTUPDATE) "
+            "VALUES (1, 5, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?) "
+            "RETURNING UniKey",
+            {orderId,
+             exchange,
+             Value(state),
+             Value(o["CarrierType"].asInt()),
+             Value(o["CityId"].asInt()),
+             Value(o["CityIdTo"].asInt()),
+             Value(o["StreetFrom"].asText()),
+             Value(o["AdditionalFrom"].asText()),
+             Value(o["StreetTo"].asText()),
+             Value(o["AdditionalTo"].asText()),
+             Value(o["ClientPhone"].asText()),
+             Value(o["Comment"].asText()),
+             Value(o["PRICE"].asCurrency()),
+             Value(o["PRICE"].asCurrency()),
+             Value(o["LatFrom"].asDouble()),
+             Value(o["LonFrom"].asDouble()),
+             Value(o["LatTo"].asDouble()),
+             Value(o["LonTo"].asDouble()),
+             Value(predv.isNull() ? 0 : 1),
+             predv,
+             Value(o["isHourRate"].asBool() ? 1 : 0),
+             Value(o["isKmRate"].asBool() ? 1 : 0),
+             src,
+             lp,
+             now,
+             now})["UniKey"]
         .asInt();
 }
 
@@ -141,24 +185,43 @@ void SaveForeignOrder(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     const Value acceptor = GivenInt(p.in("@Acceptor"));
     const std::vector<Value> values{
-        Int(p, "@StatusId"),          Int(p, "@ZembaOrderState"),   Int(p, "@Publisher"),
-        acceptor,                     TimeOrNull(p, "@WriteTime"),  TimeOrNull(p, "@AcceptTime"),
+        Int(p, "@StatusId"),
+        Int(p, "@ZembaOrderState"),
+        Int(p, "@Publisher"),
+        acceptor,
+        TimeOrNull(p, "@WriteTime"),
+        TimeOrNull(p, "@AcceptTime"),
         TimeOrNull(p, "@PreliminaryTime"),
         Value(p.in("@isPredv").asBool() && !TimeOrNull(p, "@PreliminaryTime").isNull() ? 1 : 0),
-        Money(p, "@Price"),           Money(p, "@PublisherPrice"),  Money(p, "@ComissionPrice"),
-        Int(p, "@CarrierType"),       Int(p, "@CityId"),            Int(p, "@CityIdTo"),
-        Text(p, "@STREETFROM"),       Text(p, "@AdditionalFrom"),   Text(p, "@STREETTO"),
-        Text(p, "@AdditionalTo"),     Value(p.in("@LatFrom").asDouble()), Value(p.in("@LonFrom").asDouble()),
-        Value(p.in("@LatTo").asDouble()), Value(p.in("@LonTo").asDouble()), Text(p, "@ClientPhone"),
-        Text(p, "@Comment"),          Value(p.in("@isKmRate").asBool() ? 1 : 0),
+        Money(p, "@Price"),
+        Money(p, "@PublisherPrice"),
+        Money(p, "@ComissionPrice"),
+        Int(p, "@CarrierType"),
+        Int(p, "@CityId"),
+        Int(p, "@CityIdTo"),
+        Text(p, "@STREETFROM"),
+        Text(p, "@AdditionalFrom"),
+        Text(p, "@STREETTO"),
+        Text(p, "@AdditionalTo"),
+        Value(p.in("@LatFrom").asDouble()),
+        Value(p.in("@LonFrom").asDouble()),
+        Value(p.in("@LatTo").asDouble()),
+        Value(p.in("@LonTo").asDouble()),
+        Text(p, "@ClientPhone"),
+        Text(p, "@Comment"),
+        Value(p.in("@isKmRate").asBool() ? 1 : 0),
         Value(p.in("@isHourRate").asBool() ? 1 : 0)};
-    static const char* kColumns[] = {"StatusId", "ZembaOrderState", "Publisher", "Acceptor", "WriteTime", "AcceptTime",
-                                     "PreliminaryTime", "isPredv", "PRICE", "PublisherPrice", "ComissionPrice",
-                                     "CarrierType", "CityId", "CityIdTo", "StreetFrom", "AdditionalFrom", "StreetTo",
-                                     "AdditionalTo", "LatFrom", "LonFrom", "LatTo", "LonTo", "ClientPhone", "Comment",
-                                     "isKmRate", "isHourRate"};
+    static const char* kColumns[] = {"StatusId",  "ZembaOrderState", "Publisher",       "Acceptor",
+                                     "WriteTime", "AcceptTime",      "PreliminaryTime", "isPredv",
+                                     "PRICE",     "PublisherPrice",  "ComissionPrice",  "CarrierType",
+                                     "CityId",    "CityIdTo",        "StreetFrom",      "AdditionalFrom",
+                                     "StreetTo",  "AdditionalTo",    "LatFrom",         "LonFrom",
+                                     "LatTo",     "LonTo",           "ClientPhone",     "Comment",
+                                     "isKmRate",  "isHourRate"};
     std::vector<Value> args = values;
-    if (p.db.query("SELECT RowKey FROM ZembaOrder WHERE OrderId = ? AND ZembaExchange = ?", {orderId, exchange}).empty()) {
+    if (p.db.query("SELECT RowKey FROM ZembaOrder WHERE OrderId = ? AND ZembaExchange = ?",
+                   {orderId, exchange})
+            .empty()) {
         std::string names = "OrderId, ZembaExchange, DATEIN";
         for (const char* c : kColumns) names += std::string(", ") + c;
         args.insert(args.begin(), {orderId, exchange, Value(p.now())});
@@ -171,7 +234,8 @@ void SaveForeignOrder(ProcContext& p) {
         p.db.exec("UPDATE ZembaOrder SET " + set + " WHERE OrderId = ? AND ZembaExchange = ?", args);
     }
     db::Recordset c = ConnectionRow(p, exchange);
-    if (!c.empty() && !c["isLockForeignOrders"].asBool() && p.in("@ZembaOrderState").asInt() == 0 && acceptor.isNull())
+    if (!c.empty() && !c["isLockForeignOrders"].asBool() && p.in("@ZembaOrderState").asInt() == 0 &&
+        acceptor.isNull())
         MakeOwnOrder(p, orderId, exchange, 0);
 }
 
@@ -179,31 +243,36 @@ void SaveForeignOrder(ProcContext& p) {
 void UpdateOrderState(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     const Value state = Int(p, "@ZembaOrderState"), acceptor = GivenInt(p.in("@Acceptor"));
-    p.db.exec("UPDATE ZembaOrder SET PRICE = ?, Acceptor = ?, Publisher = COALESCE(?, Publisher), StatusId = ?, "
-              "ClientPhone = COALESCE(?, ClientPhone), TaxiNum = ?, GOV_NUMBER = ?, GOV_NUMBER_Short = ?, "
-              "ToCarMin = ?, PublisherPrice = ?, ComissionPrice = ?, ZembaOrderState = ? "
-              "WHERE OrderId = ? AND ZembaExchange = ?",
-              {Money(p, "@Price"), acceptor, GivenInt(p.in("@Publisher")), Int(p, "@StatusId"),
-               TextOrNull(p, "@ClientPhone"), Int(p, "@TaxiNum"), TextOrNull(p, "@GOV_NUMBER"),
-               TextOrNull(p, "@GOV_NUMBER_Short"), Int(p, "@ToCarMin"), Money(p, "@PublisherPrice"),
-               Money(p, "@ComissionPrice"), state, orderId, exchange});
-    p.db.exec("UPDATE base SET ZembaOrderState = ?, ZembaAcceptor = ?, ZembaCar = ?, LASTUPDATE = ? "
-              "WHERE ZembaKey = ? AND ZembaExchange = ?",
-              {state, Value(acceptor.asInt()), Int(p, "@TaxiNum"), Value(p.now()), orderId, exchange});
+    p.db.exec(
+        "UPDATE ZembaOrder SET PRICE = ?, Acceptor = ?, Publisher = COALESCE(?, Publisher), StatusId = ?, "
+        "ClientPhone = COALESCE(?, ClientPhone), TaxiNum = ?, GOV_NUMBER = ?, GOV_NUMBER_Short = ?, "
+        "ToCarMin = ?, PublisherPrice = ?, ComissionPrice = ?, ZembaOrderState = ? "
+        "WHERE OrderId = ? AND ZembaExchange = ?",
+        {Money(p, "@Price"), acceptor, GivenInt(p.in("@Publisher")), Int(p, "@StatusId"),
+         TextOrNull(p, "@ClientPhone"), Int(p, "@TaxiNum"), TextOrNull(p, "@GOV_NUMBER"),
+         TextOrNull(p, "@GOV_NUMBER_Short"), Int(p, "@ToCarMin"), Money(p, "@PublisherPrice"),
+         Money(p, "@ComissionPrice"), state, orderId, exchange});
+    p.db.exec(
+        "UPDATE base SET ZembaOrderState = ?, ZembaAcceptor = ?, ZembaCar = ?, LASTUPDATE = ? "
+        "WHERE ZembaKey = ? AND ZembaExchange = ?",
+        {state, Value(acceptor.asInt()), Int(p, "@TaxiNum"), Value(p.now()), orderId, exchange});
 }
 
 // A command carried out (or refused as dated ahead) leaves the queue.
 void CommandDone(ProcContext& p) {
-    p.db.exec("DELETE FROM ZembaCommand WHERE COALESCE(OrderId, 0) = ? AND Command = ? AND COALESCE(ZembaExchange, 0) = ?",
-              {Int(p, "@OrderId"), Int(p, "@Command"), Int(p, "@ZembaExchange")});
+    p.db.exec(
+        "DELETE FROM ZembaCommand WHERE COALESCE(OrderId, 0) = ? AND Command = ? AND COALESCE(ZembaExchange, "
+        "0) = ?",
+        {Int(p, "@OrderId"), Int(p, "@Command"), Int(p, "@ZembaExchange")});
 }
 
 // Directories: each connection keeps its own row of a key, whatever another connection
 // delivered under the same key.
 void UpsertName(ProcContext& p, const std::string& table, const std::string& key, const std::string& name,
                 const char* keyParam, const char* nameParam) {
-    p.db.exec("INSERT INTO " + table + " (" + key + ", " + name + ", ZembaExchange) VALUES (?, ?, ?) ON CONFLICT (" +
-                  "ZembaExchange, " + key + ") DO UPDATE SET " + name + " = excluded." + name,
+    p.db.exec("INSERT INTO " + table + " (" + key + ", " + name +
+                  ", ZembaExchange) VALUES (?, ?, ?) ON CONFLICT (" + "ZembaExchange, " + key +
+                  ") DO UPDATE SET " + name + " = excluded." + name,
               {Int(p, keyParam), Text(p, nameParam), Int(p, "@ZembaExchange")});
 }
 void RenameRow(ProcContext& p, const std::string& table, const std::string& key, const std::string& name,
@@ -214,29 +283,40 @@ void RenameRow(ProcContext& p, const std::string& table, const std::string& key,
 void SaveTaxi(ProcContext& p, bool insert) {
     const Value client = Int(p, "@UniKey"), exchange = Int(p, "@ZembaExchange");
     if (insert)
-        p.db.exec("INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone, LastUpdate) VALUES (?, ?, ?, ?, ?)",
-                  {client, exchange, Text(p, "@Comment"), Text(p, "@ClientPhone"), Value(p.now())});
+        p.db.exec(
+            "INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone, LastUpdate) VALUES (?, "
+            "?, ?, ?, ?)",
+            {client, exchange, Text(p, "@Comment"), Text(p, "@ClientPhone"), Value(p.now())});
     else
-        p.db.exec("UPDATE ZembaTaxi SET TaxiName = ?, DispatchPhone = ?, LastUpdate = ? WHERE ClientId = ? AND ZembaExchange = ?",
-                  {Text(p, "@Comment"), Text(p, "@ClientPhone"), Value(p.now()), client, exchange});
+        p.db.exec(
+            "UPDATE ZembaTaxi SET TaxiName = ?, DispatchPhone = ?, LastUpdate = ? WHERE ClientId = ? AND "
+            "ZembaExchange = ?",
+            {Text(p, "@Comment"), Text(p, "@ClientPhone"), Value(p.now()), client, exchange});
 }
 
 void SaveTariff(ProcContext& p) {
-    const std::vector<Value> v{Money(p, "@TariffPublisherFixed"),        Value(p.in("@TariffPublisherPercent").asDouble()),
-                               Money(p, "@TariffPublisherReturnForeit"), Value(p.in("@TariffServicePercent").asDouble()),
-                               Money(p, "@TariffServiceFixed"),          Money(p, "@TariffServiceReturnForeit"),
+    const std::vector<Value> v{Money(p, "@TariffPublisherFixed"),
+                               Value(p.in("@TariffPublisherPercent").asDouble()),
+                               Money(p, "@TariffPublisherReturnForeit"),
+                               Value(p.in("@TariffServicePercent").asDouble()),
+                               Money(p, "@TariffServiceFixed"),
+                               Money(p, "@TariffServiceReturnForeit"),
                                Value(p.now()),
-                               Int(p, "@ZembaExchange"),                 Int(p, "@Publisher"),
+                               Int(p, "@ZembaExchange"),
+                               Int(p, "@Publisher"),
                                Int(p, "@CityId")};
-    p.db.exec("INSERT INTO ZembaTariff (TariffPublisherFixed, TariffPublisherPercent, TariffPublisherReturnForeit, "
-              "TariffServicePercent, TariffServiceFixed, TariffServiceReturnForeit, LastUpdate, ZembaExchange, "
-              "Publisher, CityId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (ZembaExchange, Publisher, CityId) "
-              "DO UPDATE SET TariffPublisherFixed = excluded.TariffPublisherFixed, "
-              "TariffPublisherPercent = excluded.TariffPublisherPercent, "
-              "TariffPublisherReturnForeit = excluded.TariffPublisherReturnForeit, "
-              "TariffServicePercent = excluded.TariffServicePercent, TariffServiceFixed = excluded.TariffServiceFixed, "
-              "TariffServiceReturnForeit = excluded.TariffServiceReturnForeit, LastUpdate = excluded.LastUpdate",
-              v);
+    p.db.exec(
+        "INSERT INTO ZembaTariff (TariffPublisherFixed, TariffPublisherPercent, TariffPublisherReturnForeit, "
+        "TariffServicePercent, TariffServiceFixed, TariffServiceReturnForeit, LastUpdate, ZembaExchange, "
+        "Publisher, CityId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (ZembaExchange, Publisher, "
+        "CityId) "
+        "DO UPDATE SET TariffPublisherFixed = excluded.TariffPublisherFixed, "
+        "TariffPublisherPercent = excluded.TariffPublisherPercent, "
+        "TariffPublisherReturnForeit = excluded.TariffPublisherReturnForeit, "
+        "TariffServicePercent = excluded.TariffServicePercent, TariffServiceFixed = "
+        "excluded.TariffServiceFixed, "
+        "TariffServiceReturnForeit = excluded.TariffServiceReturnForeit, LastUpdate = excluded.LastUpdate",
+        v);
 }
 
 // The state of the exchange order and of our orders made from it.
@@ -253,11 +333,14 @@ void ForeignReturned(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     SetStates(p, orderId, exchange, Int(p, "@ZembaOrderState"));
     db::Recordset c = ConnectionRow(p, exchange);
-    if (c.empty()) return;
-    const auto orders = OrdersWhere(p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0", {orderId, exchange});
-    p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), ZAKAZPLACE = COALESCE(?, ZAKAZPLACE), "
-              "Driver = NULL WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0",
-              {KeyOrNull(c["ForeignReturnET"]), KeyOrNull(c["ForeignReturnOS"]), orderId, exchange});
+    if (c.empty())
+        return;
+    const auto orders =
+        OrdersWhere(p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0", {orderId, exchange});
+    p.db.exec(
+        "UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), ZAKAZPLACE = COALESCE(?, ZAKAZPLACE), "
+        "Driver = NULL WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0",
+        {KeyOrNull(c["ForeignReturnET"]), KeyOrNull(c["ForeignReturnOS"]), orderId, exchange});
     SettleContractOrders(p, orders);
 }
 
@@ -266,21 +349,26 @@ void AcceptFailed(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     SetStates(p, orderId, exchange, Int(p, "@ZembaOrderState"));
     const Value& order = p.in("@UniKey");
-    if (order.isNull() || order.asInt() == 0) return;
+    if (order.isNull() || order.asInt() == 0)
+        return;
     db::Recordset c = ConnectionRow(p, exchange);
-    const Value exit = c.empty() ? Value()
-                                 : KeyOrNull(c[p.in("@Command").asInt() == 1 ? "ForeignTimeOutET" : "ForeignRejectET"]);
-    if (p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = 100 "
-                  "WHERE UniKey = ? AND isOwn = 0",
-                  {exit, Value(order.asInt())}) > 0)
+    const Value exit =
+        c.empty() ? Value()
+                  : KeyOrNull(c[p.in("@Command").asInt() == 1 ? "ForeignTimeOutET" : "ForeignRejectET"]);
+    if (p.db.exec(
+            "UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = 100 "
+            "WHERE UniKey = ? AND isOwn = 0",
+            {exit, Value(order.asInt())}) > 0)
         SettleContractOrder(p, order.asInt());
 }
 
 // Our order is on the exchange under the exchange's id.
 void Published(ProcContext& p) {
-    p.db.exec("UPDATE base SET ZembaKey = ?, ZembaExchange = ?, ZembaOrderState = ?, LASTUPDATE = ? WHERE UniKey = ?",
-              {Int(p, "@OrderId"), Int(p, "@ZembaExchange"), Int(p, "@ZembaOrderState"), Value(p.now()),
-               Int(p, "@UniKey")});
+    p.db.exec(
+        "UPDATE base SET ZembaKey = ?, ZembaExchange = ?, ZembaOrderState = ?, LASTUPDATE = ? WHERE UniKey = "
+        "?",
+        {Int(p, "@OrderId"), Int(p, "@ZembaExchange"), Int(p, "@ZembaOrderState"), Value(p.now()),
+         Int(p, "@UniKey")});
 }
 
 // Another service took the order: it is no longer on sale, and a partner's order our
@@ -288,13 +376,15 @@ void Published(ProcContext& p) {
 void TakenElsewhere(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     const Value state = Int(p, "@ZembaOrderState");
-    p.db.exec("UPDATE ZembaOrder SET ZembaOrderState = ?, StatusId = ? WHERE OrderId = ? AND ZembaExchange = ?",
-              {state, Int(p, "@StatusId"), orderId, exchange});
-    const auto orders =
-        OrdersWhere(p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1", {orderId, exchange});
-    p.db.exec("UPDATE base SET ZembaOrderState = ?, ZAKAZPLACE = ?, LASTUPDATE = ? "
-              "WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1",
-              {state, Int(p, "@StatusId"), Value(p.now()), orderId, exchange});
+    p.db.exec(
+        "UPDATE ZembaOrder SET ZembaOrderState = ?, StatusId = ? WHERE OrderId = ? AND ZembaExchange = ?",
+        {state, Int(p, "@StatusId"), orderId, exchange});
+    const auto orders = OrdersWhere(
+        p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1", {orderId, exchange});
+    p.db.exec(
+        "UPDATE base SET ZembaOrderState = ?, ZAKAZPLACE = ?, LASTUPDATE = ? "
+        "WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1",
+        {state, Int(p, "@StatusId"), Value(p.now()), orderId, exchange});
     SettleContractOrders(p, orders);
 }
 
@@ -303,43 +393,97 @@ void Accepted(ProcContext& p) {
     const Value orderId = Int(p, "@OrderId"), exchange = Int(p, "@ZembaExchange");
     const int state = p.in("@ZembaOrderState").asInt32();
     const long long key = MakeOwnOrder(p, orderId, exchange, state);
-    p.db.exec("UPDATE ZembaOrder SET ZembaOrderState = ?, UniKey = ?, AcceptTime = COALESCE(AcceptTime, ?) "
-              "WHERE OrderId = ? AND ZembaExchange = ?",
-              {Value(state), key ? Value(key) : Value(), Value(p.now()), orderId, exchange});
-    if (key) p.setOut("@UniKey", Value(key));
+    p.db.exec(
+        "UPDATE ZembaOrder SET ZembaOrderState = ?, UniKey = ?, AcceptTime = COALESCE(AcceptTime, ?) "
+        "WHERE OrderId = ? AND ZembaExchange = ?",
+        {Value(state), key ? Value(key) : Value(), Value(p.now()), orderId, exchange});
+    if (key)
+        p.setOut("@UniKey", Value(key));
 }
 
 void TaxiServices(ProcContext& p) {
-    p.setResult(p.db.query("SELECT ClientId, MAX(TaxiName) AS TaxiName FROM ZembaTaxi GROUP BY ClientId ORDER BY 2"));
+    p.setResult(
+        p.db.query("SELECT ClientId, MAX(TaxiName) AS TaxiName FROM ZembaTaxi GROUP BY ClientId ORDER BY 2"));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: Journal(p); return;
-        case 2: SaveForeignOrder(p); return;
-        case 3: QueueOrderCommand(p); return;
-        case 4: TaxiServices(p); return;
-        case 5: CarrierTypes(p); return;
-        case 7: QueueCommand(p, 1, false); return;   // take our order back
-        case 8: Queue(p); return;
-        case 10: UpdateOrderState(p); return;
-        case 11: CommandDone(p); return;
-        case 13: UpsertName(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType", "@CarrierTypeName"); return;
-        case 14: RenameRow(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName"); return;
-        case 15: UpsertName(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName"); return;
-        case 16: SaveTaxi(p, false); return;
-        case 17: SaveTaxi(p, true); return;
-        case 18: RenameRow(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType", "@CarrierTypeName"); return;
-        case 24: QueueCommand(p, 4, false); return;  // give a partner's order back
-        case 25: ForeignReturned(p); return;
-        case 27: QueueCommand(p, 5, true); return;   // publish our order
-        case 28: AcceptFailed(p); return;
-        case 29: SetStates(p, Int(p, "@OrderId"), Int(p, "@ZembaExchange"), Int(p, "@ZembaOrderState")); return;
-        case 30: SaveTariff(p); return;
-        case 31: Published(p); return;
-        case 32: TakenElsewhere(p); return;
-        case 106: Accepted(p); return;
-        default: p.unknownCode();
+        case 1:
+            Journal(p);
+            return;
+        case 2:
+            SaveForeignOrder(p);
+            return;
+        case 3:
+            QueueOrderCommand(p);
+            return;
+        case 4:
+            TaxiServices(p);
+            return;
+        case 5:
+            CarrierTypes(p);
+            return;
+        case 7:
+            QueueCommand(p, 1, false);
+            return;  // take our order back
+        case 8:
+            Queue(p);
+            return;
+        case 10:
+            UpdateOrderState(p);
+            return;
+        case 11:
+            CommandDone(p);
+            return;
+        case 13:
+            UpsertName(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType",
+                       "@CarrierTypeName");
+            return;
+        case 14:
+            RenameRow(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName");
+            return;
+        case 15:
+            UpsertName(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName");
+            return;
+        case 16:
+            SaveTaxi(p, false);
+            return;
+        case 17:
+            SaveTaxi(p, true);
+            return;
+        case 18:
+            RenameRow(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType",
+                      "@CarrierTypeName");
+            return;
+        case 24:
+            QueueCommand(p, 4, false);
+            return;  // give a partner's order back
+        case 25:
+            ForeignReturned(p);
+            return;
+        case 27:
+            QueueCommand(p, 5, true);
+            return;  // publish our order
+        case 28:
+            AcceptFailed(p);
+            return;
+        case 29:
+            SetStates(p, Int(p, "@OrderId"), Int(p, "@ZembaExchange"), Int(p, "@ZembaOrderState"));
+            return;
+        case 30:
+            SaveTariff(p);
+            return;
+        case 31:
+            Published(p);
+            return;
+        case 32:
+            TakenElsewhere(p);
+            return;
+        case 106:
+            Accepted(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

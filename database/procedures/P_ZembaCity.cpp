@@ -18,7 +18,8 @@ void Cities(ProcContext& p) {
         "LEFT JOIN ZembaExchange E ON E.UEKey = C.ZembaExchange WHERE 1=1" +
         p.selectOrder("C.CityName"));
     std::map<long long, std::string> regions;
-    db::Recordset g = p.db.query("SELECT CityId, NameGeoRegion FROM GeoRegions WHERE CityId IS NOT NULL ORDER BY NameGeoRegion");
+    db::Recordset g = p.db.query(
+        "SELECT CityId, NameGeoRegion FROM GeoRegions WHERE CityId IS NOT NULL ORDER BY NameGeoRegion");
     for (std::size_t i = 0; i < g.recordCount(); ++i) {
         std::string& s = regions[g.row(i)[0].asInt()];
         s += (s.empty() ? "" : ", ") + g.row(i)[1].asText();
@@ -32,9 +33,11 @@ void Cities(ProcContext& p) {
 
 // Taxi services, one row per city a tariff is known for (or one row without a city).
 void TaxiServices(ProcContext& p) {
-    SelectList(p,
+    SelectList(
+        p,
         "SELECT T.UniKey, T.ClientId, T.TaxiName, C.CityName, T.DispatchPhone, TR.TariffPublisherFixed, "
-        "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, COALESCE(TR.LastUpdate, T.LastUpdate) AS LastUpdate, "
+        "TR.TariffPublisherPercent, TR.TariffPublisherReturnForeit, COALESCE(TR.LastUpdate, T.LastUpdate) AS "
+        "LastUpdate, "
         "T.ZembaExchange FROM ZembaTaxi T "
         "LEFT JOIN ZembaTariff TR ON TR.Publisher = T.ClientId AND TR.ZembaExchange = T.ZembaExchange "
         "LEFT JOIN ZembaCity C ON C.CityId = TR.CityId AND C.ZembaExchange = TR.ZembaExchange WHERE 1=1",
@@ -43,9 +46,14 @@ void TaxiServices(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: Cities(p); return;
-        case 2: TaxiServices(p); return;
-        default: p.unknownCode();
+        case 1:
+            Cities(p);
+            return;
+        case 2:
+            TaxiServices(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

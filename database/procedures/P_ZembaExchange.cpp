@@ -12,12 +12,24 @@ using db::Value;
 
 const std::vector<ColumnDecl>& Columns() {
     static const std::vector<ColumnDecl> cols{
-        {"UEProvider", Kind::Key},        {"ForeignReturnET", Kind::Key},     {"ForeignReturnOS", Kind::Key},
-        {"ForeignRejectET", Kind::Key},   {"ForeignTimeOutET", Kind::Key},    {"ForeignOrderSrc", Kind::Key},
-        {"ForeignLpSrc", Kind::Key},      {"isLockOwnOrders", Kind::Flag},    {"isLockForeignOrders", Kind::Flag},
-        {"RequestOrderTimeOut", Kind::Whole}, {"OrderPastUpdateTime", Kind::Whole}, {"ServerPort", Kind::Whole},
-        {"ServerAddress", Kind::Text},    {"UserName", Kind::Text},           {"UserPassword", Kind::Text},
-        {"UEName", Kind::Text},           {"isEnabled", Kind::Flag},          {"TimeToLiveSec", Kind::Whole},
+        {"UEProvider", Kind::Key},
+        {"ForeignReturnET", Kind::Key},
+        {"ForeignReturnOS", Kind::Key},
+        {"ForeignRejectET", Kind::Key},
+        {"ForeignTimeOutET", Kind::Key},
+        {"ForeignOrderSrc", Kind::Key},
+        {"ForeignLpSrc", Kind::Key},
+        {"isLockOwnOrders", Kind::Flag},
+        {"isLockForeignOrders", Kind::Flag},
+        {"RequestOrderTimeOut", Kind::Whole},
+        {"OrderPastUpdateTime", Kind::Whole},
+        {"ServerPort", Kind::Whole},
+        {"ServerAddress", Kind::Text},
+        {"UserName", Kind::Text},
+        {"UserPassword", Kind::Text},
+        {"UEName", Kind::Text},
+        {"isEnabled", Kind::Flag},
+        {"TimeToLiveSec", Kind::Whole},
         {"OwnReturnTimeOutOrderState", Kind::Key},
     };
     return cols;
@@ -30,25 +42,29 @@ std::vector<Value> Values(const ProcContext& p) {
     std::vector<Value> v = ColumnValues(p, Columns());
     for (std::size_t i = 0; i < Columns().size(); ++i) {
         const std::string name = Columns()[i].name;
-        if (name == "UEName" && v[i].asText().empty()) throw db::DbError("не введено наименование");
-        if (name == "TimeToLiveSec" && v[i].asInt() < kMinTimeToLive) v[i] = Value(kMinTimeToLive);
-        if (name == "OwnReturnTimeOutOrderState" || name.rfind("Foreign", 0) == 0) v[i] = KeyOrNull(v[i]);
+        if (name == "UEName" && v[i].asText().empty())
+            throw db::DbError("не введено наименование");
+        if (name == "TimeToLiveSec" && v[i].asInt() < kMinTimeToLive)
+            v[i] = Value(kMinTimeToLive);
+        if (name == "OwnReturnTimeOutOrderState" || name.rfind("Foreign", 0) == 0)
+            v[i] = KeyOrNull(v[i]);
     }
     return v;
 }
 
 void List(ProcContext& p) {
-    SelectList(p, "SELECT E.*, P.UEPName, P.UEPComment FROM ZembaExchange E "
-                           "LEFT JOIN ZembaExchangeProvider P ON P.UEPKey = E.UEProvider WHERE 1=1", "E.UEName");
+    SelectList(p,
+               "SELECT E.*, P.UEPName, P.UEPComment FROM ZembaExchange E "
+               "LEFT JOIN ZembaExchangeProvider P ON P.UEPKey = E.UEProvider WHERE 1=1",
+               "E.UEName");
 }
 
 void Insert(ProcContext& p) {
     std::vector<Value> v = Values(p);
-    const long long key =
-        p.db.query("INSERT INTO ZembaExchange (" + NameList(Columns()) + ") VALUES (" + Placeholders(v.size()) +
-                       ") RETURNING UEKey",
-                   v)["UEKey"]
-            .asInt();
+    const long long key = p.db.query("INSERT INTO ZembaExchange (" + NameList(Columns()) + ") VALUES (" +
+                                         Placeholders(v.size()) + ") RETURNING UEKey",
+                                     v)["UEKey"]
+                              .asInt();
     p.setOut("@UEKey", Value(key));
 }
 
@@ -62,15 +78,25 @@ void Update(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(p.db.query("SELECT * FROM ZembaExchangeProvider ORDER BY UEPKey")); return;
-        case 2: List(p); return;
-        case 3: Insert(p); return;
-        case 4: Update(p); return;
-        case 5:  // publishing on or off for one connection
-            p.db.exec("UPDATE ZembaExchange SET toSend = CASE WHEN toSend = 0 THEN 1 ELSE 0 END WHERE UEKey = ?",
-                      {Value(p.in("@UEKey").asInt())});
+        case 1:
+            p.setResult(p.db.query("SELECT * FROM ZembaExchangeProvider ORDER BY UEPKey"));
             return;
-        default: p.unknownCode();
+        case 2:
+            List(p);
+            return;
+        case 3:
+            Insert(p);
+            return;
+        case 4:
+            Update(p);
+            return;
+        case 5:  // publishing on or off for one connection
+            p.db.exec(
+                "UPDATE ZembaExchange SET toSend = CASE WHEN toSend = 0 THEN 1 ELSE 0 END WHERE UEKey = ?",
+                {Value(p.in("@UEKey").asInt())});
+            return;
+        default:
+            p.unknownCode();
     }
 }
 

@@ -14,21 +14,26 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-const char* const kCannotEnd = "Встроенная база данных (SQLite) не может завершить соединение другой программы.";
+const char* const kCannotEnd =
+    "Встроенная база данных (SQLite) не может завершить соединение другой программы.";
 
 void ListSessions(ProcContext& p) {
     if (p.db.backend() == db::Backend::PostgreSQL) {
-        SelectList(p,
-            "SELECT * FROM (SELECT A.pid AS SPID, A.pid AS UniKey, COALESCE(U.FIO, '') AS FIO, COALESCE(A.usename, '') AS LoginN, "
+        SelectList(
+            p,
+            "SELECT * FROM (SELECT A.pid AS SPID, A.pid AS UniKey, COALESCE(U.FIO, '') AS FIO, "
+            "COALESCE(A.usename, '') AS LoginN, "
             "COALESCE(A.client_hostname, host(A.client_addr), '') AS HostName, A.datname AS DBName, "
             "COALESCE(A.query, '') AS Command FROM pg_stat_activity A "
             "LEFT JOIN Users U ON LOWER(U.UserName) = LOWER(A.usename) "
-            "WHERE A.datname = current_database() AND A.backend_type = 'client backend') uuu WHERE 1=1", "FIO, LoginN");
+            "WHERE A.datname = current_database() AND A.backend_type = 'client backend') uuu WHERE 1=1",
+            "FIO, LoginN");
         return;
     }
     db::Recordset all = p.db.query(
         "SELECT * FROM (SELECT S.UniKey AS SPID, S.UniKey, COALESCE(U.FIO, '') AS FIO, S.LoginN, S.HostName, "
-        "(SELECT file FROM pragma_database_list WHERE name = 'main') AS DBName, S.Program AS Command, S.ProcessId "
+        "(SELECT file FROM pragma_database_list WHERE name = 'main') AS DBName, S.Program AS Command, "
+        "S.ProcessId "
         "FROM DB_SESSIONS S LEFT JOIN Users U ON LOWER(U.UserName) = LOWER(S.LoginN)) uuu WHERE 1=1" +
         p.selectOrder("FIO, LoginN"));
     // Programs of this machine that ended without removing their row are left out.
@@ -36,7 +41,8 @@ void ListSessions(ProcContext& p) {
     db::Recordset live(all.columns());
     for (std::size_t i = 0; i < all.recordCount(); ++i) {
         all.setPosition(i);
-        if (all["HostName"].asText() == host && !db::SessionProcessAlive(all["ProcessId"].asInt())) continue;
+        if (all["HostName"].asText() == host && !db::SessionProcessAlive(all["ProcessId"].asInt()))
+            continue;
         live.addRow(all.row(i));
     }
     p.setResult(std::move(live));
@@ -48,7 +54,8 @@ void EndSession(ProcContext& p) {
         return;
     }
     const Value pid(p.in("@SPID").asInt());
-    if (p.db.query("SELECT pid FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND datname = current_database() "
+    if (p.db.query("SELECT pid FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND datname = "
+                   "current_database() "
                    "AND pid <> pg_backend_pid()",
                    {pid})
             .empty())
@@ -56,9 +63,11 @@ void EndSession(ProcContext& p) {
     // A refusal of the server (no right to signal that session) is an answer, not a fault.
     p.db.begin();
     try {
-        const bool ended = p.db.query("SELECT pg_terminate_backend(CAST(? AS INTEGER)) AS ok", {pid})["ok"].asBool();
+        const bool ended =
+            p.db.query("SELECT pg_terminate_backend(CAST(? AS INTEGER)) AS ok", {pid})["ok"].asBool();
         p.db.commit();
-        if (!ended) p.setOut("@SelectOrder", Value(std::string("Сервер не завершил сессию.")));
+        if (!ended)
+            p.setOut("@SelectOrder", Value(std::string("Сервер не завершил сессию.")));
     } catch (const db::DbError& e) {
         p.db.rollback();
         p.setOut("@SelectOrder", Value("Сервер не завершил сессию: " + std::string(e.what())));
@@ -67,17 +76,20 @@ void EndSession(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2: return ListSessions(p);
-        case 3: return EndSession(p);
-        default: p.unknownCode();
+        case 2:
+            return ListSessions(p);
+        case 3:
+            return EndSession(p);
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_exec_connections",
-                                 {{"@R", Type::Int},
-                                  {"@SPID", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {2}, .writes = {3}}}};
+const db::RegisterProcedure reg{
+    {"P_exec_connections",
+     {{"@R", Type::Int}, {"@SPID", Type::Int}, {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {2}, .writes = {3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -9,73 +9,93 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
-Value User(const ProcContext& p) { return p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt()); }
-
-void CheckType(const ProcContext& p) {
-    if (p.in("@NameZalog").asText().empty()) throw db::DbError("Не введено наименование!");
-    if (p.in("@DbKr").asInt() == 0) throw db::DbError("Не введен тип операции!");
+Value User(const ProcContext& p) {
+    return p.in("@User").isNull() ? Value() : Value(p.in("@User").asInt());
 }
 
-void StoreDeposit(ProcContext& p, const Value& driver) { p.db.exec(kStoreDriverDeposit, {driver, Value(p.now()), driver}); }
+void CheckType(const ProcContext& p) {
+    if (p.in("@NameZalog").asText().empty())
+        throw db::DbError("Не введено наименование!");
+    if (p.in("@DbKr").asInt() == 0)
+        throw db::DbError("Не введен тип операции!");
+}
+
+void StoreDeposit(ProcContext& p, const Value& driver) {
+    p.db.exec(kStoreDriverDeposit, {driver, Value(p.now()), driver});
+}
 
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
         case 1:  // a driver's deposit entries
-            p.setResult(p.db.query(
-                "SELECT Z.UniKey AS UNIKEY, Z.DATEOF, Z.SUMMA, Z.TYPEOF, T.NameZalog, Z.DateCreate, Z.DateUpdate, "
-                "UC.FIO AS CreateFIO, UU.FIO AS UpdateFIO FROM Zalog Z LEFT JOIN ZalogType T ON T.UniKey = Z.TYPEOF "
-                "LEFT JOIN Users UC ON UC.UniKey = Z.UserCreate LEFT JOIN Users UU ON UU.UniKey = Z.UserUpdate "
-                "WHERE Z.DRIVER = ? ORDER BY Z.DATEOF DESC, Z.UniKey DESC",
-                {Value(p.in("@DRIVER").asInt())}));
+            p.setResult(
+                p.db.query("SELECT Z.UniKey AS UNIKEY, Z.DATEOF, Z.SUMMA, Z.TYPEOF, T.NameZalog, "
+                           "Z.DateCreate, Z.DateUpdate, "
+                           "UC.FIO AS CreateFIO, UU.FIO AS UpdateFIO FROM Zalog Z LEFT JOIN ZalogType T ON "
+                           "T.UniKey = Z.TYPEOF "
+                           "LEFT JOIN Users UC ON UC.UniKey = Z.UserCreate LEFT JOIN Users UU ON UU.UniKey = "
+                           "Z.UserUpdate "
+                           "WHERE Z.DRIVER = ? ORDER BY Z.DATEOF DESC, Z.UniKey DESC",
+                           {Value(p.in("@DRIVER").asInt())}));
             return;
         case 2: {
             const Value driver(p.in("@DRIVER").asInt());
-            p.db.exec("UPDATE Zalog SET DATEOF = ?, SUMMA = ?, TYPEOF = ?, DateUpdate = ?, UserUpdate = ? WHERE UniKey = ? AND DRIVER = ?",
-                      {Value(p.in("@DATEOF").asDateTime()), Value(p.in("@SUMMA").asCurrency()), Value(p.in("@TYPEOF").asInt()),
-                       now, User(p), Value(p.in("@UniKey").asInt()), driver});
+            p.db.exec(
+                "UPDATE Zalog SET DATEOF = ?, SUMMA = ?, TYPEOF = ?, DateUpdate = ?, UserUpdate = ? WHERE "
+                "UniKey = ? AND DRIVER = ?",
+                {Value(p.in("@DATEOF").asDateTime()), Value(p.in("@SUMMA").asCurrency()),
+                 Value(p.in("@TYPEOF").asInt()), now, User(p), Value(p.in("@UniKey").asInt()), driver});
             StoreDeposit(p, driver);
             return;
         }
         case 3: {
             const Value driver(p.in("@DRIVER").asInt());
             db::Recordset r = p.db.query(
-                "INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF, DateCreate, UserCreate) VALUES (?, ?, ?, ?, ?, ?) RETURNING UniKey",
-                {driver, Value(p.in("@DATEOF").asDateTime()), Value(p.in("@SUMMA").asCurrency()), Value(p.in("@TYPEOF").asInt()),
-                 now, User(p)});
+                "INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF, DateCreate, UserCreate) VALUES (?, ?, ?, "
+                "?, ?, ?) RETURNING UniKey",
+                {driver, Value(p.in("@DATEOF").asDateTime()), Value(p.in("@SUMMA").asCurrency()),
+                 Value(p.in("@TYPEOF").asInt()), now, User(p)});
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             StoreDeposit(p, driver);
             return;
         }
         case 4: {
-            db::Recordset z = p.db.query("SELECT DRIVER FROM Zalog WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
-            if (z.empty()) return;
+            db::Recordset z =
+                p.db.query("SELECT DRIVER FROM Zalog WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            if (z.empty())
+                return;
             p.db.exec("DELETE FROM Zalog WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             StoreDeposit(p, Value(z["DRIVER"].asInt()));
             return;
         }
         case 5:
-            p.setResult(p.db.query("SELECT Z.UniKey, Z.NameZalog, Z.DbKr, K.DbKrName FROM ZalogType Z "
-                                   "LEFT JOIN DbKr K ON K.UniKey = Z.DbKr ORDER BY Z.UniKey"));
+            p.setResult(
+                p.db.query("SELECT Z.UniKey, Z.NameZalog, Z.DbKr, K.DbKrName FROM ZalogType Z "
+                           "LEFT JOIN DbKr K ON K.UniKey = Z.DbKr ORDER BY Z.UniKey"));
             return;
         case 6:
             CheckType(p);
-            p.setOut("@UniKey", p.db.query("INSERT INTO ZalogType (NameZalog, DbKr) VALUES (?, ?) RETURNING UniKey",
-                                           {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt())})["UniKey"]);
+            p.setOut(
+                "@UniKey",
+                p.db.query("INSERT INTO ZalogType (NameZalog, DbKr) VALUES (?, ?) RETURNING UniKey",
+                           {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt())})["UniKey"]);
             return;
         case 7:
             CheckType(p);
             p.db.exec("UPDATE ZalogType SET NameZalog = ?, DbKr = ? WHERE UniKey = ?",
-                      {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt()), Value(p.in("@UniKey").asInt())});
+                      {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt()),
+                       Value(p.in("@UniKey").asInt())});
             return;
         case 8: {  // deletes an unused type; else the number of entries that use it
             const Value key(p.in("@UniKey").asInt());
             const Value uses = p.db.query("SELECT COUNT(*) AS n FROM Zalog WHERE TYPEOF = ?", {key})["n"];
-            if (uses.asInt() == 0) p.db.exec("DELETE FROM ZalogType WHERE UniKey = ?", {key});
+            if (uses.asInt() == 0)
+                p.db.exec("DELETE FROM ZalogType WHERE UniKey = ?", {key});
             p.setOut("@UniKey", Value(uses.asInt()));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -90,7 +110,8 @@ const db::RegisterProcedure reg{{"P_zalog",
                                   {"@NameZalog", Type::Text},
                                   {"@DbKr", Type::Int},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6, 7, 8}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6, 7, 8}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

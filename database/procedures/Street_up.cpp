@@ -14,7 +14,8 @@ using db::Value;
 
 std::string Trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
@@ -29,7 +30,8 @@ void List(ProcContext& p) {
         "LEFT JOIN GeoRegions G ON G.UniKey = S.GeoRegion WHERE S.isEnabled = 1";
     Select list{"SELECT * FROM (" + inner + ") sss WHERE 1=1"};
     list.sql += UserRegionCondition(p, p.in("@CurrentUserUniKey"), "sss.GeoRegion", list.args);
-    SelectList(p, list.andIf("sss.GeoRegion = ?", GivenInt(p.in("@GeoRegion"))), "sss.NAME_STREET, sss.UniKey");
+    SelectList(p, list.andIf("sss.GeoRegion = ?", GivenInt(p.in("@GeoRegion"))),
+               "sss.NAME_STREET, sss.UniKey");
 }
 
 // Code 2. A row that repeats another's name, zone, house list and parity is refused
@@ -40,7 +42,8 @@ void Save(ProcContext& p) {
     const std::string alternative = Trimmed(p.in("@alternative_name").asText());
     const std::string patterns = p.in("@Patterns").isNull() ? "*" : Trimmed(p.in("@Patterns").asText());
     const Value zone(p.in("@ZONE").asInt()), parity(p.in("@Parity").asInt());
-    if (!p.db.query("SELECT UniKey FROM COD_STREET WHERE UniKey <> ? AND isEnabled = 1 AND ulower(NAME_STREET) = ulower(?) "
+    if (!p.db.query("SELECT UniKey FROM COD_STREET WHERE UniKey <> ? AND isEnabled = 1 AND "
+                    "ulower(NAME_STREET) = ulower(?) "
                     "AND Zone = ? AND COALESCE(Patterns, '*') = ? AND Parity = ? LIMIT 1",
                     {key, Value(name), zone, Value(patterns), parity})
              .empty()) {
@@ -50,28 +53,36 @@ void Save(ProcContext& p) {
     db::Recordset region = p.db.query("SELECT GeoRegion FROM Zone WHERE UniKey = ?", {zone});
     const Value postIndex = p.in("@POST_INDEX");
     p.db.exec(
-        "UPDATE COD_STREET SET NAME_STREET = ?, POST_INDEX = ?, Zone = ?, GeoRegion = ?, Patterns = ?, Parity = ?, "
+        "UPDATE COD_STREET SET NAME_STREET = ?, POST_INDEX = ?, Zone = ?, GeoRegion = ?, Patterns = ?, "
+        "Parity = ?, "
         "AddSum = ?, alternative_name = ?, isEnabled = 1, UpdateDate = ? WHERE UniKey = ?",
         {Value(name), postIndex.isNull() ? Value() : Value(Trimmed(postIndex.asText())), zone,
          Value(region.empty() ? 0 : region["GeoRegion"].asInt()), Value(patterns), parity,
-         Value(p.in("@AddSum").asCurrency()), alternative.empty() ? Value() : Value(alternative), Value(p.now()), key});
+         Value(p.in("@AddSum").asCurrency()), alternative.empty() ? Value() : Value(alternative),
+         Value(p.now()), key});
     p.setOut("@UniKey", key);
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: List(p); return;
-        case 2: Save(p); return;
+        case 1:
+            List(p);
+            return;
+        case 2:
+            Save(p);
+            return;
         case 3:
             // An empty, hidden row the street card fills; the card's cancel deletes it.
-            p.setOut("@UniKey", p.db.query("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, isEnabled, Patterns) "
-                                           "VALUES ('', 0, 0, 0, '*') RETURNING UniKey")["UniKey"]);
+            p.setOut("@UniKey",
+                     p.db.query("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, isEnabled, Patterns) "
+                                "VALUES ('', 0, 0, 0, '*') RETURNING UniKey")["UniKey"]);
             return;
         case 4: {
             DropNewRecord(p, NewRecord::Street, p.in("@UniKey").asInt());
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -88,7 +99,8 @@ const db::RegisterProcedure reg{{"Street_up",
                                   {"@AddSum", Type::Currency},
                                   {"@alternative_name", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

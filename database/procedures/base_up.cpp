@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "database/procedures/soft_locks.h"
-#include "database/procedures/lists.h"
-#include "platform/db/catalogue.h"
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/lists.h"
+#include "database/procedures/soft_locks.h"
+#include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -20,9 +20,15 @@ using db::Value;
 Value Key(const Value& v) {
     return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
 }
-Value Int(const Value& v) { return Value(v.asInt()); }
-Value Flag(const Value& v) { return Value(v.asBool() ? 1 : 0); }
-Value Money(const Value& v) { return Value(v.asCurrency()); }
+Value Int(const Value& v) {
+    return Value(v.asInt());
+}
+Value Flag(const Value& v) {
+    return Value(v.asBool() ? 1 : 0);
+}
+Value Money(const Value& v) {
+    return Value(v.asCurrency());
+}
 Value Date(const Value& v) {
     auto d = v.asOptionalDateTime();
     return d ? Value(*d) : Value();
@@ -30,7 +36,8 @@ Value Date(const Value& v) {
 // The hour-pay moments come as plain numbers of days since 1899-12-30 (a date edit's value)
 // or as date-times; both are stored as date-times.
 Value HourPayDate(const Value& v) {
-    if (v.isNull()) return Value();
+    if (v.isNull())
+        return Value();
     if (v.type() == Type::Int || v.type() == Type::Float || v.type() == Type::Currency) {
         const double days = v.asDouble();
         const auto secs = static_cast<std::int64_t>(days * 86400.0 + (days >= 0 ? 0.5 : -0.5));
@@ -46,7 +53,8 @@ std::string FullTrace(const ProcContext& p) {
     };
     std::string s = end(p.in("@STREETFROM").asText(), p.in("@HOUSEFROM").asText());
     const std::string to = end(p.in("@STREETTO").asText(), p.in("@HOUSETO").asText());
-    if (!to.empty()) s += " - " + to;
+    if (!to.empty())
+        s += " - " + to;
     return s;
 }
 
@@ -55,7 +63,10 @@ struct Column {
     const char* column;
     Value (*value)(const ProcContext&);
 };
-#define COL(c, expr) Column{c, [](const ProcContext& p) -> Value { return expr; }}
+#define COL(c, expr)                                          \
+    Column {                                                  \
+        c, [](const ProcContext& p) -> Value { return expr; } \
+    }
 const std::array kColumns{
     COL("OTKAZCLIENTA", Int(p.in("@OtkazClienta"))),
     COL("StreetFrom", Value(p.in("@STREETFROM").asText())),
@@ -118,13 +129,15 @@ const std::array kColumns{
 // The moment a pre-order falls due: its pickup time less its lead time.
 Value PredvDue(const ProcContext& p) {
     auto at = p.in("@PREDV_DATETIME").asOptionalDateTime();
-    if (!at || !p.in("@isPredv").asBool()) return Value();
+    if (!at || !p.in("@isPredv").asBool())
+        return Value();
     return Value(db::DateTime{at->secs - p.in("@PREDV_MIN").asInt() * 60});
 }
 
 std::string VIPName(ProcContext& p) {
     const Value vip = Key(p.in("@vip"));
-    if (vip.isNull()) return {};
+    if (vip.isNull())
+        return {};
     db::Recordset r = p.db.query("SELECT FIO FROM VIP WHERE UniKey = ?", {vip});
     return r.empty() ? std::string() : r["FIO"].asText();
 }
@@ -133,11 +146,14 @@ void AddHistory(ProcContext& p, std::int64_t order, const std::string& action, b
     const std::int64_t state = p.in("@ZakazPlace").asInt();
     db::Recordset s = p.db.query("SELECT PLACE_NAME FROM ZAKAZ_PLACE WHERE ZPLACE = ?", {Value(state)});
     std::string name = action;
-    if (!s.empty() && !s["PLACE_NAME"].asText().empty()) name += ": " + s["PLACE_NAME"].asText();
-    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey, Driver, isSetDriverManual) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?)",
-              {Value(order), Value(state), Value(name), Value(p.now()), Key(p.in("@CurrentUserUniKey")),
-               Key(p.in("@Driver")), Value(driverChanged ? 1 : 0)});
+    if (!s.empty() && !s["PLACE_NAME"].asText().empty())
+        name += ": " + s["PLACE_NAME"].asText();
+    p.db.exec(
+        "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey, Driver, "
+        "isSetDriverManual) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {Value(order), Value(state), Value(name), Value(p.now()), Key(p.in("@CurrentUserUniKey")),
+         Key(p.in("@Driver")), Value(driverChanged ? 1 : 0)});
 }
 
 void Insert(ProcContext& p) {
@@ -153,7 +169,8 @@ void Insert(ProcContext& p) {
     const Value now(p.now());
     const Value user = Key(p.in("@CurrentUserUniKey"));
     args.insert(args.end(), {Key(p.in("@OrderSrc")), PredvDue(p), Value(VIPName(p)), now, now, user, user});
-    db::Recordset r = p.db.query("INSERT INTO base (" + cols + ") VALUES (" + marks + ") RETURNING UniKey", args);
+    db::Recordset r =
+        p.db.query("INSERT INTO base (" + cols + ") VALUES (" + marks + ") RETURNING UniKey", args);
     const std::int64_t key = r["UniKey"].asInt();
     p.setOut("@UniKey", Value(key));
     AddHistory(p, key, "Новый заказ", !Key(p.in("@Driver")).isNull());
@@ -162,8 +179,10 @@ void Insert(ProcContext& p) {
 
 void Update(ProcContext& p) {
     const std::int64_t key = p.in("@UniKey").asInt();
-    db::Recordset cur = p.db.query("SELECT LOCKBAS, LockUser, Driver FROM base WHERE UniKey = ?", {Value(key)});
-    if (cur.empty()) throw db::DbError("Заказ №" + std::to_string(key) + " не найден");
+    db::Recordset cur =
+        p.db.query("SELECT LOCKBAS, LockUser, Driver FROM base WHERE UniKey = ?", {Value(key)});
+    if (cur.empty())
+        throw db::DbError("Заказ №" + std::to_string(key) + " не найден");
     const std::int64_t user = p.in("@CurrentUserUniKey").asInt();
     if (cur["LOCKBAS"].asInt() > 0 && cur["LockUser"].asInt() != user)
         throw db::DbError("Заказ №" + std::to_string(key) + " открыт другим сотрудником");
@@ -186,20 +205,25 @@ void Events(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     for (const char* name : {"DateBegin", "DateTaxiWait", "DateTaxiGo"}) {
         const Value v = Date(p.in(std::string("@") + name));
-        if (!v.isNull()) p.db.exec(std::string("UPDATE base SET ") + name + " = ? WHERE UniKey = ?", {v, key});
+        if (!v.isNull())
+            p.db.exec(std::string("UPDATE base SET ") + name + " = ? WHERE UniKey = ?", {v, key});
     }
 }
 
 void Read(ProcContext& p) {
     p.setResult(p.db.query(
-        "SELECT B.UniKey, B.OrderSrc, B.LPSrc, ZP.PLACE_NAME, B.PIN, B.Contract, B.ZembaKey, B.ZembaOrderState, "
+        "SELECT B.UniKey, B.OrderSrc, B.LPSrc, ZP.PLACE_NAME, B.PIN, B.Contract, B.ZembaKey, "
+        "B.ZembaOrderState, "
         "B.isOwn, B.OTKAZCLIENTA AS OtkazClienta, B.vip, B.StreetFrom AS STREETFROM, B.StreetFromKey, "
         "B.StreetTo AS STREETTO, B.ZoneFrom AS ZONEFROM, B.GeoRegion AS GeoFrom, B.ZoneTo AS ZONETO, "
         "B.GeoRegionTo AS GeoTo, B.LatFrom, B.LonFrom, B.LatTo, B.LonTo, B.PREDV_DATETIME, B.Price AS PRICE, "
-        "B.ClearingPrice, B.TIMETOCLIENT, B.PREDV_MIN, B.PLACE, B.OTHER, B.TAXINUM, B.HouseFrom AS HOUSEFROM, "
-        "B.HouseTo AS HOUSETO, B.ZAKAZPLACE AS ZakazPlace, B.V_OPERATOR, B.V_RADIST, B.DateBegin, B.DateTaxiWait, "
+        "B.ClearingPrice, B.TIMETOCLIENT, B.PREDV_MIN, B.PLACE, B.OTHER, B.TAXINUM, B.HouseFrom AS "
+        "HOUSEFROM, "
+        "B.HouseTo AS HOUSETO, B.ZAKAZPLACE AS ZakazPlace, B.V_OPERATOR, B.V_RADIST, B.DateBegin, "
+        "B.DateTaxiWait, "
         "B.DateTaxiGo, B.DateIn, B.LASTUPDATE, B.ZAKAZ_TYPE, B.DateBeginHourPay, B.DateEndHourPay, "
-        "B.KmBeginHourPay, B.KmEndHourPay, B.isKmEnabled, B.HourPayType, B.isComplexEnabled, B.isAddMinPrice, "
+        "B.KmBeginHourPay, B.KmEndHourPay, B.isKmEnabled, B.HourPayType, B.isComplexEnabled, "
+        "B.isAddMinPrice, "
         "B.Driver AS DRIVER, D.GOV_NUMBER, D.CarType AS DriverCarType, "
         "TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
         "B.GetAddSum, B.isPredv, B.isAutoFineEnabled, B.PriceFull, B.Rate, B.isClearing, B.Debt, B.hourpay, "
@@ -207,17 +231,18 @@ void Read(ProcContext& p) {
         "B.Card, C.Discount, C.ActiveBalance, C.CardNumber, B.CardSum, B.DiscountVIPKey, B.DiscountPhoneKey, "
         "B.CloseOrderInFlight, B.LOCKBAS, B.LockUser "
         "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
-        "LEFT JOIN DRIVERS D ON D.UniKey = B.Driver LEFT JOIN Cards C ON C.UniKey = B.Card WHERE B.UniKey = ?",
+        "LEFT JOIN DRIVERS D ON D.UniKey = B.Driver LEFT JOIN Cards C ON C.UniKey = B.Card WHERE B.UniKey = "
+        "?",
         {Value(p.in("@UniKey").asInt())}));
 }
-
 
 // ---- the consoles' lists and the copy ----
 
 // The states condition a console sends: " IN (1,2,...)" or "<100". It is appended to the
 // query, so anything else is refused rather than run.
 std::string StatesCondition(const Value& v) {
-    if (v.isNull()) return {};
+    if (v.isNull())
+        return {};
     const std::string s = v.asText();
     std::size_t i = 0;
     auto blanks = [&] {
@@ -225,7 +250,8 @@ std::string StatesCondition(const Value& v) {
     };
     auto number = [&] {
         const std::size_t from = i;
-        if (i < s.size() && s[i] == '-') ++i;
+        if (i < s.size() && s[i] == '-')
+            ++i;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
         return i > from && !(i == from + 1 && s[from] == '-');
     };
@@ -246,28 +272,34 @@ std::string StatesCondition(const Value& v) {
         }
     } else if (i < s.size() && (s[i] == '<' || s[i] == '>' || s[i] == '=')) {
         ++i;
-        if (i < s.size() && (s[i] == '=' || s[i] == '>')) ++i;
+        if (i < s.size() && (s[i] == '=' || s[i] == '>'))
+            ++i;
         blanks();
         ok = number();
     }
     blanks();
-    if (!ok || i != s.size()) throw db::DbError("base_up: invalid @zakazplaceS");
+    if (!ok || i != s.size())
+        throw db::DbError("base_up: invalid @zakazplaceS");
     return " AND bbb.ZAKAZPLACE " + s;
 }
 
 // Columns of the consoles' lists: what the consoles read, the designed grid columns and
 // what the painting needs. Partner exchange keys that are not set read NULL.
 constexpr const char* kListSelect =
-    "SELECT bbb.UniKey AS UNIKEY, bbb.ZAKAZPLACE AS ZAKAZPLACE, bbb.TAXINUM AS TAXINUM, bbb.StreetFrom AS STREETFROM, "
+    "SELECT bbb.UniKey AS UNIKEY, bbb.ZAKAZPLACE AS ZAKAZPLACE, bbb.TAXINUM AS TAXINUM, bbb.StreetFrom AS "
+    "STREETFROM, "
     "bbb.HouseFrom AS HOUSEFROM, bbb.StreetTo AS STREETTO, bbb.HouseTo AS HOUSETO, bbb.Phone AS CLIENTTEL, "
-    "bbb.PhoneKey AS PhoneKey, bbb.Driver AS Driver, bbb.isOwn AS isOwn, NULLIF(bbb.ZembaKey, 0) AS Zembakey, "
+    "bbb.PhoneKey AS PhoneKey, bbb.Driver AS Driver, bbb.isOwn AS isOwn, NULLIF(bbb.ZembaKey, 0) AS "
+    "Zembakey, "
     "NULLIF(bbb.ZembaAcceptor, 0) AS ZembaAcceptor, bbb.ZembaOrderState AS ZembaOrderState, "
     "NULLIF(bbb.ZembaExchange, 0) AS ZembaExchange, "
     "(SELECT zt.DispatchPhone FROM ZembaTaxi zt WHERE zt.ClientId = bbb.ZembaAcceptor "
     "AND zt.ZembaExchange = bbb.ZembaExchange LIMIT 1) AS DispatchPhone, "
-    "bbb.DateIn AS DATEIN, bbb.DateBegin AS DateBegin, bbb.ModuleType AS ModuleType, zp.PLACE_NAME AS PLACE_NAME, "
+    "bbb.DateIn AS DATEIN, bbb.DateBegin AS DateBegin, bbb.ModuleType AS ModuleType, zp.PLACE_NAME AS "
+    "PLACE_NAME, "
     "zp.ImageIndex AS ImageIndex, bbb.Price AS PRICE, bbb.TIMETOCLIENT AS TIMETOCLIENT, "
-    "bbb.TimeToClientUpdate AS TimeToClientUpdate, bbb.PLACE AS PLACE, bbb.hourpay AS hourpay, bbb.vip AS vip, "
+    "bbb.TimeToClientUpdate AS TimeToClientUpdate, bbb.PLACE AS PLACE, bbb.hourpay AS hourpay, bbb.vip AS "
+    "vip, "
     "bbb.VIPFIO AS VIPFIO, bbb.Contract AS Contract, bbb.LOCKBAS AS LOCKBAS, bbb.LockUser AS LockUser, "
     "bbb.isDiscount AS isDiscount, bbb.isClearing AS isClearing, bbb.isPredv AS isPredv, "
     "bbb.PREDV_DATETIME AS PREDV_DATETIME, bbb.PREDV_MIN AS PREDV_MIN, bbb.V_OPERATOR AS V_OPERATOR, "
@@ -284,7 +316,8 @@ constexpr const char* kListSelect =
 // The call-sign filter: NULL every order, 0 without a driver, -1 with one, -2
 // pre-orders, above 0 that call sign's.
 void TaxiNumCondition(const Value& v, std::string& sql, std::vector<Value>& args) {
-    if (v.isNull()) return;
+    if (v.isNull())
+        return;
     const std::int64_t n = v.asInt();
     if (n == 0)
         sql += " AND bbb.Driver IS NULL AND bbb.isPredv = 0";
@@ -301,7 +334,8 @@ void TaxiNumCondition(const Value& v, std::string& sql, std::vector<Value>& args
 // The order source: 1 telephone, 2 SMS, 3 web, 4 from the street, 5 taken from the
 // exchange (also a partner's order whatever its source).
 void SourceCondition(const Value& v, std::string& sql, std::vector<Value>& args) {
-    if (v.isNull()) return;
+    if (v.isNull())
+        return;
     sql += v.asInt() == 5 ? " AND (bbb.ModuleType = ? OR bbb.isOwn = 0)" : " AND bbb.ModuleType = ?";
     args.emplace_back(v.asInt());
 }
@@ -343,10 +377,12 @@ void Consoles(ProcContext& p) {
         sql += " AND bbb.DateIn < ?";
         args.emplace_back(*d);
     }
-    for (const auto& [param, column] : {std::pair{"@STREETFROM", "bbb.StreetFrom"}, std::pair{"@STREETTO", "bbb.StreetTo"},
-                                        std::pair{"@CLIENTTEL", "bbb.Phone"}}) {
+    for (const auto& [param, column] :
+         {std::pair{"@STREETFROM", "bbb.StreetFrom"}, std::pair{"@STREETTO", "bbb.StreetTo"},
+          std::pair{"@CLIENTTEL", "bbb.Phone"}}) {
         const std::string text = p.in(param).asText();
-        if (text.empty()) continue;
+        if (text.empty())
+            continue;
         sql += std::string(" AND ulower(") + column + ") LIKE ulower(?)";
         args.emplace_back("%" + text + "%");
     }
@@ -368,38 +404,59 @@ void InProgress(ProcContext& p) {
 // as a new search without a car; @UniKey gives the new key (0 when the order is gone).
 void Copy(ProcContext& p) {
     static constexpr const char* kCopied =
-        "ModuleType, ZAKAZ_TYPE, ZoneFrom, ZoneTo, GeoRegion, GeoRegionTo, hourpay, isKmEnabled, isClearing, Rate, "
-        "TIMETOCLIENT, Phone, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, FullTrace, PLACE, VIPFIO, "
-        "OrgName, isComplexEnabled, isTaximeter, isDiscount, LatFrom, LonFrom, LatTo, LonTo, LPSrc, Card, OrderSrc, "
+        "ModuleType, ZAKAZ_TYPE, ZoneFrom, ZoneTo, GeoRegion, GeoRegionTo, hourpay, isKmEnabled, isClearing, "
+        "Rate, "
+        "TIMETOCLIENT, Phone, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, FullTrace, PLACE, "
+        "VIPFIO, "
+        "OrgName, isComplexEnabled, isTaximeter, isDiscount, LatFrom, LonFrom, LatTo, LonTo, LPSrc, Card, "
+        "OrderSrc, "
         "Contract, vip, StreetFromKey, OTHER, GetAddSum, isAutoFineEnabled, PhoneKey, PreCalculatedPrice, "
-        "HourPayType, isAddMinPrice, DiscountVIPKey, DiscountPhoneKey, ZembaCarrierType, ZembaCityFrom, ZembaCityTo";
+        "HourPayType, isAddMinPrice, DiscountVIPKey, DiscountPhoneKey, ZembaCarrierType, ZembaCityFrom, "
+        "ZembaCityTo";
     const Value from(p.in("@UniKey").asInt());
     const Value user = Key(p.in("@CurrentUserUniKey"));
     const Value now(p.now());
-    db::Recordset r = p.db.query(std::string("INSERT INTO base (") + kCopied +
-                                     ", ZAKAZPLACE, DateIn, LASTUPDATE, UserCreate, UserUpdate, isOwn) SELECT " + kCopied +
-                                     ", 1, ?, ?, ?, ?, 1 FROM base WHERE UniKey = ? RETURNING UniKey",
-                                 {now, now, user, user, from});
+    db::Recordset r =
+        p.db.query(std::string("INSERT INTO base (") + kCopied +
+                       ", ZAKAZPLACE, DateIn, LASTUPDATE, UserCreate, UserUpdate, isOwn) SELECT " + kCopied +
+                       ", 1, ?, ?, ?, ?, 1 FROM base WHERE UniKey = ? RETURNING UniKey",
+                   {now, now, user, user, from});
     if (r.empty()) {
         p.setOut("@UniKey", Value(0));
         return;
     }
     const std::int64_t key = r["UniKey"].asInt();
-    p.db.exec("INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey) VALUES (?, 1, ?, ?, ?)",
-              {Value(key), Value("Копия заказа №" + std::to_string(from.asInt())), now, user});
+    p.db.exec(
+        "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey) VALUES (?, 1, ?, ?, ?)",
+        {Value(key), Value("Копия заказа №" + std::to_string(from.asInt())), now, user});
     p.setOut("@UniKey", Value(key));
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: Consoles(p); return;
-        case 2: Update(p); return;
-        case 3: Insert(p); return;
-        case 4: Read(p); return;
-        case 5: InProgress(p); return;
-        case 8: Copy(p); return;
-        case 9: Events(p); return;
-        default: p.unknownCode();
+        case 1:
+            Consoles(p);
+            return;
+        case 2:
+            Update(p);
+            return;
+        case 3:
+            Insert(p);
+            return;
+        case 4:
+            Read(p);
+            return;
+        case 5:
+            InProgress(p);
+            return;
+        case 8:
+            Copy(p);
+            return;
+        case 9:
+            Events(p);
+            return;
+        default:
+            p.unknownCode();
     }
 }
 
@@ -471,7 +528,8 @@ const db::RegisterProcedure reg{{"base_up",
                                   {"@Date1", Type::DateTime},
                                   {"@Date2", Type::DateTime},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 4, 5}, .writes = {2, 3, 8, 9}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 4, 5}, .writes = {2, 3, 8, 9}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

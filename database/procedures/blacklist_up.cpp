@@ -29,7 +29,6 @@ constexpr const char* kCardSelect =
     "(SELECT COUNT(*) FROM base Z WHERE Z.Phone = B.NUMTEL AND Z.ZAKAZPLACE < 100) AS isActiveZakazCount, "
     "(SELECT COUNT(*) FROM Cards C WHERE C.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B ";
 
-
 // One owner kind: its link table, the owner's column and how the owner is named.
 struct OwnerKind {
     int link, unlink;
@@ -47,19 +46,25 @@ constexpr OwnerKind kOwners[] = {
 
 const OwnerKind* OwnerOf(int code) {
     for (const OwnerKind& o : kOwners)
-        if (o.link == code || o.unlink == code) return &o;
+        if (o.link == code || o.unlink == code)
+            return &o;
     return nullptr;
 }
 
-bool Exists(ProcContext& p, const char* sql, std::int64_t key) { return !p.db.query(sql, {Value(key)}).empty(); }
+bool Exists(ProcContext& p, const char* sql, std::int64_t key) {
+    return !p.db.query(sql, {Value(key)}).empty();
+}
 
 // Binds the number to the owner; @RET 1 when the link is in place afterwards.
 void Link(ProcContext& p, const OwnerKind& o) {
     const std::int64_t phone = p.in("@UniKey").asInt(), owner = p.in("@pKey").asInt();
     p.setOut("@RET", Value(0));
-    if (!Exists(p, "SELECT UniKey FROM BLACKLIST WHERE UniKey = ?", phone)) return;
-    if (p.db.query(o.nameSql, {Value(owner)}).empty()) return;
-    const std::string where = std::string(" FROM ") + o.table + " WHERE " + o.column + " = ? AND PhoneKey = ?";
+    if (!Exists(p, "SELECT UniKey FROM BLACKLIST WHERE UniKey = ?", phone))
+        return;
+    if (p.db.query(o.nameSql, {Value(owner)}).empty())
+        return;
+    const std::string where =
+        std::string(" FROM ") + o.table + " WHERE " + o.column + " = ? AND PhoneKey = ?";
     if (p.db.query("SELECT UniKey" + where, {Value(owner), Value(phone)}).empty())
         p.db.exec(std::string("INSERT INTO ") + o.table + " (" + o.column + ", PhoneKey) VALUES (?, ?)",
                   {Value(owner), Value(phone)});
@@ -95,17 +100,21 @@ CardValues ReadCard(ProcContext& p) {
     v.black = p.in("@IsBlackList").asBool() ? 1 : 0;
     v.prevRefusal = p.in("@PrevStatRefusal").asInt32();
     v.prevCalls = p.in("@PrevStatCallAll").asInt32();
-    v.word = p.in("@Word1").isNull() || p.in("@Word1").asText().empty() ? Value() : Value(p.in("@Word1").asText());
-    v.region = p.in("@GeoRegionFrom").isNull() || p.in("@GeoRegionFrom").asInt() == 0 ? Value()
-                                                                                          : Value(p.in("@GeoRegionFrom").asInt());
+    v.word =
+        p.in("@Word1").isNull() || p.in("@Word1").asText().empty() ? Value() : Value(p.in("@Word1").asText());
+    v.region = p.in("@GeoRegionFrom").isNull() || p.in("@GeoRegionFrom").asInt() == 0
+                   ? Value()
+                   : Value(p.in("@GeoRegionFrom").asInt());
     return v;
 }
 
 // @RET: the new key, or 0 with the existing number's key in @UniKey.
 void Insert(ProcContext& p) {
     const std::string number = p.in("@NUMTEL").asText();
-    if (number.empty()) throw db::DbError("Не введен номер телефона!");
-    db::Recordset old = p.db.query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1", {Value(number)});
+    if (number.empty())
+        throw db::DbError("Не введен номер телефона!");
+    db::Recordset old =
+        p.db.query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = ? ORDER BY UniKey LIMIT 1", {Value(number)});
     if (!old.empty()) {
         p.setOut("@RET", Value(0));
         p.setOut("@UniKey", Value(old["UniKey"].asInt()));
@@ -113,11 +122,12 @@ void Insert(ProcContext& p) {
     }
     const CardValues v = ReadCard(p);
     db::Recordset id = p.db.query(
-        "INSERT INTO BLACKLIST (NUMTEL, BlackListComment, PhoneType, isAudioRobotEnabled, Word1, isBlackList, "
+        "INSERT INTO BLACKLIST (NUMTEL, BlackListComment, PhoneType, isAudioRobotEnabled, Word1, "
+        "isBlackList, "
         "PrevStatRefusal, PrevStatCallAll, sGeoRegionFrom, DateCreate, UpdateDate) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-        {Value(number), Value(v.comment), Value(v.type), Value(v.robot), v.word, Value(v.black), Value(v.prevRefusal),
-         Value(v.prevCalls), v.region, Value(p.now()), Value(p.now())});
+        {Value(number), Value(v.comment), Value(v.type), Value(v.robot), v.word, Value(v.black),
+         Value(v.prevRefusal), Value(v.prevCalls), v.region, Value(p.now()), Value(p.now())});
     const std::int64_t key = id["UniKey"].asInt();
     LogChange(p, key, "Номер внесен в справочник" + std::string(v.black ? ", в черном списке" : ""));
     p.setOut("@RET", Value(key));
@@ -128,7 +138,8 @@ void Insert(ProcContext& p) {
 void Update(ProcContext& p) {
     const std::int64_t key = p.in("@UniKey").asInt();
     db::Recordset old = p.db.query(
-        "SELECT BlackListComment, PhoneType, isAudioRobotEnabled, Word1, isBlackList, PrevStatRefusal, PrevStatCallAll, "
+        "SELECT BlackListComment, PhoneType, isAudioRobotEnabled, Word1, isBlackList, PrevStatRefusal, "
+        "PrevStatCallAll, "
         "sGeoRegionFrom FROM BLACKLIST WHERE UniKey = ?",
         {Value(key)});
     if (old.empty()) {
@@ -138,8 +149,10 @@ void Update(ProcContext& p) {
     const CardValues v = ReadCard(p);
     std::string changes;
     auto note = [&](const char* what, const std::string& from, const std::string& to) {
-        if (from == to) return;
-        if (!changes.empty()) changes += "; ";
+        if (from == to)
+            return;
+        if (!changes.empty())
+            changes += "; ";
         changes += std::string(what) + ": " + from + " -> " + to;
     };
     auto yesNo = [](bool b) { return std::string(b ? "да" : "нет"); };
@@ -148,16 +161,21 @@ void Update(ProcContext& p) {
     note("Черный список", yesNo(old["isBlackList"].asBool()), yesNo(v.black));
     note("Голосовой робот", yesNo(old["isAudioRobotEnabled"].asBool()), yesNo(v.robot));
     // The code word itself is a secret: only that it changed is kept.
-    if (old["Word1"].asText() != v.word.asText()) note("Кодовое слово", "", "изменено");
-    note("Всего заказов (перенос)", std::to_string(old["PrevStatCallAll"].asInt()), std::to_string(v.prevCalls));
-    note("Неудачных (перенос)", std::to_string(old["PrevStatRefusal"].asInt()), std::to_string(v.prevRefusal));
+    if (old["Word1"].asText() != v.word.asText())
+        note("Кодовое слово", "", "изменено");
+    note("Всего заказов (перенос)", std::to_string(old["PrevStatCallAll"].asInt()),
+         std::to_string(v.prevCalls));
+    note("Неудачных (перенос)", std::to_string(old["PrevStatRefusal"].asInt()),
+         std::to_string(v.prevRefusal));
     note("Местонахождение", old["sGeoRegionFrom"].asText(), v.region.asText());
     p.db.exec(
-        "UPDATE BLACKLIST SET BlackListComment = ?, PhoneType = ?, isAudioRobotEnabled = ?, Word1 = ?, isBlackList = ?, "
+        "UPDATE BLACKLIST SET BlackListComment = ?, PhoneType = ?, isAudioRobotEnabled = ?, Word1 = ?, "
+        "isBlackList = ?, "
         "PrevStatRefusal = ?, PrevStatCallAll = ?, sGeoRegionFrom = ?, UpdateDate = ? WHERE UniKey = ?",
-        {Value(v.comment), Value(v.type), Value(v.robot), v.word, Value(v.black), Value(v.prevRefusal), Value(v.prevCalls),
-         v.region, Value(p.now()), Value(key)});
-    if (!changes.empty()) LogChange(p, key, changes);
+        {Value(v.comment), Value(v.type), Value(v.robot), v.word, Value(v.black), Value(v.prevRefusal),
+         Value(v.prevCalls), v.region, Value(p.now()), Value(key)});
+    if (!changes.empty())
+        LogChange(p, key, changes);
     p.setOut("@RET", Value(0));
 }
 
@@ -168,7 +186,8 @@ void Delete(ProcContext& p) {
         p.setOut("@UniKey", Value());
         return;
     }
-    for (const OwnerKind& o : kOwners) p.db.exec(std::string("DELETE FROM ") + o.table + " WHERE PhoneKey = ?", {Value(key)});
+    for (const OwnerKind& o : kOwners)
+        p.db.exec(std::string("DELETE FROM ") + o.table + " WHERE PhoneKey = ?", {Value(key)});
     for (const char* t : {"ROUTES_BY_PHONE", "PhoneChangeLog"})
         p.db.exec(std::string("DELETE FROM ") + t + " WHERE PhoneKey = ?", {Value(key)});
     p.db.exec("DELETE FROM BLACKLIST WHERE UniKey = ?", {Value(key)});
@@ -178,9 +197,12 @@ void Delete(ProcContext& p) {
 // The driver's main number: one per driver.
 void MakeMain(ProcContext& p) {
     const Value driver(p.in("@pKey").asInt()), phone(p.in("@UniKey").asInt());
-    if (p.db.query("SELECT UniKey FROM PhoneDrivers WHERE DriverKey = ? AND PhoneKey = ?", {driver, phone}).empty()) return;
+    if (p.db.query("SELECT UniKey FROM PhoneDrivers WHERE DriverKey = ? AND PhoneKey = ?", {driver, phone})
+            .empty())
+        return;
     p.db.exec("UPDATE PhoneDrivers SET isMainDriver = 0 WHERE DriverKey = ?", {driver});
-    p.db.exec("UPDATE PhoneDrivers SET isMainDriver = 1 WHERE DriverKey = ? AND PhoneKey = ?", {driver, phone});
+    p.db.exec("UPDATE PhoneDrivers SET isMainDriver = 1 WHERE DriverKey = ? AND PhoneKey = ?",
+              {driver, phone});
 }
 
 // A number is found under whichever of its written forms the directory holds it (brackets
@@ -198,7 +220,8 @@ NumberLookup ByNumber(ProcContext& p) {
         l.args.emplace_back(f);
     }
     l.args.push_back(l.args.front());
-    l.where = "WHERE B.NUMTEL IN (" + in + ") ORDER BY CASE WHEN B.NUMTEL = ? THEN 0 ELSE 1 END, B.UniKey LIMIT 1";
+    l.where =
+        "WHERE B.NUMTEL IN (" + in + ") ORDER BY CASE WHEN B.NUMTEL = ? THEN 0 ELSE 1 END, B.UniKey LIMIT 1";
     return l;
 }
 
@@ -206,9 +229,11 @@ constexpr const char* kReadOne =
     "SELECT B.UniKey, B.BlackListComment, B.isBlackList AS IsBlackList, B.PhoneType, B.NUMTEL, B.Word1, "
     "B.sGeoRegionFrom AS GeoRegionFrom, B.isAudioRobotEnabled, "
     "(SELECT MIN(V.VIPKey) FROM PhoneVIPs V WHERE V.PhoneKey = B.UniKey) AS VIPKey, B.UpdateDate, "
-    "B.DateCreate AS CreateDatePhone, B.PrevStatRefusal, B.PrevStatCallAll, B.StatRefusal, B.StatCallAll, B.PROMOCODE, "
+    "B.DateCreate AS CreateDatePhone, B.PrevStatRefusal, B.PrevStatCallAll, B.StatRefusal, B.StatCallAll, "
+    "B.PROMOCODE, "
     "(SELECT COUNT(*) FROM Cards C WHERE C.PhoneKey = B.UniKey) + "
-    "(SELECT COUNT(*) FROM PhoneCardsLink L WHERE L.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B WHERE B.UniKey = ?";
+    "(SELECT COUNT(*) FROM PhoneCardsLink L WHERE L.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B WHERE "
+    "B.UniKey = ?";
 
 void Body(ProcContext& p) {
     if (const OwnerKind* o = OwnerOf(p.R())) {
@@ -219,21 +244,33 @@ void Body(ProcContext& p) {
         return;
     }
     switch (p.R()) {
-        case 3: Insert(p); return;
-        case 4: Delete(p); return;
-        case 6: Update(p); return;
-        case 17: p.setOut("@Word1", Value(NewCodeWord())); return;
-        case 18: MakeMain(p); return;
+        case 3:
+            Insert(p);
+            return;
+        case 4:
+            Delete(p);
+            return;
+        case 6:
+            Update(p);
+            return;
+        case 17:
+            p.setOut("@Word1", Value(NewCodeWord()));
+            return;
+        case 18:
+            MakeMain(p);
+            return;
         case 22:
-            p.setResult(p.db.query(
-                "SELECT L.UniKey, L.DateUpdate, U.FIO, L.Changes FROM PhoneChangeLog L LEFT JOIN Users U ON U.UniKey = L.UserKey "
-                "WHERE L.PhoneKey = ? ORDER BY L.DateUpdate DESC, L.UniKey DESC",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT L.UniKey, L.DateUpdate, U.FIO, L.Changes FROM PhoneChangeLog L LEFT JOIN "
+                           "Users U ON U.UniKey = L.UserKey "
+                           "WHERE L.PhoneKey = ? ORDER BY L.DateUpdate DESC, L.UniKey DESC",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 5: {  // the card of a number, or of a key when one is given
             const Value& key = p.in("@UniKey");
             if (!key.isNull() && key.asInt() > 0) {
-                p.setResult(p.db.query(std::string(kCardSelect) + "WHERE B.UniKey = ?", {Value(key.asInt())}));
+                p.setResult(
+                    p.db.query(std::string(kCardSelect) + "WHERE B.UniKey = ?", {Value(key.asInt())}));
             } else {
                 const NumberLookup l = ByNumber(p);
                 p.setResult(p.db.query(std::string(kCardSelect) + l.where, l.args));
@@ -243,10 +280,13 @@ void Body(ProcContext& p) {
         case 1: {  // the directory; @Driver limits it to a driver's own numbers
             std::string sql =
                 "SELECT bbb.UniKey, bbb.NUMTEL, bbb.PhoneType, bbb.isBlackList, "
-                "CASE WHEN EXISTS (SELECT 1 FROM PhoneDrivers M WHERE M.PhoneKey = bbb.UniKey AND M.isMainDriver = 1) "
+                "CASE WHEN EXISTS (SELECT 1 FROM PhoneDrivers M WHERE M.PhoneKey = bbb.UniKey AND "
+                "M.isMainDriver = 1) "
                 "THEN 1 ELSE 0 END AS isMainDriver, bbb.ClientNames, "
-                "bbb.BlackListComment, bbb.StatCallAll, bbb.sStreetFrom AS STREETFROM, bbb.sHouseFrom AS HouseFrom, "
-                "bbb.sStreetTo AS StreetTo, bbb.sGeoRegionFrom AS GeoRegionFrom, bbb.DateCreate, bbb.UpdateDate "
+                "bbb.BlackListComment, bbb.StatCallAll, bbb.sStreetFrom AS STREETFROM, bbb.sHouseFrom AS "
+                "HouseFrom, "
+                "bbb.sStreetTo AS StreetTo, bbb.sGeoRegionFrom AS GeoRegionFrom, bbb.DateCreate, "
+                "bbb.UpdateDate "
                 "FROM BLACKLIST bbb WHERE 1=1";
             std::vector<Value> args;
             if (!p.in("@Driver").isNull()) {
@@ -272,7 +312,8 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT UniKey, NUMTEL FROM BLACKLIST WHERE UniKey > ? ORDER BY UniKey",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -293,7 +334,9 @@ const db::RegisterProcedure reg{{"blacklist_up",
                                   {"@PrevStatCallAll", Type::Int},
                                   {"@GeoRegionFrom", Type::Int},
                                   {"@CurrentUserUniKey", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5, 15, 16, 17, 19, 22}, .writes = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5, 15, 16, 17, 19, 22},
+                                           .writes = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21}}}};
 
 }  // namespace
 
@@ -306,12 +349,15 @@ void RefreshClientNames(db::ProcContext& p, std::int64_t phone) {
                                         {Value(phone)});
         for (std::size_t r = 0; r < keys.recordCount(); ++r) {
             db::Recordset n = p.db.query(o.nameSql, {keys.row(r).at(0)});
-            if (n.empty() || n["n"].asText().empty()) continue;
-            if (!names.empty()) names += ", ";
+            if (n.empty() || n["n"].asText().empty())
+                continue;
+            if (!names.empty())
+                names += ", ";
             names += n["n"].asText();
         }
     }
-    if (names.size() > 1024) names.resize(1024);
+    if (names.size() > 1024)
+        names.resize(1024);
     p.db.exec("UPDATE BLACKLIST SET ClientNames = ? WHERE UniKey = ?", {Value(names), Value(phone)});
 }
 

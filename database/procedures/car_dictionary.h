@@ -21,21 +21,24 @@ inline void CarDictionaryBody(db::ProcContext& p, const CarDictionary& d) {
     switch (p.R()) {
         case 1:
             // UniKey too, the column every list screen keeps its place by.
-            p.setResult(p.db.query("SELECT " + key + ", " + name + ", " + key + " AS UniKey FROM " + table + " WHERE 1=1" +
-                                   p.selectOrder(name + ", " + key)));
+            p.setResult(p.db.query("SELECT " + key + ", " + name + ", " + key + " AS UniKey FROM " + table +
+                                   " WHERE 1=1" + p.selectOrder(name + ", " + key)));
             return;
         case 2:
-            p.db.exec("INSERT INTO " + table + " (" + name + ") VALUES (?)", {Value(p.in("@" + name).asText())});
+            p.db.exec("INSERT INTO " + table + " (" + name + ") VALUES (?)",
+                      {Value(p.in("@" + name).asText())});
             return;
         case 3:
             p.db.exec("UPDATE " + table + " SET " + name + " = ? WHERE " + key + " = ?",
                       {Value(p.in("@" + name).asText()), Value(p.in("@" + key).asInt())});
             return;
         case 4:  // cars of the deleted entry keep no dangling key
-            p.db.exec("UPDATE Cars SET " + carColumn + " = NULL WHERE " + carColumn + " = ?", {Value(p.in("@" + key).asInt())});
+            p.db.exec("UPDATE Cars SET " + carColumn + " = NULL WHERE " + carColumn + " = ?",
+                      {Value(p.in("@" + key).asInt())});
             p.db.exec("DELETE FROM " + table + " WHERE " + key + " = ?", {Value(p.in("@" + key).asInt())});
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

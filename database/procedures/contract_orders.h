@@ -15,8 +15,10 @@ namespace dorvik::procedures {
 // What the contract's company pays for a price: the price plus the contract's percent, to
 // the nearest ten-thousandth.
 inline db::Currency ContractPrice(db::ProcContext& p, long long contract, db::Currency price) {
-    db::Recordset c = p.db.query("SELECT PercentForZakaz FROM Contracts WHERE UniKey = ?", {db::Value(contract)});
-    if (c.empty()) return price;
+    db::Recordset c =
+        p.db.query("SELECT PercentForZakaz FROM Contracts WHERE UniKey = ?", {db::Value(contract)});
+    if (c.empty())
+        return price;
     const double percent = c["PercentForZakaz"].asDouble();
     const long double units = static_cast<long double>(price.units) * (100.0L + percent) / 100.0L;
     return db::Currency{static_cast<std::int64_t>(units < 0 ? units - 0.5L : units + 0.5L)};
@@ -29,12 +31,15 @@ inline db::Currency ContractPrice(db::ProcContext& p, long long contract, db::Cu
 // loses it: the drivers' server names a driver's last closed order by it.
 inline void SettleContractOrder(db::ProcContext& p, long long order, bool removing = false) {
     db::Recordset r = p.db.query(
-        "SELECT Contract, ZAKAZPLACE, Price, ContractCharge, ChargedContract, DateEnd FROM base WHERE UniKey = ?",
+        "SELECT Contract, ZAKAZPLACE, Price, ContractCharge, ChargedContract, DateEnd FROM base WHERE UniKey "
+        "= ?",
         {db::Value(order)});
-    if (r.empty()) return;
+    if (r.empty())
+        return;
     const bool closed = r["ZAKAZPLACE"].asInt() == 100;
     if (!removing && closed == r["DateEnd"].isNull())
-        p.db.exec("UPDATE base SET DateEnd = ? WHERE UniKey = ?", {closed ? db::Value(p.now()) : db::Value(), db::Value(order)});
+        p.db.exec("UPDATE base SET DateEnd = ? WHERE UniKey = ?",
+                  {closed ? db::Value(p.now()) : db::Value(), db::Value(order)});
     const long long contract = r["Contract"].isNull() ? 0 : r["Contract"].asInt();
     const long long charged = r["ChargedContract"].isNull() ? 0 : r["ChargedContract"].asInt();
     const db::Currency took = r["ContractCharge"].asCurrency();
@@ -43,9 +48,11 @@ inline void SettleContractOrder(db::ProcContext& p, long long order, bool removi
         const db::Currency price = ContractPrice(p, contract, r["Price"].asCurrency());
         // The acts and the journals show what the contract pays for the order.
         p.db.exec("UPDATE base SET ClearingPrice = ? WHERE UniKey = ?", {db::Value(price), db::Value(order)});
-        if (!removing && r["ZAKAZPLACE"].asInt() == 100) due = price;
+        if (!removing && r["ZAKAZPLACE"].asInt() == 100)
+            due = price;
     }
-    if (charged == contract && took == due) return;
+    if (charged == contract && took == due)
+        return;
     MoveContractBalance(p, charged, took);
     MoveContractBalance(p, contract, db::Currency{-due.units});
     p.db.exec("UPDATE base SET ContractCharge = ?, ChargedContract = ? WHERE UniKey = ?",
@@ -57,12 +64,15 @@ inline void SettleContractOrder(db::ProcContext& p, long long order, bool removi
 inline db::Currency RestoreContractBalance(db::ProcContext& p, long long contract) {
     const db::Value key(contract);
     const db::Currency paid =
-        p.db.query(std::string("SELECT COALESCE(SUM(") + kSignedSum +
-                       "), 0) AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.ALegalPerson = ?",
-                   {key})["s"]
+        p.db.query(
+                std::string("SELECT COALESCE(SUM(") + kSignedSum +
+                    "), 0) AS s FROM CashIn I JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.ALegalPerson = ?",
+                {key})["s"]
             .asCurrency();
     const db::Currency spent =
-        p.db.query("SELECT COALESCE(SUM(ContractCharge), 0) AS s FROM base WHERE ChargedContract = ?", {key})["s"].asCurrency();
+        p.db.query("SELECT COALESCE(SUM(ContractCharge), 0) AS s FROM base WHERE ChargedContract = ?",
+                   {key})["s"]
+            .asCurrency();
     const db::Currency balance{paid.units - spent.units};
     p.db.exec("UPDATE Contracts SET CurBalance = ? WHERE UniKey = ?", {db::Value(balance), key});
     return balance;
@@ -70,7 +80,8 @@ inline db::Currency RestoreContractBalance(db::ProcContext& p, long long contrac
 
 // The orders a change is about to touch, chosen before it runs: the change may move them
 // out of its own condition.
-inline std::vector<long long> OrdersWhere(db::ProcContext& p, const std::string& where, const std::vector<db::Value>& args) {
+inline std::vector<long long> OrdersWhere(db::ProcContext& p, const std::string& where,
+                                          const std::vector<db::Value>& args) {
     std::vector<long long> keys;
     db::Recordset r = p.db.query("SELECT UniKey FROM base WHERE " + where, args);
     for (std::size_t i = 0; i < r.recordCount(); ++i) keys.push_back(r.row(i)[0].asInt());

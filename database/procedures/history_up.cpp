@@ -13,15 +13,18 @@ void Body(ProcContext& p) {
         case 1:
             p.setResult(p.db.query(
                 "SELECT H.UniKey, H.ActionKey, H.isSetDriverManual, U.FIO, H.ACTIONNAME, H.ACTIONDATE, "
-                "H.ActionKey AS zakazplace, H.Driver FROM HISTORY H LEFT JOIN Users U ON U.UniKey = H.UserKey "
+                "H.ActionKey AS zakazplace, H.Driver FROM HISTORY H LEFT JOIN Users U ON U.UniKey = "
+                "H.UserKey "
                 "WHERE H.BaseKey = ? ORDER BY H.ACTIONDATE, H.UniKey",
                 {Value(p.in("@BaseKey").asInt())}));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"history_up", {{"@R", Type::Int}, {"@BaseKey", Type::Int}}, Body, db::Codes{.reads = {1}}}};
+const db::RegisterProcedure reg{
+    {"history_up", {{"@R", Type::Int}, {"@BaseKey", Type::Int}}, Body, db::Codes{.reads = {1}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

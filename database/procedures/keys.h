@@ -6,7 +6,9 @@
 namespace dorvik::procedures {
 
 // A key given as 0 or not at all names no row: NULL.
-inline db::Value KeyOrNull(const db::Value& v) { return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt()); }
+inline db::Value KeyOrNull(const db::Value& v) {
+    return v.isNull() || v.asInt() == 0 ? db::Value() : db::Value(v.asInt());
+}
 
 // What a caller gave, as the procedures store it; NULL when he gave nothing (a condition on
 // NULL drops out of a list's filter).

@@ -37,11 +37,13 @@ struct Select {
     // " AND <condition>", every `?` in it filled with the value; nothing when the value is
     // NULL: the caller did not ask for that condition.
     Select& andIf(std::string_view condition, const db::Value& value) {
-        if (value.isNull()) return *this;
+        if (value.isNull())
+            return *this;
         sql += " AND ";
         sql += condition;
         for (char ch : condition)
-            if (ch == '?') args.push_back(value);
+            if (ch == '?')
+                args.push_back(value);
         return *this;
     }
 };
@@ -65,7 +67,8 @@ inline db::ProcedureDef FixedListsProcedure(const char* procedure, std::map<int,
             {{"@R", db::Type::Int}},
             [lists = std::move(lists)](db::ProcContext& p) {
                 const auto it = lists.find(p.R());
-                if (it == lists.end()) p.unknownCode();
+                if (it == lists.end())
+                    p.unknownCode();
                 p.setResult(p.db.query(it->second));
             },
             std::move(codes)};
@@ -73,11 +76,15 @@ inline db::ProcedureDef FixedListsProcedure(const char* procedure, std::map<int,
 
 // A procedure whose one code, 1, reads one driver's history: `select` ends in a condition
 // on the driver (`... WHERE H.Driver = ?`) that @Driver fills.
-inline db::ProcedureDef DriverHistoryProcedure(const char* procedure, std::string select, std::string defaultSort) {
+inline db::ProcedureDef DriverHistoryProcedure(const char* procedure, std::string select,
+                                               std::string defaultSort) {
     return {procedure,
-            {{"@R", db::Type::Int}, {"@Driver", db::Type::Int}, {"@SelectOrder", db::Type::Text, db::Direction::InOut}},
+            {{"@R", db::Type::Int},
+             {"@Driver", db::Type::Int},
+             {"@SelectOrder", db::Type::Text, db::Direction::InOut}},
             [select = std::move(select), defaultSort = std::move(defaultSort)](db::ProcContext& p) {
-                if (p.R() != 1) p.unknownCode();
+                if (p.R() != 1)
+                    p.unknownCode();
                 SelectList(p, select, defaultSort, {db::Value(p.in("@Driver").asInt())});
             },
             db::Codes{.reads = {1}}};

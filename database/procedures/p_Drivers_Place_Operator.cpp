@@ -21,8 +21,10 @@ constexpr const char* kQueue =
     "TRIM(DRV.FA || ' ' || DRV.IM || ' ' || DRV.OT) AS FIO, DRV.GOV_NUMBER, DP.Zone AS ZONE, "
     "COALESCE(Z.NAMEZONE, '') AS NAMEZONE, COALESCE(Z.NAMEZONE, '') AS RealNAMEZONE, DP.GeoRegion, "
     "COALESCE(G.NameGeoRegion, '') AS NameGeoRegion, DP.ZakazCount, COALESCE(B.ZAKAZPLACE, 0) AS ZAKAZPLACE, "
-    "DP.isFree, DP.isOnline, CASE WHEN DRV.BanReason IS NULL OR DRV.BanReason = '' THEN 1 ELSE 0 END AS DriverState, "
-    "DP.ClientType, COALESCE(ZT.TC_image_index, 0) AS TC_image_index, DP.DateUpdate, DP.ZoneUpdate, DP.lat, DP.lon, "
+    "DP.isFree, DP.isOnline, CASE WHEN DRV.BanReason IS NULL OR DRV.BanReason = '' THEN 1 ELSE 0 END AS "
+    "DriverState, "
+    "DP.ClientType, COALESCE(ZT.TC_image_index, 0) AS TC_image_index, DP.DateUpdate, DP.ZoneUpdate, DP.lat, "
+    "DP.lon, "
     "DP.Queue FROM DriversPlace DP JOIN DRIVERS DRV ON DRV.UniKey = DP.Driver "
     "LEFT JOIN DriverClientType DCT ON DCT.UniKey = DP.ClientType LEFT JOIN Zone Z ON Z.UniKey = DP.Zone "
     "LEFT JOIN GeoRegions G ON G.UniKey = DP.GeoRegion LEFT JOIN base B ON B.UniKey = DP.ActiveZakaz "
@@ -30,7 +32,7 @@ constexpr const char* kQueue =
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // the queue as the drivers' server keeps it
+        case 1:    // the queue as the drivers' server keeps it
         case 2: {  // the same list, for offices whose queue a server task fills
             std::string sql = kQueue;
             std::vector<db::Value> args;
@@ -38,7 +40,8 @@ void Body(ProcContext& p) {
             SelectList(p, sql + p.in("@AddSQL").asText(), "DP.Zone, DP.Queue, DP.Driver", args);
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -47,7 +50,8 @@ const db::RegisterProcedure reg{{"p_Drivers_Place_Operator",
                                   {"@CurrentUserUniKey", Type::Int},
                                   {"@AddSQL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 2}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 2}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

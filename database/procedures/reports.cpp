@@ -11,13 +11,16 @@ using db::Value;
 constexpr const char* kFio = "TRIM(D.FA || ' ' || D.IM || ' ' || D.OT)";
 
 // Orders of the period: entered from @Date1 up to @Date2.
-std::vector<Value> Period(ProcContext& p) { return {p.in("@Date1"), p.in("@Date2")}; }
+std::vector<Value> Period(ProcContext& p) {
+    return {p.in("@Date1"), p.in("@Date2")};
+}
 
 // With @smena chosen, only the orders the shift's employees took (the employee of the
 // order's first history line); the condition is appended only then, so a NULL is never
 // compared to a typed column.
 std::string ShiftOrders(ProcContext& p, std::vector<Value>& args) {
-    if (p.in("@smena").isNull()) return {};
+    if (p.in("@smena").isNull())
+        return {};
     args.push_back(Value(p.in("@smena").asInt()));
     return " AND EXISTS (SELECT 1 FROM HISTORY HS JOIN Users US ON US.UniKey = HS.UserKey "
            "WHERE HS.BaseKey = B.UniKey AND US.Smena = ? AND HS.UniKey = (SELECT MIN(HS2.UniKey) "
@@ -29,10 +32,12 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // per call sign: orders and their sum
             p.setResult(p.db.query(
-                "SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
-                "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
-                "ORDER BY D.TaxiNum",
+                "SELECT D.TaxiNum, " + fio +
+                    " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
+                    "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = "
+                    "B.Driver "
+                    "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
+                    "ORDER BY D.TaxiNum",
                 Period(p)));
             return;
         case 2: {  // per operator: who entered the order (its first history line)
@@ -41,9 +46,11 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(
                 "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa, "
                 "SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
-                "JOIN HISTORY H ON H.BaseKey = B.UniKey AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY H2 "
+                "JOIN HISTORY H ON H.BaseKey = B.UniKey AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY "
+                "H2 "
                 "WHERE H2.BaseKey = B.UniKey) JOIN Users U ON U.UniKey = H.UserKey "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ?" + shift + " GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
+                "WHERE B.DateIn >= ? AND B.DateIn <= ?" +
+                    shift + " GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
                 args));
             return;
         }
@@ -51,7 +58,8 @@ void Body(ProcContext& p) {
             std::vector<Value> args = Period(p);
             args.push_back(p.in("@Unikey"));
             p.setResult(p.db.query(
-                "SELECT B.UniKey AS ZakazNum, B.DateIn, B.Phone, TRIM(B.StreetFrom || ' ' || B.HouseFrom) AS AddrFrom, "
+                "SELECT B.UniKey AS ZakazNum, B.DateIn, B.Phone, TRIM(B.StreetFrom || ' ' || B.HouseFrom) AS "
+                "AddrFrom, "
                 "TRIM(B.StreetTo || ' ' || B.HouseTo) AS AddrTo, B.PriceFull AS Summa, ZP.PLACE_NAME "
                 "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
                 "WHERE B.DateIn >= ? AND B.DateIn <= ? AND B.Driver = ? ORDER BY B.DateIn, B.UniKey",
@@ -61,21 +69,28 @@ void Body(ProcContext& p) {
         case 5: {  // per call sign: done, refused, sum and the mean price of a done order
             std::vector<Value> args = Period(p);
             const std::string shift = ShiftOrders(p, args);
-            p.setResult(p.db.query(
-                "SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
-                "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND B.OTKAZCLIENTA = 0 THEN 1 ELSE 0 END) AS DoneCount, "
-                "SUM(CASE WHEN B.OTKAZCLIENTA <> 0 THEN 1 ELSE 0 END) AS RefusedCount, "
-                "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ?" + shift + " GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
-                "ORDER BY D.TaxiNum",
-                args));
+            p.setResult(
+                p.db.query("SELECT D.TaxiNum, " + fio +
+                               " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
+                               "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND B.OTKAZCLIENTA = 0 THEN 1 ELSE 0 END) "
+                               "AS DoneCount, "
+                               "SUM(CASE WHEN B.OTKAZCLIENTA <> 0 THEN 1 ELSE 0 END) AS RefusedCount, "
+                               "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON "
+                               "D.UniKey = B.Driver "
+                               "WHERE B.DateIn >= ? AND B.DateIn <= ?" +
+                               shift +
+                               " GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
+                               "ORDER BY D.TaxiNum",
+                           args));
             return;
         }
         case 6: {  // working drivers' deposits as they stood at @Date1
             p.setResult(p.db.query(
-                "SELECT D.TaxiNum, " + fio + " AS FIO, COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -Z.SUMMA "
-                "ELSE Z.SUMMA END) FROM Zalog Z LEFT JOIN ZalogType T ON T.UniKey = Z.TYPEOF WHERE Z.DRIVER = D.UniKey "
-                "AND Z.DATEOF <= ?), 0) AS Balance FROM DRIVERS D WHERE D.v_state = 0 ORDER BY D.TaxiNum",
+                "SELECT D.TaxiNum, " + fio +
+                    " AS FIO, COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -Z.SUMMA "
+                    "ELSE Z.SUMMA END) FROM Zalog Z LEFT JOIN ZalogType T ON T.UniKey = Z.TYPEOF WHERE "
+                    "Z.DRIVER = D.UniKey "
+                    "AND Z.DATEOF <= ?), 0) AS Balance FROM DRIVERS D WHERE D.v_state = 0 ORDER BY D.TaxiNum",
                 {p.in("@Date1")}));
             return;
         }
@@ -90,24 +105,29 @@ void Body(ProcContext& p) {
                                    "ORDER BY D.TaxiNum"));
             return;
         case 10:  // legal persons: their orders and sums
-            p.setResult(p.db.query(
-                "SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa "
-                "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
-                "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
+            p.setResult(
+                p.db.query("SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, "
+                           "COALESCE(SUM(B.PriceFull), 0) AS Summa "
+                           "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
+                           "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
             return;
         case 11:  // one tariff's prices
-            p.setResult(p.db.query(
-                "SELECT RateName, BasePrice, KmPrice, MinutePrice, HourPrice, MinHourPrice, ZaezdPrice, StopPrice, "
-                "PriceLanding FROM Rates WHERE UniKey = ?",
-                {p.in("@Rate")}));
+            p.setResult(
+                p.db.query("SELECT RateName, BasePrice, KmPrice, MinutePrice, HourPrice, MinHourPrice, "
+                           "ZaezdPrice, StopPrice, "
+                           "PriceLanding FROM Rates WHERE UniKey = ?",
+                           {p.in("@Rate")}));
             return;
         case 14:  // VIP clients: orders and sums of the period
-            p.setResult(p.db.query(
-                "SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B "
-                "WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? GROUP BY B.VIPFIO ORDER BY B.VIPFIO",
-                Period(p)));
+            p.setResult(
+                p.db.query("SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS "
+                           "Summa FROM base B "
+                           "WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? GROUP BY B.VIPFIO ORDER "
+                           "BY B.VIPFIO",
+                           Period(p)));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 

@@ -30,26 +30,39 @@ struct ColumnDecl {
 
 inline db::Value Stored(const db::Value& v, Kind kind) {
     switch (kind) {
-        case Kind::Text: return v.isNull() ? db::Value() : db::Value(v.asText());
-        case Kind::Flag: return db::Value(v.asBool() ? 1 : 0);
-        case Kind::Whole: return db::Value(static_cast<long long>(std::trunc(v.asDouble())));
-        case Kind::Number: return db::Value(v.asDouble());
-        case Kind::Money: return db::Value(v.asCurrency());
-        case Kind::Time: return v.isNull() ? db::Value() : db::Value(v.asDateTime());
-        case Kind::Key: return v.isNull() ? db::Value() : db::Value(v.asInt());
+        case Kind::Text:
+            return v.isNull() ? db::Value() : db::Value(v.asText());
+        case Kind::Flag:
+            return db::Value(v.asBool() ? 1 : 0);
+        case Kind::Whole:
+            return db::Value(static_cast<long long>(std::trunc(v.asDouble())));
+        case Kind::Number:
+            return db::Value(v.asDouble());
+        case Kind::Money:
+            return db::Value(v.asCurrency());
+        case Kind::Time:
+            return v.isNull() ? db::Value() : db::Value(v.asDateTime());
+        case Kind::Key:
+            return v.isNull() ? db::Value() : db::Value(v.asInt());
     }
     return {};
 }
 
 inline db::Type ParamType(Kind kind) {
     switch (kind) {
-        case Kind::Text: return db::Type::Text;
-        case Kind::Flag: return db::Type::Bool;
+        case Kind::Text:
+            return db::Type::Text;
+        case Kind::Flag:
+            return db::Type::Bool;
         case Kind::Whole:
-        case Kind::Number: return db::Type::Float;
-        case Kind::Money: return db::Type::Currency;
-        case Kind::Time: return db::Type::DateTime;
-        case Kind::Key: return db::Type::Int;
+        case Kind::Number:
+            return db::Type::Float;
+        case Kind::Money:
+            return db::Type::Currency;
+        case Kind::Time:
+            return db::Type::DateTime;
+        case Kind::Key:
+            return db::Type::Int;
     }
     return db::Type::Text;
 }
@@ -84,18 +97,21 @@ inline std::vector<db::Value> ColumnValues(const db::ProcContext& p, const std::
 }
 
 // The parameter lists of a procedure: its own and the columns', each name once.
-inline std::vector<db::ParamDecl> JoinParams(std::vector<db::ParamDecl> own, const std::vector<ColumnDecl>& cols) {
+inline std::vector<db::ParamDecl> JoinParams(std::vector<db::ParamDecl> own,
+                                             const std::vector<ColumnDecl>& cols) {
     for (db::ParamDecl& d : ColumnParams(cols)) {
         bool seen = false;
         for (const db::ParamDecl& o : own) seen = seen || db::SameName(o.name, d.name);
-        if (!seen) own.push_back(std::move(d));
+        if (!seen)
+            own.push_back(std::move(d));
     }
     return own;
 }
 
 // Inserts a row of the columns' parameters and the extra columns' values; the new key.
 inline long long InsertRow(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
-                           const std::vector<std::pair<std::string, db::Value>>& extra, const std::string& keyColumn) {
+                           const std::vector<std::pair<std::string, db::Value>>& extra,
+                           const std::string& keyColumn) {
     std::string names = NameList(cols);
     std::vector<db::Value> v = ColumnValues(p, cols);
     for (const auto& [name, value] : extra) {
@@ -103,15 +119,17 @@ inline long long InsertRow(db::ProcContext& p, const std::string& table, const s
         v.push_back(value);
     }
     return p.db
-        .query("INSERT INTO " + table + " (" + names + ") VALUES (" + Placeholders(v.size()) + ") RETURNING " + keyColumn, v)
-            [keyColumn]
+        .query("INSERT INTO " + table + " (" + names + ") VALUES (" + Placeholders(v.size()) +
+                   ") RETURNING " + keyColumn,
+               v)[keyColumn]
         .asInt();
 }
 
 // Sets the columns to the values (in the columns' order), then the extra columns, in the rows
 // `where` picks (`UniKey = ?`, its values in whereArgs); how many rows changed.
-inline std::int64_t UpdateWith(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
-                               std::vector<db::Value> values, const std::vector<std::pair<std::string, db::Value>>& extra,
+inline std::int64_t UpdateWith(db::ProcContext& p, const std::string& table,
+                               const std::vector<ColumnDecl>& cols, std::vector<db::Value> values,
+                               const std::vector<std::pair<std::string, db::Value>>& extra,
                                const std::string& where, const std::vector<db::Value>& whereArgs) {
     std::string set = SetList(cols);
     for (const auto& [name, value] : extra) {
@@ -123,15 +141,17 @@ inline std::int64_t UpdateWith(db::ProcContext& p, const std::string& table, con
 }
 
 // The same with the columns' own parameters: the counterpart of InsertRow.
-inline std::int64_t UpdateRow(db::ProcContext& p, const std::string& table, const std::vector<ColumnDecl>& cols,
-                              const std::vector<std::pair<std::string, db::Value>>& extra, const std::string& where,
-                              const std::vector<db::Value>& whereArgs) {
+inline std::int64_t UpdateRow(db::ProcContext& p, const std::string& table,
+                              const std::vector<ColumnDecl>& cols,
+                              const std::vector<std::pair<std::string, db::Value>>& extra,
+                              const std::string& where, const std::vector<db::Value>& whereArgs) {
     return UpdateWith(p, table, cols, ColumnValues(p, cols), extra, where, whereArgs);
 }
 
 // A time of day as the text "HH:MM" (empty for NULL).
 inline std::string TimeOfDayText(const db::Value& v) {
-    if (v.isNull()) return {};
+    if (v.isNull())
+        return {};
     int y, mo, d, h, mi, s;
     v.asDateTime().ToCivil(y, mo, d, h, mi, s);
     char buf[8];

@@ -20,7 +20,8 @@ inline void SystemRandomFill(void* out, std::size_t size) {
     while (got < size) {
         const ssize_t n = getrandom(at + got, size - got, 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw db::DbError("нет источника случайных чисел");
         }
         got += static_cast<std::size_t>(n);
@@ -40,11 +41,14 @@ inline std::string SecureRandomDigits(int digits, bool leadingZero) {
     while (static_cast<int>(s.size()) < digits) {
         g_randomFill(bytes, sizeof bytes);
         for (unsigned char b : bytes) {
-            if (b >= 250) continue;
+            if (b >= 250)
+                continue;
             const char digit = static_cast<char>('0' + b % 10);
-            if (s.empty() && !leadingZero && digit == '0') continue;
+            if (s.empty() && !leadingZero && digit == '0')
+                continue;
             s += digit;
-            if (static_cast<int>(s.size()) == digits) break;
+            if (static_cast<int>(s.size()) == digits)
+                break;
         }
     }
     return s;

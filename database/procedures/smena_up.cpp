@@ -13,14 +13,17 @@ std::string ShiftName(const Value& v) {
     std::string s = v.asText();
     std::size_t chars = 0, i = 0;
     for (; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > 32) break;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > 32)
+            break;
     }
     return s.substr(0, i);
 }
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: p.setResult(p.db.query("SELECT UniKey, SmenaName FROM Smena ORDER BY SmenaName, UniKey")); return;
+        case 1:
+            p.setResult(p.db.query("SELECT UniKey, SmenaName FROM Smena ORDER BY SmenaName, UniKey"));
+            return;
         case 2:
             p.db.exec("UPDATE Smena SET SmenaName = ? WHERE UniKey = ?",
                       {Value(ShiftName(p.in("@SmenaName"))), Value(p.in("@UniKey").asInt())});
@@ -29,7 +32,8 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", p.db.query("INSERT INTO Smena (SmenaName) VALUES (?) RETURNING UniKey",
                                            {Value(ShiftName(p.in("@SmenaName")))})["UniKey"]);
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -38,7 +42,8 @@ const db::RegisterProcedure reg{{"smena_up",
                                   {"@UniKey", Type::Int, db::Direction::InOut},
                                   {"@SmenaName", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1}, .writes = {2, 3}}}};
+                                 Body,
+                                 db::Codes{.reads = {1}, .writes = {2, 3}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

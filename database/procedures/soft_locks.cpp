@@ -11,10 +11,13 @@ using db::Value;
 
 bool TakeSoftLock(db::ProcContext& p, std::string_view subject, std::int64_t key, std::int64_t user) {
     const Value s{std::string(subject)};
-    db::Recordset held = p.db.query("SELECT UserKey FROM SoftLocks WHERE Subject = ? AND SubjectKey = ?", {s, Value(key)});
+    db::Recordset held =
+        p.db.query("SELECT UserKey FROM SoftLocks WHERE Subject = ? AND SubjectKey = ?", {s, Value(key)});
     if (!held.empty()) {
-        if (held["UserKey"].asInt() != user) return false;
-        p.db.exec("UPDATE SoftLocks SET LockTime = ? WHERE Subject = ? AND SubjectKey = ?", {Value(p.now()), s, Value(key)});
+        if (held["UserKey"].asInt() != user)
+            return false;
+        p.db.exec("UPDATE SoftLocks SET LockTime = ? WHERE Subject = ? AND SubjectKey = ?",
+                  {Value(p.now()), s, Value(key)});
         return true;
     }
     p.db.exec("INSERT INTO SoftLocks (Subject, SubjectKey, UserKey, LockTime) VALUES (?, ?, ?, ?)",
@@ -29,7 +32,8 @@ void ReleaseSoftLock(db::ProcContext& p, std::string_view subject, std::int64_t 
 
 std::int64_t LockingUser(db::ProcContext& p) {
     const Value& given = p.in("@CurrentUserUniKey");
-    if (!given.isNull() && given.asInt() > 0) return given.asInt();
+    if (!given.isNull() && given.asInt() > 0)
+        return given.asInt();
     db::Recordset u = p.db.query("SELECT UniKey FROM Users WHERE UserName = ? ORDER BY UniKey LIMIT 1",
                                  {Value(p.db.login())});
     return u.empty() ? 0 : u["UniKey"].asInt();
@@ -48,7 +52,8 @@ namespace {
 
 std::string HostName() {
     char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
     return name;
 }
 
@@ -57,14 +62,17 @@ std::string HostName() {
 std::string ProcessStart(long pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat;
-    if (!in || !std::getline(in, stat)) return {};
+    if (!in || !std::getline(in, stat))
+        return {};
     // The command name in parentheses may hold blanks: the fields are counted after it.
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return {};
+    if (close == std::string::npos)
+        return {};
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
     for (int n = 3; n <= 22 && fields >> field; ++n)
-        if (n == 22) return field;
+        if (n == 22)
+            return field;
     return {};
 }
 
@@ -89,10 +97,12 @@ std::string LockSessionToken(db::ProcContext& p) {
 
 bool LockSessionAlive(db::ProcContext& p, const std::string& token) {
     // A lock taken before sessions were recorded names none: nothing says it is gone.
-    if (token.empty()) return true;
+    if (token.empty())
+        return true;
     const std::vector<std::string> parts = Split(token, ':');
     if (parts.size() >= 3 && parts[0] == "pg") {
-        if (p.db.backend() != db::Backend::PostgreSQL) return false;
+        if (p.db.backend() != db::Backend::PostgreSQL)
+            return false;
         // The login after the number may itself hold a colon.
         const std::string login = token.substr(parts[0].size() + parts[1].size() + 2);
         db::Recordset r = p.db.query("SELECT 1 AS alive FROM pg_stat_activity WHERE pid = ? AND usename = ?",
@@ -100,7 +110,8 @@ bool LockSessionAlive(db::ProcContext& p, const std::string& token) {
         return !r.empty();
     }
     if (parts.size() == 4 && parts[0] == "proc") {
-        if (parts[1] != HostName()) return true;
+        if (parts[1] != HostName())
+            return true;
         const std::string start = ProcessStart(std::stol(parts[2]));
         return !start.empty() && start == parts[3];
     }
@@ -111,8 +122,10 @@ std::vector<std::int64_t> OrdersOfDeadHolders(db::ProcContext& p) {
     std::vector<std::int64_t> dead;
     db::Recordset locked = p.db.query("SELECT UniKey, LockSession FROM base WHERE LOCKBAS <> 0");
     for (locked.first(); !locked.eof(); locked.next()) {
-        const std::string token = locked["LockSession"].isNull() ? std::string() : locked["LockSession"].asText();
-        if (!LockSessionAlive(p, token)) dead.push_back(locked["UniKey"].asInt());
+        const std::string token =
+            locked["LockSession"].isNull() ? std::string() : locked["LockSession"].asText();
+        if (!LockSessionAlive(p, token))
+            dead.push_back(locked["UniKey"].asInt());
     }
     return dead;
 }

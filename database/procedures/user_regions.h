@@ -13,10 +13,12 @@ namespace dorvik::procedures {
 // limited to his own regions; empty without a user or for one who sees every region.
 inline std::string UserRegionCondition(db::ProcContext& p, const db::Value& user, const std::string& column,
                                        std::vector<db::Value>& args) {
-    if (user.isNull()) return {};
+    if (user.isNull())
+        return {};
     const db::Value key(user.asInt());
     db::Recordset row = p.db.query("SELECT isShowAllGeoRegion FROM Users WHERE UniKey = ?", {key});
-    if (row.empty() || row["isShowAllGeoRegion"].asBool()) return {};
+    if (row.empty() || row["isShowAllGeoRegion"].asBool())
+        return {};
     args.push_back(key);
     return " AND " + column + " IN (SELECT GeoRegion FROM UserGeoRegions WHERE UserKey = ?)";
 }

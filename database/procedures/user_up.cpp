@@ -23,13 +23,16 @@ const char* const kNoLoginForPassword = "Для пароля нужно указ
 bool CallerIsAdmin(ProcContext& p) {
     const std::string& login = p.db.login();
     if (!login.empty()) {
-        db::Recordset me = p.db.query("SELECT isAdmin FROM Users WHERE LOWER(UserName) = LOWER(?) ORDER BY UniKey",
-                                      {Value(login)});
-        if (!me.empty() && me["isAdmin"].asBool()) return true;
+        db::Recordset me = p.db.query(
+            "SELECT isAdmin FROM Users WHERE LOWER(UserName) = LOWER(?) ORDER BY UniKey", {Value(login)});
+        if (!me.empty() && me["isAdmin"].asBool())
+            return true;
     }
-    if (p.db.backend() != db::Backend::PostgreSQL) return false;
+    if (p.db.backend() != db::Backend::PostgreSQL)
+        return false;
     db::Recordset r = p.db.query(
-        "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END AS may FROM pg_roles WHERE rolname = current_user");
+        "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END AS may FROM pg_roles WHERE rolname = "
+        "current_user");
     return !r.empty() && r["may"].asInt() == 1;
 }
 
@@ -37,16 +40,20 @@ bool CallerIsAdmin(ProcContext& p) {
 std::string TextOrEmpty(const Value& v) {
     std::string s = v.isNull() ? std::string() : v.asText();
     const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-void Refuse(ProcContext& p, const char* text) { p.setOut("@SelectOrder", Value(std::string(text))); }
+void Refuse(ProcContext& p, const char* text) {
+    p.setOut("@SelectOrder", Value(std::string(text)));
+}
 
 void SaveEmployee(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     db::Recordset row = p.db.query("SELECT UserName, isDefault FROM Users WHERE UniKey = ?", {Value(key)});
-    if (row.empty()) throw db::DbError("user_up: employee " + std::to_string(key) + " does not exist.");
+    if (row.empty())
+        throw db::DbError("user_up: employee " + std::to_string(key) + " does not exist.");
     const std::string oldLogin = row["UserName"].asText();
     const bool builtIn = row["isDefault"].asBool();
     // A built-in employee keeps his login name; a NULL name means the employee has no login.
@@ -54,19 +61,24 @@ void SaveEmployee(ProcContext& p) {
     const Value& password = p.in("@password");
     const bool loginChanged = !db::SameName(login, oldLogin);
     const bool passwordGiven = !password.isNull() && !password.asText().empty();
-    if ((loginChanged || passwordGiven) && !CallerIsAdmin(p)) return Refuse(p, kOnlyAdmin);
+    if ((loginChanged || passwordGiven) && !CallerIsAdmin(p))
+        return Refuse(p, kOnlyAdmin);
     if (!login.empty() && loginChanged) {
-        if (!db::ValidLoginName(login)) return Refuse(p, kBadLogin);
+        if (!db::ValidLoginName(login))
+            return Refuse(p, kBadLogin);
         if (!p.db.query("SELECT UniKey FROM Users WHERE LOWER(UserName) = LOWER(?) AND UniKey <> ?",
                         {Value(login), Value(key)})
                  .empty())
             return Refuse(p, kLoginTaken);
         // Nor may an employee take over a login of the server that is not an employee's.
-        if (db::DatabaseLoginExists(p.db, login)) return Refuse(p, kLoginTaken);
+        if (db::DatabaseLoginExists(p.db, login))
+            return Refuse(p, kLoginTaken);
     }
-    if (passwordGiven && login.empty()) return Refuse(p, kNoLoginForPassword);
+    if (passwordGiven && login.empty())
+        return Refuse(p, kNoLoginForPassword);
 
-    const Value smena = p.in("@smena").isNull() || p.in("@smena").asInt() == 0 ? Value() : Value(p.in("@smena").asInt());
+    const Value smena =
+        p.in("@smena").isNull() || p.in("@smena").asInt() == 0 ? Value() : Value(p.in("@smena").asInt());
     if (builtIn) {
         // Name, login, profile, the working flag and the show-all flags stay as built in.
         p.db.exec("UPDATE Users SET Smena = ? WHERE UniKey = ?", {smena, Value(key)});
@@ -75,7 +87,8 @@ void SaveEmployee(ProcContext& p) {
             "UPDATE Users SET FIO = ?, UserName = ?, UserProfile = ?, isWorking = ?, Smena = ?, "
             "isShowAllGeoRegion = ?, isShowAllZakazType = ? WHERE UniKey = ?",
             {Value(TextOrEmpty(p.in("@FIO"))), Value(login), Value(p.in("@UserProfile").asInt()),
-             Value(p.in("@working").asBool() ? 1 : 0), smena, Value(p.in("@isShowAllGeoRegion").asBool() ? 1 : 0),
+             Value(p.in("@working").asBool() ? 1 : 0), smena,
+             Value(p.in("@isShowAllGeoRegion").asBool() ? 1 : 0),
              Value(p.in("@isShowAllZakazType").asBool() ? 1 : 0), Value(key)});
     }
 
@@ -87,9 +100,9 @@ void SaveEmployee(ProcContext& p) {
         else
             db::RenameDatabaseLogin(p.db, oldLogin, login);
     }
-    if (passwordGiven) db::SetDatabaseLogin(p.db, login, password.asText());
+    if (passwordGiven)
+        db::SetDatabaseLogin(p.db, login, password.asText());
 }
-
 
 // Adds a region or a type once; a second time gives the text to show.
 void AddLink(ProcContext& p, const char* table, const char* column, const char* param, const char* twice) {
@@ -98,7 +111,8 @@ void AddLink(ProcContext& p, const char* table, const char* column, const char* 
     const std::string t(table), c(column);
     if (!p.db.query("SELECT UniKey FROM " + t + " WHERE UserKey = ? AND " + c + " = ?", {user, item}).empty())
         return Refuse(p, twice);
-    p.db.exec("INSERT INTO " + t + " (UserKey, " + c + ", DateCreated) VALUES (?, ?, ?)", {user, item, Value(p.now())});
+    p.db.exec("INSERT INTO " + t + " (UserKey, " + c + ", DateCreated) VALUES (?, ?, ?)",
+              {user, item, Value(p.now())});
 }
 
 void RemoveLink(ProcContext& p, const char* table, const char* column, const char* param) {
@@ -112,7 +126,8 @@ void Body(ProcContext& p) {
             // The profile's settings, where the profile has them, win over the employee's
             // older own columns.
             std::string sql =
-                "SELECT U.UniKey, U.FIO, U.UserName, U.UserProfile, COALESCE(P.ProfileType, 0) AS UserProfileType, "
+                "SELECT U.UniKey, U.FIO, U.UserName, U.UserProfile, COALESCE(P.ProfileType, 0) AS "
+                "UserProfileType, "
                 "U.isAdmin, COALESCE(P.DefaultAction, U.DefaultAction) AS DefaultAction, "
                 "COALESCE(P.isSetZakazProp, U.isSetZakazProp) AS isSetZakazProp, "
                 "COALESCE(P.DriverPhotoCount, U.DriverPhotoCount) AS DriverPhotoCount, U.isWorking, "
@@ -129,30 +144,38 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(sql, args));
             return;
         }
-        case 2: return SaveEmployee(p);
+        case 2:
+            return SaveEmployee(p);
         case 3:
-            p.setOut("@UniKey", p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault, DateCreate) "
-                                           "VALUES ('', '', 0, 1, 0, ?) RETURNING UniKey",
-                                           {Value(p.now())})["UniKey"]);
+            p.setOut(
+                "@UniKey",
+                p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault, DateCreate) "
+                           "VALUES ('', '', 0, 1, 0, ?) RETURNING UniKey",
+                           {Value(p.now())})["UniKey"]);
             return;
         case 5:
             // The user has logged in: the moment is kept for the sessions screen.
             p.db.exec("UPDATE Users SET LastLogin = ? WHERE UniKey = ?", {Value(p.now()), p.in("@UniKey")});
             return;
         case 6:  // the employees to choose from: the working ones and the one already chosen
-            p.setResult(p.db.query("SELECT UniKey AS UNIKEY, FIO FROM Users WHERE (isWorking = 1 OR UniKey = ?) AND FIO <> '' "
-                                   "ORDER BY FIO",
-                                   {Value(p.in("@UniKey").asInt())}));
+            p.setResult(p.db.query(
+                "SELECT UniKey AS UNIKEY, FIO FROM Users WHERE (isWorking = 1 OR UniKey = ?) AND FIO <> '' "
+                "ORDER BY FIO",
+                {Value(p.in("@UniKey").asInt())}));
             return;
         case 7:  // only a blank employee of a cancelled card; a saved one has a name
             DropNewRecord(p, NewRecord::Employee, p.in("@UniKey").asInt());
             return;
-        case 8: return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion", "Этот район уже добавлен сотруднику!");
-        case 9: return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
+        case 8:
+            return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion",
+                           "Этот район уже добавлен сотруднику!");
+        case 9:
+            return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
         case 10:
             p.setResult(p.db.query(
                 "SELECT L.GeoRegion, G.NameGeoRegion AS NAMEGEOREGION, L.DateCreated FROM UserGeoRegions L "
-                "LEFT JOIN GeoRegions G ON G.UniKey = L.GeoRegion WHERE L.UserKey = ? ORDER BY G.NameGeoRegion",
+                "LEFT JOIN GeoRegions G ON G.UniKey = L.GeoRegion WHERE L.UserKey = ? ORDER BY "
+                "G.NameGeoRegion",
                 {Value(p.in("@UniKey").asInt())}));
             return;
         case 11:
@@ -164,8 +187,10 @@ void Body(ProcContext& p) {
         case 12:
             return AddLink(p, "UserZakazTypes", "ZakazType", "@ZakazType",
                            "Этот тип транспортного средства уже добавлен сотруднику!");
-        case 13: return RemoveLink(p, "UserZakazTypes", "ZakazType", "@ZakazType");
-        default: p.unknownCode();
+        case 13:
+            return RemoveLink(p, "UserZakazTypes", "ZakazType", "@ZakazType");
+        default:
+            p.unknownCode();
     }
 }
 
@@ -184,7 +209,8 @@ const db::RegisterProcedure reg{{"user_up",
                                   {"@isShowAllZakazType", Type::Bool},
                                   {"@GeoRegion", Type::Int},
                                   {"@ZakazType", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 6, 10, 11}, .writes = {2, 3, 5, 7, 8, 9, 12, 13}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 6, 10, 11}, .writes = {2, 3, 5, 7, 8, 9, 12, 13}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

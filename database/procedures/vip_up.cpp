@@ -18,18 +18,22 @@ using db::Value;
 // has none there.
 void FillPhoneLists(ProcContext& p, db::Recordset& rs) {
     const int key = rs.columnIndex("UniKey"), list = rs.columnIndex("PhoneList");
-    if (key < 0 || list < 0 || rs.empty()) return;
+    if (key < 0 || list < 0 || rs.empty())
+        return;
     std::map<std::int64_t, std::string> numbers;
     db::Recordset links = p.db.query(
-        "SELECT L.VIPKey, B.NUMTEL FROM PhoneVIPs L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey ORDER BY L.VIPKey, B.NUMTEL");
+        "SELECT L.VIPKey, B.NUMTEL FROM PhoneVIPs L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey ORDER BY "
+        "L.VIPKey, B.NUMTEL");
     for (std::size_t r = 0; r < links.recordCount(); ++r) {
         std::string& s = numbers[links.row(r).at(0).asInt()];
-        if (!s.empty()) s += ", ";
+        if (!s.empty())
+            s += ", ";
         s += links.row(r).at(1).asText();
     }
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
         auto it = numbers.find(rs.row(r).at(static_cast<std::size_t>(key)).asInt());
-        if (it != numbers.end()) rs.row(r).at(static_cast<std::size_t>(list)) = Value(it->second);
+        if (it != numbers.end())
+            rs.row(r).at(static_cast<std::size_t>(list)) = Value(it->second);
     }
 }
 
@@ -40,7 +44,8 @@ long long HighestNumber(ProcContext& p) {
     db::Recordset nums = p.db.query("SELECT NUM FROM VIP WHERE NUM IS NOT NULL AND NUM <> ''");
     for (std::size_t r = 0; r < nums.recordCount(); ++r) {
         const std::string n = nums.row(r).at(0).asText();
-        if (n.empty() || n.size() > 18 || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (n.empty() || n.size() > 18 || n.find_first_not_of("0123456789") != std::string::npos)
+            continue;
         top = std::max<long long>(top, std::stoll(n));
     }
     return top;
@@ -55,7 +60,8 @@ void Save(ProcContext& p) {
     if (p.in("@AutoNum").asInt() == 1) {
         p.db.exec("UPDATE NumberSeries SET LastNum = LastNum + 1 WHERE Name = 'VIP'");
         long long next = std::max<long long>(
-            HighestNumber(p), p.db.query("SELECT LastNum FROM NumberSeries WHERE Name = 'VIP'")["LastNum"].asInt());
+            HighestNumber(p),
+            p.db.query("SELECT LastNum FROM NumberSeries WHERE Name = 'VIP'")["LastNum"].asInt());
         p.db.exec("UPDATE NumberSeries SET LastNum = ? WHERE Name = 'VIP'", {Value(next)});
         num = std::to_string(next);
         // A number typed by hand meanwhile may hold it already.
@@ -63,19 +69,23 @@ void Save(ProcContext& p) {
             num = std::to_string(++next);
             p.db.exec("UPDATE NumberSeries SET LastNum = ? WHERE Name = 'VIP'", {Value(next)});
         }
-    } else if (!num.empty() && !p.db.query("SELECT 1 FROM VIP WHERE NUM = ? AND UniKey <> ?", {Value(num), key}).empty()) {
+    } else if (!num.empty() &&
+               !p.db.query("SELECT 1 FROM VIP WHERE NUM = ? AND UniKey <> ?", {Value(num), key}).empty()) {
         p.setOut("@SelectOrder", Value("Клиент с номером " + num + " уже существует!"));
         return;
     }
     p.setOut("@SelectOrder", Value());
-    const Value birthday = p.in("@BirthDay").isNull() || p.in("@BirthDay").asDateTime().secs == db::DateTime{}.secs
-                               ? Value()
-                               : Value(p.in("@BirthDay").asDateTime());
-    p.db.exec("UPDATE VIP SET FIO = ?, NUM = ?, Comment = ?, Discount = ?, BirthDay = ?, StartTravelCount = ? WHERE UniKey = ?",
-              {Value(p.in("@FIO").asText()), num.empty() ? Value() : Value(num),
-               p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText()),
-               Value(static_cast<long long>(p.in("@Discount").asDouble())), birthday,
-               Value(static_cast<long long>(p.in("@StartTravelCount").asDouble())), key});
+    const Value birthday =
+        p.in("@BirthDay").isNull() || p.in("@BirthDay").asDateTime().secs == db::DateTime{}.secs
+            ? Value()
+            : Value(p.in("@BirthDay").asDateTime());
+    p.db.exec(
+        "UPDATE VIP SET FIO = ?, NUM = ?, Comment = ?, Discount = ?, BirthDay = ?, StartTravelCount = ? "
+        "WHERE UniKey = ?",
+        {Value(p.in("@FIO").asText()), num.empty() ? Value() : Value(num),
+         p.in("@Comment").isNull() ? Value() : Value(p.in("@Comment").asText()),
+         Value(static_cast<long long>(p.in("@Discount").asDouble())), birthday,
+         Value(static_cast<long long>(p.in("@StartTravelCount").asDouble())), key});
     p.setOut("@NUM", num.empty() ? Value() : Value(num));
 }
 
@@ -83,8 +93,10 @@ void Body(ProcContext& p) {
     switch (p.R()) {
         case 1: {
             // A card number searched for is bound, never pasted into the condition.
-            std::string sql = "SELECT V.UniKey, V.NUM, V.FIO, V.TEL, V.TEL AS PhoneList, V.Discount, V.isEnabled, V.Comment "
-                              "FROM VIP V WHERE 1=1";
+            std::string sql =
+                "SELECT V.UniKey, V.NUM, V.FIO, V.TEL, V.TEL AS PhoneList, V.Discount, V.isEnabled, "
+                "V.Comment "
+                "FROM VIP V WHERE 1=1";
             std::vector<Value> args;
             if (!p.in("@NUM").isNull()) {
                 sql += " AND V.NUM = ?";
@@ -95,10 +107,14 @@ void Body(ProcContext& p) {
             p.setResult(std::move(rs));
             return;
         }
-        case 2: Save(p); return;
+        case 2:
+            Save(p);
+            return;
         case 3: {  // an empty client for the card to fill
             db::Recordset out({"ret"});
-            out.addRow({p.db.query("INSERT INTO VIP (FIO, isEnabled, DateCreate) VALUES ('', 1, ?) RETURNING UniKey", {Value(p.now())})["UniKey"]});
+            out.addRow(
+                {p.db.query("INSERT INTO VIP (FIO, isEnabled, DateCreate) VALUES ('', 1, ?) RETURNING UniKey",
+                            {Value(p.now())})["UniKey"]});
             p.setResult(std::move(out));
             return;
         }
@@ -110,12 +126,14 @@ void Body(ProcContext& p) {
         case 4: {  // the client goes; his numbers stay in the directory
             const Value key(p.in("@UniKey").asInt());
             // A new client of a cancelled card goes with what its tabs wrote.
-            if (DropNewRecord(p, NewRecord::VipClient, key.asInt())) return;
+            if (DropNewRecord(p, NewRecord::VipClient, key.asInt()))
+                return;
             db::Recordset phones = p.db.query("SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey = ?", {key});
             p.db.exec("DELETE FROM PhoneVIPs WHERE VIPKey = ?", {key});
             p.db.exec("DELETE FROM DiscountVIP WHERE VIP = ?", {key});
             p.db.exec("DELETE FROM VIP WHERE UniKey = ?", {key});
-            for (std::size_t r = 0; r < phones.recordCount(); ++r) RefreshClientNames(p, phones.row(r).at(0).asInt());
+            for (std::size_t r = 0; r < phones.recordCount(); ++r)
+                RefreshClientNames(p, phones.row(r).at(0).asInt());
             return;
         }
         case 5: {  // one client with the discount in force
@@ -124,26 +142,31 @@ void Body(ProcContext& p) {
                 "ORDER BY DateCreated DESC, UniKey DESC LIMIT 1",
                 {Value(p.in("@UniKey").asInt())});
             p.setResult(p.db.query(
-                "SELECT V.UniKey, V.FIO, V.NUM, V.TEL AS PhoneList, V.Discount, V.Comment, V.BirthDay, V.StartTravelCount, "
+                "SELECT V.UniKey, V.FIO, V.NUM, V.TEL AS PhoneList, V.Discount, V.Comment, V.BirthDay, "
+                "V.StartTravelCount, "
                 "? AS DiscountCount, ? AS DiscountVIPKey FROM VIP V WHERE V.UniKey = ?",
-                {d.empty() ? Value(0) : Value(d["DiscountCount"].asInt()), d.empty() ? Value() : Value(d["UniKey"].asInt()),
-                 Value(p.in("@UniKey").asInt())}));
+                {d.empty() ? Value(0) : Value(d["DiscountCount"].asInt()),
+                 d.empty() ? Value() : Value(d["UniKey"].asInt()), Value(p.in("@UniKey").asInt())}));
             return;
         }
         case 8:  // the rule of one discount
-            p.setResult(p.db.query(
-                "SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM DiscountVIP WHERE UniKey = ?",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM DiscountVIP "
+                           "WHERE UniKey = ?",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 7: {  // the enabled VIP client of a number; NULL when none
             db::Recordset rs = p.db.query(
-                "SELECT V.UniKey FROM VIP V WHERE V.isEnabled = 1 AND (V.TEL = ? OR V.UniKey IN (SELECT L.VIPKey FROM "
-                "PhoneVIPs L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey WHERE B.NUMTEL = ?)) ORDER BY V.UniKey LIMIT 1",
+                "SELECT V.UniKey FROM VIP V WHERE V.isEnabled = 1 AND (V.TEL = ? OR V.UniKey IN (SELECT "
+                "L.VIPKey FROM "
+                "PhoneVIPs L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey WHERE B.NUMTEL = ?)) ORDER BY "
+                "V.UniKey LIMIT 1",
                 {Value(p.in("@TEL").asText()), Value(p.in("@TEL").asText())});
             p.setOut("@UniKey", rs.empty() ? Value() : Value(rs["UniKey"].asInt()));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -160,7 +183,8 @@ const db::RegisterProcedure reg{{"vip_up",
                                   {"@BirthDay", Type::DateTime},
                                   {"@StartTravelCount", Type::Float},
                                   {"@AutoNum", Type::Int}},
-                                 Body, db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4}}}};
+                                 Body,
+                                 db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

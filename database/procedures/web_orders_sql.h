@@ -9,13 +9,15 @@ namespace dorvik::procedures {
 inline constexpr const char* kWebOrderSelect =
     "SELECT W.Zakaz, W.UniKey, W.PhoneKey, W.GeoRegionFrom, W.GeoRegionTo, "
     "COALESCE(BS.WebStateName, WS.WebStateName, '') AS WebStateName, COALESCE(B.Price, W.Price) AS Price, "
-    "W.isPredvZakaz, W.Comment, W.PredvDate, W.PredvTime, W.AddressFrom, W.AddressTo, W.HouseFrom, W.HouseTo, "
+    "W.isPredvZakaz, W.Comment, W.PredvDate, W.PredvTime, W.AddressFrom, W.AddressTo, W.HouseFrom, "
+    "W.HouseTo, "
     "W.DateCreate, W.isReject, "
     "CASE WHEN W.isClosed = 1 OR (W.Zakaz IS NOT NULL AND (B.ZAKAZPLACE IS NULL OR B.ZAKAZPLACE = 100)) "
     "THEN 1 ELSE 0 END AS isClosed, "
     "CASE WHEN W.isRefusing = 1 OR B.ZAKAZPLACE = 4 THEN 1 ELSE 0 END AS isRefusing, "
     "CASE WHEN B.ZAKAZPLACE = 100 THEN B.Price ELSE 0 END AS EndPrice "
-    "FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+    "FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = "
+    "B.ZAKAZPLACE "
     "LEFT JOIN WebState BS ON BS.UniKey = ZP.OrderWEBState LEFT JOIN WebState WS ON WS.UniKey = W.WEBState ";
 
 }  // namespace dorvik::procedures

@@ -16,7 +16,8 @@ using db::Value;
 // A caller's fragment for a list wrapped as a derived table: conditions that begin with
 // " AND " get a WHERE of their own, one that brings its own WHERE (the fast entry's
 // " WHERE ZoneFrom=...") is appended as it stands.
-std::string Filtered(const ProcContext& p, const std::string& inner, std::string_view alias, std::string_view defaultSort) {
+std::string Filtered(const ProcContext& p, const std::string& inner, std::string_view alias,
+                     std::string_view defaultSort) {
     std::string tail = p.selectOrder(defaultSort);
     std::size_t i = 0;
     while (i < tail.size() && tail[i] == ' ') ++i;
@@ -31,14 +32,16 @@ std::string UserName(ProcContext& p) {
     const Value& user = p.in("@CurrentUserUniKey");
     if (!user.isNull()) {
         db::Recordset u = p.db.query("SELECT FIO FROM Users WHERE UniKey = ?", {Value(user.asInt())});
-        if (!u.empty()) return u["FIO"].asText();
+        if (!u.empty())
+            return u["FIO"].asText();
     }
     db::Recordset u = p.db.query("SELECT FIO FROM Users WHERE UserName = ?", {Value(p.db.login())});
     return u.empty() ? p.db.login() : u["FIO"].asText();
 }
 
 void Journal(ProcContext& p, int from, int to, const Value& oldPrice, const Value& price, int type) {
-    if (!p.in("@isSaveJournal").asBool()) return;
+    if (!p.in("@isSaveJournal").asBool())
+        return;
     p.db.exec(
         "INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -52,7 +55,8 @@ db::Recordset OneRow(const char* column, Value v) {
 }
 
 db::Recordset Pair(ProcContext& p, int from, int to) {
-    return p.db.query("SELECT UniKey, Price FROM ZONERANGE WHERE ZoneFrom = ? AND ZoneTo = ?", {Value(from), Value(to)});
+    return p.db.query("SELECT UniKey, Price FROM ZONERANGE WHERE ZoneFrom = ? AND ZoneTo = ?",
+                      {Value(from), Value(to)});
 }
 
 void InsertRange(ProcContext& p, int from, int to) {
@@ -75,7 +79,8 @@ void ChangeRange(ProcContext& p) {
     }
     const Value minutes = p.in("@MinBetweenZone");
     p.db.exec(
-        "UPDATE ZONERANGE SET Price = ?, KmBetweenZone = ?, MinBetweenZone = COALESCE(?, MinBetweenZone), DateUpdate = ? "
+        "UPDATE ZONERANGE SET Price = ?, KmBetweenZone = ?, MinBetweenZone = COALESCE(?, MinBetweenZone), "
+        "DateUpdate = ? "
         "WHERE UniKey = ?",
         {Value(db::Currency::FromDouble(p.in("@Price").asDouble())), Value(p.in("@KmBetweenZone").asDouble()),
          minutes.isNull() ? Value() : Value(minutes.asInt()), Value(p.now()), Value(old["UniKey"].asInt())});
@@ -95,7 +100,8 @@ void NewRange(ProcContext& p) {
 void DeleteRange(ProcContext& p) {
     const int from = p.in("@ZoneFrom").asInt32(), to = p.in("@ZoneTo").asInt32();
     db::Recordset old = Pair(p, from, to);
-    if (old.empty()) return;
+    if (old.empty())
+        return;
     p.db.exec("DELETE FROM ZONERANGE WHERE UniKey = ?", {Value(old["UniKey"].asInt())});
     Journal(p, from, to, Value(old["Price"].asDouble()), Value(0.0), 3);
 }
@@ -112,8 +118,9 @@ void AddReverseRoutes(ProcContext& p) {
         p.db.exec(
             "INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone, DateUpdate) "
             "VALUES (?, ?, ?, ?, ?, ?)",
-            {Value(from), Value(to), Value(missing["Price"].asCurrency()), Value(missing["KmBetweenZone"].asDouble()),
-             Value(missing["MinBetweenZone"].asInt()), Value(p.now())});
+            {Value(from), Value(to), Value(missing["Price"].asCurrency()),
+             Value(missing["KmBetweenZone"].asDouble()), Value(missing["MinBetweenZone"].asInt()),
+             Value(p.now())});
         Journal(p, from, to, Value(), Value(missing["Price"].asDouble()), 1);
     }
     p.setResult(OneRow("RES", Value(static_cast<long long>(missing.recordCount()))));
@@ -144,8 +151,8 @@ void ChangeCoefficients(ProcContext& p) {
         where = routes == 1 ? "ZoneFrom <= ZoneTo" : routes == 2 ? "ZoneFrom > ZoneTo" : "1=1";
     }
     const double factor = 1.0 + p.in("@Price").asDouble() / 100.0;
-    db::Recordset rows =
-        p.db.query("SELECT UniKey, ZoneFrom, ZoneTo, Price FROM ZONERANGE WHERE " + where + " ORDER BY UniKey", args);
+    db::Recordset rows = p.db.query(
+        "SELECT UniKey, ZoneFrom, ZoneTo, Price FROM ZONERANGE WHERE " + where + " ORDER BY UniKey", args);
     for (rows.first(); !rows.eof(); rows.next()) {
         const double old = rows["Price"].asDouble();
         const double price = std::round(old * factor * 10000.0) / 10000.0;
@@ -156,17 +163,21 @@ void ChangeCoefficients(ProcContext& p) {
 }
 
 void InsertRegion(ProcContext& p) {
-    p.db.exec("INSERT INTO GeoRegions (NameGeoRegion, lat, lon, CityId, radius, OrderSrcWEB) VALUES (?, ?, ?, ?, ?, ?)",
-              {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
-               KeyOrNull(p.in("@CityId")), Value(p.in("@radius").asDouble()), KeyOrNull(p.in("@OrderSrcWEB"))});
+    p.db.exec(
+        "INSERT INTO GeoRegions (NameGeoRegion, lat, lon, CityId, radius, OrderSrcWEB) VALUES (?, ?, ?, ?, "
+        "?, ?)",
+        {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()),
+         Value(p.in("@lon").asDouble()), KeyOrNull(p.in("@CityId")), Value(p.in("@radius").asDouble()),
+         KeyOrNull(p.in("@OrderSrcWEB"))});
 }
 
 void UpdateRegion(ProcContext& p) {
     p.db.exec(
-        "UPDATE GeoRegions SET NameGeoRegion = ?, lat = ?, lon = ?, radius = ?, CityId = ?, OrderSrcWEB = ? WHERE UniKey = ?",
-        {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
-         Value(p.in("@radius").asDouble()), KeyOrNull(p.in("@CityId")), KeyOrNull(p.in("@OrderSrcWEB")),
-         Value(p.in("@UniKey").asInt())});
+        "UPDATE GeoRegions SET NameGeoRegion = ?, lat = ?, lon = ?, radius = ?, CityId = ?, OrderSrcWEB = ? "
+        "WHERE UniKey = ?",
+        {Value(p.in("@NameGeoRegion").asText()), Value(p.in("@lat").asDouble()),
+         Value(p.in("@lon").asDouble()), Value(p.in("@radius").asDouble()), KeyOrNull(p.in("@CityId")),
+         KeyOrNull(p.in("@OrderSrcWEB")), Value(p.in("@UniKey").asInt())});
 }
 
 // A region that zones, streets or taxi services still name stays.
@@ -195,8 +206,10 @@ void DeleteRegion(ProcContext& p) {
 void ListRegions(ProcContext& p) {
     std::vector<Value> args;
     const std::string inner =
-        "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, G.OrderSrcWEB "
-        "FROM GeoRegions G LEFT JOIN (SELECT CityId, MIN(CityName) AS CityName FROM ZembaCity GROUP BY CityId) C "
+        "SELECT G.UniKey, G.NameGeoRegion, G.isEnabled, G.lat, G.lon, G.radius, G.CityId, C.CityName, "
+        "G.OrderSrcWEB "
+        "FROM GeoRegions G LEFT JOIN (SELECT CityId, MIN(CityName) AS CityName FROM ZembaCity GROUP BY "
+        "CityId) C "
         "ON C.CityId = G.CityId WHERE 1=1" +
         UserRegionCondition(p, p.in("@CurrentUserUniKey"), "G.UniKey", args);
     p.setResult(p.db.query(Filtered(p, inner, "GR", "GR.NameGeoRegion"), args));
@@ -245,59 +258,92 @@ void DeleteZone(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:
-            p.setResult(p.db.query(
-                Filtered(p,
-                         "SELECT R.UniKey, R.ZoneFrom, R.ZoneTo, ZF.NAMEZONE AS NAMEZONEFROM, ZT.NAMEZONE AS NAMEZONETO, "
-                         "R.Price, R.KmBetweenZone, R.MinBetweenZone, R.DateUpdate, R.KmBetweenZone * ? AS CalBasePrice "
-                         "FROM ZONERANGE R LEFT JOIN Zone ZF ON ZF.UniKey = R.ZoneFrom LEFT JOIN Zone ZT ON ZT.UniKey = R.ZoneTo",
-                         "zr", "zr.ZoneFrom, zr.ZoneTo"),
-                {Value(p.in("@Price").asDouble())}));
+            p.setResult(p.db.query(Filtered(p,
+                                            "SELECT R.UniKey, R.ZoneFrom, R.ZoneTo, ZF.NAMEZONE AS "
+                                            "NAMEZONEFROM, ZT.NAMEZONE AS NAMEZONETO, "
+                                            "R.Price, R.KmBetweenZone, R.MinBetweenZone, R.DateUpdate, "
+                                            "R.KmBetweenZone * ? AS CalBasePrice "
+                                            "FROM ZONERANGE R LEFT JOIN Zone ZF ON ZF.UniKey = R.ZoneFrom "
+                                            "LEFT JOIN Zone ZT ON ZT.UniKey = R.ZoneTo",
+                                            "zr", "zr.ZoneFrom, zr.ZoneTo"),
+                                   {Value(p.in("@Price").asDouble())}));
             return;
-        case 2: ChangeRange(p); return;
-        case 3: NewRange(p); return;
-        case 4: DeleteRange(p); return;
-        case 5: AddReverseRoutes(p); return;
+        case 2:
+            ChangeRange(p);
+            return;
+        case 3:
+            NewRange(p);
+            return;
+        case 4:
+            DeleteRange(p);
+            return;
+        case 5:
+            AddReverseRoutes(p);
+            return;
         case 6:
             // The key order is the order in which overlapping polygons are tried when a
             // point is bound to a zone, so it must not change with a zone's name.
             p.setResult(p.db.query("SELECT UniKey AS UNIKEY, NAMEZONE, GeoRegion FROM Zone ORDER BY UniKey"));
             return;
-        case 7: ChangeCoefficients(p); return;
-        case 8: InsertRegion(p); return;
-        case 9: DeleteRegion(p); return;
-        case 10: UpdateRegion(p); return;
-        case 11: ListRegions(p); return;
-        case 12:
-            p.setResult(p.db.query(Filtered(p,
-                                            "SELECT Z.UniKey AS UNIKEY, Z.NAMEZONE, Z.GeoRegion, G.NameGeoRegion, Z.lat, Z.lon, "
-                                            "Z.Radius AS radius, Z.Comment, Z.AddSum, Z.PolygonColor FROM Zone Z "
-                                            "LEFT JOIN GeoRegions G ON G.UniKey = Z.GeoRegion",
-                                            "zzz", "zzz.UniKey")));
+        case 7:
+            ChangeCoefficients(p);
             return;
-        case 13: SaveZone(p, true); return;
-        case 14: DeleteZone(p); return;
-        case 15: SaveZone(p, false); return;
+        case 8:
+            InsertRegion(p);
+            return;
+        case 9:
+            DeleteRegion(p);
+            return;
+        case 10:
+            UpdateRegion(p);
+            return;
+        case 11:
+            ListRegions(p);
+            return;
+        case 12:
+            p.setResult(p.db.query(
+                Filtered(p,
+                         "SELECT Z.UniKey AS UNIKEY, Z.NAMEZONE, Z.GeoRegion, G.NameGeoRegion, Z.lat, Z.lon, "
+                         "Z.Radius AS radius, Z.Comment, Z.AddSum, Z.PolygonColor FROM Zone Z "
+                         "LEFT JOIN GeoRegions G ON G.UniKey = Z.GeoRegion",
+                         "zzz", "zzz.UniKey")));
+            return;
+        case 13:
+            SaveZone(p, true);
+            return;
+        case 14:
+            DeleteZone(p);
+            return;
+        case 15:
+            SaveZone(p, false);
+            return;
         case 18:
             p.setResult(p.db.query(Filtered(
                 p,
-                "SELECT J.UniKey, J.ZoneFrom, J.ZoneTo, ZF.NAMEZONE AS NAMEZONEFROM, ZT.NAMEZONE AS NAMEZONETO, J.OldPrice, "
+                "SELECT J.UniKey, J.ZoneFrom, J.ZoneTo, ZF.NAMEZONE AS NAMEZONEFROM, ZT.NAMEZONE AS "
+                "NAMEZONETO, J.OldPrice, "
                 "J.Price, J.DateChange AS DATECHANGE, J.UserFIO, J.TypeOfChange FROM ZoneRangeJournal J "
                 "LEFT JOIN Zone ZF ON ZF.UniKey = J.ZoneFrom LEFT JOIN Zone ZT ON ZT.UniKey = J.ZoneTo",
                 "jjj", "jjj.NAMEZONEFROM, jjj.NAMEZONETO, jjj.UniKey")));
             return;
-        case 19: p.db.exec("DELETE FROM ZoneRangeJournal WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
+        case 19:
+            p.db.exec("DELETE FROM ZoneRangeJournal WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
         case 20:
             p.setOut("@UniKey", Value(p.db.query("SELECT MAX(UniKey) AS n FROM Zone")["n"].asInt()));
             return;
         case 21:
-            p.setResult(p.db.query(
-                "SELECT N.UniKey, N.ZoneNear, Z.NAMEZONE AS NameZone FROM ZoneNear N LEFT JOIN Zone Z ON Z.UniKey = N.ZoneNear "
-                "WHERE N.ZoneMain = ? ORDER BY N.ZoneNear",
-                {Value(p.in("@UniKey").asInt())}));
+            p.setResult(
+                p.db.query("SELECT N.UniKey, N.ZoneNear, Z.NAMEZONE AS NameZone FROM ZoneNear N LEFT JOIN "
+                           "Zone Z ON Z.UniKey = N.ZoneNear "
+                           "WHERE N.ZoneMain = ? ORDER BY N.ZoneNear",
+                           {Value(p.in("@UniKey").asInt())}));
             return;
         case 22: {
             const Value zone(p.in("@UniKey").asInt()), nearZone(p.in("@ZoneFrom").asInt());
-            if (p.db.query("SELECT UniKey FROM ZoneNear WHERE ZoneMain = ? AND ZoneNear = ?", {zone, nearZone}).empty())
+            if (p.db.query("SELECT UniKey FROM ZoneNear WHERE ZoneMain = ? AND ZoneNear = ?",
+                           {zone, nearZone})
+                    .empty())
                 p.db.exec("INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (?, ?)", {zone, nearZone});
             return;
         }
@@ -312,53 +358,62 @@ void Body(ProcContext& p) {
             const Value zone(p.in("@ZoneFrom").asInt());
             db::Recordset last = p.db.query("SELECT MAX(Pos) AS Pos FROM ZoneRect WHERE Zone = ?", {zone});
             p.db.exec("INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (?, ?, ?, ?)",
-                      {zone, Value(last["Pos"].asInt() + 1), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble())});
+                      {zone, Value(last["Pos"].asInt() + 1), Value(p.in("@lat").asDouble()),
+                       Value(p.in("@lon").asDouble())});
             return;
         }
         case 26:
-            p.setResult(p.db.query("SELECT UniKey, LAT AS lat, LON AS lon FROM ZoneRect WHERE Zone = ? ORDER BY Pos, UniKey",
-                                   {Value(p.in("@ZoneFrom").asInt())}));
+            p.setResult(p.db.query(
+                "SELECT UniKey, LAT AS lat, LON AS lon FROM ZoneRect WHERE Zone = ? ORDER BY Pos, UniKey",
+                {Value(p.in("@ZoneFrom").asInt())}));
             return;
         case 27:
             p.db.exec("UPDATE ZoneRect SET LAT = ?, LON = ? WHERE UniKey = ?",
-                      {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.in("@UniKey").asInt())});
+                      {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
+                       Value(p.in("@UniKey").asInt())});
             return;
-        case 28: p.db.exec("DELETE FROM ZoneRect WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())}); return;
+        case 28:
+            p.db.exec("DELETE FROM ZoneRect WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
+            return;
         case 30:  // a zone's polygon cleared
             p.db.exec("DELETE FROM ZoneRect WHERE Zone = ?", {Value(p.in("@ZoneFrom").asInt())});
             return;
         case 29:
             // The zone's region comes along, so the map can be sent one region's polygons.
-            p.setResult(p.db.query(
-                "SELECT R.UniKey, R.Zone, R.Pos, R.LAT, R.LON, Z.GeoRegion FROM ZoneRect R "
-                "LEFT JOIN Zone Z ON Z.UniKey = R.Zone ORDER BY R.Zone, R.Pos, R.UniKey"));
+            p.setResult(
+                p.db.query("SELECT R.UniKey, R.Zone, R.Pos, R.LAT, R.LON, Z.GeoRegion FROM ZoneRect R "
+                           "LEFT JOIN Zone Z ON Z.UniKey = R.Zone ORDER BY R.Zone, R.Pos, R.UniKey"));
             return;
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"zone_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@ZoneName", Type::Text},
-                                  {"@ZoneFrom", Type::Int},
-                                  {"@ZoneTo", Type::Int},
-                                  {"@Price", Type::Float},
-                                  {"@KmBetweenZone", Type::Float},
-                                  {"@MinBetweenZone", Type::Int},
-                                  {"@isSaveJournal", Type::Bool},
-                                  {"@Comment", Type::Text},
-                                  {"@lat", Type::Float},
-                                  {"@lon", Type::Float},
-                                  {"@radius", Type::Float},
-                                  {"@AddSum", Type::Currency},
-                                  {"@PolygonColor", Type::Int},
-                                  {"@NameGeoRegion", Type::Text},
-                                  {"@CityId", Type::Int},
-                                  {"@OrderSrcWEB", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body, db::Codes{.reads = {1, 6, 11, 12, 18, 20, 21, 24, 26, 29}, .writes = {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 19, 22, 23, 25, 27, 28, 30}}}};
+const db::RegisterProcedure reg{
+    {"zone_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@ZoneName", Type::Text},
+      {"@ZoneFrom", Type::Int},
+      {"@ZoneTo", Type::Int},
+      {"@Price", Type::Float},
+      {"@KmBetweenZone", Type::Float},
+      {"@MinBetweenZone", Type::Int},
+      {"@isSaveJournal", Type::Bool},
+      {"@Comment", Type::Text},
+      {"@lat", Type::Float},
+      {"@lon", Type::Float},
+      {"@radius", Type::Float},
+      {"@AddSum", Type::Currency},
+      {"@PolygonColor", Type::Int},
+      {"@NameGeoRegion", Type::Text},
+      {"@CityId", Type::Int},
+      {"@OrderSrcWEB", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {1, 6, 11, 12, 18, 20, 21, 24, 26, 29},
+               .writes = {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 19, 22, 23, 25, 27, 28, 30}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

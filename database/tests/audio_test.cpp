@@ -15,7 +15,7 @@ using db::Value;
 namespace {
 
 class AudioProcTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
@@ -43,7 +43,8 @@ protected:
     long long made(int r, const Value& kind = Value()) {
         db::Call x = call("P_AudioFiles", r);
         x.out("@UniKey");
-        if (!kind.isNull()) x.set("@InOut", kind);
+        if (!kind.isNull())
+            x.set("@InOut", kind);
         c->execute(x);
         return x.get("@UniKey").isNull() ? 0 : x.get("@UniKey").asInt();
     }
@@ -59,7 +60,8 @@ protected:
         db::Recordset rs = c->open(x);
         std::vector<std::string> out;
         for (rs.first(); !rs.eof(); rs.next())
-            out.push_back(rs["AudioTypeName"].asText() + ":" + rs["AudioName"].asText() + "@" + rs["Pos"].asText());
+            out.push_back(rs["AudioTypeName"].asText() + ":" + rs["AudioName"].asText() + "@" +
+                          rs["Pos"].asText());
         return out;
     }
     long long entryKey(long long pattern, std::size_t index) {
@@ -83,7 +85,8 @@ TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
     db::Call add = call("P_AudioFiles", 2);
     add.set("@AudioName", "пять").set("@FileBody", db::Blob{wav}).set("@isDigit", true).set("@Digit", 7);
     c->execute(add);
-    const long long five = c->query("SELECT UniKey FROM AudioFiles WHERE AudioName = 'пять'")["UniKey"].asInt();
+    const long long five =
+        c->query("SELECT UniKey FROM AudioFiles WHERE AudioName = 'пять'")["UniKey"].asInt();
 
     db::Call list = call("P_AudioFiles", 1);
     list.set("@SelectOrder", " AND AudioName='пять'");
@@ -103,14 +106,18 @@ TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
     db::Call replace = call("P_AudioFiles", 5);
     replace.set("@UniKey", five).set("@FileBody", db::Blob{"RIFFnew"});
     c->execute(replace);
-    db::Recordset after = c->query("SELECT AudioName, isDigit, FileBody FROM AudioFiles WHERE UniKey = ?", {Value(five)});
+    db::Recordset after =
+        c->query("SELECT AudioName, isDigit, FileBody FROM AudioFiles WHERE UniKey = ?", {Value(five)});
     EXPECT_EQ(after["AudioName"].asText(), "пять рублей");
     EXPECT_FALSE(after["isDigit"].asBool());
     EXPECT_EQ(after["FileBody"].asBlob().bytes, "RIFFnew");
 
     // A folder's file is never a number word, whatever the caller says.
     db::Call folder = call("P_AudioFiles", 8);
-    folder.set("@AudioName", "hello").set("@FileBody", db::Blob{"RIFF"}).set("@isDigit", true).set("@Digit", 3);
+    folder.set("@AudioName", "hello")
+        .set("@FileBody", db::Blob{"RIFF"})
+        .set("@isDigit", true)
+        .set("@Digit", 3);
     c->execute(folder);
     db::Recordset h = c->query("SELECT isDigit, Digit FROM AudioFiles WHERE AudioName = 'hello'");
     EXPECT_FALSE(h["isDigit"].asBool());
@@ -145,19 +152,22 @@ TEST_P(AudioProcTest, PatternEntriesKeepTheirPlayOrder) {
     append(pattern, 1, Value(a));
     append(pattern, 3);
     append(pattern, 1, Value(b));
-    EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Аудио файл:A@1", "Цена проезда:@2", "Аудио файл:B@3"}));
+    EXPECT_EQ(entries(pattern),
+              (std::vector<std::string>{"Аудио файл:A@1", "Цена проезда:@2", "Аудио файл:B@3"}));
 
     db::Call up = call("P_AudioFiles", 107);
     up.set("@Pos", 3).set("@AudioPattern", pattern).set("@UniKey", entryKey(pattern, 2));
     c->execute(up);
-    EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Аудио файл:A@1", "Аудио файл:B@2", "Цена проезда:@3"}));
+    EXPECT_EQ(entries(pattern),
+              (std::vector<std::string>{"Аудио файл:A@1", "Аудио файл:B@2", "Цена проезда:@3"}));
     // The first entry up and the last one down stay where they are.
     up.set("@Pos", 1).set("@UniKey", entryKey(pattern, 0));
     c->execute(up);
     db::Call down = call("P_AudioFiles", 108);
     down.set("@Pos", 3).set("@AudioPattern", pattern).set("@UniKey", entryKey(pattern, 2));
     c->execute(down);
-    EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Аудио файл:A@1", "Аудио файл:B@2", "Цена проезда:@3"}));
+    EXPECT_EQ(entries(pattern),
+              (std::vector<std::string>{"Аудио файл:A@1", "Аудио файл:B@2", "Цена проезда:@3"}));
 
     db::Call del = call("P_AudioFiles", 106);
     del.set("@UniKey", entryKey(pattern, 0));
@@ -173,20 +183,44 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     const long long out = made(101);
     ASSERT_GT(out, 0);
     db::Call save = call("P_AudioFiles", 102);
-    save.set("@UniKey", out).set("@AudioName", "Машина подъехала").set("@ModuleType", 1).set("@ZakazPlace", 3)
-        .set("@isEnabled", true).set("@ZakazPlaceSuccess", -1).set("@ZakazPlaceError", Value()).set("@InOut", 1)
-        .set("@MaxRepeatCount", 4).set("@RepeatInterval", 20).set("@MinConversationTime", 6).set("@isOnlyPhoneType", true)
-        .set("@PhoneType", 0).set("@WaitInputDTMF", 7.5).set("@DriverExist", 1).set("@LPSrc", Value())
-        .set("@DialMaxTime", 45.9).set("@wait_dtmf_action", 3).set("@wait_dtmf_next_pattern", Value())
+    save.set("@UniKey", out)
+        .set("@AudioName", "Машина подъехала")
+        .set("@ModuleType", 1)
+        .set("@ZakazPlace", 3)
+        .set("@isEnabled", true)
+        .set("@ZakazPlaceSuccess", -1)
+        .set("@ZakazPlaceError", Value())
+        .set("@InOut", 1)
+        .set("@MaxRepeatCount", 4)
+        .set("@RepeatInterval", 20)
+        .set("@MinConversationTime", 6)
+        .set("@isOnlyPhoneType", true)
+        .set("@PhoneType", 0)
+        .set("@WaitInputDTMF", 7.5)
+        .set("@DriverExist", 1)
+        .set("@LPSrc", Value())
+        .set("@DialMaxTime", 45.9)
+        .set("@wait_dtmf_action", 3)
+        .set("@wait_dtmf_next_pattern", Value())
         .set("@TransferPhone", "100");
     c->execute(save);
 
     const long long in = made(301, Value(0));
     db::Call saveIn = call("P_AudioFiles", 302);
-    saveIn.set("@UniKey", in).set("@AudioName", "Входящий").set("@InPatternType", 4).set("@CallActionIn", 1)
-        .set("@TransferPhone", Value()).set("@InOut", 0).set("@isEnabled", false).set("@Rate", Value())
-        .set("@DriverExist", 0).set("@WaitInputDTMF", 0.0).set("@PhoneType", Value()).set("@isOnlyPhoneType", false)
-        .set("@wait_dtmf_action", 3).set("@wait_dtmf_next_pattern", out);
+    saveIn.set("@UniKey", in)
+        .set("@AudioName", "Входящий")
+        .set("@InPatternType", 4)
+        .set("@CallActionIn", 1)
+        .set("@TransferPhone", Value())
+        .set("@InOut", 0)
+        .set("@isEnabled", false)
+        .set("@Rate", Value())
+        .set("@DriverExist", 0)
+        .set("@WaitInputDTMF", 0.0)
+        .set("@PhoneType", Value())
+        .set("@isOnlyPhoneType", false)
+        .set("@wait_dtmf_action", 3)
+        .set("@wait_dtmf_next_pattern", out);
     c->execute(saveIn);
 
     // One connection pattern of each kind; kinds outside 2 to 5 make none.
@@ -196,8 +230,13 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     EXPECT_EQ(made(109, Value(1)), 0);
     EXPECT_GT(made(109, Value(5)), 0);
     db::Call saveDrv = call("P_AudioFiles", 110);
-    saveDrv.set("@UniKey", drv).set("@AudioName", "Водитель и клиент").set("@isEnabled", true).set("@MaxRepeatCount", 2)
-        .set("@RepeatInterval", 30).set("@DialMaxTime", 50).set("@TransferPhone", Value());
+    saveDrv.set("@UniKey", drv)
+        .set("@AudioName", "Водитель и клиент")
+        .set("@isEnabled", true)
+        .set("@MaxRepeatCount", 2)
+        .set("@RepeatInterval", 30)
+        .set("@DialMaxTime", 50)
+        .set("@TransferPhone", Value());
     c->execute(saveDrv);
     // A save under another kind's code changes nothing.
     saveDrv.set("@UniKey", out).set("@AudioName", "чужой");
@@ -235,11 +274,16 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     db::Call del = call("P_AudioFiles", 103);
     del.set("@UniKey", out);
     c->execute(del);
-    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM AudioPatternFiles WHERE AudioPattern = ?", {Value(out)})["n"].asInt(), 0);
-    EXPECT_TRUE(c->query("SELECT wait_dtmf_next_pattern FROM AudioPattern WHERE UniKey = ?", {Value(in)})
-                    ["wait_dtmf_next_pattern"]
-                        .isNull());
-    EXPECT_TRUE(c->query("SELECT NextPattern FROM Audio_IVR WHERE AudioPattern = ?", {Value(in)})["NextPattern"].isNull());
+    EXPECT_EQ(
+        c->query("SELECT COUNT(*) AS n FROM AudioPatternFiles WHERE AudioPattern = ?", {Value(out)})["n"]
+            .asInt(),
+        0);
+    EXPECT_TRUE(c->query("SELECT wait_dtmf_next_pattern FROM AudioPattern WHERE UniKey = ?",
+                         {Value(in)})["wait_dtmf_next_pattern"]
+                    .isNull());
+    EXPECT_TRUE(
+        c->query("SELECT NextPattern FROM Audio_IVR WHERE AudioPattern = ?", {Value(in)})["NextPattern"]
+            .isNull());
 }
 
 TEST_P(AudioProcTest, KeyActionsOfAPattern) {
@@ -249,11 +293,21 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     EXPECT_GE(kinds.recordCount(), 5u);
 
     db::Call add = call("P_Audio_IVR", 2);
-    add.set("@AudioPattern", pattern).set("@DTMF", "9").set("@TransferPhone", Value()).set("@AActionKey", 4)
-        .set("@NextPattern", pattern).set("@OrderState", 4).set("@OrderExitType", Value()).set("@NextAction", 1);
+    add.set("@AudioPattern", pattern)
+        .set("@DTMF", "9")
+        .set("@TransferPhone", Value())
+        .set("@AActionKey", 4)
+        .set("@NextPattern", pattern)
+        .set("@OrderState", 4)
+        .set("@OrderExitType", Value())
+        .set("@NextAction", 1);
     c->execute(add);
-    add.set("@DTMF", "#").set("@AActionKey", 1).set("@TransferPhone", "100").set("@OrderState", Value())
-        .set("@NextPattern", Value()).set("@NextAction", -1);
+    add.set("@DTMF", "#")
+        .set("@AActionKey", 1)
+        .set("@TransferPhone", "100")
+        .set("@OrderState", Value())
+        .set("@NextPattern", Value())
+        .set("@NextAction", -1);
     c->execute(add);
 
     db::Call list = call("P_Audio_IVR", 1);
@@ -273,7 +327,9 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     db::Call change = call("P_Audio_IVR", 3);
     change.set("@UniKeyIVR", nine).set("@AudioPattern", pattern).set("@DTMF", "*").set("@AActionKey", 3);
     c->execute(change);
-    EXPECT_EQ(c->query("SELECT DTMF, OrderState FROM Audio_IVR WHERE UniKeyIVR = ?", {Value(nine)})["DTMF"].asText(), "*");
+    EXPECT_EQ(c->query("SELECT DTMF, OrderState FROM Audio_IVR WHERE UniKeyIVR = ?", {Value(nine)})["DTMF"]
+                  .asText(),
+              "*");
 
     // Only the telephone's twelve keys.
     for (const char* bad : {"", "A", "12"}) {
@@ -322,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, AudioProcTest, ::testing::ValuesIn(test::AllB
 
 // The demo office's robot: number words with playable recordings and three patterns.
 class AudioDemoTest : public AudioProcTest {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -331,7 +387,8 @@ protected:
 };
 
 TEST_P(AudioDemoTest, NumberWordsAndPatternsAreThere) {
-    db::Recordset words = c->query("SELECT AudioName, Digit, FileBody FROM AudioFiles WHERE isDigit = 1 ORDER BY Digit");
+    db::Recordset words =
+        c->query("SELECT AudioName, Digit, FileBody FROM AudioFiles WHERE isDigit = 1 ORDER BY Digit");
     ASSERT_EQ(words.recordCount(), 57u);
     EXPECT_EQ(words["AudioName"].asText(), "ноль");
     for (words.first(); !words.eof(); words.next()) {

@@ -11,7 +11,7 @@ using db::Value;
 namespace {
 
 class CallJournalTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
@@ -36,7 +36,8 @@ protected:
     db::Recordset Journal(const std::string& selectOrder = "") {
         db::Call call("P_SIPWorkPlaces");
         call.set("@R", 4);
-        if (!selectOrder.empty()) call.set("@SelectOrder", selectOrder);
+        if (!selectOrder.empty())
+            call.set("@SelectOrder", selectOrder);
         return c->open(call);
     }
     db::Recordset Patterns(int r, const std::function<void(db::Call&)>& params) {
@@ -109,10 +110,14 @@ TEST_P(CallJournalTest, TheJournalTakesConditionsSortsAndClears) {
 TEST_P(CallJournalTest, RobotTasksAreRepeatedOrCancelled) {
     c->exec("INSERT INTO BLACKLIST (NUMTEL) VALUES ('79167770000')");
     const Value phoneKey = c->query("SELECT MAX(UniKey) AS k FROM BLACKLIST")["k"];
-    c->exec("INSERT INTO ARobot (CallType, InOut, PhoneKey, State, DateCreate, PatternName) VALUES (9, 2, ?, 10, ?, 'Шаблон')",
-            {phoneKey, Value(clock)});
+    c->exec(
+        "INSERT INTO ARobot (CallType, InOut, PhoneKey, State, DateCreate, PatternName) VALUES (9, 2, ?, 10, "
+        "?, 'Шаблон')",
+        {phoneKey, Value(clock)});
     const long long task = c->query("SELECT MAX(UniKey) AS k FROM ARobot")["k"].asInt();
-    c->exec("INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate) VALUES (9, 0, '79160000009', 7, ?)", {Value(clock)});
+    c->exec(
+        "INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate) VALUES (9, 0, '79160000009', 7, ?)",
+        {Value(clock)});
     const long long incoming = c->query("SELECT MAX(UniKey) AS k FROM ARobot")["k"].asInt();
 
     auto robot = [&](const std::string& where) {
@@ -157,7 +162,11 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
     c->exec("DELETE FROM Phone_Patterns");
     auto rule = [](db::Call& call) {
         call.set("@InOut", false).set("@IFNumDigit", Value()).set("@NumDigit", 0).set("@IFSymDigit", 1);
-        call.set("@SymDigit", "8").set("@Action", 0).set("@PosDigit", 1).set("@CountDigit", 1).set("@InsertDigit", "7");
+        call.set("@SymDigit", "8")
+            .set("@Action", 0)
+            .set("@PosDigit", 1)
+            .set("@CountDigit", 1)
+            .set("@InsertDigit", "7");
     };
     db::Recordset tried = Patterns(5, [&](db::Call& call) {
         rule(call);
@@ -180,18 +189,24 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
 
     auto apply = [&](bool out, const std::string& phone, bool sms) {
         return Patterns(6, [&](db::Call& call) {
-            call.set("@InOut", out).set("@Phone", phone).set("@isEnabledOperator", sms ? Value() : Value(true));
+            call.set("@InOut", out)
+                .set("@Phone", phone)
+                .set("@isEnabledOperator", sms ? Value() : Value(true));
             call.set("@isEnabledSMS", sms ? Value(true) : Value());
         });
     };
     EXPECT_EQ(apply(false, "89161234567", false)["Phone"].asText(), "79161234567");
-    EXPECT_TRUE(apply(true, "89161234567", false).empty());   // not for numbers dialled out
-    EXPECT_TRUE(apply(false, "89161234567", true).empty());   // not for SMS
+    EXPECT_TRUE(apply(true, "89161234567", false).empty());  // not for numbers dialled out
+    EXPECT_TRUE(apply(false, "89161234567", true).empty());  // not for SMS
 
     db::Call change("P_Phone_Patterns");
     change.set("@R", 3).set("@UniKey", key);
     rule(change);
-    change.set("@Action", 2).set("@InsertDigit", "+").set("@isEnabledSMS", true).set("@IFNumDigit", ">=").set("@NumDigit", 11);
+    change.set("@Action", 2)
+        .set("@InsertDigit", "+")
+        .set("@isEnabledSMS", true)
+        .set("@IFNumDigit", ">=")
+        .set("@NumDigit", 11);
     c->execute(change);
     db::Recordset list = Patterns(1, [](db::Call&) {});
     ASSERT_EQ(list.recordCount(), 1u);

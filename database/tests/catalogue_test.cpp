@@ -20,7 +20,8 @@ namespace {
 constexpr int kHighestCodeTried = 1000;
 
 bool IsUnknownCode(const db::DbError& e, const std::string& procedure, int code) {
-    return std::string(e.what()) == "Procedure " + procedure + " has no operation @R=" + std::to_string(code) + ".";
+    return std::string(e.what()) ==
+           "Procedure " + procedure + " has no operation @R=" + std::to_string(code) + ".";
 }
 
 // Runs a procedure's body itself, past the catalogue's gate, inside a transaction that is
@@ -30,7 +31,8 @@ BodyAnswer RunBody(db::Connection& c, const db::ProcedureDef& def, int code, std
     std::vector<db::CallParam> params;
     for (const auto& d : def.params) params.push_back(db::CallParam{d.name, d.defaultValue, d.dir});
     for (auto& p : params) {
-        if (db::SameName(p.name, "@R")) p.value = Value(code);
+        if (db::SameName(p.name, "@R"))
+            p.value = Value(code);
     }
     db::ProcContext ctx(c, def.name, params);
     db::Transaction tx(c);
@@ -38,7 +40,8 @@ BodyAnswer RunBody(db::Connection& c, const db::ProcedureDef& def, int code, std
         def.body(ctx);
         return BodyAnswer::Ran;
     } catch (const db::DbError& e) {
-        if (IsUnknownCode(e, def.name, code)) return BodyAnswer::UnknownCode;
+        if (IsUnknownCode(e, def.name, code))
+            return BodyAnswer::UnknownCode;
         *error = e.what();
         return BodyAnswer::OtherError;
     }
@@ -46,12 +49,15 @@ BodyAnswer RunBody(db::Connection& c, const db::ProcedureDef& def, int code, std
 
 std::vector<const db::ProcedureDef*> AllProcedures() {
     std::vector<const db::ProcedureDef*> out;
-    for (const std::string& name : db::Catalogue::Instance().names()) out.push_back(db::Catalogue::Instance().find(name));
+    for (const std::string& name : db::Catalogue::Instance().names())
+        out.push_back(db::Catalogue::Instance().find(name));
     return out;
 }
 
 // The procedures of the system itself, without those the test programs add.
-bool OfTheSystem(const db::ProcedureDef& def) { return def.name.rfind("P_Test", 0) != 0; }
+bool OfTheSystem(const db::ProcedureDef& def) {
+    return def.name.rfind("P_Test", 0) != 0;
+}
 
 // Each procedure's body answers exactly the codes it declares: a code it answers without
 // a declaration would run as nobody meant it to (or, refused at the gate, never run); a
@@ -61,7 +67,8 @@ TEST(CatalogueTest, EveryProcedureDeclaresEachCodeItAnswersAndNoOther) {
     auto c = tdb.connect();
     int procedures = 0;
     for (const db::ProcedureDef* def : AllProcedures()) {
-        if (!OfTheSystem(*def)) continue;
+        if (!OfTheSystem(*def))
+            continue;
         ++procedures;
         SCOPED_TRACE(def->name);
         EXPECT_FALSE(def->codes.reads.empty() && def->codes.writes.empty()) << "no code declared";
@@ -69,10 +76,12 @@ TEST(CatalogueTest, EveryProcedureDeclaresEachCodeItAnswersAndNoOther) {
             std::string error;
             const BodyAnswer answer = RunBody(*c, *def, code, &error);
             if (def->access(code)) {
-                EXPECT_NE(answer, BodyAnswer::UnknownCode) << "@R=" << code << " is declared, but the body does not have it";
+                EXPECT_NE(answer, BodyAnswer::UnknownCode)
+                    << "@R=" << code << " is declared, but the body does not have it";
             } else {
                 EXPECT_EQ(answer, BodyAnswer::UnknownCode)
-                    << "@R=" << code << " is answered by the body but not declared" << (error.empty() ? "" : ": ") << error;
+                    << "@R=" << code << " is answered by the body but not declared"
+                    << (error.empty() ? "" : ": ") << error;
             }
         }
     }
@@ -93,17 +102,18 @@ TEST(CatalogueTest, RefusesUndeclaredProceduresAndCodes) {
     };
     for (const Case& k : refused) {
         SCOPED_TRACE(k.what);
-        EXPECT_THROW(db::Catalogue::Instance().add(db::ProcedureDef("P_TestUndeclared", {{"@R", db::Type::Int}}, body, k.codes)),
+        EXPECT_THROW(db::Catalogue::Instance().add(
+                         db::ProcedureDef("P_TestUndeclared", {{"@R", db::Type::Int}}, body, k.codes)),
                      std::logic_error);
         EXPECT_EQ(db::Catalogue::Instance().find("P_TestUndeclared"), nullptr);
     }
     // A second procedure of a name already taken would silently stand in for the first.
-    EXPECT_THROW(db::Catalogue::Instance().add(db::ProcedureDef("P_ZakazInfo", {{"@R", db::Type::Int}}, body,
-                                                                db::Codes{.reads = {1}})),
+    EXPECT_THROW(db::Catalogue::Instance().add(
+                     db::ProcedureDef("P_ZakazInfo", {{"@R", db::Type::Int}}, body, db::Codes{.reads = {1}})),
                  std::logic_error);
 
-    db::Catalogue::Instance().add(
-        db::ProcedureDef("P_TestGate", {{"@R", db::Type::Int}}, body, db::Codes{.reads = {1}, .writes = {2}}));
+    db::Catalogue::Instance().add(db::ProcedureDef("P_TestGate", {{"@R", db::Type::Int}}, body,
+                                                   db::Codes{.reads = {1}, .writes = {2}}));
     test::TestDatabase tdb(db::Backend::SQLite);
     auto c = tdb.connect();
     for (int code : {0, 3, -1}) {
@@ -153,11 +163,13 @@ TEST_P(CatalogueReadsTest, EveryReadingCodeAnswersWhileAnotherProgramHoldsTheWri
     impatient.commandTimeoutSec = 1;
     impatient.connectTimeoutSec = 1;
     auto reader = db::Connection::Open(impatient);
-    if (GetParam() == db::Backend::PostgreSQL) reader->exec("SET lock_timeout = 1000");
+    if (GetParam() == db::Backend::PostgreSQL)
+        reader->exec("SET lock_timeout = 1000");
 
     int codes = 0;
     for (const db::ProcedureDef* def : AllProcedures()) {
-        if (!OfTheSystem(*def)) continue;
+        if (!OfTheSystem(*def))
+            continue;
         for (int code : def->codes.reads) {
             SCOPED_TRACE(def->name + " @R=" + std::to_string(code));
             db::Call call(def->name);

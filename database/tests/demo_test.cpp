@@ -28,17 +28,22 @@ TEST(DemoLoopbackRule, TellsTheMachineFromTheOutside) {
         const char* host;
         bool loopback;
     } const cases[] = {
-        {"127.0.0.1", true},           {"localhost", true},         {"http://localhost:4988", true},
-        {"[::1]:7700", true},          {"127.1.2.3:2775", true},    {"192.0.2.100", false},
-        {"smpp.example.net", false},   {"http://10.0.0.1/x", false}, {"", false},
+        {"127.0.0.1", true},
+        {"localhost", true},
+        {"http://localhost:4988", true},
+        {"[::1]:7700", true},
+        {"127.1.2.3:2775", true},
+        {"192.0.2.100", false},
+        {"smpp.example.net", false},
+        {"http://10.0.0.1/x", false},
+        {"", false},
         {"localhost.example.net", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
+    for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }
 
 class DemoOffice : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -47,8 +52,7 @@ protected:
     std::vector<std::string> Texts(const std::string& sql) {
         std::vector<std::string> out;
         const db::Recordset rs = c->query(sql);
-        for (size_t i = 0; i < rs.recordCount(); ++i)
-            out.push_back(rs.row(i)[0].asText());
+        for (size_t i = 0; i < rs.recordCount(); ++i) out.push_back(rs.row(i)[0].asText());
         return out;
     }
     std::unique_ptr<test::TestDatabase> tdb;
@@ -65,19 +69,20 @@ TEST_P(DemoOffice, NothingSwitchedOnPointsOutsideTheMachine) {
         "SELECT ServerAddress FROM ZembaExchange WHERE isEnabled <> 0",
         "SELECT UEPServerAddress FROM ZembaExchangeProvider WHERE UEPServerAddress <> ''",
         "SELECT URLPhotoServer FROM PROPERTIES WHERE URLPhotoServer IS NOT NULL AND URLPhotoServer <> ''",
-        "SELECT VOvorezAddressRes FROM PROPERTIES WHERE VOvorezAddressRes IS NOT NULL AND VOvorezAddressRes <> ''",
+        "SELECT VOvorezAddressRes FROM PROPERTIES WHERE VOvorezAddressRes IS NOT NULL AND VOvorezAddressRes "
+        "<> ''",
         "SELECT VOvorezURLStr FROM PROPERTIES WHERE VOvorezURLStr IS NOT NULL AND VOvorezURLStr <> ''",
     };
     for (const char* sql : peers)
-        for (const std::string& host : Texts(sql))
-            EXPECT_TRUE(IsLoopbackHost(host)) << sql << ": " << host;
+        for (const std::string& host : Texts(sql)) EXPECT_TRUE(IsLoopbackHost(host)) << sql << ": " << host;
 
     // A switched-off device still keeps an address an office might switch on by mistake in
     // the demo: only this machine or the documentation ranges.
-    for (const std::string& host : Texts("SELECT ServerAddress FROM DeviceState WHERE ServerAddress IS NOT NULL "
-                                         "AND ServerAddress <> ''"))
-        EXPECT_TRUE(IsLoopbackHost(host) || host.rfind("192.0.2.", 0) == 0 || host.rfind("198.51.100.", 0) == 0 ||
-                    host.rfind("203.0.113.", 0) == 0)
+    for (const std::string& host :
+         Texts("SELECT ServerAddress FROM DeviceState WHERE ServerAddress IS NOT NULL "
+               "AND ServerAddress <> ''"))
+        EXPECT_TRUE(IsLoopbackHost(host) || host.rfind("192.0.2.", 0) == 0 ||
+                    host.rfind("198.51.100.", 0) == 0 || host.rfind("203.0.113.", 0) == 0)
             << host;
 }
 
@@ -87,68 +92,102 @@ TEST_P(DemoOffice, IsOneConsistentSmallOffice) {
     EXPECT_EQ(Texts("SELECT CAST(TaxiNum AS VARCHAR(16)) FROM DRIVERS WHERE v_state = 0 AND TaxiNum > 0 "
                     "GROUP BY TaxiNum HAVING COUNT(*) > 1"),
               std::vector<std::string>{});
-    EXPECT_EQ(Texts("SELECT CAST(T.TAXI AS VARCHAR(16)) FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
-                    "WHERE D.v_state = 0 AND T.DATEOUT IS NULL GROUP BY T.TAXI HAVING COUNT(DISTINCT T.DRIVER) > 1"),
-              std::vector<std::string>{});
-    EXPECT_EQ(Texts("SELECT D.FA FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER WHERE T.DATEOUT IS NULL "
-                    "GROUP BY D.FA, T.DRIVER HAVING COUNT(*) > 1 OR MAX(D.v_state) = 1"),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        Texts(
+            "SELECT CAST(T.TAXI AS VARCHAR(16)) FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+            "WHERE D.v_state = 0 AND T.DATEOUT IS NULL GROUP BY T.TAXI HAVING COUNT(DISTINCT T.DRIVER) > 1"),
+        std::vector<std::string>{});
+    EXPECT_EQ(
+        Texts("SELECT D.FA FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER WHERE T.DATEOUT IS NULL "
+              "GROUP BY D.FA, T.DRIVER HAVING COUNT(*) > 1 OR MAX(D.v_state) = 1"),
+        std::vector<std::string>{});
     // Nor do two drivers share a mobile number.
-    EXPECT_EQ(Texts("SELECT DriverPhone FROM DRIVERS WHERE DriverPhone <> '' GROUP BY DriverPhone HAVING COUNT(*) > 1"),
+    EXPECT_EQ(Texts("SELECT DriverPhone FROM DRIVERS WHERE DriverPhone <> '' GROUP BY DriverPhone HAVING "
+                    "COUNT(*) > 1"),
               std::vector<std::string>{});
 
     // A reference list names each of its entries once.
     const std::pair<const char*, const char*> lists[] = {
-        {"CarRequirements", "RequirementName"}, {"OtherServices", "ServiceName"}, {"CashInT", "CashInName"},
-        {"CashTypes", "CashName"},             {"ZalogType", "NameZalog"},     {"ZAKAZ_TYPE", "ZAKAZ_TYPE"},
-        {"ZakazExit", "ZakazExitName"},        {"Rates", "RateName"},          {"Zone", "NAMEZONE"},
-        {"GeoRegions", "NameGeoRegion"},       {"CarColors", "NameColor"},     {"CarModels", "NameModel"},
-        {"Measure", "MeasureName"},            {"Profiles", "ProfileName"},    {"LPSrc", "LPSrcName"},
-        {"OrdersSrc", "SrcName"},              {"FINE", "FineName"},           {"DriverTaksaGroup", "ShortName"},
-        {"TaksaType", "TaksaName"},            {"DriverTaksaType", "TaksaName"}, {"PhoneOperators", "OperatorName"},
-        {"DriverRating", "RatingName"},        {"OrderModuleType", "ZakazModuleTypeName"}, {"Discount", "DiscountName"},
-        {"LegalPerson", "OrgName"},            {"Users", "FIO"},               {"DriverClientType", "ClientTypeName"},
-        {"ZAKAZ_PLACE", "PLACE_NAME"},         {"Cars", "GOV_NUMBER"},         {"BLACKLIST", "NUMTEL"},
+        {"CarRequirements", "RequirementName"},
+        {"OtherServices", "ServiceName"},
+        {"CashInT", "CashInName"},
+        {"CashTypes", "CashName"},
+        {"ZalogType", "NameZalog"},
+        {"ZAKAZ_TYPE", "ZAKAZ_TYPE"},
+        {"ZakazExit", "ZakazExitName"},
+        {"Rates", "RateName"},
+        {"Zone", "NAMEZONE"},
+        {"GeoRegions", "NameGeoRegion"},
+        {"CarColors", "NameColor"},
+        {"CarModels", "NameModel"},
+        {"Measure", "MeasureName"},
+        {"Profiles", "ProfileName"},
+        {"LPSrc", "LPSrcName"},
+        {"OrdersSrc", "SrcName"},
+        {"FINE", "FineName"},
+        {"DriverTaksaGroup", "ShortName"},
+        {"TaksaType", "TaksaName"},
+        {"DriverTaksaType", "TaksaName"},
+        {"PhoneOperators", "OperatorName"},
+        {"DriverRating", "RatingName"},
+        {"OrderModuleType", "ZakazModuleTypeName"},
+        {"Discount", "DiscountName"},
+        {"LegalPerson", "OrgName"},
+        {"Users", "FIO"},
+        {"DriverClientType", "ClientTypeName"},
+        {"ZAKAZ_PLACE", "PLACE_NAME"},
+        {"Cars", "GOV_NUMBER"},
+        {"BLACKLIST", "NUMTEL"},
     };
     for (const auto& [table, column] : lists)
-        EXPECT_EQ(Texts(std::string("SELECT ") + column + " FROM " + table + " GROUP BY " + column + " HAVING COUNT(*) > 1"),
+        EXPECT_EQ(Texts(std::string("SELECT ") + column + " FROM " + table + " GROUP BY " + column +
+                        " HAVING COUNT(*) > 1"),
                   std::vector<std::string>{})
             << table;
 
     // The zone matrix holds coefficients of a tariff's zone multiplier, never prices: every
     // route costs a fare a passenger would believe by every tariff in force, and a route costs
     // the same both ways.
-    EXPECT_EQ(Texts("SELECT CAST(Price AS VARCHAR(32)) FROM ZONERANGE WHERE Price <= 0 OR Price > 5"), std::vector<std::string>{});
+    EXPECT_EQ(Texts("SELECT CAST(Price AS VARCHAR(32)) FROM ZONERANGE WHERE Price <= 0 OR Price > 5"),
+              std::vector<std::string>{});
     EXPECT_EQ(Texts("SELECT R.RateName FROM ZONERANGE Z, Rates R WHERE R.isEnabled = 1 "
                     "AND (Z.Price * R.base_price + COALESCE(R.base_sum_add, 0) < 50 "
                     "OR Z.Price * R.base_price + COALESCE(R.base_sum_add, 0) > 3000)"),
               std::vector<std::string>{});
-    EXPECT_EQ(Texts("SELECT CAST(A.ZoneFrom AS VARCHAR(8)) FROM ZONERANGE A LEFT JOIN ZONERANGE B ON B.ZoneFrom = A.ZoneTo "
-                    "AND B.ZoneTo = A.ZoneFrom WHERE B.Price IS NULL OR B.Price <> A.Price OR B.KmBetweenZone <> A.KmBetweenZone"),
+    EXPECT_EQ(Texts("SELECT CAST(A.ZoneFrom AS VARCHAR(8)) FROM ZONERANGE A LEFT JOIN ZONERANGE B ON "
+                    "B.ZoneFrom = A.ZoneTo "
+                    "AND B.ZoneTo = A.ZoneFrom WHERE B.Price IS NULL OR B.Price <> A.Price OR "
+                    "B.KmBetweenZone <> A.KmBetweenZone"),
               std::vector<std::string>{});
 
     // Drivers and the office have written to each other today.
     for (int inOut : {0, 1})
-        EXPECT_FALSE(Texts("SELECT Message FROM DriverMessages WHERE InOut = " + std::to_string(inOut)).empty()) << inOut;
+        EXPECT_FALSE(
+            Texts("SELECT Message FROM DriverMessages WHERE InOut = " + std::to_string(inOut)).empty())
+            << inOut;
 }
 
 // A Russian tax number: ten digits for a company, twelve for a person, the last one or two
 // digits a weighted sum of the others.
 bool TaxNumberChecks(const std::string& inn) {
-    if ((inn.size() != 10 && inn.size() != 12) || inn.find_first_not_of("0123456789") != std::string::npos) return false;
+    if ((inn.size() != 10 && inn.size() != 12) || inn.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     auto check = [&](std::initializer_list<int> weights) {
         int sum = 0;
         std::size_t i = 0;
         for (int w : weights) sum += w * (inn[i++] - '0');
         return sum % 11 % 10 == inn[i] - '0';
     };
-    if (inn.size() == 10) return check({2, 4, 10, 3, 5, 9, 4, 6, 8});
+    if (inn.size() == 10)
+        return check({2, 4, 10, 3, 5, 9, 4, 6, 8});
     return check({7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) && check({3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8});
 }
 
 TEST(DemoTaxNumberRule, TellsAGoodNumberFromABadOne) {
-    for (const char* good : {"7707083893", "5000000000", "7700000009", "771234567859"}) EXPECT_TRUE(TaxNumberChecks(good)) << good;
-    for (const char* bad : {"7700000000", "771234567890", "77070838", "77070838a3", ""}) EXPECT_FALSE(TaxNumberChecks(bad)) << bad;
+    for (const char* good : {"7707083893", "5000000000", "7700000009", "771234567859"})
+        EXPECT_TRUE(TaxNumberChecks(good)) << good;
+    for (const char* bad : {"7700000000", "771234567890", "77070838", "77070838a3", ""})
+        EXPECT_FALSE(TaxNumberChecks(bad)) << bad;
 }
 
 // A caption a user reads in the navigation tree is Russian: Latin letters only in upper-case
@@ -161,7 +200,8 @@ bool HasEnglishWord(const std::string& caption) {
             latin = true;
             lower |= ch >= 'a' && ch <= 'z';
         } else {
-            if (latin && lower) return true;
+            if (latin && lower)
+                return true;
             latin = lower = false;
         }
     }
@@ -174,17 +214,20 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
     const bool lite = GetParam() == db::Backend::SQLite;
     // The days the period buttons offer on the day of creation: "Все сегодня" and "Все вчера".
     auto outsideTodayAndYesterday = [&](const std::string& column) {
-        return lite ? " date(" + column + ") NOT IN (date('now', 'localtime'), date('now', 'localtime', '-1 day'))"
+        return lite ? " date(" + column +
+                          ") NOT IN (date('now', 'localtime'), date('now', 'localtime', '-1 day'))"
                     : " CAST(" + column + " AS DATE) NOT IN (CURRENT_DATE, CURRENT_DATE - 1)";
     };
     auto today = [&](const std::string& column) {
-        return lite ? " date(" + column + ") = date('now', 'localtime')" : " CAST(" + column + " AS DATE) = CURRENT_DATE";
+        return lite ? " date(" + column + ") = date('now', 'localtime')"
+                    : " CAST(" + column + " AS DATE) = CURRENT_DATE";
     };
     // What happened by now: an order's taking, start, end, last change and lock.
     auto afterNow = [&] {
         std::string any;
         for (const char* column : {"DateIn", "DateBegin", "DateEnd", "LASTUPDATE", "LockTime"})
-            any += std::string(any.empty() ? " " : " OR ") + column + (lite ? " > datetime('now', 'localtime')" : " > LOCALTIMESTAMP");
+            any += std::string(any.empty() ? " " : " OR ") + column +
+                   (lite ? " > datetime('now', 'localtime')" : " > LOCALTIMESTAMP");
         return any;
     };
     // An order a driver holds: not closed, and not a pre-order reserved for its time.
@@ -199,73 +242,94 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
         {"a dismissed driver holds none",
          "SELECT D.FA FROM DRIVERS D JOIN base B ON B.Driver = D.UniKey WHERE D.v_state = 1 AND" + held},
         {"the order a driver holds is the one his place names, and he is not free",
-         "SELECT D.FA FROM DRIVERS D JOIN base B ON B.Driver = D.UniKey JOIN DriversPlace P ON P.Driver = D.UniKey WHERE" +
+         "SELECT D.FA FROM DRIVERS D JOIN base B ON B.Driver = D.UniKey JOIN DriversPlace P ON P.Driver = "
+         "D.UniKey WHERE" +
              held + "AND (P.ActiveZakaz <> B.UniKey OR P.isFree <> 0)"},
         {"a place names only an order its driver holds",
-         "SELECT CAST(P.Driver AS VARCHAR(16)) FROM DriversPlace P WHERE P.ActiveZakaz <> 0 AND NOT EXISTS (SELECT 1 FROM base B "
-         "WHERE B.UniKey = P.ActiveZakaz AND B.Driver = P.Driver AND" + held + ")"},
+         "SELECT CAST(P.Driver AS VARCHAR(16)) FROM DriversPlace P WHERE P.ActiveZakaz <> 0 AND NOT EXISTS "
+         "(SELECT 1 FROM base B "
+         "WHERE B.UniKey = P.ActiveZakaz AND B.Driver = P.Driver AND" +
+             held + ")"},
         {"a working driver without an order is free",
-         "SELECT D.FA FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE D.v_state = 0 AND P.ActiveZakaz = 0 "
+         "SELECT D.FA FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE D.v_state = 0 AND "
+         "P.ActiveZakaz = 0 "
          "AND P.isFree = 0"},
         {"an order names its driver's call sign",
-         "SELECT CAST(B.UniKey AS VARCHAR(16)) FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver WHERE B.TAXINUM <> D.TaxiNum"},
+         "SELECT CAST(B.UniKey AS VARCHAR(16)) FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver WHERE "
+         "B.TAXINUM <> D.TaxiNum"},
         {"every call sign in use has its period, in its driver's car",
-         "SELECT D.FA FROM DRIVERS D WHERE D.v_state = 0 AND D.TaxiNum > 0 AND NOT EXISTS (SELECT 1 FROM TAXI_DR T "
-         "JOIN Cars C ON C.UniKey = T.Car WHERE T.DRIVER = D.UniKey AND T.TAXI = D.TaxiNum AND T.DATEOUT IS NULL "
+         "SELECT D.FA FROM DRIVERS D WHERE D.v_state = 0 AND D.TaxiNum > 0 AND NOT EXISTS (SELECT 1 FROM "
+         "TAXI_DR T "
+         "JOIN Cars C ON C.UniKey = T.Car WHERE T.DRIVER = D.UniKey AND T.TAXI = D.TaxiNum AND T.DATEOUT IS "
+         "NULL "
          "AND T.Car = D.Car)"},
         {"a driver's plate is his car's",
          "SELECT D.FA FROM DRIVERS D LEFT JOIN Cars C ON C.UniKey = D.Car WHERE D.GOV_NUMBER <> '' AND "
          "(C.UniKey IS NULL OR C.GOV_NUMBER NOT LIKE '%' || D.GOV_NUMBER)"},
         {"a car shows a call sign only of the working driver who drives it",
-         "SELECT C.GOV_NUMBER FROM Cars C WHERE C.TaxiNum <> 0 AND NOT EXISTS (SELECT 1 FROM DRIVERS D WHERE D.Car = C.UniKey "
+         "SELECT C.GOV_NUMBER FROM Cars C WHERE C.TaxiNum <> 0 AND NOT EXISTS (SELECT 1 FROM DRIVERS D WHERE "
+         "D.Car = C.UniKey "
          "AND D.TaxiNum = C.TaxiNum AND D.v_state = 0)"},
         {"every working driver pays by a tariff",
-         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP) "
+         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND (v_date_end IS NULL OR v_date_end > "
+         "CURRENT_TIMESTAMP) "
          "AND UniKey NOT IN (SELECT DRIVER FROM TAKSA)"},
         {"every tariff group has its items and its switching time",
          "SELECT ShortName FROM DriverTaksaGroup G WHERE TimeChanging IS NULL OR NOT EXISTS "
          "(SELECT 1 FROM DriverTaksaItem I WHERE I.DriverTaksaGroup = G.UniKeyDTG)"},
         {"no two enabled fines of a kind cover the same states",
-         "SELECT A.FineName FROM FINE A JOIN FINE B ON B.UniKey > A.UniKey AND B.FineType = A.FineType WHERE A.isEnabled = 1 "
+         "SELECT A.FineName FROM FINE A JOIN FINE B ON B.UniKey > A.UniKey AND B.FineType = A.FineType WHERE "
+         "A.isEnabled = 1 "
          "AND B.isEnabled = 1 AND A.FineType = 2 AND A.Zakaz_Place_Start = B.Zakaz_Place_Start "
          "AND A.Zakaz_Place_End = B.Zakaz_Place_End"},
         {"the main cash desk does not start in debt",
          "SELECT CAST(SUM(CASE WHEN T.DbKr = 2 THEN -I.SUMMA ELSE I.SUMMA END) AS VARCHAR(32)) FROM CashIn I "
-         "JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.CashType = 1 HAVING SUM(CASE WHEN T.DbKr = 2 THEN -I.SUMMA ELSE I.SUMMA END) < 0"},
+         "JOIN CashInT T ON T.UniKey = I.TYPEOF WHERE I.CashType = 1 HAVING SUM(CASE WHEN T.DbKr = 2 THEN "
+         "-I.SUMMA ELSE I.SUMMA END) < 0"},
         {"an employee is not a driver by name",
          "SELECT U.FIO FROM Users U JOIN DRIVERS D ON U.FIO = D.FA || ' ' || D.IM || ' ' || D.OT"},
         {"a driver's mobile is in the directory as the phone box keeps it: 11 digits with the prefix",
-         "SELECT B.NUMTEL FROM PhoneDrivers L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey WHERE B.PhoneType = 0 "
+         "SELECT B.NUMTEL FROM PhoneDrivers L JOIN BLACKLIST B ON B.UniKey = L.PhoneKey WHERE B.PhoneType = "
+         "0 "
          "AND NOT (LENGTH(B.NUMTEL) = 11 AND B.NUMTEL LIKE '8%')"},
         {"a prefix names one phone operator",
          "SELECT PhoneMask FROM PhoneOperatorMasks GROUP BY PhoneMask HAVING COUNT(*) > 1"},
         {"an order source belongs to a taxi service by its link alone",
          "SELECT SrcName FROM OrdersSrc WHERE LPSrc <> 0"},
-        {"orders are today's and yesterday's", "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE" +
-                                                  outsideTodayAndYesterday("DateIn")},
-        {"no order was taken, started, ended, changed or locked later than the demo was made (a pre-order may be due ahead)",
+        {"orders are today's and yesterday's",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE" + outsideTodayAndYesterday("DateIn")},
+        {"no order was taken, started, ended, changed or locked later than the demo was made (a pre-order "
+         "may be due ahead)",
          "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE" + afterNow()},
-        {"orders end on the periods' days too", "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE DateEnd IS NOT NULL AND" +
-                                                   outsideTodayAndYesterday("DateEnd")},
+        {"orders end on the periods' days too",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE DateEnd IS NOT NULL AND" +
+             outsideTodayAndYesterday("DateEnd")},
         {"web requests are today's", "SELECT Phone FROM WEBOrders WHERE NOT" + today("DateCreate")},
-        {"exchange orders are today's", "SELECT CAST(OrderId AS VARCHAR(16)) FROM ZembaOrder WHERE NOT" + today("DATEIN")},
-        {"calls are today's and yesterday's",
-         "SELECT CAST(UniKey AS VARCHAR(16)) FROM PhoneHistory WHERE" + outsideTodayAndYesterday("DateOfCall")},
+        {"exchange orders are today's",
+         "SELECT CAST(OrderId AS VARCHAR(16)) FROM ZembaOrder WHERE NOT" + today("DATEIN")},
+        {"calls are today's and yesterday's", "SELECT CAST(UniKey AS VARCHAR(16)) FROM PhoneHistory WHERE" +
+                                                  outsideTodayAndYesterday("DateOfCall")},
         {"the closed order's track runs on its trip",
-         "SELECT CAST(G.UniKey AS VARCHAR(16)) FROM GPXTrack G JOIN base B ON B.UniKey = G.Zakaz WHERE B.ZAKAZPLACE <> 100 "
-         "OR G.PointTime < B.DateBegin OR" + outsideTodayAndYesterday("G.PointTime")},
+         "SELECT CAST(G.UniKey AS VARCHAR(16)) FROM GPXTrack G JOIN base B ON B.UniKey = G.Zakaz WHERE "
+         "B.ZAKAZPLACE <> 100 "
+         "OR G.PointTime < B.DateBegin OR" +
+             outsideTodayAndYesterday("G.PointTime")},
     };
     for (const auto& i : invariants) EXPECT_EQ(Texts(i.sql), std::vector<std::string>{}) << i.what;
 
     // Every state the consoles colour has an order of today.
-    EXPECT_EQ(Texts("SELECT PLACE_NAME FROM ZAKAZ_PLACE Z WHERE NOT EXISTS (SELECT 1 FROM base B WHERE B.ZAKAZPLACE = Z.ZPLACE AND" +
+    EXPECT_EQ(Texts("SELECT PLACE_NAME FROM ZAKAZ_PLACE Z WHERE NOT EXISTS (SELECT 1 FROM base B WHERE "
+                    "B.ZAKAZPLACE = Z.ZPLACE AND" +
                     today("B.DateIn") + ")"),
               std::vector<std::string>{});
     // Several working drivers with the application stand free for a new order.
-    EXPECT_GE(Texts("SELECT D.JLogin FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE D.v_state = 0 "
-                    "AND D.JLogin <> '' AND D.BanReason IS NULL AND P.ActiveZakaz = 0").size(),
-              2u);
-    for (const std::string& inn : Texts("SELECT INN FROM LegalPerson UNION ALL SELECT INN FROM DRIVERS WHERE INN <> ''"))
+    EXPECT_GE(
+        Texts("SELECT D.JLogin FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE D.v_state = 0 "
+              "AND D.JLogin <> '' AND D.BanReason IS NULL AND P.ActiveZakaz = 0")
+            .size(),
+        2u);
+    for (const std::string& inn :
+         Texts("SELECT INN FROM LegalPerson UNION ALL SELECT INN FROM DRIVERS WHERE INN <> ''"))
         EXPECT_TRUE(TaxNumberChecks(inn)) << inn;
     for (const std::string& caption : Texts("SELECT SNameDisplay FROM PStructure"))
         EXPECT_FALSE(HasEnglishWord(caption)) << caption;
@@ -274,13 +338,18 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
     // number arrives in, and the journal's callers are in that form already.
     auto incoming = [&](const std::string& phone) {
         db::Call rule("P_Phone_Patterns");
-        rule.set("@R", 6).set("@Phone", phone).set("@InOut", 0).set("@isEnabledOperator", 1).set("@isEnabledSMS", 0)
+        rule.set("@R", 6)
+            .set("@Phone", phone)
+            .set("@InOut", 0)
+            .set("@isEnabledOperator", 1)
+            .set("@isEnabledSMS", 0)
             .set("@isEnabledRobot", 0);
         const db::Recordset rs = c->open(rule);
         return rs.empty() ? phone : rs.row(0).at(0).asText();
     };
     const std::string filed = incoming("89161234567");
-    for (const char* arrives : {"+79161234567", "79161234567"}) EXPECT_EQ(incoming(arrives), filed) << arrives;
+    for (const char* arrives : {"+79161234567", "79161234567"})
+        EXPECT_EQ(incoming(arrives), filed) << arrives;
     for (const std::string& caller : Texts("SELECT Phone FROM PhoneHistory WHERE isInOut = 0"))
         EXPECT_EQ(incoming(caller), caller);
 }

@@ -11,7 +11,7 @@ using db::Value;
 namespace {
 
 class ExchangeProcTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -111,8 +111,11 @@ TEST_P(ExchangeProcTest, TheJournalsAcceptCarriesTheOrdersConnection) {
 TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
     Exec(Offer(5001004));
     for (int i = 0; i < 2; ++i)
-        Exec(Zemba(106).set("@ZembaOrderState", 1).set("@OrderId", 5001004).set("@Command", 0).set(
-            "@ZembaExchange", 1));
+        Exec(Zemba(106)
+                 .set("@ZembaOrderState", 1)
+                 .set("@OrderId", 5001004)
+                 .set("@Command", 0)
+                 .set("@ZembaExchange", 1));
     db::Recordset b = Q("SELECT * FROM base WHERE ZembaKey = 5001004");
     ASSERT_EQ(b.recordCount(), 1u);
     EXPECT_EQ(b["isOwn"].asInt(), 0);
@@ -127,32 +130,40 @@ TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
     for (; !queue.eof(); queue.next()) EXPECT_NE(queue["OrderId"].asInt(), 5001004);
 
     // Refused later (a timed-out confirmation): the order closes with the time-out exit type.
-    Exec(Zemba(28).set("@ZembaOrderState", 4).set("@OrderId", 5001004).set("@Command", 1).set(
-        "@UniKey", b["UniKey"].asInt()).set("@ZembaExchange", 1));
+    Exec(Zemba(28)
+             .set("@ZembaOrderState", 4)
+             .set("@OrderId", 5001004)
+             .set("@Command", 1)
+             .set("@UniKey", b["UniKey"].asInt())
+             .set("@ZembaExchange", 1));
     EXPECT_EQ(N("SELECT ZAKAZPLACE FROM base WHERE ZembaKey = 5001004"), 100);
     EXPECT_EQ(N("SELECT ZembaOrderState FROM ZembaOrder WHERE OrderId = 5001004"), 4);
 }
 
 TEST_P(ExchangeProcTest, StatesFromTheExchangeReachOrdersAndPublicationsLink) {
     const long long own = N("SELECT MIN(UniKey) FROM base WHERE isOwn = 1 AND ZembaKey = 0");
-    Exec(Zemba(31).set("@StatusId", Value()).set("@ZembaOrderState", 0).set("@OrderId", 6001).set(
-        "@UniKey", own).set("@ZembaExchange", 1));
+    Exec(Zemba(31)
+             .set("@StatusId", Value())
+             .set("@ZembaOrderState", 0)
+             .set("@OrderId", 6001)
+             .set("@UniKey", own)
+             .set("@ZembaExchange", 1));
     EXPECT_EQ(N("SELECT ZembaKey FROM base WHERE UniKey = ?", {Value(own)}), 6001);
     Exec(Zemba(10)
-                   .set("@OrderId", 6001)
-                   .set("@Price", 123.45)
-                   .set("@Acceptor", 78)
-                   .set("@Publisher", Value())
-                   .set("@StatusId", 3)
-                   .set("@ClientPhone", Value())
-                   .set("@TaxiNum", 17)
-                   .set("@GOV_NUMBER", "Белая Лада")
-                   .set("@GOV_NUMBER_Short", Value())
-                   .set("@ToCarMin", 5)
-                   .set("@PublisherPrice", 0)
-                   .set("@ComissionPrice", 0)
-                   .set("@ZembaExchange", 1)
-                   .set("@ZembaOrderState", 1));
+             .set("@OrderId", 6001)
+             .set("@Price", 123.45)
+             .set("@Acceptor", 78)
+             .set("@Publisher", Value())
+             .set("@StatusId", 3)
+             .set("@ClientPhone", Value())
+             .set("@TaxiNum", 17)
+             .set("@GOV_NUMBER", "Белая Лада")
+             .set("@GOV_NUMBER_Short", Value())
+             .set("@ToCarMin", 5)
+             .set("@PublisherPrice", 0)
+             .set("@ComissionPrice", 0)
+             .set("@ZembaExchange", 1)
+             .set("@ZembaOrderState", 1));
     db::Recordset b = Q("SELECT * FROM base WHERE UniKey = ?", {Value(own)});
     EXPECT_EQ(b["ZembaOrderState"].asInt(), 1);
     EXPECT_EQ(b["ZembaAcceptor"].asInt(), 78);
@@ -160,14 +171,25 @@ TEST_P(ExchangeProcTest, StatesFromTheExchangeReachOrdersAndPublicationsLink) {
 }
 
 TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
-    struct Case { int r; const char* key; int id; const char* nameParam; const char* name; const char* check; };
+    struct Case {
+        int r;
+        const char* key;
+        int id;
+        const char* nameParam;
+        const char* name;
+        const char* check;
+    };
     const Case cases[] = {
-        {15, "@CityId", 501, "@CityName", "Казань", "SELECT CityName FROM ZembaCity WHERE CityId = 501 AND ZembaExchange = 2"},
+        {15, "@CityId", 501, "@CityName", "Казань",
+         "SELECT CityName FROM ZembaCity WHERE CityId = 501 AND ZembaExchange = 2"},
         {14, "@CityId", 501, "@CityName", "КАЗАНЬ", "SELECT CityName FROM ZembaCity WHERE CityId = 501"},
-        {13, "@CarrierType", 9, "@CarrierTypeName", "Автобус", "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
-        {18, "@CarrierType", 9, "@CarrierTypeName", "Микроавтобус", "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
+        {13, "@CarrierType", 9, "@CarrierTypeName", "Автобус",
+         "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
+        {18, "@CarrierType", 9, "@CarrierTypeName", "Микроавтобус",
+         "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
         // A key another connection delivered before: this one gets a row of its own.
-        {15, "@CityId", 77, "@CityName", "Москва", "SELECT CityName FROM ZembaCity WHERE CityId = 77 AND ZembaExchange = 2"},
+        {15, "@CityId", 77, "@CityName", "Москва",
+         "SELECT CityName FROM ZembaCity WHERE CityId = 77 AND ZembaExchange = 2"},
     };
     const long long before77 = N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2");
     ASSERT_EQ(before77, 1);
@@ -178,34 +200,43 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
         EXPECT_EQ(rs.row(0)[0].asText(), k.name) << k.r;
     }
     EXPECT_EQ(N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2"), before77);
-    Exec(Zemba(17).set("@ClientPhone", "+7 (843) 1").set("@Comment", "Казань-Такси").set("@ZembaExchange", 2).set(
-        "@UniKey", 300));
-    Exec(Zemba(16).set("@ClientPhone", "+7 (843) 2").set("@Comment", "Казань Такси").set("@ZembaExchange", 2).set(
-        "@UniKey", "300"));
-    db::Recordset t = Q("SELECT TaxiName, DispatchPhone FROM ZembaTaxi WHERE ClientId = 300 AND ZembaExchange = 2");
+    Exec(Zemba(17)
+             .set("@ClientPhone", "+7 (843) 1")
+             .set("@Comment", "Казань-Такси")
+             .set("@ZembaExchange", 2)
+             .set("@UniKey", 300));
+    Exec(Zemba(16)
+             .set("@ClientPhone", "+7 (843) 2")
+             .set("@Comment", "Казань Такси")
+             .set("@ZembaExchange", 2)
+             .set("@UniKey", "300"));
+    db::Recordset t =
+        Q("SELECT TaxiName, DispatchPhone FROM ZembaTaxi WHERE ClientId = 300 AND ZembaExchange = 2");
     ASSERT_EQ(t.recordCount(), 1u);
     EXPECT_EQ(t["TaxiName"].asText(), "Казань Такси");
     EXPECT_EQ(t["DispatchPhone"].asText(), "+7 (843) 2");
 
     for (double fixed : {12.5, 14.25})
         Exec(Zemba(30)
-                       .set("@Publisher", 300)
-                       .set("@CityId", 501)
-                       .set("@TariffPublisherFixed", fixed)
-                       .set("@TariffPublisherPercent", 3)
-                       .set("@TariffPublisherReturnForeit", 7)
-                       .set("@TariffServicePercent", 1)
-                       .set("@TariffServiceFixed", 2)
-                       .set("@TariffServiceReturnForeit", 4)
-                       .set("@ZembaExchange", 2));
-    db::Recordset services = Open(db::Call("P_ZembaCity").set("@R", 2).set("@SelectOrder", " AND T.ClientId=300"));
+                 .set("@Publisher", 300)
+                 .set("@CityId", 501)
+                 .set("@TariffPublisherFixed", fixed)
+                 .set("@TariffPublisherPercent", 3)
+                 .set("@TariffPublisherReturnForeit", 7)
+                 .set("@TariffServicePercent", 1)
+                 .set("@TariffServiceFixed", 2)
+                 .set("@TariffServiceReturnForeit", 4)
+                 .set("@ZembaExchange", 2));
+    db::Recordset services =
+        Open(db::Call("P_ZembaCity").set("@R", 2).set("@SelectOrder", " AND T.ClientId=300"));
     ASSERT_EQ(services.recordCount(), 1u);
     EXPECT_EQ(services["TariffPublisherFixed"].asCurrency(), db::Currency::FromDouble(14.25));
     EXPECT_EQ(services["CityName"].asText(), "КАЗАНЬ");
 
     // Cities name our geo regions bound to them and the connection they came by.
     c->exec("UPDATE GeoRegions SET CityId = 501");
-    db::Recordset cities = Open(db::Call("P_ZembaCity").set("@R", 1).set("@SelectOrder", " AND C.CityId=501"));
+    db::Recordset cities =
+        Open(db::Call("P_ZembaCity").set("@R", 1).set("@SelectOrder", " AND C.CityId=501"));
     ASSERT_EQ(cities.recordCount(), 1u);
     EXPECT_FALSE(cities["GeoRegions"].asText().empty());
     EXPECT_NE(cities["GeoRegions"].asText().find(", "), std::string::npos);
@@ -215,11 +246,20 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
 TEST_P(ExchangeProcTest, ConnectionsStartFromSafeValues) {
     auto save = [&](int r, const std::string& name, int ttl) {
         db::Call call("P_ZembaExchange");
-        call.set("@R", r).set("@UEProvider", 1).set("@UEName", name).set("@isEnabled", 1).set("@TimeToLiveSec", ttl);
-        call.set("@ServerAddress", "10.0.0.5").set("@ServerPort", 7700).set("@UserName", "office").set(
-            "@UserPassword", "секрет").set("@RequestOrderTimeOut", 10).set("@OrderPastUpdateTime", 3600);
+        call.set("@R", r)
+            .set("@UEProvider", 1)
+            .set("@UEName", name)
+            .set("@isEnabled", 1)
+            .set("@TimeToLiveSec", ttl);
+        call.set("@ServerAddress", "10.0.0.5")
+            .set("@ServerPort", 7700)
+            .set("@UserName", "office")
+            .set("@UserPassword", "секрет")
+            .set("@RequestOrderTimeOut", 10)
+            .set("@OrderPastUpdateTime", 3600);
         call.set("@isLockOwnOrders", 1).set("@isLockForeignOrders", 1).set("@OwnReturnTimeOutOrderState", 0);
-        if (r == 4) call.set("@UEKey", 1);
+        if (r == 4)
+            call.set("@UEKey", 1);
         Exec(call);
     };
     EXPECT_THROW(save(3, "", 120), db::DbError);

@@ -14,28 +14,39 @@ using db::Value;
 
 namespace {
 
-Currency Rub(double v) { return Currency::FromDouble(v); }
+Currency Rub(double v) {
+    return Currency::FromDouble(v);
+}
 
 class CashTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
         c = tdb->connect();
         cashDesk = Key("INSERT INTO CashTypes (CashName, IsClearing) VALUES ('Касса', 0) RETURNING UniKey");
         bank = Key("INSERT INTO CashTypes (CashName, IsClearing) VALUES ('Счет', 1) RETURNING UniKey");
-        debit = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Приход', 1, 0, 0) RETURNING UniKey");
-        credit = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Расход', 2, 0, 0) RETURNING UniKey");
-        share = Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Доля', 1, 30, 0) RETURNING UniKey");
+        debit =
+            Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Приход', 1, 0, 0) "
+                "RETURNING UniKey");
+        credit =
+            Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Расход', 2, 0, 0) "
+                "RETURNING UniKey");
+        share =
+            Key("INSERT INTO CashInT (CashInName, DbKr, Percents, IsClearing) VALUES ('Доля', 1, 30, 0) "
+                "RETURNING UniKey");
         driver = Key("INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ('Иванов', 'Иван', 101) RETURNING UniKey");
-        driver2 = Key("INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ('Петров', 'Петр', 102) RETURNING UniKey");
+        driver2 =
+            Key("INSERT INTO DRIVERS (FA, IM, TaxiNum) VALUES ('Петров', 'Петр', 102) RETURNING UniKey");
     }
     // Executes the call; the output parameter's value.
     Value Out(db::Call call, const char* name = "@UniKey") {
         c->execute(call);
         return call.get(name);
     }
-    long long Key(const std::string& sql, const std::vector<Value>& args = {}) { return c->query(sql, args)["UniKey"].asInt(); }
+    long long Key(const std::string& sql, const std::vector<Value>& args = {}) {
+        return c->query(sql, args)["UniKey"].asInt();
+    }
     db::Call Cash(int r) {
         db::Call call("P_CashIn");
         call.set("@R", r);
@@ -44,11 +55,17 @@ protected:
     // Stores an operation of a driver; the new key.
     long long Book(long long drv, Currency sum, long long type, const Value& when = Value()) {
         db::Call call = Cash(3);
-        call.set("@DRIVER", drv).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", cashDesk).set("@DATEOF", when);
+        call.set("@DRIVER", drv)
+            .set("@SUMMA", sum)
+            .set("@TYPEOF", type)
+            .set("@CashType", cashDesk)
+            .set("@DATEOF", when);
         return Out(call, "@UniKey").asInt();
     }
     Currency Balance(long long drv) {
-        return c->query("SELECT ActiveBalance FROM DriversPlace WHERE Driver = ?", {Value(drv)})["ActiveBalance"].asCurrency();
+        return c
+            ->query("SELECT ActiveBalance FROM DriversPlace WHERE Driver = ?", {Value(drv)})["ActiveBalance"]
+            .asCurrency();
     }
     Currency Rest(long long desk) {
         db::Recordset rs = c->open(db::Call("P_CashTypes").set("@R", 1));
@@ -65,11 +82,16 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     Book(driver, Rub(-500), debit);  // a negative sum is stored as typed
     Book(driver, Rub(120.35), credit);
     EXPECT_EQ(Balance(driver), Rub(379.65));
-    EXPECT_EQ(c->open(Cash(8).set("@UniKey", Book(driver2, Rub(-500), debit)))["SUMMA"].asCurrency(), Rub(-500));
+    EXPECT_EQ(c->open(Cash(8).set("@UniKey", Book(driver2, Rub(-500), debit)))["SUMMA"].asCurrency(),
+              Rub(-500));
 
     // Moving an operation to another driver moves the money with it.
     db::Call move = Cash(2);
-    move.set("@UniKey", a).set("@DRIVER", driver2).set("@SUMMA", Rub(1000)).set("@TYPEOF", debit).set("@CashType", cashDesk);
+    move.set("@UniKey", a)
+        .set("@DRIVER", driver2)
+        .set("@SUMMA", Rub(1000))
+        .set("@TYPEOF", debit)
+        .set("@CashType", cashDesk);
     c->execute(move);
     EXPECT_EQ(Balance(driver), Rub(-620.35));
     EXPECT_EQ(Balance(driver2), Rub(500));
@@ -77,27 +99,40 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     EXPECT_EQ(Balance(driver2), Rub(-500));
 
     // A card keeps its own balance (orders spend it too): an operation moves it by its amount.
-    const long long card = Key("INSERT INTO Cards (CardNumber, ActiveBalance) VALUES ('7001', 10.10) RETURNING UniKey");
+    const long long card =
+        Key("INSERT INTO Cards (CardNumber, ActiveBalance) VALUES ('7001', 10.10) RETURNING UniKey");
     db::Call top = Cash(3);
     top.set("@Card", card).set("@SUMMA", Rub(0.2)).set("@TYPEOF", debit).set("@CashType", cashDesk);
     const long long t = Out(top, "@UniKey").asInt();
-    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.3));
+    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"]
+                  .asCurrency(),
+              Rub(10.3));
     c->execute(Cash(4).set("@UniKey", t));
-    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"].asCurrency(), Rub(10.1));
+    EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"]
+                  .asCurrency(),
+              Rub(10.1));
 
     // So does a contract: a client's payment raises what it may spend, a refund lowers it.
     const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
-    const long long contract =
-        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '7/26', -100.05) RETURNING UniKey", {Value(org)});
+    const long long contract = Key(
+        "INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '7/26', -100.05) RETURNING UniKey",
+        {Value(org)});
     auto contractBalance = [&] {
-        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"]
+            .asCurrency();
     };
     db::Call pay = Cash(3);
-    pay.set("@ALegalPerson", contract).set("@SUMMA", Rub(5000.1)).set("@TYPEOF", debit).set("@CashType", cashDesk);
+    pay.set("@ALegalPerson", contract)
+        .set("@SUMMA", Rub(5000.1))
+        .set("@TYPEOF", debit)
+        .set("@CashType", cashDesk);
     const long long paid = Out(pay, "@UniKey").asInt();
     EXPECT_EQ(contractBalance(), Rub(4900.05));
     db::Call refund = Cash(3);
-    refund.set("@ALegalPerson", contract).set("@SUMMA", Rub(0.05)).set("@TYPEOF", credit).set("@CashType", cashDesk);
+    refund.set("@ALegalPerson", contract)
+        .set("@SUMMA", Rub(0.05))
+        .set("@TYPEOF", credit)
+        .set("@CashType", cashDesk);
     Out(refund, "@UniKey");
     EXPECT_EQ(contractBalance(), Rub(4900));
     c->execute(Cash(4).set("@UniKey", paid));
@@ -108,21 +143,31 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
 // price he sent, plus the contract's percent; deleting the order gives it back.
 TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
     const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
-    const long long contract = Key(
-        "INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '9/26', 500, 10) RETURNING UniKey",
-        {Value(org)});
+    const long long contract =
+        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '9/26', 500, "
+            "10) RETURNING UniKey",
+            {Value(org)});
     auto balance = [&] {
-        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"]
+            .asCurrency();
     };
-    const long long order = Key("INSERT INTO base (ZAKAZPLACE, Driver, Contract, Price, DateIn) VALUES (8, ?, ?, 120.35, ?) RETURNING UniKey",
-                                {Value(driver), Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+    const long long order =
+        Key("INSERT INTO base (ZAKAZPLACE, Driver, Contract, Price, DateIn) VALUES (8, ?, ?, 120.35, ?) "
+            "RETURNING UniKey",
+            {Value(driver), Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
     auto close = [&] {
-        c->execute(db::Call("P_Drivers_Actions").set("@R", 23).set("@Zakaz", order).set("@ZakazPlace", 100).set("@Driver", driver)
+        c->execute(db::Call("P_Drivers_Actions")
+                       .set("@R", 23)
+                       .set("@Zakaz", order)
+                       .set("@ZakazPlace", 100)
+                       .set("@Driver", driver)
                        .set("@Price", Rub(130.4)));
     };
     close();
     EXPECT_EQ(balance(), Rub(356.56));  // 500 - 130.40 x 1.1
-    EXPECT_EQ(c->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(order)})["ClearingPrice"].asCurrency(), Rub(143.44));
+    EXPECT_EQ(c->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(order)})["ClearingPrice"]
+                  .asCurrency(),
+              Rub(143.44));
     close();  // the order is closed already: nothing moves twice
     EXPECT_EQ(balance(), Rub(356.56));
     db::Call del("LOCK_ROW");
@@ -137,53 +182,87 @@ TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
 // or refused order gives it back, and the same call again moves nothing.
 TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
     const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
-    const long long exchange = c->query("INSERT INTO ZembaExchange (UEName, ForeignReturnOS) VALUES ('Биржа', 4) RETURNING UEKey")["UEKey"].asInt();
+    const long long exchange =
+        c->query("INSERT INTO ZembaExchange (UEName, ForeignReturnOS) VALUES ('Биржа', 4) RETURNING UEKey")
+            ["UEKey"]
+                .asInt();
     struct Case {
         const char* road;
-        int place;          // the order's state before
-        bool charged;       // closed and charged before
+        int place;     // the order's state before
+        bool charged;  // closed and charged before
         std::function<db::Call(long long order)> call;
         int placeAfter;
-        Currency balance;   // of a contract holding 1000 before the order
+        Currency balance;  // of a contract holding 1000 before the order
     } cases[] = {
         {"distribution ends closed", 14, false,
-         [](long long o) { return db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", o).set("@OrderPlace", 100); },
+         [](long long o) {
+             return db::Call("P_Order_Change_OrderPlace")
+                 .set("@R", 2)
+                 .set("@Orderkey", o)
+                 .set("@OrderPlace", 100);
+         },
          100, Rub(890)},
         {"distribution ends refused", 14, false,
-         [](long long o) { return db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", o).set("@OrderPlace", 4); },
+         [](long long o) {
+             return db::Call("P_Order_Change_OrderPlace")
+                 .set("@R", 2)
+                 .set("@Orderkey", o)
+                 .set("@OrderPlace", 4);
+         },
          4, Rub(1000)},
         {"exchange refused our acceptance", 8, false,
          [&](long long o) {
-             return db::Call("P_Zemba").set("@R", 28).set("@UniKey", o).set("@OrderId", o + 9000).set("@ZembaExchange", exchange)
-                 .set("@ZembaOrderState", 3).set("@Command", 0);
+             return db::Call("P_Zemba")
+                 .set("@R", 28)
+                 .set("@UniKey", o)
+                 .set("@OrderId", o + 9000)
+                 .set("@ZembaExchange", exchange)
+                 .set("@ZembaOrderState", 3)
+                 .set("@Command", 0);
          },
          100, Rub(890)},
         {"exchange took a closed order back", 100, true,
          [&](long long o) {
-             return db::Call("P_Zemba").set("@R", 25).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 4);
+             return db::Call("P_Zemba")
+                 .set("@R", 25)
+                 .set("@OrderId", o + 9000)
+                 .set("@ZembaExchange", exchange)
+                 .set("@ZembaOrderState", 4);
          },
          4, Rub(1000)},
         {"taken elsewhere as closed", 8, false,
          [&](long long o) {
-             return db::Call("P_Zemba").set("@R", 32).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 5)
+             return db::Call("P_Zemba")
+                 .set("@R", 32)
+                 .set("@OrderId", o + 9000)
+                 .set("@ZembaExchange", exchange)
+                 .set("@ZembaOrderState", 5)
                  .set("@StatusId", 100);
          },
          100, Rub(890)},
         {"taken elsewhere from a closed order", 100, true,
          [&](long long o) {
-             return db::Call("P_Zemba").set("@R", 32).set("@OrderId", o + 9000).set("@ZembaExchange", exchange).set("@ZembaOrderState", 5)
+             return db::Call("P_Zemba")
+                 .set("@R", 32)
+                 .set("@OrderId", o + 9000)
+                 .set("@ZembaExchange", exchange)
+                 .set("@ZembaOrderState", 5)
                  .set("@StatusId", 4);
          },
          4, Rub(1000)},
         {"web client cancels an open order", 8, false,
          [&](long long o) {
-             const long long w = Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey", {Value(o)});
+             const long long w =
+                 Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey",
+                     {Value(o)});
              return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
          },
          4, Rub(1000)},
         {"web client cancels a closed order", 100, true,
          [&](long long o) {
-             const long long w = Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey", {Value(o)});
+             const long long w =
+                 Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey",
+                     {Value(o)});
              return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
          },
          100, Rub(890)},
@@ -191,28 +270,36 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.road);
         const Currency start = k.charged ? Rub(890) : Rub(1000);
-        const long long contract = Key(
-            "INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, 'Д', ?, 10) RETURNING UniKey",
-            {Value(org), Value(start)});
+        const long long contract =
+            Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, 'Д', ?, "
+                "10) RETURNING UniKey",
+                {Value(org), Value(start)});
         const long long order = Key(
             "INSERT INTO base (ZAKAZPLACE, Contract, Price, ContractCharge, ChargedContract, isOwn, DateIn) "
             "VALUES (?, ?, 100, ?, ?, 0, ?) RETURNING UniKey",
-            {Value(k.place), Value(contract), Value(k.charged ? Rub(110) : Currency{}), k.charged ? Value(contract) : Value(),
-             Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
-        c->exec("UPDATE base SET ZembaKey = ?, ZembaExchange = ? WHERE UniKey = ?", {Value(order + 9000), Value(exchange), Value(order)});
+            {Value(k.place), Value(contract), Value(k.charged ? Rub(110) : Currency{}),
+             k.charged ? Value(contract) : Value(), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+        c->exec("UPDATE base SET ZembaKey = ?, ZembaExchange = ? WHERE UniKey = ?",
+                {Value(order + 9000), Value(exchange), Value(order)});
         auto balance = [&] {
-            return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+            return c
+                ->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"]
+                .asCurrency();
         };
         db::Call first = k.call(order);
         c->execute(first);
-        EXPECT_EQ(c->query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)})["ZAKAZPLACE"].asInt(), k.placeAfter);
+        EXPECT_EQ(
+            c->query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)})["ZAKAZPLACE"].asInt(),
+            k.placeAfter);
         EXPECT_EQ(balance(), k.balance);
         db::Call again = k.call(order);
         c->execute(again);
         EXPECT_EQ(balance(), k.balance);
         // What the contract holds is what its operations and orders make of it.
-        EXPECT_EQ(c->query("SELECT ContractCharge FROM base WHERE UniKey = ?", {Value(order)})["ContractCharge"].asCurrency(),
-                  Currency{Rub(1000).units - k.balance.units});
+        EXPECT_EQ(
+            c->query("SELECT ContractCharge FROM base WHERE UniKey = ?", {Value(order)})["ContractCharge"]
+                .asCurrency(),
+            Currency{Rub(1000).units - k.balance.units});
     }
 }
 
@@ -221,8 +308,12 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
 TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
     const long long org = Key("INSERT INTO LegalPerson (OrgName) VALUES ('ООО Клиент') RETURNING UniKey");
     const long long contract =
-        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '5/26', 0, 10) RETURNING UniKey", {Value(org)});
-    const long long other = Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '6/26', 0) RETURNING UniKey", {Value(org)});
+        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance, PercentForZakaz) VALUES (?, '5/26', 0, 10) "
+            "RETURNING UniKey",
+            {Value(org)});
+    const long long other =
+        Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '6/26', 0) RETURNING UniKey",
+            {Value(org)});
     auto book = [&](long long owner, Currency sum, long long type) {
         db::Call call = Cash(3);
         call.set("@ALegalPerson", owner).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", cashDesk);
@@ -231,11 +322,14 @@ TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
     book(contract, Rub(1000.1), debit);
     book(contract, Rub(200), credit);
     book(other, Rub(777), debit);
-    const long long order = Key("INSERT INTO base (ZAKAZPLACE, Contract, Price, DateIn) VALUES (14, ?, 100, ?) RETURNING UniKey",
-                                {Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
-    c->execute(db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", order).set("@OrderPlace", 100));
+    const long long order =
+        Key("INSERT INTO base (ZAKAZPLACE, Contract, Price, DateIn) VALUES (14, ?, 100, ?) RETURNING UniKey",
+            {Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
+    c->execute(
+        db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", order).set("@OrderPlace", 100));
     auto stored = [&](long long k) {
-        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(k)})["CurBalance"].asCurrency();
+        return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(k)})["CurBalance"]
+            .asCurrency();
     };
     ASSERT_EQ(stored(contract), Rub(690.1));
     auto recount = [&](long long k) {
@@ -291,9 +385,12 @@ TEST_P(CashTest, WritesAndChecksRefuseWhatCannotBeBooked) {
 }
 
 TEST_P(CashTest, AProfileAllowedOneTypeIsOfferedThatTypeOnly) {
-    const long long profile = Key("INSERT INTO Profiles (ProfileName, ProfileType, isDefault, isAllAccess) VALUES ('Кассир', 1, 0, 0) "
-                                  "RETURNING UniKey");
-    const long long user = Key("INSERT INTO Users (FIO, UserName, UserProfile) VALUES ('Кассир', 'k', ?) RETURNING UniKey", {Value(profile)});
+    const long long profile = Key(
+        "INSERT INTO Profiles (ProfileName, ProfileType, isDefault, isAllAccess) VALUES ('Кассир', 1, 0, 0) "
+        "RETURNING UniKey");
+    const long long user =
+        Key("INSERT INTO Users (FIO, UserName, UserProfile) VALUES ('Кассир', 'k', ?) RETURNING UniKey",
+            {Value(profile)});
     c->exec("INSERT INTO ProfileCashInT (Profile, CashInT) VALUES (?, ?)", {Value(profile), Value(share)});
     db::Recordset offered = c->open(Cash(5).set("@UserUpdate", user));
     ASSERT_EQ(offered.recordCount(), 1u);
@@ -315,12 +412,14 @@ TEST_P(CashTest, TheRestOfTwoHundredThousandMixedOperationsIsExact) {
         for (int i = 0; i < 500; ++i) {
             x ^= x << 13, x ^= x >> 7, x ^= x << 17;
             const std::int64_t scale[] = {100, 100000, 100000000};
-            const std::int64_t kopecks = 1 + static_cast<std::int64_t>(x % static_cast<std::uint64_t>(scale[(x >> 32) % 3]));
+            const std::int64_t kopecks =
+                1 + static_cast<std::int64_t>(x % static_cast<std::uint64_t>(scale[(x >> 32) % 3]));
             const bool isCredit = (x >> 50) % 4 == 0;
             want += isCredit ? -kopecks * 100 : kopecks * 100;
             sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
-            for (Value v : {Value(db::DateTime::FromCivil(2026, 1, 1 + i % 28)), Value(Currency{kopecks * 100}), Value(cashDesk),
-                            Value(isCredit ? credit : debit), Value(driver)})
+            for (Value v :
+                 {Value(db::DateTime::FromCivil(2026, 1, 1 + i % 28)), Value(Currency{kopecks * 100}),
+                  Value(cashDesk), Value(isCredit ? credit : debit), Value(driver)})
                 args.push_back(v);
         }
         c->exec(sql, args);
@@ -337,7 +436,8 @@ TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
     int y, mo, d, h, mi, s;
     db::Now().ToCivil(y, mo, d, h, mi, s);
     const db::DateTime thisMonth = db::DateTime::FromCivil(y, mo, 1);
-    const db::DateTime lastMonth = mo == 1 ? db::DateTime::FromCivil(y - 1, 12, 1) : db::DateTime::FromCivil(y, mo - 1, 1);
+    const db::DateTime lastMonth =
+        mo == 1 ? db::DateTime::FromCivil(y - 1, 12, 1) : db::DateTime::FromCivil(y, mo - 1, 1);
     Book(driver, Rub(100.1), debit, Value(db::DateTime{lastMonth.secs - 86400}));
     Book(driver, Rub(0.2), debit, Value(db::DateTime{lastMonth.secs + 3600}));
     Book(driver, Rub(50), credit, Value(db::DateTime{thisMonth.secs + 3600}));
@@ -345,7 +445,8 @@ TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
     db::Call check("P_BalanceSheet");
     check.set("@R", 6);
     EXPECT_EQ(Out(check, "@ret").asInt(), 2);  // neither driver is closed
-    for (long long drv : {driver, driver2}) c->execute(db::Call("P_BalanceSheet").set("@R", 4).set("@UniKey", drv));
+    for (long long drv : {driver, driver2})
+        c->execute(db::Call("P_BalanceSheet").set("@R", 4).set("@UniKey", drv));
     EXPECT_EQ(Out(check, "@ret").asInt(), 0);
 
     db::Recordset months = c->open(db::Call("P_BalanceSheet").set("@R", 1));
@@ -380,13 +481,15 @@ TEST_P(CashTest, ReferralPeriodsDoNotOverlap) {
     EXPECT_TRUE(c->open(db::Call("P_Piramide").set("@R", 1)).locate("UNIKEY", Value(open)));
     EXPECT_TRUE(c->query("SELECT DATEEnd FROM Piramide WHERE UniKey = ?", {Value(open)})["DATEEnd"].isNull());
     EXPECT_EQ(period(2, 0, Value(db::DateTime::FromCivil(2030, 1, 1)), Value()), -1);
-    EXPECT_EQ(period(3, first, jan, apr), -1);        // stretched into the open period
-    EXPECT_EQ(period(3, first, jan, Value(db::DateTime::FromCivil(2026, 2, 15))), first);  // itself is no obstacle
+    EXPECT_EQ(period(3, first, jan, apr), -1);  // stretched into the open period
+    EXPECT_EQ(period(3, first, jan, Value(db::DateTime::FromCivil(2026, 2, 15))),
+              first);  // itself is no obstacle
     EXPECT_EQ(c->open(db::Call("P_Piramide").set("@R", 1)).recordCount(), 2u);
 }
 
 TEST_P(CashTest, ADepositTypeInUseIsNotDeleted) {
-    const long long type = Key("INSERT INTO ZalogType (NameZalog, DbKr) VALUES ('Рация', 1) RETURNING UniKey");
+    const long long type =
+        Key("INSERT INTO ZalogType (NameZalog, DbKr) VALUES ('Рация', 1) RETURNING UniKey");
     for (int i = 0; i < 3; ++i)
         c->exec("INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF) VALUES (?, ?, 100, ?)",
                 {Value(driver), Value(db::Now()), Value(type)});
@@ -397,44 +500,64 @@ TEST_P(CashTest, ADepositTypeInUseIsNotDeleted) {
 }
 
 TEST_P(CashTest, OutgoingPaymentsAreSentAgainOrCancelledOnlyInTheirStates) {
-    const long long phone = Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) RETURNING UniKey");
-    const long long carrier = Key("INSERT INTO PhoneOperators (OperatorName, OperatorPatternId) VALUES ('МТС', 'shop') RETURNING UniKey");
-    c->exec("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, '910', 1)", {Value(carrier)});
+    const long long phone =
+        Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) "
+            "RETURNING UniKey");
+    const long long carrier =
+        Key("INSERT INTO PhoneOperators (OperatorName, OperatorPatternId) VALUES ('МТС', 'shop') RETURNING "
+            "UniKey");
+    c->exec("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, '910', 1)",
+            {Value(carrier)});
     db::Recordset found = c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9101234567"));
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found["OperatorPatternId"].asText(), "shop");
     EXPECT_TRUE(c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9201234567")).empty());
 
     db::Call add("P_CashOUT");
-    add.set("@R", 3).set("@SUMMA", Rub(50)).set("@Phonekey", phone).set("@Phone", "9101234567").set("@State", 1);
+    add.set("@R", 3)
+        .set("@SUMMA", Rub(50))
+        .set("@Phonekey", phone)
+        .set("@Phone", "9101234567")
+        .set("@State", 1);
     const long long pay = Out(add, "@UniKey").asInt();
     struct Case {
         int state, code;
         bool allowed;
-    } cases[] = {{2, 9, false}, {2, 10, false}, {0, 9, true}, {0, 10, true}, {4, 9, true}, {1, 10, true}, {1, 9, false}, {5, 10, false}};
+    } cases[] = {{2, 9, false}, {2, 10, false}, {0, 9, true},  {0, 10, true},
+                 {4, 9, true},  {1, 10, true},  {1, 9, false}, {5, 10, false}};
     for (const Case& k : cases) {
         c->exec("UPDATE CashOut SET State = ? WHERE UniKey = ?", {Value(k.state), Value(pay)});
         db::Call call("P_CashOUT");
         call.set("@R", k.code).set("@UniKey", pay);
-        if (k.allowed) EXPECT_NO_THROW(c->execute(call)) << k.state << "/" << k.code;
-        else EXPECT_THROW(c->execute(call), db::DbError) << k.state << "/" << k.code;
+        if (k.allowed)
+            EXPECT_NO_THROW(c->execute(call)) << k.state << "/" << k.code;
+        else
+            EXPECT_THROW(c->execute(call), db::DbError) << k.state << "/" << k.code;
     }
 }
 
 // A payment that pays a phone discount out names the discount by its rule; one without a
 // discount names none.
 TEST_P(CashTest, APaymentOfAPhoneDiscountCarriesTheDiscountsName) {
-    const long long phone = Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) RETURNING UniKey");
-    const long long rule = Key("INSERT INTO Discount (DiscountName, isFree, FreeLimit, Discount, DiscountPercent, CN1, CN2, CN3) "
-                               "VALUES ('Каждая пятая со скидкой', 0, 0, 50, 0, 5, 1, 100) RETURNING UniKey");
-    const long long discount = Key("INSERT INTO DiscountPhone (PhoneKey, Discount, DiscountSum, DiscountPercent) "
-                                   "VALUES (?, ?, 50, 0) RETURNING UniKey", {Value(phone), Value(rule)});
-    const long long paid = Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DiscountPhone, DateCreate) "
-                               "VALUES ('9101234567', ?, 50, 1, ?, '2026-03-01 10:00:00') "
-                               "RETURNING UniKey", {Value(phone), Value(discount)});
-    const long long plain = Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate) "
-                                "VALUES ('9101234567', ?, 20, 1, '2026-03-01 10:00:00') RETURNING UniKey",
-                                {Value(phone)});
+    const long long phone =
+        Key("INSERT INTO BLACKLIST (NUMTEL, PhoneType, isAudioRobotEnabled) VALUES ('9101234567', 0, 1) "
+            "RETURNING UniKey");
+    const long long rule = Key(
+        "INSERT INTO Discount (DiscountName, isFree, FreeLimit, Discount, DiscountPercent, CN1, CN2, CN3) "
+        "VALUES ('Каждая пятая со скидкой', 0, 0, 50, 0, 5, 1, 100) RETURNING UniKey");
+    const long long discount =
+        Key("INSERT INTO DiscountPhone (PhoneKey, Discount, DiscountSum, DiscountPercent) "
+            "VALUES (?, ?, 50, 0) RETURNING UniKey",
+            {Value(phone), Value(rule)});
+    const long long paid =
+        Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DiscountPhone, DateCreate) "
+            "VALUES ('9101234567', ?, 50, 1, ?, '2026-03-01 10:00:00') "
+            "RETURNING UniKey",
+            {Value(phone), Value(discount)});
+    const long long plain =
+        Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate) "
+            "VALUES ('9101234567', ?, 20, 1, '2026-03-01 10:00:00') RETURNING UniKey",
+            {Value(phone)});
     db::Recordset one = c->open(db::Call("P_CashOUT").set("@R", 5).set("@UniKey", paid));
     ASSERT_EQ(one.recordCount(), 1u);
     EXPECT_EQ(one["DiscountName"].asText(), "Каждая пятая со скидкой");
@@ -449,15 +572,20 @@ TEST_P(CashTest, CarrierPatternsMoveWithinTheirList) {
     const long long carrier = Out(db::Call("P_PhoneOperators").set("@R", 2), "@UniKey").asInt();
     std::vector<long long> keys;
     for (const char* m : {"910", "915", "916"})
-        keys.push_back(Out(db::Call("P_PhoneOperators").set("@R", 6).set("@UniKey", carrier).set("@PhoneMask", m), "@UniKey")
-                           .asInt());
+        keys.push_back(
+            Out(db::Call("P_PhoneOperators").set("@R", 6).set("@UniKey", carrier).set("@PhoneMask", m),
+                "@UniKey")
+                .asInt());
     auto order = [&] {
         std::string s;
         db::Recordset rs = c->open(db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
         for (; !rs.eof(); rs.next()) s += rs["PhoneMask"].asText() + " ";
         return s;
     };
-    c->execute(db::Call("P_PhoneOperators").set("@R", 8).set("@UniKey", keys[0]).set("@Pos", 1));  // first stays first
+    c->execute(db::Call("P_PhoneOperators")
+                   .set("@R", 8)
+                   .set("@UniKey", keys[0])
+                   .set("@Pos", 1));  // first stays first
     EXPECT_EQ(order(), "910 915 916 ");
     c->execute(db::Call("P_PhoneOperators").set("@R", 9).set("@UniKey", keys[0]).set("@Pos", 1));
     EXPECT_EQ(order(), "915 910 916 ");
@@ -478,12 +606,15 @@ TEST_P(CashTest, ClearingOldOperationsKeepsEveryBalance) {
     Book(driver, Rub(5), debit, Value(db::DateTime::FromCivil(2022, 1, 1)));
     const Currency before1 = Balance(driver), before2 = Balance(driver2);
     db::Call clear("P_clear_database");
-    clear.set("@isCashIn", true).set("@DateEnd", cut).set("@RowsPackSize", 1.0).set("@DriverTaksaCash", cashDesk);
+    clear.set("@isCashIn", true)
+        .set("@DateEnd", cut)
+        .set("@RowsPackSize", 1.0)
+        .set("@DriverTaksaCash", cashDesk);
     clear.set("@DriverTaksaCashIn", credit).set("@User", 1);
     c->execute(clear);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM CashIn WHERE DATEOF < ?", {Value(cut)})["n"].asInt(), 0);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt(), 3);  // two balances and the new one
-    Book(driver2, Rub(1), debit);  // recomputes from the rows left
+    Book(driver2, Rub(1), debit);                                             // recomputes from the rows left
     Book(driver, Rub(1), debit);
     EXPECT_EQ(Balance(driver), Currency{before1.units + 10000});
     EXPECT_EQ(Balance(driver2), Currency{before2.units + 10000});

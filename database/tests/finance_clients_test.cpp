@@ -16,7 +16,7 @@ using db::Value;
 namespace {
 
 class ClientFinanceTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
@@ -30,18 +30,34 @@ protected:
     }
     long long NewLegalPerson(const std::string& name, const std::string& inn, int own = 0) {
         db::Call call("P_LegalPerson");
-        call.set("@R", 3).out("@UniKey", 0).set("@OrgName", name).set("@OrgNameFull", name + " полное").set("@INN", inn)
-            .set("@KPP", "").set("@IsOwnOrg", own);
+        call.set("@R", 3)
+            .out("@UniKey", 0)
+            .set("@OrgName", name)
+            .set("@OrgNameFull", name + " полное")
+            .set("@INN", inn)
+            .set("@KPP", "")
+            .set("@IsOwnOrg", own);
         return Run(call).get("@UniKey").asInt();
     }
     long long NewContract(long long lp, int type = 1, const Value& end = Value()) {
-        const long long k = Run(db::Call("P_Contracts").set("@R", 3).set("@ALegalPerson", lp).out("@UniKey")).get("@UniKey").asInt();
-        Run(db::Call("P_Contracts").set("@R", 2).set("@UniKey", k).set("@Num", "N" + std::to_string(k))
-                .set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1)).set("@DateEnd", end).set("@ContractType", type)
-                .set("@CreditSum", db::Currency{50000000}).set("@PercentForZakaz", 5.0).set("@ContractEnabled", 0));
+        const long long k = Run(db::Call("P_Contracts").set("@R", 3).set("@ALegalPerson", lp).out("@UniKey"))
+                                .get("@UniKey")
+                                .asInt();
+        Run(db::Call("P_Contracts")
+                .set("@R", 2)
+                .set("@UniKey", k)
+                .set("@Num", "N" + std::to_string(k))
+                .set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1))
+                .set("@DateEnd", end)
+                .set("@ContractType", type)
+                .set("@CreditSum", db::Currency{50000000})
+                .set("@PercentForZakaz", 5.0)
+                .set("@ContractEnabled", 0));
         return k;
     }
-    long long Count(const std::string& sql, std::vector<Value> args = {}) { return c->query(sql, args).row(0).at(0).asInt(); }
+    long long Count(const std::string& sql, std::vector<Value> args = {}) {
+        return c->query(sql, args).row(0).at(0).asInt();
+    }
     std::unique_ptr<test::TestDatabase> tdb;
     std::unique_ptr<db::Connection> c;
 };
@@ -49,9 +65,16 @@ protected:
 TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItHasContracts) {
     const long long lp = NewLegalPerson("ООО \"Ромашка\"", "7701234567");
     db::Call save("P_LegalPerson");
-    save.set("@R", 2).set("@UniKey", lp).set("@OrgName", "ООО \"Ромашка\"").set("@OrgNameFull", "Ромашка")
-        .set("@INN", "7701234567").set("@KPP", "770101001").set("@BankBIK", "044525000").set("@WEBLogin", "romashka")
-        .set("@WEBPassword", "s3cret").set("@IsOwnOrg", 0);
+    save.set("@R", 2)
+        .set("@UniKey", lp)
+        .set("@OrgName", "ООО \"Ромашка\"")
+        .set("@OrgNameFull", "Ромашка")
+        .set("@INN", "7701234567")
+        .set("@KPP", "770101001")
+        .set("@BankBIK", "044525000")
+        .set("@WEBLogin", "romashka")
+        .set("@WEBPassword", "s3cret")
+        .set("@IsOwnOrg", 0);
     Run(save);
     db::Recordset card = Open(db::Call("P_LegalPerson").set("@R", 9).set("@UniKey", lp));
     ASSERT_EQ(card.recordCount(), 1u);
@@ -59,32 +82,45 @@ TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItH
     EXPECT_EQ(card["WEBLogin"].asText(), "romashka");
     EXPECT_TRUE(card["HasWEBPassword"].asBool());
     EXPECT_EQ(card.columnIndex("WEBPassword"), -1) << "the card never reads the password back";
-    const std::string stored = c->query("SELECT WEBPassword FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBPassword"].asText();
+    const std::string stored =
+        c->query("SELECT WEBPassword FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBPassword"].asText();
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
     EXPECT_FALSE(stored.empty());
     // Saving without a password typed keeps the one stored.
     Run(save.set("@WEBPassword", Value()));
-    EXPECT_EQ(c->query("SELECT WEBPassword FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBPassword"].asText(), stored);
+    EXPECT_EQ(
+        c->query("SELECT WEBPassword FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBPassword"].asText(),
+        stored);
 
     struct {
         long long self;
         const char* inn;
         const char* kpp;
         int ret;
-    } cases[] = {{0, "7701234567", "770101001", 1},   // a new one with the same data
-                 {0, "77012345__", "770101001", 0},   // other digits
-                 {0, "7701234567", "770102002", 0},   // another branch
+    } cases[] = {{0, "7701234567", "770101001", 1},    // a new one with the same data
+                 {0, "77012345__", "770101001", 0},    // other digits
+                 {0, "7701234567", "770102002", 0},    // another branch
                  {lp, "7701234567", "770101001", 0}};  // the card itself
     for (const auto& k : cases)
-        EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 8).set("@UNIKEY", k.self).set("@INN", k.inn).set("@KPP", k.kpp))["ret"]
-                      .asInt(), k.ret) << k.inn << " " << k.kpp << " self " << k.self;
+        EXPECT_EQ(Open(db::Call("P_LegalPerson")
+                           .set("@R", 8)
+                           .set("@UNIKEY", k.self)
+                           .set("@INN", k.inn)
+                           .set("@KPP", k.kpp))["ret"]
+                      .asInt(),
+                  k.ret)
+            << k.inn << " " << k.kpp << " self " << k.self;
 
     const long long contract = NewContract(lp);
     db::Call del = Run(db::Call("P_LegalPerson").set("@R", 4).set("@UniKey", lp).out("@Reason"));
     EXPECT_FALSE(del.get("@Reason").isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LegalPerson WHERE UniKey = ?", {Value(lp)}), 1);
-    EXPECT_TRUE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", contract).out("@SelectOrder")).get("@SelectOrder").isNull());
-    EXPECT_TRUE(Run(db::Call("P_LegalPerson").set("@R", 4).set("@UniKey", lp).out("@Reason")).get("@Reason").isNull());
+    EXPECT_TRUE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", contract).out("@SelectOrder"))
+                    .get("@SelectOrder")
+                    .isNull());
+    EXPECT_TRUE(Run(db::Call("P_LegalPerson").set("@R", 4).set("@UniKey", lp).out("@Reason"))
+                    .get("@Reason")
+                    .isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LegalPerson WHERE UniKey = ?", {Value(lp)}), 0);
 }
 
@@ -96,13 +132,15 @@ TEST_P(ClientFinanceTest, ActiveLegalPersonsHaveAContractInForceAndAnOpenEndNeve
     const long long fresh = NewLegalPerson("Без договоров", "1000000003");
     std::set<long long> active, all;
     db::Recordset a = Open(db::Call("P_LegalPerson").set("@R", 1).set("@isOnlyActive", 1));
-    for (std::size_t i = 0; i < a.recordCount(); ++i) active.insert(a.row(i).at(a.columnIndex("UNIKEY")).asInt());
+    for (std::size_t i = 0; i < a.recordCount(); ++i)
+        active.insert(a.row(i).at(a.columnIndex("UNIKEY")).asInt());
     EXPECT_TRUE(active.count(open));
     EXPECT_FALSE(active.count(ended));
     EXPECT_TRUE(active.count(fresh));
     EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 1).set("@isOnlyActive", 0)).recordCount(), 3u);
     // The own-organisation filter of the pickers.
-    EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 1).set("@Filter", " AND LP.IsOwnOrg=1")).recordCount(), 0u);
+    EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 1).set("@Filter", " AND LP.IsOwnOrg=1")).recordCount(),
+              0u);
 }
 
 TEST_P(ClientFinanceTest, ContractsAreMadeSavedListedAndAPrepaidOneHasNoCredit) {
@@ -112,33 +150,56 @@ TEST_P(ClientFinanceTest, ContractsAreMadeSavedListedAndAPrepaidOneHasNoCredit) 
     db::Recordset one = Open(db::Call("P_Contracts").set("@R", 5).set("@UniKey", pre));
     EXPECT_EQ(one["ALegalPerson"].asInt(), lp);
     EXPECT_EQ(one["CreditSum"].asCurrency(), db::Currency{}) << "a prepaid contract keeps no credit";
-    EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", 5).set("@UniKey", post))["CreditSum"].asCurrency(), db::Currency{50000000});
+    EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", 5).set("@UniKey", post))["CreditSum"].asCurrency(),
+              db::Currency{50000000});
     EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", 1).set("@ALegalPerson", lp)).recordCount(), 2u);
-    db::Recordset picker = Open(db::Call("P_Contracts").set("@R", 10).set("@SelectOrder", " AND LL.UniKey=" + std::to_string(lp) +
-                                                                                     " AND ContractEnabled=0 ORDER BY Num"));
+    db::Recordset picker = Open(db::Call("P_Contracts")
+                                    .set("@R", 10)
+                                    .set("@SelectOrder", " AND LL.UniKey=" + std::to_string(lp) +
+                                                             " AND ContractEnabled=0 ORDER BY Num"));
     ASSERT_EQ(picker.recordCount(), 2u);
     EXPECT_EQ(picker["OrgName"].asText(), "Клиент");
-    EXPECT_EQ(Run(db::Call("P_Contracts").set("@R", 9).set("@UniKey", post).out("@CreditSum")).get("@CreditSum").asCurrency(),
+    EXPECT_EQ(Run(db::Call("P_Contracts").set("@R", 9).set("@UniKey", post).out("@CreditSum"))
+                  .get("@CreditSum")
+                  .asCurrency(),
               db::Currency{});
     // A contract whose codes exist stays.
-    db::Call pack = Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", post).set("@Num", 2).out("@UniKey"));
+    db::Call pack =
+        Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", post).set("@Num", 2).out("@UniKey"));
     ASSERT_GT(pack.get("@UniKey").asInt(), 0);
-    EXPECT_FALSE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", post).out("@SelectOrder")).get("@SelectOrder").isNull());
+    EXPECT_FALSE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", post).out("@SelectOrder"))
+                     .get("@SelectOrder")
+                     .isNull());
 }
 
 TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused) {
     const long long contract = NewContract(NewLegalPerson("Клиент", "3000000001"));
     // Without a period: the number of codes; with one: codes per day for each day.
-    const long long plain = Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", 5)
-                                    .set("@Datebegin", db::DateTime{}).set("@DateEnd", db::DateTime{}).out("@UniKey"))
-                                .get("@UniKey").asInt();
-    const long long period = Run(db::Call("P_PackCodes").set("@R", 11).set("@Contract", contract).set("@Num", 3)
+    const long long plain = Run(db::Call("P_PackCodes")
+                                    .set("@R", 3)
+                                    .set("@Contract", contract)
+                                    .set("@Num", 5)
+                                    .set("@Datebegin", db::DateTime{})
+                                    .set("@DateEnd", db::DateTime{})
+                                    .out("@UniKey"))
+                                .get("@UniKey")
+                                .asInt();
+    const long long period = Run(db::Call("P_PackCodes")
+                                     .set("@R", 11)
+                                     .set("@Contract", contract)
+                                     .set("@Num", 3)
                                      .set("@Datebegin", db::DateTime::FromCivil(2026, 3, 1))
-                                     .set("@DateEnd", db::DateTime::FromCivil(2026, 3, 4)).out("@UniKey"))
-                                 .get("@UniKey").asInt();
+                                     .set("@DateEnd", db::DateTime::FromCivil(2026, 3, 4))
+                                     .out("@UniKey"))
+                                 .get("@UniKey")
+                                 .asInt();
     ASSERT_GT(plain, 0);
     ASSERT_GT(period, 0);
-    EXPECT_EQ(Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", 0).out("@UniKey")).get("@UniKey").asInt(), 0);
+    EXPECT_EQ(
+        Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", 0).out("@UniKey"))
+            .get("@UniKey")
+            .asInt(),
+        0);
     db::Recordset packs = Open(db::Call("P_PackCodes").set("@R", 1).set("@Contract", contract));
     ASSERT_EQ(packs.recordCount(), 2u);
     EXPECT_EQ(packs.row(0).at(packs.columnIndex("CodesCount")).asInt(), 5);
@@ -151,7 +212,12 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
     EXPECT_EQ(shown.size(), 9u);
     EXPECT_EQ(shown[4], '-');
     // A shown code is what the order card accepts.
-    db::Call check = Run(db::Call("P_PackCodes").set("@R", 8).set("@Code", shown).out("@UniKey").out("@Comments").out("@Contract")
+    db::Call check = Run(db::Call("P_PackCodes")
+                             .set("@R", 8)
+                             .set("@Code", shown)
+                             .out("@UniKey")
+                             .out("@Comments")
+                             .out("@Contract")
                              .out("@RateDefault"));
     EXPECT_EQ(check.get("@Contract").asInt(), contract) << check.get("@Comments").asText();
 
@@ -160,8 +226,12 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
     Run(db::Call("P_PackCodes").set("@R", 16).set("@UniKey", period));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PackCodes WHERE Pack = ? AND CodeEnabled = 1", {Value(period)}), 0);
 
-    Run(db::Call("P_PackCodes").set("@R", 2).set("@UniKey", plain).set("@DelivDate", db::DateTime::FromCivil(2026, 3, 2))
-            .set("@FIO", "Секретарь").set("@Comments", Value()));
+    Run(db::Call("P_PackCodes")
+            .set("@R", 2)
+            .set("@UniKey", plain)
+            .set("@DelivDate", db::DateTime::FromCivil(2026, 3, 2))
+            .set("@FIO", "Секретарь")
+            .set("@Comments", Value()));
     EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 7).set("@UniKey", plain))["FIO"].asText(), "Секретарь");
 
     // A used code keeps its pack; an unused pack goes with its codes.
@@ -169,25 +239,41 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
     db::Call refused = Run(db::Call("P_PackCodes").set("@R", 4).out("@UniKey", period).out("@Comments"));
     EXPECT_EQ(refused.get("@UniKey").asInt(), 0);
     EXPECT_FALSE(refused.get("@Comments").asText().empty());
-    EXPECT_NE(Run(db::Call("P_PackCodes").set("@R", 4).out("@UniKey", plain).out("@Comments")).get("@UniKey").asInt(), 0);
+    EXPECT_NE(Run(db::Call("P_PackCodes").set("@R", 4).out("@UniKey", plain).out("@Comments"))
+                  .get("@UniKey")
+                  .asInt(),
+              0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PackCodes WHERE Pack = ?", {Value(plain)}), 0);
 }
 
 // The journal answers the conditions its filter builds over the journal's own columns.
 TEST_P(ClientFinanceTest, PinJournalTakesTheFiltersConditionsAndSort) {
-    const long long user = c->query("INSERT INTO Users (FIO, UserName) VALUES ('Иванова', 'ivanova') RETURNING UniKey")["UniKey"].asInt();
-    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP, UserCreated, STREETFROM) VALUES (?, '1111', '192.0.2.1', ?, 'Ленина')",
-            {Value(db::DateTime::FromCivil(2026, 3, 2, 10)), Value(user)});
-    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP, STREETFROM) VALUES (?, '2222', '192.0.2.2', 'Мира')",
-            {Value(db::DateTime::FromCivil(2026, 3, 1, 10))});
-    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP) VALUES (?, '1112', '192.0.2.3')", {Value(db::DateTime::FromCivil(2025, 1, 1))});
-    db::Recordset all = Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder",
-                                                                       " AND DateCreate>='2026-01-01 00:00:00' ORDER BY WWW.DateCreate"));
+    const long long user =
+        c->query("INSERT INTO Users (FIO, UserName) VALUES ('Иванова', 'ivanova') RETURNING UniKey")["UniKey"]
+            .asInt();
+    c->exec(
+        "INSERT INTO PINHistory (DateCreate, PIN, IP, UserCreated, STREETFROM) VALUES (?, '1111', "
+        "'192.0.2.1', ?, 'Ленина')",
+        {Value(db::DateTime::FromCivil(2026, 3, 2, 10)), Value(user)});
+    c->exec(
+        "INSERT INTO PINHistory (DateCreate, PIN, IP, STREETFROM) VALUES (?, '2222', '192.0.2.2', 'Мира')",
+        {Value(db::DateTime::FromCivil(2026, 3, 1, 10))});
+    c->exec("INSERT INTO PINHistory (DateCreate, PIN, IP) VALUES (?, '1112', '192.0.2.3')",
+            {Value(db::DateTime::FromCivil(2025, 1, 1))});
+    db::Recordset all =
+        Open(db::Call("P_PackCodes")
+                 .set("@R", 13)
+                 .set("@SelectOrder", " AND DateCreate>='2026-01-01 00:00:00' ORDER BY WWW.DateCreate"));
     ASSERT_EQ(all.recordCount(), 2u);
     EXPECT_EQ(all["PINS"].asText(), "2222") << "oldest first";
-    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (PIN LIKE '111%' AND IP = '192.0.2.1')"))
-                  .recordCount(), 1u);
-    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (FIO = 'Иванова')")).recordCount(), 1u);
+    EXPECT_EQ(Open(db::Call("P_PackCodes")
+                       .set("@R", 13)
+                       .set("@SelectOrder", " AND (PIN LIKE '111%' AND IP = '192.0.2.1')"))
+                  .recordCount(),
+              1u);
+    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (FIO = 'Иванова')"))
+                  .recordCount(),
+              1u);
 }
 
 TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
@@ -195,13 +281,22 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
     const long long client = NewLegalPerson("Клиент", "4000000002");
     const long long contract = NewContract(client);
     for (int i = 0; i < 3; ++i)
-        c->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (?, ?, ?, ?, 'Ленина 1 - Мира 2')",
-                {Value(i < 2 ? 100 : 1), Value(contract), Value(db::Currency{1000000}), Value(db::DateTime::FromCivil(2026, 2, 10 + i))});
+        c->exec(
+            "INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (?, ?, ?, ?, "
+            "'Ленина 1 - Мира 2')",
+            {Value(i < 2 ? 100 : 1), Value(contract), Value(db::Currency{1000000}),
+             Value(db::DateTime::FromCivil(2026, 2, 10 + i))});
     auto generate = [&] {
-        return Run(db::Call("P_Acts").set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 2, 1))
-                       .set("@DateEnd", db::DateTime::FromCivil(2026, 2, 28, 23, 59, 59)).set("@OurLegalPerson", own)
-                       .set("@UniKey", client).set("@UseDate", db::DateTime::FromCivil(2026, 3, 1)).set("@NPercent", 10.0)
-                       .out("@CountRes").out("@UniKey"));
+        return Run(db::Call("P_Acts")
+                       .set("@R", 5)
+                       .set("@Datebegin", db::DateTime::FromCivil(2026, 2, 1))
+                       .set("@DateEnd", db::DateTime::FromCivil(2026, 2, 28, 23, 59, 59))
+                       .set("@OurLegalPerson", own)
+                       .set("@UniKey", client)
+                       .set("@UseDate", db::DateTime::FromCivil(2026, 3, 1))
+                       .set("@NPercent", 10.0)
+                       .out("@CountRes")
+                       .out("@UniKey"));
     };
     db::Call made = generate();
     EXPECT_EQ(made.get("@CountRes").asInt(), 1);
@@ -216,10 +311,19 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
 
     const long long act = acts["UniKey"].asInt();
     EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 8).set("@UniKey", act)).recordCount(), 2u);
-    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 8).set("@SelectOrder", " AND aaa.UniKey IN(" + std::to_string(act) +
-                                                                           ") ORDER BY aaa.UniKey")).recordCount(), 2u);
-    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 1).set("@SelectOrder", " AND (ContAgentOrgName = 'Клиент')")).recordCount(), 1u);
-    Run(db::Call("P_Acts").set("@R", 2).set("@UniKey", act).set("@ANum", "17.8").set("@NPercent", 0.0).set("@Comment", "исправлен")
+    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 8).set(
+                       "@SelectOrder", " AND aaa.UniKey IN(" + std::to_string(act) + ") ORDER BY aaa.UniKey"))
+                  .recordCount(),
+              2u);
+    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 1).set("@SelectOrder", " AND (ContAgentOrgName = 'Клиент')"))
+                  .recordCount(),
+              1u);
+    Run(db::Call("P_Acts")
+            .set("@R", 2)
+            .set("@UniKey", act)
+            .set("@ANum", "17.8")
+            .set("@NPercent", 0.0)
+            .set("@Comment", "исправлен")
             .set("@UseDate", db::DateTime::FromCivil(2026, 3, 2)));
     acts = Open(db::Call("P_Acts").set("@R", 1).set("@UniKey", act));
     EXPECT_EQ(acts["ANum"].asInt(), 17);
@@ -229,11 +333,19 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
 }
 
 TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers) {
-    const long long card = Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
+    const long long card =
+        Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
     ASSERT_GT(card, 0);
     auto save = [&](long long key, const std::string& number) {
-        return Run(db::Call("P_Cards").set("@R", 3).set("@UniKey", key).set("@CardNumber", number).set("@isHasCash", true)
-                       .set("@isEnabled", true).set("@Discount", 5.0).set("@COMMENT", "  ").set("@UserUpdate", 1)
+        return Run(db::Call("P_Cards")
+                       .set("@R", 3)
+                       .set("@UniKey", key)
+                       .set("@CardNumber", number)
+                       .set("@isHasCash", true)
+                       .set("@isEnabled", true)
+                       .set("@Discount", 5.0)
+                       .set("@COMMENT", "  ")
+                       .set("@UserUpdate", 1)
                        .out("@SelectOrder"))
             .get("@SelectOrder");
     };
@@ -241,27 +353,44 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
     db::Recordset one = Open(db::Call("P_Cards").set("@R", 6).set("@UniKey", card));
     EXPECT_EQ(one["CardNumber"].asText(), "712345");
     EXPECT_TRUE(one["COMMENT"].isNull()) << "a blank note is NULL";
-    const long long other = Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
+    const long long other =
+        Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
     EXPECT_EQ(save(other, "712345").asText(), "Карта с номером 712345 уже существует!");
     EXPECT_FALSE(save(other, "  ").isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE CardNumber = '712345'"), 1);
 
     // Rows made for an open dialog stay out of the list; the quick search finds a part.
-    db::Recordset list = Open(db::Call("P_Cards").set("@R", 1).set("@SelectOrder", " AND CardNumber LIKE '%1234%'"));
+    db::Recordset list =
+        Open(db::Call("P_Cards").set("@R", 1).set("@SelectOrder", " AND CardNumber LIKE '%1234%'"));
     ASSERT_EQ(list.recordCount(), 1u);
     EXPECT_EQ(list["UNIKEY"].asInt(), card);
 
-    Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 30).set("@Order", 6).set("@UserCreate", 1).set("@Discount", 3.0)
-            .set("@isEnabled", true).set("@isHasCash", false));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE LENGTH(CardNumber) = 6 AND UniKey NOT IN (?, ?)", {Value(card), Value(other)}), 30);
+    Run(db::Call("P_Cards")
+            .set("@R", 11)
+            .set("@UniKey", 30)
+            .set("@Order", 6)
+            .set("@UserCreate", 1)
+            .set("@Discount", 3.0)
+            .set("@isEnabled", true)
+            .set("@isHasCash", false));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE LENGTH(CardNumber) = 6 AND UniKey NOT IN (?, ?)",
+                    {Value(card), Value(other)}),
+              30);
     EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 1).set("@Order", 3).out("@SelectOrder"))
-                     .get("@SelectOrder").isNull()) << "three digits are too few";
+                     .get("@SelectOrder")
+                     .isNull())
+        << "three digits are too few";
 
     // A card that paid an order stays.
-    c->exec("INSERT INTO base (ZAKAZPLACE, Card, DateIn) VALUES (100, ?, ?)", {Value(card), Value(db::DateTime::FromCivil(2026, 1, 1))});
+    c->exec("INSERT INTO base (ZAKAZPLACE, Card, DateIn) VALUES (100, ?, ?)",
+            {Value(card), Value(db::DateTime::FromCivil(2026, 1, 1))});
     EXPECT_EQ(Open(db::Call("P_Cards").set("@R", 5).set("@UniKey", card)).recordCount(), 1u);
-    EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder")).get("@SelectOrder").isNull());
-    EXPECT_TRUE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", other).out("@SelectOrder")).get("@SelectOrder").isNull());
+    EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder"))
+                     .get("@SelectOrder")
+                     .isNull());
+    EXPECT_TRUE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", other).out("@SelectOrder"))
+                    .get("@SelectOrder")
+                    .isNull());
 }
 
 // Two workplaces generating four-digit cards at once: the 9000 numbers of that length fill
@@ -289,12 +418,22 @@ TEST_P(ClientFinanceTest, CardsGeneratedAtOnceByTwoWorkplacesNeverShareANumber) 
 TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
     const long long contract = NewContract(NewLegalPerson("Клиент", "3000000002"));
     auto pack = [&](int count) {
-        return Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", count)
-                       .set("@Datebegin", db::DateTime{}).set("@DateEnd", db::DateTime{}).out("@UniKey"))
-            .get("@UniKey").asInt();
+        return Run(db::Call("P_PackCodes")
+                       .set("@R", 3)
+                       .set("@Contract", contract)
+                       .set("@Num", count)
+                       .set("@Datebegin", db::DateTime{})
+                       .set("@DateEnd", db::DateTime{})
+                       .out("@UniKey"))
+            .get("@UniKey")
+            .asInt();
     };
     auto cards = [&](int count, int digits) {
-        Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", count).set("@Order", digits).set("@isEnabled", true));
+        Run(db::Call("P_Cards")
+                .set("@R", 11)
+                .set("@UniKey", count)
+                .set("@Order", digits)
+                .set("@isEnabled", true));
     };
     auto column = [&](const std::string& sql, std::vector<Value> args) {
         std::vector<std::string> out;
@@ -323,7 +462,8 @@ TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     cards(400, 10);
-    const std::vector<std::string> cardNumbers = column("SELECT CardNumber FROM Cards WHERE LENGTH(CardNumber) = 10 ORDER BY UniKey", {});
+    const std::vector<std::string> cardNumbers =
+        column("SELECT CardNumber FROM Cards WHERE LENGTH(CardNumber) = 10 ORDER BY UniKey", {});
     ASSERT_EQ(cardNumbers.size(), 400u);
     const std::vector<std::vector<std::string>> batches = {
         column("SELECT Code FROM PackCodes WHERE Pack = ? ORDER BY UniKey", {Value(a)}),
@@ -332,7 +472,8 @@ TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
         std::vector<std::string>(cardNumbers.begin() + 200, cardNumbers.end())};
     auto steps = [](const std::vector<std::string>& numbers) {
         std::set<long long> out;
-        for (std::size_t i = 1; i < numbers.size(); ++i) out.insert(std::stoll(numbers[i]) - std::stoll(numbers[i - 1]));
+        for (std::size_t i = 1; i < numbers.size(); ++i)
+            out.insert(std::stoll(numbers[i]) - std::stoll(numbers[i - 1]));
         return out;
     };
     for (std::size_t pair = 0; pair < batches.size(); pair += 2) {
@@ -363,13 +504,19 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
     std::string refusal;
     auto save = [&refusal](db::Connection& db, long long key, const std::string& num, int autoNum) {
         db::Call s("vip_up");
-        s.set("@R", 2).set("@UniKey", key).set("@FIO", "Клиент " + std::to_string(key)).set("@AutoNum", autoNum)
-            .set("@BirthDay", db::DateTime{}).out("@NUM", num).out("@SelectOrder");
+        s.set("@R", 2)
+            .set("@UniKey", key)
+            .set("@FIO", "Клиент " + std::to_string(key))
+            .set("@AutoNum", autoNum)
+            .set("@BirthDay", db::DateTime{})
+            .out("@NUM", num)
+            .out("@SelectOrder");
         db.execute(s);
         refusal = s.get("@SelectOrder").asText();
         return s.get("@NUM").asText();
     };
-    EXPECT_TRUE(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").isNull()) << "no client yet";
+    EXPECT_TRUE(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").isNull())
+        << "no client yet";
     const long long typed = newVip(*c);
     EXPECT_EQ(save(*c, typed, "41", 0), "41");
     EXPECT_EQ(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").asInt(), 41);
@@ -399,32 +546,66 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
 TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     auto rule = [&](const std::string& name, bool free, double money, double percent, const Value& end) {
         db::Call r("P_Discount");
-        r.set("@R", 3).out("@UniKey").set("@DiscountName", name).set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1))
-            .set("@DateEnd", end).set("@isFree", free).set("@FreeLimit", db::Currency{3000000})
-            .set("@Discount", db::Currency::FromDouble(money)).set("@DiscountPercent", percent).set("@CN1", 3).set("@CN2", 2)
-            .set("@CN3", 20).set("@ActionType", -1).set("@DateBeginType", 0);
+        r.set("@R", 3)
+            .out("@UniKey")
+            .set("@DiscountName", name)
+            .set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1))
+            .set("@DateEnd", end)
+            .set("@isFree", free)
+            .set("@FreeLimit", db::Currency{3000000})
+            .set("@Discount", db::Currency::FromDouble(money))
+            .set("@DiscountPercent", percent)
+            .set("@CN1", 3)
+            .set("@CN2", 2)
+            .set("@CN3", 20)
+            .set("@ActionType", -1)
+            .set("@DateBeginType", 0);
         return Run(r).get("@UniKey").asInt();
     };
     EXPECT_THROW(rule("Обе", false, 50, 10, Value()), db::DbError);
     const long long open = rule("Открытая", true, 0, 0, Value());
     const long long past = rule("Прошедшая", false, 0, 10, Value(db::DateTime::FromCivil(2026, 1, 31)));
-    EXPECT_TRUE(Open(db::Call("P_Discount").set("@R", 1).set("@SelectOrder", " AND UniKey=" + std::to_string(open)))["DateEnd"].isNull())
+    EXPECT_TRUE(Open(db::Call("P_Discount")
+                         .set("@R", 1)
+                         .set("@SelectOrder", " AND UniKey=" + std::to_string(open)))["DateEnd"]
+                    .isNull())
         << "an open-ended promotion";
 
     const long long vip = Open(db::Call("vip_up").set("@R", 3))["ret"].asInt();
     c->exec("INSERT INTO BLACKLIST (NUMTEL) VALUES ('89990000001')");
-    const long long phone = c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89990000001'")["UniKey"].asInt();
-    Run(db::Call("P_Discount").set("@R", 7).set("@VIP", vip).set("@UserCreated", 1).set("@Discount", open).set("@isFree", true)
-            .set("@DiscountSum", db::Currency{10000}).set("@isManual", true));
-    Run(db::Call("P_Discount").set("@R", 7).set("@VIP", vip).set("@UserCreated", 1).set("@Discount", past).set("@isFree", false)
-            .set("@DiscountSum", db::Currency{500000}).set("@isManual", false));
-    Run(db::Call("P_DiscountPhone").set("@R", 7).set("@PhoneKey", phone).set("@UserCreated", 1).set("@Discount", past)
-            .set("@isFree", false).set("@DiscountSum", db::Currency{}).set("@DiscountPercent", 10.0).set("@isManual", true)
+    const long long phone =
+        c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89990000001'")["UniKey"].asInt();
+    Run(db::Call("P_Discount")
+            .set("@R", 7)
+            .set("@VIP", vip)
+            .set("@UserCreated", 1)
+            .set("@Discount", open)
+            .set("@isFree", true)
+            .set("@DiscountSum", db::Currency{10000})
+            .set("@isManual", true));
+    Run(db::Call("P_Discount")
+            .set("@R", 7)
+            .set("@VIP", vip)
+            .set("@UserCreated", 1)
+            .set("@Discount", past)
+            .set("@isFree", false)
+            .set("@DiscountSum", db::Currency{500000})
+            .set("@isManual", false));
+    Run(db::Call("P_DiscountPhone")
+            .set("@R", 7)
+            .set("@PhoneKey", phone)
+            .set("@UserCreated", 1)
+            .set("@Discount", past)
+            .set("@isFree", false)
+            .set("@DiscountSum", db::Currency{})
+            .set("@DiscountPercent", 10.0)
+            .set("@isManual", true)
             .set("@ActionType", 1));
 
     db::Recordset vipList = Open(db::Call("P_Discount").set("@R", 5).set("@VIP", vip));
     ASSERT_EQ(vipList.recordCount(), 2u);
-    db::Recordset freeRide = Open(db::Call("P_Discount").set("@R", 5).set("@VIP", vip).set("@SelectOrder", " AND isFree=1"));
+    db::Recordset freeRide =
+        Open(db::Call("P_Discount").set("@R", 5).set("@VIP", vip).set("@SelectOrder", " AND isFree=1"));
     ASSERT_EQ(freeRide.recordCount(), 1u);
     EXPECT_EQ(freeRide["FreeLimit"].asCurrency(), db::Currency{3000000}) << "the rule's limit";
     EXPECT_EQ(freeRide["DiscountSum"].asCurrency(), db::Currency{}) << "a free ride has no money discount";
@@ -437,25 +618,41 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     // Block, unblock, and the picker's condition of unused valid discounts.
     const long long d = phoneList["UNIKEY"].asInt();
     Run(db::Call("P_DiscountPhone").set("@R", 10).set("@UniKey", d));
-    EXPECT_EQ(Open(db::Call("P_DiscountPhone").set("@R", 5).set("@PhoneKey", phone)
-                       .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1 ORDER BY DateCreated DESC")).recordCount(), 0u);
+    EXPECT_EQ(Open(db::Call("P_DiscountPhone")
+                       .set("@R", 5)
+                       .set("@PhoneKey", phone)
+                       .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1 ORDER BY DateCreated DESC"))
+                  .recordCount(),
+              0u);
     Run(db::Call("P_DiscountPhone").set("@R", 11).set("@UniKey", d));
-    EXPECT_EQ(Open(db::Call("P_DiscountPhone").set("@R", 5).set("@PhoneKey", phone)
-                       .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1")).recordCount(), 1u);
+    EXPECT_EQ(Open(db::Call("P_DiscountPhone")
+                       .set("@R", 5)
+                       .set("@PhoneKey", phone)
+                       .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1"))
+                  .recordCount(),
+              1u);
 
     // A rule in use stays; unused discounts of the past promotion are blocked, then deleted.
-    EXPECT_FALSE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName")).get("@DiscountName").isNull());
-    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 14).out("@DiscountName")).get("@DiscountName").asText(), "2");
+    EXPECT_FALSE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName"))
+                     .get("@DiscountName")
+                     .isNull());
+    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 14).out("@DiscountName")).get("@DiscountName").asText(),
+              "2");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DiscountPhone WHERE isEnabled = 1"), 0);
-    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 13).out("@DiscountName")).get("@DiscountName").asText(), "2");
+    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 13).out("@DiscountName")).get("@DiscountName").asText(),
+              "2");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DiscountVIP"), 1);
-    EXPECT_TRUE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName")).get("@DiscountName").isNull());
+    EXPECT_TRUE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName"))
+                    .get("@DiscountName")
+                    .isNull());
 
     // Remains: 3 of the client's orders counted, every third from the second up to the
     // twentieth: the next prize is the fourth order.
     for (int i = 0; i < 3; ++i)
-        c->exec("INSERT INTO base (ZAKAZPLACE, vip, DateIn) VALUES (100, ?, ?)", {Value(vip), Value(db::DateTime::FromCivil(2026, 2, 1))});
-    db::Recordset remains = Open(db::Call("P_Discount").set("@R", 12).set("@VIP", vip).set("@SelectOrder", " ORDER BY DiscountName"));
+        c->exec("INSERT INTO base (ZAKAZPLACE, vip, DateIn) VALUES (100, ?, ?)",
+                {Value(vip), Value(db::DateTime::FromCivil(2026, 2, 1))});
+    db::Recordset remains = Open(
+        db::Call("P_Discount").set("@R", 12).set("@VIP", vip).set("@SelectOrder", " ORDER BY DiscountName"));
     ASSERT_EQ(remains.recordCount(), 1u);
     EXPECT_EQ(remains["ZakazCount"].asInt(), 3);
     EXPECT_EQ(remains["DiscountCount"].asInt(), 1);

@@ -17,7 +17,7 @@ using db::Value;
 namespace {
 
 class NewRecords : public ::testing::TestWithParam<db::Backend> {
-public:
+  public:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -25,11 +25,14 @@ public:
     }
     // Every table's number of rows, the ones triggers write included.
     std::map<std::string, long long> Snapshot() {
-        const db::Recordset tables =
-            GetParam() == db::Backend::SQLite
-                ? c->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
-                : c->query("SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema() "
-                           "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        const db::Recordset tables = GetParam() == db::Backend::SQLite
+                                         ? c->query(
+                                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+                                               "NOT LIKE 'sqlite_%' ORDER BY name")
+                                         : c->query(
+                                               "SELECT table_name AS name FROM information_schema.tables "
+                                               "WHERE table_schema = current_schema() "
+                                               "AND table_type = 'BASE TABLE' ORDER BY table_name");
         std::map<std::string, long long> counts;
         for (std::size_t i = 0; i < tables.recordCount(); ++i) {
             const std::string t = tables.row(i).at(0).asText();
@@ -41,11 +44,16 @@ public:
         c->execute(call);
         return call.get("@UniKey");
     }
-    long long Count(const std::string& sql, std::vector<Value> args = {}) { return c->query(sql, args)["n"].asInt(); }
-    db::Currency CardBalance() {
-        return c->query("SELECT ActiveBalance FROM Cards WHERE CardNumber = '1001'")["ActiveBalance"].asCurrency();
+    long long Count(const std::string& sql, std::vector<Value> args = {}) {
+        return c->query(sql, args)["n"].asInt();
     }
-    long long CardKey() { return c->query("SELECT UniKey FROM Cards WHERE CardNumber = '1001'")["UniKey"].asInt(); }
+    db::Currency CardBalance() {
+        return c->query("SELECT ActiveBalance FROM Cards WHERE CardNumber = '1001'")["ActiveBalance"]
+            .asCurrency();
+    }
+    long long CardKey() {
+        return c->query("SELECT UniKey FROM Cards WHERE CardNumber = '1001'")["UniKey"].asInt();
+    }
     long long DriverKey(const char* login) {
         return c->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {Value(login)})["UniKey"].asInt();
     }
@@ -53,20 +61,35 @@ public:
     // both linked to the record; only the first may go with it.
     void Phones(int linkCode, long long owner, const std::string& fresh) {
         Call add("blacklist_up");
-        add.set("@R", 3).set("@NUMTEL", fresh).set("@PhoneType", 0).set("@isAudioRobotEnabled", true).out("@RET").out("@UniKey");
+        add.set("@R", 3)
+            .set("@NUMTEL", fresh)
+            .set("@PhoneType", 0)
+            .set("@isAudioRobotEnabled", true)
+            .out("@RET")
+            .out("@UniKey");
         const Value phone = Run(add);
-        for (const Value& p : {phone, c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"]})
-            c->execute(Call("blacklist_up").set("@R", linkCode).set("@UniKey", p).set("@pKey", owner).out("@RET"));
+        for (const Value& p :
+             {phone, c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"]})
+            c->execute(
+                Call("blacklist_up").set("@R", linkCode).set("@UniKey", p).set("@pKey", owner).out("@RET"));
     }
     // A payment booked to the record, and a second operation hung on it that tops up the demo
     // client card: both go, and the card's balance comes back.
     void Payments(const char* ownerParam, long long owner) {
         Call first("P_CashIn");
-        first.set("@R", 3).set(ownerParam, owner).set("@SUMMA", db::Currency{5000000}).set("@TYPEOF", 1).set("@CashType", 1);
+        first.set("@R", 3)
+            .set(ownerParam, owner)
+            .set("@SUMMA", db::Currency{5000000})
+            .set("@TYPEOF", 1)
+            .set("@CashType", 1);
         first.set("@CurrentUserUniKey", 1).out("@UniKey");
         const Value key = Run(first);
         Call second("P_CashIn");
-        second.set("@R", 3).set("@Card", CardKey()).set("@SUMMA", db::Currency{1000000}).set("@TYPEOF", 1).set("@CashType", 1);
+        second.set("@R", 3)
+            .set("@Card", CardKey())
+            .set("@SUMMA", db::Currency{1000000})
+            .set("@TYPEOF", 1)
+            .set("@CashType", 1);
         second.set("@CashInParent", key).set("@CurrentUserUniKey", 1).out("@UniKey");
         Run(second);
     }
@@ -96,11 +119,26 @@ const Case kCases[] = {
          return create.get("@R").asInt();
      },
      [](NewRecords& t, long long d) {
-         t.c->execute(Call("P_zalog").set("@R", 3).set("@DRIVER", d).set("@DATEOF", Value(db::Now())).set("@SUMMA", db::Currency{30000000})
-                          .set("@TYPEOF", 1).set("@User", 1));
-         t.c->execute(Call("P_Drivers_Actions").set("@R", 2).set("@Reason", "пьян").set("@Driver", d).set("@CurrentUserUniKey", 1));
-         t.c->execute(Call("P_TAXI_DR").set("@R", 3).set("@DRIVER", d).set("@Car", Value()).set("@DATEIN", Value(db::Now()))
-                          .set("@DATEOUT", Value()).set("@TAXI", 150).out("@UNIKEY"));
+         t.c->execute(Call("P_zalog")
+                          .set("@R", 3)
+                          .set("@DRIVER", d)
+                          .set("@DATEOF", Value(db::Now()))
+                          .set("@SUMMA", db::Currency{30000000})
+                          .set("@TYPEOF", 1)
+                          .set("@User", 1));
+         t.c->execute(Call("P_Drivers_Actions")
+                          .set("@R", 2)
+                          .set("@Reason", "пьян")
+                          .set("@Driver", d)
+                          .set("@CurrentUserUniKey", 1));
+         t.c->execute(Call("P_TAXI_DR")
+                          .set("@R", 3)
+                          .set("@DRIVER", d)
+                          .set("@Car", Value())
+                          .set("@DATEIN", Value(db::Now()))
+                          .set("@DATEOUT", Value())
+                          .set("@TAXI", 150)
+                          .out("@UNIKEY"));
          t.c->execute(Call("P_Piramide").set("@R", 5).set("@DRIVER", t.DriverKey("popov")).set("@UniKey", d));
          t.c->open(Call("P_DriverRating").set("@R", 5).set("@Driver", d));
          t.Phones(9, d, "89995550001");
@@ -108,37 +146,76 @@ const Case kCases[] = {
          t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", d));
          t.Payments("@DRIVER", d);
      },
-     [](NewRecords& t, long long d) { t.c->execute(Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", d)); }, "TAKSA", "DRIVER"},
+     [](NewRecords& t, long long d) { t.c->execute(Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", d)); },
+     "TAKSA", "DRIVER"},
     {"транспортное средство",
      [](NewRecords& t) {
-         return t.Run(Call("P_Cars").set("@R", 2).set("@GOV_NUMBER", "").set("@GOV_NUMBER_Short", "").set("@TaxiNum", 0)
-                          .set("@isJunk", false).out("@UniKey"))
+         return t
+             .Run(Call("P_Cars")
+                      .set("@R", 2)
+                      .set("@GOV_NUMBER", "")
+                      .set("@GOV_NUMBER_Short", "")
+                      .set("@TaxiNum", 0)
+                      .set("@isJunk", false)
+                      .out("@UniKey"))
              .asInt();
      },
      [](NewRecords& t, long long car) {
          t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", t.DriverKey("ivanov")));
          const long long kind = t.c->query("SELECT MIN(UniKey) AS k FROM CarRequirements")["k"].asInt();
-         t.c->execute(Call("P_CarRequirements").set("@R", 7).set("@UniKey", kind).set("@CarKey", car).set("@ValueFrom", 0.0)
-                          .set("@ValueTo", 0.0).set("@CurrentUserUniKey", 1));
+         t.c->execute(Call("P_CarRequirements")
+                          .set("@R", 7)
+                          .set("@UniKey", kind)
+                          .set("@CarKey", car)
+                          .set("@ValueFrom", 0.0)
+                          .set("@ValueTo", 0.0)
+                          .set("@CurrentUserUniKey", 1));
          const long long phrase = t.c->query("SELECT MIN(UniKey) AS k FROM AudioFiles")["k"].asInt();
          t.c->execute(Call("P_AudioFiles").set("@R", 205).set("@Car", car).set("@AudioFile", phrase));
      },
-     [](NewRecords& t, long long car) { t.c->execute(Call("P_Cars").set("@R", 4).set("@UniKey", car)); }, "CarAudio", "Car"},
+     [](NewRecords& t, long long car) { t.c->execute(Call("P_Cars").set("@R", 4).set("@UniKey", car)); },
+     "CarAudio", "Car"},
     {"тариф",
      [](NewRecords& t) {
-         return t.Run(Call("P_Rates").set("@R", 2).set("@RateName", "temporary").set("@isEnabled", false).out("@UniKey")).asInt();
+         return t
+             .Run(Call("P_Rates")
+                      .set("@R", 2)
+                      .set("@RateName", "temporary")
+                      .set("@isEnabled", false)
+                      .out("@UniKey"))
+             .asInt();
      },
      [](NewRecords& t, long long rate) {
          t.c->execute(Call("P_Rates").set("@R", 7).set("@UniKey", rate).set("@OtherService", 1));
-         t.c->execute(Call("P_RateOtherServicesLink").set("@R", 2).set("@Rate", rate).set("@OtherService", 2).set("@User", 1));
+         t.c->execute(Call("P_RateOtherServicesLink")
+                          .set("@R", 2)
+                          .set("@Rate", rate)
+                          .set("@OtherService", 2)
+                          .set("@User", 1));
          t.c->execute(Call("P_Rates").set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", 2));
-         t.c->execute(Call("P_GPXRate").set("@R", 2).set("@Rate", rate).set("@UniKey", 0).set("@GPXCalcType", 1).set("@Price", 5.0)
-                          .set("@ValueFrom", 0.0).set("@ValueTo", 0.0).set("@UserCreate", 1));
-         t.c->execute(Call("P_RateDriverTaksa").set("@R", 2).set("@Rate", rate).set("@drv_taksa", db::Currency{200000})
-                          .set("@drv_percent", 0.0).set("@Comment", "ночь").set("@DATEIN", Value(db::Now())).set("@DATEOUT", Value())
-                          .set("@UserUpdate", 1).out("@UniKey"));
+         t.c->execute(Call("P_GPXRate")
+                          .set("@R", 2)
+                          .set("@Rate", rate)
+                          .set("@UniKey", 0)
+                          .set("@GPXCalcType", 1)
+                          .set("@Price", 5.0)
+                          .set("@ValueFrom", 0.0)
+                          .set("@ValueTo", 0.0)
+                          .set("@UserCreate", 1));
+         t.c->execute(Call("P_RateDriverTaksa")
+                          .set("@R", 2)
+                          .set("@Rate", rate)
+                          .set("@drv_taksa", db::Currency{200000})
+                          .set("@drv_percent", 0.0)
+                          .set("@Comment", "ночь")
+                          .set("@DATEIN", Value(db::Now()))
+                          .set("@DATEOUT", Value())
+                          .set("@UserUpdate", 1)
+                          .out("@UniKey"));
      },
-     [](NewRecords& t, long long rate) { t.c->execute(Call("P_Rates").set("@R", 4).set("@UniKey", rate).out("@SelectOrder")); },
+     [](NewRecords& t, long long rate) {
+         t.c->execute(Call("P_Rates").set("@R", 4).set("@UniKey", rate).out("@SelectOrder"));
+     },
      "GPXRate", "Rate"},
     {"комплексный тариф",
      [](NewRecords& t) {
@@ -149,50 +226,68 @@ const Case kCases[] = {
      },
      [](NewRecords& t, long long group) {
          Call item("P_DriverTaksaItem");
-         item.set("@R", 2).set("@DriverTaksaGroup", group).set("@TaksaType", 1).set("@DateBegin", Value(db::Now())).out("@UniKeyDTI");
+         item.set("@R", 2)
+             .set("@DriverTaksaGroup", group)
+             .set("@TaksaType", 1)
+             .set("@DateBegin", Value(db::Now()))
+             .out("@UniKeyDTI");
          t.c->execute(item);
          Call period = item;
-         period.set("@R", 7).set("@DateBegin", Value(db::DateTime::FromCivil(1899, 12, 30, 8, 0)))
+         period.set("@R", 7)
+             .set("@DateBegin", Value(db::DateTime::FromCivil(1899, 12, 30, 8, 0)))
              .set("@DateEnd", Value(db::DateTime::FromCivil(1899, 12, 30, 12, 0)));
          t.c->execute(period);
-         t.c->execute(Call("P_DriverTaksaGroupLink").set("@R", 2).set("@ZakazTypeKey", 1).set("@DriverTaksaGroupKey", group));
+         t.c->execute(Call("P_DriverTaksaGroupLink")
+                          .set("@R", 2)
+                          .set("@ZakazTypeKey", 1)
+                          .set("@DriverTaksaGroupKey", group));
      },
      [](NewRecords& t, long long group) {
          t.c->execute(Call("P_DriverTaksaGroup").set("@R", 5).set("@UniKeyDTG", group));
      },
      "DriverTaksaItemTime", nullptr},
-    {"улица",
-     [](NewRecords& t) { return t.Run(Call("Street_up").set("@R", 3).out("@UniKey")).asInt(); },
+    {"улица", [](NewRecords& t) { return t.Run(Call("Street_up").set("@R", 3).out("@UniKey")).asInt(); },
      [](NewRecords& t, long long street) {
          t.c->execute(Call("P_HOUSE").set("@R", 3).set("@Street", street).set("@HOUSE", "7").out("@UniKey"));
      },
-     [](NewRecords& t, long long street) { t.c->execute(Call("Street_up").set("@R", 4).set("@UniKey", street)); }, "COD_HOUSE",
-     "Street"},
+     [](NewRecords& t, long long street) {
+         t.c->execute(Call("Street_up").set("@R", 4).set("@UniKey", street));
+     },
+     "COD_HOUSE", "Street"},
     {"карта клиента",
-     [](NewRecords& t) { return t.Run(Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).asInt(); },
+     [](NewRecords& t) {
+         return t.Run(Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).asInt();
+     },
      [](NewRecords& t, long long card) {
          t.Phones(20, card, "89995550002");
          t.Payments("@Card", card);
      },
-     [](NewRecords& t, long long card) { t.c->execute(Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder")); },
+     [](NewRecords& t, long long card) {
+         t.c->execute(Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder"));
+     },
      "PhoneCardsLink", "CardKey"},
-    {"VIP клиент",
-     [](NewRecords& t) { return t.c->open(Call("vip_up").set("@R", 3))["ret"].asInt(); },
+    {"VIP клиент", [](NewRecords& t) { return t.c->open(Call("vip_up").set("@R", 3))["ret"].asInt(); },
      [](NewRecords& t, long long vip) {
          t.Phones(10, vip, "89995550003");
-         t.c->execute(Call("P_Discount").set("@R", 7).set("@VIP", vip).set("@UserCreated", 1).set("@DiscountPercent", 10.0)
+         t.c->execute(Call("P_Discount")
+                          .set("@R", 7)
+                          .set("@VIP", vip)
+                          .set("@UserCreated", 1)
+                          .set("@DiscountPercent", 10.0)
                           .set("@isManual", true));
      },
-     [](NewRecords& t, long long vip) { t.c->execute(Call("vip_up").set("@R", 4).set("@UniKey", vip)); }, "DiscountVIP", "VIP"},
-    {"сотрудник",
-     [](NewRecords& t) { return t.Run(Call("user_up").set("@R", 3).out("@UniKey")).asInt(); },
+     [](NewRecords& t, long long vip) { t.c->execute(Call("vip_up").set("@R", 4).set("@UniKey", vip)); },
+     "DiscountVIP", "VIP"},
+    {"сотрудник", [](NewRecords& t) { return t.Run(Call("user_up").set("@R", 3).out("@UniKey")).asInt(); },
      [](NewRecords& t, long long user) {
-         t.c->execute(Call("user_up").set("@R", 8).set("@UniKey", user).set("@GeoRegion", 1).out("@SelectOrder"));
-         t.c->execute(Call("user_up").set("@R", 12).set("@UniKey", user).set("@ZakazType", 1).out("@SelectOrder"));
+         t.c->execute(
+             Call("user_up").set("@R", 8).set("@UniKey", user).set("@GeoRegion", 1).out("@SelectOrder"));
+         t.c->execute(
+             Call("user_up").set("@R", 12).set("@UniKey", user).set("@ZakazType", 1).out("@SelectOrder"));
          t.Phones(7, user, "89995550004");
      },
-     [](NewRecords& t, long long user) { t.c->execute(Call("user_up").set("@R", 7).set("@UniKey", user)); }, "UserZakazTypes",
-     "UserKey"},
+     [](NewRecords& t, long long user) { t.c->execute(Call("user_up").set("@R", 7).set("@UniKey", user)); },
+     "UserZakazTypes", "UserKey"},
 };
 
 TEST_P(NewRecords, EveryCancelLeavesTheDatabaseAsItWas) {
@@ -203,8 +298,9 @@ TEST_P(NewRecords, EveryCancelLeavesTheDatabaseAsItWas) {
         const long long key = k.create(*this);
         ASSERT_GT(key, 0);
         k.tabs(*this, key);
-        const std::string written = std::string("SELECT COUNT(*) AS n FROM ") + k.writtenTable +
-                                    (k.writtenColumn ? std::string(" WHERE ") + k.writtenColumn + " = ?" : std::string());
+        const std::string written =
+            std::string("SELECT COUNT(*) AS n FROM ") + k.writtenTable +
+            (k.writtenColumn ? std::string(" WHERE ") + k.writtenColumn + " = ?" : std::string());
         EXPECT_GT(Count(written, k.writtenColumn ? std::vector<Value>{Value(key)} : std::vector<Value>{}), 0)
             << "the tabs wrote under the new record";
         k.cancel(*this, key);
@@ -234,19 +330,24 @@ TEST_P(NewRecords, ASavedRecordIsNeverTakenForANewOne) {
 
 TEST_P(NewRecords, ANewDriverGetsTheDefaultTariffsOnlyWhenAskedTo) {
     // Tariffs in force that name a driver tariff: the day and the night tariff of the demo.
-    const long long expected = Count("SELECT COUNT(*) AS n FROM Rates WHERE isEnabled = 1 AND TaksaType IS NOT NULL AND TaksaType <> 5");
+    const long long expected = Count(
+        "SELECT COUNT(*) AS n FROM Rates WHERE isEnabled = 1 AND TaksaType IS NOT NULL AND TaksaType <> 5");
     ASSERT_GT(expected, 0);
     for (const bool asked : {true, false}) {
         Call create("P_DRIVERS");
         create.set("@R", 3).set("@isSetTaksa", asked);
         c->execute(create);
         const Value driver(create.get("@R").asInt());
-        EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM TAKSA WHERE DRIVER = ?", {driver}), asked ? expected : 0) << asked;
-        if (!asked) continue;
+        EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM TAKSA WHERE DRIVER = ?", {driver}), asked ? expected : 0)
+            << asked;
+        if (!asked)
+            continue;
         // Each row carries its tariff's driver tariff, open-ended from now.
         const db::Recordset rows = c->query(
-            "SELECT T.TAXI_percent, T.TAXI_taksa, T.taxi_calc, T.TaksaType, T.DATEOUT, R.taxi_percent AS rp, R.taxi_taksa AS rt, "
-            "R.taxi_calc AS rc, R.TaksaType AS ry FROM TAKSA T JOIN Rates R ON R.UniKey = T.Rate WHERE T.DRIVER = ?",
+            "SELECT T.TAXI_percent, T.TAXI_taksa, T.taxi_calc, T.TaksaType, T.DATEOUT, R.taxi_percent AS rp, "
+            "R.taxi_taksa AS rt, "
+            "R.taxi_calc AS rc, R.TaksaType AS ry FROM TAKSA T JOIN Rates R ON R.UniKey = T.Rate WHERE "
+            "T.DRIVER = ?",
             {driver});
         for (std::size_t i = 0; i < rows.recordCount(); ++i) {
             const auto& r = rows.row(i);

@@ -16,7 +16,7 @@ using db::Value;
 namespace {
 
 class ProcedureColumnsTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -29,7 +29,8 @@ protected:
     // The row of the result whose key column holds the key.
     static const std::vector<Value>& Row(db::Recordset& rs, const std::string& keyColumn, long long key) {
         for (std::size_t i = 0; i < rs.recordCount(); ++i) {
-            if (rs.row(i).at(static_cast<std::size_t>(rs.columnIndex(keyColumn))).asInt() == key) return rs.row(i);
+            if (rs.row(i).at(static_cast<std::size_t>(rs.columnIndex(keyColumn))).asInt() == key)
+                return rs.row(i);
         }
         static const std::vector<Value> none;
         ADD_FAILURE() << "no row with " << keyColumn << " " << key;
@@ -52,8 +53,10 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
          [&] {
              c->exec("DELETE FROM TAKSA WHERE DRIVER = 1");
              // An ended tariff and the current one.
-             c->exec("INSERT INTO TAKSA (DRIVER, DATEIN, DATEOUT, TAXI_percent, TAXI_taksa) VALUES (1, ?, ?, 7, 40)",
-                     {Value(db::DateTime{now.secs - 86400 * 30}), Value(db::DateTime{now.secs - 86400})});
+             c->exec(
+                 "INSERT INTO TAKSA (DRIVER, DATEIN, DATEOUT, TAXI_percent, TAXI_taksa) VALUES (1, ?, ?, 7, "
+                 "40)",
+                 {Value(db::DateTime{now.secs - 86400 * 30}), Value(db::DateTime{now.secs - 86400})});
              c->exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa) VALUES (1, ?, 12.5, 150)",
                      {Value(db::DateTime{now.secs - 86400})});
              db::Recordset rs = c->open(db::Call("P_DRIVERS").set("@R", 1));
@@ -62,7 +65,8 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
              EXPECT_DOUBLE_EQ(At(rs, ivanov, "taxi_taksa").asDouble(), 150);
              c->exec("DELETE FROM TAKSA WHERE DRIVER = 2");
              rs = c->open(db::Call("P_DRIVERS").set("@R", 1));
-             EXPECT_TRUE(At(rs, Row(rs, "UNIKEY", 2), "taxi_percent").isNull()) << "a driver without a tariff";
+             EXPECT_TRUE(At(rs, Row(rs, "UNIKEY", 2), "taxi_percent").isNull())
+                 << "a driver without a tariff";
          }},
         {"rating rules: the names of their tasks",
          [&] {
@@ -80,10 +84,13 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
                  "INSERT INTO Discount (DiscountName, Surprise, DateBegin, DateEnd, CN1, CN2, CN3) "
                  "VALUES ('Каждая пятая', 'Шоколадка', ?, ?, 5, 2, 4)",
                  {Value(db::DateTime::FromCivil(2026, 1, 1)), Value(db::DateTime::FromCivil(2026, 12, 31))});
-             const long long phone = c->query("SELECT UniKey FROM BLACKLIST ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
-             c->exec("INSERT INTO DiscountPhone (PhoneKey, Discount, isEnabled, DateCreated) VALUES (?, ?, 1, ?)",
-                     {Value(phone), Value(rule), Value(now)});
-             db::Recordset rs = c->open(db::Call("P_DiscountPhone").set("@R", 12).set("@PhoneKey", phone).set("@SelectOrder", ""));
+             const long long phone =
+                 c->query("SELECT UniKey FROM BLACKLIST ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
+             c->exec(
+                 "INSERT INTO DiscountPhone (PhoneKey, Discount, isEnabled, DateCreated) VALUES (?, ?, 1, ?)",
+                 {Value(phone), Value(rule), Value(now)});
+             db::Recordset rs = c->open(
+                 db::Call("P_DiscountPhone").set("@R", 12).set("@PhoneKey", phone).set("@SelectOrder", ""));
              ASSERT_FALSE(rs.empty());
              EXPECT_EQ(rs["DiscountName"].asText(), "Каждая пятая");
              EXPECT_EQ(rs["Surprise"].asText(), "Шоколадка");
@@ -105,9 +112,13 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
              c->exec("UPDATE DriversPlace SET RatingFinal = 42, RatingFinalInvisible = 7 WHERE Driver = 1");
              c->exec("UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = NULL WHERE UniKey = 1",
                      {Value(db::DateTime{now.secs - 3600})});
-             c->exec("INSERT INTO DriversPhoto (Driver, CreateDatePhoto, Path) VALUES (1, ?, 'a.jpg'), (1, ?, 'b.jpg')",
-                     {Value(db::DateTime{now.secs - 7200}), Value(db::DateTime{now.secs - 600})});
-             db::Recordset drivers = c->open(db::Call("P_Drivers_Actions").set("@R", 53).set("@time", db::DateTime::FromCivil(2000, 1, 1)));
+             c->exec(
+                 "INSERT INTO DriversPhoto (Driver, CreateDatePhoto, Path) VALUES (1, ?, 'a.jpg'), (1, ?, "
+                 "'b.jpg')",
+                 {Value(db::DateTime{now.secs - 7200}), Value(db::DateTime{now.secs - 600})});
+             db::Recordset drivers = c->open(db::Call("P_Drivers_Actions")
+                                                 .set("@R", 53)
+                                                 .set("@time", db::DateTime::FromCivil(2000, 1, 1)));
              const auto& d = Row(drivers, "UniKey", 1);
              EXPECT_EQ(At(drivers, d, "RatingFinal").asInt(), 42);
              EXPECT_EQ(At(drivers, d, "RatingFinalInvisible").asInt(), 7);
@@ -128,10 +139,13 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
 // drivers' server names a driver's last closed order by it.
 TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
     auto order = [&](int state) {
-        return Insert("INSERT INTO base (ZAKAZPLACE, Driver, ZAKAZ_TYPE, Rate, DateIn) VALUES (?, 1, 1, 1, ?)",
-                      {Value(state), Value(db::Now())});
+        return Insert(
+            "INSERT INTO base (ZAKAZPLACE, Driver, ZAKAZ_TYPE, Rate, DateIn) VALUES (?, 1, 1, 1, ?)",
+            {Value(state), Value(db::Now())});
     };
-    auto end = [&](long long key) { return c->query("SELECT DateEnd FROM base WHERE UniKey = ?", {Value(key)})["DateEnd"]; };
+    auto end = [&](long long key) {
+        return c->query("SELECT DateEnd FROM base WHERE UniKey = ?", {Value(key)})["DateEnd"];
+    };
     db::SetClock([] { return db::DateTime::FromCivil(2100, 5, 1, 10, 0, 0); });
     struct Road {
         const char* what;
@@ -139,37 +153,56 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
     } const roads[] = {
         {"the order card",
          [&](long long key) {
-             c->execute(db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
+             c->execute(db::Call("base_up")
+                            .set("@R", 2)
+                            .set("@UniKey", key)
+                            .set("@ZakazPlace", 100)
+                            .set("@Driver", 1));
          }},
         {"the exchange",
          [&](long long key) {
              c->exec("UPDATE base SET isOwn = 0 WHERE UniKey = ?", {Value(key)});
-             c->execute(db::Call("P_Zemba").set("@R", 28).set("@UniKey", key).set("@OrderId", 1).set("@ZembaExchange", 1));
+             c->execute(db::Call("P_Zemba")
+                            .set("@R", 28)
+                            .set("@UniKey", key)
+                            .set("@OrderId", 1)
+                            .set("@ZembaExchange", 1));
          }},
         {"the end of the distribution",
          [&](long long key) {
              c->exec("UPDATE base SET ZAKAZPLACE = 14, Driver = NULL WHERE UniKey = ?", {Value(key)});
-             c->execute(db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", key).set("@OrderPlace", 100));
+             c->execute(db::Call("P_Order_Change_OrderPlace")
+                            .set("@R", 2)
+                            .set("@Orderkey", key)
+                            .set("@OrderPlace", 100));
          }},
         {"the driver",
          [&](long long key) {
-             c->execute(db::Call("P_Drivers_Actions").set("@R", 23).set("@Zakaz", key).set("@ZakazPlace", 100).set("@Driver", 1));
+             c->execute(db::Call("P_Drivers_Actions")
+                            .set("@R", 23)
+                            .set("@Zakaz", key)
+                            .set("@ZakazPlace", 100)
+                            .set("@Driver", 1));
          }},
     };
     for (const Road& r : roads) {
         SCOPED_TRACE(r.what);
         const long long key = order(13);
         r.close(key);
-        ASSERT_EQ(c->query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(key)})["ZAKAZPLACE"].asInt(), 100);
+        ASSERT_EQ(
+            c->query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(key)})["ZAKAZPLACE"].asInt(),
+            100);
         EXPECT_EQ(end(key).asDateTime(), db::DateTime::FromCivil(2100, 5, 1, 10, 0, 0));
     }
     // Opened again and closed later: the later moment.
     const long long key = order(13);
-    c->execute(db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
+    c->execute(
+        db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
     c->execute(db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 13).set("@Driver", 1));
     EXPECT_TRUE(end(key).isNull());
     db::SetClock([] { return db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0); });
-    c->execute(db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
+    c->execute(
+        db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
     EXPECT_EQ(end(key).asDateTime(), db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0));
     db::Recordset last = c->open(db::Call("P_ZakazInfo").set("@R", 2).set("@Driver", 1));
     EXPECT_EQ(last["UniKey"].asInt(), key);

@@ -1,12 +1,12 @@
 // The stored procedures and the database tool on both backends.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "database/database.h"
 #include "database/testsupport/testdb.h"
@@ -18,18 +18,22 @@ using db::Value;
 namespace {
 
 class ProcedureTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
         c = tdb->connect();
     }
-    db::Recordset Lng(int r, const std::string& lng = "", const std::string& name = "", const Value& text = Value()) {
+    db::Recordset Lng(int r, const std::string& lng = "", const std::string& name = "",
+                      const Value& text = Value()) {
         db::Call call("P_LngMessages");
         call.set("@R", r);
-        if (!lng.empty()) call.set("@LngKey", lng);
-        if (!name.empty()) call.set("@MessageName", name);
-        if (!text.isNull()) call.set("@MessageText", text);
+        if (!lng.empty())
+            call.set("@LngKey", lng);
+        if (!name.empty())
+            call.set("@MessageName", name);
+        if (!text.isNull())
+            call.set("@MessageText", text);
         return c->open(call);
     }
     std::unique_ptr<test::TestDatabase> tdb;
@@ -50,7 +54,8 @@ TEST_P(ProcedureTest, MessageTextsPerLanguage) {
     // The schema brings the server's own texts; look only at this test's names.
     for (; !names.eof(); names.next()) {
         std::string n = names["MessageName"].asText();
-        if (n.rfind("TEST_", 0) == 0) got.push_back(n);
+        if (n.rfind("TEST_", 0) == 0)
+            got.push_back(n);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"TEST_EMPTY_NAME", "TEST_IS_BAN", "TEST_ONLY_ENGLISH"}));
 
@@ -63,7 +68,8 @@ TEST_P(ProcedureTest, MessageTextsPerLanguage) {
     // The server's set: the Russian text where there is one, another language otherwise.
     db::Recordset server = Lng(1);
     std::map<std::string, std::string> byName;
-    for (; !server.eof(); server.next()) byName[server["MessageName"].asText()] = server["MessageText"].asText();
+    for (; !server.eof(); server.next())
+        byName[server["MessageName"].asText()] = server["MessageText"].asText();
     EXPECT_EQ(byName["TEST_IS_BAN"], "Вы заблокированы диспетчером");
     EXPECT_EQ(byName["TEST_ONLY_ENGLISH"], "only \"english\"; here");
     EXPECT_EQ(byName.count("TEST_EMPTY_NAME"), 1u);
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ProcedureTest, ::testing::ValuesIn(test::AllB
 // An office whose desktop already keeps streets and houses upgrades to the geography
 // names: the desktop's rows and the address utility's must meet in one table each.
 class GeographyUpgradeTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), false);
@@ -108,12 +114,15 @@ protected:
 TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNewNames) {
     std::vector<db::SchemaFile> earlier;
     for (const db::SchemaFile& f : database::SchemaFiles())
-        if (f.level < 700) earlier.push_back(f);
+        if (f.level < 700)
+            earlier.push_back(f);
     db::ApplySchema(*c, earlier, "test");
     c->exec("INSERT INTO GeoRegion (UniKey, RegionName) VALUES (7, 'Заречье')");
-    c->exec("INSERT INTO Streets (StreetName, GeoRegion, Patterns, Parity, alternative_name) "
-            "VALUES ('Ленина ул.', 7, '1-9', 1, 'улица Ленина')");
-    c->exec("INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon) SELECT UniKey, '5', 3, 55.1, 37.2 FROM Streets");
+    c->exec(
+        "INSERT INTO Streets (StreetName, GeoRegion, Patterns, Parity, alternative_name) "
+        "VALUES ('Ленина ул.', 7, '1-9', 1, 'улица Ленина')");
+    c->exec(
+        "INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon) SELECT UniKey, '5', 3, 55.1, 37.2 FROM Streets");
     db::ApplySchema(*c, database::SchemaFiles(), "test");
 
     db::Recordset streets = c->open(db::Call("Street_up").set("@R", 1));
@@ -125,13 +134,15 @@ TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNe
     const Value street(streets["UniKey"].asInt());
 
     auto addHouse = [&](const char* house) {
-        return c->open(db::Call("P_AddrTool").set("@R", 2).set("@Street", street).set("@House", house))["RES"].asInt();
+        return c->open(db::Call("P_AddrTool").set("@R", 2).set("@Street", street).set("@House", house))["RES"]
+            .asInt();
     };
     EXPECT_EQ(addHouse("5"), 0) << "the desktop's house is the utility's house";
     EXPECT_EQ(addHouse("7"), 1);
 
     auto houseOf = [&](const char* house) {
-        return c->open(db::Call("P_HOUSE").set("@R", 6).set("@HOUSE", house).set("@StreetString", "ленина УЛ."));
+        return c->open(
+            db::Call("P_HOUSE").set("@R", 6).set("@HOUSE", house).set("@StreetString", "ленина УЛ."));
     };
     db::Recordset five = houseOf("5");
     ASSERT_FALSE(five.empty());

@@ -11,7 +11,7 @@ using db::Value;
 namespace {
 
 class SmsScreensProcTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, false);
@@ -43,11 +43,13 @@ TEST_P(SmsScreensProcTest, TheQueueHoldsUnhandledIncomingSmsWebRequestsMessagesA
     const long long driver = N("SELECT MAX(UniKey) FROM DRIVERS");
     c->exec("INSERT INTO WEBOrders (Phone, DateCreate) VALUES ('+79004', ?)", {Value(db::Now())});
     const long long request = N("SELECT MAX(UniKey) FROM WEBOrders");
-    c->exec("INSERT INTO WEBOrders (Phone, DateCreate, WEBState) VALUES ('+79005', ?, 9)", {Value(db::Now())});
+    c->exec("INSERT INTO WEBOrders (Phone, DateCreate, WEBState) VALUES ('+79005', ?, 9)",
+            {Value(db::Now())});
     c->exec("INSERT INTO DriverMessages (Driver, Message, InOut, DateCreate) VALUES (?, 'Пробка', 0, ?)",
             {Value(driver), Value(db::Now())});
     const long long message = N("SELECT MAX(UniKey) FROM DriverMessages");
-    c->exec("INSERT INTO DriversPhoto (Driver, CreateDatePhoto) VALUES (?, ?)", {Value(driver), Value(db::Now())});
+    c->exec("INSERT INTO DriversPhoto (Driver, CreateDatePhoto) VALUES (?, ?)",
+            {Value(driver), Value(db::Now())});
     const long long photo = N("SELECT MAX(UniKeyPhoto) FROM DriversPhoto");
     c->exec("INSERT INTO DriversPhotoReview (Photo, isChecked) VALUES (?, 0)", {Value(photo)});
 
@@ -55,7 +57,8 @@ TEST_P(SmsScreensProcTest, TheQueueHoldsUnhandledIncomingSmsWebRequestsMessagesA
     ASSERT_EQ(q.recordCount(), 4u);
     std::vector<std::pair<long long, long long>> kinds;
     for (q.first(); !q.eof(); q.next()) kinds.emplace_back(q["ZakazModuleType"].asInt(), q["UniKey"].asInt());
-    const std::vector<std::pair<long long, long long>> expected{{2, waiting}, {3, request}, {4, message}, {5, photo}};
+    const std::vector<std::pair<long long, long long>> expected{
+        {2, waiting}, {3, request}, {4, message}, {5, photo}};
     EXPECT_EQ(kinds, expected);
     q.last();
     EXPECT_EQ(q["Zakaz"].asInt(), driver) << "a photo row names its driver";
@@ -66,16 +69,24 @@ TEST_P(SmsScreensProcTest, HistoryListsTheConversationAndTheNumbersOtherSms) {
     const long long question = Sms(0, 6, "+79001", "Где машина?");
     const long long other = Sms(0, 6, "+79002", "Чужое");
     db::Call answer("P_SMS");
-    answer.set("@R", 3).set("@Parent", question).set("@Phone", "+79001").set("@SmsText", "Через 5 минут").set("@SmsState", 2)
-        .set("@Priority", 1).set("@Channel", Value()).out("@UniKey");
+    answer.set("@R", 3)
+        .set("@Parent", question)
+        .set("@Phone", "+79001")
+        .set("@SmsText", "Через 5 минут")
+        .set("@SmsState", 2)
+        .set("@Priority", 1)
+        .set("@Channel", Value())
+        .out("@UniKey");
     c->execute(answer);
     const long long reply = answer.get("@UniKey").asInt();
     EXPECT_EQ(N("SELECT Parent FROM SMS WHERE UniKey = ?", {Value(reply)}), question);
     for (long long from : {question, reply}) {
-        const std::vector<long long> listed = Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", from)));
+        const std::vector<long long> listed =
+            Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", from)));
         EXPECT_EQ(listed, (std::vector<long long>{question, reply})) << from;
     }
-    EXPECT_EQ(Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", other))), std::vector<long long>{other});
+    EXPECT_EQ(Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", other))),
+              std::vector<long long>{other});
 }
 
 TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
@@ -84,8 +95,15 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     c->execute(add);
     const long long pattern = add.get("@UniKey").asInt();
     db::Call link("P_SMS_Patterns_Link");
-    link.set("@R", 3).set("@UniKey", 0).set("@ModuleType", 1).set("@ZakazPlace", 2).set("@SMSPattern", pattern)
-        .set("@isEnabled", true).set("@isOtkazClienta", 2).set("@LPSrc", 0).out("@UniKey");
+    link.set("@R", 3)
+        .set("@UniKey", 0)
+        .set("@ModuleType", 1)
+        .set("@ZakazPlace", 2)
+        .set("@SMSPattern", pattern)
+        .set("@isEnabled", true)
+        .set("@isOtkazClienta", 2)
+        .set("@LPSrc", 0)
+        .out("@UniKey");
     c->execute(link);
     const long long binding = link.get("@UniKey").asInt();
     db::Recordset rows = c->open(db::Call("P_SMS_Patterns_Link").set("@R", 1));
@@ -108,16 +126,26 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     EXPECT_EQ(N("SELECT COUNT(*) FROM SMSPattern"), 0);
 
     // The picker of one kind lists that kind only.
-    for (int kind : {1, 4}) c->execute(db::Call("P_SMS_Pattern").set("@R", 3).set("@Pattern", "т").set("@PatternType", kind));
-    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", 1).set("@SelectOrder", " AND PatternType=4")).recordCount(), 1u);
+    for (int kind : {1, 4})
+        c->execute(db::Call("P_SMS_Pattern").set("@R", 3).set("@Pattern", "т").set("@PatternType", kind));
+    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", 1).set("@SelectOrder", " AND PatternType=4"))
+                  .recordCount(),
+              1u);
     EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", 1)).recordCount(), 2u);
 }
 
 TEST_P(SmsScreensProcTest, ChannelsAreInsertedAfterTheCurrentOneAndMoveWithinTheList) {
     auto insert = [&](const char* name, long long after) {
         db::Call add("P_SMS_Pattern");
-        add.set("@R", 8).set("@UniKey", after).set("@PortName", name).set("@isEnabled", true).set("@DeviceType", 2)
-            .set("@SMPPSourceNPI", 14).set("@Pattern", "доставлено").set("@DeviceName", "").set("@OrderSrc", 0);
+        add.set("@R", 8)
+            .set("@UniKey", after)
+            .set("@PortName", name)
+            .set("@isEnabled", true)
+            .set("@DeviceType", 2)
+            .set("@SMPPSourceNPI", 14)
+            .set("@Pattern", "доставлено")
+            .set("@DeviceName", "")
+            .set("@OrderSrc", 0);
         add.out("@UniKey", Value(after));
         c->execute(add);
         return add.get("@UniKey").asInt();

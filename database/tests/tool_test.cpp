@@ -1,13 +1,13 @@
 // What the database tool tells someone who calls it for the first time.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "database/testsupport/testdb.h"
 
@@ -24,7 +24,8 @@ ToolRun RunTool(const std::string& env, const std::string& args, const std::stri
     const std::string cmd = env + " " + DORVIK_DB_TOOL + " " + args + " </dev/null 2>'" + errFile + "'";
     ToolRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
+    if (!p)
+        return r;
     std::array<char, 512> buf{};
     for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
     const int rc = ::pclose(p);
@@ -37,7 +38,7 @@ ToolRun RunTool(const std::string& env, const std::string& args, const std::stri
 }
 
 class DatabaseToolTexts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = ::testing::TempDir() + "/dorvik-tool-texts-" + std::to_string(::getpid());
         std::filesystem::remove_all(dir);
@@ -79,16 +80,17 @@ TEST_F(DatabaseToolTexts, UsageAndHints) {
         {"--help", "", "--help", 0, usage, "", "dorvik.db"},
         {"-h", "", "-h", 0, usage, "", "dorvik.db"},
         {"help after a command", "", "info --help" + conn, 0, usage, "", ""},
-        {"an unknown command opens nothing", "", "infos" + conn, 2, "", "Unknown command infos\n" + usage, ""},
+        {"an unknown command opens nothing", "", "infos" + conn, 2, "", "Unknown command infos\n" + usage,
+         ""},
         {"no login at all", "", "info" + conn, 1, "", "name it with --user NAME and " + hint, ""},
         {"a login without its password", "", "info --user admin" + conn, 1, "", hint, "--user NAME"},
         {"every command gives the hint", "", "demo --user admin" + conn, 1, "", hint, ""},
         {"a wrong password is only refused", "DORVIK_DB_PASSWORD=wrong", "info --user admin" + conn, 1, "",
          "Login failed for user 'admin'", "DORVIK_DB_PASSWORD"},
-        {"a missing file is no login matter", "", "info --provider SQLite --source '" + dir + "/none.db'", 1, "",
-         "does not exist", "DORVIK_DB_PASSWORD"},
-        {"the right password opens", "DORVIK_DB_PASSWORD=secret", "info --user admin" + conn, 0, "Schema level", "",
-         ""},
+        {"a missing file is no login matter", "", "info --provider SQLite --source '" + dir + "/none.db'", 1,
+         "", "does not exist", "DORVIK_DB_PASSWORD"},
+        {"the right password opens", "DORVIK_DB_PASSWORD=secret", "info --user admin" + conn, 0,
+         "Schema level", "", ""},
     };
     for (const Case& c : cases) Check(c, dir);
     // Asking for help never creates the default database in the working folder.
@@ -104,10 +106,12 @@ TEST_F(DatabaseToolTexts, PostgreSQLHints) {
     const std::string password = std::string("DORVIK_DB_PASSWORD=") + std::getenv("DORVIK_TEST_PG_PASSWORD");
     const std::string hint = "put its password in the environment variable DORVIK_DB_PASSWORD";
     const Case cases[] = {
-        {"a server login without its password", "", "info --database nosuch_dorvik" + server, 1, "", hint, ""},
+        {"a server login without its password", "", "info --database nosuch_dorvik" + server, 1, "", hint,
+         ""},
         {"a database not made yet", password, "create --database nosuch_dorvik" + server, 1, "",
          "the database must exist before dorvik-db fills it; the server's administrator makes it:\n"
-         "  sudo -u postgres createdb --owner " + user + " --encoding UTF8 nosuch_dorvik",
+         "  sudo -u postgres createdb --owner " +
+             user + " --encoding UTF8 nosuch_dorvik",
          "DORVIK_DB_PASSWORD"},
     };
     for (const Case& c : cases) Check(c, dir);

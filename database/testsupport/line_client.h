@@ -28,7 +28,8 @@ struct LoopbackListener {
 inline LoopbackListener ListenOnLoopback(int backlog, bool nonBlocking = false) {
     LoopbackListener l;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-    if (fd < 0) return l;
+    if (fd < 0)
+        return l;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -46,9 +47,10 @@ inline LoopbackListener ListenOnLoopback(int backlog, bool nonBlocking = false) 
 }
 
 class LineClient {
-public:
+  public:
     // `whileWaiting` runs between reads (a window test pumps its events there).
-    explicit LineClient(int port, std::function<void()> whileWaiting = {}) : LineClient(port, nullptr, std::move(whileWaiting)) {}
+    explicit LineClient(int port, std::function<void()> whileWaiting = {})
+        : LineClient(port, nullptr, std::move(whileWaiting)) {}
     // From another address of the loopback network (127.0.0.2, ...), so a server sees
     // another peer.
     LineClient(int port, const char* source, std::function<void()> whileWaiting = {})
@@ -71,7 +73,8 @@ public:
     LineClient& operator=(const LineClient&) = delete;
 
     void Close() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     bool connected() const { return connected_; }
@@ -89,10 +92,13 @@ public:
                 buf_.erase(0, pos + 2);
                 return line;
             }
-            if (closed_ || std::chrono::steady_clock::now() >= end) return "";
-            if (whileWaiting_) whileWaiting_();
+            if (closed_ || std::chrono::steady_clock::now() >= end)
+                return "";
+            if (whileWaiting_)
+                whileWaiting_();
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, whileWaiting_ ? 5 : 20) <= 0) continue;
+            if (::poll(&p, 1, whileWaiting_ ? 5 : 20) <= 0)
+                continue;
             char b[65536];
             ssize_t n = ::recv(fd_, b, sizeof b, 0);
             if (n <= 0)
@@ -111,7 +117,7 @@ public:
     bool Quiet(int ms = 400) { return ReadLine(ms).empty() && !closed_; }
     bool closedAlready() const { return closed_; }
 
-private:
+  private:
     std::function<void()> whileWaiting_;
     int fd_ = -1;
     bool connected_ = false;

@@ -29,14 +29,17 @@ namespace dorvik::test {
 inline const bool kSqlitePeer = [] {
     const char* file = std::getenv("DORVIK_DB_PEER");
     const char* sql = std::getenv("DORVIK_DB_PEER_SQL");
-    if (!file || !sql) return false;
+    if (!file || !sql)
+        return false;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::_Exit(2);
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        std::_Exit(2);
     sqlite3_busy_timeout(db, 5000);
     const int rc = sqlite3_exec(
         db, sql,
         [](void*, int n, char** v, char**) {
-            if (n > 0) std::printf("%s\n", v[0] ? v[0] : "");
+            if (n > 0)
+                std::printf("%s\n", v[0] ? v[0] : "");
             return 0;
         },
         nullptr, nullptr);
@@ -48,7 +51,8 @@ inline const bool kSqlitePeer = [] {
 // Runs the statements in another process on the file; what it printed, or why it failed.
 inline std::string SqlitePeer(const std::string& file, const std::string& sql) {
     int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
+    if (::pipe(out) != 0)
+        return "pipe failed";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -67,10 +71,12 @@ inline std::string SqlitePeer(const std::string& file, const std::string& sql) {
     char buf[256];
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
-    if (rc != 0) return "spawn failed";
+    if (rc != 0)
+        return "spawn failed";
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "peer failed: " + text;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "peer failed: " + text;
     return text;
 }
 
@@ -90,10 +96,12 @@ inline int LocksHeld(const std::string& path) {
         std::istringstream in(line);
         std::string id, kind, advisory, mode, owner, device;
         in >> id >> kind;
-        if (kind == "->") in >> kind;  // a waiter
+        if (kind == "->")
+            in >> kind;  // a waiter
         in >> advisory >> mode >> owner >> device;
         const auto colon = device.rfind(':');
-        if (owner == pid && colon != std::string::npos && std::strtoull(device.c_str() + colon + 1, nullptr, 10) == ino)
+        if (owner == pid && colon != std::string::npos &&
+            std::strtoull(device.c_str() + colon + 1, nullptr, 10) == ino)
             ++n;
     }
     return n;

@@ -19,8 +19,8 @@ struct StubReply {
 };
 
 struct StubRequest {
-    std::string target;     // path and query as sent
-    std::string userAgent;  // the User-Agent header
+    std::string target;         // path and query as sent
+    std::string userAgent;      // the User-Agent header
     std::string authorization;  // the Authorization header
     std::string method;         // "GET", "POST"...
     std::string contentType;    // the Content-Type header

@@ -47,7 +47,8 @@ std::atomic<int> g_counter{0};
 
 std::string MakeTempDir(const std::string& pattern) {
     std::string tmpl = (std::filesystem::temp_directory_path() / pattern).string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
     return tmpl;
 }
 
@@ -56,8 +57,10 @@ std::string AsPostgres(const std::string& cmd) {
 }
 
 void ChownToPostgres(const std::string& path) {
-    if (geteuid() != 0) return;
-    if (std::system(("chown postgres \"" + path + "\"").c_str()) != 0) throw std::runtime_error("chown failed");
+    if (geteuid() != 0)
+        return;
+    if (std::system(("chown postgres \"" + path + "\"").c_str()) != 0)
+        throw std::runtime_error("chown failed");
 }
 
 // --- Templates ------------------------------------------------------------------------
@@ -81,15 +84,19 @@ constexpr std::int64_t kGraceSec = 60;
 
 const char* KindName(Template kind) {
     switch (kind) {
-        case Template::Schema: return "schema";
-        case Template::Demo: return "demo";
-        case Template::Cluster: return "cluster";
+        case Template::Schema:
+            return "schema";
+        case Template::Demo:
+            return "demo";
+        case Template::Cluster:
+            return "cluster";
     }
     return "";
 }
 
 std::int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -100,7 +107,9 @@ int LocalDay(std::int64_t unixTime) {
     return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
-std::int64_t LifeOf(const std::string& kind) { return kind == KindName(Template::Demo) ? kDemoLifeSec : kLifeSec; }
+std::int64_t LifeOf(const std::string& kind) {
+    return kind == KindName(Template::Demo) ? kDemoLifeSec : kLifeSec;
+}
 
 bool Usable(const std::string& kind, std::int64_t madeAt, std::int64_t now) {
     return now >= madeAt && LocalDay(madeAt) == LocalDay(now) && now - madeAt < LifeOf(kind);
@@ -109,11 +118,14 @@ bool Usable(const std::string& kind, std::int64_t madeAt, std::int64_t now) {
 // A template's name ends in "<kind><sep><unix time>"; false for other names.
 bool ParseName(const std::string& name, char sep, std::string& kind, std::int64_t& madeAt) {
     const auto last = name.rfind(sep);
-    if (last == std::string::npos || last + 1 == name.size()) return false;
+    if (last == std::string::npos || last + 1 == name.size())
+        return false;
     const std::string digits = name.substr(last + 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     const auto before = name.rfind(sep, last - 1);
-    if (before == std::string::npos) return false;
+    if (before == std::string::npos)
+        return false;
     kind = name.substr(before + 1, last - before - 1);
     madeAt = std::atoll(digits.c_str());
     return true;
@@ -164,7 +176,8 @@ const std::string& ContentKey() {
 void Fill(const db::ConnectionDef& def, Template kind) {
     auto c = db::Connection::Open(def);
     database::CreateOrUpgrade(*c);
-    if (kind == Template::Demo) database::LoadDemo(*c);
+    if (kind == Template::Demo)
+        database::LoadDemo(*c);
 }
 
 // Templates kept as files or folders: <temp>/dorvik-test-templates/<key>-<kind>-<unix time>.
@@ -185,7 +198,8 @@ void FromFolderTemplate(Template kind, const std::function<void(const std::strin
         std::error_code dirError;
         for (const auto& entry : fs::directory_iterator(folder, dirError)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '-', kindName, at)) continue;
+            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '-', kindName, at))
+                continue;
             if (Usable(kindName, at, now) && at > bestAt) {
                 bestAt = at;
                 best = entry.path().string();
@@ -195,19 +209,22 @@ void FromFolderTemplate(Template kind, const std::function<void(const std::strin
     };
 
     std::string found = newest();
-    if (!found.empty() && copy(found)) return;
+    if (!found.empty() && copy(found))
+        return;
 
     // One maker at a time per template; the others wait and take its result.
     const std::string lockPath = (folder / (prefix + "lock")).string();
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock < 0) throw std::runtime_error("cannot open " + lockPath);
+    if (lock < 0)
+        throw std::runtime_error("cannot open " + lockPath);
     ::flock(lock, LOCK_EX);
     struct Unlock {
         int fd;
         ~Unlock() { ::close(fd); }
     } unlock{lock};
     found = newest();
-    if (!found.empty() && copy(found)) return;
+    if (!found.empty() && copy(found))
+        return;
 
     const std::int64_t madeAt = UnixNow();
     const fs::path made = folder / (prefix + std::to_string(madeAt));
@@ -221,11 +238,14 @@ void FromFolderTemplate(Template kind, const std::function<void(const std::strin
         // A maker's work in progress starts with a dot; one left by a test that died is
         // removed by its age.
         struct stat st {};
-        const bool stale = name[0] == '.' ? ::stat(entry.path().c_str(), &st) == 0 && now - st.st_mtime > kLifeSec
-                                          : Stale(name, '-', now);
-        if (stale) fs::remove_all(entry.path(), ec);
+        const bool stale = name[0] == '.'
+                               ? ::stat(entry.path().c_str(), &st) == 0 && now - st.st_mtime > kLifeSec
+                               : Stale(name, '-', now);
+        if (stale)
+            fs::remove_all(entry.path(), ec);
     }
-    if (!copy(made.string())) throw std::runtime_error("cannot copy the test template " + made.string());
+    if (!copy(made.string()))
+        throw std::runtime_error("cannot copy the test template " + made.string());
 }
 
 void CopySqliteTemplate(Template kind, const std::string& target) {
@@ -240,7 +260,8 @@ void CopySqliteTemplate(Template kind, const std::string& target) {
         },
         [&target](const std::string& path) {
             std::error_code ec;
-            return std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
+            return std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing,
+                                              ec);
         });
 }
 
@@ -262,7 +283,8 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
         std::string best, kindName;
         std::int64_t bestAt = -1, at = 0;
         for (const auto& name : names()) {
-            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '_', kindName, at)) continue;
+            if (name.rfind(prefix, 0) != 0 || !ParseName(name, '_', kindName, at))
+                continue;
             if (Usable(kindName, at, now) && at > bestAt) {
                 bestAt = at;
                 best = name;
@@ -288,10 +310,11 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
     };
 
     std::string found = newest();
-    if (!found.empty() && copy(found)) return;
+    if (!found.empty() && copy(found))
+        return;
 
     // One maker at a time per template, across the processes using this server.
-    const std::string lockKey = std::to_string(std::hash<std::string>{}(prefix) & 0x7fffffffffffffffull);
+    const std::string lockKey = std::to_string(std::hash<std::string>{}(prefix)&0x7fffffffffffffffull);
     admin->execScript("SELECT pg_advisory_lock(" + lockKey + ")");
     struct Unlock {
         db::Connection& c;
@@ -304,7 +327,8 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
         }
     } unlock{*admin, lockKey};
     found = newest();
-    if (!found.empty() && copy(found)) return;
+    if (!found.empty() && copy(found))
+        return;
 
     const std::string made = prefix + std::to_string(UnixNow());
     admin->execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
@@ -312,7 +336,8 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
     admin->execScript("ALTER DATABASE " + made + " IS_TEMPLATE true");
     const std::int64_t now = UnixNow();
     for (const auto& name : names(false)) {
-        if (name.rfind("dorvik_tpl_", 0) != 0 || !Stale(name, '_', now)) continue;
+        if (name.rfind("dorvik_tpl_", 0) != 0 || !Stale(name, '_', now))
+            continue;
         try {
             admin->execScript("ALTER DATABASE " + name + " IS_TEMPLATE false");
             admin->execScript("DROP DATABASE IF EXISTS " + name);
@@ -324,19 +349,28 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
     // while another process's copy holds it: a few more tries, a little apart, cover a busy
     // machine.
     for (int attempt = 0; !copy(made); ++attempt) {
-        if (attempt == 20) throw std::runtime_error("cannot copy the test template " + made + ": " + lastError);
+        if (attempt == 20)
+            throw std::runtime_error("cannot copy the test template " + made + ": " + lastError);
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
     }
 }
 
 }  // namespace
 
-bool PostgresAvailable() { return !Env("DORVIK_TEST_PG_HOST").empty(); }
-bool PostgresRequired() { return !Env("DORVIK_TEST_REQUIRE_PG").empty(); }
+bool PostgresAvailable() {
+    return !Env("DORVIK_TEST_PG_HOST").empty();
+}
+bool PostgresRequired() {
+    return !Env("DORVIK_TEST_REQUIRE_PG").empty();
+}
 
-std::vector<db::Backend> AllBackends() { return {db::Backend::SQLite, db::Backend::PostgreSQL}; }
+std::vector<db::Backend> AllBackends() {
+    return {db::Backend::SQLite, db::Backend::PostgreSQL};
+}
 
-std::string BackendName(db::Backend b) { return b == db::Backend::SQLite ? "SQLite" : "PostgreSQL"; }
+std::string BackendName(db::Backend b) {
+    return b == db::Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
 
 TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
     int n = ++g_counter;
@@ -356,7 +390,8 @@ TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
         def_ = PgDef(pgName_);
         // A database of this name is a leftover of a test process that died with the same
         // process number: ours is a new one.
-        db::Connection::Open(PgDef("postgres"))->execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+        db::Connection::Open(PgDef("postgres"))
+            ->execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
         if (schema) {
             CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_);
         } else {
@@ -381,13 +416,16 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-std::unique_ptr<db::Connection> TestDatabase::connect() const { return db::Connection::Open(def_); }
+std::unique_ptr<db::Connection> TestDatabase::connect() const {
+    return db::Connection::Open(def_);
+}
 
 namespace {
 
 bool Bindable(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -406,7 +444,8 @@ int FreePortImpl() {
     static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 7919u};
     for (int tries = 0; tries < kCount; ++tries) {
         const int port = kFirst + static_cast<int>(next.fetch_add(1) % kCount);
-        if (Bindable(port)) return port;
+        if (Bindable(port))
+            return port;
     }
     // Ask the kernel for a port nobody holds right now.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -450,16 +489,18 @@ void MakePrivateCluster(const std::string& folder) {
     const std::string pw = folder + "/pw";
     {
         FILE* f = std::fopen(pw.c_str(), "w");
-        if (!f) throw std::runtime_error("cannot write " + pw);
+        if (!f)
+            throw std::runtime_error("cannot write " + pw);
         std::fprintf(f, "%s\n", kPrivatePassword);
         std::fclose(f);
     }
     ChownToPostgres(pw);
     const std::string data = folder + "/data";
-    const std::string initdb = "\"" + Env("DORVIK_TEST_PG_BINDIR") + "/initdb\" -N -D \"" + data +
-                               "\" -U dorvik_test --pwfile=\"" + pw +
-                               "\" -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >\"" + folder + "/initdb.log\" 2>&1";
-    if (std::system(AsPostgres(initdb).c_str()) != 0) throw std::runtime_error("initdb failed");
+    const std::string initdb =
+        "\"" + Env("DORVIK_TEST_PG_BINDIR") + "/initdb\" -N -D \"" + data + "\" -U dorvik_test --pwfile=\"" +
+        pw + "\" -A scram-sha-256 -E UTF8 --locale=C.UTF-8 >\"" + folder + "/initdb.log\" 2>&1";
+    if (std::system(AsPostgres(initdb).c_str()) != 0)
+        throw std::runtime_error("initdb failed");
     const int port = FreePortImpl();
     if (std::system(PgCtl(data, StartArgs(folder, port, false)).c_str()) != 0) {
         throw std::runtime_error("pg_ctl start failed");
@@ -472,12 +513,15 @@ void MakePrivateCluster(const std::string& folder) {
         std::system(PgCtl(data, "-m immediate stop").c_str());
         throw;
     }
-    if (std::system(PgCtl(data, "-m fast stop").c_str()) != 0) throw std::runtime_error("pg_ctl stop failed");
+    if (std::system(PgCtl(data, "-m fast stop").c_str()) != 0)
+        throw std::runtime_error("pg_ctl stop failed");
 }
 
 }  // namespace
 
-int FreeLoopbackPort() { return FreePortImpl(); }
+int FreeLoopbackPort() {
+    return FreePortImpl();
+}
 
 PrivatePostgres::PrivatePostgres(bool durable) : durable_(durable) {
     dir_ = MakeTempDir("dorvik-pg-XXXXXX");
@@ -504,11 +548,16 @@ PrivatePostgres::~PrivatePostgres() {
 }
 
 void PrivatePostgres::pgctl(const std::string& args) {
-    if (std::system(PgCtl(dir_ + "/data", args).c_str()) != 0) throw std::runtime_error("pg_ctl " + args + " failed");
+    if (std::system(PgCtl(dir_ + "/data", args).c_str()) != 0)
+        throw std::runtime_error("pg_ctl " + args + " failed");
 }
 
-void PrivatePostgres::stop() { pgctl("-m fast stop"); }
+void PrivatePostgres::stop() {
+    pgctl("-m fast stop");
+}
 
-void PrivatePostgres::start() { pgctl(StartArgs(dir_, port_, durable_)); }
+void PrivatePostgres::start() {
+    pgctl(StartArgs(dir_, port_, durable_));
+}
 
 }  // namespace dorvik::test

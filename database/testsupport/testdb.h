@@ -15,7 +15,7 @@ bool PostgresAvailable();
 bool PostgresRequired();
 
 class TestDatabase {
-public:
+  public:
     // A new empty database; `schema` applies the schema files, `demo` the demo city too.
     TestDatabase(db::Backend backend, bool schema = true, bool demo = false);
     ~TestDatabase();
@@ -26,7 +26,7 @@ public:
     const db::ConnectionDef& def() const { return def_; }
     std::unique_ptr<db::Connection> connect() const;
 
-private:
+  private:
     db::ConnectionDef def_;
     std::string dir_;     // SQLite: temporary folder
     std::string pgName_;  // PostgreSQL: database name
@@ -35,7 +35,7 @@ private:
 // A PostgreSQL server of one test's own (a fresh cluster on a free loopback port), for
 // tests that stop and start the server while other tests use the shared one.
 class PrivatePostgres {
-public:
+  public:
     // durable: fsync and synchronous_commit on, as an office runs it (benchmarks); the tests'
     // servers run without them.
     explicit PrivatePostgres(bool durable = false);
@@ -45,7 +45,7 @@ public:
     // A definition for a database created on it with the schema applied.
     const db::ConnectionDef& def() const { return def_; }
 
-private:
+  private:
     void pgctl(const std::string& args);
     std::string dir_;
     int port_ = 0;
@@ -58,12 +58,13 @@ std::vector<db::Backend> AllBackends();
 std::string BackendName(db::Backend b);
 
 // In a fixture's SetUp: skips (or fails, when required) a PostgreSQL case without a server.
-#define DORVIK_REQUIRE_BACKEND(b)                                                       \
-    do {                                                                                \
+#define DORVIK_REQUIRE_BACKEND(b)                                                               \
+    do {                                                                                        \
         if ((b) == ::dorvik::db::Backend::PostgreSQL && !::dorvik::test::PostgresAvailable()) { \
-            if (::dorvik::test::PostgresRequired()) FAIL() << "PostgreSQL test server missing"; \
-            GTEST_SKIP() << "no PostgreSQL test server (run scripts/test)";             \
-        }                                                                               \
+            if (::dorvik::test::PostgresRequired())                                             \
+                FAIL() << "PostgreSQL test server missing";                                     \
+            GTEST_SKIP() << "no PostgreSQL test server (run scripts/test)";                     \
+        }                                                                                       \
     } while (0)
 
 }  // namespace dorvik::test

@@ -1,9 +1,9 @@
 // dorvik-db: creates or upgrades the shared database and loads the demo city.
 #include <cctype>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "database/database.h"
@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "Examples:\n"
     "  dorvik-db create --provider SQLite --source var/dorvik.db --demo\n"
     "  DORVIK_DB_PASSWORD=... dorvik-db info --provider SQLite --source var/dorvik.db --user admin\n"
-    "  DORVIK_DB_PASSWORD=... dorvik-db create --provider PostgreSQL --source localhost:5432 --database dorvik "
+    "  DORVIK_DB_PASSWORD=... dorvik-db create --provider PostgreSQL --source localhost:5432 --database "
+    "dorvik "
     "--user dorvik\n";
 
 // Asked for: the usage on standard output, success.
@@ -55,7 +56,8 @@ bool IsCommand(const std::string& c) {
 bool IsLoginRefusal(std::string message) {
     for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (const char* word : {"login failed", "password", "authentication failed"})
-        if (message.find(word) != std::string::npos) return true;
+        if (message.find(word) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -67,7 +69,8 @@ void MissingDatabaseHint(const db::ConnectionDef& def, const std::string& messag
         message.find("does not exist") == std::string::npos)
         return;
     const std::string name = def.catalog.empty() ? "dorvik" : def.catalog;
-    std::cerr << "dorvik-db: the database must exist before dorvik-db fills it; the server's administrator makes it:\n"
+    std::cerr << "dorvik-db: the database must exist before dorvik-db fills it; the server's administrator "
+                 "makes it:\n"
                  "  sudo -u postgres createdb --owner "
               << (def.user.empty() ? "OWNER" : def.user) << " --encoding UTF8 " << name << "\n";
 }
@@ -75,7 +78,8 @@ void MissingDatabaseHint(const db::ConnectionDef& def, const std::string& messag
 // What a newcomer needs when the database refused an open without a password.
 void LoginHint(const db::ConnectionDef& def) {
     std::cerr << "dorvik-db: this database asks for a login: ";
-    if (def.user.empty()) std::cerr << "name it with --user NAME and ";
+    if (def.user.empty())
+        std::cerr << "name it with --user NAME and ";
     std::cerr << "put its password in the environment variable DORVIK_DB_PASSWORD "
                  "(passwords are never read from the command line), for example from standard input:\n"
                  "  read -rs DORVIK_DB_PASSWORD && export DORVIK_DB_PASSWORD\n";
@@ -84,9 +88,11 @@ void LoginHint(const db::ConnectionDef& def) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2)
+        return Usage();
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Help();
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return Help();
     std::string command = argv[1];
     if (!IsCommand(command)) {
         std::cerr << "Unknown command " << command << "\n";
@@ -95,7 +101,8 @@ int main(int argc, char** argv) {
     std::string loginName;
     int first = 2;
     if (command == "set-login" || command == "drop-login") {
-        if (argc < 3) return Usage();
+        if (argc < 3)
+            return Usage();
         loginName = argv[2];
         first = 3;
     }
@@ -113,7 +120,8 @@ int main(int argc, char** argv) {
         if (a == "--udl") {
             std::string user = def.user;
             def = db::ConnectionDef::FromUdlFile(next());
-            if (!user.empty()) def.user = user;
+            if (!user.empty())
+                def.user = user;
         } else if (a == "--provider") {
             def.provider = next();
         } else if (a == "--source") {
@@ -129,8 +137,10 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (def.provider.empty()) def.provider = "SQLite";
-    if (const char* pw = std::getenv("DORVIK_DB_PASSWORD")) def.password = pw;
+    if (def.provider.empty())
+        def.provider = "SQLite";
+    if (const char* pw = std::getenv("DORVIK_DB_PASSWORD"))
+        def.password = pw;
     def.createIfMissing = command == "create";
 
     try {
@@ -139,7 +149,8 @@ int main(int argc, char** argv) {
             c = db::Connection::Open(def);
         } catch (const db::DbError& e) {
             std::cerr << "dorvik-db: " << e.what() << "\n";
-            if (def.password.empty() && IsLoginRefusal(e.what())) LoginHint(def);
+            if (def.password.empty() && IsLoginRefusal(e.what()))
+                LoginHint(def);
             MissingDatabaseHint(def, e.what());
             return 1;
         }

@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return cond();
@@ -46,7 +47,8 @@ inline std::string Base64(const std::string& in) {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        const unsigned v =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
         out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
     }
     if (i + 1 == in.size()) {
@@ -80,12 +82,13 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
 
 // A peer that sends raw bytes and reads until the server closes.
 class RawClient {
-public:
+  public:
     // `source`: another address of the loopback network (127.0.0.2, ...), so the server
     // sees another peer.
     explicit RawClient(int port, int rcvBuf = 0, const char* source = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (rcvBuf > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
+        if (rcvBuf > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
         if (source) {
             sockaddr_in from{};
             from.sin_family = AF_INET;
@@ -99,7 +102,8 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~RawClient() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     bool connected() const { return connected_; }
     void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
@@ -123,14 +127,16 @@ public:
         if (::poll(&p, 1, ms) > 0) {
             char b[65536];
             const ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0) closed_ = true;
-            else got_.append(b, static_cast<std::size_t>(n));
+            if (n <= 0)
+                closed_ = true;
+            else
+                got_.append(b, static_cast<std::size_t>(n));
         }
         return got_;
     }
     bool closed() const { return closed_; }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;
@@ -146,7 +152,8 @@ inline CurlResult Curl(const std::string& args, bool withErrors = false) {
     const std::string cmd = "curl -s -S --max-time 30 " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
     CurlResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
+    if (!p)
+        return r;
     char b[65536];
     std::size_t n;
     while ((n = std::fread(b, 1, sizeof b, p)) > 0) r.out.append(b, n);
@@ -165,15 +172,18 @@ inline const std::string& AuthRequiredReply() {
         "\r\n"
         "<HTML>\r\n<HEAD>\r\n"
         "<META HTTP-EQUIV=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
-        "<title>Autentification required</title>\r\n</HEAD>\r\n<BODY>\r\nAutentification required\r\n<BODY>\r\n"
+        "<title>Autentification required</title>\r\n</HEAD>\r\n<BODY>\r\nAutentification "
+        "required\r\n<BODY>\r\n"
         "</HTML>\r\n";
     return reply;
 }
 
 inline const std::string& NotFoundReply() {
     static const std::string reply =
-        "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=windows-1251\r\nContent-length: 111\r\n\r\n"
-        "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not found.</body>"
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=windows-1251\r\nContent-length: "
+        "111\r\n\r\n"
+        "<html><head><title>Not Found</title></head><body>Sorry, the object you requested was not "
+        "found.</body>"
         "</html>\r\n";
     return reply;
 }
@@ -181,7 +191,7 @@ inline const std::string& NotFoundReply() {
 // The server of this process on a database of the test's own, its photos in a folder of
 // the test's own.
 class ServerFixture {
-public:
+  public:
     // The folder, the settings and the server's options, without starting it.
     void Prepare(const dorvik::db::ConnectionDef& def, const std::string& name) {
         oldDir_ = fs::current_path();
@@ -205,7 +215,8 @@ public:
     void Start(const dorvik::db::ConnectionDef& def, const std::string& name,
                const std::function<void(DepotSettings&)>& configure = {}) {
         Prepare(def, name);
-        if (configure) configure(Settings());
+        if (configure)
+            configure(Settings());
         started_ = ProgramStart();
         ASSERT_TRUE(started_);
         ASSERT_TRUE(WaitFor([] { return WebServer().BoundPort() != 0; })) << Log();
@@ -213,16 +224,19 @@ public:
         base = "http://127.0.0.1:" + std::to_string(port);
     }
     void Stop() {
-        if (started_) ProgramStop();
+        if (started_)
+            ProgramStop();
         started_ = false;
         sk::GlobalLog().Close();
-        if (!oldDir_.empty()) fs::current_path(oldDir_);
+        if (!oldDir_.empty())
+            fs::current_path(oldDir_);
         fs::remove_all(dir);
     }
     std::string Log() const {
         for (auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("k_depot_", 0) == 0) return ReadFile(e.path());
+            if (name.rfind("k_depot_", 0) == 0)
+                return ReadFile(e.path());
         }
         return "";
     }
@@ -234,7 +248,8 @@ public:
     }
     static std::string Get(const std::string& target, const std::string& credentials = "") {
         std::string r = "GET " + target + " HTTP/1.1\r\nHost: x\r\n";
-        if (!credentials.empty()) r += "Authorization: Basic " + Base64(credentials) + "\r\n";
+        if (!credentials.empty())
+            r += "Authorization: Basic " + Base64(credentials) + "\r\n";
         return r + "\r\n";
     }
 
@@ -242,7 +257,7 @@ public:
     int port = 0;
     std::string base;
 
-private:
+  private:
     fs::path oldDir_;
     bool started_ = false;
 };

@@ -12,8 +12,8 @@ TEST(UrlDecodeTest, PlusPercentAndBrokenEscapes) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a+b", "a b"},       {"4%37", "47"},   {"%41%62", "Ab"}, {"100%", "100%"},
-        {"%4", "%4"},         {"%zz1", "%zz1"}, {"%2b", "+"},     {"", ""},
+        {"a+b", "a b"}, {"4%37", "47"},   {"%41%62", "Ab"}, {"100%", "100%"},
+        {"%4", "%4"},   {"%zz1", "%zz1"}, {"%2b", "+"},     {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
 }
@@ -52,16 +52,20 @@ TEST(UrlEncodedTest, FieldsOfAQueryWithItsProtocolTail) {
     EXPECT_EQ(q.count("junk&K%41"), 1u);
 }
 
-std::string Part(const std::string& head, const std::string& data) { return head + "\r\n\r\n" + data + "\r\n"; }
+std::string Part(const std::string& head, const std::string& data) {
+    return head + "\r\n\r\n" + data + "\r\n";
+}
 
 TEST(MultipartTest, AFilePartHoldsExactlyTheUploadedBytes) {
     // Bytes that look like line ends and boundaries must come through untouched.
     const std::string photo = std::string("\xFF\xD8\r\n--x\r\n\0\r", 11) + "--bound" + "\r\n";
     const std::string body = "--bound\r\n" +
-                             Part("content-disposition: form-data; name=\"IMAGE\"; filename=\"x.jpg\"\r\n"
-                                  "CONTENT-TYPE: image/jpeg",
-                                  photo) +
-                             "--bound\r\n" + Part("Content-Disposition: form-data; name=\"NOTE\"", "hello\rworld") +
+                             Part(
+                                 "content-disposition: form-data; name=\"IMAGE\"; filename=\"x.jpg\"\r\n"
+                                 "CONTENT-TYPE: image/jpeg",
+                                 photo) +
+                             "--bound\r\n" +
+                             Part("Content-Disposition: form-data; name=\"NOTE\"", "hello\rworld") +
                              "--bound--\r\n";
     WebParameters p;
     ParseMultipartBody(body, "--bound", p);
@@ -128,7 +132,8 @@ TEST(HeaderLineTest, CredentialsSplitAtTheFirstColonAndHeaderNamesIgnoreCase) {
     EXPECT_EQ(password, "b:c");
 
     login = "-";
-    for (const char* bad : {"Authorization: Basic YTpiOmM", "Authorization: Basic YWJj", "Authorization: Digest x"}) {
+    for (const char* bad :
+         {"Authorization: Basic YTpiOmM", "Authorization: Basic YWJj", "Authorization: Digest x"}) {
         TakeHeaderLine(s, bad, events);
         EXPECT_EQ(login, "-") << bad;
     }

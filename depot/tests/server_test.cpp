@@ -20,7 +20,7 @@ using namespace dorvik;
 namespace {
 
 class ServerTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         database = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -30,7 +30,8 @@ protected:
     void TearDown() override { server.Stop(); }
 
     std::int64_t DriverKey(const std::string& login) {
-        return conn->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {db::Value(login)})["UniKey"].asInt();
+        return conn->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {db::Value(login)})["UniKey"]
+            .asInt();
     }
     std::int64_t KeyOf(const std::string& uploadReply) {
         const auto at = uploadReply.find("Upload success. Id=");
@@ -50,8 +51,8 @@ protected:
         return ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
     }
     // A multipart upload of one part.
-    std::string Upload(const std::string& credentials, const std::string& bytes, const std::string& type = "image/jpeg",
-                       const std::string& partName = "IMAGE") {
+    std::string Upload(const std::string& credentials, const std::string& bytes,
+                       const std::string& type = "image/jpeg", const std::string& partName = "IMAGE") {
         const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"" + partName +
                                  "\"; filename=\"p.jpg\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes +
                                  "\r\n--XyZ--\r\n";
@@ -93,8 +94,8 @@ TEST_P(ServerTest, ADriversUploadLandsInTodaysFolderAndTheOperatorFetchesItsExac
 
         const fs::path stored = server.dir / "data" / Today() / (std::to_string(key) + ".jpg");
         EXPECT_EQ(ReadFile(stored), ReadFile(photo));
-        db::Recordset row = conn->query("SELECT Driver, CreateDatePhoto, Path FROM DriversPhoto WHERE UniKeyPhoto = ?",
-                                        {db::Value(key)});
+        db::Recordset row = conn->query(
+            "SELECT Driver, CreateDatePhoto, Path FROM DriversPhoto WHERE UniKeyPhoto = ?", {db::Value(key)});
         ASSERT_FALSE(row.empty());
         EXPECT_EQ(row["Driver"].asInt(), DriverKey("ivanov"));
         EXPECT_EQ(row["Path"].asText(), Today() + "/" + std::to_string(key) + ".jpg");
@@ -123,7 +124,8 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         db::Call c("P_DriversPhoto");
         c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", driver);
         *key = conn->open(c)["RESULT"].asInt();
-        WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"), "photo " + std::to_string(driver));
+        WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"),
+                  "photo " + std::to_string(driver));
     }
     // A row written elsewhere with backslashes between the parts.
     conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
@@ -139,7 +141,8 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         db::Call c("P_DriversPhoto");
         c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", 0);
         const std::int64_t key = conn->open(c)["RESULT"].asInt();
-        conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?", {db::Value(path), db::Value(key)});
+        conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
+                   {db::Value(path), db::Value(key)});
         escapes.push_back(std::to_string(key));
     }
 
@@ -153,7 +156,8 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         std::string expected;  // the whole reply, or its first line
     } cases[] = {
         {"no credentials", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey), AuthRequiredReply()},
-        {"wrong password", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1112"), AuthRequiredReply()},
+        {"wrong password", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1112"),
+         AuthRequiredReply()},
         {"wrong operator password", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "operator:x"),
          AuthRequiredReply()},
         {"dismissed driver", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "kuznetsov:4444"),
@@ -162,28 +166,30 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         {"KEY=0", ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"), NotFoundReply()},
         {"no KEY", ServerFixture::Get("/GetPicture", "operator:photo"), NotFoundReply()},
         {"unknown key", ServerFixture::Get("/GetPicture?KEY=999999", "operator:photo"), NotFoundReply()},
-        {"small letters", ServerFixture::Get("/getpicture?KEY=" + ivanovKey, "operator:photo"), NotFoundReply()},
+        {"small letters", ServerFixture::Get("/getpicture?KEY=" + ivanovKey, "operator:photo"),
+         NotFoundReply()},
         {"another driver's photo", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "petrov:2222"),
          NotFoundReply()},
         {"unknown path", ServerFixture::Get("/etc/passwd", "operator:photo"), NotFoundReply()},
         {"no request line", "Host: x\r\n\r\n", NotFoundReply()},
         {"root without root_object.html", ServerFixture::Get("/"), NotFoundReply()},
-        {"own photo, stored with backslashes", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"),
-         ok},
-        {"operator, any photo", ServerFixture::Get("/GetPicture?KEY=" + std::to_string(petrovPhoto), "operator:photo"),
-         ok},
-        {"password with a colon", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "a:b:c"), NotFoundReply()},
+        {"own photo, stored with backslashes",
+         ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"), ok},
+        {"operator, any photo",
+         ServerFixture::Get("/GetPicture?KEY=" + std::to_string(petrovPhoto), "operator:photo"), ok},
+        {"password with a colon", ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "a:b:c"),
+         NotFoundReply()},
         {"part of another type", Upload("ivanov:1111", "x", "text/plain"), NotFoundReply()},
         {"part of another name", Upload("ivanov:1111", "x", "image/jpeg", "PHOTO"), NotFoundReply()},
         {"login that names no folder", Upload("../up:pw", "x"), NotFoundReply()},
         {"image/pjpeg", Upload("ivanov:1111", "pj"), ok},
-        {"percent-encoded key", ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"),
-         ok},
+        {"percent-encoded key",
+         ServerFixture::Get("/GetPicture?KEY=" + percentKey + "&NOTE=a+b", "operator:photo"), ok},
         {"operator upload", Upload("operator:photo", "op"), ok},
-        {"stored path up from the folder", ServerFixture::Get("/GetPicture?KEY=" + escapes[0], "operator:photo"),
-         NotFoundReply()},
-        {"stored path up from a subfolder", ServerFixture::Get("/GetPicture?KEY=" + escapes[1], "operator:photo"),
-         NotFoundReply()},
+        {"stored path up from the folder",
+         ServerFixture::Get("/GetPicture?KEY=" + escapes[0], "operator:photo"), NotFoundReply()},
+        {"stored path up from a subfolder",
+         ServerFixture::Get("/GetPicture?KEY=" + escapes[1], "operator:photo"), NotFoundReply()},
         {"stored absolute path", ServerFixture::Get("/GetPicture?KEY=" + escapes[2], "operator:photo"),
          NotFoundReply()},
     };
@@ -195,9 +201,12 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
         else
             EXPECT_EQ(reply, c.expected);
     }
-    const std::string own = server.Exchange(ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"));
+    const std::string own =
+        server.Exchange(ServerFixture::Get("/GetPicture?KEY=" + ivanovKey, "ivanov:1111"));
     // The operator's upload belongs to no driver.
-    EXPECT_EQ(conn->query("SELECT Driver FROM DriversPhoto ORDER BY UniKeyPhoto DESC LIMIT 1")["Driver"].asInt(), 0);
+    EXPECT_EQ(
+        conn->query("SELECT Driver FROM DriversPhoto ORDER BY UniKeyPhoto DESC LIMIT 1")["Driver"].asInt(),
+        0);
     const std::string mine = "photo " + std::to_string(ivanov);
     ASSERT_GT(own.size(), mine.size());
     EXPECT_EQ(own.substr(own.size() - mine.size()), mine);
@@ -208,7 +217,11 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     sk::SetAdvancedLog(2);
     server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"));
     // The trace is written once the reply is on its way.
-    EXPECT_TRUE(WaitFor([&] { return server.Log().find("onReadable line complete [GET /GetPicture?KEY=0") != std::string::npos; }, 5000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return server.Log().find("onReadable line complete [GET /GetPicture?KEY=0") != std::string::npos;
+        },
+        5000));
     sk::SetAdvancedLog(1);
     const std::string log = server.Log();
     EXPECT_NE(log.find("Recv String: Authorization: ***"), std::string::npos);
@@ -241,10 +254,12 @@ TEST_P(ServerTest, PasswordGuessesAreBoundedPerLoginAndAddressAndTheOwnerIsServe
     };
 
     std::string many = "GET " + target + " HTTP/1.1\r\nHost: x\r\n";
-    for (int i = 0; i < 1000; ++i) many += "Authorization: Basic " + Base64("ivanov:g" + std::to_string(i)) + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+        many += "Authorization: Basic " + Base64("ivanov:g" + std::to_string(i)) + "\r\n";
     many += "Authorization: Basic " + Base64("ivanov:1111") + "\r\n\r\n";
     EXPECT_EQ(server.Exchange(many, "127.0.0.2"), AuthRequiredReply()) << "the right password came last";
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(get("ivanov:x" + std::to_string(i), "127.0.0.2"), AuthRequiredReply());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(get("ivanov:x" + std::to_string(i), "127.0.0.2"), AuthRequiredReply());
     EXPECT_EQ(get("ivanov:1111", "127.0.0.2"), AuthRequiredReply()) << "locked: the right guess is not tried";
     EXPECT_EQ(get("ivanov:1111", "127.0.0.1").rfind(ok, 0), 0u) << "the owner at his own address";
     const std::string upload = server.Exchange(Upload("ivanov:1111", "new photo"));
@@ -283,9 +298,11 @@ TEST_P(ServerTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
         disconnects.clear();
         for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
             const std::string line = log.substr(at, end - at);
-            if (line.size() < 20) continue;
+            if (line.size() < 20)
+                continue;
             const std::string text = line.substr(20);
-            if (text == "ProcessQuery == -1. Disconnect") ++disconnects[line.substr(0, 19)];
+            if (text == "ProcessQuery == -1. Disconnect")
+                ++disconnects[line.substr(0, 19)];
             else if (text.rfind("ProcessQuery == -1. Disconnect from 127.0.0.2: ", 0) == 0 ||
                      text.rfind("ProcessQuery == -1. Disconnect from 127.0.0.3: ", 0) == 0)
                 leftOut += std::stoll(text.substr(text.rfind(": ") + 2));
@@ -295,7 +312,8 @@ TEST_P(ServerTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
         return written + leftOut;
     };
     EXPECT_TRUE(WaitFor([&] { return count() == 800; }, 5000))
-        << "every line is written or counted: " << leftOut << " left out, " << disconnects.size() << " seconds";
+        << "every line is written or counted: " << leftOut << " left out, " << disconnects.size()
+        << " seconds";
     EXPECT_GT(leftOut, 400);
     for (const auto& [stamp, n] : disconnects) EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp;
     // Nine traced lines a request unbounded; far fewer written.
@@ -315,14 +333,15 @@ TEST_P(ServerTest, APhotoIsLookedUpAnewWhateverChangedInTheDatabaseSinceTheLastG
         const std::string reply = server.Exchange(get);
         const auto end = reply.find("\r\n\r\n");
         return reply.rfind("HTTP/1.1 200 Ok\r\n", 0) == 0 && end != std::string::npos ? reply.substr(end + 4)
-                                                                                     : "no photo: " + reply;
+                                                                                      : "no photo: " + reply;
     };
     WriteFile(server.dir / "data/2024/05/03" / (std::to_string(key) + ".jpg"), "first");
     WriteFile(server.dir / "data/2024/06/01/other.jpg", "second");
     ASSERT_EQ(body(), "first");
 
     // The row now names another file.
-    conn->exec("UPDATE DriversPhoto SET Path = '2024/06/01/other.jpg' WHERE UniKeyPhoto = ?", {db::Value(key)});
+    conn->exec("UPDATE DriversPhoto SET Path = '2024/06/01/other.jpg' WHERE UniKeyPhoto = ?",
+               {db::Value(key)});
     EXPECT_EQ(body(), "second");
 
     // The table changed under the kept statement; on PostgreSQL so that the kept plan's
@@ -336,8 +355,9 @@ TEST_P(ServerTest, APhotoIsLookedUpAnewWhateverChangedInTheDatabaseSinceTheLastG
     // The server's connection is lost (a PostgreSQL server ends its sessions; the
     // embedded database's connection is dropped) and the row is deleted meanwhile.
     if (GetParam() == db::Backend::PostgreSQL)
-        conn->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        conn->query(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+            "WHERE datname = current_database() AND pid <> pg_backend_pid()");
     else
         sk::Sql().SqlDisconnect(sk::Sql().SqlMainConnection());
     conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
@@ -345,7 +365,8 @@ TEST_P(ServerTest, APhotoIsLookedUpAnewWhateverChangedInTheDatabaseSinceTheLastG
     // The GET that finds the connection broken answers as for an unknown key; the next one
     // connects and prepares anew.
     std::string afterLoss = body();
-    if (afterLoss != "first") afterLoss = body();
+    if (afterLoss != "first")
+        afterLoss = body();
     EXPECT_EQ(afterLoss, "first") << server.Log();
     conn->exec("DELETE FROM DriversPhoto WHERE UniKeyPhoto = ?", {db::Value(key)});
     EXPECT_EQ(server.Exchange(get), NotFoundReply());
@@ -362,7 +383,8 @@ TEST_P(ServerTest, RequestsInAwkwardShapesAreTakenWhole) {
         const std::size_t head = request.find("\r\n\r\n") + 4;
         for (std::size_t i = 0; i < head; ++i) {
             c.Send(request.substr(i, 1));
-            if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (std::size_t i = head; i < request.size(); i += 1000) {
             EXPECT_EQ(c.ReadSome(0), "") << "answered before the body was whole";
@@ -375,7 +397,8 @@ TEST_P(ServerTest, RequestsInAwkwardShapesAreTakenWhole) {
     // Lower-case header names and a quoted boundary among other parameters.
     {
         std::string request = Upload("ivanov:1111", photo);
-        for (const char* from : {"Authorization:", "Content-Type: multipart", "Content-Length:", "Content-Disposition:"}) {
+        for (const char* from :
+             {"Authorization:", "Content-Type: multipart", "Content-Length:", "Content-Disposition:"}) {
             std::string lower = from;
             for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
             const auto at = request.find(from);
@@ -418,7 +441,8 @@ TEST_P(ServerTest, OversizedAndRefusedBodiesAreAnsweredBeforeTheyAreSent) {
         RawClient c(server.port);
         c.Send("POST /PutPicture HTTP/1.1\r\nAuthorization: Basic " + Base64("ivanov:1111") +
                "\r\nContent-Length: 1000000\r\nExpect: 100-continue\r\n\r\n");
-        EXPECT_TRUE(WaitFor([&] { return c.ReadSome(20) == "HTTP/1.1 100 Continue\r\n\r\n"; }, 5000)) << c.ReadSome(0);
+        EXPECT_TRUE(WaitFor([&] { return c.ReadSome(20) == "HTTP/1.1 100 Continue\r\n\r\n"; }, 5000))
+            << c.ReadSome(0);
         EXPECT_FALSE(c.closed());
     }
     // Headers without end.
@@ -447,7 +471,8 @@ TEST_P(ServerTest, AChangedOperatorPasswordIsAcceptedAfterTheNextReload) {
     const std::size_t before = reloads();
     EXPECT_TRUE(WaitFor([&] { return reloads() >= before + 2; }, 5000));
     EXPECT_EQ(server.Exchange(request), NotFoundReply());
-    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), AuthRequiredReply());
+    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")),
+              AuthRequiredReply());
 }
 
 TEST_P(ServerTest, NoPhotoRowIsLeftWithoutItsFile) {
@@ -555,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ServerTest, ::testing::ValuesIn(test::AllBack
 // The database goes away under the server and comes back.
 TEST(DatabaseOutageTest, UploadsAreRefusedWhileTheDatabaseIsDownAndWorkAfterItsRestart) {
     if (!test::PostgresAvailable()) {
-        if (test::PostgresRequired()) FAIL() << "PostgreSQL test server missing";
+        if (test::PostgresRequired())
+            FAIL() << "PostgreSQL test server missing";
         GTEST_SKIP() << "no PostgreSQL test server (run scripts/test)";
     }
     test::PrivatePostgres pg;
@@ -566,7 +592,8 @@ TEST(DatabaseOutageTest, UploadsAreRefusedWhileTheDatabaseIsDownAndWorkAfterItsR
     ServerFixture server;
     server.Start(pg.def(), "outage");
     const std::string body =
-        "--B\r\nContent-Disposition: form-data; name=\"IMAGE\"\r\nContent-Type: image/jpeg\r\n\r\njpeg\r\n--B--\r\n";
+        "--B\r\nContent-Disposition: form-data; name=\"IMAGE\"\r\nContent-Type: "
+        "image/jpeg\r\n\r\njpeg\r\n--B--\r\n";
     const std::string put = "POST /PutPicture HTTP/1.1\r\nAuthorization: Basic " + Base64("ivanov:1111") +
                             "\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -578,7 +605,8 @@ TEST(DatabaseOutageTest, UploadsAreRefusedWhileTheDatabaseIsDownAndWorkAfterItsR
     EXPECT_FALSE(DatabaseLampOn());
 
     pg.start();
-    EXPECT_TRUE(WaitFor([&] { return server.Exchange(put).find("Upload success. Id=") != std::string::npos; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return server.Exchange(put).find("Upload success. Id=") != std::string::npos; },
+                        10000));
     EXPECT_TRUE(DatabaseLampOn());
     server.Stop();
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using depot::DepotSettings;
 
 class IniTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/depot-ini-XXXXXX";
         dir = ::mkdtemp(pattern);

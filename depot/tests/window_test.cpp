@@ -32,7 +32,7 @@ using sk::testing::PumpUntil;
 using sk::testing::TextOf;
 
 class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         server.Prepare(database.def(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
         OpenWindow(MakeWindowProgram, (server.dir / "k_depot.ini").string());
@@ -81,7 +81,8 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, newPort] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
+        if (!modal)
+            return;
         timer->stop();
         timer->deleteLater();
         modal->findChild<QLineEdit*>("Port")->setText(QString::number(newPort));
@@ -111,12 +112,12 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
 
 // --- The program itself on an X server ----------------------------------------------------
 
-
 TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOnSigterm) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     test::TestDatabase database(db::Backend::SQLite, true, true);
-    sk::testing::ServiceProcess program("depot-xprog-" + std::to_string(::getpid()), {K_DEPOT_PATH, DORVIK_WINDOW_PATH});
+    sk::testing::ServiceProcess program("depot-xprog-" + std::to_string(::getpid()),
+                                        {K_DEPOT_PATH, DORVIK_WINDOW_PATH});
     const int port = test::FreeLoopbackPort();
     program.Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
                 "\nSaveQueueCount=1\n[MAIN]\nPort=" + std::to_string(port) + "\nAdvancedLog=1\n");
@@ -125,7 +126,8 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOn
     std::string reply;
     EXPECT_TRUE(WaitFor([&] {
         RawClient c(port);
-        if (!c.connected()) return false;
+        if (!c.connected())
+            return false;
         c.Send(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo"));
         reply = c.ReadAll();
         return true;
@@ -143,4 +145,6 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOn
 
 }  // namespace
 
-int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }
+int main(int argc, char** argv) {
+    return sk::testing::RunWindowTests(argc, argv);
+}

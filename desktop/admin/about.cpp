@@ -14,7 +14,8 @@
 
 namespace dorvik::desktop {
 
-TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
     setFixedSize(480, 358);
@@ -23,7 +24,8 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     auto* picture = new QLabel(this);
     picture->setFixedWidth(200);
     picture->setAutoFillBackground(true);
-    picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6c700, stop:1 #1f1f1f);"));
+    picture->setStyleSheet(QStringLiteral(
+        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f6c700, stop:1 #1f1f1f);"));
     outer->addWidget(picture);
     auto* lay = new QVBoxLayout;
     ProductName = new QLabel(QStringLiteral("ДОРВИК"), this);
@@ -42,7 +44,8 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     Version = pair(0, QStringLiteral("Версия продукта:"), productVersion);
     FileVersion = pair(1, QStringLiteral("Версия сборки:"), fileVersion);
     const QString db = DM() ? QString::fromStdString(DM()->DBVERText) : QString();
-    DBVersion = pair(2, QStringLiteral("Версия базы данных:"), db.isEmpty() ? QStringLiteral("неизвестно") : db);
+    DBVersion =
+        pair(2, QStringLiteral("Версия базы данных:"), db.isEmpty() ? QStringLiteral("неизвестно") : db);
     Copyright = pair(3, QStringLiteral("Авторское право:"), QStringLiteral("© Kelvor"));
     lay->addLayout(grid);
     // The contact lines wrap: the box keeps its size and shows them whole.
@@ -55,8 +58,9 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     auto* text = new QPlainTextEdit(this);
     text->setReadOnly(true);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text->setPlainText(QStringLiteral("ДОРВИК — диспетчерская служба такси.\nРазработчик: Kelvor.\n"
-                                      "Техническая поддержка: support@kelvor.ru"));
+    text->setPlainText(
+        QStringLiteral("ДОРВИК — диспетчерская служба такси.\nРазработчик: Kelvor.\n"
+                       "Техническая поддержка: support@kelvor.ru"));
     lay->addWidget(text, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -9,7 +9,7 @@ namespace dorvik::desktop {
 
 class TAboutBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     // productVersion: three numbers; fileVersion: the four of the build.
     TAboutBox(const QString& productVersion, const QString& fileVersion, QWidget* parent = nullptr);
     QLabel* ProductName;

@@ -1,8 +1,8 @@
 #include "desktop/admin/admin_common.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,11 +14,15 @@ namespace dorvik::desktop {
 
 bool AdminExecute(db::Call& call, QWidget* owner, const QString& where, const QString& caption,
                   const std::string& refusalParam) {
-    if (!refusalParam.empty() && !call.has(refusalParam)) call.out(refusalParam);
-    if (!DM()->Guard(where, [&] { DM()->conn().execute(call); })) return false;
-    if (refusalParam.empty()) return true;
+    if (!refusalParam.empty() && !call.has(refusalParam))
+        call.out(refusalParam);
+    if (!DM()->Guard(where, [&] { DM()->conn().execute(call); }))
+        return false;
+    if (refusalParam.empty())
+        return true;
     const db::Value& refusal = call.get(refusalParam);
-    if (refusal.isNull() || refusal.asText().empty()) return true;
+    if (refusal.isNull() || refusal.asText().empty())
+        return true;
     UiService().message(owner, caption, QString::fromStdString(refusal.asText()), Ui::Warning, Ui::Ok);
     return false;
 }
@@ -26,7 +30,8 @@ bool AdminExecute(db::Call& call, QWidget* owner, const QString& where, const QS
 db::Recordset AdminOpen(db::Call call, const QString& where, bool* ok) {
     db::Recordset rows;
     const bool done = DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
-    if (ok) *ok = done;
+    if (ok)
+        *ok = done;
     return rows;
 }
 
@@ -49,7 +54,8 @@ LinkList::LinkList(std::vector<GridColumn> columns, std::string keyColumn, bool 
     removeButton->setObjectName(QStringLiteral("Remove"));
     bar->addWidget(addButton);
     bar->addWidget(removeButton);
-    if (!withChoice) bar->addStretch();
+    if (!withChoice)
+        bar->addStretch();
     v->addLayout(bar);
     grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("Grid"));
@@ -65,8 +71,10 @@ LinkList::LinkList(std::vector<GridColumn> columns, std::string keyColumn, bool 
     connect(removeButton, &QPushButton::clicked, this, [this] { runRemove(); });
 }
 
-void LinkList::setChoices(const db::Recordset& rows, const std::string& keyColumn, const std::string& textColumn) {
-    if (!choice) return;
+void LinkList::setChoices(const db::Recordset& rows, const std::string& keyColumn,
+                          const std::string& textColumn) {
+    if (!choice)
+        return;
     choice->clear();
     const int k = rows.columnIndex(keyColumn), t = rows.columnIndex(textColumn);
     for (std::size_t r = 0; k >= 0 && t >= 0 && r < rows.recordCount(); ++r)
@@ -76,7 +84,8 @@ void LinkList::setChoices(const db::Recordset& rows, const std::string& keyColum
 }
 
 void LinkList::reload() {
-    if (!load) return;
+    if (!load)
+        return;
     const QModelIndex cur = grid->currentIndex();
     long long key = 0;
     const db::Recordset& old = model->recordset();
@@ -88,7 +97,8 @@ void LinkList::reload() {
     const int k = rs.columnIndex(keyColumn_);
     int target = 0;
     for (std::size_t r = 0; k >= 0 && r < rs.recordCount(); ++r)
-        if (rs.row(r)[static_cast<std::size_t>(k)].asInt() == key) target = static_cast<int>(r);
+        if (rs.row(r)[static_cast<std::size_t>(k)].asInt() == key)
+            target = static_cast<int>(r);
     if (!rs.empty()) {
         grid->setCurrentIndex(model->index(target, 0));
         grid->selectRow(target);
@@ -98,26 +108,31 @@ void LinkList::reload() {
 void LinkList::runAdd() {
     long long key = 0;
     if (choice) {
-        if (choice->currentIndex() < 0) return;
+        if (choice->currentIndex() < 0)
+            return;
         key = choice->currentData().toLongLong();
     } else if (pick) {
         key = pick();
     }
-    if (key <= 0 || !add) return;
+    if (key <= 0 || !add)
+        return;
     add(key);
     reload();
 }
 
 void LinkList::runRemove() {
     const db::Recordset& rs = model->recordset();
-    if (rs.empty() || !remove) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (rs.empty() || !remove)
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     const QModelIndex cur = grid->currentIndex();
     const std::size_t row = cur.isValid() ? static_cast<std::size_t>(cur.row()) : 0;
     const int c = rs.columnIndex(keyColumn_);
-    if (c < 0 || row >= rs.recordCount()) return;
+    if (c < 0 || row >= rs.recordCount())
+        return;
     remove(rs.row(row)[static_cast<std::size_t>(c)].asInt());
     reload();
 }
@@ -125,7 +140,8 @@ void LinkList::runRemove() {
 void LinkList::setReadOnly(bool ro) {
     addButton->setEnabled(!ro);
     removeButton->setEnabled(!ro);
-    if (choice) choice->setEnabled(!ro);
+    if (choice)
+        choice->setEnabled(!ro);
 }
 
 }  // namespace dorvik::desktop

@@ -26,8 +26,9 @@ db::Recordset AdminOpen(db::Call call, const QString& where, bool* ok = nullptr)
 // optional choice of what to add, "Добавить" and "Убрать" (asked first).
 class LinkList : public QWidget {
     Q_OBJECT
-public:
-    LinkList(std::vector<GridColumn> columns, std::string keyColumn, bool withChoice, QWidget* parent = nullptr);
+  public:
+    LinkList(std::vector<GridColumn> columns, std::string keyColumn, bool withChoice,
+             QWidget* parent = nullptr);
     // Loads the rows; the current row's key stays current.
     std::function<db::Recordset()> load;
     // Adds the key (from the choice, or from `pick` when there is no choice); false when nothing changed.
@@ -48,7 +49,7 @@ public:
     QPushButton* addButton;
     QPushButton* removeButton;
 
-private:
+  private:
     std::string keyColumn_;
 };
 

@@ -27,9 +27,12 @@ namespace {
 // Who the announcement is for: employees, drivers, anyone else.
 QIcon AudiencePicture(const db::Value& type) {
     switch (type.asInt()) {
-        case 0: return ImageList1().Icon(89);
-        case 1: return ImageList1().Icon(122);
-        default: return ImageList1().Icon(123);
+        case 0:
+            return ImageList1().Icon(89);
+        case 1:
+            return ImageList1().Icon(122);
+        default:
+            return ImageList1().Icon(123);
     }
 }
 
@@ -37,14 +40,16 @@ const QString kDates = QStringLiteral("dd.mm.yyyy hh:nn");
 
 // The date typed in a date field, or none; `typed` tells whether anything was typed.
 db::Value DateOf(const FieldCard& card, const char* name, bool* typed = nullptr) {
-    if (typed) *typed = !static_cast<QLineEdit*>(card.control(name))->text().trimmed().isEmpty();
+    if (typed)
+        *typed = !static_cast<QLineEdit*>(card.control(name))->text().trimmed().isEmpty();
     return card.value(name);
 }
 
 // The date of one field with the time of day of another.
 db::Value Joined(const FieldCard& card, const char* date, const char* time) {
     const db::Value d = card.value(date);
-    if (d.isNull()) return {};
+    if (d.isNull())
+        return {};
     return db::Value(JoinDateTime(d.asDateTime(), card.value(time).asDateTime()));
 }
 
@@ -81,11 +86,12 @@ TFrameAds::TFrameAds(QWidget* parent) : ListFrame(parent) {
     // "Now" is the program's clock, written into the condition as a literal.
     addPeriodAction(QStringLiteral("All"), QStringLiteral("Все"), [] { return QString(); });
     addPeriodAction(QStringLiteral("Active"), QStringLiteral("Действующие"), [] {
-        return QStringLiteral(" AND (DateEnd IS NULL OR (DateEnd IS NOT NULL AND DateEnd>=") + SqlDateLiteral(db::Now()) +
-               QStringLiteral("))");
+        return QStringLiteral(" AND (DateEnd IS NULL OR (DateEnd IS NOT NULL AND DateEnd>=") +
+               SqlDateLiteral(db::Now()) + QStringLiteral("))");
     });
     addPeriodAction(QStringLiteral("NotActive"), QStringLiteral("Недействующие"), [] {
-        return QStringLiteral(" AND (DateEnd IS NOT NULL AND DateEnd<") + SqlDateLiteral(db::Now()) + QStringLiteral(")");
+        return QStringLiteral(" AND (DateEnd IS NOT NULL AND DateEnd<") + SqlDateLiteral(db::Now()) +
+               QStringLiteral(")");
     });
     addPeriodFilterAction();
     filterColumns = {{QStringLiteral("Дата создания"), QStringLiteral("DateCreate"), 11},
@@ -100,7 +106,8 @@ TFrameAds::TFrameAds(QWidget* parent) : ListFrame(parent) {
 void TFrameAds::InitFrame(long long key) {
     applyRights();
     runPeriod(QStringLiteral("Active"));
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 void TFrameAds::New() {
@@ -112,17 +119,20 @@ void TFrameAds::New() {
         c.set("@R", 2);
         f.bindAds(c);
         c.out("@AdsKey");
-        if (!write(c, false, false)) return false;
+        if (!write(c, false, false))
+            return false;
         key = c.get("@AdsKey").asInt();
         return true;
     };
-    if (UiService().exec(f) != QDialog::Accepted) return;
+    if (UiService().exec(f) != QDialog::Accepted)
+        return;
     Refresh();
     locate(key);
 }
 
 void TFrameAds::Change() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     const int row = std::max(0, MainGrid->currentIndex().row());
     TFormAddAds f(this);
@@ -133,21 +143,29 @@ void TFrameAds::Change() {
         f.bindAds(c);
         return write(c, false, false);
     };
-    if (UiService().exec(f) == QDialog::Accepted) Refresh();
+    if (UiService().exec(f) == QDialog::Accepted)
+        Refresh();
 }
 
 // ---- the card ----
 
 TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объявление"), parent) {
     setObjectName(QStringLiteral("FormAddAds"));
-    addFields({{"AdsType", FieldKind::Index, QStringLiteral("Показывать:"), QString(), db::Value(0), 0,
-                {QStringLiteral("сотрудникам"), QStringLiteral("водителям"), QStringLiteral("клиентам - организациям")}},
-               {"DateBegin", FieldKind::Date, QStringLiteral("Показывать с"), QString(), {}, 0, {}},
-               {"TimeBegin", FieldKind::Time, QString(), QString(), db::Value(TimeOfDay(0, 0)), 0, {}},
-               {"DateEnd", FieldKind::Date, QStringLiteral("Показывать по"), QString(), {}, 0, {}},
-               {"TimeEnd", FieldKind::Time, QString(), QString(), db::Value(TimeOfDay(23, 59)), 0, {}},
-               {"ShortName", FieldKind::Text, QStringLiteral("Краткое содержание:"), QString(), {}, 128, {}},
-               {"AdsText", FieldKind::Memo, QStringLiteral("Содержание объявления:"), QString(), {}, 4000, {}}});
+    addFields(
+        {{"AdsType",
+          FieldKind::Index,
+          QStringLiteral("Показывать:"),
+          QString(),
+          db::Value(0),
+          0,
+          {QStringLiteral("сотрудникам"), QStringLiteral("водителям"),
+           QStringLiteral("клиентам - организациям")}},
+         {"DateBegin", FieldKind::Date, QStringLiteral("Показывать с"), QString(), {}, 0, {}},
+         {"TimeBegin", FieldKind::Time, QString(), QString(), db::Value(TimeOfDay(0, 0)), 0, {}},
+         {"DateEnd", FieldKind::Date, QStringLiteral("Показывать по"), QString(), {}, 0, {}},
+         {"TimeEnd", FieldKind::Time, QString(), QString(), db::Value(TimeOfDay(23, 59)), 0, {}},
+         {"ShortName", FieldKind::Text, QStringLiteral("Краткое содержание:"), QString(), {}, 128, {}},
+         {"AdsText", FieldKind::Memo, QStringLiteral("Содержание объявления:"), QString(), {}, 4000, {}}});
 
     // The transport type: a choice from the list, the picker and a button that clears it.
     CarTypeGroup = new QGroupBox(QStringLiteral("Только для типа транспортного средства:"), this);
@@ -157,8 +175,11 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
     carType->addItem(QString(), QVariant());
     const db::Recordset& types = DM()->ref("ZAKAZ_TYPE");
     for (std::size_t r = 0; r < types.recordCount(); ++r)
-        carType->addItem(QString::fromStdString(types.row(r).at(static_cast<std::size_t>(types.columnIndex("ZAKAZ_TYPE"))).asText()),
-                         QVariant::fromValue<qlonglong>(types.row(r).at(static_cast<std::size_t>(types.columnIndex("UniKey"))).asInt()));
+        carType->addItem(
+            QString::fromStdString(
+                types.row(r).at(static_cast<std::size_t>(types.columnIndex("ZAKAZ_TYPE"))).asText()),
+            QVariant::fromValue<qlonglong>(
+                types.row(r).at(static_cast<std::size_t>(types.columnIndex("UniKey"))).asInt()));
     auto* pick = new QPushButton(QStringLiteral("..."), CarTypeGroup);
     pick->setObjectName(QStringLiteral("PickCarType"));
     auto* clear = new QPushButton(QStringLiteral("X"), CarTypeGroup);
@@ -169,11 +190,13 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
     form(QString())->addRow(CarTypeGroup);
     connect(pick, &QPushButton::clicked, this, [carType] {
         const QVariant now = carType->currentData();
-        if (const std::int32_t k = DM()->PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
+        if (const std::int32_t k =
+                DM()->PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
             carType->setCurrentIndex(std::max(0, carType->findData(QVariant::fromValue<qlonglong>(k))));
     });
     connect(clear, &QPushButton::clicked, this, [carType] { carType->setCurrentIndex(0); });
-    connect(static_cast<QComboBox*>(control("AdsType")), &QComboBox::currentIndexChanged, this, [this] { audienceChanged(); });
+    connect(static_cast<QComboBox*>(control("AdsType")), &QComboBox::currentIndexChanged, this,
+            [this] { audienceChanged(); });
 
     checks.push_back([this] {
         bool typed = false;
@@ -184,10 +207,14 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
         bool typed = false;
         const db::Value end = DateOf(*this, "DateEnd", &typed);
         // A typed text that is no date would silently become "no end".
-        if (typed && end.isNull()) return QStringLiteral("Неверная дата окончания!");
-        const db::Value from = Joined(*this, "DateBegin", "TimeBegin"), to = Joined(*this, "DateEnd", "TimeEnd");
-        if (from.isNull() || to.isNull()) return QString();
-        return to.asDateTime() <= from.asDateTime() ? QStringLiteral("Дата начала больше даты окончания!") : QString();
+        if (typed && end.isNull())
+            return QStringLiteral("Неверная дата окончания!");
+        const db::Value from = Joined(*this, "DateBegin", "TimeBegin"),
+                        to = Joined(*this, "DateEnd", "TimeEnd");
+        if (from.isNull() || to.isNull())
+            return QString();
+        return to.asDateTime() <= from.asDateTime() ? QStringLiteral("Дата начала больше даты окончания!")
+                                                    : QString();
     });
 }
 
@@ -203,7 +230,8 @@ void TFormAddAds::Load(const db::Recordset* rows, std::size_t row) {
     } else {
         fillFrom(*rows, row);
         // Each date field shows the date, its time field the time.
-        for (const auto& [date, time] : {std::pair{"DateBegin", "TimeBegin"}, std::pair{"DateEnd", "TimeEnd"}}) {
+        for (const auto& [date, time] :
+             {std::pair{"DateBegin", "TimeBegin"}, std::pair{"DateEnd", "TimeEnd"}}) {
             const db::Value v = rows->row(row).at(static_cast<std::size_t>(rows->columnIndex(date)));
             if (v.isNull()) {
                 setValue(date, {});
@@ -217,12 +245,15 @@ void TFormAddAds::Load(const db::Recordset* rows, std::size_t row) {
         const int c = rows->columnIndex("CarType");
         const db::Value type = c < 0 ? db::Value() : rows->row(row).at(static_cast<std::size_t>(c));
         if (!type.isNull())
-            carType->setCurrentIndex(std::max(0, carType->findData(QVariant::fromValue<qlonglong>(type.asInt()))));
+            carType->setCurrentIndex(
+                std::max(0, carType->findData(QVariant::fromValue<qlonglong>(type.asInt()))));
     }
     audienceChanged();
 }
 
-void TFormAddAds::audienceChanged() { CarTypeGroup->setVisible(value("AdsType").asInt() != 0); }
+void TFormAddAds::audienceChanged() {
+    CarTypeGroup->setVisible(value("AdsType").asInt() != 0);
+}
 
 void TFormAddAds::bindAds(db::Call& c) const {
     const int audience = value("AdsType").asInt32();
@@ -264,16 +295,21 @@ bool AdsTicker::eventFilter(QObject* watched, QEvent* event) {
 
 void AdsTicker::AdsUpdate() {
     if (!DM()->connected()) {
-        LogLine(QStringLiteral("TMainForm.AdsUpdateExecute: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("TMainForm.AdsUpdateExecute: database not connected") +
+                QStringLiteral("выполнение"));
         return;
     }
     LogLine(QStringLiteral("AdsUpdate:") + QStringLiteral("выполнение"));
     QString text;
     const bool ok = DM()->Guard(QStringLiteral("TMainForm.AdsUpdate"), [&] {
         db::Recordset rs = DM()->conn().open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 0));
-        if (!rs.empty()) text = QLatin1Char(' ') + QString::fromStdString(rs.row(0).at(static_cast<std::size_t>(rs.columnIndex("AdsText"))).asText());
+        if (!rs.empty())
+            text = QLatin1Char(' ') +
+                   QString::fromStdString(
+                       rs.row(0).at(static_cast<std::size_t>(rs.columnIndex("AdsText"))).asText());
     });
-    if (!ok) return;
+    if (!ok)
+        return;
     if (text != lastText) {
         lastText = text;
         if (!text.isEmpty()) {
@@ -292,7 +328,8 @@ void AdsTicker::AdsUpdate() {
 
 void AdsTicker::TimerAdsRunningTimer() {
     const QString t = main_.LabelAds->text();
-    if (t.size() > 1) main_.LabelAds->setText(t.mid(1) + t.at(0));
+    if (t.size() > 1)
+        main_.LabelAds->setText(t.mid(1) + t.at(0));
 }
 
 void RegisterAdsScreens(TMainForm& main) {

@@ -17,7 +17,7 @@ class TMainForm;
 
 class TFrameAds : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameAds(QWidget* parent = nullptr);
     // Opens on the announcements in force.
     void InitFrame(long long key);
@@ -27,7 +27,7 @@ public:
 
 class TFormAddAds : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAds(QWidget* parent = nullptr);
     // A row of the list, or the defaults of a new announcement.
     void Load(const db::Recordset* rows, std::size_t row);
@@ -35,14 +35,14 @@ public:
     void bindAds(db::Call& call) const;
     QGroupBox* CarTypeGroup;
 
-private:
+  private:
     void audienceChanged();
 };
 
 // The running line of the main window (the announcement for the employees).
 class AdsTicker : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AdsTicker(TMainForm& main);
     // Reads the announcement in force and shows it; an error keeps the line as it was.
     void AdsUpdate();
@@ -52,10 +52,10 @@ public:
     QTimer* TimerAdsRunning;
     QString lastText;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     TMainForm& main_;
     bool started_ = false;
 };

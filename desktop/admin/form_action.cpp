@@ -16,8 +16,8 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -25,7 +25,8 @@ namespace dorvik::desktop {
 QStringList HotKeyNames() {
     QStringList names{QStringLiteral("(нет)")};
     for (const char* prefix : {"", "Ctrl+", "Shift+"})
-        for (int i = 1; i <= 12; ++i) names << QString::fromLatin1(prefix) + QStringLiteral("F") + QString::number(i);
+        for (int i = 1; i <= 12; ++i)
+            names << QString::fromLatin1(prefix) + QStringLiteral("F") + QString::number(i);
     return names;
 }
 
@@ -70,8 +71,10 @@ TFormAction::TFormAction(QWidget* parent) : QDialog(parent) {
     list->model->applyWidths(list->MainGrid);
     QAction* refresh = list->action(QStringLiteral("Refresh"));
     list->toolBar->removeAction(refresh);
-    list->addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false, [this] { NewExecute(); });
-    list->addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [] {})->setEnabled(false);
+    list->addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false,
+                    [this] { NewExecute(); });
+    list->addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [] {})
+        ->setEnabled(false);
     list->toolBar->addAction(refresh);
     list->addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), false, [this] { Move(4); });
     list->addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), false, [this] { Move(5); });
@@ -131,11 +134,13 @@ void TFormAction::InitForForm(const QString& name) {
     {
         const QSignalBlocker block(ProfileCombo);
         ProfileCombo->clear();
-        db::Recordset profiles = AdminOpen(db::Call("P_Profiles").set("@R", 1), QStringLiteral("TFormAction.InitForForm"));
+        db::Recordset profiles =
+            AdminOpen(db::Call("P_Profiles").set("@R", 1), QStringLiteral("TFormAction.InitForForm"));
         for (profiles.first(); !profiles.eof(); profiles.next())
             ProfileCombo->addItem(QString::fromStdString(profiles["ProfileName"].asText()),
                                   QVariant::fromValue<qlonglong>(profiles["UniKey"].asInt()));
-        ProfileCombo->setCurrentIndex(ProfileCombo->findData(QVariant::fromValue<qlonglong>(DM()->user.UserProfile)));
+        ProfileCombo->setCurrentIndex(
+            ProfileCombo->findData(QVariant::fromValue<qlonglong>(DM()->user.UserProfile)));
     }
     // Only an administrator arranges other profiles' windows.
     ProfileCombo->setEnabled(DM()->user.isAdmin);
@@ -153,10 +158,13 @@ void TFormAction::InitForForm(const QString& name) {
     FillPanel();
 }
 
-void TFormAction::RefreshExecute() { list->Refresh(); }
+void TFormAction::RefreshExecute() {
+    list->Refresh();
+}
 
 void TFormAction::FillPanel() {
-    if (list->model->recordset().empty()) return;
+    if (list->model->recordset().empty())
+        return;
     auto flag = [this](const char* f) {
         const db::Value v = list->currentValue(f);
         return v.isNull() || v.asBool();
@@ -165,8 +173,10 @@ void TFormAction::FillPanel() {
     FAVisible->setChecked(flag("Visible"));
     FAEnabled->setChecked(flag("Enabled"));
     const db::Value hot = list->currentValue("HotKey");
-    const QString key = QString::fromStdString((hot.isNull() ? list->currentValue("DefHotKey") : hot).asText());
-    if (FAHotKey->findText(key) < 0) FAHotKey->addItem(key);
+    const QString key =
+        QString::fromStdString((hot.isNull() ? list->currentValue("DefHotKey") : hot).asText());
+    if (FAHotKey->findText(key) < 0)
+        FAHotKey->addItem(key);
     FAHotKey->setCurrentIndex(FAHotKey->findText(key));
     const db::Value pos = list->currentValue("Pos");
     FAPos->setText(QString::fromStdString((pos.isNull() ? list->currentValue("DefPos") : pos).asText()));
@@ -176,7 +186,8 @@ void TFormAction::FillPanel() {
 }
 
 void TFormAction::NewExecute() {
-    if (!DM()->developerMode) return;
+    if (!DM()->developerMode)
+        return;
     newMode = true;
     FADisplayName->clear();
     FAComment->clear();
@@ -189,30 +200,45 @@ void TFormAction::ApplyExecute() {
     db::Call c("P_FormAction");
     c.set("@isDeveloper", dev);
     if (newMode) {
-        c.set("@R", 2).set("@Comment", FAComment->toPlainText().toStdString()).set("@FormName", formName.toStdString())
-            .set("@InnerName", FAInnerName->text().toStdString()).set("@isAction", FAisAction->isChecked())
+        c.set("@R", 2)
+            .set("@Comment", FAComment->toPlainText().toStdString())
+            .set("@FormName", formName.toStdString())
+            .set("@InnerName", FAInnerName->text().toStdString())
+            .set("@isAction", FAisAction->isChecked())
             .set("@DefHotKey", FAHotKey->currentText().toStdString())
             .set("@DefDisplayName", FADisplayName->text().toStdString());
         newMode = false;
     } else {
-        if (list->model->recordset().empty()) return;
-        c.set("@R", 3).set("@FormName", formName.toStdString()).set("@DefHotKey", FAHotKey->currentText().toStdString())
-            .set("@DefDisplayName", FADisplayName->text().toStdString()).set("@Visible", FAVisible->isChecked())
-            .set("@Enabled", FAEnabled->isChecked()).set("@UniKey", list->currentKey()).set("@Profile", profileKey());
+        if (list->model->recordset().empty())
+            return;
+        c.set("@R", 3)
+            .set("@FormName", formName.toStdString())
+            .set("@DefHotKey", FAHotKey->currentText().toStdString())
+            .set("@DefDisplayName", FADisplayName->text().toStdString())
+            .set("@Visible", FAVisible->isChecked())
+            .set("@Enabled", FAEnabled->isChecked())
+            .set("@UniKey", list->currentKey())
+            .set("@Profile", profileKey());
         if (dev)
-            c.set("@Comment", FAComment->toPlainText().toStdString()).set("@InnerName", FAInnerName->text().toStdString())
+            c.set("@Comment", FAComment->toPlainText().toStdString())
+                .set("@InnerName", FAInnerName->text().toStdString())
                 .set("@isAction", FAisAction->isChecked());
     }
     list->write(c, true, false);
 }
 
 void TFormAction::Move(int code) {
-    if (list->model->recordset().empty()) return;
+    if (list->model->recordset().empty())
+        return;
     const long long key = list->currentKey();
     db::Call c("P_FormAction");
-    c.set("@R", code).set("@FormName", formName.toStdString()).set("@UniKey", key)
-        .set("@isDeveloper", DM()->developerMode).set("@Profile", profileKey());
-    if (list->write(c, true, false)) list->locate(key);
+    c.set("@R", code)
+        .set("@FormName", formName.toStdString())
+        .set("@UniKey", key)
+        .set("@isDeveloper", DM()->developerMode)
+        .set("@Profile", profileKey());
+    if (list->write(c, true, false))
+        list->locate(key);
 }
 
 }  // namespace dorvik::desktop
@@ -222,8 +248,10 @@ namespace dorvik::desktop {
 bool EditWindowSettings(QWidget* owner, const QString& formName) {
     TFormAction w(owner);
     w.InitForForm(formName);
-    if (UiService().exec(w) != QDialog::Accepted) return false;
-    if (DM()->refOpen("QFormActions")) DM()->reopenRef("QFormActions");
+    if (UiService().exec(w) != QDialog::Accepted)
+        return false;
+    if (DM()->refOpen("QFormActions"))
+        DM()->reopenRef("QFormActions");
     return true;
 }
 

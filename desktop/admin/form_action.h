@@ -15,7 +15,7 @@ namespace dorvik::desktop {
 
 class TFormAction : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAction(QWidget* parent = nullptr);
     void InitForForm(const QString& formName);
     void RefreshExecute();

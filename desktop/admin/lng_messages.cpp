@@ -33,7 +33,8 @@ db::Call Messages(int code) {
 void AddCopyMenu(QWidget* w, std::function<QString()> text) {
     w->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copy = new QAction(QStringLiteral("Копировать в буфер обмена"), w);
-    QObject::connect(copy, &QAction::triggered, w, [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
+    QObject::connect(copy, &QAction::triggered, w,
+                     [text = std::move(text)] { QApplication::clipboard()->setText(text()); });
     w->addAction(copy);
 }
 
@@ -61,7 +62,8 @@ TFormLngMessages::TFormLngMessages(QWidget* parent) : QDialog(parent) {
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     texts = new RecordsetModel(this);
-    texts->setColumns({{"LngKey", QStringLiteral("languages"), 70}, {"MessageText", QStringLiteral("Text"), 380}});
+    texts->setColumns(
+        {{"LngKey", QStringLiteral("languages"), 70}, {"MessageText", QStringLiteral("Text"), 380}});
     Grid->setModel(texts);
     texts->applyWidths(Grid);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -91,8 +93,11 @@ TFormLngMessages::TFormLngMessages(QWidget* parent) : QDialog(parent) {
     AddCopyMenu(Grid, [this] {
         const QModelIndex i = Grid->currentIndex();
         const db::Recordset& rs = texts->recordset();
-        if (!i.isValid() || rs.empty()) return QString();
-        return QString::fromStdString(rs.row(static_cast<std::size_t>(i.row()))[static_cast<std::size_t>(rs.columnIndex("MessageText"))].asText());
+        if (!i.isValid() || rs.empty())
+            return QString();
+        return QString::fromStdString(
+            rs.row(static_cast<std::size_t>(i.row()))[static_cast<std::size_t>(rs.columnIndex("MessageText"))]
+                .asText());
     });
 
     Create->setVisible(DM()->developerMode);
@@ -102,15 +107,20 @@ TFormLngMessages::TFormLngMessages(QWidget* parent) : QDialog(parent) {
                 [&] { langs = DM()->conn().query("SELECT * FROM Languages Order By LngKey;"); });
     const QSignalBlocker block(LngMain1);
     for (langs.first(); !langs.eof(); langs.next())
-        LngMain1->addItem(QString::fromStdString(langs["LngName"].asText()), QString::fromStdString(langs["LngKey"].asText()));
+        LngMain1->addItem(QString::fromStdString(langs["LngName"].asText()),
+                          QString::fromStdString(langs["LngKey"].asText()));
     const QString current = Local().LngMain.isEmpty() ? QStringLiteral("ru") : Local().LngMain;
     LngMain1->setCurrentIndex(std::max(0, LngMain1->findData(current)));
     LoadNames();
 }
 
-QString TFormLngMessages::language() const { return LngMain1->currentData().toString(); }
+QString TFormLngMessages::language() const {
+    return LngMain1->currentData().toString();
+}
 
-QString TFormLngMessages::chosenName() const { return Names->currentItem() ? Names->currentItem()->text() : QString(); }
+QString TFormLngMessages::chosenName() const {
+    return Names->currentItem() ? Names->currentItem()->text() : QString();
+}
 
 void TFormLngMessages::LoadNames() {
     Names->clear();
@@ -123,7 +133,8 @@ void TFormLngMessages::LoadNames() {
 void TFormLngMessages::NameChosen() {
     const QString name = chosenName();
     MessageText->clear();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     db::Call c = Messages(4);
     c.set("@MessageName", name.toStdString());
     texts->setRecordset(AdminOpen(c, QStringLiteral("TFormLngMessages.NameChosen")));
@@ -136,26 +147,35 @@ void TFormLngMessages::NameChosen() {
 
 void TFormLngMessages::SaveText() {
     const QString name = chosenName();
-    if (name.isEmpty() || MessageText->text().isEmpty()) return;
+    if (name.isEmpty() || MessageText->text().isEmpty())
+        return;
     db::Call c = Messages(3);
-    c.set("@LngKey", language().toStdString()).set("@MessageText", MessageText->text().toStdString())
+    c.set("@LngKey", language().toStdString())
+        .set("@MessageText", MessageText->text().toStdString())
         .set("@MessageName", name.toStdString());
-    if (!AdminExecute(c, this, QStringLiteral("TFormLngMessages.Save"), QString(), std::string())) return;
+    if (!AdminExecute(c, this, QStringLiteral("TFormLngMessages.Save"), QString(), std::string()))
+        return;
     const QString keep = MessageText->text();
     NameChosen();
     MessageText->setText(keep);
 }
 
 void TFormLngMessages::CreateName() {
-    if (!DM()->developerMode) return;
+    if (!DM()->developerMode)
+        return;
     TFormSelectString d(this);
     d.setWindowTitle(QStringLiteral("Введите текст"));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const QString name = d.Edit->text().trimmed();
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     db::Call c = Messages(3);
-    c.set("@LngKey", language().toStdString()).set("@MessageText", std::string()).set("@MessageName", name.toStdString());
-    if (!AdminExecute(c, this, QStringLiteral("TFormLngMessages.Create"), QString(), std::string())) return;
+    c.set("@LngKey", language().toStdString())
+        .set("@MessageText", std::string())
+        .set("@MessageName", name.toStdString());
+    if (!AdminExecute(c, this, QStringLiteral("TFormLngMessages.Create"), QString(), std::string()))
+        return;
     LoadNames();
     const auto found = Names->findItems(name, Qt::MatchExactly);
     if (!found.isEmpty()) {

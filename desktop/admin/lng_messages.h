@@ -17,7 +17,7 @@ class RecordsetModel;
 
 class TFormLngMessages : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormLngMessages(QWidget* parent = nullptr);
     void LoadNames();
     void NameChosen();

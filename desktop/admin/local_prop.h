@@ -12,7 +12,7 @@ class TSpRecordSettingsPage;
 
 class TFormProp : public FieldCard {
     Q_OBJECT
-public:
+  public:
     // iniPath: dorvik.ini beside the program.
     explicit TFormProp(const QString& iniPath, QWidget* parent = nullptr);
     // Shows the settings in effect.
@@ -20,7 +20,7 @@ public:
     // Takes the controls into the settings in effect, applies the log and the map, saves.
     bool OKClick();
 
-private:
+  private:
     QString iniPath_;
     TSipSettingsPage* sipPage_ = nullptr;
     // The recorder's page.

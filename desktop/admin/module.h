@@ -1,4 +1,5 @@
-// The administration's module: staff, profiles, settings, sessions, tasks and announcements, with the staff picker.
+// The administration's module: staff, profiles, settings, sessions, tasks and announcements, with the staff
+// picker.
 #pragma once
 
 namespace dorvik::desktop {

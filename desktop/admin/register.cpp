@@ -5,10 +5,10 @@
 
 #include "desktop/admin/about.h"
 #include "desktop/admin/form_action.h"
-#include "desktop/admin/local_prop.h"
-#include "desktop/admin/server_prop.h"
 #include "desktop/admin/lng_messages.h"
+#include "desktop/admin/local_prop.h"
 #include "desktop/admin/rights.h"
+#include "desktop/admin/server_prop.h"
 #include "desktop/admin/sessions.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"

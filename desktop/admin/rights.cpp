@@ -39,7 +39,9 @@ db::Call Profiles(int code) {
     return c;
 }
 
-QString Text(const db::Value& v) { return QString::fromStdString(v.asText()); }
+QString Text(const db::Value& v) {
+    return QString::fromStdString(v.asText());
+}
 
 }  // namespace
 
@@ -56,9 +58,12 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     };
-    add(QStringLiteral("AddProfileStructure"), QStringLiteral("Добавить структуру"), [this] { AddElement(); });
-    add(QStringLiteral("UpProfileStructure"), QStringLiteral("Изменить структуру"), [this] { ChangeElement(); });
-    add(QStringLiteral("DelProfileStructure"), QStringLiteral("Удалить структуру"), [this] { DeleteElement(); });
+    add(QStringLiteral("AddProfileStructure"), QStringLiteral("Добавить структуру"),
+        [this] { AddElement(); });
+    add(QStringLiteral("UpProfileStructure"), QStringLiteral("Изменить структуру"),
+        [this] { ChangeElement(); });
+    add(QStringLiteral("DelProfileStructure"), QStringLiteral("Удалить структуру"),
+        [this] { DeleteElement(); });
     add(QStringLiteral("Refresh"), QStringLiteral("Обновить"), [this] { RefreshExecute(); });
     add(QStringLiteral("ExpandAll"), QStringLiteral("Развернуть все"), [this] { ExpandAll(); });
     add(QStringLiteral("AddDetail"), QStringLiteral("Добавить параметр"), [this] { AddParameter(); });
@@ -82,12 +87,15 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
         panel->addWidget(b);
         return b;
     };
-    ProfileAddButton = button(QStringLiteral("ProfileAdd"), QStringLiteral("Добавить пользовательский профиль"),
-                              QStyle::SP_FileDialogNewFolder, [this] { ProfileAdd(); });
-    ProfileDeleteButton = button(QStringLiteral("ProfileDelete"), QStringLiteral("Удалить пользовательский профиль"),
-                                 QStyle::SP_TrashIcon, [this] { ProfileDelete(); });
-    ProfileChangeButton = button(QStringLiteral("ProfileChange"), QStringLiteral("Изменить пользовательский профиль"),
-                                 QStyle::SP_FileDialogDetailedView, [this] { ProfileChange(); });
+    ProfileAddButton =
+        button(QStringLiteral("ProfileAdd"), QStringLiteral("Добавить пользовательский профиль"),
+               QStyle::SP_FileDialogNewFolder, [this] { ProfileAdd(); });
+    ProfileDeleteButton =
+        button(QStringLiteral("ProfileDelete"), QStringLiteral("Удалить пользовательский профиль"),
+               QStyle::SP_TrashIcon, [this] { ProfileDelete(); });
+    ProfileChangeButton =
+        button(QStringLiteral("ProfileChange"), QStringLiteral("Изменить пользовательский профиль"),
+               QStyle::SP_FileDialogDetailedView, [this] { ProfileChange(); });
     panel->addStretch();
     v->addLayout(panel);
 
@@ -108,7 +116,8 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
     connect(Det, &QListWidget::itemDoubleClicked, this, [this] { ToggleParameter(); });
     connect(ProfilesCombo, &QComboBox::currentIndexChanged, this, [this] {
         const bool may = !profileValue("isDefault").asBool() || DM()->developerMode;
-        action(QStringLiteral("SetPar"))->setEnabled(may && DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
+        action(QStringLiteral("SetPar"))
+            ->setEnabled(may && DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
         action(QStringLiteral("UnSetPar"))->setEnabled(action(QStringLiteral("SetPar"))->isEnabled());
         TVChange();
     });
@@ -116,7 +125,8 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
 
 QAction* TFrameRights::action(const QString& name) const {
     for (QAction* a : toolBar->actions())
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
@@ -130,20 +140,25 @@ void TFrameRights::loadProfiles() {
     const QSignalBlocker block(ProfilesCombo);
     ProfilesCombo->clear();
     for (profiles.first(); !profiles.eof(); profiles.next())
-        ProfilesCombo->addItem(Text(profiles["ProfileName"]), QVariant::fromValue<qlonglong>(profiles["UniKey"].asInt()));
-    ProfilesCombo->setCurrentIndex(std::max(0, ProfilesCombo->findData(QVariant::fromValue<qlonglong>(keep))));
+        ProfilesCombo->addItem(Text(profiles["ProfileName"]),
+                               QVariant::fromValue<qlonglong>(profiles["UniKey"].asInt()));
+    ProfilesCombo->setCurrentIndex(
+        std::max(0, ProfilesCombo->findData(QVariant::fromValue<qlonglong>(keep))));
 }
 
 void TFrameRights::InitFrame() {
     loadProfiles();
     const bool dev = DM()->developerMode;
-    for (const char* n : {"AddProfileStructure", "UpProfileStructure", "DelProfileStructure", "AddDetail", "UpDetail"}) {
+    for (const char* n :
+         {"AddProfileStructure", "UpProfileStructure", "DelProfileStructure", "AddDetail", "UpDetail"}) {
         action(QString::fromLatin1(n))->setVisible(dev);
         action(QString::fromLatin1(n))->setEnabled(dev);
     }
     for (const char* n : {"SetPar", "UnSetPar"}) {
-        action(QString::fromLatin1(n))->setVisible(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Visible")));
-        action(QString::fromLatin1(n))->setEnabled(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
+        action(QString::fromLatin1(n))
+            ->setVisible(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Visible")));
+        action(QString::fromLatin1(n))
+            ->setEnabled(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
     }
 }
 
@@ -163,7 +178,8 @@ db::Value TFrameRights::profileValue(const char* column) const {
     const long long key = profileKey();
     const int k = profiles.columnIndex("UniKey"), c = profiles.columnIndex(column);
     for (std::size_t r = 0; k >= 0 && c >= 0 && r < profiles.recordCount(); ++r)
-        if (profiles.row(r)[static_cast<std::size_t>(k)].asInt() == key) return profiles.row(r)[static_cast<std::size_t>(c)];
+        if (profiles.row(r)[static_cast<std::size_t>(k)].asInt() == key)
+            return profiles.row(r)[static_cast<std::size_t>(c)];
     return {};
 }
 
@@ -172,7 +188,8 @@ QTreeWidgetItem* TFrameRights::makeNode(const std::vector<db::Value>& row, int u
     node->setText(0, Text(row[static_cast<std::size_t>(text)]));
     node->setData(0, kKeyRole, QVariant::fromValue<qlonglong>(row[static_cast<std::size_t>(uniKey)].asInt()));
     const db::Value& img = row[static_cast<std::size_t>(image)];
-    if (!img.isNull()) node->setIcon(0, SmallImage(img.asInt32()));
+    if (!img.isNull())
+        node->setIcon(0, SmallImage(img.asInt32()));
     return node;
 }
 
@@ -182,7 +199,8 @@ void TFrameRights::RefreshExecute() {
     structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.RefreshExecute"));
     const int key = structure.columnIndex("UniKey"), parent = structure.columnIndex("Parent"),
               text = structure.columnIndex("SNameDisplay"), image = structure.columnIndex("MenuImageID");
-    if (key < 0 || parent < 0 || text < 0 || image < 0) return;
+    if (key < 0 || parent < 0 || text < 0 || image < 0)
+        return;
     // Children by parent, in the server's order; a NULL parent is the top level like 0.
     std::map<long long, std::vector<std::size_t>> children;
     for (std::size_t r = 0; r < structure.recordCount(); ++r)
@@ -190,10 +208,12 @@ void TFrameRights::RefreshExecute() {
     std::set<long long> made;
     std::function<void(QTreeWidgetItem*, long long)> fill = [&](QTreeWidgetItem* node, long long nodeKey) {
         auto it = children.find(nodeKey);
-        if (it == children.end()) return;
+        if (it == children.end())
+            return;
         for (std::size_t r : it->second) {
             const long long k = structure.row(r)[static_cast<std::size_t>(key)].asInt();
-            if (!made.insert(k).second) continue;  // a loop in the data draws each element once
+            if (!made.insert(k).second)
+                continue;  // a loop in the data draws each element once
             QTreeWidgetItem* child = makeNode(structure.row(r), key, text, image);
             node->addChild(child);
             fill(child, k);
@@ -203,17 +223,21 @@ void TFrameRights::RefreshExecute() {
     if (top != children.end()) {
         for (std::size_t r : top->second) {
             const long long k = structure.row(r)[static_cast<std::size_t>(key)].asInt();
-            if (!made.insert(k).second) continue;
+            if (!made.insert(k).second)
+                continue;
             QTreeWidgetItem* node = makeNode(structure.row(r), key, text, image);
             TV->addTopLevelItem(node);
             fill(node, k);
         }
     }
     TV->expandAll();
-    if (!TV->currentItem()) Det->clear();
+    if (!TV->currentItem())
+        Det->clear();
 }
 
-void TFrameRights::ExpandAll() { TV->expandAll(); }
+void TFrameRights::ExpandAll() {
+    TV->expandAll();
+}
 
 long long TFrameRights::selectedElement() const {
     QTreeWidgetItem* n = TV->currentItem();
@@ -235,34 +259,40 @@ void TFrameRights::TVChange() {
     const long long keep = selectedValueRow();
     Det->clear();
     const long long element = selectedElement();
-    if (element == 0) return;
+    if (element == 0)
+        return;
     loadValues();
     for (values.first(); !values.eof(); values.next()) {
-        if (values["UniKeyS"].isNull() || values["UniKeyS"].asInt() != element) continue;
+        if (values["UniKeyS"].isNull() || values["UniKeyS"].asInt() != element)
+            continue;
         auto* item = new QListWidgetItem(Text(values["DNameDisplay"]), Det);
         item->setIcon(SmallImage(values["PValue"].asBool() ? 25 : 35));
         item->setData(kKeyRole, QVariant::fromValue<qlonglong>(values["UniKey"].asInt()));
         item->setData(kKeyRole + 1, values["PValue"].asBool());
-        if (values["UniKey"].asInt() == keep) Det->setCurrentItem(item);
+        if (values["UniKey"].asInt() == keep)
+            Det->setCurrentItem(item);
     }
 }
 
 bool TFrameRights::mayChangeValues(bool plainMessage) {
     // The right is asked when the change is made, not only when the screen opened.
     if (!DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled"))) {
-        UiService().message(this, kCaption, QStringLiteral("Нет прав на изменение параметров профиля."), Ui::Warning, Ui::Ok);
+        UiService().message(this, kCaption, QStringLiteral("Нет прав на изменение параметров профиля."),
+                            Ui::Warning, Ui::Ok);
         return false;
     }
     if (profileValue("isDefault").asBool() && !DM()->developerMode) {
         const QString name = Text(profileValue("ProfileName"));
         if (plainMessage)
             UiService().message(this, QStringLiteral("ДОРВИК"),
-                                QStringLiteral("Нельзя изменить профиль по умолчанию") + QStringLiteral(": ") + name +
-                                    QStringLiteral("\r\n") + QStringLiteral("Создайте пользовательский профиль"),
+                                QStringLiteral("Нельзя изменить профиль по умолчанию") +
+                                    QStringLiteral(": ") + name + QStringLiteral("\r\n") +
+                                    QStringLiteral("Создайте пользовательский профиль"),
                                 Ui::Info, Ui::Ok);
         else
             UiService().message(this, kCaption,
-                                QStringLiteral("Нельзя изменить профиль по умолчанию: ") + name + QStringLiteral("\r\n") +
+                                QStringLiteral("Нельзя изменить профиль по умолчанию: ") + name +
+                                    QStringLiteral("\r\n") +
                                     QStringLiteral("Создайте пользовательский профиль."),
                                 Ui::Warning, Ui::Ok);
         return false;
@@ -271,38 +301,52 @@ bool TFrameRights::mayChangeValues(bool plainMessage) {
 }
 
 void TFrameRights::SetParameter(bool on) {
-    if (selectedElement() == 0 || selectedValueRow() == 0) return;
-    if (!mayChangeValues(false)) return;
+    if (selectedElement() == 0 || selectedValueRow() == 0)
+        return;
+    if (!mayChangeValues(false))
+        return;
     db::Call c = Profiles(7);
     c.set("@ProfileUniKey", selectedValueRow()).set("@isMainMenu", on ? 1 : 0);
-    if (runCall(c, QStringLiteral("SetPar"))) TVChange();
+    if (runCall(c, QStringLiteral("SetPar")))
+        TVChange();
 }
 
 void TFrameRights::ToggleParameter() {
     QListWidgetItem* item = Det->currentItem();
-    if (!item) return;
-    if (!mayChangeValues(true)) return;
+    if (!item)
+        return;
+    if (!mayChangeValues(true))
+        return;
     db::Call c = Profiles(7);
     c.set("@ProfileUniKey", selectedValueRow()).set("@isMainMenu", item->data(kKeyRole + 1).toBool() ? 0 : 1);
-    if (runCall(c, QStringLiteral("DetDblClick"))) TVChange();
+    if (runCall(c, QStringLiteral("DetDblClick")))
+        TVChange();
 }
 
 // ---- the template (developer mode) ----
 
 void TFrameRights::AddElement() {
-    if (!DM()->developerMode) return;
+    if (!DM()->developerMode)
+        return;
     TFormAddProfileStructure d(this);
-    if (QTreeWidgetItem* n = TV->currentItem()) d.setHeading(QStringLiteral("Верх.уровень: ") + n->text(0));
+    if (QTreeWidgetItem* n = TV->currentItem())
+        d.setHeading(QStringLiteral("Верх.уровень: ") + n->text(0));
     d.LabelKey->clear();
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(3);
-    c.set("@NameDisplay", d.value("SNameDisplay")).set("@NameIn", d.value("SNameIn"))
+    c.set("@NameDisplay", d.value("SNameDisplay"))
+        .set("@NameIn", d.value("SNameIn"))
         .set("@Parent", selectedElement() ? db::Value(selectedElement()) : db::Value())
-        .set("@isMainMenu", d.value("isMainMenu")).set("@MenuImageID", d.imageId()).out("@ProfileUniKey");
-    if (!runCall(c, QStringLiteral("AddProfileStructure"))) return;
+        .set("@isMainMenu", d.value("isMainMenu"))
+        .set("@MenuImageID", d.imageId())
+        .out("@ProfileUniKey");
+    if (!runCall(c, QStringLiteral("AddProfileStructure")))
+        return;
     auto* node = new QTreeWidgetItem;
     node->setText(0, Text(d.value("SNameDisplay")));
-    if (!d.imageId().isNull()) node->setIcon(0, SmallImage(d.imageId().asInt32()));
+    if (!d.imageId().isNull())
+        node->setIcon(0, SmallImage(d.imageId().asInt32()));
     node->setData(0, kKeyRole, QVariant::fromValue<qlonglong>(c.get("@ProfileUniKey").asInt()));
     if (QTreeWidgetItem* parent = TV->currentItem()) {
         parent->addChild(node);
@@ -315,20 +359,27 @@ void TFrameRights::AddElement() {
 
 void TFrameRights::ChangeElement() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n) return;
+    if (!DM()->developerMode || !n)
+        return;
     const long long key = selectedElement();
-    if (!structure.locate("UniKey", db::Value(key))) return;
+    if (!structure.locate("UniKey", db::Value(key)))
+        return;
     TFormAddProfileStructure d(this);
     d.setValue("SNameIn", structure["SNameIn"]);
     d.setValue("SNameDisplay", structure["SNameDisplay"]);
     d.setValue("isMainMenu", structure["isMainMenu"]);
     d.setImageId(structure["MenuImageID"]);
     d.LabelKey->setText(QStringLiteral("Ключ") + QStringLiteral(":") + QString::number(key));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(5);
-    c.set("@ProfileUniKey", key).set("@NameDisplay", d.value("SNameDisplay")).set("@NameIn", d.value("SNameIn"))
-        .set("@isMainMenu", d.value("isMainMenu")).set("@MenuImageID", d.imageId());
-    if (!runCall(c, QStringLiteral("UpProfileStructure"))) return;
+    c.set("@ProfileUniKey", key)
+        .set("@NameDisplay", d.value("SNameDisplay"))
+        .set("@NameIn", d.value("SNameIn"))
+        .set("@isMainMenu", d.value("isMainMenu"))
+        .set("@MenuImageID", d.imageId());
+    if (!runCall(c, QStringLiteral("UpProfileStructure")))
+        return;
     n->setText(0, Text(d.value("SNameDisplay")));
     n->setIcon(0, d.imageId().isNull() ? QIcon() : SmallImage(d.imageId().asInt32()));
     structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.UpProfileStructure"));
@@ -336,10 +387,12 @@ void TFrameRights::ChangeElement() {
 
 void TFrameRights::DeleteElement() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n) return;
+    if (!DM()->developerMode || !n)
+        return;
     db::Call c = Profiles(12);
     c.set("@ProfileUniKey", selectedElement());
-    if (!runCall(c, QStringLiteral("DelProfileStructure"))) return;
+    if (!runCall(c, QStringLiteral("DelProfileStructure")))
+        return;
     delete n;
     structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.DelProfileStructure"));
     TVChange();
@@ -347,29 +400,39 @@ void TFrameRights::DeleteElement() {
 
 void TFrameRights::AddParameter() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n) return;
+    if (!DM()->developerMode || !n)
+        return;
     TFormAddProfileStructure d(this);
     d.AsParameter(QStringLiteral("Новый параметр"), QStringLiteral("Структура: ") + n->text(0));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(6);
-    c.set("@NameDisplay", d.value("SNameDisplay")).set("@NameIn", d.value("SNameIn")).set("@Parent", selectedElement())
+    c.set("@NameDisplay", d.value("SNameDisplay"))
+        .set("@NameIn", d.value("SNameIn"))
+        .set("@Parent", selectedElement())
         .out("@ProfileUniKey");
-    if (runCall(c, QStringLiteral("AddDetail"))) TVChange();
+    if (runCall(c, QStringLiteral("AddDetail")))
+        TVChange();
 }
 
 void TFrameRights::ChangeParameter() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n || selectedValueRow() == 0) return;
-    if (!values.locate("UniKey", db::Value(selectedValueRow())) || values["UniKeyD"].isNull()) return;
+    if (!DM()->developerMode || !n || selectedValueRow() == 0)
+        return;
+    if (!values.locate("UniKey", db::Value(selectedValueRow())) || values["UniKeyD"].isNull())
+        return;
     TFormAddProfileStructure d(this);
     d.AsParameter(QStringLiteral("Изменение параметра"), QStringLiteral("Структура: ") + n->text(0));
     d.setValue("SNameDisplay", values["DNameDisplay"]);
     d.setValue("SNameIn", values["DNameIn"]);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(8);
-    c.set("@NameDisplay", d.value("SNameDisplay")).set("@NameIn", d.value("SNameIn"))
+    c.set("@NameDisplay", d.value("SNameDisplay"))
+        .set("@NameIn", d.value("SNameIn"))
         .set("@ProfileUniKey", values["UniKeyD"]);
-    if (runCall(c, QStringLiteral("UpDetail"))) TVChange();
+    if (runCall(c, QStringLiteral("UpDetail")))
+        TVChange();
 }
 
 // ---- profiles ----
@@ -393,12 +456,15 @@ void TFrameRights::ProfileAdd() {
     TFormAddProfile card(0, this);
     card.setWindowTitle(QStringLiteral("Новый профиль"));
     card.FillDefaultActions(QString(), mainActions);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(9);
     BindProfile(c, card);
     c.out("@ProfileUniKey");
-    if (!runCall(c, QStringLiteral("ProfileAdd"))) return;
-    if (c.get("@ProfileUniKey").isNull()) return;
+    if (!runCall(c, QStringLiteral("ProfileAdd")))
+        return;
+    if (c.get("@ProfileUniKey").isNull())
+        return;
     loadProfiles();
     SetProfile(c.get("@ProfileUniKey").asInt());
     DM()->reopenRef("Profiles");
@@ -406,7 +472,8 @@ void TFrameRights::ProfileAdd() {
 
 void TFrameRights::ProfileChange() {
     const long long key = profileKey();
-    if (key == 0) return;
+    if (key == 0)
+        return;
     TFormAddProfile card(key, this);
     card.setWindowTitle(QStringLiteral("Изменение"));
     card.setValue("ProfileName", profileValue("ProfileName"));
@@ -416,11 +483,13 @@ void TFrameRights::ProfileChange() {
     card.setValue("isAllAccess", profileValue("isAllAccess"));
     card.FillDefaultActions(Text(profileValue("DefaultAction")), mainActions);
     card.control("ProfileName")->setEnabled(!profileValue("isDefault").asBool() || DM()->developerMode);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c = Profiles(11);
     BindProfile(c, card);
     c.set("@ProfileUniKey", key);
-    if (!runCall(c, QStringLiteral("ProfileChange"))) return;
+    if (!runCall(c, QStringLiteral("ProfileChange")))
+        return;
     loadProfiles();
     SetProfile(key);
     DM()->reopenRef("Profiles");
@@ -428,18 +497,21 @@ void TFrameRights::ProfileChange() {
 
 void TFrameRights::ProfileDelete() {
     const long long key = profileKey();
-    if (key == 0) return;
+    if (key == 0)
+        return;
     const QString name = Text(profileValue("ProfileName"));
     if (profileValue("isDefault").asBool()) {
-        UiService().message(this, kCaption, QStringLiteral("Нельзя удалить профиль по умолчанию: ") + name, Ui::Warning, Ui::Ok);
+        UiService().message(this, kCaption, QStringLiteral("Нельзя удалить профиль по умолчанию: ") + name,
+                            Ui::Warning, Ui::Ok);
         return;
     }
-    if (UiService().message(this, kCaption, QStringLiteral("Вы действительно хотите удалить профиль ") + name, Ui::Question,
-                            Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, kCaption, QStringLiteral("Вы действительно хотите удалить профиль ") + name,
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c = Profiles(10);
     c.set("@ProfileUniKey", key);
-    if (!runCall(c, QStringLiteral("ProfileDelete"))) return;
+    if (!runCall(c, QStringLiteral("ProfileDelete")))
+        return;
     loadProfiles();
     SetProfile(1);
     DM()->reopenRef("Profiles");
@@ -447,19 +519,28 @@ void TFrameRights::ProfileDelete() {
 
 // ---- the profile card ----
 
-TFormAddProfile::TFormAddProfile(long long k, QWidget* parent) : FieldCard(QStringLiteral("Профиль"), parent), key(k) {
+TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
+    : FieldCard(QStringLiteral("Профиль"), parent), key(k) {
     setObjectName(QStringLiteral("FormAddProfile"));
     const QString general = QStringLiteral("Общие"), access = QStringLiteral("Доступ к операциям");
     addFields({{"ProfileName", K::Text, QStringLiteral("Наименование профиля"), QString(), V(""), 100},
                {"DefaultAction1", K::Lookup, QStringLiteral("Действие по умолчанию"), general},
-               {"UserProfileType", K::Index, QStringLiteral("Под этим профилем будут работать"), general, V(0), 0,
+               {"UserProfileType",
+                K::Index,
+                QStringLiteral("Под этим профилем будут работать"),
+                general,
+                V(0),
+                0,
                 {QStringLiteral("не имеет значения или Администраторы"), QStringLiteral("только операторы"),
                  QStringLiteral("только радисты")}},
-               {"DriverPhotoCount", K::Whole, QStringLiteral("Количество выводимых последних фото от водителя:"), general, V(10)},
-               {"isSetZakazProp1", K::Check, QStringLiteral("могут редактировать настройки карточки заказа"), general, V(false)},
+               {"DriverPhotoCount", K::Whole,
+                QStringLiteral("Количество выводимых последних фото от водителя:"), general, V(10)},
+               {"isSetZakazProp1", K::Check, QStringLiteral("могут редактировать настройки карточки заказа"),
+                general, V(false)},
                {"isAllAccess", K::Check, QStringLiteral("доступ ко всем типам операций"), access, V(true)}});
     setDefaults();
-    cashTypes = new LinkList({{"CashInName", QStringLiteral("Наименование"), 200}, {"Comments", QStringLiteral("Примечание"), 260}},
+    cashTypes = new LinkList({{"CashInName", QStringLiteral("Наименование"), 200},
+                              {"Comments", QStringLiteral("Примечание"), 260}},
                              "UNIKEY", false, page(access));
     cashTypes->setObjectName(QStringLiteral("CashInT"));
     static_cast<QVBoxLayout*>(page(access)->layout())->insertWidget(1, cashTypes, 1);
@@ -476,8 +557,10 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent) : FieldCard(QStri
     cashTypes->add = [this](long long type) {
         db::Call c = Profiles(15);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);
-        const bool ok = DM()->Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DM()->conn().execute(c); });
-        if (ok) LogLine(QStringLiteral("TFormAddProfile.CashInT add:") + QStringLiteral("выполнение"));
+        const bool ok =
+            DM()->Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DM()->conn().execute(c); });
+        if (ok)
+            LogLine(QStringLiteral("TFormAddProfile.CashInT add:") + QStringLiteral("выполнение"));
         return ok;
     };
     cashTypes->remove = [this](long long type) {
@@ -493,49 +576,58 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent) : FieldCard(QStri
         QString all;
         if (QString::fromStdString(value("ProfileName").asText()).trimmed().isEmpty())
             all += QStringLiteral("не введено наименование") + QStringLiteral("\r\n");
-        if (defaultActionName().isEmpty()) all += QStringLiteral("Не введено действие по умолчанию!");
+        if (defaultActionName().isEmpty())
+            all += QStringLiteral("Не введено действие по умолчанию!");
         return all.trimmed();
     });
 }
 
 void TFormAddProfile::FillDefaultActions(const QString& defaultAction, const QStringList& mainActions) {
-    if (!DM()->refOpen("PStructure")) DM()->reopenRef("PStructure");
+    if (!DM()->refOpen("PStructure"))
+        DM()->reopenRef("PStructure");
     db::Recordset& rows = DM()->ref("PStructure");
     auto* c = qobject_cast<QComboBox*>(control("DefaultAction1"));
     c->clear();
     c->addItem(QString(), QVariant());
     int chosen = 0;
     for (rows.first(); !rows.eof(); rows.next()) {
-        if (!rows["isMainMenu"].asBool()) continue;
+        if (!rows["isMainMenu"].asBool())
+            continue;
         const QString in = Text(rows["SNameIn"]);
         bool found = false;
         for (const QString& a : mainActions) found = found || a.compare(in, Qt::CaseInsensitive) == 0;
-        if (!found) continue;
+        if (!found)
+            continue;
         const db::Value img = rows["MenuImageID"];
         c->addItem(img.isNull() ? QIcon() : SmallImage(img.asInt32()), Text(rows["SNameDisplay"]),
                    QVariant::fromValue<qlonglong>(rows["UniKey"].asInt()));
-        if (in == defaultAction && !defaultAction.isEmpty()) chosen = c->count() - 1;
+        if (in == defaultAction && !defaultAction.isEmpty())
+            chosen = c->count() - 1;
     }
     c->setCurrentIndex(chosen);
     const int accessTab = tabs()->indexOf(cashTypes->parentWidget());
     tabs()->setTabVisible(accessTab, key != 0);
-    if (key != 0) cashTypes->reload();
+    if (key != 0)
+        cashTypes->reload();
 }
 
 QString TFormAddProfile::defaultActionName() const {
     const db::Value chosen = value("DefaultAction1");
-    if (chosen.isNull()) return {};
+    if (chosen.isNull())
+        return {};
     db::Recordset& rows = DM()->ref("PStructure");
     const std::size_t keep = rows.position();
     QString name;
-    if (rows.locate("UniKey", chosen)) name = Text(rows["SNameIn"]);
+    if (rows.locate("UniKey", chosen))
+        name = Text(rows["SNameIn"]);
     rows.setPosition(keep);
     return name;
 }
 
 // ---- the element / parameter dialog ----
 
-TFormAddProfileStructure::TFormAddProfileStructure(QWidget* parent) : FieldCard(QStringLiteral("Структура"), parent) {
+TFormAddProfileStructure::TFormAddProfileStructure(QWidget* parent)
+    : FieldCard(QStringLiteral("Структура"), parent) {
     setObjectName(QStringLiteral("FormAddProfileStructure"));
     setHeading(QStringLiteral("Структура шаблона профиля"));
     addFields({{"SNameIn", K::Text, QStringLiteral("Внутреннее имя"), QString(), V(""), 32},
@@ -549,10 +641,12 @@ TFormAddProfileStructure::TFormAddProfileStructure(QWidget* parent) : FieldCard(
     form(QString())->addRow(LabelKey);
     separator = QString();
     checks.push_back([this] {
-        return value("SNameIn").asText().empty() ? QStringLiteral("Не введено внутреннее название ! ") : QString();
+        return value("SNameIn").asText().empty() ? QStringLiteral("Не введено внутреннее название ! ")
+                                                 : QString();
     });
     checks.push_back([this] {
-        return value("SNameDisplay").asText().empty() ? QStringLiteral("Не введено отображаемое название ! ") : QString();
+        return value("SNameDisplay").asText().empty() ? QStringLiteral("Не введено отображаемое название ! ")
+                                                      : QString();
     });
 }
 
@@ -561,7 +655,8 @@ void TFormAddProfileStructure::AsParameter(const QString& caption, const QString
     setHeading(heading);
     for (const char* f : {"ImageBox", "isMainMenu"}) {
         control(f)->setVisible(false);
-        if (QWidget* label = form(QString())->labelForField(control(f))) label->setVisible(false);
+        if (QWidget* label = form(QString())->labelForField(control(f)))
+            label->setVisible(false);
     }
 }
 

@@ -21,10 +21,9 @@ namespace dorvik::desktop {
 
 class LinkList;
 
-
 class TFrameRights : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameRights(QWidget* parent = nullptr);
     // Names of the main window's actions, offered as a profile's default action.
     QStringList mainActions;
@@ -59,7 +58,7 @@ public:
     db::Recordset structure;  // @R=2
     db::Recordset values;     // @R=4 of the chosen profile
 
-private:
+  private:
     void loadProfiles();
     void loadValues();
     // Whether the chosen profile's values may change now; shows the refusal when not.
@@ -73,7 +72,7 @@ private:
 
 class TFormAddProfile : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddProfile(long long key, QWidget* parent = nullptr);
     // The main-menu elements that name an action of the main window; the one whose inner
     // name is exactly `defaultAction` is chosen.
@@ -86,7 +85,7 @@ public:
 
 class TFormAddProfileStructure : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddProfileStructure(QWidget* parent = nullptr);
     // Parameters have no picture and no main-menu flag.
     void AsParameter(const QString& caption, const QString& heading);

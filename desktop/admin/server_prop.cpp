@@ -1,18 +1,18 @@
 #include "desktop/admin/server_prop.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QRadioButton>
-#include <QGroupBox>
-#include <QGridLayout>
 #include <QCheckBox>
-#include <QVBoxLayout>
+#include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "desktop/admin/server_prop_fields.h"
@@ -32,15 +32,19 @@ QString TabCaption(const ServerPropField& f) {
 
 // Rights keys of the pages, in page order.
 const std::pair<const char*, const char*> kPageRights[] = {
-    {"Разное", "SP_TabMain"},   {"Тарифы", "SP_TabPrices"},  {"Телефония", "SP_TabPhone"}, {"SMS", "SP_TabSMS"},
-    {"Контроль", "SP_TabControl"}, {"Таксометр", "SP_TabJAVA"}, {"WEB", "SP_TabWEB"},       {"Карты", "SP_TabMaps"},
+    {"Разное", "SP_TabMain"}, {"Тарифы", "SP_TabPrices"},    {"Телефония", "SP_TabPhone"},
+    {"SMS", "SP_TabSMS"},     {"Контроль", "SP_TabControl"}, {"Таксометр", "SP_TabJAVA"},
+    {"WEB", "SP_TabWEB"},     {"Карты", "SP_TabMaps"},
 };
 
 // What an empty choice of a list stores when the column needs a key.
 db::Value EmptyChoice(const std::string& column) {
-    if (column == "ZakazPlaceBegin") return db::Value(13);
-    if (column == "ZakazPlaceDateTaxiWait") return db::Value(3);
-    if (column == "ZakazPlaceDateTaxiGo") return db::Value(8);
+    if (column == "ZakazPlaceBegin")
+        return db::Value(13);
+    if (column == "ZakazPlaceDateTaxiWait")
+        return db::Value(3);
+    if (column == "ZakazPlaceDateTaxiGo")
+        return db::Value(8);
     return {};
 }
 
@@ -57,17 +61,20 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     // The pages stand in the order of their rights table, whatever order the columns come in.
     std::vector<QString> captions;
     for (const ServerPropField& f : ServerPropFields())
-        if (std::find(captions.begin(), captions.end(), TabCaption(f)) == captions.end()) captions.push_back(TabCaption(f));
+        if (std::find(captions.begin(), captions.end(), TabCaption(f)) == captions.end())
+            captions.push_back(TabCaption(f));
     auto rank = [](const QString& caption) {
         int i = 0;
         for (const auto& [name, right] : kPageRights) {
             const QString p = QString::fromUtf8(name);
-            if (caption == p || caption.startsWith(p + QStringLiteral(": "))) return i;
+            if (caption == p || caption.startsWith(p + QStringLiteral(": ")))
+                return i;
             ++i;
         }
         return i;
     };
-    std::stable_sort(captions.begin(), captions.end(), [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
+    std::stable_sort(captions.begin(), captions.end(),
+                     [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
     for (const QString& c : captions) page(c);
     for (const ServerPropField& f : ServerPropFields()) {
         if (std::string(f.column) == "LngMain") {
@@ -99,7 +106,8 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
     column(QStringLiteral("Таксометр: Обновление"), 1)->addWidget(lists);
     for (const auto& [page, cols] : columns_)
         for (QVBoxLayout* c : cols)
-            if (c) c->addStretch();
+            if (c)
+                c->addStretch();
 
     nestSubPages();
 
@@ -110,7 +118,8 @@ TFormServerProp::TFormServerProp(const QString& iniPath, QWidget* parent)
                 for (int i = 0; i < pages->count(); ++i) pages->widget(i)->setEnabled(checked);
         });
     if (auto* dist = qobject_cast<QComboBox*>(control("JDistribution")))
-        connect(dist, &QComboBox::activated, this, [this](int index) { queueGroup()->setEnabled(index == 0); });
+        connect(dist, &QComboBox::activated, this,
+                [this](int index) { queueGroup()->setEnabled(index == 0); });
     onAccept = [this] { return OKClick(); };
     FormShow();
 }
@@ -145,7 +154,8 @@ void TFormServerProp::place(const ServerPropField& f, QWidget* control) {
     for (const ServerPropGroup& g : ServerPropGroups())
         if (QString::fromUtf8(g.page) == pageCaption)
             for (const char* c : g.fields)
-                if (std::string(c) == f.column) group = &g;
+                if (std::string(c) == f.column)
+                    group = &g;
     const QString caption = QString::fromUtf8(f.caption);
     QFormLayout* form = nullptr;
     if (group) {
@@ -155,13 +165,16 @@ void TFormServerProp::place(const ServerPropField& f, QWidget* control) {
             b.widget = title.isEmpty() ? new QWidget : new QGroupBox(title);
             b.widget->setObjectName(title);
             auto* v = new QVBoxLayout(b.widget);
-            if (title.isEmpty()) v->setContentsMargins(0, 0, 0, 0);
+            if (title.isEmpty())
+                v->setContentsMargins(0, 0, 0, 0);
             if (!group->rows.empty()) {
                 b.grid = new QGridLayout;
                 for (std::size_t i = 0; i < group->heads.size(); ++i)
-                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->heads[i])), 0, static_cast<int>(i) + 1);
+                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->heads[i])), 0,
+                                      static_cast<int>(i) + 1);
                 for (std::size_t i = 0; i < group->rows.size(); ++i)
-                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->rows[i])), static_cast<int>(i) + 1, 0);
+                    b.grid->addWidget(new QLabel(QString::fromUtf8(group->rows[i])), static_cast<int>(i) + 1,
+                                      0);
                 v->addLayout(b.grid);
             } else {
                 b.form = new QFormLayout;
@@ -233,10 +246,12 @@ void TFormServerProp::place(const ServerPropField& f, QWidget* control) {
         }
     }
     for (const auto& [c, hint] : ServerPropHints())
-        if (std::string(c) == f.column) control->setToolTip(QString::fromUtf8(hint));
+        if (std::string(c) == f.column)
+            control->setToolTip(QString::fromUtf8(hint));
     QWidget* beside = nullptr;
     for (const auto& [c, unit] : ServerPropUnits())
-        if (std::string(c) == f.column) beside = new QLabel(QString::fromUtf8(unit));
+        if (std::string(c) == f.column)
+            beside = new QLabel(QString::fromUtf8(unit));
     // The two clear buttons, each emptying its own list.
     if (std::string(f.column) == "HourPayZakazPlace" || std::string(f.column) == "ZembaAutoSendOrderState") {
         auto* b = new QPushButton(QStringLiteral("Очистить статус заказа."));
@@ -277,9 +292,11 @@ void TFormServerProp::nestSubPages() {
                 subs.emplace_back(t.mid(prefix.size()), tabs()->widget(i));
             else
                 continue;
-            if (at < 0) at = i;
+            if (at < 0)
+                at = i;
         }
-        if (subs.empty()) continue;
+        if (subs.empty())
+            continue;
         auto* host = new QWidget(tabs());
         host->setObjectName(outer);
         auto* v = new QVBoxLayout(host);
@@ -302,26 +319,33 @@ void TFormServerProp::nestSubPages() {
 
 QWidget* TFormServerProp::queueGroup() const {
     for (const auto& [g, b] : blocks_)
-        if (std::string(g->page) == "Таксометр: Распределение" && std::string(g->fields.front()) == "JToEndQueue") return b.widget;
+        if (std::string(g->page) == "Таксометр: Распределение" &&
+            std::string(g->fields.front()) == "JToEndQueue")
+            return b.widget;
     return nullptr;
 }
 
 QWidget* TFormServerProp::tab(const QString& caption) const {
     for (int i = 0; i < tabs()->count(); ++i)
-        if (tabs()->tabText(i) == caption) return tabs()->widget(i);
+        if (tabs()->tabText(i) == caption)
+            return tabs()->widget(i);
     const auto it = subPages_.find(caption.section(QStringLiteral(": "), 0, 0));
-    if (it == subPages_.end()) return nullptr;
+    if (it == subPages_.end())
+        return nullptr;
     const QString sub = caption.section(QStringLiteral(": "), 1);
     for (int i = 0; i < it->second->count(); ++i)
-        if (it->second->tabText(i) == sub) return it->second->widget(i);
+        if (it->second->tabText(i) == sub)
+            return it->second->widget(i);
     return nullptr;
 }
 
 void TFormServerProp::showTab(const QString& caption) {
     const QString outer = caption.section(QStringLiteral(": "), 0, 0);
-    if (QWidget* page = tab(outer)) tabs()->setCurrentWidget(page);
+    if (QWidget* page = tab(outer))
+        tabs()->setCurrentWidget(page);
     const auto it = subPages_.find(outer);
-    if (QWidget* sub = tab(caption); sub && it != subPages_.end()) it->second->setCurrentWidget(sub);
+    if (QWidget* sub = tab(caption); sub && it != subPages_.end())
+        it->second->setCurrentWidget(sub);
 }
 
 void TFormServerProp::loadLists() {
@@ -336,9 +360,10 @@ void TFormServerProp::loadLists() {
         return rs;
     };
     db::Recordset states;
-    dm.Guard(QStringLiteral("TFormServerProp.FormShow"), [&] { states = dm.conn().query("SELECT * FROM Zakaz_PLACE"); });
-    for (const char* c : {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait", "ZakazPlaceDateTaxiGo",
-                          "ZembaAutoSendOrderState", "ZakazPlaceWEBReject"})
+    dm.Guard(QStringLiteral("TFormServerProp.FormShow"),
+             [&] { states = dm.conn().query("SELECT * FROM Zakaz_PLACE"); });
+    for (const char* c : {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait",
+                          "ZakazPlaceDateTaxiGo", "ZembaAutoSendOrderState", "ZakazPlaceWEBReject"})
         setLookup(c, states, "ZPLACE", "PLACE_NAME");
     const db::Recordset exits = call("P_ZakazExit", 1);
     setLookup("ZakazExitTypeDef", exits, "UniKey", "ZakazExitName");
@@ -351,34 +376,41 @@ void TFormServerProp::loadLists() {
     // Audio patterns come with the telephony's tables; an office without them has none.
     try {
         setLookup("JSendAudioTimeToClientPattern",
-                  dm.conn().query("SELECT UniKey, PatternName FROM Audio_Patterns WHERE InOut=1"), "UniKey", "PatternName");
+                  dm.conn().query("SELECT UniKey, PatternName FROM Audio_Patterns WHERE InOut=1"), "UniKey",
+                  "PatternName");
     } catch (const db::DbError&) {
     }
     LngMain->clear();
     if (dm.refOpen("QLng")) {
         const db::Recordset& l = dm.ref("QLng");
         for (std::size_t i = 0; i < l.recordCount(); ++i)
-            LngMain->addItem(QString::fromStdString(l.row(i)[static_cast<std::size_t>(l.columnIndex("LngName"))].asText()),
-                             QString::fromStdString(l.row(i)[static_cast<std::size_t>(l.columnIndex("LngKey"))].asText()));
+            LngMain->addItem(
+                QString::fromStdString(l.row(i)[static_cast<std::size_t>(l.columnIndex("LngName"))].asText()),
+                QString::fromStdString(l.row(i)[static_cast<std::size_t>(l.columnIndex("LngKey"))].asText()));
     }
 
     auto tickList = [&](QListWidget* list, const db::Recordset& rs, const char* text, const char* tick,
                         std::vector<long long>& keys, std::vector<bool>* ticks) {
         list->clear();
         keys.clear();
-        if (ticks) ticks->clear();
+        if (ticks)
+            ticks->clear();
         for (std::size_t i = 0; i < rs.recordCount(); ++i) {
             const auto& row = rs.row(i);
-            auto* item = new QListWidgetItem(QString::fromStdString(row[static_cast<std::size_t>(rs.columnIndex(text))].asText()), list);
+            auto* item = new QListWidgetItem(
+                QString::fromStdString(row[static_cast<std::size_t>(rs.columnIndex(text))].asText()), list);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             const bool on = row[static_cast<std::size_t>(rs.columnIndex(tick))].asBool();
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
             keys.push_back(row[static_cast<std::size_t>(rs.columnIndex("UniKey"))].asInt());
-            if (ticks) ticks->push_back(on);
+            if (ticks)
+                ticks->push_back(on);
         }
     };
-    tickList(Versions, call("P_DriverClientVersion", 1), "Version", "isEnabled", versionKeys_, &versionTicks_);
-    tickList(ClientTypes, call("P_DriverClientType", 1), "ClientTypeName", "isEnabledDriver", typeKeys_, nullptr);
+    tickList(Versions, call("P_DriverClientVersion", 1), "Version", "isEnabled", versionKeys_,
+             &versionTicks_);
+    tickList(ClientTypes, call("P_DriverClientType", 1), "ClientTypeName", "isEnabledDriver", typeKeys_,
+             nullptr);
 }
 
 void TFormServerProp::applyRights() {
@@ -388,7 +420,8 @@ void TFormServerProp::applyRights() {
         const QString p = QString::fromUtf8(page);
         for (int i = 0; i < tabs()->count(); ++i) {
             const QString t = tabs()->tabText(i);
-            if (t == p) tabs()->setTabVisible(i, visible);  // its sub-pages go with it
+            if (t == p)
+                tabs()->setTabVisible(i, visible);  // its sub-pages go with it
         }
     }
 }
@@ -396,7 +429,8 @@ void TFormServerProp::applyRights() {
 void TFormServerProp::FormShow() {
     TDM& dm = *DM();
     loadLists();
-    dm.Guard(QStringLiteral("TFormServerProp.FormShow"), [&] { row_ = dm.conn().query("SELECT * FROM PROPERTIES"); });
+    dm.Guard(QStringLiteral("TFormServerProp.FormShow"),
+             [&] { row_ = dm.conn().query("SELECT * FROM PROPERTIES"); });
     if (!row_.empty()) {
         row_.last();
         fillFrom(row_, row_.position());
@@ -406,7 +440,8 @@ void TFormServerProp::FormShow() {
     lngShown_ = LngMain->currentData().toString();
     shown_.clear();
     for (const ServerPropField& f : ServerPropFields())
-        if (has(f.column)) shown_[f.column] = value(f.column);
+        if (has(f.column))
+            shown_[f.column] = value(f.column);
     // Whatever is stored, the sub-pages and the queue group open enabled.
     for (int i = 0; i < tabs()->count(); ++i) tabs()->widget(i)->setEnabled(true);
     for (const auto& [page, sub] : subPages_) {
@@ -425,23 +460,28 @@ bool TFormServerProp::OKClick() {
     // NULL included, so the drivers' server goes on reading its own default.
     std::vector<std::pair<std::string, db::Value>> changes;
     for (const ServerPropField& f : ServerPropFields()) {
-        if (!has(f.column)) continue;
+        if (!has(f.column))
+            continue;
         db::Value v = value(f.column);
-        if (v == shown_[f.column]) continue;
+        if (v == shown_[f.column])
+            continue;
         if (f.kind == FieldKind::Lookup && v.isNull() && !f.emptyAllowed) {
             v = EmptyChoice(f.column);
             if (v.isNull()) {
-                UiService().message(this, QStringLiteral("Ошибка"),
-                                    QStringLiteral("Не выбрано значение: ") + QString::fromUtf8(f.caption).simplified(),
-                                    Ui::Error, Ui::Ok);
+                UiService().message(
+                    this, QStringLiteral("Ошибка"),
+                    QStringLiteral("Не выбрано значение: ") + QString::fromUtf8(f.caption).simplified(),
+                    Ui::Error, Ui::Ok);
                 return false;
             }
         }
         if (f.kind == FieldKind::Text &&
-            (std::string(f.column) == "PhoneInternationalPrefix" || std::string(f.column) == "PhoneFederalPrefix" ||
+            (std::string(f.column) == "PhoneInternationalPrefix" ||
+             std::string(f.column) == "PhoneFederalPrefix" ||
              std::string(f.column) == "VOVOREZS_UPDATE_URL" || std::string(f.column) == "VOvorezVersionStr"))
             v = db::Value(QString::fromStdString(v.asText()).trimmed().toStdString());
-        if (f.kind == FieldKind::Check) v = db::Value(v.asBool() ? 1 : 0);
+        if (f.kind == FieldKind::Check)
+            v = db::Value(v.asBool() ? 1 : 0);
         changes.emplace_back(f.column, std::move(v));
     }
     if (LngMain->currentData().toString() != lngShown_)
@@ -462,12 +502,14 @@ bool TFormServerProp::OKClick() {
         t.commit();
         fresh = dm.conn().query("SELECT * FROM PROPERTIES");
         names = dm.conn().query(
-            "SELECT PP.GlobalRegionName, PP.GlobalZoneName, MM.MeasureName AS NationalCurrencyStr FROM PROPERTIES PP "
+            "SELECT PP.GlobalRegionName, PP.GlobalZoneName, MM.MeasureName AS NationalCurrencyStr FROM "
+            "PROPERTIES PP "
             "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency");
     });
     // A row that was not written leaves this workplace's settings, the ini file and the
     // lists as they were.
-    if (!posted) return false;
+    if (!posted)
+        return false;
     written.clear();
     for (const auto& c : changes) written.push_back(c.first);
     if (!fresh.empty()) {
@@ -482,7 +524,8 @@ bool TFormServerProp::OKClick() {
     dm.Guard(QStringLiteral("TFormServerProp.OKClick"), [&] {
         for (int i = 0; i < Versions->count() && i < static_cast<int>(versionKeys_.size()); ++i) {
             const bool on = Versions->item(i)->checkState() == Qt::Checked;
-            if (on == versionTicks_[static_cast<std::size_t>(i)]) continue;
+            if (on == versionTicks_[static_cast<std::size_t>(i)])
+                continue;
             db::Call c("P_DriverClientVersion");
             c.set("@R", 2).set("@isEnabled", on).set("@UniKey", versionKeys_[static_cast<std::size_t>(i)]);
             dm.conn().execute(c);

@@ -25,7 +25,7 @@ struct ServerPropGroup;
 
 class TFormServerProp : public FieldCard {
     Q_OBJECT
-public:
+  public:
     // iniPath: dorvik.ini beside the program, which keeps the login type too.
     explicit TFormServerProp(const QString& iniPath, QWidget* parent = nullptr);
 
@@ -35,8 +35,8 @@ public:
     bool OKClick();
 
     QComboBox* LngMain;
-    QListWidget* Versions;      // protocol versions of the drivers' application
-    QListWidget* ClientTypes;   // connection kinds of drivers
+    QListWidget* Versions;     // protocol versions of the drivers' application
+    QListWidget* ClientTypes;  // connection kinds of drivers
     // The tab of a page or of a sub-page ("Таксометр: Общие"); null when there is none.
     QWidget* tab(const QString& caption) const;
     // Brings a page or a sub-page to the front.
@@ -44,9 +44,9 @@ public:
     // The columns a save wrote (tests and the log).
     std::vector<std::string> written;
 
-private:
+  private:
     QString iniPath_;
-    std::map<std::string, db::Value> shown_;   // each control's value after filling
+    std::map<std::string, db::Value> shown_;  // each control's value after filling
     db::Recordset row_;
     std::vector<long long> versionKeys_, typeKeys_;
     std::vector<bool> versionTicks_;

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <cmath>
 #include <QLabel>
 #include <QTableView>
+#include <cmath>
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/data/dm.h"
@@ -34,7 +34,8 @@ TFrameServerSessions::TFrameServerSessions(QWidget* parent) : ListFrame(parent) 
                        {"Command", QStringLiteral("Выполняемая команда"), 300}});
     model->applyWidths(MainGrid);
     MainGrid->horizontalHeader()->setSectionsClickable(false);
-    addAction(QStringLiteral("Kill"), QStringLiteral("Завершить"), QStringLiteral("SessionKill"), true, [this] { KillExecute(); })
+    addAction(QStringLiteral("Kill"), QStringLiteral("Завершить"), QStringLiteral("SessionKill"), true,
+              [this] { KillExecute(); })
         ->setToolTip(QStringLiteral("Завершить сессию пользователя"));
 }
 
@@ -44,11 +45,12 @@ void TFrameServerSessions::InitFrame() {
 }
 
 void TFrameServerSessions::KillExecute() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     // The right is asked when the session is to end, not only when the screen opened.
     if (!DM()->CheckRight(QStringLiteral("SessionKill"), QStringLiteral("Enabled"))) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Нет прав на завершение сессий."),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Нет прав на завершение сессий."), Ui::Warning, Ui::Ok);
         return;
     }
     db::Call c(procedure);
@@ -73,42 +75,50 @@ TFormClearDatabase::TFormClearDatabase(QWidget* parent) : FieldCard(QStringLiter
     setObjectName(QStringLiteral("FormClearDatabase"));
     setHeading(QStringLiteral("Удаление старых данных"));
     const QString kinds = QStringLiteral("Что удалять"), cash = QStringLiteral("Касса и операция.");
-    addFields({{"isBase", K::Check, QStringLiteral("заказы"), kinds, V(true)},
-               {"isCashIn", K::Check, QStringLiteral("операции по водителям (журнал операций)"), kinds, V(true)},
-               {"isDriverOnlineHistory", K::Check, QStringLiteral("журнал действий водителей"), kinds, V(true)},
-               {"isDriverJournal", K::Check, QStringLiteral("выходы/уходы водителей на линию"), kinds, V(true)},
-               {"isSMS", K::Check, QStringLiteral("SMS"), kinds, V(true)},
-               {"isPhoneHistory", K::Check, QStringLiteral("журнал звонков"), kinds, V(true)},
-               {"isDriverMessages", K::Check, QStringLiteral("переписка водителей"), kinds, V(true)},
-               {"isPhoneHistoryAutoRobot", K::Check, QStringLiteral("журнал звонков/заданий аудио робота"), kinds, V(true)},
-               {"isQIWI", K::Check, QStringLiteral("платежи с терминалов"), kinds, V(false)},
-               {"isZoneRangeJournal", K::Check, QStringLiteral("журнал изменения цен между зонами"), kinds, V(true)},
-               {"isBaseNoDriver", K::Check, QStringLiteral("заказы, в которых нет водителей"), kinds, V(true)},
-               {"isBaseClearing", K::Check, QStringLiteral("баланс юр.лиц по удаляемым заказам"), kinds, V(true)},
-               {"DriverTaksaCash", K::Lookup, QStringLiteral("Касса (по умолчанию):"), cash},
-               {"DriverTaksaCashIn", K::Lookup, QStringLiteral("Операция (по умолчанию):"), cash},
-               {"DateEnd", K::Date, QStringLiteral("Дата, до которой сделать чистку:"), QString()},
-               {"RowsPackSize", K::Number,
-                QStringLiteral("размер пачки строк для удаления (влияет на замедление работы операторов)"), QString(),
-                V(10000.0)},
-               {"isRestorePhoneStat", K::Check,
-                QStringLiteral("восстановление статистики по телефонным номерам (медленнее)"), QString(), V(false)}});
+    addFields(
+        {{"isBase", K::Check, QStringLiteral("заказы"), kinds, V(true)},
+         {"isCashIn", K::Check, QStringLiteral("операции по водителям (журнал операций)"), kinds, V(true)},
+         {"isDriverOnlineHistory", K::Check, QStringLiteral("журнал действий водителей"), kinds, V(true)},
+         {"isDriverJournal", K::Check, QStringLiteral("выходы/уходы водителей на линию"), kinds, V(true)},
+         {"isSMS", K::Check, QStringLiteral("SMS"), kinds, V(true)},
+         {"isPhoneHistory", K::Check, QStringLiteral("журнал звонков"), kinds, V(true)},
+         {"isDriverMessages", K::Check, QStringLiteral("переписка водителей"), kinds, V(true)},
+         {"isPhoneHistoryAutoRobot", K::Check, QStringLiteral("журнал звонков/заданий аудио робота"), kinds,
+          V(true)},
+         {"isQIWI", K::Check, QStringLiteral("платежи с терминалов"), kinds, V(false)},
+         {"isZoneRangeJournal", K::Check, QStringLiteral("журнал изменения цен между зонами"), kinds,
+          V(true)},
+         {"isBaseNoDriver", K::Check, QStringLiteral("заказы, в которых нет водителей"), kinds, V(true)},
+         {"isBaseClearing", K::Check, QStringLiteral("баланс юр.лиц по удаляемым заказам"), kinds, V(true)},
+         {"DriverTaksaCash", K::Lookup, QStringLiteral("Касса (по умолчанию):"), cash},
+         {"DriverTaksaCashIn", K::Lookup, QStringLiteral("Операция (по умолчанию):"), cash},
+         {"DateEnd", K::Date, QStringLiteral("Дата, до которой сделать чистку:"), QString()},
+         {"RowsPackSize", K::Number,
+          QStringLiteral("размер пачки строк для удаления (влияет на замедление работы операторов)"),
+          QString(), V(10000.0)},
+         {"isRestorePhoneStat", K::Check,
+          QStringLiteral("восстановление статистики по телефонным номерам (медленнее)"), QString(),
+          V(false)}});
     setDefaults();
     auto* warn = new QLabel(QStringLiteral("Перед чисткой сделайте резервную копию базы данных!"), this);
     warn->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     form(QString())->insertRow(0, warn);
-    form(cash)->insertRow(0, new QLabel(QStringLiteral("Балансы водителей восстанавливаются через журнал кассовых "
-                                                       "операций:\nвыберите кассу и тип операции для этого."),
-                                        this));
-    form(kinds)->addRow(new QLabel(QStringLiteral("Будут удалены все данные до указанной даты. Скорость зависит от "
-                                                  "сервера и объема данных;\nсоветуем сначала проверить чистку на "
-                                                  "тестовой базе и сверить балансы водителей."),
-                                   this));
+    form(cash)->insertRow(
+        0, new QLabel(QStringLiteral("Балансы водителей восстанавливаются через журнал кассовых "
+                                     "операций:\nвыберите кассу и тип операции для этого."),
+                      this));
+    form(kinds)->addRow(
+        new QLabel(QStringLiteral("Будут удалены все данные до указанной даты. Скорость зависит от "
+                                  "сервера и объема данных;\nсоветуем сначала проверить чистку на "
+                                  "тестовой базе и сверить балансы водителей."),
+                   this));
     setValue("DateEnd", db::Value(DefaultDate(db::Now())));
-    setLookup("DriverTaksaCashIn", AdminOpen(db::Call("P_CashIn").set("@R", 5), QStringLiteral("TFormClearDatabase")),
-              "UNIKEY", "CashInName");
-    setLookup("DriverTaksaCash", AdminOpen(db::Call("P_CashTypes").set("@R", 1), QStringLiteral("TFormClearDatabase")),
-              "UNIKEY", "CashName");
+    setLookup("DriverTaksaCashIn",
+              AdminOpen(db::Call("P_CashIn").set("@R", 5), QStringLiteral("TFormClearDatabase")), "UNIKEY",
+              "CashInName");
+    setLookup("DriverTaksaCash",
+              AdminOpen(db::Call("P_CashTypes").set("@R", 1), QStringLiteral("TFormClearDatabase")), "UNIKEY",
+              "CashName");
     setValue("DriverTaksaCash", db::Value(1));
     setValue("DriverTaksaCashIn", db::Value(5));
     onAccept = [this] {

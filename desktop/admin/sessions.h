@@ -8,7 +8,7 @@ namespace dorvik::desktop {
 
 class TFrameServerSessions : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameServerSessions(QWidget* parent = nullptr);
     void InitFrame();
     // "Завершить": ends the current row's session, at once.
@@ -17,7 +17,7 @@ public:
 
 class TFormClearDatabase : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormClearDatabase(QWidget* parent = nullptr);
     // The first day of the month before the one of `today`.
     static db::DateTime DefaultDate(const db::DateTime& today);

@@ -45,33 +45,35 @@ db::Call Tasks(int code) {
 TFormAddTask::TFormAddTask(QWidget* parent) : FieldCard(QStringLiteral("Задача"), parent) {
     setObjectName(QStringLiteral("FormAddTask"));
     setHeading(QStringLiteral("Параметры запуска задачи по расписанию"));
-    addFields({{"isEnabled", K::Check, QStringLiteral("Включено"), kSettings, V(true)},
-               {"isDefault", K::Check, QStringLiteral("По умолчанию"), kSettings, V(false)},
-               {"TaskName", K::Text, QStringLiteral("Наименование задачи"), kSettings, V(""), 128},
-               {"StartType", K::Lookup, QStringLiteral("Переодичность запуска"), kSettings},
-               {"TaskTime", K::Text, QStringLiteral("Время запуска"), kSettings, V("00:00")},
-               {"TaskDay", K::Whole, QStringLiteral("День месяца для запуска"), kSettings, V(1)},
-               {"TaskPeriod", K::Whole, QStringLiteral("Периодичность в минутах"), kSettings, V(1)},
-               {"dw1", K::Check, QStringLiteral("понедельник"), kSettings, V(false)},
-               {"dw2", K::Check, QStringLiteral("вторник"), kSettings, V(false)},
-               {"dw3", K::Check, QStringLiteral("среда"), kSettings, V(false)},
-               {"dw4", K::Check, QStringLiteral("четверг"), kSettings, V(false)},
-               {"dw5", K::Check, QStringLiteral("пятница"), kSettings, V(false)},
-               {"dw6", K::Check, QStringLiteral("суббота"), kSettings, V(false)},
-               {"dw7", K::Check, QStringLiteral("воскресенье"), kSettings, V(false)},
-               {"TimeOut", K::Number, QStringLiteral("Максимальное время (таймаут) выполнения SQL скрипта:"), kSettings,
-                V(10.0)},
-               {"Param1", K::Text, QStringLiteral("Значение параметра 1 для SQL скрипта:"), kParams, V(""), 128},
-               {"ParamNote1", K::Text, QStringLiteral("Описание назначения параметра:"), kParams, V(""), 128},
-               {"Param2", K::Text, QStringLiteral("Значение параметра 2 для SQL скрипта:"), kParams, V(""), 128},
-               {"ParamNote2", K::Text, QStringLiteral("Описание назначения параметра:"), kParams, V(""), 128},
-               {"SQLText", K::Memo, QStringLiteral("SQL скрипт"), kScript, V("")}});
+    addFields(
+        {{"isEnabled", K::Check, QStringLiteral("Включено"), kSettings, V(true)},
+         {"isDefault", K::Check, QStringLiteral("По умолчанию"), kSettings, V(false)},
+         {"TaskName", K::Text, QStringLiteral("Наименование задачи"), kSettings, V(""), 128},
+         {"StartType", K::Lookup, QStringLiteral("Переодичность запуска"), kSettings},
+         {"TaskTime", K::Text, QStringLiteral("Время запуска"), kSettings, V("00:00")},
+         {"TaskDay", K::Whole, QStringLiteral("День месяца для запуска"), kSettings, V(1)},
+         {"TaskPeriod", K::Whole, QStringLiteral("Периодичность в минутах"), kSettings, V(1)},
+         {"dw1", K::Check, QStringLiteral("понедельник"), kSettings, V(false)},
+         {"dw2", K::Check, QStringLiteral("вторник"), kSettings, V(false)},
+         {"dw3", K::Check, QStringLiteral("среда"), kSettings, V(false)},
+         {"dw4", K::Check, QStringLiteral("четверг"), kSettings, V(false)},
+         {"dw5", K::Check, QStringLiteral("пятница"), kSettings, V(false)},
+         {"dw6", K::Check, QStringLiteral("суббота"), kSettings, V(false)},
+         {"dw7", K::Check, QStringLiteral("воскресенье"), kSettings, V(false)},
+         {"TimeOut", K::Number, QStringLiteral("Максимальное время (таймаут) выполнения SQL скрипта:"),
+          kSettings, V(10.0)},
+         {"Param1", K::Text, QStringLiteral("Значение параметра 1 для SQL скрипта:"), kParams, V(""), 128},
+         {"ParamNote1", K::Text, QStringLiteral("Описание назначения параметра:"), kParams, V(""), 128},
+         {"Param2", K::Text, QStringLiteral("Значение параметра 2 для SQL скрипта:"), kParams, V(""), 128},
+         {"ParamNote2", K::Text, QStringLiteral("Описание назначения параметра:"), kParams, V(""), 128},
+         {"SQLText", K::Memo, QStringLiteral("SQL скрипт"), kScript, V("")}});
     setDefaults();
     form(kSettings)->addRow(new QLabel(QStringLiteral("(0 - по умолчанию)"), this));
-    form(kParams)->addRow(new QLabel(QStringLiteral("Используйте %Param1 или %Param2 в тексте скрипта для подстановки "
-                                                    "параметра. \nТекстовый параметр или дату заключайте в одинарные "
-                                                    "кавычки."),
-                                     this));
+    form(kParams)->addRow(
+        new QLabel(QStringLiteral("Используйте %Param1 или %Param2 в тексте скрипта для подстановки "
+                                  "параметра. \nТекстовый параметр или дату заключайте в одинарные "
+                                  "кавычки."),
+                   this));
     auto* time = static_cast<QLineEdit*>(control("TaskTime"));
     time->setInputMask(QStringLiteral("99:99"));
     time->setText(QStringLiteral("00:00"));
@@ -86,18 +88,22 @@ TFormAddTask::TFormAddTask(QWidget* parent) : FieldCard(QStringLiteral("Зада
     // A time that is not one would be stored for the runner to trip over.
     checks.push_back([this] {
         const QString t = static_cast<QLineEdit*>(control("TaskTime"))->text();
-        if (!t.contains(QRegularExpression(QStringLiteral("\\d")))) return QString();
-        return QTime::fromString(t, QStringLiteral("HH:mm")).isValid() ? QString()
-                                                                        : QStringLiteral("Неверно указано время запуска!");
+        if (!t.contains(QRegularExpression(QStringLiteral("\\d"))))
+            return QString();
+        return QTime::fromString(t, QStringLiteral("HH:mm")).isValid()
+                   ? QString()
+                   : QStringLiteral("Неверно указано время запуска!");
     });
     onAccept = [this] { return Save(); };
 }
 
 bool TFormAddTask::CheckTime() {
     const QString t = static_cast<QLineEdit*>(control("TaskTime"))->text();
-    if (QTime::fromString(t, QStringLiteral("HH:mm")).isValid()) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверно указано время запуска: \"") + t +
-                                                         QStringLiteral("\". Время вводится как ЧЧ:ММ."),
+    if (QTime::fromString(t, QStringLiteral("HH:mm")).isValid())
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"),
+                        QStringLiteral("Неверно указано время запуска: \"") + t +
+                            QStringLiteral("\". Время вводится как ЧЧ:ММ."),
                         Ui::Warning, Ui::Ok);
     return false;
 }
@@ -106,7 +112,8 @@ void TFormAddTask::StartTypeChanged() {
     auto show = [this](const char* name, bool on) {
         QWidget* w = control(name);
         w->setVisible(on);
-        if (QWidget* l = form(kSettings)->labelForField(w)) l->setVisible(on);
+        if (QWidget* l = form(kSettings)->labelForField(w))
+            l->setVisible(on);
     };
     const db::Value type = value("StartType");
     const int t = type.isNull() ? 0 : type.asInt32();
@@ -120,7 +127,8 @@ void TFormAddTask::StartTypeChanged() {
 void TFormAddTask::LoadTask(bool newTask, long long k) {
     isNew = newTask;
     key = k;
-    setLookup("StartType", AdminOpen(Tasks(4), QStringLiteral("TFormAddTask.LoadTask")), "UniKey", "TaskTypeName");
+    setLookup("StartType", AdminOpen(Tasks(4), QStringLiteral("TFormAddTask.LoadTask")), "UniKey",
+              "TaskTypeName");
     const bool dev = DM()->developerMode;
     control("isDefault")->setVisible(dev);
     if (!isNew) {
@@ -129,8 +137,10 @@ void TFormAddTask::LoadTask(bool newTask, long long k) {
         db::Recordset row = AdminOpen(q, QStringLiteral("TFormAddTask.LoadTask"));
         if (!row.empty()) {
             fillFrom(row, 0);
-            if (row["TimeOut"].isNull()) setValue("TimeOut", db::Value(0));
-            static_cast<QLineEdit*>(control("TaskTime"))->setText(QString::fromStdString(row["TaskTime"].asText()));
+            if (row["TimeOut"].isNull())
+                setValue("TimeOut", db::Value(0));
+            static_cast<QLineEdit*>(control("TaskTime"))
+                ->setText(QString::fromStdString(row["TaskTime"].asText()));
             if (row["isDefault"].asBool() && !dev) {
                 control("TaskName")->setEnabled(false);
                 control("ParamNote1")->setEnabled(false);
@@ -144,15 +154,20 @@ void TFormAddTask::LoadTask(bool newTask, long long k) {
 bool TFormAddTask::Save() {
     db::Call c = Tasks(isNew ? 3 : 2);
     c.out("@UniKey", isNew ? db::Value() : db::Value(key));
-    for (const char* f : {"isEnabled", "isDefault", "TaskName", "StartType"}) c.set(std::string("@") + f, value(f));
+    for (const char* f : {"isEnabled", "isDefault", "TaskName", "StartType"})
+        c.set(std::string("@") + f, value(f));
     const QString time = static_cast<QLineEdit*>(control("TaskTime"))->text();
-    c.set("@TaskTime", time.contains(QRegularExpression(QStringLiteral("\\d"))) ? time.toStdString() : std::string("00:00"));
+    c.set("@TaskTime", time.contains(QRegularExpression(QStringLiteral("\\d"))) ? time.toStdString()
+                                                                                : std::string("00:00"));
     c.set("@TaskPeriod", value("TaskPeriod")).set("@TaskDay", value("TaskDay"));
     for (const char* d : kWeekDays) c.set(std::string("@") + d, value(d));
-    c.set("@SQLText", value("SQLText")).set("@Param1", value("Param1")).set("@ParamNote1", value("ParamNote1"));
+    c.set("@SQLText", value("SQLText"))
+        .set("@Param1", value("Param1"))
+        .set("@ParamNote1", value("ParamNote1"));
     c.set("@TimeOut", static_cast<long long>(std::trunc(value("TimeOut").asDouble())));
     c.set("@Param2", value("Param2")).set("@ParamNote2", value("ParamNote2"));
-    if (!DM()->Guard(QStringLiteral("TFormAddTask.OK"), [&] { DM()->conn().execute(c); })) return false;
+    if (!DM()->Guard(QStringLiteral("TFormAddTask.OK"), [&] { DM()->conn().execute(c); }))
+        return false;
     key = c.get("@UniKey").asInt();
     return true;
 }
@@ -164,7 +179,8 @@ long long NewTaskDialog(QWidget* owner, QString& name, const QString& sql) {
     card.setValue("SQLText", db::Value(sql.toStdString()));
     card.LoadTask(true, 0);
     card.setValue("StartType", db::Value(1));
-    if (UiService().exec(card) != QDialog::Accepted) return 0;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return 0;
     name = QString::fromStdString(card.value("TaskName").asText());
     return card.key;
 }
@@ -200,15 +216,18 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
     cols[1].picture = FlagPicture(87);
     tasks->model->setColumns(std::move(cols));
     tasks->model->applyWidths(tasks->MainGrid);
-    tasks->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("TaskNew"), true, [this] { NewExecute(); });
+    tasks->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("TaskNew"), true,
+                     [this] { NewExecute(); });
     tasks->addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("TaskUpdate"), true,
                      [this] { UpExecute(); });
-    tasks->addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("TaskDel"), true, [this] { DelExecute(); });
+    tasks->addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("TaskDel"), true,
+                     [this] { DelExecute(); });
     QAction* refresh = tasks->action(QStringLiteral("Refresh"));
     tasks->toolBar->removeAction(refresh);
     tasks->toolBar->addAction(refresh);
     connect(tasks->MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (tasks->action(QStringLiteral("Update"))->isEnabled()) UpExecute();
+        if (tasks->action(QStringLiteral("Update"))->isEnabled())
+            UpExecute();
     });
     pages->addTab(tasks, QStringLiteral("Планировщик задач"));
 
@@ -230,13 +249,14 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
     history->addPeriodAction(QStringLiteral("AllDay"), QStringLiteral("Все за сутки"),
                              [] { return QStringLiteral(" AND DateProcess>=") + ListFrame::Today(); });
     history->addPeriodAction(QStringLiteral("AllYesterday"), QStringLiteral("Все Вчера"), [] {
-        return QStringLiteral(" AND (DateProcess BETWEEN ") + ListFrame::Yesterday() + QStringLiteral(" AND ") +
-               ListFrame::Today() + QStringLiteral(")");
+        return QStringLiteral(" AND (DateProcess BETWEEN ") + ListFrame::Yesterday() +
+               QStringLiteral(" AND ") + ListFrame::Today() + QStringLiteral(")");
     });
     history->filterColumns = {{QStringLiteral("Дата выполнения"), QStringLiteral("DateProcess"), 9},
                               {QStringLiteral("Наименование задачи"), QStringLiteral("TaskName"), 1}};
     history->addPeriodFilterAction();
-    history->addAction(QStringLiteral("View"), QStringLiteral("Просмотр"), QString(), false, [this] { ViewResult(); });
+    history->addAction(QStringLiteral("View"), QStringLiteral("Просмотр"), QString(), false,
+                       [this] { ViewResult(); });
     connect(history->MainGrid, &QTableView::doubleClicked, this, [this] { ViewResult(); });
     pages->addTab(history, QStringLiteral("Журнал"));
 }
@@ -250,25 +270,30 @@ void TFrameTasks::InitFrame() {
 void TFrameTasks::NewExecute() {
     QString name;
     const long long key = NewTaskDialog(this, name, QString());
-    if (key <= 0) return;
+    if (key <= 0)
+        return;
     tasks->Refresh();
     tasks->locate(key);
 }
 
 void TFrameTasks::UpExecute() {
-    if (tasks->model->recordset().empty()) return;
-    if (EditTaskDialog(this, tasks->currentKey())) tasks->Refresh();
+    if (tasks->model->recordset().empty())
+        return;
+    if (EditTaskDialog(this, tasks->currentKey()))
+        tasks->Refresh();
 }
 
 void TFrameTasks::DelExecute() {
-    if (tasks->model->recordset().empty()) return;
+    if (tasks->model->recordset().empty())
+        return;
     if (tasks->currentValue("isDefault").asBool()) {
-        UiService().message(this, QStringLiteral("ДОРВИК: задачи"), QStringLiteral("Нельзя удалить задачу по умолчанию!"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("ДОРВИК: задачи"),
+                            QStringLiteral("Нельзя удалить задачу по умолчанию!"), Ui::Warning, Ui::Ok);
         return;
     }
-    if (UiService().message(this, QStringLiteral("ДОРВИК: задачи"), QStringLiteral("Вы действительно хотите удалить ? "),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, QStringLiteral("ДОРВИК: задачи"),
+                            QStringLiteral("Вы действительно хотите удалить ? "), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c = Tasks(8);
     c.set("@UniKey", tasks->currentKey());
@@ -276,18 +301,22 @@ void TFrameTasks::DelExecute() {
 }
 
 void TFrameTasks::ViewResult() {
-    if (history->model->recordset().empty()) return;
+    if (history->model->recordset().empty())
+        return;
     QDialog d(this);
     d.setObjectName(QStringLiteral("FormViewTaskResult"));
     d.setWindowTitle(QStringLiteral("Просмотр результата выполнения задачи"));
     auto* v = new QVBoxLayout(&d);
     auto* f = new QFormLayout;
-    auto text = [this](const char* field) { return QString::fromStdString(history->currentValue(field).asText()); };
+    auto text = [this](const char* field) {
+        return QString::fromStdString(history->currentValue(field).asText());
+    };
     f->addRow(QStringLiteral("Наименование задачи:"), new QLabel(text("TaskName"), &d));
     f->addRow(QStringLiteral("Дата и время запуска:"), new QLabel(text("DateProcess"), &d));
     f->addRow(QStringLiteral("Время выполения (сек):"), new QLabel(text("TimeWait"), &d));
     const bool ok = history->currentValue("isOk").asBool();
-    auto* result = new QLabel(ok ? QStringLiteral("успешно выполнена") : QStringLiteral("выполнение прервано с ошибкой"), &d);
+    auto* result = new QLabel(
+        ok ? QStringLiteral("успешно выполнена") : QStringLiteral("выполнение прервано с ошибкой"), &d);
     result->setObjectName(QStringLiteral("Result"));
     result->setStyleSheet(ok ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
     f->addRow(QStringLiteral("Результат:"), result);

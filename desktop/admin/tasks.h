@@ -13,7 +13,7 @@ namespace dorvik::desktop {
 
 class TFormAddTask : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddTask(QWidget* parent = nullptr);
     // Opens the start types and, for an existing task, reads and shows it.
     void LoadTask(bool isNew, long long key);
@@ -33,7 +33,7 @@ bool EditTaskDialog(QWidget* owner, long long key);
 
 class TFrameTasks : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTasks(QWidget* parent = nullptr);
     void InitFrame();
     void NewExecute();

@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "desktop/admin/admin_common.h"
+#include "desktop/admin/rights.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/admin/rights.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/phones/phone_list.h"
 
 namespace dorvik::desktop {
@@ -32,7 +32,9 @@ const QString kRegionsPage = QStringLiteral("Regions");
 using K = FieldKind;
 using V = db::Value;
 
-QString RegionWord() { return QString::fromStdString(Server().GlobalRegionName); }
+QString RegionWord() {
+    return QString::fromStdString(Server().GlobalRegionName);
+}
 
 db::Call UserCall(int code, long long key) {
     db::Call c("user_up");
@@ -57,20 +59,25 @@ TFrameUsers::TFrameUsers(QWidget* parent) : ListFrame(parent) {
     cols[0].picture = [](const db::Value& v) { return SmallImage(v.asInt() == 1 ? 19 : 13); };
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("new"), QStringLiteral("Новый"), QStringLiteral("Users_new"), true, [this] { NewExecute(); })
-        ->setToolTip(QStringLiteral("Новый сотрудник"));
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("Users_Up"), true, [this] { UpExecute(); });
+    addAction(QStringLiteral("new"), QStringLiteral("Новый"), QStringLiteral("Users_new"), true, [this] {
+        NewExecute();
+    })->setToolTip(QStringLiteral("Новый сотрудник"));
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("Users_Up"), true,
+              [this] { UpExecute(); });
     // The bar reads "Новый", "Изменить", "Обновить", then the working toggle.
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
     toolBar->addAction(refresh);
     refresh->setToolTip(QStringLiteral("Обновить список"));
-    QAction* w = addAction(QStringLiteral("Working"), QStringLiteral("Все"), QString(), false, [this] { ToggleWorking(); });
+    QAction* w = addAction(QStringLiteral("Working"), QStringLiteral("Все"), QString(), false,
+                           [this] { ToggleWorking(); });
     w->setCheckable(true);
     w->setToolTip(QStringLiteral("Показать/скрыть уволенных сотрудников."));
     filterParams = [this](db::Call& c) {
-        if (working) c.set("@working", 1);
-        else c.set("@working", db::Value());
+        if (working)
+            c.set("@working", 1);
+        else
+            c.set("@working", db::Value());
     };
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { UpExecute(); });
 }
@@ -91,10 +98,12 @@ void TFrameUsers::ToggleWorking() {
 }
 
 void TFrameUsers::NewExecute() {
-    if (pickerMode || readOnly) return;
+    if (pickerMode || readOnly)
+        return;
     db::Call create = UserCall(3, 0);
     create.out("@UniKey");
-    if (!DM()->Guard(logName + QStringLiteral(".newExecute"), [&] { DM()->conn().execute(create); })) return;
+    if (!DM()->Guard(logName + QStringLiteral(".newExecute"), [&] { DM()->conn().execute(create); }))
+        return;
     const long long key = create.get("@UniKey").asInt();
     TFormAddUser card(key, false, this);
     card.setWindowTitle(QStringLiteral("Новый"));
@@ -102,7 +111,8 @@ void TFrameUsers::NewExecute() {
     card.FormShow();
     card.onAccept = [&card, this] {
         db::Call save = card.SaveCall();
-        return AdminExecute(save, &card, logName + QStringLiteral(".newExecute"), QStringLiteral("Предупреждение"));
+        return AdminExecute(save, &card, logName + QStringLiteral(".newExecute"),
+                            QStringLiteral("Предупреждение"));
     };
     if (UiService().exec(card) != QDialog::Accepted) {
         // The blank employee lives only while its card is open.
@@ -115,7 +125,8 @@ void TFrameUsers::NewExecute() {
 }
 
 void TFrameUsers::UpExecute() {
-    if (pickerMode || model->recordset().empty()) return;
+    if (pickerMode || model->recordset().empty())
+        return;
     QAction* up = action(QStringLiteral("Up"));
     const bool ro = readOnly || !up->isEnabled();
     TFormAddUser card(currentKey(), ro, this);
@@ -124,9 +135,11 @@ void TFrameUsers::UpExecute() {
     card.FormShow();
     card.onAccept = [&card, this] {
         db::Call save = card.SaveCall();
-        return AdminExecute(save, &card, logName + QStringLiteral(".UpExecute"), QStringLiteral("Предупреждение"));
+        return AdminExecute(save, &card, logName + QStringLiteral(".UpExecute"),
+                            QStringLiteral("Предупреждение"));
     };
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     Refresh();
 }
 
@@ -143,16 +156,17 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
                {"pwd1", K::Text, QStringLiteral("Пароль"), kMain, V("")},
                {"pwd2", K::Text, QStringLiteral("Подтверждение пароля"), kMain, V("")},
                {"working", K::Check, QStringLiteral("сотрудник уволился"), kMain, V(false)},
-               {"isShowAllGeoRegion", K::Check, QStringLiteral("показывавать заказы для всех территорий"), kRegionsPage,
-                V(true)},
+               {"isShowAllGeoRegion", K::Check, QStringLiteral("показывавать заказы для всех территорий"),
+                kRegionsPage, V(true)},
                {"isShowAllZakazType", K::Check,
                 QStringLiteral("показывавать заказы для всех типов транспортных средств"), kTypes, V(true)}});
-    for (const char* p : {"pwd1", "pwd2"}) static_cast<QLineEdit*>(control(p))->setEchoMode(QLineEdit::Password);
+    for (const char* p : {"pwd1", "pwd2"})
+        static_cast<QLineEdit*>(control(p))->setEchoMode(QLineEdit::Password);
     control("working")->setStyleSheet(QStringLiteral("color: red;"));
     setDefaults();
     setLookup("UserProfile", DM()->ref("Profiles"), "UniKey", "ProfileName");
-    setLookup("Smena", AdminOpen(db::Call("smena_up").set("@R", 1), QStringLiteral("TFormAddUser.Smena")), "UniKey",
-              "SmenaName");
+    setLookup("Smena", AdminOpen(db::Call("smena_up").set("@R", 1), QStringLiteral("TFormAddUser.Smena")),
+              "UniKey", "SmenaName");
 
     // The numbers hang on the employee's key, which exists (blank) while a new card is open.
     QWidget* phonePage = page(kPhones);
@@ -179,7 +193,9 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
 
     // Regions and types take effect at once, whatever becomes of the card.
     auto wire = [this](LinkList* l, int listCode, int addCode, int removeCode, const char* param) {
-        l->load = [this, listCode] { return AdminOpen(UserCall(listCode, key), QStringLiteral("TFormAddUser.Links")); };
+        l->load = [this, listCode] {
+            return AdminOpen(UserCall(listCode, key), QStringLiteral("TFormAddUser.Links"));
+        };
         l->add = [this, l, addCode, param](long long item) {
             db::Call c = UserCall(addCode, key);
             c.set(param, item);
@@ -195,9 +211,12 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
     wire(types, 11, 12, 13, "@ZakazType");
 
     checks.push_back([this]() -> QString {
-        if (QString::fromStdString(value("FIO").asText()).trimmed().isEmpty()) return QStringLiteral("Не указано ФИО сотрудника!");
-        if (value("pwd1").asText() != value("pwd2").asText()) return QStringLiteral("Неверно введено подтверждение пароля!");
-        if (value("UserProfile").isNull()) return QStringLiteral("Не выбран профиль для пользователя!");
+        if (QString::fromStdString(value("FIO").asText()).trimmed().isEmpty())
+            return QStringLiteral("Не указано ФИО сотрудника!");
+        if (value("pwd1").asText() != value("pwd2").asText())
+            return QStringLiteral("Неверно введено подтверждение пароля!");
+        if (value("UserProfile").isNull())
+            return QStringLiteral("Не выбран профиль для пользователя!");
         return {};
     });
 }
@@ -224,13 +243,15 @@ void TFormAddUser::FormShow() {
     if (isDefault) {
         setHeading(QStringLiteral("Профиль по умолчанию."));
         setValue("working", db::Value(false));
-        for (const char* f : {"FIO", "Username", "UserProfile", "working", "isShowAllGeoRegion", "isShowAllZakazType"})
+        for (const char* f :
+             {"FIO", "Username", "UserProfile", "working", "isShowAllGeoRegion", "isShowAllZakazType"})
             control(f)->setEnabled(false);
         control("pwd1")->setEnabled(admin && !readOnlyCard);
         control("pwd2")->setEnabled(admin && !readOnlyCard);
     }
     if (readOnlyCard)
-        for (const char* f : {"FIO", "UserProfile", "Smena", "working", "isShowAllGeoRegion", "isShowAllZakazType"})
+        for (const char* f :
+             {"FIO", "UserProfile", "Smena", "working", "isShowAllGeoRegion", "isShowAllZakazType"})
             control(f)->setEnabled(false);
     regions->setReadOnly(readOnlyCard);
     types->setReadOnly(readOnlyCard);
@@ -266,8 +287,10 @@ TFormSmena::TFormSmena(QWidget* parent) : QDialog(parent) {
     list->procedure = "smena_up";
     list->model->setColumns({{"SmenaName", QStringLiteral("Наименование смены"), 260}});
     list->model->applyWidths(list->MainGrid);
-    list->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { NewExecute(); });
-    list->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true, [this] { UpExecute(); });
+    list->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true,
+                    [this] { NewExecute(); });
+    list->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true,
+                    [this] { UpExecute(); });
     // "Обновить" after the two, as the window shows them.
     QAction* refresh = list->action(QStringLiteral("Refresh"));
     list->toolBar->removeAction(refresh);
@@ -287,24 +310,29 @@ bool TFormSmena::EditName(const QString& caption, QString& name) {
     card.addFields({{"SmenaName", K::Text, QStringLiteral("Наименование смены"), QString(), V(""), 32}});
     card.setValue("SmenaName", db::Value(name.toStdString()));
     card.setWindowTitle(caption);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     name = QString::fromStdString(card.value("SmenaName").asText());
     return true;
 }
 
 void TFormSmena::NewExecute() {
     QString name;
-    if (!EditName(QStringLiteral("Новая смена"), name)) return;
+    if (!EditName(QStringLiteral("Новая смена"), name))
+        return;
     db::Call c("smena_up");
     c.set("@R", 3).set("@SmenaName", name.toStdString()).out("@UniKey");
-    if (!list->write(c, true, false)) return;
+    if (!list->write(c, true, false))
+        return;
     list->locate(c.get("@UniKey").asInt());
 }
 
 void TFormSmena::UpExecute() {
-    if (list->model->recordset().empty()) return;
+    if (list->model->recordset().empty())
+        return;
     QString name = QString::fromStdString(list->currentValue("SmenaName").asText());
-    if (!EditName(QStringLiteral("Изменение смены"), name)) return;
+    if (!EditName(QStringLiteral("Изменение смены"), name))
+        return;
     db::Call c("smena_up");
     c.set("@R", 2).set("@SmenaName", name.toStdString()).set("@UniKey", list->currentKey());
     list->write(c, true, false);

@@ -13,7 +13,7 @@ class TFramePhoneList;
 
 class TFrameUsers : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameUsers(QWidget* parent = nullptr);
     // Starts with working employees only; a picker's list cannot create or change.
     void InitFrame(bool pickerMode = false);
@@ -26,7 +26,7 @@ public:
 
 class TFormAddUser : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddUser(long long key, bool readOnlyCard, QWidget* parent = nullptr);
     // Fills the card from the current row of the list.
     void FillFrom(const ListFrame& list);
@@ -46,13 +46,13 @@ public:
 
 class TFormSmena : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSmena(QWidget* parent = nullptr);
     void NewExecute();
     void UpExecute();
     ListFrame* list;
 
-private:
+  private:
     // The shift card: the name (at most 32 characters) or false on Cancel.
     bool EditName(const QString& caption, QString& name);
 };

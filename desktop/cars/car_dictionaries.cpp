@@ -33,7 +33,8 @@ TFormAddRequirement::TFormAddRequirement(QWidget* parent) : QDialog(parent) {
 
 void TFormAddRequirement::done(int r) {
     if (r == QDialog::Accepted && RequireName->text().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     QDialog::done(r);
@@ -45,7 +46,8 @@ CarReferenceFrame::CarReferenceFrame(QWidget* parent, const QString& newCaption)
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { Update(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isVisible()) Update();
+        if (action(QStringLiteral("Update"))->isVisible())
+            Update();
     });
 }
 
@@ -57,13 +59,15 @@ void CarReferenceFrame::InitFrame(bool pickMode) {
 
 bool CarReferenceFrame::confirmDelete() {
     return !model->recordset().empty() &&
-           UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+           UiService().message(this, QStringLiteral("ДОРВИК"),
+                               QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                                Ui::YesNo) == Ui::Yes;
 }
 
 // ---- requirement kinds ----
 
-TFrameCarRequirements::TFrameCarRequirements(QWidget* parent) : CarReferenceFrame(parent, QStringLiteral("Добавить")) {
+TFrameCarRequirements::TFrameCarRequirements(QWidget* parent)
+    : CarReferenceFrame(parent, QStringLiteral("Добавить")) {
     setObjectName(QStringLiteral("FrameCarRequirements"));
     logName = QStringLiteral("TFrameCarRequirements");
     procedure = "P_CarRequirements";
@@ -78,10 +82,12 @@ TFrameCarRequirements::TFrameCarRequirements(QWidget* parent) : CarReferenceFram
 
 bool TFrameCarRequirements::RefreshKinds() {
     if (!DM()->connected()) {
-        LogLine(QStringLiteral("TFrameCarRequirements.Refresh: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("TFrameCarRequirements.Refresh: database not connected") +
+                QStringLiteral("выполнение"));
         return false;
     }
-    if (!Refresh()) return false;
+    if (!Refresh())
+        return false;
     if (model->rowCount() > 0) {
         MainGrid->setCurrentIndex(model->index(0, 0));
         MainGrid->selectRow(0);
@@ -91,35 +97,44 @@ bool TFrameCarRequirements::RefreshKinds() {
 
 void TFrameCarRequirements::New() {
     TFormAddRequirement d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@RequireName", d.RequireName->text().trimmed().toStdString()).set("@isRangeValue", d.isRangeValue->isChecked());
-    if (write(c, false, false)) RefreshKinds();
+    c.set("@R", 3)
+        .set("@RequireName", d.RequireName->text().trimmed().toStdString())
+        .set("@isRangeValue", d.isRangeValue->isChecked());
+    if (write(c, false, false))
+        RefreshKinds();
 }
 
 void TFrameCarRequirements::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddRequirement d(this);
     d.RequireName->setText(QString::fromStdString(currentValue("RequireName").asText()));
     d.isRangeValue->setChecked(currentValue("isRangeValue").asBool());
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 2).set("@UniKey", currentKey()).set("@RequireName", d.RequireName->text().toStdString());
     c.set("@isRangeValue", d.isRangeValue->isChecked());
-    if (write(c, false, false)) RefreshKinds();
+    if (write(c, false, false))
+        RefreshKinds();
 }
 
 void TFrameCarRequirements::Delete() {
-    if (!confirmDelete()) return;
+    if (!confirmDelete())
+        return;
     db::Call c(procedure);
     c.set("@R", 4).set("@UniKey", currentKey());
-    if (write(c, false, false)) RefreshKinds();
+    if (write(c, false, false))
+        RefreshKinds();
 }
 
 // ---- colours and models ----
 
-TFrameCarDictionary::TFrameCarDictionary(QWidget* parent, const char* proc, const char* keyColumn, const char* nameColumn,
-                                         const QString& title)
+TFrameCarDictionary::TFrameCarDictionary(QWidget* parent, const char* proc, const char* keyColumn,
+                                         const char* nameColumn, const QString& title)
     : CarReferenceFrame(parent, QStringLiteral("Новый")), key_(keyColumn), name_(nameColumn), title_(title) {
     procedure = proc;
     model->setColumns({{name_, title, 200}});
@@ -131,30 +146,35 @@ bool TFrameCarDictionary::ask(QString& text) {
     d.setWindowTitle(title_);
     d.Label->setText(title_);
     d.Edit->setText(text);
-    if (UiService().exec(d) != QDialog::Accepted) return false;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return false;
     text = d.Edit->text();
     return true;
 }
 
 void TFrameCarDictionary::New() {
     QString text;
-    if (!ask(text)) return;
+    if (!ask(text))
+        return;
     db::Call c(procedure);
     c.set("@R", 2).set("@" + name_, text.toStdString());
     write(c, true, false);
 }
 
 void TFrameCarDictionary::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     QString text = QString::fromStdString(currentValue(name_).asText());
-    if (!ask(text)) return;
+    if (!ask(text))
+        return;
     db::Call c(procedure);
     c.set("@R", 3).set("@" + name_, text.toStdString()).set("@" + key_, currentValue(key_).asInt());
     write(c, true, false);
 }
 
 void TFrameCarDictionary::Delete() {
-    if (!confirmDelete()) return;
+    if (!confirmDelete())
+        return;
     db::Call c(procedure);
     c.set("@R", 4).set("@" + key_, currentValue(key_).asInt());
     write(c, true, false);

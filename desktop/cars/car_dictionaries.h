@@ -12,7 +12,7 @@ namespace dorvik::desktop {
 
 class TFormAddRequirement : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddRequirement(QWidget* parent = nullptr);
     QLineEdit* RequireName;
     QCheckBox* isRangeValue;
@@ -23,21 +23,21 @@ public:
 // picker hides the first three.
 class CarReferenceFrame : public ListFrame {
     Q_OBJECT
-public:
+  public:
     CarReferenceFrame(QWidget* parent, const QString& newCaption);
     void InitFrame(bool pickMode);
     virtual void New() = 0;
     virtual void Update() = 0;
     virtual void Delete() = 0;
 
-protected:
+  protected:
     // The delete question; true on Yes.
     bool confirmDelete();
 };
 
 class TFrameCarRequirements : public CarReferenceFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCarRequirements(QWidget* parent = nullptr);
     bool RefreshKinds();
     void New() override;
@@ -48,14 +48,14 @@ public:
 // Colours and models: a key, a name, and the one-line text dialog.
 class TFrameCarDictionary : public CarReferenceFrame {
     Q_OBJECT
-public:
+  public:
     TFrameCarDictionary(QWidget* parent, const char* procedure, const char* keyColumn, const char* nameColumn,
                         const QString& title);
     void New() override;
     void Update() override;
     void Delete() override;
 
-private:
+  private:
     std::string key_, name_;
     QString title_;
     bool ask(QString& text);
@@ -63,13 +63,13 @@ private:
 
 class TFrameColors : public TFrameCarDictionary {
     Q_OBJECT
-public:
+  public:
     explicit TFrameColors(QWidget* parent = nullptr);
 };
 
 class TFrameCarModels : public TFrameCarDictionary {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCarModels(QWidget* parent = nullptr);
 };
 

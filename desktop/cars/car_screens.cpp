@@ -20,7 +20,9 @@ namespace dorvik::desktop {
 
 void RegisterCarScreens(TMainForm& main) {
     TMainForm* m = &main;
-    auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) { m->ShowInWorkPanel(frame, init); };
+    auto inPanel = [m](ListFrame* frame, const std::function<void()>& init) {
+        m->ShowInWorkPanel(frame, init);
+    };
     m->wire("Cars", [m, inPanel] {
         auto* f = new TFrameCars(m->Panel2);
         inPanel(f, [f] { f->InitFrame(0, 0); });
@@ -52,8 +54,9 @@ void RegisterCarScreens(TMainForm& main) {
 
 bool OpenDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     if (Server().URLPhotoServer.empty()) {
-        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не задан URL для доступа к серверу фотографий"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Ошибка"),
+                            QStringLiteral("Не задан URL для доступа к серверу фотографий"), Ui::Error,
+                            Ui::Ok);
         return false;
     }
     TFormDriversPhoto form;
@@ -62,15 +65,17 @@ bool OpenDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     return UiService().exec(form) == QDialog::Accepted;
 }
 
-bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone) {
+bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
+                    std::int32_t phone) {
     TFormAddReview card;
     if (!card.LoadReview(review, driver, order, phone)) {
         // A review deleted meanwhile opens no card: saving it would write nowhere.
-        UiService().message(nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Не найдено ни одной записи."), Ui::Warning,
-                            Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Не найдено ни одной записи."), Ui::Warning, Ui::Ok);
         return false;
     }
-    if (readOnly) card.OK->setEnabled(false);
+    if (readOnly)
+        card.OK->setEnabled(false);
     return UiService().exec(card) == QDialog::Accepted;
 }
 

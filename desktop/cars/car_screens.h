@@ -17,7 +17,8 @@ void RegisterCarScreens(TMainForm& main);
 // the photo server's address or when the window closes without OK.
 bool OpenDriverPhotos(std::int32_t driver, std::int32_t reviewItem);
 // The review card; false when it closes without OK or the review no longer exists.
-bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone);
+bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
+                    std::int32_t phone);
 // Mode 1 creates a car through the car card at once and gives its key.
 db::Value PickCarOf(const db::Value& preselect, int mode);
 

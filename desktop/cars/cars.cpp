@@ -15,26 +15,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QRegularExpression>
-#include <QSignalBlocker>
-#include <QStyle>
 
 #include "desktop/cars/photos.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/audio_phrases.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -55,21 +55,26 @@ void Warn(QWidget* parent, const QString& text) {
 }
 
 // Range values as the card shows them: "0.##".
-QString RangeText(double v) { return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
+QString RangeText(double v) {
+    return QString::number(v, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
 
 }  // namespace
 
 QString CarQuickSearchCondition(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return {};
+    if (t.isEmpty())
+        return {};
     bool ok = false;
     const long long n = t.toLongLong(&ok);
     const long long number = ok ? n : 0;
-    if (number > 0) return QStringLiteral(" AND CC.TaxiNum=") + QString::number(number);
-    if (number < 0) return {};
+    if (number > 0)
+        return QStringLiteral(" AND CC.TaxiNum=") + QString::number(number);
+    if (number < 0)
+        return {};
     const QString like = SqlQuote(QLatin1Char('%') + t + QLatin1Char('%'));
-    return QStringLiteral(" AND (CC.GOV_NUMBER LIKE ") + like + QStringLiteral(" OR ZT.ZAKAZ_TYPE LIKE ") + like +
-           QLatin1Char(')');
+    return QStringLiteral(" AND (CC.GOV_NUMBER LIKE ") + like + QStringLiteral(" OR ZT.ZAKAZ_TYPE LIKE ") +
+           like + QLatin1Char(')');
 }
 
 // ---- list ----
@@ -94,35 +99,46 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера."));
 
     auto* row1 = new QToolBar(this);
-    Working = addAction(QStringLiteral("Working"), QStringLiteral("Работающие"), QString(), false, [this] { ToggleWorking(); });
+    Working = addAction(QStringLiteral("Working"), QStringLiteral("Работающие"), QString(), false,
+                        [this] { ToggleWorking(); });
     Working->setCheckable(true);
-    addAction(QStringLiteral("Set"), QStringLiteral("Назначить"), QString(), false, [this] { Assign(); })
-        ->setToolTip(QStringLiteral("Назначить транспортное средство водителю"));
-    addAction(QStringLiteral("Link"), QStringLiteral("Привязать"), QString(), false, [this] { Link(); })
-        ->setToolTip(QStringLiteral("Выбрать и привязать ТС к водителю."));
-    addAction(QStringLiteral("Unlink"), QStringLiteral("Отвязать"), QString(), false, [this] { Unlink(); })
-        ->setToolTip(QStringLiteral("Отвязать ТС от водителя, \r\nпри этом ТС не удалять из базы данных."));
+    addAction(QStringLiteral("Set"), QStringLiteral("Назначить"), QString(), false, [this] {
+        Assign();
+    })->setToolTip(QStringLiteral("Назначить транспортное средство водителю"));
+    addAction(QStringLiteral("Link"), QStringLiteral("Привязать"), QString(), false, [this] {
+        Link();
+    })->setToolTip(QStringLiteral("Выбрать и привязать ТС к водителю."));
+    addAction(QStringLiteral("Unlink"), QStringLiteral("Отвязать"), QString(), false, [this] {
+        Unlink();
+    })->setToolTip(QStringLiteral("Отвязать ТС от водителя, \r\nпри этом ТС не удалять из базы данных."));
     for (const char* n : {"Working", "Set", "Link", "Unlink"}) {
         QAction* a = action(QString::fromLatin1(n));
         toolBar->removeAction(a);
         row1->addAction(a);
     }
-    addAction(QStringLiteral("CarNew"), QStringLiteral("Новый"), QStringLiteral("CarsNew"), true, [this] { New(); })
-        ->setToolTip(QStringLiteral("Добавить новый автотранспорт."));
-    addAction(QStringLiteral("CarUpdate"), QStringLiteral("Изменить"), QStringLiteral("CarsUpdate"), true, [this] { Update(); })
+    addAction(QStringLiteral("CarNew"), QStringLiteral("Новый"), QStringLiteral("CarsNew"), true, [this] {
+        New();
+    })->setToolTip(QStringLiteral("Добавить новый автотранспорт."));
+    addAction(QStringLiteral("CarUpdate"), QStringLiteral("Изменить"), QStringLiteral("CarsUpdate"), true,
+              [this] { Update(); })
         ->setToolTip(QStringLiteral("Редактировать"));
-    addAction(QStringLiteral("CarDel"), QStringLiteral("Удалить"), QStringLiteral("CarsDel"), true, [this] { Delete(); })
-        ->setToolTip(QStringLiteral("Удалить"));
-    QAction* filter = addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); });
+    addAction(QStringLiteral("CarDel"), QStringLiteral("Удалить"), QStringLiteral("CarsDel"), true, [this] {
+        Delete();
+    })->setToolTip(QStringLiteral("Удалить"));
+    QAction* filter =
+        addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); });
     filter->setCheckable(true);
     // Only in the grid's pop-up menu.
-    toolBar->removeAction(addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"), QString(), false, [this] {
-        if (!model->recordset().empty()) DM()->ShowDriverDoc(0, 0, currentKey());
-    }));
+    toolBar->removeAction(addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"),
+                                    QString(), false, [this] {
+                                        if (!model->recordset().empty())
+                                            DM()->ShowDriverDoc(0, 0, currentKey());
+                                    }));
     useGridLayout(QStringLiteral("FrameCars"), QStringLiteral("Cars type"));
     action(QStringLiteral("GridSetup"))->setToolTip(QStringLiteral("Настройка столбцов текущего вида"));
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const char* n : {"CarNew", "CarUpdate", "CarDel", "NewDriverDoc", "Refresh", "Filter", "GridSetup", "Link", "Unlink"})
+    for (const char* n : {"CarNew", "CarUpdate", "CarDel", "NewDriverDoc", "Refresh", "Filter", "GridSetup",
+                          "Link", "Unlink"})
         MainGrid->addAction(action(QString::fromLatin1(n)));
 
     auto* search = new QWidget(this);
@@ -137,7 +153,8 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     v->insertWidget(2, search);
     connect(FindEdit, &QLineEdit::textChanged, this, [this] { RefreshCars(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("CarUpdate"))->isEnabled()) Update();
+        if (action(QStringLiteral("CarUpdate"))->isEnabled())
+            Update();
     });
 
     filterColumns = {{QStringLiteral("Позывной по умолчанию"), QStringLiteral("TaxiNum"), 3, false},
@@ -154,11 +171,12 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
 
 void TFrameCars::updateConditions() {
     QString c;
-    if (Working->isChecked()) c += QStringLiteral(" AND CC.isJunk=0");
+    if (Working->isChecked())
+        c += QStringLiteral(" AND CC.isJunk=0");
     c += CarQuickSearchCondition(FindEdit->text());
     if (DriverKey != 0)
-        c += QStringLiteral(" AND CC.UniKey IN (SELECT Car FROM DriverCarLink WHERE Driver=") + QString::number(DriverKey) +
-             QLatin1Char(')');
+        c += QStringLiteral(" AND CC.UniKey IN (SELECT Car FROM DriverCarLink WHERE Driver=") +
+             QString::number(DriverKey) + QLatin1Char(')');
     fixedConditions = c;
 }
 
@@ -174,14 +192,17 @@ void TFrameCars::InitFrame(long long key, long long driver) {
     applyRights();
     for (const char* n : {"Link", "Unlink", "Set"}) action(QString::fromLatin1(n))->setVisible(driver != 0);
     RefreshCars();
-    if (key) locate(key);
+    if (key)
+        locate(key);
     loadGridLayout();
 }
 
 void TFrameCars::SetModified(bool flag) {
-    if (flag == isModified) return;
+    if (flag == isModified)
+        return;
     isModified = flag;
-    if (flag && !readOnly && OnChanged) OnChanged(true, false);
+    if (flag && !readOnly && OnChanged)
+        OnChanged(true, false);
 }
 
 void TFrameCars::ToggleWorking() {
@@ -197,8 +218,9 @@ void TFrameCars::Filter() {
     for (const db::Recordset* rs : {&DM()->ref("ZAKAZ_TYPE")}) {
         const int k = rs->columnIndex("UniKey"), t = rs->columnIndex("ZAKAZ_TYPE");
         for (std::size_t r = 0; k >= 0 && t >= 0 && r < rs->recordCount(); ++r)
-            filterValues.push_back({QStringLiteral("CarType"), rs->row(r).at(static_cast<std::size_t>(k)).asInt32(),
-                                    QString::fromStdString(rs->row(r).at(static_cast<std::size_t>(t)).asText())});
+            filterValues.push_back(
+                {QStringLiteral("CarType"), rs->row(r).at(static_cast<std::size_t>(k)).asInt32(),
+                 QString::fromStdString(rs->row(r).at(static_cast<std::size_t>(t)).asText())});
     }
     filterValues.push_back({QStringLiteral("isJunk"), 1, QStringLiteral("Нет")});
     filterValues.push_back({QStringLiteral("isJunk"), 0, QStringLiteral("Да")});
@@ -207,7 +229,8 @@ void TFrameCars::Filter() {
         const char* key;
         const char* name;
         const char* column;
-    } dictionaries[] = {{"P_Colors", "KeyColor", "NameColor", "AutoColor"}, {"P_CAR_MODELS", "KeyModel", "NameModel", "AutoModel"}};
+    } dictionaries[] = {{"P_Colors", "KeyColor", "NameColor", "AutoColor"},
+                        {"P_CAR_MODELS", "KeyModel", "NameModel", "AutoModel"}};
     for (const auto& d : dictionaries) {
         const db::Recordset rs = OpenList(d.procedure, 1, QStringLiteral("TFrameCars.Filter"));
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
@@ -236,7 +259,11 @@ long long TFrameCars::New() {
             db::Value key;
             DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
                 db::Call c("P_Cars");
-                c.set("@R", 2).set("@GOV_NUMBER", "").set("@GOV_NUMBER_Short", "").set("@TaxiNum", 0).set("@isJunk", false);
+                c.set("@R", 2)
+                    .set("@GOV_NUMBER", "")
+                    .set("@GOV_NUMBER_Short", "")
+                    .set("@TaxiNum", 0)
+                    .set("@isJunk", false);
                 c.out("@UniKey");
                 DM()->conn().execute(c);
                 key = c.get("@UniKey");
@@ -270,10 +297,12 @@ long long TFrameCars::New() {
 }
 
 void TFrameCars::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddCar card(this);
     card.LoadCar(currentKey(), false);
-    if (UiService().exec(card) == QDialog::Accepted) RefreshCars();
+    if (UiService().exec(card) == QDialog::Accepted)
+        RefreshCars();
 }
 
 void TFrameCars::Delete() {
@@ -283,7 +312,8 @@ void TFrameCars::Delete() {
 
 void TFrameCars::Link() {
     const db::Value car = DM()->PickCar(db::Value(), 0);
-    if (car.isNull() || car.asInt() == 0) return;
+    if (car.isNull() || car.asInt() == 0)
+        return;
     db::Call c("P_Cars");
     c.set("@R", 6).set("@UniKey", car.asInt()).set("@Driver", DriverKey);
     updateConditions();
@@ -291,7 +321,8 @@ void TFrameCars::Link() {
 }
 
 void TFrameCars::Unlink() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     db::Call c("P_Cars");
     c.set("@R", 7).set("@UniKey", currentKey()).set("@Driver", DriverKey);
     updateConditions();
@@ -299,15 +330,19 @@ void TFrameCars::Unlink() {
 }
 
 void TFrameCars::Assign() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК"),
-                            QStringLiteral("Назначить транспортное средство данному водителю?\r\nУ других водителей позывные с "
-                                           "данным ТС будут закрыты,\r\nа позывной будет назначен по умолчанию от ТС."),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(
+            this, QStringLiteral("ДОРВИК"),
+            QStringLiteral(
+                "Назначить транспортное средство данному водителю?\r\nУ других водителей позывные с "
+                "данным ТС будут закрыты,\r\nа позывной будет назначен по умолчанию от ТС."),
+            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Cars");
     c.set("@R", 8).set("@UniKey", currentKey()).set("@Driver", DriverKey);
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     SetModified(true);
     RefreshCars();
 }
@@ -315,9 +350,12 @@ void TFrameCars::Assign() {
 // ---- card ----
 
 int RequirementSaveCode(const TCarRequirement& r) {
-    if (r.isSelected && r.CarKey == 0) return 7;
-    if (r.isSelected && r.isRangeValue) return 8;
-    if (!r.isSelected && r.CarKey != 0) return 6;
+    if (r.isSelected && r.CarKey == 0)
+        return 7;
+    if (r.isSelected && r.isRangeValue)
+        return 8;
+    if (!r.isSelected && r.CarKey != 0)
+        return 6;
     return 0;
 }
 
@@ -330,13 +368,19 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     auto* general = new QWidget;
     auto* g = new QFormLayout(general);
     GOV_NUMBER = fields.make<QLineEdit>({.name = "GOV_NUMBER", .kind = FieldKind::Text, .maxLength = 128});
-    g->addRow(QStringLiteral("Описание авто транспортного средства - Марка, гос номер, цвет машины"), GOV_NUMBER);
-    g->addRow(QStringLiteral("Сокращенное описание автотранспортного средства"), fields.make<QLineEdit>({.name = "GOV_NUMBER_Short", .kind = FieldKind::Text, .maxLength = 128}));
+    g->addRow(QStringLiteral("Описание авто транспортного средства - Марка, гос номер, цвет машины"),
+              GOV_NUMBER);
+    g->addRow(
+        QStringLiteral("Сокращенное описание автотранспортного средства"),
+        fields.make<QLineEdit>({.name = "GOV_NUMBER_Short", .kind = FieldKind::Text, .maxLength = 128}));
     CarType = fields.make<QComboBox>({.name = "CarType", .kind = FieldKind::Lookup, .zeroIsNone = true});
     g->addRow(QStringLiteral("Тип транспортного средства"), CarType);
-    g->addRow(QStringLiteral("Дата приобретения транспортного средства"), fields.make<QDateEdit>({.name = "DatePurchase", .kind = FieldKind::Day}));
-    g->addRow(QStringLiteral("Позывной транспортного средства по умолчанию"), fields.make<QSpinBox>({.name = "TaxiNum", .kind = FieldKind::Spin, .max = 2000000000}));
-    LegalPerson = fields.make<QComboBox>({.name = "LegalPerson", .kind = FieldKind::Lookup, .zeroIsNone = true});
+    g->addRow(QStringLiteral("Дата приобретения транспортного средства"),
+              fields.make<QDateEdit>({.name = "DatePurchase", .kind = FieldKind::Day}));
+    g->addRow(QStringLiteral("Позывной транспортного средства по умолчанию"),
+              fields.make<QSpinBox>({.name = "TaxiNum", .kind = FieldKind::Spin, .max = 2000000000}));
+    LegalPerson =
+        fields.make<QComboBox>({.name = "LegalPerson", .kind = FieldKind::Lookup, .zeroIsNone = true});
     auto withButtons = [](QComboBox* box, bool picker, const std::function<void()>& pick) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -355,17 +399,27 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
         h->addWidget(clear);
         return w;
     };
-    g->addRow(QStringLiteral("Собственник транспортного средства (контрагент):"), withButtons(LegalPerson, true, [this] {
-                  const std::int32_t k = DM()->PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
-                  if (k) SelectKey(LegalPerson, db::Value(k));
+    g->addRow(QStringLiteral("Собственник транспортного средства (контрагент):"),
+              withButtons(LegalPerson, true, [this] {
+                  const std::int32_t k =
+                      DM()->PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
+                  if (k)
+                      SelectKey(LegalPerson, db::Value(k));
               }));
     auto* lic = new QGroupBox(QStringLiteral("Лицензия"));
     auto* l = new QFormLayout(lic);
-    l->addRow(QStringLiteral("Номер:"), fields.make<QLineEdit>({.name = "LicNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
-    l->addRow(QStringLiteral("Дата выдачи:"), fields.make<QDateEdit>({.name = "LicDateBegin", .kind = FieldKind::Day}));
-    l->addRow(QStringLiteral("Дата окончания:"), fields.make<QDateEdit>({.name = "LicDateEnd", .kind = FieldKind::Day}));
+    l->addRow(QStringLiteral("Номер:"),
+              fields.make<QLineEdit>(
+                  {.name = "LicNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
+    l->addRow(QStringLiteral("Дата выдачи:"),
+              fields.make<QDateEdit>({.name = "LicDateBegin", .kind = FieldKind::Day}));
+    l->addRow(QStringLiteral("Дата окончания:"),
+              fields.make<QDateEdit>({.name = "LicDateEnd", .kind = FieldKind::Day}));
     g->addRow(lic);
-    g->addRow(QStringLiteral("Государственный номер и регион регистрациии:"), fields.make<QLineEdit>({.name = "AutoGovNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
+    g->addRow(
+        QStringLiteral("Государственный номер и регион регистрациии:"),
+        fields.make<QLineEdit>(
+            {.name = "AutoGovNumber", .kind = FieldKind::Text, .maxLength = 32, .nullWhenEmpty = true}));
     AutoColor = fields.make<QComboBox>({.name = "AutoColor", .kind = FieldKind::Lookup, .zeroIsNone = true});
     g->addRow(QStringLiteral("Цвет:"), withButtons(AutoColor, false, {}));
     AutoModel = fields.make<QComboBox>({.name = "AutoModel", .kind = FieldKind::Lookup, .zeroIsNone = true});
@@ -390,7 +444,8 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     // Drivers allowed to use the car.
     auto* drivers = new QWidget;
     auto* dv = new QVBoxLayout(drivers);
-    dv->addWidget(new QLabel(QStringLiteral("Перечень водителей, которые могут использовать транспортное средство"), drivers));
+    dv->addWidget(new QLabel(
+        QStringLiteral("Перечень водителей, которые могут использовать транспортное средство"), drivers));
     DriversTab = new ListFrame(drivers);
     DriversTab->setObjectName(QStringLiteral("FrameCarDrivers"));
     DriversTab->logName = QStringLiteral("TFormAddCar.Drivers");
@@ -400,8 +455,10 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
                                    {"FIO", QStringLiteral("ФИО"), 240},
                                    {"GOV_NUMBER", QStringLiteral("Текущее ТС"), 200}});
     DriversTab->model->applyWidths(DriversTab->MainGrid);
-    DriversTab->addAction(QStringLiteral("DriverLink"), QStringLiteral("Привязать"), QString(), true, [this] { LinkDriver(); });
-    DriversTab->addAction(QStringLiteral("DriverUnlink"), QStringLiteral("Отвязать"), QString(), true, [this] { UnlinkDriver(); });
+    DriversTab->addAction(QStringLiteral("DriverLink"), QStringLiteral("Привязать"), QString(), true,
+                          [this] { LinkDriver(); });
+    DriversTab->addAction(QStringLiteral("DriverUnlink"), QStringLiteral("Отвязать"), QString(), true,
+                          [this] { UnlinkDriver(); });
     dv->addWidget(DriversTab, 1);
     Tabs->addTab(drivers, QStringLiteral("Водители"));
 
@@ -416,8 +473,9 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     Tabs->addTab(stored, QStringLiteral("Фото в БД"));
     connect(tabAction(QStringLiteral("PhotoLoad")), &QAction::triggered, this, [this] {
         const QString f = ChooseOpenFile(this, QStringLiteral("Загрузка фотографии"), QString(),
-                                                       QStringLiteral("Все файлы (*.*)"));
-        if (!f.isEmpty()) LoadPhoto(f);
+                                         QStringLiteral("Все файлы (*.*)"));
+        if (!f.isEmpty())
+            LoadPhoto(f);
     });
     connect(tabAction(QStringLiteral("PhotoDel")), &QAction::triggered, this, [this] { ClearStoredPhoto(); });
 
@@ -430,30 +488,38 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     MainPhotoView->setAlignment(Qt::AlignCenter);
     mv->addWidget(MainPhotoView, 1);
     Tabs->addTab(main, QStringLiteral("Основное фото"));
-    connect(tabAction(QStringLiteral("MainPhotoChoose")), &QAction::triggered, this, [this] { ChooseMainPhoto(); });
-    connect(tabAction(QStringLiteral("MainPhotoClear")), &QAction::triggered, this, [this] { ClearMainPhoto(); });
+    connect(tabAction(QStringLiteral("MainPhotoChoose")), &QAction::triggered, this,
+            [this] { ChooseMainPhoto(); });
+    connect(tabAction(QStringLiteral("MainPhotoClear")), &QAction::triggered, this,
+            [this] { ClearMainPhoto(); });
 
     // Requirements.
     auto* req = new QWidget;
     auto* rv = new QVBoxLayout(req);
-    rv->addWidget(new QLabel(QStringLiteral("Перечень требований/возможностей, которыми обладает транспортное средство"), req));
+    rv->addWidget(new QLabel(
+        QStringLiteral("Перечень требований/возможностей, которыми обладает транспортное средство"), req));
     RequirementList = new QTreeWidget(req);
     RequirementList->setObjectName(QStringLiteral("RequirementList"));
     RequirementList->setRootIsDecorated(false);
-    RequirementList->setHeaderLabels({QStringLiteral("Наименование возможности"), QStringLiteral("Диапазон С"),
-                                      QStringLiteral("Диапазон ПО"), QStringLiteral("Дата"), QStringLiteral("Сотрудник")});
+    RequirementList->setHeaderLabels({QStringLiteral("Наименование возможности"),
+                                      QStringLiteral("Диапазон С"), QStringLiteral("Диапазон ПО"),
+                                      QStringLiteral("Дата"), QStringLiteral("Сотрудник")});
     RequirementList->setColumnWidth(0, 260);
     rv->addWidget(RequirementList, 1);
     Tabs->addTab(req, QStringLiteral("Возможности"));
     connect(RequirementList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         const int line = RequirementList->indexOfTopLevelItem(item);
-        if (filling_ || column != 0 || line < 0) return;
+        if (filling_ || column != 0 || line < 0)
+            return;
         Requirements[static_cast<std::size_t>(line)].isSelected = item->checkState(0) == Qt::Checked;
     });
     connect(RequirementList, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { EditRange(RequirementList->indexOfTopLevelItem(item)); });
 
-    isJunk = fields.make<QCheckBox>({.name = "isJunk", .kind = FieldKind::Check, .caption = QStringLiteral("автотранспортное средство списано или в данный момент не работает")});
+    isJunk = fields.make<QCheckBox>(
+        {.name = "isJunk",
+         .kind = FieldKind::Check,
+         .caption = QStringLiteral("автотранспортное средство списано или в данный момент не работает")});
     auto* buttons = new QDialogButtonBox(this);
     OK = buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -469,7 +535,8 @@ TFormAddCar::~TFormAddCar() = default;
 
 QAction* TFormAddCar::tabAction(const QString& name) const {
     for (QAction* a : tabActions_)
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
@@ -484,10 +551,11 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
 
     FillChoice(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
     FillChoice(LegalPerson, OpenList("P_LegalPerson", 1, QStringLiteral("TFormAddCar.LoadCar")), "UniKey",
-                           "OrgName", false);
-    FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor", "NameColor", false);
+               "OrgName", false);
+    FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor",
+               "NameColor", false);
     FillChoice(AutoModel, OpenList("P_CAR_MODELS", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyModel",
-                           "NameModel", false);
+               "NameModel", false);
     db::Recordset car;
     DM()->Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
         db::Call c("P_Cars");
@@ -505,37 +573,43 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
         if (stored_.loadFromData(reinterpret_cast<const uchar*>(b.data()), static_cast<uint>(b.size())))
             StoredPhoto->setPixmap(stored_);
         else
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"),
+                                Ui::Error, Ui::Ok);
     }
-    setWindowTitle(key != 0 ? QStringLiteral("Изменение транспортного средства") : QStringLiteral("Новое транспортное средство"));
+    setWindowTitle(key != 0 ? QStringLiteral("Изменение транспортного средства")
+                            : QStringLiteral("Новое транспортное средство"));
     RefreshDrivers();
     RefreshRequirements();
     MainPhotoView->clear();
     if (MainPhotoKey != 0) {
         QPixmap p;
         const QString file = files_->fetch(MainPhotoKey);
-        if (!file.isEmpty() && p.load(file)) MainPhotoView->setPixmap(p.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!file.isEmpty() && p.load(file))
+            MainPhotoView->setPixmap(p.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 
 void TFormAddCar::RefreshDrivers() {
     DriversTab->fixedConditions =
-        QStringLiteral(" AND DDD.UniKey IN (SELECT Driver FROM DriverCarLink DCL WHERE DCL.Car=") + QString::number(CarKey) +
-        QLatin1Char(')');
+        QStringLiteral(" AND DDD.UniKey IN (SELECT Driver FROM DriverCarLink DCL WHERE DCL.Car=") +
+        QString::number(CarKey) + QLatin1Char(')');
     DriversTab->Refresh();
 }
 
 void TFormAddCar::LinkDriver() {
-    if (CarKey == 0) return;
+    if (CarKey == 0)
+        return;
     const std::int32_t driver = DM()->PickDriver(QString());
-    if (driver == 0) return;
+    if (driver == 0)
+        return;
     db::Call c("P_Cars");
     c.set("@R", 6).set("@UniKey", CarKey).set("@Driver", driver);
     DriversTab->write(c, true, false);
 }
 
 void TFormAddCar::UnlinkDriver() {
-    if (DriversTab->model->recordset().empty()) return;
+    if (DriversTab->model->recordset().empty())
+        return;
     db::Call c("P_Cars");
     c.set("@R", 7).set("@UniKey", CarKey).set("@Driver", DriversTab->currentKey());
     DriversTab->write(c, true, false);
@@ -544,7 +618,8 @@ void TFormAddCar::UnlinkDriver() {
 void TFormAddCar::LoadPhoto(const QString& file) {
     QPixmap p;
     if (!p.load(file)) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     stored_ = p;
@@ -571,7 +646,8 @@ void TFormAddCar::ChooseMainPhoto() {
     if (UiService().exec(host) == QDialog::Accepted && picker->selectedKey != 0) {
         MainPhotoKey = picker->selectedKey;
         QPixmap p;
-        if (p.load(picker->selectedPath)) MainPhotoView->setPixmap(p.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (p.load(picker->selectedPath))
+            MainPhotoView->setPixmap(p.scaled(320, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     picker->ClearFiles();
 }
@@ -628,9 +704,11 @@ void TFormAddCar::showRequirements() {
 }
 
 void TFormAddCar::EditRange(int line) {
-    if (line < 0 || static_cast<std::size_t>(line) >= Requirements.size()) return;
+    if (line < 0 || static_cast<std::size_t>(line) >= Requirements.size())
+        return;
     TCarRequirement& r = Requirements[static_cast<std::size_t>(line)];
-    if (!r.isRangeValue) return;
+    if (!r.isRangeValue)
+        return;
     TFormSelectRange d(this);
     for (QDoubleSpinBox* e : {d.From, d.To}) {
         e->setDecimals(2);
@@ -638,7 +716,8 @@ void TFormAddCar::EditRange(int line) {
     }
     d.From->setValue(r.Value);
     d.To->setValue(r.ValueTo);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     r.Value = d.From->value();
     r.ValueTo = d.To->value();
     QTreeWidgetItem* item = RequirementList->topLevelItem(line);
@@ -648,8 +727,10 @@ void TFormAddCar::EditRange(int line) {
 
 bool TFormAddCar::Save() {
     QString errors;
-    if (GOV_NUMBER->text().isEmpty()) errors += QStringLiteral("Отсутствует описание транспортного средства");
-    if (ChosenKey(CarType).isNull()) errors += QStringLiteral("Не введен тип транспортного средства");
+    if (GOV_NUMBER->text().isEmpty())
+        errors += QStringLiteral("Отсутствует описание транспортного средства");
+    if (ChosenKey(CarType).isNull())
+        errors += QStringLiteral("Не введен тип транспортного средства");
     if (!errors.isEmpty()) {
         UiService().message(this, QStringLiteral("Ошибка"), errors, Ui::Error, Ui::Ok);
         return false;
@@ -663,17 +744,22 @@ bool TFormAddCar::Save() {
             QBuffer buf(&bytes);
             buf.open(QIODevice::WriteOnly);
             if (stored_.save(&buf, "JPG"))
-                c.set("@Photo", db::Value(db::Blob{std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))}));
+                c.set("@Photo", db::Value(db::Blob{
+                                    std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))}));
             else
-                UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+                UiService().message(this, QStringLiteral("Ошибка"),
+                                    QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
         }
         c.set("@PhotoKey", MainPhotoKey ? db::Value(MainPhotoKey) : db::Value());
         DM()->conn().execute(c);
         for (const TCarRequirement& r : Requirements) {
             const int code = RequirementSaveCode(r);
-            if (code == 0) continue;
+            if (code == 0)
+                continue;
             db::Call q("P_CarRequirements");
-            q.set("@R", code).set("@UniKey", r.RequireKey).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+            q.set("@R", code)
+                .set("@UniKey", r.RequireKey)
+                .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
             q.set("@CarKey", CarKey).set("@ValueFrom", r.Value).set("@ValueTo", r.ValueTo);
             DM()->conn().execute(q);
         }
@@ -681,7 +767,8 @@ bool TFormAddCar::Save() {
 }
 
 void TFormAddCar::done(int r) {
-    if (r == QDialog::Accepted && (isReadOnly || !Save())) return;
+    if (r == QDialog::Accepted && (isReadOnly || !Save()))
+        return;
     QDialog::done(r);
 }
 

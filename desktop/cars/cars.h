@@ -32,7 +32,7 @@ QString CarQuickSearchCondition(const QString& text);
 
 class TFrameCars : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCars(QWidget* parent = nullptr);
     void InitFrame(long long key, long long driver);
     void SetModified(bool flag);
@@ -55,7 +55,7 @@ public:
     QLineEdit* FindEdit;
     QAction* Working;
 
-private:
+  private:
     void updateConditions();
 };
 
@@ -67,7 +67,7 @@ class TFrameAudioPhrases;
 
 class TFormAddCar : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddCar(QWidget* parent = nullptr);
     ~TFormAddCar() override;
     void LoadCar(long long key, bool readOnly);
@@ -107,7 +107,7 @@ public:
     QPushButton* OK;
     QAction* tabAction(const QString& name) const;
 
-private:
+  private:
     QPixmap stored_;
     std::unique_ptr<PhotoFiles> files_;
     std::vector<QAction*> tabActions_;

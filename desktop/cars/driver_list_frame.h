@@ -10,9 +10,10 @@ namespace dorvik::desktop {
 
 class DriverListFrame : public ListFrame {
     Q_OBJECT
-public:
+  public:
     // name: the frame's class name ("TFrameDriverRatingJournal").
-    DriverListFrame(QWidget* parent, const QString& name, const char* procedure, int listCode, std::vector<GridColumn> columns);
+    DriverListFrame(QWidget* parent, const QString& name, const char* procedure, int listCode,
+                    std::vector<GridColumn> columns);
     void InitFrame(long long driver);
     long long driverKey = 0;
 };

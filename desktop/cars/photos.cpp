@@ -33,10 +33,14 @@ namespace {
 const QSize kThumb(128, 96);
 const QString kShownDate = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
-QString ShownDate(const db::Value& v) { return v.isNull() ? QString() : FormatDateTime(v.asDateTime(), kShownDate); }
+QString ShownDate(const db::Value& v) {
+    return v.isNull() ? QString() : FormatDateTime(v.asDateTime(), kShownDate);
+}
 
 // A date label shows "---" where the database has none.
-QString DateOrDashes(const db::Value& v) { return v.isNull() ? QStringLiteral("---") : ShownDate(v); }
+QString DateOrDashes(const db::Value& v) {
+    return v.isNull() ? QStringLiteral("---") : ShownDate(v);
+}
 
 struct BusyCursor {
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -68,12 +72,14 @@ QPixmap PlaceholderPicture() {
 
 QString PhotoFiles::fetch(long long key) {
     QString local;
-    if (!HttpGetFile(PhotoRequest(key), local) || local.isEmpty()) return {};
+    if (!HttpGetFile(PhotoRequest(key), local) || local.isEmpty())
+        return {};
     const QFileInfo info(local);
     QString jpg = info.dir().filePath(info.completeBaseName() + QStringLiteral(".jpg"));
     if (jpg != local) {
         QFile::remove(jpg);
-        if (!QFile::rename(local, jpg)) jpg = local;
+        if (!QFile::rename(local, jpg))
+            jpg = local;
     }
     files_.emplace_back(key, jpg);
     return jpg;
@@ -81,7 +87,8 @@ QString PhotoFiles::fetch(long long key) {
 
 QString PhotoFiles::pathOf(long long key) const {
     for (auto it = files_.rbegin(); it != files_.rend(); ++it)
-        if (it->first == key) return it->second;
+        if (it->first == key)
+            return it->second;
     return {};
 }
 
@@ -90,40 +97,51 @@ void PhotoFiles::clear() {
     files_.clear();
 }
 
-long long ThumbnailKey(const QListWidgetItem* item) { return item ? item->data(Qt::UserRole).toLongLong() : 0; }
+long long ThumbnailKey(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
 
 bool FillThumbnails(QListWidget* list, PhotoFiles& files, const db::Recordset& rows, QWidget* owner) {
     for (std::size_t r = 0; r < rows.recordCount(); ++r) {
         const auto& row = rows.row(r);
-        const auto col = [&](const char* name) -> const db::Value& { return row.at(static_cast<std::size_t>(rows.columnIndex(name))); };
+        const auto col = [&](const char* name) -> const db::Value& {
+            return row.at(static_cast<std::size_t>(rows.columnIndex(name)));
+        };
         const long long key = col("UniKeyPhoto").asInt();
         const QString file = files.fetch(key);
         if (file.isEmpty()) {
-            UiService().message(owner, QStringLiteral("Ошибка"),
-                                QStringLiteral("Ошибка загрузки изображения") + QStringLiteral(" id=") + QString::number(key),
-                                Ui::Error, Ui::Ok);
+            UiService().message(
+                owner, QStringLiteral("Ошибка"),
+                QStringLiteral("Ошибка загрузки изображения") + QStringLiteral(" id=") + QString::number(key),
+                Ui::Error, Ui::Ok);
             return false;
         }
         QPixmap picture;
-        if (!picture.load(file)) continue;
+        if (!picture.load(file))
+            continue;
         QString caption = ShownDate(col("CreateDatePhoto"));
         if (col("isChecked").asBool())
-            caption += QStringLiteral("\r\n") + QString::fromStdString(col("FIO").asText()) + QStringLiteral("\r\n(") +
-                       ShownDate(col("CheckedDate")) + QLatin1Char(')');
-        auto* item = new QListWidgetItem(QIcon(picture.scaled(kThumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-                                         caption, list);
+            caption += QStringLiteral("\r\n") + QString::fromStdString(col("FIO").asText()) +
+                       QStringLiteral("\r\n(") + ShownDate(col("CheckedDate")) + QLatin1Char(')');
+        auto* item = new QListWidgetItem(
+            QIcon(picture.scaled(kThumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), caption, list);
         item->setData(Qt::UserRole, key);
         UiService().processEvents();
     }
-    if (list->count() > 0) list->setCurrentRow(0);
+    if (list->count() > 0)
+        list->setCurrentRow(0);
     return true;
 }
 
-bool ReadDriverPhotos(long long driver, int topCount, const db::Value& date1, const db::Value& date2, db::Recordset& rows,
-                      const QString& where) {
+bool ReadDriverPhotos(long long driver, int topCount, const db::Value& date1, const db::Value& date2,
+                      db::Recordset& rows, const QString& where) {
     return DM()->Guard(where, [&] {
         db::Call c("P_DriversPhoto");
-        c.set("@R", 1).set("@Driver", driver).set("@TopCount", topCount).set("@Date1", date1).set("@Date2", date2);
+        c.set("@R", 1)
+            .set("@Driver", driver)
+            .set("@TopCount", topCount)
+            .set("@Date1", date1)
+            .set("@Date2", date2);
         rows = DM()->conn().open(c);
     });
 }
@@ -156,12 +174,14 @@ bool AskPeriod(QWidget* parent, db::Value& date1, db::Value& date2) {
         d.DateTo->setDate(QDate(y, m, dd));
     }
     d.ByPeriod->setChecked(true);
-    if (UiService().exec(d) != QDialog::Accepted) return false;
-    date1 = d.dateFrom.isValid() ? db::Value(db::DateTime::FromCivil(d.dateFrom.year(), d.dateFrom.month(), d.dateFrom.day()))
-                                 : db::Value();
-    date2 = d.dateTo.isValid()
-                ? db::Value(db::DateTime::FromCivil(d.dateTo.year(), d.dateTo.month(), d.dateTo.day(), 23, 59, 59))
+    if (UiService().exec(d) != QDialog::Accepted)
+        return false;
+    date1 = d.dateFrom.isValid()
+                ? db::Value(db::DateTime::FromCivil(d.dateFrom.year(), d.dateFrom.month(), d.dateFrom.day()))
                 : db::Value();
+    date2 = d.dateTo.isValid() ? db::Value(db::DateTime::FromCivil(d.dateTo.year(), d.dateTo.month(),
+                                                                   d.dateTo.day(), 23, 59, 59))
+                               : db::Value();
     return true;
 }
 
@@ -196,11 +216,16 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
         void (TFormDriversPhoto::*run)();
     };
     const Decl decls[] = {
-        {"isChecked", "Просмотрено (F1)", Qt::Key_F1, "DriverPhotoChecked", &TFormDriversPhoto::isCheckedExecute},
-        {"AcceptPhoto", "Допустить к работе (F2)", Qt::Key_F2, "DriverPhotoAccept", &TFormDriversPhoto::AcceptPhotoExecute},
-        {"DirtyCar", "Отказать в допуске (F3)", Qt::Key_F3, "DriverPhotoReject", &TFormDriversPhoto::DirtyCarExecute},
-        {"SetAsMain", "Сделать основным (F4)", Qt::Key_F4, "DriverPhotoSetAsMain", &TFormDriversPhoto::SetAsMainExecute},
-        {"ShowAction", "Оперативка (F5)", Qt::Key_F5, "DriverPhotoShowAction", &TFormDriversPhoto::ShowActionExecute},
+        {"isChecked", "Просмотрено (F1)", Qt::Key_F1, "DriverPhotoChecked",
+         &TFormDriversPhoto::isCheckedExecute},
+        {"AcceptPhoto", "Допустить к работе (F2)", Qt::Key_F2, "DriverPhotoAccept",
+         &TFormDriversPhoto::AcceptPhotoExecute},
+        {"DirtyCar", "Отказать в допуске (F3)", Qt::Key_F3, "DriverPhotoReject",
+         &TFormDriversPhoto::DirtyCarExecute},
+        {"SetAsMain", "Сделать основным (F4)", Qt::Key_F4, "DriverPhotoSetAsMain",
+         &TFormDriversPhoto::SetAsMainExecute},
+        {"ShowAction", "Оперативка (F5)", Qt::Key_F5, "DriverPhotoShowAction",
+         &TFormDriversPhoto::ShowActionExecute},
         {"History", "История", {}, "", &TFormDriversPhoto::HistoryExecute},
         {"Filter", "Фильтр", {}, "", &TFormDriversPhoto::FilterExecute},
         {"RefreshDrivers", "Обновить", {}, "", &TFormDriversPhoto::RefreshDrivers},
@@ -210,24 +235,29 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
         auto* a = new QAction(QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.name));
         a->setShortcut(d.key);
-        if (d.run) connect(a, &QAction::triggered, this, [this, run = d.run] { (this->*run)(); });
+        if (d.run)
+            connect(a, &QAction::triggered, this, [this, run = d.run] { (this->*run)(); });
         const QString right = QString::fromLatin1(d.right);
         if (!right.isEmpty()) {
             a->setVisible(DM()->CheckRight(right, QStringLiteral("Visible")));
             a->setEnabled(DM()->CheckRight(right, QStringLiteral("Enabled")));
         }
         addAction(a);
-        if (QString::fromLatin1(d.name) != QStringLiteral("RefreshDrivers")) bar->addAction(a);
+        if (QString::fromLatin1(d.name) != QStringLiteral("RefreshDrivers"))
+            bar->addAction(a);
         actions_.push_back(a);
     }
     connect(action(QStringLiteral("CloseForm")), &QAction::triggered, this, &QDialog::accept);
-    action(QStringLiteral("ShowAction"))->setToolTip(QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
+    action(QStringLiteral("ShowAction"))
+        ->setToolTip(
+            QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
 
     driversPanel_ = new QWidget(this);
     MainGridDrivers = new QTableView(driversPanel_);
     MainGridDrivers->setObjectName(QStringLiteral("MainGridDrivers"));
     driversModel = new RecordsetModel(this);
-    driversModel->setColumns({{"CallSign", QStringLiteral("Позывной"), 70}, {"DriverFIO", QStringLiteral("ФИО"), 200}});
+    driversModel->setColumns(
+        {{"CallSign", QStringLiteral("Позывной"), 70}, {"DriverFIO", QStringLiteral("ФИО"), 200}});
     MainGridDrivers->setModel(driversModel);
     driversModel->applyWidths(MainGridDrivers);
     MainGridDrivers->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -236,12 +266,16 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
     auto* dl = new QVBoxLayout(driversPanel_);
     dl->setContentsMargins(0, 0, 0, 0);
     dl->addWidget(MainGridDrivers);
-    connect(MainGridDrivers->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (busy_ || !i.isValid() || driversModel->recordset().empty()) return;
-        const db::Recordset& rs = driversModel->recordset();
-        driverKey = rs.row(static_cast<std::size_t>(i.row())).at(static_cast<std::size_t>(rs.columnIndex("Driver"))).asInt();
-        LoadDriver();
-    });
+    connect(MainGridDrivers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) {
+                if (busy_ || !i.isValid() || driversModel->recordset().empty())
+                    return;
+                const db::Recordset& rs = driversModel->recordset();
+                driverKey = rs.row(static_cast<std::size_t>(i.row()))
+                                .at(static_cast<std::size_t>(rs.columnIndex("Driver")))
+                                .asInt();
+                LoadDriver();
+            });
 
     ImagePhoto = new QLabel(this);
     ImagePhoto->setObjectName(QStringLiteral("ImagePhoto"));
@@ -295,11 +329,14 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
     v->addWidget(split, 1);
 }
 
-TFormDriversPhoto::~TFormDriversPhoto() { files.clear(); }
+TFormDriversPhoto::~TFormDriversPhoto() {
+    files.clear();
+}
 
 QAction* TFormDriversPhoto::action(const QString& name) const {
     for (QAction* a : actions_)
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
@@ -311,11 +348,13 @@ void TFormDriversPhoto::SetDriver(long long driver) {
 
 void TFormDriversPhoto::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!activated_) FormActivate();
+    if (!activated_)
+        FormActivate();
 }
 
 void TFormDriversPhoto::FormActivate() {
-    if (activated_) return;
+    if (activated_)
+        return;
     activated_ = true;
     if (driverKey <= 0) {
         RefreshDrivers();
@@ -363,7 +402,8 @@ void TFormDriversPhoto::LoadDriver() {
 void TFormDriversPhoto::LoadPhotos() {
     ListViewPhoto->clear();
     photos = db::Recordset();
-    if (driverKey == 0) return;
+    if (driverKey == 0)
+        return;
     if (!ReadDriverPhotos(driverKey, DM()->user.DriverPhotoCount, date1, date2, photos,
                           QStringLiteral("TFormDriversPhoto.LoadPhotos")))
         return;
@@ -376,7 +416,8 @@ void TFormDriversPhoto::showPicture(QLabel* label, const QString& file) {
         label->clear();
         return;
     }
-    label->setPixmap(p.scaled(label->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(
+        p.scaled(label->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TFormDriversPhoto::LoadDriverInfo() {
@@ -394,16 +435,17 @@ void TFormDriversPhoto::LoadDriverInfo() {
         Photo->setPixmap(PlaceholderPicture());
         return;
     }
-    LabelDriverFIO->setText(QStringLiteral("(") + QString::fromStdString(d["TaxiNum"].asText()) + QStringLiteral(") ") +
-                            QString::fromStdString(d["FA"].asText()) + QLatin1Char(' ') +
-                            QString::fromStdString(d["IM"].asText()) + QLatin1Char(' ') +
+    LabelDriverFIO->setText(QStringLiteral("(") + QString::fromStdString(d["TaxiNum"].asText()) +
+                            QStringLiteral(") ") + QString::fromStdString(d["FA"].asText()) +
+                            QLatin1Char(' ') + QString::fromStdString(d["IM"].asText()) + QLatin1Char(' ') +
                             QString::fromStdString(d["OT"].asText()));
     LabelAcceptTime->setText(DateOrDashes(d["DateAcceptPhoto"]));
     LabelRejectTime->setText(DateOrDashes(d["DateRejectPhoto"]));
     LabelGovNumber->setText(QString::fromStdString(d["GOV_NUMBER"].asText()));
     carKey = d["Car"].asInt();
     mainPhotoKey = d["DriverPhotoKey"].asInt();
-    if (mainPhotoKey != 0) showPicture(MainPhoto, files.fetch(mainPhotoKey));
+    if (mainPhotoKey != 0)
+        showPicture(MainPhoto, files.fetch(mainPhotoKey));
     // The picture kept in the driver card, where the card keeps one.
     const db::Value stored = d.value("Photo");
     if (stored.isNull() || stored.asBlob().bytes.empty()) {
@@ -413,7 +455,8 @@ void TFormDriversPhoto::LoadDriverInfo() {
     QPixmap p;
     const auto& bytes = stored.asBlob().bytes;
     if (!p.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()))) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"),
+                            Ui::Error, Ui::Ok);
         Photo->setPixmap(PlaceholderPicture());
         return;
     }
@@ -424,7 +467,9 @@ QListWidgetItem* TFormDriversPhoto::selectedItem(QWidget* owner) {
     QListWidgetItem* item = ListViewPhoto->currentItem();
     if (!item || !item->isSelected())
         item = ListViewPhoto->selectedItems().isEmpty() ? nullptr : ListViewPhoto->selectedItems().first();
-    if (!item) UiService().message(owner, QStringLiteral("Предупреждение"), QStringLiteral("Фотография не выбрана"), Ui::Warning, Ui::Ok);
+    if (!item)
+        UiService().message(owner, QStringLiteral("Предупреждение"), QStringLiteral("Фотография не выбрана"),
+                            Ui::Warning, Ui::Ok);
     return item;
 }
 
@@ -439,30 +484,38 @@ bool TFormDriversPhoto::review(int code, QListWidgetItem* item, const db::Value&
     if (code != 3) {
         // Admission and refusal name the driver the photo belongs to.
         db::Recordset& rs = photos;
-        if (rs.locate("UniKeyPhoto", db::Value(key))) driver = rs["Driver"].asInt();
+        if (rs.locate("UniKeyPhoto", db::Value(key)))
+            driver = rs["Driver"].asInt();
     }
     return DM()->Guard(QStringLiteral("TFormDriversPhoto.Review"), [&] {
         db::Call c("P_DriversPhoto");
-        c.set("@R", code).set("@UniKey", key).set("@CheckedUser", DM()->user.CurrentUserUniKey).set("@Driver", driver);
-        if (code == 5) c.set("@RejectReason", reason);
+        c.set("@R", code)
+            .set("@UniKey", key)
+            .set("@CheckedUser", DM()->user.CurrentUserUniKey)
+            .set("@Driver", driver);
+        if (code == 5)
+            c.set("@RejectReason", reason);
         DM()->conn().execute(c);
     });
 }
 
 void TFormDriversPhoto::isCheckedExecute() {
     QListWidgetItem* item = selectedItem(this);
-    if (!item) return;
+    if (!item)
+        return;
     if (photos.locate("UniKeyPhoto", db::Value(ThumbnailKey(item))) && photos["isChecked"].asBool()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Фотография водителя уже просмотрена"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Фотография водителя уже просмотрена"), Ui::Warning, Ui::Ok);
         return;
     }
-    if (review(3, item, {})) markReviewed(item);
+    if (review(3, item, {}))
+        markReviewed(item);
 }
 
 void TFormDriversPhoto::AcceptPhotoExecute() {
     QListWidgetItem* item = selectedItem(this);
-    if (!item || !review(4, item, {})) return;
+    if (!item || !review(4, item, {}))
+        return;
     markReviewed(item);
     LabelAcceptTime->setText(FormatDateTime(db::Now(), kShownDate));
     LabelRejectTime->setText(QStringLiteral("---"));
@@ -470,15 +523,18 @@ void TFormDriversPhoto::AcceptPhotoExecute() {
 
 void TFormDriversPhoto::DirtyCarExecute() {
     QListWidgetItem* item = selectedItem(this);
-    if (!item) return;
+    if (!item)
+        return;
     TFormSelectPlainText d(this);
     d.setWindowTitle(QStringLiteral("Причина отказа"));
     d.pickPattern = [](QString& text) { return PickMessagePattern(4, text); };
     d.SetOptions(true, false, true);
     // Closing the reason dialog without OK is how an operator takes the refusal back.
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const QString reason = d.Memo->toPlainText();
-    if (!review(5, item, reason.isEmpty() ? db::Value() : db::Value(reason.toStdString()))) return;
+    if (!review(5, item, reason.isEmpty() ? db::Value() : db::Value(reason.toStdString())))
+        return;
     markReviewed(item);
     LabelAcceptTime->setText(QStringLiteral("---"));
     LabelRejectTime->setText(FormatDateTime(db::Now(), kShownDate));
@@ -486,21 +542,28 @@ void TFormDriversPhoto::DirtyCarExecute() {
 
 void TFormDriversPhoto::SetAsMainExecute() {
     QListWidgetItem* item = selectedItem(this);
-    if (!item) return;
+    if (!item)
+        return;
     const long long key = ThumbnailKey(item);
     if (key == mainPhotoKey) {
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Выбранное фото уже является основным для текущего ТС"), Ui::Warning, Ui::Ok);
+                            QStringLiteral("Выбранное фото уже является основным для текущего ТС"),
+                            Ui::Warning, Ui::Ok);
         return;
     }
     if (carKey == 0) {
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Отсутствует транспортное средство у водителя на текущий момент"), Ui::Warning, Ui::Ok);
+                            QStringLiteral("Отсутствует транспортное средство у водителя на текущий момент"),
+                            Ui::Warning, Ui::Ok);
         return;
     }
     if (!DM()->Guard(QStringLiteral("TFormDriversPhoto.SetAsMain"), [&] {
             db::Call c("P_DriversPhoto");
-            c.set("@R", 10).set("@UniKey", key).set("@CheckedUser", DM()->user.CurrentUserUniKey).set("@Driver", driverKey).set("@Car", carKey);
+            c.set("@R", 10)
+                .set("@UniKey", key)
+                .set("@CheckedUser", DM()->user.CurrentUserUniKey)
+                .set("@Driver", driverKey)
+                .set("@Car", carKey);
             DM()->conn().execute(c);
         }))
         return;
@@ -509,7 +572,8 @@ void TFormDriversPhoto::SetAsMainExecute() {
 }
 
 void TFormDriversPhoto::ShowActionExecute() {
-    if (driverKey != 0) DM()->ShowDriverActions(static_cast<std::int32_t>(driverKey));
+    if (driverKey != 0)
+        DM()->ShowDriverActions(static_cast<std::int32_t>(driverKey));
 }
 
 void TFormDriversPhoto::HistoryExecute() {
@@ -528,7 +592,8 @@ void TFormDriversPhoto::HistoryExecute() {
 }
 
 void TFormDriversPhoto::FilterExecute() {
-    if (!AskPeriod(this, date1, date2)) return;
+    if (!AskPeriod(this, date1, date2))
+        return;
     LoadPhotos();
 }
 
@@ -552,7 +617,8 @@ TFramePhotos::TFramePhotos(QWidget* parent) : QWidget(parent) {
         auto* a = new QAction(QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.name));
         a->setCheckable(d.check);
-        if (d.check) group->addAction(a);
+        if (d.check)
+            group->addAction(a);
         connect(a, &QAction::triggered, this, [this, run = d.run] { (this->*run)(); });
         bar->addAction(a);
         actions_.push_back(a);
@@ -570,32 +636,38 @@ TFramePhotos::TFramePhotos(QWidget* parent) : QWidget(parent) {
 
 QAction* TFramePhotos::action(const QString& name) const {
     for (QAction* a : actions_)
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
 void TFramePhotos::press(const QString& name) {
-    if (QAction* a = action(name)) a->setChecked(true);
+    if (QAction* a = action(name))
+        a->setChecked(true);
 }
 
 void TFramePhotos::InitFrame(long long driver) {
     driverKey = driver;
     selectedKey = 0;
     selectedPath.clear();
-    if (!files_) files_ = new PhotoFiles;
+    if (!files_)
+        files_ = new PhotoFiles;
     LastTwo();
 }
 
 void TFramePhotos::Refresh() {
     BusyCursor busy;
     ListViewPhoto->clear();
-    if (!files_) files_ = new PhotoFiles;
+    if (!files_)
+        files_ = new PhotoFiles;
     files_->clear();
     selectedKey = 0;
     selectedPath.clear();
-    if (driverKey == 0) return;
+    if (driverKey == 0)
+        return;
     db::Recordset rows;
-    if (!ReadDriverPhotos(driverKey, topCount, date1, date2, rows, QStringLiteral("TFramePhotos.Refresh"))) return;
+    if (!ReadDriverPhotos(driverKey, topCount, date1, date2, rows, QStringLiteral("TFramePhotos.Refresh")))
+        return;
     FillThumbnails(ListViewPhoto, *files_, rows, this);
 }
 
@@ -615,7 +687,8 @@ void TFramePhotos::LastFive() {
 
 void TFramePhotos::Filter() {
     press(QStringLiteral("Filter"));
-    if (!AskPeriod(this, date1, date2)) return;
+    if (!AskPeriod(this, date1, date2))
+        return;
     topCount = 100;
     Refresh();
 }

@@ -29,7 +29,7 @@ QPixmap PlaceholderPicture();
 // Temporary files of fetched photos, each with its photo key; deleted by clear() and when
 // the list goes.
 class PhotoFiles {
-public:
+  public:
     PhotoFiles() = default;
     PhotoFiles(const PhotoFiles&) = delete;
     PhotoFiles& operator=(const PhotoFiles&) = delete;
@@ -42,7 +42,7 @@ public:
     void clear();
     const std::vector<std::pair<long long, QString>>& files() const { return files_; }
 
-private:
+  private:
     std::vector<std::pair<long long, QString>> files_;
 };
 
@@ -60,13 +60,13 @@ bool ReadDriverPhotos(long long driver, int topCount, const db::Value& date1, co
 
 class TFrameDriverPhotoHistory : public DriverListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverPhotoHistory(QWidget* parent = nullptr);
 };
 
 class TFormDriversPhoto : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDriversPhoto(QWidget* parent = nullptr);
     ~TFormDriversPhoto() override;
 
@@ -107,10 +107,10 @@ public:
     QLabel* Photo;
     QAction* action(const QString& name) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     QWidget* driversPanel_;
     bool busy_ = false;
     bool activated_ = false;
@@ -126,7 +126,7 @@ private:
 // period; the chosen photo's key and file are read after the owner's dialog closes.
 class TFramePhotos : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhotos(QWidget* parent = nullptr);
     ~TFramePhotos() override { ClearFiles(); }
     void InitFrame(long long driver);
@@ -144,7 +144,7 @@ public:
     QListWidget* ListViewPhoto;
     QAction* action(const QString& name) const;
 
-private:
+  private:
     PhotoFiles* files_ = nullptr;
     std::vector<QAction*> actions_;
     void press(const QString& name);

@@ -24,8 +24,8 @@
 
 #include "desktop/admin/tasks.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -41,7 +41,8 @@ struct BusyCursor {
 };
 
 QString Header(bool automatic) {
-    return QStringLiteral("Тип") + QStringLiteral(":") + (automatic ? QStringLiteral("автоматический") : QStringLiteral("пользовательский"));
+    return QStringLiteral("Тип") + QStringLiteral(":") +
+           (automatic ? QStringLiteral("автоматический") : QStringLiteral("пользовательский"));
 }
 
 }  // namespace
@@ -66,14 +67,17 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     auto* s = new QFormLayout(Settings);
     RatingName = fields.make<QLineEdit>({.name = "RatingName", .kind = FieldKind::Text, .maxLength = 128});
     s->addRow(QStringLiteral("Наименование рейтинга:"), RatingName);
-    RatingType = fields.make<QComboBox>({.name = "RatingType", .kind = FieldKind::Lookup, .zeroIsNone = true});
+    RatingType =
+        fields.make<QComboBox>({.name = "RatingType", .kind = FieldKind::Lookup, .zeroIsNone = true});
     s->addRow(QStringLiteral("Тип формирования рейтинга:"), RatingType);
-    s->addRow(QStringLiteral("Максимальное количество баллов:"), fields.make<QSpinBox>({.name = "MaxValue", .kind = FieldKind::Spin, .max = 2000000000}));
+    s->addRow(QStringLiteral("Максимальное количество баллов:"),
+              fields.make<QSpinBox>({.name = "MaxValue", .kind = FieldKind::Spin, .max = 2000000000}));
     auto* points = new QWidget(Settings);
     auto* ph = new QHBoxLayout(points);
     ph->setContentsMargins(0, 0, 0, 0);
     QSpinBox* p = fields.make<QSpinBox>({.name = "Points", .kind = FieldKind::Spin, .max = 2000000000});
-    QSpinBox* per = fields.make<QSpinBox>({.name = "PointByPercent", .kind = FieldKind::Spin, .max = 2000000000});
+    QSpinBox* per =
+        fields.make<QSpinBox>({.name = "PointByPercent", .kind = FieldKind::Spin, .max = 2000000000});
     p->setValue(1);
     per->setValue(1);
     ph->addWidget(p);
@@ -124,7 +128,8 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     connect(Interval, &QButtonGroup::idClicked, this, [this] { intervalChanged(); });
     s->addRow(IntervalGroup);
 
-    auto taskGroup = [this](const QString& title, QCheckBox*& box, QLabel*& name, QPushButton*& create, bool reset) {
+    auto taskGroup = [this](const QString& title, QCheckBox*& box, QLabel*& name, QPushButton*& create,
+                            bool reset) {
         auto* g = new QGroupBox(Settings);
         auto* h = new QHBoxLayout(g);
         box = new QCheckBox(title, g);
@@ -138,10 +143,10 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
         connect(create, &QPushButton::clicked, this, [this, reset] { taskButtonClicked(reset); });
         return g;
     };
-    TaskGroup = taskGroup(QStringLiteral("Использовать для пересчета рейтинга задачу:"), isUseSpecialTask, TaskName,
-                          TaskButton, false);
-    TaskResetGroup = taskGroup(QStringLiteral("Использовать для сброса рейтинга задачу:"), isUseSpecialTaskReset,
-                               TaskNameReset, TaskResetButton, true);
+    TaskGroup = taskGroup(QStringLiteral("Использовать для пересчета рейтинга задачу:"), isUseSpecialTask,
+                          TaskName, TaskButton, false);
+    TaskResetGroup = taskGroup(QStringLiteral("Использовать для сброса рейтинга задачу:"),
+                               isUseSpecialTaskReset, TaskNameReset, TaskResetButton, true);
     s->addRow(TaskGroup);
     s->addRow(TaskResetGroup);
     DayFromRestRow = new QWidget(Settings);
@@ -151,10 +156,20 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     dh->addWidget(fields.make<QSpinBox>({.name = "DayFromRest", .kind = FieldKind::Spin, .max = 2000000000}));
     dh->addWidget(new QLabel(QStringLiteral("0-выкл."), DayFromRestRow));
     s->addRow(DayFromRestRow);
-    s->addRow(fields.make<QCheckBox>({.name = "isVisibleToDriver", .kind = FieldKind::Check, .caption = QStringLiteral("доступен для просмотра водителем в мобильном приложении")}));
-    s->addRow(fields.make<QCheckBox>({.name = "isValueVisibleToDriver", .kind = FieldKind::Check, .caption = QStringLiteral("отображать в итоговом значении в мобильном приложении водителя")}));
-    for (const char* n : {"isVisibleToDriver", "isValueVisibleToDriver"}) findChild<QCheckBox*>(QString::fromLatin1(n))->setChecked(true);
-    isEnabled = fields.make<QCheckBox>({.name = "isEnabled", .kind = FieldKind::Check, .caption = QStringLiteral("рейтинг включен и используется при пересчете")});
+    s->addRow(fields.make<QCheckBox>(
+        {.name = "isVisibleToDriver",
+         .kind = FieldKind::Check,
+         .caption = QStringLiteral("доступен для просмотра водителем в мобильном приложении")}));
+    s->addRow(fields.make<QCheckBox>(
+        {.name = "isValueVisibleToDriver",
+         .kind = FieldKind::Check,
+         .caption = QStringLiteral("отображать в итоговом значении в мобильном приложении водителя")}));
+    for (const char* n : {"isVisibleToDriver", "isValueVisibleToDriver"})
+        findChild<QCheckBox*>(QString::fromLatin1(n))->setChecked(true);
+    isEnabled =
+        fields.make<QCheckBox>({.name = "isEnabled",
+                                .kind = FieldKind::Check,
+                                .caption = QStringLiteral("рейтинг включен и используется при пересчете")});
     isEnabled->setChecked(true);
     connect(isEnabled, &QCheckBox::clicked, Settings, &QWidget::setEnabled);
     connect(RatingType, &QComboBox::currentIndexChanged, this, [this] { typeChanged(); });
@@ -167,8 +182,8 @@ TFormAddDriverRating::TFormAddDriverRating(QWidget* parent) : QDialog(parent) {
     intervalChanged();
 }
 
-void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long long resetTask, long long ratingType,
-                                    long long task) {
+void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long long resetTask,
+                                    long long ratingType, long long task) {
     ruleKey = rule;
     resetTaskKey = resetTask;
     taskKey = task;
@@ -177,17 +192,21 @@ void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long 
     FillChoice(LPSrc, DM()->ref("LPSrc"), "UniKey", "TaxiName", false);
     SelectKey(LPSrc, taxiService > 0 ? db::Value(taxiService) : db::Value());
     db::Recordset types;
-    DM()->Guard(QStringLiteral("TFormAddDriverRating.LoadRule"),
-                [&] { types = DM()->conn().query("SELECT * FROM v_driver_rating_type ORDER BY RatingTypeKey"); });
+    DM()->Guard(QStringLiteral("TFormAddDriverRating.LoadRule"), [&] {
+        types = DM()->conn().query("SELECT * FROM v_driver_rating_type ORDER BY RatingTypeKey");
+    });
     RatingType->blockSignals(true);
     FillChoice(RatingType, types, "RatingTypeKey", "RatingTypeName", false);
     RatingType->setCurrentIndex(RatingType->findData(QVariant::fromValue<qlonglong>(ratingType)));
     RatingType->blockSignals(false);
     for (int i = 0; i < RatingType->count(); ++i) {
         const std::size_t r = static_cast<std::size_t>(i);
-        RatingType->setItemData(i, types.row(r).at(static_cast<std::size_t>(types.columnIndex("isShowLPSrc"))).asBool(), Qt::UserRole + 1);
-        RatingType->setItemData(i, types.row(r).at(static_cast<std::size_t>(types.columnIndex("isShowDayFromRest"))).asBool(),
-                                Qt::UserRole + 2);
+        RatingType->setItemData(
+            i, types.row(r).at(static_cast<std::size_t>(types.columnIndex("isShowLPSrc"))).asBool(),
+            Qt::UserRole + 1);
+        RatingType->setItemData(
+            i, types.row(r).at(static_cast<std::size_t>(types.columnIndex("isShowDayFromRest"))).asBool(),
+            Qt::UserRole + 2);
     }
     typeChanged();
 }
@@ -196,7 +215,8 @@ void TFormAddDriverRating::typeChanged() {
     const QVariant key = RatingType->currentData();
     const bool automatic = key.isValid() && key.toLongLong() != 0;
     TypeHeader->setText(Header(automatic));
-    for (QWidget* w : {static_cast<QWidget*>(IntervalGroup), static_cast<QWidget*>(TaskGroup)}) w->setVisible(automatic);
+    for (QWidget* w : {static_cast<QWidget*>(IntervalGroup), static_cast<QWidget*>(TaskGroup)})
+        w->setVisible(automatic);
     LPSrcRow->setVisible(RatingType->currentData(Qt::UserRole + 1).toBool());
     DayFromRestRow->setVisible(RatingType->currentData(Qt::UserRole + 2).toBool());
 }
@@ -212,7 +232,8 @@ void TFormAddDriverRating::taskBoxClicked(QCheckBox* box) {
     if (ruleKey == 0 && box->isChecked()) {
         box->setChecked(false);
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Сохраните документ и откройте его в режиме редактирования"), Ui::Warning, Ui::Ok);
+                            QStringLiteral("Сохраните документ и откройте его в режиме редактирования"),
+                            Ui::Warning, Ui::Ok);
         return;
     }
     (box == isUseSpecialTask ? TaskButton : TaskResetButton)->setEnabled(box->isChecked());
@@ -226,17 +247,20 @@ void TFormAddDriverRating::showTaskButton(QPushButton* button, long long task) {
 
 // A task made here belongs to the rule from then on: its script names the rule's key.
 void TFormAddDriverRating::taskButtonClicked(bool reset) {
-    if (ruleKey == 0) return;
+    if (ruleKey == 0)
+        return;
     long long& task = reset ? resetTaskKey : taskKey;
     if (task > 0) {
         EditTaskDialog(this, task);
         return;
     }
     QString name = RatingName->text();
-    const QString sql = QStringLiteral("EXEC [dbo].[P_DriverRating] @R=") + (reset ? QStringLiteral("12") : QStringLiteral("11")) +
-                        QStringLiteral(", @UniKey=") + QString::number(ruleKey);
+    const QString sql = QStringLiteral("EXEC [dbo].[P_DriverRating] @R=") +
+                        (reset ? QStringLiteral("12") : QStringLiteral("11")) + QStringLiteral(", @UniKey=") +
+                        QString::number(ruleKey);
     const long long made = NewTaskDialog(this, name, sql);
-    if (made <= 0) return;
+    if (made <= 0)
+        return;
     task = made;
     (reset ? TaskNameReset : TaskName)->setText(name);
     QPushButton* button = reset ? TaskResetButton : TaskButton;
@@ -251,13 +275,20 @@ void TFormAddDriverRating::FillFrom(const db::Recordset& row) {
     RatingType->blockSignals(false);
     Comment->setPlainText(QString::fromStdString(row.value("Comment").asText()));
     const int interval = row.value("IntervalType").asInt32();
-    if (QAbstractButton* b = Interval->button(interval >= 0 && interval <= 4 ? interval : 0)) b->setChecked(true);
+    if (QAbstractButton* b = Interval->button(interval >= 0 && interval <= 4 ? interval : 0))
+        b->setChecked(true);
     intervalChanged();
-    if (row.value("Task").asInt() > 0) TaskName->setText(QString::fromStdString(row.value("TaskName").asText()));
-    if (row.value("TaskReset").asInt() > 0) TaskNameReset->setText(QString::fromStdString(row.value("TaskNameReset").asText()));
+    if (row.value("Task").asInt() > 0)
+        TaskName->setText(QString::fromStdString(row.value("TaskName").asText()));
+    if (row.value("TaskReset").asInt() > 0)
+        TaskNameReset->setText(QString::fromStdString(row.value("TaskNameReset").asText()));
     const QString pattern = QStringLiteral("dd.mm.yyyy hh:nn");
-    DateCreate->setText(row.value("DateCreate").isNull() ? QString() : FormatDateTime(row.value("DateCreate").asDateTime(), pattern));
-    DateUpdate->setText(row.value("DateUpdate").isNull() ? QString() : FormatDateTime(row.value("DateUpdate").asDateTime(), pattern));
+    DateCreate->setText(row.value("DateCreate").isNull()
+                            ? QString()
+                            : FormatDateTime(row.value("DateCreate").asDateTime(), pattern));
+    DateUpdate->setText(row.value("DateUpdate").isNull()
+                            ? QString()
+                            : FormatDateTime(row.value("DateUpdate").asDateTime(), pattern));
     Settings->setEnabled(isEnabled->isChecked());
 }
 
@@ -274,7 +305,8 @@ void TFormAddDriverRating::WriteRule(db::Call& call) const {
 void TFormAddDriverRating::done(int r) {
     if (r == QDialog::Accepted) {
         QString errors;
-        if (RatingName->text().isEmpty()) errors += QStringLiteral("не введено наименование") + QStringLiteral("\r\n");
+        if (RatingName->text().isEmpty())
+            errors += QStringLiteral("не введено наименование") + QStringLiteral("\r\n");
         if (isUseSpecialTask->isChecked() && taskKey <= 0)
             errors += QStringLiteral("Не выбрана задача планировщика") + QStringLiteral("\r\n");
         if (isUseSpecialTaskReset->isChecked() && resetTaskKey <= 0)
@@ -293,13 +325,16 @@ TFrameFastRating::TFrameFastRating(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FrameFastRating"));
     Grid = new QTableWidget(0, 3, this);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setHorizontalHeaderLabels({QStringLiteral("Позывной"), QStringLiteral("ФИО водителя"), QStringLiteral("баллы")});
+    Grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Позывной"), QStringLiteral("ФИО водителя"), QStringLiteral("баллы")});
     Grid->setColumnWidth(0, 104);
     Grid->setColumnWidth(1, 195);
     Grid->setColumnWidth(2, 118);
     Grid->verticalHeader()->setDefaultSectionSize(16);
-    Grid->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(255,224,210); }"));
-    Grid->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background-color: rgb(207,255,136); color: black; }"));
+    Grid->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(255,224,210); }"));
+    Grid->setStyleSheet(
+        QStringLiteral("QTableWidget::item:selected { background-color: rgb(207,255,136); color: black; }"));
     Grid->installEventFilter(this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +352,8 @@ void TFrameFastRating::LoadValues(long long rule) {
     });
     for (rs.first(); !rs.empty() && !rs.eof(); rs.next()) {
         const QString taxi = QString::fromStdString(rs["TAXINUM"].asText()).trimmed();
-        if (taxi.isEmpty()) continue;
+        if (taxi.isEmpty())
+            continue;
         const int row = Grid->rowCount();
         Grid->insertRow(row);
         auto* t = new QTableWidgetItem(taxi);
@@ -332,19 +368,23 @@ void TFrameFastRating::LoadValues(long long rule) {
         Grid->setItem(row, 1, fio);
         Grid->setItem(row, 2, new QTableWidgetItem(QString::number(rs["Value"].asInt())));
     }
-    if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 2);
+    if (Grid->rowCount() > 0)
+        Grid->setCurrentCell(0, 2);
 }
 
 bool TFrameFastRating::eventFilter(QObject* o, QEvent* e) {
-    if (o != Grid || e->type() != QEvent::KeyPress) return QWidget::eventFilter(o, e);
+    if (o != Grid || e->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(o, e);
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return QWidget::eventFilter(o, e);
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+        return QWidget::eventFilter(o, e);
     const int next = Grid->currentRow() + 1;
     if (next < Grid->rowCount()) {
         Grid->setCurrentCell(next, 2);
         QTableWidgetItem* cell = Grid->item(next, 2);
         bool ok = false;
-        if (cell && cell->text().trimmed().toLongLong(&ok) == 0 && ok) cell->setText(QString());
+        if (cell && cell->text().trimmed().toLongLong(&ok) == 0 && ok)
+            cell->setText(QString());
     }
     return true;
 }
@@ -353,14 +393,16 @@ bool TFrameFastRating::SaveValues() {
     BusyCursor busy;
     std::vector<std::pair<long long, long long>> values;
     for (int r = 0; r < Grid->rowCount(); ++r) {
-        if (Grid->item(r, 0)->text().trimmed().isEmpty()) continue;
+        if (Grid->item(r, 0)->text().trimmed().isEmpty())
+            continue;
         bool ok = false;
         const QTableWidgetItem* cell = Grid->item(r, 2);
         const long long v = cell ? cell->text().trimmed().toLongLong(&ok) : 0;
         if (!ok) {
             // Checked before anything is written, so a mistyped row leaves every value as it was.
             UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("'") + (cell ? cell->text() : QString()) + QStringLiteral("' is not a valid integer value"),
+                                QStringLiteral("'") + (cell ? cell->text() : QString()) +
+                                    QStringLiteral("' is not a valid integer value"),
                                 Ui::Error, Ui::Ok);
             Grid->setCurrentCell(r, 2);
             return false;
@@ -386,7 +428,8 @@ TFrameRating::TFrameRating(QWidget* parent) : ListFrame(parent) {
     procedure = "P_DriverRating";
     GridColumn e("isEnabled", QStringLiteral("E"), 16), v("isVisibleToDriver", QStringLiteral("V"), 16);
     e.picture = v.picture = FlagPicture(87);
-    model->setColumns({e, v,
+    model->setColumns({e,
+                       v,
                        {"RatingName", QStringLiteral("Наименование рейтинга"), 260},
                        {"RatingTypeStr", QStringLiteral("Тип рейтинга"), 160},
                        {"MaxValue", QStringLiteral("Предел"), 70},
@@ -394,26 +437,33 @@ TFrameRating::TFrameRating(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("DRATING_add"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_up"), true, [this] { Update(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("DRATING_delete"), true, [this] { Delete(); });
-    addAction(QStringLiteral("CalcAll"), QStringLiteral("Пересчитать все"), QStringLiteral("DRATING_calc"), true, [this] { CalcAll(); });
-    addAction(QStringLiteral("SetValues"), QStringLiteral("Установить"), QStringLiteral("DRATING_set"), true, [this] { SetValues(); })
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("DRATING_add"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_up"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("DRATING_delete"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("CalcAll"), QStringLiteral("Пересчитать все"), QStringLiteral("DRATING_calc"),
+              true, [this] { CalcAll(); });
+    addAction(QStringLiteral("SetValues"), QStringLiteral("Установить"), QStringLiteral("DRATING_set"), true,
+              [this] { SetValues(); })
         ->setToolTip(QStringLiteral("Установить значение рейтинга для водителей."));
     addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
         reports::PrintList(this, QStringLiteral("ratings"), model->recordset(), {},
                            {{QStringLiteral("Ratings_FR4_Dataset"), model->recordset()}});
     });
-    addAction(QStringLiteral("RecalcSelected"), QStringLiteral("Пересчитать выделенный рейтинг"), QString(), false,
-              [this] { RecalcSelected(); });
+    addAction(QStringLiteral("RecalcSelected"), QStringLiteral("Пересчитать выделенный рейтинг"), QString(),
+              false, [this] { RecalcSelected(); });
     addAction(QStringLiteral("ZeroSelected"), QStringLiteral("Обнулить выделенный рейтинг"), QString(), false,
               [this] { ZeroSelected(); });
     useGridLayout(QStringLiteral("FrameRating"), QStringLiteral("Ratings"));
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const char* n : {"RecalcSelected", "ZeroSelected", "New", "Update", "Delete", "Refresh", "CalcAll", "SetValues", "GridSetup"})
+    for (const char* n : {"RecalcSelected", "ZeroSelected", "New", "Update", "Delete", "Refresh", "CalcAll",
+                          "SetValues", "GridSetup"})
         MainGrid->addAction(action(QString::fromLatin1(n)));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Update();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Update();
     });
 }
 
@@ -426,7 +476,8 @@ void TFrameRating::InitFrame() {
 bool TFrameRating::saveRule(TFormAddDriverRating& card, int code) {
     db::Call c(procedure);
     c.set("@R", code);
-    if (code == 3) c.set("@UniKey", currentKey());
+    if (code == 3)
+        c.set("@UniKey", currentKey());
     card.WriteRule(c);
     return write(c, true, false);
 }
@@ -437,12 +488,14 @@ void TFrameRating::New() {
     const QString today = FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy"));
     card.DateCreate->setText(today);
     card.DateUpdate->setText(today);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     saveRule(card, 2);
 }
 
 void TFrameRating::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddDriverRating card(this);
     // A rule's values mean what its type computes; an existing rule keeps its type.
     card.RatingType->setEnabled(false);
@@ -450,22 +503,26 @@ void TFrameRating::Update() {
     const QModelIndex i = MainGrid->currentIndex();
     row.addRow(model->recordset().row(static_cast<std::size_t>(i.isValid() ? i.row() : 0)));
     card.FillFrom(row);
-    card.LoadRule(row["LPSrc"].asInt(), row["UniKey"].asInt(), row["TaskReset"].asInt(), row["RatingType"].asInt(),
-                  row["Task"].asInt());
+    card.LoadRule(row["LPSrc"].asInt(), row["UniKey"].asInt(), row["TaskReset"].asInt(),
+                  row["RatingType"].asInt(), row["Task"].asInt());
     card.isUseSpecialTask->setChecked(row["isUseSpecialTask"].asBool());
     card.isUseSpecialTaskReset->setChecked(row["isUseSpecialTaskReset"].asBool());
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     saveRule(card, 3);
 }
 
 void TFrameRating::Delete() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (currentKey() < 100) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Нельзя удалить рейтинг по умолчанию"), Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Нельзя удалить рейтинг по умолчанию"), Ui::Warning, Ui::Ok);
         return;
     }
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", 4).set("@UniKey", currentKey());
@@ -473,23 +530,27 @@ void TFrameRating::Delete() {
 }
 
 void TFrameRating::CalcAll() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     db::Call c(procedure);
     c.set("@R", 8);
     write(c, true, false);
 }
 
 void TFrameRating::RecalcSelected() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (currentValue("RatingType").asInt() == 0) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Пересчитать можно только автоматические рейтинги"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Пересчитать можно только автоматические рейтинги"), Ui::Warning,
+                            Ui::Ok);
         return;
     }
     const QString name = QString::fromStdString(currentValue("RatingName").asText());
     db::Call c(procedure);
     c.set("@R", 11).set("@UniKey", currentKey());
-    if (!write(c, true, false)) return;
+    if (!write(c, true, false))
+        return;
     UiService().message(this, QStringLiteral("ДОРВИК"),
                         QStringLiteral("Рейтинг") + QLatin1Char(' ') + name + QLatin1Char(' ') +
                             QStringLiteral("пересчитан для всех работающих водителей"),
@@ -497,10 +558,11 @@ void TFrameRating::RecalcSelected() {
 }
 
 void TFrameRating::ZeroSelected() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Вы действительно хотите обнулить рейтинг всем водителям ?"), Ui::Question,
-                            Ui::YesNo) != Ui::Yes)
+                            QStringLiteral("Вы действительно хотите обнулить рейтинг всем водителям ?"),
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", 12).set("@UniKey", currentKey()).set("@UserUpdate", DM()->user.CurrentUserUniKey);
@@ -508,10 +570,12 @@ void TFrameRating::ZeroSelected() {
 }
 
 void TFrameRating::SetValues() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (currentValue("RatingType").asInt() >= 1) {
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Изменять значения можно только в пользовательских рейтингах"), Ui::Question, Ui::Ok);
+                            QStringLiteral("Изменять значения можно только в пользовательских рейтингах"),
+                            Ui::Question, Ui::Ok);
         return;
     }
     TFormClear host(this);
@@ -521,7 +585,8 @@ void TFrameRating::SetValues() {
                         QString::fromStdString(currentValue("RatingName").asText()));
     host.resize(565, 480);
     quick->LoadValues(currentKey());
-    if (UiService().exec(host) == QDialog::Accepted && quick->SaveValues()) Refresh();
+    if (UiService().exec(host) == QDialog::Accepted && quick->SaveValues())
+        Refresh();
 }
 
 // ---- a driver's values and journal ----
@@ -541,11 +606,14 @@ TFrameDriverRatingSimple::TFrameDriverRatingSimple(QWidget* parent)
                        {"MaxValue", QStringLiteral("Предел"), 70},
                        {"Value", QStringLiteral("Значение"), 70}}) {
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_upValue"), true, [this] { Update(); });
-    addAction(QStringLiteral("Recalc"), QStringLiteral("Пересчитать"), QStringLiteral("DRATING_RecalcValue"), true, [this] { Recalc(); })
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("DRATING_upValue"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Recalc"), QStringLiteral("Пересчитать"), QStringLiteral("DRATING_RecalcValue"),
+              true, [this] { Recalc(); })
         ->setToolTip(QStringLiteral("Пересчитать автоматические рейтинги"));
-    addAction(QStringLiteral("Journal"), QStringLiteral("Журнал"), QString(), false, [this] { Journal(); })
-        ->setToolTip(QStringLiteral("Журнал изменения рейтингов."));
+    addAction(QStringLiteral("Journal"), QStringLiteral("Журнал"), QString(), false, [this] {
+        Journal();
+    })->setToolTip(QStringLiteral("Журнал изменения рейтингов."));
     auto* panel = new QWidget(this);
     auto* h = new QHBoxLayout(panel);
     h->addWidget(new QLabel(QStringLiteral("Рейтинг:"), panel));
@@ -558,28 +626,37 @@ TFrameDriverRatingSimple::TFrameDriverRatingSimple(QWidget* parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         const db::Recordset& rs = model->recordset();
         const int c = rs.columnIndex("RatingFinal");
-        Total->setText(QString::number(rs.empty() || c < 0 ? 0 : rs.row(0).at(static_cast<std::size_t>(c)).asInt()));
+        Total->setText(
+            QString::number(rs.empty() || c < 0 ? 0 : rs.row(0).at(static_cast<std::size_t>(c)).asInt()));
     });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Update();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Update();
     });
 }
 
 void TFrameDriverRatingSimple::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (currentValue("RatingType").asInt() > 0) {
-        UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Для пересчета автоматических рейтингов\n\rиспользуйте кнопку Пересчитать"), Ui::Info, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Для пересчета автоматических рейтингов\n\rиспользуйте кнопку Пересчитать"),
+            Ui::Info, Ui::Ok);
         return;
     }
     TFormSelectNum d(this);
     // A typed fraction is taken and dropped on saving, not rounded by the edit.
     d.Num->setDecimals(2);
     d.Num->setValue(currentValue("Value").asDouble());
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     // Points are whole: the part after the decimal separator is dropped.
-    c.set("@R", 6).set("@UniKey", currentKey()).set("@Driver", driverKey).set("@Value", static_cast<long long>(d.Num->value()));
+    c.set("@R", 6)
+        .set("@UniKey", currentKey())
+        .set("@Driver", driverKey)
+        .set("@Value", static_cast<long long>(d.Num->value()));
     c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
     write(c, true, false);
 }
@@ -591,7 +668,8 @@ void TFrameDriverRatingSimple::Recalc() {
 }
 
 void TFrameDriverRatingSimple::Journal() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormClear host(this);
     auto* journal = new TFrameDriverRatingJournal;
     host.dock(journal);

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "desktop/core/data/field_card.h"
 #include "desktop/cars/driver_list_frame.h"
+#include "desktop/core/data/field_card.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -22,9 +22,10 @@ namespace dorvik::desktop {
 
 class TFormAddDriverRating : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDriverRating(QWidget* parent = nullptr);
-    void LoadRule(long long taxiService, long long ruleKey, long long resetTask, long long ratingType, long long task);
+    void LoadRule(long long taxiService, long long ruleKey, long long resetTask, long long ratingType,
+                  long long task);
     // Fills every field from a rules list row.
     void FillFrom(const db::Recordset& row);
     // The rule parameters of @R=2 and @R=3.
@@ -61,7 +62,7 @@ public:
     QWidget* DayFromRestRow;
     QCheckBox* isEnabled;
 
-private:
+  private:
     void typeChanged();
     void intervalChanged();
     void taskBoxClicked(QCheckBox* box);
@@ -72,7 +73,7 @@ private:
 
 class TFrameFastRating : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameFastRating(QWidget* parent = nullptr);
     void LoadValues(long long rule);
     // Writes every row with a call sign; true when the grid had a data row. A points cell
@@ -81,13 +82,13 @@ public:
     long long ruleKey = 0;
     QTableWidget* Grid;
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 };
 
 class TFrameRating : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameRating(QWidget* parent = nullptr);
     void InitFrame();
     void New();
@@ -98,19 +99,19 @@ public:
     void ZeroSelected();
     void SetValues();
 
-private:
+  private:
     bool saveRule(TFormAddDriverRating& card, int code);
 };
 
 class TFrameDriverRatingJournal : public DriverListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverRatingJournal(QWidget* parent = nullptr);
 };
 
 class TFrameDriverRatingSimple : public DriverListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverRatingSimple(QWidget* parent = nullptr);
     void Update();
     void Recalc();

@@ -19,8 +19,8 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/reports/report_engine.h"
@@ -32,18 +32,24 @@ namespace {
 const QString kDashes = QStringLiteral("---");
 const QString kShown = QStringLiteral("dd.mm.yyyy hh:nn");
 
-QString Shown(const db::Value& v) { return v.isNull() ? kDashes : FormatDateTime(v.asDateTime(), kShown); }
-QString Text(const db::Value& v) { return QString::fromStdString(v.asText()); }
+QString Shown(const db::Value& v) {
+    return v.isNull() ? kDashes : FormatDateTime(v.asDateTime(), kShown);
+}
+QString Text(const db::Value& v) {
+    return QString::fromStdString(v.asText());
+}
 
 // The fine a transport type writes off when a negative review is annulled; empty when
 // the type writes none.
 QString FineOfType(long long carType) {
     db::Recordset& types = DM()->ref("ZAKAZ_TYPE");
     for (types.first(); !types.empty() && !types.eof(); types.next()) {
-        if (types["UniKey"].asInt() != carType) continue;
+        if (types["UniKey"].asInt() != carType)
+            continue;
         const db::Value cash = types.value("DriverReviewCash"), cashIn = types.value("DriverReviewCashIn");
         const db::Currency sum = types.value("ReviewFineSum").asCurrency();
-        if (cash.asBool() && !cashIn.isNull() && cashIn.asInt() != 0 && sum.units > 0) return QString::fromStdString(sum.ToString());
+        if (cash.asBool() && !cashIn.isNull() && cashIn.asInt() != 0 && sum.units > 0)
+            return QString::fromStdString(sum.ToString());
         return {};
     }
     return {};
@@ -84,7 +90,8 @@ TFormAddReview::TFormAddReview(QWidget* parent) : QDialog(parent) {
     DriverButton->setToolTip(QStringLiteral("открыть окно действий над водителем."));
     connect(DriverButton, &QToolButton::clicked, this, [this] {
         const std::int32_t d = DM()->PickDriver(QString());
-        if (d != 0) ShowDriver(d);
+        if (d != 0)
+            ShowDriver(d);
     });
     DriverName = label();
     auto* driver = new QHBoxLayout;
@@ -164,7 +171,8 @@ TFormAddReview::TFormAddReview(QWidget* parent) : QDialog(parent) {
     TaxiNum->setFocus();
 }
 
-void TFormAddReview::setAnnulled(bool annulled, const QString& date, const QString& sum, const QString& user) {
+void TFormAddReview::setAnnulled(bool annulled, const QString& date, const QString& sum,
+                                 const QString& user) {
     isAnnulled->setChecked(annulled);
     AnnulButton->setEnabled(!annulled);
     RestoreButton->setEnabled(annulled);
@@ -181,11 +189,12 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
     if (review != 0) {
         ReviewText->setFocus();
         db::Recordset r;
-        if (!DM()->Guard(QStringLiteral("TFormAddReview.LoadReview"), [&] {
-                db::Call c("P_Review");
-                c.set("@R", 5).set("@UniKey", review);
-                r = DM()->conn().open(c);
-            }) ||
+        if (!DM()->Guard(QStringLiteral("TFormAddReview.LoadReview"),
+                         [&] {
+                             db::Call c("P_Review");
+                             c.set("@R", 5).set("@UniKey", review);
+                             r = DM()->conn().open(c);
+                         }) ||
             r.empty())
             return false;
         CreateDate->setText(Shown(r["CreateDate"]));
@@ -205,9 +214,10 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
             DriverButton->setEnabled(false);
         }
         if (r["isEnabled"].asBool())
-            setAnnulled(true, Shown(r["FineDate"]),
-                        r["SUMMA"].isNull() ? kDashes : QString::fromStdString(r["SUMMA"].asCurrency().ToString()),
-                        r["FIOFineUser"].isNull() ? kDashes : Text(r["FIOFineUser"]));
+            setAnnulled(
+                true, Shown(r["FineDate"]),
+                r["SUMMA"].isNull() ? kDashes : QString::fromStdString(r["SUMMA"].asCurrency().ToString()),
+                r["FIOFineUser"].isNull() ? kDashes : Text(r["FIOFineUser"]));
         else
             setAnnulled(false, kDashes, kDashes, kDashes);
         DriverName->setText(Text(r["DriverFIO"]));
@@ -242,9 +252,10 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
             PhoneNumber->setText(display);
             PhoneNames->setText(rec.ClientNames);
             PhoneNames->setStyleSheet(QStringLiteral("color: red;"));
-            PhoneStat->setText(QStringLiteral("Всего: ") + QString::number(rec.CallCount) + QStringLiteral(", из них отказов: ") +
-                               QString::number(rec.RefusalCount));
-            const QString colour = rec.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;");
+            PhoneStat->setText(QStringLiteral("Всего: ") + QString::number(rec.CallCount) +
+                               QStringLiteral(", из них отказов: ") + QString::number(rec.RefusalCount));
+            const QString colour =
+                rec.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;");
             PhoneComment->setStyleSheet(colour);
             PhoneStat->setStyleSheet(colour);
         }
@@ -262,7 +273,8 @@ void TFormAddReview::ShowDriver(long long driver) {
         c.set("@R", 5).set("@UniKey", driver);
         d = DM()->conn().open(c);
     });
-    if (d.empty()) return;
+    if (d.empty())
+        return;
     DriverKey = driver;
     TaxiNum->setText(QString::number(d["TaxiNum"].asInt()));
     DriverName->setText(Text(d["FA"]) + QLatin1Char(' ') + Text(d["IM"]) + QLatin1Char(' ') + Text(d["OT"]));
@@ -294,28 +306,35 @@ void TFormAddReview::TaxiNumExit() {
 }
 
 void TFormAddReview::Annul() {
-    if (!Negative->isChecked() || DriverKey == 0 || CarType == 0) return;
-    const QString fine = FineOfType(CarType);
-    const QString tail = fine.isEmpty() ? QString() : QStringLiteral(" С баланса водителя будет списано ") + fine;
-    if (UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Выполнить аннулирование отрицательного отзыва?\r\n") + tail, Ui::Question,
-                            Ui::YesNo) != Ui::Yes)
+    if (!Negative->isChecked() || DriverKey == 0 || CarType == 0)
         return;
-    setAnnulled(true, FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")), fine.isEmpty() ? kDashes : fine, DM()->user.FIO);
+    const QString fine = FineOfType(CarType);
+    const QString tail =
+        fine.isEmpty() ? QString() : QStringLiteral(" С баланса водителя будет списано ") + fine;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Выполнить аннулирование отрицательного отзыва?\r\n") + tail,
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
+        return;
+    setAnnulled(true, FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")),
+                fine.isEmpty() ? kDashes : fine, DM()->user.FIO);
 }
 
 void TFormAddReview::Restore() {
-    if (!isAnnulled->isChecked()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Восстановить отрицательный отзыв?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (!isAnnulled->isChecked())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Восстановить отрицательный отзыв?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     setAnnulled(false, kDashes, kDashes, kDashes);
 }
 
 bool TFormAddReview::save() {
     QString errors;
-    if (DriverKey == 0) errors += QStringLiteral("Не выбран водитель!! \r");
-    if (ReviewText->toPlainText().isEmpty()) errors += QStringLiteral("Не введен текст отзыва!! \r");
+    if (DriverKey == 0)
+        errors += QStringLiteral("Не выбран водитель!! \r");
+    if (ReviewText->toPlainText().isEmpty())
+        errors += QStringLiteral("Не введен текст отзыва!! \r");
     if (!errors.isEmpty()) {
         UiService().message(this, QStringLiteral("Ошибка"), errors, Ui::Error, Ui::Ok);
         return false;
@@ -332,12 +351,14 @@ bool TFormAddReview::save() {
         c.set("@OrderKey", OrderKey ? db::Value(OrderKey) : db::Value());
         c.set("@isEnabled", isAnnulled->isChecked());
         DM()->conn().execute(c);
-        if (ReviewKey == 0) ReviewKey = c.get("@UniKey").asInt();
+        if (ReviewKey == 0)
+            ReviewKey = c.get("@UniKey").asInt();
     });
 }
 
 void TFormAddReview::done(int r) {
-    if (r == QDialog::Accepted && !save()) return;
+    if (r == QDialog::Accepted && !save())
+        return;
     QDialog::done(r);
 }
 
@@ -357,18 +378,28 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
                        {"UpdateDate", QStringLiteral("Дата изменения"), 130},
                        {"UpdateFIO", QStringLiteral("Сотрудник изменил"), 180}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ReviewNew"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ReviewUpdate"), true, [this] { Update(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ReviewDel"), true, [this] { Delete(); });
-    addAction(QStringLiteral("Day"), QStringLiteral("За сутки"), QString(), false, [this] { ByDay(); })->setCheckable(true);
-    addAction(QStringLiteral("Month"), QStringLiteral("За месяц"), QString(), false, [this] { ByMonth(); })->setCheckable(true);
-    addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); })->setCheckable(true);
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ReviewNew"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ReviewUpdate"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ReviewDel"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("Day"), QStringLiteral("За сутки"), QString(), false, [this] {
+        ByDay();
+    })->setCheckable(true);
+    addAction(QStringLiteral("Month"), QStringLiteral("За месяц"), QString(), false, [this] {
+        ByMonth();
+    })->setCheckable(true);
+    addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] {
+        Filter();
+    })->setCheckable(true);
     addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
         reports::PrintList(this, QStringLiteral("review"), model->recordset(), {},
                            {{QStringLiteral("Review_Dataset"), model->recordset()}});
     });
-    addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] { Call(); })
-        ->setToolTip(QStringLiteral("Звонок клиенту"));
+    addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] {
+        Call();
+    })->setToolTip(QStringLiteral("Звонок клиенту"));
     useGridLayout(QStringLiteral("FrameReview"), QStringLiteral("reviews"));
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const char* n : {"New", "Update", "Delete", "Filter", "Print", "Refresh", "GridSetup"})
@@ -376,10 +407,13 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
     layout()->addWidget(StatusLine);
-    connect(model, &QAbstractItemModel::modelReset, this,
-            [this] { StatusLine->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(model->rowCount())); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        StatusLine->setText(QStringLiteral("Всего") + QStringLiteral(": ") +
+                            QString::number(model->rowCount()));
+    });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Update();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Update();
     });
     filterColumns = {{QStringLiteral("Дата создания"), QStringLiteral("RR.CreateDate"), 11, false},
                      {QStringLiteral("Текст отзыва"), QStringLiteral("RR.ReviewText"), 1, false},
@@ -399,15 +433,20 @@ void TFrameReview::InitFrame(bool readOnlyFlag, long long driver) {
     loadGridLayout();
 }
 
-void TFrameReview::SetModified(bool flag) { isModified = flag; }
+void TFrameReview::SetModified(bool flag) {
+    isModified = flag;
+}
 
 void TFrameReview::press(const QString& name) {
     for (const char* n : {"Day", "Month", "Filter"}) action(QString::fromLatin1(n))->setChecked(false);
-    if (!name.isEmpty()) action(name)->setChecked(true);
+    if (!name.isEmpty())
+        action(name)->setChecked(true);
 }
 
 void TFrameReview::updateConditions() {
-    fixedConditions = (DriverKey != 0 ? QStringLiteral(" AND RR.Driver=") + QString::number(DriverKey) : QString()) + PeriodWhere;
+    fixedConditions =
+        (DriverKey != 0 ? QStringLiteral(" AND RR.Driver=") + QString::number(DriverKey) : QString()) +
+        PeriodWhere;
 }
 
 void TFrameReview::setPeriod(const db::DateTime& from, const QString& pressed) {
@@ -448,9 +487,11 @@ void TFrameReview::Filter() {
 }
 
 void TFrameReview::Call() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
-    if (!TDM::StripPhone(number).trimmed().isEmpty()) DialPhone(number, 0);
+    if (!TDM::StripPhone(number).trimmed().isEmpty())
+        DialPhone(number, 0);
 }
 
 void TFrameReview::New() {
@@ -463,27 +504,33 @@ void TFrameReview::New() {
 }
 
 void TFrameReview::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddReview card(this);
     if (!card.LoadReview(currentKey(), 0, 0, 0)) {
         // The review was deleted meanwhile: there is nothing to open, and saving the card
         // would write nowhere.
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Не найдено ни одной записи."), Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Не найдено ни одной записи."), Ui::Warning, Ui::Ok);
         Refresh();
         return;
     }
     card.OK->setEnabled(!readOnly);
-    if (UiService().exec(card) == QDialog::Accepted) Refresh();
+    if (UiService().exec(card) == QDialog::Accepted)
+        Refresh();
 }
 
 void TFrameReview::Delete() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", 4).set("@UniKey", currentKey());
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     SetModified(true);
     Refresh();
 }

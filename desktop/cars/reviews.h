@@ -19,7 +19,7 @@ namespace dorvik::desktop {
 
 class TFormAddReview : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddReview(QWidget* parent = nullptr);
     // False when a review key is given and the database has no such review.
     bool LoadReview(long long review, long long driver, long long order, long long phone);
@@ -52,14 +52,14 @@ public:
     QPlainTextEdit* ReviewText;
     QPushButton* OK;
 
-private:
+  private:
     bool save();
     void setAnnulled(bool annulled, const QString& date, const QString& sum, const QString& user);
 };
 
 class TFrameReview : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameReview(QWidget* parent = nullptr);
     void InitFrame(bool readOnlyFlag, long long driver);
     void SetModified(bool flag);
@@ -77,7 +77,7 @@ public:
     QString PeriodWhere;
     QLabel* StatusLine;
 
-private:
+  private:
     void setPeriod(const db::DateTime& from, const QString& pressed);
     void updateConditions();
     void press(const QString& name);

@@ -24,15 +24,20 @@ namespace dorvik::desktop {
 std::string ServerCfgText(const CustomAppSettings& s, const QString& login) {
     using mapjson::Object;
     std::vector<Object> servers;
-    servers.push_back(Object().add("SERVER", s.mainServer.trimmed().toStdString()).addNumber("PORT", s.mainPort));
+    servers.push_back(
+        Object().add("SERVER", s.mainServer.trimmed().toStdString()).addNumber("PORT", s.mainPort));
     if (!s.reserveServer.trimmed().isEmpty())
-        servers.push_back(Object().add("SERVER", s.reserveServer.trimmed().toStdString()).addNumber("PORT", s.reservePort));
+        servers.push_back(
+            Object().add("SERVER", s.reserveServer.trimmed().toStdString()).addNumber("PORT", s.reservePort));
     Object account;
     account.add("ACCNAME", s.accountName.toStdString())
         .add("LOGIN", login.toStdString())
         .add("SERVERS_UPDATE_URL", s.updateUrl.trimmed().toStdString())
         .add("SERVERS", servers);
-    return Object().add("UNIACC", s.uniqueAccount ? "1" : "0").add("ACCOUNTS", std::vector<Object>{account}).str();
+    return Object()
+        .add("UNIACC", s.uniqueAccount ? "1" : "0")
+        .add("ACCOUNTS", std::vector<Object>{account})
+        .str();
 }
 
 namespace {
@@ -40,7 +45,8 @@ namespace {
 // Writes server.cfg readable by its owner only.
 bool WriteServerCfg(const QString& path, const std::string& text) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string line = text + "\r\n";
     return f.write(line.data(), static_cast<qint64>(line.size())) == static_cast<qint64>(line.size());
@@ -48,7 +54,8 @@ bool WriteServerCfg(const QString& path, const std::string& text) {
 
 }  // namespace
 
-CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode, const std::vector<CustomAppDriver>& drivers) {
+CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode,
+                                const std::vector<CustomAppDriver>& drivers) {
     CustomAppResult result;
     QString folder = s.folder.isEmpty() ? QCoreApplication::applicationDirPath() : s.folder;
     folder = QDir(folder).absolutePath();
@@ -63,13 +70,15 @@ CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode, const std:
             result.failures << QStringLiteral("Не удалось записать ") + cfg;
             return;
         }
-        const int code = DM()->ShellExecuteAndWait(nullptr, QDir(folder).filePath(script), true, QDir::currentPath(), params);
+        const int code = DM()->ShellExecuteAndWait(nullptr, QDir(folder).filePath(script), true,
+                                                   QDir::currentPath(), params);
         QFile::remove(cfg);
         if (code == 0)
             ++result.built;
         else
             result.failures << script + QStringLiteral(": ") +
-                                   (code == -1 ? QStringLiteral("не запускается") : QStringLiteral("код завершения ") + QString::number(code));
+                                   (code == -1 ? QStringLiteral("не запускается")
+                                               : QStringLiteral("код завершения ") + QString::number(code));
     };
     if (mode == 0) {
         run(QStringLiteral("a-dorvik_resign_apk_no_user.sh"), {cfg}, QString());
@@ -77,7 +86,8 @@ CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode, const std:
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (const CustomAppDriver& d : drivers) {
-        if (d.login.isEmpty()) continue;
+        if (d.login.isEmpty())
+            continue;
         run(QStringLiteral("a-dorvik_resign_apk.sh"), {QString::number(d.key), cfg}, d.login);
     }
     QApplication::restoreOverrideCursor();
@@ -87,15 +97,19 @@ CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode, const std:
 TFormCustomDriverApp::TFormCustomDriverApp(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Кастомизация приложения для водителей (Android)"));
     auto* form = new QFormLayout(this);
-    form->addRow(new QLabel(QStringLiteral(
-        "Вы можете сгенерировать специальное приложение для водителей, содержащее особые настройки:\r\n- сервер(а) для "
-        "подключения к Вашей диспетчерской;\r\n- возможность использования других аккаунтов;\r\n- имя пользователя для "
-        "аутентификации на сервере;\r\n- URL с актуальным списком адресов сервера."), this));
+    form->addRow(new QLabel(
+        QStringLiteral("Вы можете сгенерировать специальное приложение для водителей, содержащее особые "
+                       "настройки:\r\n- сервер(а) для "
+                       "подключения к Вашей диспетчерской;\r\n- возможность использования других "
+                       "аккаунтов;\r\n- имя пользователя для "
+                       "аутентификации на сервере;\r\n- URL с актуальным списком адресов сервера."),
+        this));
     PathCustomFiles = new QLineEdit(QStringLiteral("./a-dorvik/"), this);
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     connect(browse, &QPushButton::clicked, this, [this] {
         QString folder = PathCustomFiles->text();
-        if (TDM::BrowseForFolder(DM()->Tr(QStringLiteral("Выберите каталог")), this, folder)) PathCustomFiles->setText(folder);
+        if (TDM::BrowseForFolder(DM()->Tr(QStringLiteral("Выберите каталог")), this, folder))
+            PathCustomFiles->setText(folder);
     });
     auto* path = new QWidget(this);
     auto* h = new QHBoxLayout(path);
@@ -106,13 +120,16 @@ TFormCustomDriverApp::TFormCustomDriverApp(QWidget* parent) : TCheckedDialog(par
     ACCNAME = new QLineEdit(QStringLiteral("Taxi"), this);
     form->addRow(QStringLiteral("Наименование аккаунта в мобильном приложении:"), ACCNAME);
     CustomType = new QComboBox(this);
-    CustomType->addItems({QStringLiteral("без имени пользователя для аутентификации (для всех единый *.apk файл)"),
-                          QStringLiteral("с внедренным именем пользователя для аутентификации (для каждого водителя уникальный *.apk файл)")});
+    CustomType->addItems(
+        {QStringLiteral("без имени пользователя для аутентификации (для всех единый *.apk файл)"),
+         QStringLiteral("с внедренным именем пользователя для аутентификации (для каждого водителя "
+                        "уникальный *.apk файл)")});
     form->addRow(QStringLiteral("Как генерировать приложения для водителей:"), CustomType);
     SERVERS_UPDATE_URL = new QLineEdit(QString::fromStdString(Server().VOVOREZS_UPDATE_URL), this);
     SERVERS_UPDATE_URL->setMaxLength(1024);
     form->addRow(QStringLiteral("URL с актуальным списком адресов сервера:"), SERVERS_UPDATE_URL);
-    auto server = [this, form](const QString& label, QLineEdit*& address, QSpinBox*& port, const QString& value, int min) {
+    auto server = [this, form](const QString& label, QLineEdit*& address, QSpinBox*& port,
+                               const QString& value, int min) {
         address = new QLineEdit(value, this);
         address->setMaxLength(128);
         port = new QSpinBox(this);
@@ -129,7 +146,8 @@ TFormCustomDriverApp::TFormCustomDriverApp(QWidget* parent) : TCheckedDialog(par
     server(QStringLiteral("Основной адрес сервера:"), ServerAddresMain, PortMain, QString(), 1);
     server(QStringLiteral("Резервный адрес сервера:"), ServerAddresReserv, PortReserv,
            QString::fromStdString(Server().VOvorezAddressRes), 0);
-    JisUniAcc1 = new QCheckBox(QStringLiteral("запретить использование других аккаунтов в мобильных приложениях"), this);
+    JisUniAcc1 = new QCheckBox(
+        QStringLiteral("запретить использование других аккаунтов в мобильных приложениях"), this);
     JisUniAcc1->setChecked(Server().JisUniAcc != 0);
     form->addRow(JisUniAcc1);
     form->addRow(OkCancelButtons(this));
@@ -150,9 +168,12 @@ CustomAppSettings TFormCustomDriverApp::settings() const {
 
 bool TFormCustomDriverApp::canAccept() {
     QString msg;
-    if (ACCNAME->text().isEmpty()) msg += QStringLiteral("Не введено наименование аккаунта\r\n");
-    if (ServerAddresMain->text().isEmpty()) msg += QStringLiteral("Не введен адрес основного сервера");
-    if (msg.isEmpty()) return true;
+    if (ACCNAME->text().isEmpty())
+        msg += QStringLiteral("Не введено наименование аккаунта\r\n");
+    if (ServerAddresMain->text().isEmpty())
+        msg += QStringLiteral("Не введен адрес основного сервера");
+    if (msg.isEmpty())
+        return true;
     UiService().message(this, QStringLiteral("Ошибка"), msg, Ui::Error, Ui::Ok);
     return false;
 }

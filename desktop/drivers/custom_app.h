@@ -34,16 +34,17 @@ struct CustomAppDriver {
     QString login;
 };
 struct CustomAppResult {
-    int built = 0;          // packages whose script ended with 0
-    QStringList failures;   // one line per script that could not run or failed
+    int built = 0;         // packages whose script ended with 0
+    QStringList failures;  // one line per script that could not run or failed
 };
 // Mode 0: one package for everybody; mode 1: one per driver with a login (the others are
 // skipped and not counted). server.cfg lives in a private folder removed afterwards.
-CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode, const std::vector<CustomAppDriver>& drivers);
+CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode,
+                                const std::vector<CustomAppDriver>& drivers);
 
 class TFormCustomDriverApp : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormCustomDriverApp(QWidget* parent = nullptr);
     QLineEdit *PathCustomFiles, *ACCNAME, *SERVERS_UPDATE_URL, *ServerAddresMain, *ServerAddresReserv;
     QComboBox* CustomType;
@@ -51,7 +52,7 @@ public:
     QCheckBox* JisUniAcc1;
     CustomAppSettings settings() const;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 

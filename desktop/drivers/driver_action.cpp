@@ -5,11 +5,11 @@
 #include <QCompleter>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHeaderView>
-#include <QPixmap>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
@@ -33,16 +33,19 @@ namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The two day lists share their periods and filter; only the date column differs.
 void DayList(ListFrame& f, const QString& dateColumn, std::vector<FilterColumn> filter) {
     f.filterColumns = std::move(filter);
-    f.addPeriodAction(QStringLiteral("ShowToday"), QStringLiteral("Все за сутки"),
-                      [dateColumn] { return QStringLiteral(" AND ") + dateColumn + QStringLiteral(">=") + ListFrame::Today(); });
+    f.addPeriodAction(QStringLiteral("ShowToday"), QStringLiteral("Все за сутки"), [dateColumn] {
+        return QStringLiteral(" AND ") + dateColumn + QStringLiteral(">=") + ListFrame::Today();
+    });
     f.addPeriodAction(QStringLiteral("ShowYestoday"), QStringLiteral("Все Вчера"), [dateColumn] {
-        return QStringLiteral(" AND (") + dateColumn + QStringLiteral(" BETWEEN ") + ListFrame::Yesterday() + QStringLiteral(" AND ") +
-               ListFrame::Today() + QLatin1Char(')');
+        return QStringLiteral(" AND (") + dateColumn + QStringLiteral(" BETWEEN ") + ListFrame::Yesterday() +
+               QStringLiteral(" AND ") + ListFrame::Today() + QLatin1Char(')');
     });
     f.addPeriodFilterAction();
     // The sort stays the default order.
@@ -55,7 +58,8 @@ TFrameDriverOnlineHistory::TFrameDriverOnlineHistory(QWidget* parent) : ListFram
     logName = QStringLiteral("TFrameDriverOnlineHistory");
     procedure = "P_DriverOnlineHistory";
     defaultOrder = QStringLiteral(" ORDER BY DateBegin DESC");
-    std::vector<GridColumn> cols{GridColumn("isManual", QStringLiteral("Р"), 20), GridColumn("DateBegin", QStringLiteral("Дата выхода"), 130),
+    std::vector<GridColumn> cols{GridColumn("isManual", QStringLiteral("Р"), 20),
+                                 GridColumn("DateBegin", QStringLiteral("Дата выхода"), 130),
                                  GridColumn("DateEnd", QStringLiteral("Дата ухода"), 130),
                                  GridColumn("ClientTypeName", QStringLiteral("Тип подключения"), 120),
                                  GridColumn("DateAcceptPhoto", QStringLiteral("Допуск к работе"), 130),
@@ -80,10 +84,12 @@ TFrameDriversJournal::TFrameDriversJournal(QWidget* parent) : ListFrame(parent) 
     defaultOrder = QStringLiteral(" ORDER BY DOH.DateIn DESC");
     model->setColumns({GridColumn("DateIn", QStringLiteral("Дата события"), 130),
                        GridColumn("DriverJournalType", QStringLiteral("Наименование события"), 200),
-                       GridColumn("ZakazDateIn", QStringLiteral("Дата заказа"), 130), GridColumn("FullTrace", QStringLiteral("Адрес заказа"), 300)});
+                       GridColumn("ZakazDateIn", QStringLiteral("Дата заказа"), 130),
+                       GridColumn("FullTrace", QStringLiteral("Адрес заказа"), 300)});
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) { c.set("@Driver", DriverKey); };
-    DayList(*this, QStringLiteral("DOH.DateIn"), {{QStringLiteral("Дата события"), QStringLiteral("DOH.DateIn"), 9}});
+    DayList(*this, QStringLiteral("DOH.DateIn"),
+            {{QStringLiteral("Дата события"), QStringLiteral("DOH.DateIn"), 9}});
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     MainGrid->addAction(action(QStringLiteral("Refresh")));
     MainGrid->addAction(action(QStringLiteral("ShowToday")));
@@ -101,23 +107,27 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     resize(1000, 720);
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    auto act = [this, bar](const char* name, const char* caption, int key, const char* hint, std::function<void()> f) {
+    auto act = [this, bar](const char* name, const char* caption, int key, const char* hint,
+                           std::function<void()> f) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
-        if (key) a->setShortcut(QKeySequence(key));
-        if (*hint) a->setToolTip(QString::fromUtf8(hint));
+        if (key)
+            a->setShortcut(QKeySequence(key));
+        if (*hint)
+            a->setToolTip(QString::fromUtf8(hint));
         connect(a, &QAction::triggered, this, std::move(f));
         bar->addAction(a);
         return a;
     };
-    WorkBeginAction = act("WorkBegin", "Установка зоны (F1)", Qt::Key_F1, "Водитель вышел на работу или\r\nсменил месторасположение",
-                          [this] { WorkBegin(); });
-    WorkEndAction = act("WorkEnd", "Закончил работу (F2)", Qt::Key_F2, "Водитель закончил работу.\r\nОчистка места нахождения.",
-                        [this] { WorkEnd(); });
-    SendSMSAction = act("SendSMS", "Отправить SMS (F3)", Qt::Key_F3, "Отправить сотруднику SMS на федеральные сотовые номера",
-                        [this] { SendSMS(); });
-    SendMessageAction = act("SendMessage", "Сообщение (F4)", Qt::Key_F4, "Отправить сообщение на\r\nJAVA программу водителю.",
-                            [this] { SendMessage(); });
+    WorkBeginAction =
+        act("WorkBegin", "Установка зоны (F1)", Qt::Key_F1,
+            "Водитель вышел на работу или\r\nсменил месторасположение", [this] { WorkBegin(); });
+    WorkEndAction = act("WorkEnd", "Закончил работу (F2)", Qt::Key_F2,
+                        "Водитель закончил работу.\r\nОчистка места нахождения.", [this] { WorkEnd(); });
+    SendSMSAction = act("SendSMS", "Отправить SMS (F3)", Qt::Key_F3,
+                        "Отправить сотруднику SMS на федеральные сотовые номера", [this] { SendSMS(); });
+    SendMessageAction = act("SendMessage", "Сообщение (F4)", Qt::Key_F4,
+                            "Отправить сообщение на\r\nJAVA программу водителю.", [this] { SendMessage(); });
     MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [this] { MakeCall(); });
     DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "",
                             [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
@@ -148,14 +158,20 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     int r = 0;
     info->addWidget(Photo, 0, 0, 6, 1);
     info->addWidget(FIO, r++, 1, 1, 4);
-    const std::pair<const char*, QLabel*> rows[] = {{"Баланс:", DriverCashIn}, {"Автомобиль:", GOV_NUMBER}, {"Удостоверение до:", v_date_end},
-                                                    {"Версия программы:", LastVersion}, {"Тип подключения:", ClientTypeStr},
-                                                    {"Последняя активность:", LastActivity}, {"Широта:", LatStr}, {"Долгота:", LonStr}};
+    const std::pair<const char*, QLabel*> rows[] = {{"Баланс:", DriverCashIn},
+                                                    {"Автомобиль:", GOV_NUMBER},
+                                                    {"Удостоверение до:", v_date_end},
+                                                    {"Версия программы:", LastVersion},
+                                                    {"Тип подключения:", ClientTypeStr},
+                                                    {"Последняя активность:", LastActivity},
+                                                    {"Широта:", LatStr},
+                                                    {"Долгота:", LonStr}};
     int col = 1;
     for (const auto& [title, l] : rows) {
         info->addWidget(new QLabel(QString::fromUtf8(title), this), r, col);
         info->addWidget(l, r, col + 1);
-        if (col == 3) ++r;
+        if (col == 3)
+            ++r;
         col = col == 1 ? 3 : 1;
     }
     outer->addLayout(info);
@@ -214,12 +230,14 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
 
 void TFormDriverAction::drawFree() {
     PanelFree->setText(isFree ? QStringLiteral("Свободен") : QStringLiteral("Занят"));
-    PanelFree->setStyleSheet(QStringLiteral("background-color: ") + ColorFromNumber(isFree ? 11468757 : 10010878).name() +
-                             QStringLiteral(";"));
+    PanelFree->setStyleSheet(QStringLiteral("background-color: ") +
+                             ColorFromNumber(isFree ? 11468757 : 10010878).name() + QStringLiteral(";"));
 }
 
 void TFormDriverAction::FormShow() {
-    auto right = [](const char* key, const char* value) { return DM()->CheckRight(QString::fromLatin1(key), QString::fromLatin1(value)); };
+    auto right = [](const char* key, const char* value) {
+        return DM()->CheckRight(QString::fromLatin1(key), QString::fromLatin1(value));
+    };
     SendSMSAction->setEnabled(right("sms_new", "Enabled"));
     const std::pair<const char*, QWidget*> tabs[] = {{"DriverActionBan", PanelBan},
                                                      {"DriverActionMessages", TabSheetDriverMessages},
@@ -228,7 +246,8 @@ void TFormDriverAction::FormShow() {
                                                      {"DriverActionReview", TabSheetReview},
                                                      {"DriverActionOnlineHistory", TabSheetOnlineHistory}};
     for (const auto& [key, w] : tabs) PG->setTabVisible(PG->indexOf(w), right(key, "Visible"));
-    if (!Server().isLogDriverOnlineHistory) PG->setTabVisible(PG->indexOf(TabSheetOnlineHistory), false);
+    if (!Server().isLogDriverOnlineHistory)
+        PG->setTabVisible(PG->indexOf(TabSheetOnlineHistory), false);
     if (PG->isTabVisible(PG->indexOf(PanelBan))) {
         delete Bans;
         Bans = new TFrameDriversBan(PanelBan);
@@ -267,27 +286,32 @@ void TFormDriverAction::FormShow() {
         OnlineHistory->InitFrame(DriverKey);
     }
     db::Recordset row;
-    DM()->Guard(QStringLiteral("TFormDriverAction.FormShow"),
-                [&] { row = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey)); });
+    DM()->Guard(QStringLiteral("TFormDriverAction.FormShow"), [&] {
+        row = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
+    });
     if (!row.empty()) {
         TaxiNum = Q(row["TaxiNum"].asText());
-        FIO->setText(QStringLiteral("(") + TaxiNum + QStringLiteral(") ") + Q(row["FA"].asText()) + QLatin1Char(' ') +
-                     Q(row["IM"].asText()) + QLatin1Char(' ') + Q(row["OT"].asText()));
+        FIO->setText(QStringLiteral("(") + TaxiNum + QStringLiteral(") ") + Q(row["FA"].asText()) +
+                     QLatin1Char(' ') + Q(row["IM"].asText()) + QLatin1Char(' ') + Q(row["OT"].asText()));
         DriverCashIn->setText(MoneyText(row["DriverSUMDolg"]) + Q(Server().NationalCurrencyStr));
         GOV_NUMBER->setText(Q(row["GOV_NUMBER"].asText()));
         ZoneKey = row["Zone"].asInt();
         RegionKey = row["GeoRegion"].asInt();
         const db::Value end = row["v_date_end"];
-        v_date_end->setText(end.isNull() ? QString() : FormatDateTime(end.asDateTime(), QStringLiteral("dd.mm.yyyy")));
-        if (!end.isNull() && end.asDateTime() < db::Now()) v_date_end->setStyleSheet(QStringLiteral("color: red;"));
-        LastVersion->setText(row["LastVersion"].asText().empty() ? QStringLiteral("неизвестно") : Q(row["LastVersion"].asText()));
+        v_date_end->setText(end.isNull() ? QString()
+                                         : FormatDateTime(end.asDateTime(), QStringLiteral("dd.mm.yyyy")));
+        if (!end.isNull() && end.asDateTime() < db::Now())
+            v_date_end->setStyleSheet(QStringLiteral("color: red;"));
+        LastVersion->setText(row["LastVersion"].asText().empty() ? QStringLiteral("неизвестно")
+                                                                 : Q(row["LastVersion"].asText()));
         ClientTypeStr->setText(Q(row["ClientTypeName"].asText()));
         const db::Value& seen = row["LastActivity"];
         LastActivity->setText(seen.asOptionalDateTime() ? OfficeDate(seen) : Q(seen.asText()));
         const db::Value& photo = row["Photo"];
         if (!photo.isNull()) {
             QPixmap px;
-            if (px.loadFromData(QByteArray::fromStdString(photo.asBlob().bytes))) Photo->setPixmap(px);
+            if (px.loadFromData(QByteArray::fromStdString(photo.asBlob().bytes)))
+                Photo->setPixmap(px);
         }
         Lat = row["lat"].asDouble();
         Lon = row["lon"].asDouble();
@@ -311,7 +335,8 @@ void TFormDriverAction::FormShow() {
 
 void TFormDriverAction::MakeCall() {
     const QString phone = DM()->PickDriverPhone(static_cast<std::int32_t>(DriverKey));
-    if (!TDM::StripPhone(phone).trimmed().isEmpty()) DialPhone(phone, 0);
+    if (!TDM::StripPhone(phone).trimmed().isEmpty())
+        DialPhone(phone, 0);
 }
 
 void TFormDriverAction::RefreshRegion() {
@@ -321,7 +346,8 @@ void TFormDriverAction::RefreshRegion() {
     DM()->Guard(QStringLiteral("TFormDriverAction.RefreshRegion"), [this] {
         db::Recordset rs = DM()->conn().open(db::Call("zone_up").set("@R", 11));
         for (rs.first(); !rs.eof(); rs.next())
-            LCRegion->addItem(Q(rs["NameGeoRegion"].asText()), QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
+            LCRegion->addItem(Q(rs["NameGeoRegion"].asText()),
+                              QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
     });
     const int i = RegionKey ? LCRegion->findData(QVariant::fromValue<qlonglong>(RegionKey)) : 0;
     LCRegion->setCurrentIndex(std::max(0, i));
@@ -336,9 +362,11 @@ void TFormDriverAction::RefreshZone() {
     DM()->Guard(QStringLiteral("TFormDriverAction.RefreshZone"), [this] {
         db::Recordset rs = DM()->conn().open(db::Call("zone_up").set("@R", 6));
         for (rs.first(); !rs.eof(); rs.next()) {
-            if (RegionKey && rs["GeoRegion"].asInt() != RegionKey) continue;
+            if (RegionKey && rs["GeoRegion"].asInt() != RegionKey)
+                continue;
             LCZone->addItem(Q(rs["NAMEZONE"].asText()), QVariant::fromValue<qlonglong>(rs["UNIKEY"].asInt()));
-            LCZone->setItemData(LCZone->count() - 1, QVariant::fromValue<qlonglong>(rs["GeoRegion"].asInt()), Qt::UserRole + 1);
+            LCZone->setItemData(LCZone->count() - 1, QVariant::fromValue<qlonglong>(rs["GeoRegion"].asInt()),
+                                Qt::UserRole + 1);
         }
     });
     const int i = ZoneKey ? LCZone->findData(QVariant::fromValue<qlonglong>(ZoneKey)) : 0;
@@ -359,7 +387,8 @@ void TFormDriverAction::RegionChanged() {
 void TFormDriverAction::ZoneChanged() {
     const QVariant k = LCZone->currentData();
     ZoneKey = k.isValid() ? k.toLongLong() : 0;
-    if (ZoneKey) RegionKey = LCZone->currentData(Qt::UserRole + 1).toLongLong();
+    if (ZoneKey)
+        RegionKey = LCZone->currentData(Qt::UserRole + 1).toLongLong();
     if (!loading) {
         const QSignalBlocker block(STREET);
         STREET->clear();
@@ -367,7 +396,8 @@ void TFormDriverAction::ZoneChanged() {
 }
 
 void TFormDriverAction::StreetChanged(const QString& text) {
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     ZoneKey = 0;
     RegionKey = 0;
     db::Recordset& st = DM()->ref("Streets");
@@ -422,36 +452,42 @@ void TFormDriverAction::ToggleFree() {
 void TFormDriverAction::SendSMS() {
     const QStringList phones = DriverPhones(DriverKey, 0);
     if (phones.isEmpty()) {
-        UiService().message(this, QStringLiteral("Водители"), QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Водители"),
+                            QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info, Ui::Ok);
         return;
     }
     std::vector<DriverSmsEntry> entries;
     for (const QString& p : phones) entries.push_back({p, FIO->text(), {}, {}, {}, TaxiNum});
     const int n = QueueDriverSms(this, entries, -1);
     if (n > 0)
-        UiService().message(this, QStringLiteral("Водители"),
-                            QStringLiteral("Поставлено в очередь на отправку ") + QString::number(n) + QStringLiteral(" SMS"), Ui::Info,
-                            Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Водители"),
+            QStringLiteral("Поставлено в очередь на отправку ") + QString::number(n) + QStringLiteral(" SMS"),
+            Ui::Info, Ui::Ok);
 }
 
 void TFormDriverAction::SendMessage() {
     if ((ClientType == -2 || ClientType == -5 || ClientType == -6 || !isOnline) &&
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Водитель не в сети.\n\rСообщение будет доставлено когда водитель подключится к серверу.\r\nОтправить?"),
+                            QStringLiteral("Водитель не в сети.\n\rСообщение будет доставлено когда водитель "
+                                           "подключится к серверу.\r\nОтправить?"),
                             Ui::Warning, Ui::YesNo) != Ui::Yes)
         return;
-    if (DM()->OpenDriverMessage(this, 1, DriverKey) && Messages) Messages->Refresh();
+    if (DM()->OpenDriverMessage(this, 1, DriverKey) && Messages)
+        Messages->Refresh();
 }
 
 void TFormDriverAction::ShowCar() {
-    if (CarKey == 0) return;
+    if (CarKey == 0)
+        return;
     TFormAddCar card(this);
     card.LoadCar(CarKey, true);
     UiService().exec(card);
 }
 
 void TFormDriverAction::ShowOnMap() {
-    if (Lat == 0) return;
+    if (Lat == 0)
+        return;
     MapShowDriver(TaxiNum, GOV_NUMBER->text(), static_cast<int>(DriverKey), Lat, Lon, isFree, isOnline);
 }
 

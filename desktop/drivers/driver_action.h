@@ -24,7 +24,7 @@ class TFrameReview;
 // previous one, or of a filter.
 class TFrameDriverOnlineHistory : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverOnlineHistory(QWidget* parent = nullptr);
     long long DriverKey = 0;
     void InitFrame(long long driver);
@@ -32,7 +32,7 @@ public:
 
 class TFrameDriversJournal : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriversJournal(QWidget* parent = nullptr);
     long long DriverKey = 0;
     void InitFrame(long long driver);
@@ -40,7 +40,7 @@ public:
 
 class TFormDriverAction : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDriverAction(QWidget* parent = nullptr);
     long long DriverKey = 0;
     QString TaxiNum;
@@ -67,14 +67,17 @@ public:
     void RefreshRegion();
     void RefreshZone();
 
-    QLabel *FIO, *DriverCashIn, *GOV_NUMBER, *v_date_end, *LastVersion, *ClientTypeStr, *LastActivity, *LatStr, *LonStr, *Photo;
+    QLabel *FIO, *DriverCashIn, *GOV_NUMBER, *v_date_end, *LastVersion, *ClientTypeStr, *LastActivity,
+        *LatStr, *LonStr, *Photo;
     QLabel *Label_GlobalRegionName, *Label_GlobalZoneName;
     QComboBox *LCRegion, *LCZone;
     QLineEdit* STREET;
     QPushButton *PanelFree, *SpeedButtonCar, *ButtonShowDriverMap;
-    QAction *WorkBeginAction, *WorkEndAction, *SendSMSAction, *SendMessageAction, *MakeCallAction, *DriverPhotoAction;
+    QAction *WorkBeginAction, *WorkEndAction, *SendSMSAction, *SendMessageAction, *MakeCallAction,
+        *DriverPhotoAction;
     QTabWidget* PG;
-    QWidget *PanelBan, *TabSheetDriverMessages, *TabSheetDriverRating, *TabSheetOnlineHistory, *TabSheetJournal, *TabSheetReview;
+    QWidget *PanelBan, *TabSheetDriverMessages, *TabSheetDriverRating, *TabSheetOnlineHistory,
+        *TabSheetJournal, *TabSheetReview;
     TFrameDriversBan* Bans = nullptr;
     TFrameDriverMessages* Messages = nullptr;
     TFrameDriverOnlineHistory* OnlineHistory = nullptr;
@@ -82,7 +85,7 @@ public:
     TFrameDriverRatingSimple* Rating = nullptr;
     TFrameReview* Review = nullptr;
 
-private:
+  private:
     void drawFree();
 };
 

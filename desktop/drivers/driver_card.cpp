@@ -11,13 +11,12 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QPixmap>
-#include <QTextCursor>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,18 +34,20 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/tariff_screens.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // ---- the card's personal fields: one table, one binding ----
 
@@ -71,7 +73,8 @@ CardField RequiredDay(const char* name, const char* caption) {
 // In the order of the changed-fields list, then the fields it leaves out.
 const std::vector<CardField>& PersonalFields() {
     static const std::vector<CardField> f = [] {
-        CardField balance = Field("ControlBalance", FieldKind::Radio, "Баланс водителя не может уходить в минус -");
+        CardField balance =
+            Field("ControlBalance", FieldKind::Radio, "Баланс водителя не может уходить в минус -");
         balance.items = {QStringLiteral("не контролировать"), QStringLiteral("больше остатка залога"),
                          QStringLiteral("больше глубины кредита:")};
         CardField credit = Field("ControlBalanceSum", FieldKind::SpinMoney, "глубина кредита:");
@@ -113,15 +116,30 @@ const std::vector<CardField>& PersonalFields() {
 // The texts of the changed-fields list, by field.
 const std::vector<std::pair<const char*, const char*>>& ChangedTexts() {
     static const std::vector<std::pair<const char*, const char*>> t{
-        {"FA", "фамилия; "}, {"IM", "имя; "}, {"OT", "отчество; "}, {"INN", "ИНН; "},
-        {"p_ser", "серия паспорта; "}, {"p_num", "номер паспорта; "}, {"p_organ", "орган; "},
-        {"p_date", "дата выдачи паспорта; "}, {"COMMENT", "комментарий; "}, {"p_place", "прописка; "},
-        {"p_birth", "место рождения; "}, {"i_place", "место жительства; "}, {"v_ser", "серия водит. удостов.; "},
-        {"v_num", "номер водит. удостов.; "}, {"v_date", "дата выдачи водит. удостов.; "},
-        {"v_date_end", "срок водит. удостов.; "}, {"JLogin", "логин; "}, {"JPassword", "пароль; "},
-        {"JEnterPrice", "ручной ввод цены; "}, {"ControlBalance", "контроль баланса; "},
-        {"ControlBalanceSum", "сумма контроля баланса; "}, {"JLockGeoRegion", "район работы; "},
-        {"isJLockGeoRegion", "ограничение районы работы; "}, {"v_state", "увольнение; "},
+        {"FA", "фамилия; "},
+        {"IM", "имя; "},
+        {"OT", "отчество; "},
+        {"INN", "ИНН; "},
+        {"p_ser", "серия паспорта; "},
+        {"p_num", "номер паспорта; "},
+        {"p_organ", "орган; "},
+        {"p_date", "дата выдачи паспорта; "},
+        {"COMMENT", "комментарий; "},
+        {"p_place", "прописка; "},
+        {"p_birth", "место рождения; "},
+        {"i_place", "место жительства; "},
+        {"v_ser", "серия водит. удостов.; "},
+        {"v_num", "номер водит. удостов.; "},
+        {"v_date", "дата выдачи водит. удостов.; "},
+        {"v_date_end", "срок водит. удостов.; "},
+        {"JLogin", "логин; "},
+        {"JPassword", "пароль; "},
+        {"JEnterPrice", "ручной ввод цены; "},
+        {"ControlBalance", "контроль баланса; "},
+        {"ControlBalanceSum", "сумма контроля баланса; "},
+        {"JLockGeoRegion", "район работы; "},
+        {"isJLockGeoRegion", "ограничение районы работы; "},
+        {"v_state", "увольнение; "},
     };
     return t;
 }
@@ -132,14 +150,19 @@ bool FieldChanged(FieldKind kind, const db::Value& now, const db::Value& loaded)
         case FieldKind::Day: {
             const bool loadedEmpty = loaded.isNull() || loaded.asDateTime() == kZeroDate;
             const bool nowEmpty = now.isNull() || now.asDateTime() == kZeroDate;
-            if (loadedEmpty || nowEmpty) return loadedEmpty != nowEmpty;
+            if (loadedEmpty || nowEmpty)
+                return loadedEmpty != nowEmpty;
             return now.asDateTime().secs / 86400 != loaded.asDateTime().secs / 86400;
         }
-        case FieldKind::Check: return now.asBool() != (loaded.asInt() != 0);
+        case FieldKind::Check:
+            return now.asBool() != (loaded.asInt() != 0);
         case FieldKind::Radio:
-        case FieldKind::Lookup: return now.asInt() != loaded.asInt();
-        case FieldKind::SpinMoney: return now.asCurrency() != loaded.asCurrency();
-        default: return now.asText() != loaded.asText();
+        case FieldKind::Lookup:
+            return now.asInt() != loaded.asInt();
+        case FieldKind::SpinMoney:
+            return now.asCurrency() != loaded.asCurrency();
+        default:
+            return now.asText() != loaded.asText();
     }
 }
 
@@ -148,8 +171,8 @@ GridColumn Col(const char* field, const char* title, int width = 100) {
 }
 
 // A list on a tab of the card: its procedure and list code, the driver as a parameter.
-ListFrame* TabList(QWidget* tab, const char* logName, std::string procedure, int code, const char* driverParam,
-                   std::vector<GridColumn> columns, const long long* driver) {
+ListFrame* TabList(QWidget* tab, const char* logName, std::string procedure, int code,
+                   const char* driverParam, std::vector<GridColumn> columns, const long long* driver) {
     auto* f = new ListFrame(tab);
     f->logName = QString::fromLatin1(logName);
     f->procedure = std::move(procedure);
@@ -175,16 +198,19 @@ TFrameDriversBan::TFrameDriversBan(QWidget* parent) : ListFrame(parent) {
     listCode = 1;
     defaultOrder = QStringLiteral(" ORDER BY DB.DateBegin DESC");
     std::vector<GridColumn> cols{Col("DateBegin", "Дата бана", 130), Col("DateEnd", "Дата разрешения", 130),
-                                 Col("Reason", "Причина", 240), Col("FIOBegin", "Забанил", 160), Col("FIOEnd", "Разрешил", 160)};
+                                 Col("Reason", "Причина", 240), Col("FIOBegin", "Забанил", 160),
+                                 Col("FIOEnd", "Разрешил", 160)};
     cols[1].color = ColorFromNumber(8978383);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     // The toolbar shows BanEnd, BanBegin, Refresh in this order.
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    addAction(QStringLiteral("BanEnd"), QStringLiteral("Разрешить работу"), QStringLiteral("D_BanEnd"), true, [this] { BanEnd(); })
+    addAction(QStringLiteral("BanEnd"), QStringLiteral("Разрешить работу"), QStringLiteral("D_BanEnd"), true,
+              [this] { BanEnd(); })
         ->setToolTip(QStringLiteral("Убрать бан водителю"));
-    addAction(QStringLiteral("BanBegin"), QStringLiteral("Создать бан"), QStringLiteral("D_BanBegin"), true, [this] { BanBegin(); })
+    addAction(QStringLiteral("BanBegin"), QStringLiteral("Создать бан"), QStringLiteral("D_BanBegin"), true,
+              [this] { BanBegin(); })
         ->setToolTip(QStringLiteral("Создать бан водителю от текущего момента"));
     toolBar->addAction(refresh);
     refresh->setToolTip(QStringLiteral("Обновить информацию с сервера"));
@@ -208,7 +234,8 @@ void TFrameDriversBan::BanBegin() {
             d.Memo->moveCursor(QTextCursor::End);
         }
     });
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 2).set("@Reason", d.Memo->toPlainText().left(128).toStdString()).set("@Driver", DriverKey);
     c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
@@ -217,9 +244,11 @@ void TFrameDriversBan::BanBegin() {
 }
 
 void TFrameDriversBan::BanEnd() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите снять бан?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите снять бан?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 3).set("@Driver", DriverKey).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
@@ -260,8 +289,10 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
         v->addWidget(types);
         v->addWidget(OkCancelButtons(&w));
         types->InitFrame(0, true);
-        if (UiService().exec(w) != QDialog::Accepted || types->model->recordset().empty()) return;
-        TYPEOF->setCurrentIndex(std::max(0, TYPEOF->findData(QVariant::fromValue<qlonglong>(types->currentKey()))));
+        if (UiService().exec(w) != QDialog::Accepted || types->model->recordset().empty())
+            return;
+        TYPEOF->setCurrentIndex(
+            std::max(0, TYPEOF->findData(QVariant::fromValue<qlonglong>(types->currentKey()))));
     });
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(TYPEOF, 1);
@@ -277,9 +308,12 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
 void TFormAddZalog::done(int r) {
     if (r == QDialog::Accepted) {
         QString text;
-        if (SUMMA->value() == 0) text += QStringLiteral("Не введена сумма! ");
-        if (DateOf(DATEOF).isNull()) text += QStringLiteral("Не введена дата! ");
-        if (TYPEOF->currentIndex() < 0) text += QStringLiteral("Не введен тип залога! ");
+        if (SUMMA->value() == 0)
+            text += QStringLiteral("Не введена сумма! ");
+        if (DateOf(DATEOF).isNull())
+            text += QStringLiteral("Не введена дата! ");
+        if (TYPEOF->currentIndex() < 0)
+            text += QStringLiteral("Не введен тип залога! ");
         if (!text.isEmpty()) {
             UiService().message(this, QStringLiteral("Ошибка"), text, Ui::Error, Ui::Ok);
             return;
@@ -310,7 +344,8 @@ TFormAddTaxiDR::TFormAddTaxiDR(QWidget* parent) : TCheckedDialog(parent) {
     };
     form->addRow(QStringLiteral("Действует с"), pair(DATEIN, TIMEIN));
     form->addRow(QStringLiteral("Действует по"), pair(DATEOUT, TIMEOUT));
-    form->addRow(new QLabel(QStringLiteral("Если позывной еще действует, можете оставить дату окончания\r\nпустой"), this));
+    form->addRow(new QLabel(
+        QStringLiteral("Если позывной еще действует, можете оставить дату окончания\r\nпустой"), this));
     auto* now = new QPushButton(QStringLiteral("Сейчас"), this);
     now->setToolTip(QStringLiteral("Установить время и дату окончания поездки в текущие значения."));
     connect(now, &QPushButton::clicked, this, [this] {
@@ -332,12 +367,16 @@ TFormAddTaxiDR::TFormAddTaxiDR(QWidget* parent) : TCheckedDialog(parent) {
     auto* busy = new QPushButton(QStringLiteral("Занятые"), this);
     busy->setToolTip(QStringLiteral("Быстро просмотреть список занятых позывных."));
     connect(pick, &QPushButton::clicked, this, [this] {
-        const db::Value car = DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
-        if (!car.isNull()) SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
+        const db::Value car =
+            DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
+        if (!car.isNull())
+            SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
     connect(CreateCar, &QPushButton::clicked, this, [this] {
-        const db::Value car = DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
-        if (!car.isNull()) SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
+        const db::Value car =
+            DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
+        if (!car.isNull())
+            SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
     connect(clear, &QPushButton::clicked, this, [this] { SetCar(QVariant()); });
     connect(busy, &QPushButton::clicked, this, [this] {
@@ -359,21 +398,23 @@ void TFormAddTaxiDR::showCar(const db::Recordset& car) {
     CarDescr->setText(Q(car["GOV_NUMBER"].asText()));
     CarType->setText(Q(car["ZAKAZ_TYPE"].asText()));
     CarTaxi->setText(Q(car["TaxiNum"].asText()));
-    CarState->setText(car["IsJunk"].asBool() ? QStringLiteral("Списана или не работает.") : QStringLiteral("Работает."));
+    CarState->setText(car["IsJunk"].asBool() ? QStringLiteral("Списана или не работает.")
+                                             : QStringLiteral("Работает."));
 }
 
 // The driver's current car is the car of his row.
 void TFormAddTaxiDR::LoadDriverCar(long long driver) {
     CarKey = QVariant();
     db::Recordset car;
-    DM()->Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"), [&] {
-        car = DM()->conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver));
-    });
+    DM()->Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"),
+                [&] { car = DM()->conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver)); });
     showCar(car);
-    if (car.empty()) return;
+    if (car.empty())
+        return;
     // The call sign last used with the car comes first, the car's own after it.
     const long long last = car["Taxi"].asInt();
-    if (last != 0 || car["TaxiNum"].asInt() != 0) TAXINUM->setValue(static_cast<int>(last != 0 ? last : car["TaxiNum"].asInt()));
+    if (last != 0 || car["TaxiNum"].asInt() != 0)
+        TAXINUM->setValue(static_cast<int>(last != 0 ? last : car["TaxiNum"].asInt()));
     CarKey = QVariant::fromValue<qlonglong>(car["UniKey"].asInt());
 }
 
@@ -382,23 +423,31 @@ void TFormAddTaxiDR::SetCar(const QVariant& car) {
     db::Recordset rs;
     if (car.isValid())
         DM()->Guard(QStringLiteral("TFormAddTaxiDR.SetCar"), [&] {
-            rs = DM()->conn().open(
-                db::Call("P_Cars").set("@R", 1).set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car.toLongLong())));
+            rs = DM()->conn().open(db::Call("P_Cars").set("@R", 1).set(
+                "@SelectOrder", " AND CC.UniKey=" + std::to_string(car.toLongLong())));
         });
     showCar(rs);
-    if (!rs.empty() && rs["TaxiNum"].asInt() != 0) TAXINUM->setValue(rs["TaxiNum"].asInt32());
+    if (!rs.empty() && rs["TaxiNum"].asInt() != 0)
+        TAXINUM->setValue(rs["TaxiNum"].asInt32());
 }
 
-db::Value TFormAddTaxiDR::start() const { return DateTimeOf(DATEIN, TIMEIN); }
-db::Value TFormAddTaxiDR::end() const { return DateTimeOf(DATEOUT, TIMEOUT); }
+db::Value TFormAddTaxiDR::start() const {
+    return DateTimeOf(DATEIN, TIMEIN);
+}
+db::Value TFormAddTaxiDR::end() const {
+    return DateTimeOf(DATEOUT, TIMEOUT);
+}
 
 bool TFormAddTaxiDR::canAccept() {
     QString msg;
-    if (TAXINUM->value() == 0) msg += QStringLiteral("Не введен позывной ! ");
-    if (start().isNull()) msg += QStringLiteral("Не введена дата Начала! ");
+    if (TAXINUM->value() == 0)
+        msg += QStringLiteral("Не введен позывной ! ");
+    if (start().isNull())
+        msg += QStringLiteral("Не введена дата Начала! ");
     if (!end().isNull() && !start().isNull() && end().asDateTime() <= start().asDateTime())
         msg += QStringLiteral("Дата начала больше даты окончания действия позывного! ");
-    if (msg.isEmpty()) return true;
+    if (msg.isEmpty())
+        return true;
     UiService().message(this, QStringLiteral("Ошибка"), msg, Ui::Error, Ui::Ok);
     return false;
 }
@@ -414,9 +463,12 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* actions = new QPushButton(QStringLiteral("Оперативка"), this);
     auto* photos = new QPushButton(QStringLiteral("Фото от водителя"), this);
     photos->setObjectName(QStringLiteral("DriverPhotos"));
-    connect(photos, &QPushButton::clicked, this, [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
-    connect(history, &QPushButton::clicked, this, [this] { DM()->ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
-    connect(actions, &QPushButton::clicked, this, [this] { DM()->ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
+    connect(photos, &QPushButton::clicked, this,
+            [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
+    connect(history, &QPushButton::clicked, this,
+            [this] { DM()->ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
+    connect(actions, &QPushButton::clicked, this,
+            [this] { DM()->ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
     const QString currency = Q(Server().NationalCurrencyStr);
     LabelBalance = new QLabel(this);
     LabelBalance->setObjectName(QStringLiteral("LabelBalance"));
@@ -438,7 +490,8 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     for (const CardField& f : PersonalFields()) {
         fields.build(personal, grid, {f});
         if (f.kind == FieldKind::Password)
-            fields.build(personal, grid, {Field("JPassword2", FieldKind::Password, "Подтверждение пароля", 32)});
+            fields.build(personal, grid,
+                         {Field("JPassword2", FieldKind::Password, "Подтверждение пароля", 32)});
     }
     fields.setLookup("JLockGeoRegion", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
     static_cast<QCheckBox*>(field("ControlBalanceClearing"))->setChecked(true);
@@ -459,15 +512,19 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* load = new QPushButton(QStringLiteral("Загрузить"), personal);
     auto* clearPhoto = new QPushButton(QStringLiteral("Очистить"), personal);
     connect(load, &QPushButton::clicked, this, [this] {
-        const QString file = ChooseOpenFile(this, QStringLiteral("Загрузка фотографии"), QString(),
-                                                          QStringLiteral("Файлы с фото (*.bmp *.jpg *.png);;Все файлы (*.*)"));
-        if (file.isEmpty()) return;
+        const QString file =
+            ChooseOpenFile(this, QStringLiteral("Загрузка фотографии"), QString(),
+                           QStringLiteral("Файлы с фото (*.bmp *.jpg *.png);;Все файлы (*.*)"));
+        if (file.isEmpty())
+            return;
         QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) return;
+        if (!f.open(QIODevice::ReadOnly))
+            return;
         const QByteArray bytes = f.readAll();
         QPixmap px;
         if (!px.loadFromData(bytes)) {
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"),
+                                Ui::Error, Ui::Ok);
             return;
         }
         photo = bytes;
@@ -485,8 +542,8 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     scroll->setWidgetResizable(true);
     // Only the height scrolls: the fields keep their whole width beside the tabs.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(personal->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
-                            2 * scroll->frameWidth());
+    scroll->setMinimumWidth(personal->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth());
     body->addWidget(scroll, 2);
 
     Pages = new QTabWidget(this);
@@ -508,27 +565,37 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     TabZalog = subTab("Залог");
     Zalog = TabList(TabZalog, "TFrameZalog", "P_zalog", 1, "@DRIVER",
                     {Col("DATEOF", "Дата", 90), Col("SUMMA", "Сумма", 80), Col("NameZalog", "Операция", 140),
-                     Col("DateCreate", "Создано", 120), Col("DateUpdate", "Изменено", 120), Col("CreateFIO", "Создал", 140),
-                     Col("UpdateFIO", "Изменил", 140)},
+                     Col("DateCreate", "Создано", 120), Col("DateUpdate", "Изменено", 120),
+                     Col("CreateFIO", "Создал", 140), Col("UpdateFIO", "Изменил", 140)},
                     &DriverKey);
-    Zalog->addAction(QStringLiteral("NewZalog"), QStringLiteral("Новый"), QStringLiteral("D_NewZalog"), true, [this] { NewZalog(); });
-    Zalog->addAction(QStringLiteral("UpZalog"), QStringLiteral("Изменить"), QStringLiteral("D_UpZalog"), true, [this] { UpZalog(); });
-    Zalog->addAction(QStringLiteral("DelZalog"), QStringLiteral("Удалить"), QStringLiteral("D_DelZalog"), true, [this] { DelZalog(); });
+    Zalog->addAction(QStringLiteral("NewZalog"), QStringLiteral("Новый"), QStringLiteral("D_NewZalog"), true,
+                     [this] { NewZalog(); });
+    Zalog->addAction(QStringLiteral("UpZalog"), QStringLiteral("Изменить"), QStringLiteral("D_UpZalog"), true,
+                     [this] { UpZalog(); });
+    Zalog->addAction(QStringLiteral("DelZalog"), QStringLiteral("Удалить"), QStringLiteral("D_DelZalog"),
+                     true, [this] { DelZalog(); });
     connect(Zalog->MainGrid, &QAbstractItemView::doubleClicked, this, [this] {
-        if (QAction* a = Zalog->action(QStringLiteral("UpZalog")); a && a->isEnabled()) a->trigger();
+        if (QAction* a = Zalog->action(QStringLiteral("UpZalog")); a && a->isEnabled())
+            a->trigger();
     });
     TabTaksa = subTab("Тарифы");
-    Taksa = TabList(TabTaksa, "TFrameTaksa", "P_TAKSA", 1, "@DRIVER",
-                    {Col("TaksaName", "Тип тарифа водителя", 160), Col("RateName", "Тариф для клиентов*", 160),
-                     Col("taxi_percent", "Процент", 70), Col("taxi_taksa", "Такса", 70), Col("DATEIN", "Дата начала", 120),
-                     Col("DATEOUT", "Дата окончания", 120)},
-                    &DriverKey);
+    Taksa =
+        TabList(TabTaksa, "TFrameTaksa", "P_TAKSA", 1, "@DRIVER",
+                {Col("TaksaName", "Тип тарифа водителя", 160), Col("RateName", "Тариф для клиентов*", 160),
+                 Col("taxi_percent", "Процент", 70), Col("taxi_taksa", "Такса", 70),
+                 Col("DATEIN", "Дата начала", 120), Col("DATEOUT", "Дата окончания", 120)},
+                &DriverKey);
     {
         QAction* refresh = Taksa->action(QStringLiteral("Refresh"));
-        if (refresh) Taksa->toolBar->removeAction(refresh);
-        Taksa->addAction(QStringLiteral("NewTaksa"), QStringLiteral("Новый"), QStringLiteral("D_NewTaksa"), true, [this] { NewTaksa(); })
+        if (refresh)
+            Taksa->toolBar->removeAction(refresh);
+        Taksa
+            ->addAction(QStringLiteral("NewTaksa"), QStringLiteral("Новый"), QStringLiteral("D_NewTaksa"),
+                        true, [this] { NewTaksa(); })
             ->setToolTip(QStringLiteral("Создать новый тариф для водителя."));
-        Taksa->addAction(QStringLiteral("UpTaksa"), QStringLiteral("Изменить"), QStringLiteral("D_UpTaksa"), true, [this] { UpTaksa(); })
+        Taksa
+            ->addAction(QStringLiteral("UpTaksa"), QStringLiteral("Изменить"), QStringLiteral("D_UpTaksa"),
+                        true, [this] { UpTaksa(); })
             ->setToolTip(QStringLiteral("Изменить тариф для водителя."));
         if (refresh) {
             Taksa->toolBar->addAction(refresh);
@@ -545,11 +612,12 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
                       {Col("DateBegin", "Начало периода", 110), Col("DateEnd", "Конец периода", 110),
                        Col("SumBegin", "На начало периода", 120), Col("SumEnd", "На конец периода", 120)},
                       &DriverKey);
-    Balance->addAction(QStringLiteral("FullReCalc"), QStringLiteral("Пересчитать"), QString(), true, [this] { FullRecalc(); });
+    Balance->addAction(QStringLiteral("FullReCalc"), QStringLiteral("Пересчитать"), QString(), true,
+                       [this] { FullRecalc(); });
     TabPiramide = subTab("Подписчики (пирамида)");
     Piramide = TabList(TabPiramide, "TFramePiramideDriver", "P_Piramide", 4, "@DRIVER",
-                       {Col("v_state", "-", 16), Col("DateCreate", "Дата добавления", 120), Col("TaxiNum", "Позывной", 70),
-                        Col("FIO", "ФИО подписчика", 240)},
+                       {Col("v_state", "-", 16), Col("DateCreate", "Дата добавления", 120),
+                        Col("TaxiNum", "Позывной", 70), Col("FIO", "ФИО подписчика", 240)},
                        &DriverKey);
     {
         std::vector<GridColumn> cols = Piramide->model->columns();
@@ -557,9 +625,13 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         Piramide->model->setColumns(cols);
         Piramide->model->applyWidths(Piramide->MainGrid);
     }
-    Piramide->addAction(QStringLiteral("AddSubscriber"), QStringLiteral("Добавить"), QString(), true, [this] { AddSubscriber(); })
+    Piramide
+        ->addAction(QStringLiteral("AddSubscriber"), QStringLiteral("Добавить"), QString(), true,
+                    [this] { AddSubscriber(); })
         ->setToolTip(QStringLiteral("Добавить подписчика"));
-    Piramide->addAction(QStringLiteral("DelSubscriber"), QStringLiteral("Удалить"), QString(), true, [this] { DelSubscriber(); })
+    Piramide
+        ->addAction(QStringLiteral("DelSubscriber"), QStringLiteral("Удалить"), QString(), true,
+                    [this] { DelSubscriber(); })
         ->setToolTip(QStringLiteral("Удалить подписчика"));
 
     TabTaxi = tab("Позывные и ТС");
@@ -573,15 +645,20 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     Cars = new TFrameCars(TabCars);
     (new QVBoxLayout(TabCars))->addWidget(Cars);
     Taxi = TabList(taxiNums, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
-                   {Col("TAXI", "Позывной", 70), Col("DATEIN", "Дата начала", 130), Col("DATEOUT", "Дата окончания", 130),
-                    Col("GOV_NUMBER", "Описание ТС", 200), Col("ZAKAZ_TYPE", "Тип ТС", 120)},
+                   {Col("TAXI", "Позывной", 70), Col("DATEIN", "Дата начала", 130),
+                    Col("DATEOUT", "Дата окончания", 130), Col("GOV_NUMBER", "Описание ТС", 200),
+                    Col("ZAKAZ_TYPE", "Тип ТС", 120)},
                    &DriverKey);
-    Taxi->addAction(QStringLiteral("NewTaxiNum"), QStringLiteral("Новый"), QString(), true, [this] { NewTaxiNum(); });
-    Taxi->addAction(QStringLiteral("UpTaxiNum"), QStringLiteral("Изменить"), QStringLiteral("D_NewTaxiNum"), true, [this] { UpTaxiNum(); });
-    Taxi->addAction(QStringLiteral("CloseTaxiNum"), QStringLiteral("Закрыть позывной"), QString(), true, [this] { CloseTaxiNum(); });
+    Taxi->addAction(QStringLiteral("NewTaxiNum"), QStringLiteral("Новый"), QString(), true,
+                    [this] { NewTaxiNum(); });
+    Taxi->addAction(QStringLiteral("UpTaxiNum"), QStringLiteral("Изменить"), QStringLiteral("D_NewTaxiNum"),
+                    true, [this] { UpTaxiNum(); });
+    Taxi->addAction(QStringLiteral("CloseTaxiNum"), QStringLiteral("Закрыть позывной"), QString(), true,
+                    [this] { CloseTaxiNum(); });
     // A double click changes the period whatever the action's state.
     connect(Taxi->MainGrid, &QAbstractItemView::doubleClicked, this, [this] {
-        if (!isReadOnly) UpTaxiNum();
+        if (!isReadOnly)
+            UpTaxiNum();
     });
     TabPhones = tab("Телефоны");
     Phones = new TFramePhoneList(TabPhones);
@@ -620,7 +697,8 @@ bool TFormDriverCard::LoadDriver(long long key, const db::Value& deposit) {
     bool ok = DM()->Guard(QStringLiteral("TFormDriverCard.LoadDriver"), [&] {
         row_ = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", key));
     });
-    if (!ok || row_.empty()) return false;
+    if (!ok || row_.empty())
+        return false;
     rowLoaded_ = true;
     fillFromRow();
     LabelZalog->setText(MoneyText(deposit));
@@ -645,14 +723,16 @@ void TFormDriverCard::fillFromRow() {
             photo = bytes;
             PhotoBox->setPixmap(px);
         } else {
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Неверный формат фотографии!"),
+                                Ui::Error, Ui::Ok);
         }
     }
 }
 
 void TFormDriverCard::FormShow() {
     ActionsLog.clear();
-    for (QWidget* t : {TabTaxi, TabPhones, TabBan, TabFinance, TabRating}) Pages->setTabVisible(Pages->indexOf(t), false);
+    for (QWidget* t : {TabTaxi, TabPhones, TabBan, TabFinance, TabRating})
+        Pages->setTabVisible(Pages->indexOf(t), false);
     auto* fin = TabFinance->findChild<QTabWidget*>();
     for (QWidget* t : {TabTaksa, TabBalance}) fin->setTabVisible(fin->indexOf(t), false);
     auto right = [](const char* key, const char* value) {
@@ -675,12 +755,14 @@ void TFormDriverCard::FormShow() {
     }
     Pages->setTabVisible(Pages->indexOf(TabOther), right("D_PageOther", "Visible"));
     const bool ratings = right("D_PageRatings", "Visible");
-    if (right("DriverCard", "ReadOnly")) isReadOnly = true;
+    if (right("DriverCard", "ReadOnly"))
+        isReadOnly = true;
     const bool zalog = right("D_PageZalog", "Visible");
     fin->setTabVisible(fin->indexOf(TabZalog), zalog);
     Zalog->readOnly = isReadOnly;
     Zalog->applyRights();
-    if (zalog) Zalog->Refresh();
+    if (zalog)
+        Zalog->Refresh();
     const bool cash = right("D_PageCash", "Visible") && DriverKey != 0;
     fin->setTabVisible(fin->indexOf(TabCashIn), cash);
     if (cash) {
@@ -694,19 +776,22 @@ void TFormDriverCard::FormShow() {
     Piramide->applyRights();
     Piramide->Refresh();
     for (ListFrame* f : {Taxi, Balance})
-        if (isReadOnly) f->toolBar->hide();
+        if (isReadOnly)
+            f->toolBar->hide();
     // The driver's numbers: given, changed, unlinked and made main here.
     Phones->readOnly = isReadOnly;
     Phones->ownerKind = QStringLiteral("Driver");
     Phones->ownerKey = static_cast<std::int32_t>(DriverKey);
     Phones->InitFrame(false);
-    if (isReadOnly) Phones->action(QStringLiteral("MakeAsMain"))->setEnabled(false);
+    if (isReadOnly)
+        Phones->action(QStringLiteral("MakeAsMain"))->setEnabled(false);
     // The cars he may use: linked, unlinked and assigned here; an assignment moves his call sign.
     Cars->readOnly = isReadOnly;
     Cars->OnChanged = [this](bool, bool) { OnFrameChanged(); };
     Cars->InitFrame(0, DriverKey);
     if (isReadOnly)
-        for (const char* n : {"Set", "Link", "Unlink"}) Cars->action(QString::fromLatin1(n))->setEnabled(false);
+        for (const char* n : {"Set", "Link", "Unlink"})
+            Cars->action(QString::fromLatin1(n))->setEnabled(false);
     TaxiPages->setCurrentIndex(0);
     Bans->DriverKey = DriverKey;
     Bans->readOnly = isReadOnly;
@@ -731,22 +816,26 @@ void TFormDriverCard::FillSave(db::Call& c) const {
 }
 
 QString TFormDriverCard::ChangedFields() const {
-    if (!rowLoaded_) return {};
+    if (!rowLoaded_)
+        return {};
     QString s;
     for (const auto& [name, text] : ChangedTexts())
-        if (FieldChanged(fields.field(name)->kind, fields.value(name), row_[name])) s += QString::fromUtf8(text);
+        if (FieldChanged(fields.field(name)->kind, fields.value(name), row_[name]))
+            s += QString::fromUtf8(text);
     return s;
 }
 
 void TFormDriverCard::AddToActionsLog(const QString& text) {
-    if (!ActionsLog.isEmpty()) ActionsLog += QStringLiteral("; ");
+    if (!ActionsLog.isEmpty())
+        ActionsLog += QStringLiteral("; ");
     ActionsLog += text;
 }
 
 QString TFormDriverCard::Validate() {
     QString msg;
     auto text = [this](const char* name) { return static_cast<QLineEdit*>(field(name))->text(); };
-    if (text("FA").isEmpty()) msg += QStringLiteral("Не введена фамилия! ");
+    if (text("FA").isEmpty())
+        msg += QStringLiteral("Не введена фамилия! ");
     if (Server().isControlDriverCardNum) {
         if (QString(text("v_ser")).remove(QLatin1Char('_')).trimmed().isEmpty())
             msg += QStringLiteral("Не введена серия водительского удостоверения!\r\n");
@@ -755,7 +844,8 @@ QString TFormDriverCard::Validate() {
         if (fields.value("v_date_end").isNull())
             msg += QStringLiteral("Не введена дата окончания действия водительского удостоверения!\r\n");
     }
-    if (text("JPassword") != text("JPassword2")) msg += DM()->Tr(QStringLiteral("Не верно введен пароль!")) + QStringLiteral("\r\n");
+    if (text("JPassword") != text("JPassword2"))
+        msg += DM()->Tr(QStringLiteral("Не верно введен пароль!")) + QStringLiteral("\r\n");
     if (msg.isEmpty()) {
         db::Call c("P_DRIVERS");
         const QString login = text("JLogin").trimmed();
@@ -771,7 +861,8 @@ QString TFormDriverCard::Validate() {
             .set("@JLogin", login.isEmpty() ? db::Value() : db::Value(login.toStdString()))
             .out("@COMMENT");
         DM()->conn().execute(c);
-        if (c.get("@UNIKEY").asInt() == 1) msg += Q(c.get("@COMMENT").asText()) + QStringLiteral("\r\n");
+        if (c.get("@UNIKEY").asInt() == 1)
+            msg += Q(c.get("@COMMENT").asText()) + QStringLiteral("\r\n");
     }
     const QString inn = fields.text("INN").remove(QLatin1Char('_')).trimmed();
     if (!inn.isEmpty() && !TDM::CheckINN(inn) && Server().isControlDriverINN)
@@ -780,15 +871,18 @@ QString TFormDriverCard::Validate() {
 }
 
 bool TFormDriverCard::canAccept() {
-    if (isReadOnly) return true;
+    if (isReadOnly)
+        return true;
     const QString msg = Validate();
-    if (msg.isEmpty()) return true;
+    if (msg.isEmpty())
+        return true;
     UiService().message(this, QStringLiteral("Ошибка"), msg, Ui::Error, Ui::Ok);
     return false;
 }
 
 void TFormDriverCard::showFigures(const db::Recordset& rs) {
-    if (rs.empty()) return;
+    if (rs.empty())
+        return;
     LabelBalance->setText(MoneyText(rs["DriverSumDolg"]));
     LabelZalog->setText(MoneyText(rs["DriverSumZalog"]));
 }
@@ -802,9 +896,10 @@ void TFormDriverCard::QuickBalance() {
 }
 
 void TFormDriverCard::FullRecalc() {
-    if (UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Произвести перасчет всего баланса водителя?\r\nМожет занять длительное время!"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Произвести перасчет всего баланса водителя?\r\nМожет занять длительное время!"),
+            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     RunLong([this] {
         db::Call c("P_DRIVERS");
@@ -824,11 +919,14 @@ void TFormDriverCard::OnFrameChanged() {
 // ---- deposits ----
 
 namespace {
-QString PlainNumber(double v) { return QString::number(v, 'g', 15); }
+QString PlainNumber(double v) {
+    return QString::number(v, 'g', 15);
+}
 
 // A deposit entry written from the dialog: code 3 new, 2 the given entry; then the list,
 // the card's log and the figures.
-void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long long key, const QString& logText) {
+void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long long key,
+                const QString& logText) {
     db::Call c("P_zalog");
     c.set("@R", code)
         .set("@DRIVER", card.DriverKey)
@@ -836,7 +934,8 @@ void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long lo
         .set("@SUMMA", db::Currency::FromDouble(d.SUMMA->value()))
         .set("@TYPEOF", d.TYPEOF->currentData().toLongLong())
         .set("@User", DM()->user.CurrentUserUniKey);
-    if (key) c.set("@UNIKEY", key);
+    if (key)
+        c.set("@UNIKEY", key);
     DM()->conn().execute(c);
     card.Zalog->Refresh();
     card.AddToActionsLog(logText + QLatin1Char(' ') + PlainNumber(d.SUMMA->value()));
@@ -849,28 +948,34 @@ void TFormDriverCard::NewZalog() {
     d.DATEOF->setDate(TodayDate());
     d.Creator->setText(DM()->user.FIO);
     d.Created->setText(QStringLiteral("сейчас"));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     WriteZalog(*this, d, 3, 0, QStringLiteral("новая операция залога"));
 }
 
 void TFormDriverCard::UpZalog() {
-    if (Zalog->model->recordset().empty()) return;
+    if (Zalog->model->recordset().empty())
+        return;
     TFormAddZalog d(this);
     SetDate(d.DATEOF, Zalog->currentValue("DATEOF"));
     d.SUMMA->setValue(Zalog->currentValue("SUMMA").asCurrency().ToDouble());
-    d.TYPEOF->setCurrentIndex(std::max(0, d.TYPEOF->findData(QVariant::fromValue<qlonglong>(Zalog->currentValue("TYPEOF").asInt()))));
+    d.TYPEOF->setCurrentIndex(std::max(
+        0, d.TYPEOF->findData(QVariant::fromValue<qlonglong>(Zalog->currentValue("TYPEOF").asInt()))));
     d.Creator->setText(Q(Zalog->currentValue("CreateFIO").asText()));
     d.Changer->setText(Q(Zalog->currentValue("UpdateFIO").asText()));
     d.Created->setText(Q(Zalog->currentValue("DateCreate").asText()));
     d.Changed->setText(Q(Zalog->currentValue("DateUpdate").asText()));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     WriteZalog(*this, d, 2, Zalog->currentKey(), QStringLiteral("изменение операции залога"));
 }
 
 void TFormDriverCard::DelZalog() {
-    if (Zalog->model->recordset().empty()) return;
-    if (UiService().message(this, DM()->Tr(QStringLiteral("Предупреждение")), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (Zalog->model->recordset().empty())
+        return;
+    if (UiService().message(this, DM()->Tr(QStringLiteral("Предупреждение")),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     DM()->conn().execute(db::Call("P_zalog").set("@R", 4).set("@UniKey", Zalog->currentKey()));
     Zalog->Refresh();
@@ -886,9 +991,10 @@ namespace {
 long long WriteTaksa(TFormDriverCard& card, const TFormAddTaksa& d) {
     db::Call c("P_TAKSA");
     c.set("@R", d.rowKey ? 2 : 3).set("@DRIVER", card.DriverKey);
-    if (d.rowKey) c.set("@UniKey", d.rowKey);
-    d.bind(c, {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate", "DriverTaksaGroupKey",
-               "isDefault"});
+    if (d.rowKey)
+        c.set("@UniKey", d.rowKey);
+    d.bind(c, {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate",
+               "DriverTaksaGroupKey", "isDefault"});
     db::Recordset rs;
     RunLong([&] { rs = DM()->conn().open(c); });
     return rs.empty() ? 0 : rs["ret"].asInt();
@@ -896,15 +1002,18 @@ long long WriteTaksa(TFormDriverCard& card, const TFormAddTaksa& d) {
 
 // Shows the dialog; on OK writes the row, logs it or tells of the overlap, and reloads.
 bool RunTaksa(TFormDriverCard& card, TFormAddTaksa& d, const QString& logText) {
-    if (UiService().exec(d) != QDialog::Accepted) return false;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return false;
     const long long key = WriteTaksa(card, d);
     if (key)
         card.AddToActionsLog(logText + QString::number(key));
     else
-        UiService().message(&card, QStringLiteral("ДОРВИК"), QStringLiteral("Такой тариф существует в введенном вами периоде!"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(&card, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Такой тариф существует в введенном вами периоде!"), Ui::Warning,
+                            Ui::Ok);
     card.Taksa->Refresh();
-    if (key) card.Taksa->locate(key);
+    if (key)
+        card.Taksa->locate(key);
     return true;
 }
 }  // namespace
@@ -916,7 +1025,8 @@ void TFormDriverCard::NewTaksa() {
     d.setValue("TaksaType", db::Value(0));
     TRateRecord rate;
     DM()->GetRateRecord(0, 0, rate);
-    if (rate.UniKey) d.setValue("Rate", db::Value(rate.UniKey));
+    if (rate.UniKey)
+        d.setValue("Rate", db::Value(rate.UniKey));
     d.setValue("DATEIN", db::Value(db::Now()));
     d.rowKey = 0;
     d.ShowType();
@@ -924,16 +1034,19 @@ void TFormDriverCard::NewTaksa() {
 }
 
 void TFormDriverCard::UpTaksa() {
-    if (Taksa->model->recordset().empty()) return;
+    if (Taksa->model->recordset().empty())
+        return;
     TFormAddTaksa d(this);
     d.Prepare(Taksa->currentValue("DriverTaksaGroupKey"));
-    for (const char* f : {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate", "isDefault",
-                          "DriverTaksaGroupKey"})
+    for (const char* f : {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate",
+                          "isDefault", "DriverTaksaGroupKey"})
         d.setValue(f, Taksa->currentValue(f));
     d.rowKey = Taksa->currentKey();
-    d.shownStart = Taksa->currentValue("DATEIN").isNull() ? db::DateTime{} : Taksa->currentValue("DATEIN").asDateTime();
+    d.shownStart =
+        Taksa->currentValue("DATEIN").isNull() ? db::DateTime{} : Taksa->currentValue("DATEIN").asDateTime();
     d.ShowType();
-    if (RunTaksa(*this, d, QStringLiteral("change taksa "))) QuickBalance();
+    if (RunTaksa(*this, d, QStringLiteral("change taksa ")))
+        QuickBalance();
 }
 
 // ---- call signs ----
@@ -944,23 +1057,31 @@ void TFormDriverCard::NewTaxiNum() {
     d.TIMEIN->setTime(NowTime());
     d.LoadDriverCar(DriverKey);
     d.IsNewPeriod = true;
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const db::Value start = d.start(), end = d.end();
     const db::Value car = d.CarKey.isValid() ? db::Value(d.CarKey.toLongLong()) : db::Value();
     QString message;
-    const int r = DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), 0, car, start.asDateTime(), end,
-                                         d.TAXINUM->value(), message);
+    const int r = DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), 0, car, start.asDateTime(),
+                                         end, d.TAXINUM->value(), message);
     if (r == 2) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Ошибка: ") + message, Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Ошибка: ") + message, Ui::Error,
+                            Ui::Ok);
         return;
     }
-    if (r == 1 && UiService().message(this, QStringLiteral("Dorvik"),
-                                      QStringLiteral("Ошибка: ") + message +
-                                          QStringLiteral("\r\nВсе равно создать новый позывной и закрыть существующие ?"),
-                                      Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (r == 1 && UiService().message(
+                      this, QStringLiteral("Dorvik"),
+                      QStringLiteral("Ошибка: ") + message +
+                          QStringLiteral("\r\nВсе равно создать новый позывной и закрыть существующие ?"),
+                      Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_TAXI_DR");
-    c.set("@R", 3).set("@DRIVER", DriverKey).set("@Car", car).set("@DATEIN", start).set("@DATEOUT", end).set("@TAXI", d.TAXINUM->value());
+    c.set("@R", 3)
+        .set("@DRIVER", DriverKey)
+        .set("@Car", car)
+        .set("@DATEIN", start)
+        .set("@DATEOUT", end)
+        .set("@TAXI", d.TAXINUM->value());
     c.out("@UNIKEY");
     RunLong([&] { DM()->conn().execute(c); });
     Taxi->Refresh();
@@ -970,7 +1091,8 @@ void TFormDriverCard::NewTaxiNum() {
 }
 
 void TFormDriverCard::UpTaxiNum() {
-    if (Taxi->model->recordset().empty()) return;
+    if (Taxi->model->recordset().empty())
+        return;
     TFormAddTaxiDR d(this);
     const db::Value car = Taxi->currentValue("Car");
     d.SetCar(car.isNull() || car.asInt() == 0 ? QVariant() : QVariant::fromValue<qlonglong>(car.asInt()));
@@ -979,18 +1101,25 @@ void TFormDriverCard::UpTaxiNum() {
     SetDateTime(d.DATEOUT, d.TIMEOUT, Taxi->currentValue("DATEOUT"));
     d.IsNewPeriod = false;
     d.CreateCar->hide();
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const long long key = Taxi->currentKey();
     const db::Value start = d.start(), end = d.end();
     const db::Value newCar = d.CarKey.isValid() ? db::Value(d.CarKey.toLongLong()) : db::Value();
     QString message;
-    if (DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), static_cast<std::int32_t>(key), newCar, start.asDateTime(), end,
-                               d.TAXINUM->value(), message) > 0) {
-        UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Ошибка: ") + message, Ui::Error, Ui::Ok);
+    if (DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), static_cast<std::int32_t>(key), newCar,
+                               start.asDateTime(), end, d.TAXINUM->value(), message) > 0) {
+        UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Ошибка: ") + message, Ui::Error,
+                            Ui::Ok);
         return;
     }
     db::Call c("P_TAXI_DR");
-    c.set("@R", 2).set("@DRIVER", DriverKey).set("@UNIKEY", key).set("@Car", newCar).set("@DATEIN", start).set("@DATEOUT", end);
+    c.set("@R", 2)
+        .set("@DRIVER", DriverKey)
+        .set("@UNIKEY", key)
+        .set("@Car", newCar)
+        .set("@DATEIN", start)
+        .set("@DATEOUT", end);
     c.set("@TAXI", d.TAXINUM->value());
     DM()->conn().execute(c);
     Taxi->Refresh();
@@ -1001,12 +1130,13 @@ void TFormDriverCard::UpTaxiNum() {
 }
 
 void TFormDriverCard::CloseTaxiNum() {
-    if (Taxi->model->recordset().empty()) return;
+    if (Taxi->model->recordset().empty())
+        return;
     const db::Value out = Taxi->currentValue("DATEOUT");
     if (!out.isNull()) {
         UiService().message(this, QStringLiteral("ДОРВИК"),
-                            QStringLiteral("Позывной ") + Q(Taxi->currentValue("TAXI").asText()) + QStringLiteral(" уже закрыт ") +
-                                Q(out.asText()),
+                            QStringLiteral("Позывной ") + Q(Taxi->currentValue("TAXI").asText()) +
+                                QStringLiteral(" уже закрыт ") + Q(out.asText()),
                             Ui::Info, Ui::Ok);
         return;
     }
@@ -1019,27 +1149,34 @@ void TFormDriverCard::CloseTaxiNum() {
 
 void TFormDriverCard::AddSubscriber() {
     const std::int32_t child = DM()->PickDriver(QString());
-    if (child == 0) return;
+    if (child == 0)
+        return;
     db::Call c("P_Piramide");
     c.set("@R", 5).set("@DRIVER", child).set("@UniKey", DriverKey);
     DM()->conn().execute(c);
     if (c.get("@UniKey").asInt() == 0)
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Выбранный водитель уже является подписчиком !"),
-                            Ui::Question, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Выбранный водитель уже является подписчиком !"), Ui::Question,
+                            Ui::Ok);
     Piramide->Refresh();
     const int col = Piramide->model->recordset().columnIndex("DriverChild");
     for (int r = 0; col >= 0 && r < Piramide->model->rowCount(); ++r)
-        if (Piramide->valueAt(r, "DriverChild").asInt() == child) Piramide->MainGrid->selectRow(r);
+        if (Piramide->valueAt(r, "DriverChild").asInt() == child)
+            Piramide->MainGrid->selectRow(r);
     AddToActionsLog(QStringLiteral("новый подписчик пирамиды"));
 }
 
 void TFormDriverCard::DelSubscriber() {
-    if (Piramide->model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить ?"), Ui::Question,
+    if (Piramide->model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить ?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    DM()->conn().execute(
-        db::Call("P_Piramide").set("@R", 6).set("@DRIVER", Piramide->currentValue("DriverChild").asInt()).set("@UniKey", DriverKey));
+    DM()->conn().execute(db::Call("P_Piramide")
+                             .set("@R", 6)
+                             .set("@DRIVER", Piramide->currentValue("DriverChild").asInt())
+                             .set("@UniKey", DriverKey));
     Piramide->Refresh();
     AddToActionsLog(QStringLiteral("удаление подписчика пирамиды"));
 }

@@ -7,9 +7,9 @@
 #include <QVariant>
 #include <map>
 
-#include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/small_dialogs.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +28,7 @@ class TFrameDriverRatingSimple;
 
 class TFrameDriversBan : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriversBan(QWidget* parent = nullptr);
     long long DriverKey = 0;
     void InitFrame();
@@ -39,7 +39,7 @@ public:
 // The deposit entry dialog.
 class TFormAddZalog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZalog(QWidget* parent = nullptr);
     // OK checks the sum (a negative one is a return), the date and the type.
     void done(int r) override;
@@ -52,7 +52,7 @@ public:
 // The call-sign period dialog.
 class TFormAddTaxiDR : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddTaxiDR(QWidget* parent = nullptr);
     QVariant CarKey;  // invalid: no car
     bool IsNewPeriod = false;
@@ -66,16 +66,16 @@ public:
     db::Value start() const;
     db::Value end() const;
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     void showCar(const db::Recordset& car);
 };
 
 class TFormDriverCard : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDriverCard(QWidget* parent = nullptr);
     long long DriverKey = 0;
     bool isReadOnly = false;
@@ -105,7 +105,8 @@ public:
     QLabel *LabelBalance, *LabelZalog, *DateCreate, *DateUpdate, *GovNumber, *PhotoBox;
     QByteArray photo;
     QTabWidget* Pages;
-    QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance, *TabRating;
+    QWidget *TabZalog, *TabTaxi, *TabBan, *TabBalance, *TabPiramide, *TabTaksa, *TabOther, *TabFinance,
+        *TabRating;
     ListFrame *Zalog, *Taxi, *Balance, *Piramide, *Taksa;
     // The driver's cash operations (the finance screens' journal, limited to him).
     QWidget* TabCashIn = nullptr;
@@ -133,10 +134,10 @@ public:
     void AddSubscriber();
     void DelSubscriber();
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     db::Recordset row_;
     bool rowLoaded_ = false;
     void fillFromRow();

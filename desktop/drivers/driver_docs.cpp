@@ -24,8 +24,11 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-const char* const kTripColumns[4] = {"DateTaxiPlanStart", "DateTaxiFactStart", "DateTaxiPlanEnd", "DateTaxiFactEnd"};
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+const char* const kTripColumns[4] = {"DateTaxiPlanStart", "DateTaxiFactStart", "DateTaxiPlanEnd",
+                                     "DateTaxiFactEnd"};
 }  // namespace
 
 TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
@@ -33,13 +36,16 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameDriveDoc");
     procedure = "P_DriverDocs";
     defaultOrder = QStringLiteral(" ORDER BY DD.DocDate");
-    model->setColumns({GridColumn("DocDate", QStringLiteral("Дата"), 90), GridColumn("DocSerial", QStringLiteral("Серия"), 50),
-                       GridColumn("DocNumber", QStringLiteral("Номер"), 60), GridColumn("TaxiNum", QStringLiteral("Позывной"), 60),
-                       GridColumn("DriverFIO", QStringLiteral("Водитель"), 200),
-                       GridColumn("GOV_NUMBER", QStringLiteral("Транспортное средство"), 180),
-                       GridColumn("DateTaxiFactStart", QStringLiteral("Выезд"), 120),
-                       GridColumn("DateTaxiFactEnd", QStringLiteral("Возвращение"), 120),
-                       GridColumn("SummaCash", QStringLiteral("Сумма в кассу"), 90, Qt::AlignRight | Qt::AlignVCenter)});
+    model->setColumns(
+        {GridColumn("DocDate", QStringLiteral("Дата"), 90),
+         GridColumn("DocSerial", QStringLiteral("Серия"), 50),
+         GridColumn("DocNumber", QStringLiteral("Номер"), 60),
+         GridColumn("TaxiNum", QStringLiteral("Позывной"), 60),
+         GridColumn("DriverFIO", QStringLiteral("Водитель"), 200),
+         GridColumn("GOV_NUMBER", QStringLiteral("Транспортное средство"), 180),
+         GridColumn("DateTaxiFactStart", QStringLiteral("Выезд"), 120),
+         GridColumn("DateTaxiFactEnd", QStringLiteral("Возвращение"), 120),
+         GridColumn("SummaCash", QStringLiteral("Сумма в кассу"), 90, Qt::AlignRight | Qt::AlignVCenter)});
     model->applyWidths(MainGrid);
     allowRangeSelection();
     filterColumns = {{QStringLiteral("Позывной ТС по умолчанию"), QStringLiteral("TaxiNum"), 3},
@@ -49,30 +55,35 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
                      {QStringLiteral("Сумма в кассу"), QStringLiteral("SummaCash"), 3}};
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("DriverDocsNew"), true, [this] { New(); })
-        ->setToolTip(QStringLiteral("Новый документ."));
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("DriverDocsUpdate"), true, [this] { Up(); })
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("DriverDocsNew"), true, [this] {
+        New();
+    })->setToolTip(QStringLiteral("Новый документ."));
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("DriverDocsUpdate"), true,
+              [this] { Up(); })
         ->setToolTip(QStringLiteral("Изменить документ."));
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("DriverDocsDel"), true, [this] { deleteCurrent(); })
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("DriverDocsDel"), true,
+              [this] { deleteCurrent(); })
         ->setToolTip(QStringLiteral("Удалить документ."));
     toolBar->addAction(refresh);
     refresh->setToolTip(QStringLiteral("Обновить список с сервера."));
     refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"),
-                    [] { return QStringLiteral(" AND DD.DocDate>=") + Today(); })
-        ->setToolTip(QStringLiteral("Все за сегодня"));
-    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"),
-                    [] { return QStringLiteral(" AND DD.DocDate>=") + MonthStart(); })
-        ->setToolTip(QStringLiteral("Все за текущий месяц"));
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] {
+        return QStringLiteral(" AND DD.DocDate>=") + Today();
+    })->setToolTip(QStringLiteral("Все за сегодня"));
+    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"), [] {
+        return QStringLiteral(" AND DD.DocDate>=") + MonthStart();
+    })->setToolTip(QStringLiteral("Все за текущий месяц"));
     QAction* filter = addPeriodFilterAction();
     filter->setToolTip(QStringLiteral("Параметры фильтра."));
     filter->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
     // An empty filter brings the list back to the current day.
     connect(filter, &QAction::triggered, this, [this, filter] {
-        if (filterCondition.isEmpty() && !filter->isChecked() && periodCondition.isEmpty()) runPeriod(QStringLiteral("AllToday"));
+        if (filterCondition.isEmpty() && !filter->isChecked() && periodCondition.isEmpty())
+            runPeriod(QStringLiteral("AllToday"));
     });
-    addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false, [this] { PrintList(); })
-        ->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
+    addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false, [this] {
+        PrintList();
+    })->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
     deleteCode = 5;
     deleteCaption = QStringLiteral("ДОРВИК");
     useGridLayout(QStringLiteral("FrameDriverDocs"), QStringLiteral("Путевые листы"));
@@ -80,23 +91,28 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
 }
 
 void TFrameDriveDoc::PrintList() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     QStringList keys;
     for (int r : selectedRows()) keys << QString::number(valueAt(r, "UniKey").asInt());
-    if (keys.isEmpty()) return;
+    if (keys.isEmpty())
+        return;
     db::Recordset chosen;
     db::Call c(procedure);
     // Keys are the list's own integers, never typed text.
     c.set("@R", 1).set("@SelectOrder", (QStringLiteral(" AND DD.UniKey IN(") + keys.join(QLatin1Char(',')) +
-                                        QStringLiteral(") ORDER BY DD.DocDate")).toStdString());
+                                        QStringLiteral(") ORDER BY DD.DocDate"))
+                                           .toStdString());
     TDM& dm = *DM();
     const bool ok = dm.Guard(logName + QStringLiteral(".PrintList"), [&] {
         dm.conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         chosen = dm.conn().open(c);
     });
-    if (!ok) return;
-    reports::PrintList(this, QStringLiteral("DriverDocs"), model->recordset(), {},
-                       {{QStringLiteral("Q"), std::move(chosen)}, {QStringLiteral("CashIn_Dataset"), model->recordset()}});
+    if (!ok)
+        return;
+    reports::PrintList(
+        this, QStringLiteral("DriverDocs"), model->recordset(), {},
+        {{QStringLiteral("Q"), std::move(chosen)}, {QStringLiteral("CashIn_Dataset"), model->recordset()}});
 }
 
 void TFrameDriveDoc::InitFrame(long long key, long long driver, bool ro) {
@@ -110,12 +126,15 @@ void TFrameDriveDoc::InitFrame(long long key, long long driver, bool ro) {
 }
 
 void TFrameDriveDoc::New() {
-    if (DM()->ShowDriverDoc(0, 0, 0) != 0) Refresh();
+    if (DM()->ShowDriverDoc(0, 0, 0) != 0)
+        Refresh();
 }
 
 void TFrameDriveDoc::Up() {
-    if (model->recordset().empty()) return;
-    if (DM()->ShowDriverDoc(currentKey(), 0, 0) != 0) Refresh();
+    if (model->recordset().empty())
+        return;
+    if (DM()->ShowDriverDoc(currentKey(), 0, 0) != 0)
+        Refresh();
 }
 
 // ---- the card ----
@@ -146,22 +165,28 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     DateDocEnd = BlankableDateEdit(this);
     auto* plus1 = new QPushButton(QStringLiteral("+1"), this);
     auto* plus2 = new QPushButton(QStringLiteral("+2"), this);
-    connect(plus1, &QPushButton::clicked, this, [this] { DateDocEnd->setDate(DateDocEnd->date().addDays(1)); });
-    connect(plus2, &QPushButton::clicked, this, [this] { DateDocEnd->setDate(DateDocEnd->date().addDays(2)); });
+    connect(plus1, &QPushButton::clicked, this,
+            [this] { DateDocEnd->setDate(DateDocEnd->date().addDays(1)); });
+    connect(plus2, &QPushButton::clicked, this,
+            [this] { DateDocEnd->setDate(DateDocEnd->date().addDays(2)); });
     auto* period = new QWidget(this);
     auto* p = new QHBoxLayout(period);
     p->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : {static_cast<QWidget*>(DateDocBegin), static_cast<QWidget*>(new QLabel(QStringLiteral("по"), period)),
-                       static_cast<QWidget*>(DateDocEnd), static_cast<QWidget*>(plus1), static_cast<QWidget*>(plus2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(DateDocBegin),
+          static_cast<QWidget*>(new QLabel(QStringLiteral("по"), period)), static_cast<QWidget*>(DateDocEnd),
+          static_cast<QWidget*>(plus1), static_cast<QWidget*>(plus2)})
         p->addWidget(w);
     form->addRow(QStringLiteral("Период действия с"), period);
     TaxiNum = new QLineEdit(QStringLiteral("0"), this);
-    TaxiNum->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), TaxiNum));
+    TaxiNum->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), TaxiNum));
     connect(TaxiNum, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
     DriverFIO = new QLabel(QStringLiteral("---"), this);
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
-        if (const std::int32_t d = DM()->PickDriver(QString())) LoadDriver(d);
+        if (const std::int32_t d = DM()->PickDriver(QString()))
+            LoadDriver(d);
     });
     auto* driver = new QWidget(this);
     auto* dl = new QHBoxLayout(driver);
@@ -183,12 +208,13 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     auto* pickCar = new QPushButton(QStringLiteral("Выбрать"), car);
     connect(pickCar, &QPushButton::clicked, this, [this] {
         const db::Value c = DM()->PickCar(CarKey ? db::Value(CarKey) : db::Value(), 0);
-        if (!c.isNull()) LoadCar(c.asInt());
+        if (!c.isNull())
+            LoadCar(c.asInt());
     });
     cl->addRow(pickCar);
     form->addRow(car);
-    const char* tripTitles[4] = {"Выезд на линию по плану:", "Выезд на линию по факту:", "Возвращение в парк по плану:",
-                                 "Возвращение в парк по факту:"};
+    const char* tripTitles[4] = {"Выезд на линию по плану:", "Выезд на линию по факту:",
+                                 "Возвращение в парк по плану:", "Возвращение в парк по факту:"};
     for (int i = 0; i < 4; ++i) {
         TripDate[i] = BlankableDateEdit(this);
         TripTime[i] = new QLineEdit(QStringLiteral("00:00"), this);
@@ -216,7 +242,8 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
         auto* c = new QComboBox(this);
         c->addItem(QString(), QVariant());
         db::Recordset& u = DM()->ref("Users");
-        for (u.first(); !u.eof(); u.next()) c->addItem(Q(u["FIO"].asText()), QVariant::fromValue<qlonglong>(u["UniKey"].asInt()));
+        for (u.first(); !u.eof(); u.next())
+            c->addItem(Q(u["FIO"].asText()), QVariant::fromValue<qlonglong>(u["UniKey"].asInt()));
         return c;
     };
     Operator = users();
@@ -233,7 +260,8 @@ void TFormAddDriverDoc::LoadDriver(long long driver) {
     db::Recordset d;
     DM()->Guard(QStringLiteral("TFormAddDriverDoc.LoadDriver"),
                 [&] { d = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@Unikey", driver)); });
-    if (d.empty()) return;
+    if (d.empty())
+        return;
     TaxiNum->setText(Q(d["TaxiNum"].asText()));
     DriverFIO->setText(Q(d["FA"].asText() + " " + d["IM"].asText() + " " + d["OT"].asText()));
 }
@@ -241,16 +269,20 @@ void TFormAddDriverDoc::LoadDriver(long long driver) {
 void TFormAddDriverDoc::LoadCar(long long car) {
     CarKey = car;
     for (QLabel* l : {CarGovNumber, CarType, CarTaxiNum, CarState}) l->clear();
-    if (!car) return;
+    if (!car)
+        return;
     db::Recordset c;
     DM()->Guard(QStringLiteral("TFormAddDriverDoc.LoadCar"), [&] {
-        c = DM()->conn().open(db::Call("P_Cars").set("@R", 1).set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car)));
+        c = DM()->conn().open(
+            db::Call("P_Cars").set("@R", 1).set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car)));
     });
-    if (c.empty()) return;
+    if (c.empty())
+        return;
     CarGovNumber->setText(Q(c["GOV_NUMBER"].asText()));
     CarType->setText(Q(c["ZAKAZ_TYPE"].asText()));
     CarTaxiNum->setText(Q(c["TaxiNum"].asText()));
-    CarState->setText(c["isJunk"].asBool() ? QStringLiteral("Списана или не работает") : QStringLiteral("Работает"));
+    CarState->setText(c["isJunk"].asBool() ? QStringLiteral("Списана или не работает")
+                                           : QStringLiteral("Работает"));
 }
 
 void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long car) {
@@ -261,13 +293,15 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
         Created->setText(today + QLatin1Char(' ') + DM()->user.FIO);
         Changed->setText(today + QLatin1Char(' ') + DM()->user.FIO);
         for (QDateEdit* d : {DocDate, DateDocBegin, DateDocEnd}) d->setDate(TodayDate());
-        if (driver) LoadDriver(driver);
+        if (driver)
+            LoadDriver(driver);
         LoadCar(car);
         GenNumber();
         return;
     }
     db::Recordset r = DM()->conn().open(db::Call("P_DriverDocs").set("@R", 3).set("@UniKey", doc));
-    if (r.empty()) return;
+    if (r.empty())
+        return;
     Created->setText(OfficeDate(r["DateCreate"]) + QLatin1Char(' ') + Q(r["UserCreateFIO"].asText()));
     Changed->setText(OfficeDate(r["DateUpdate"]) + QLatin1Char(' ') + Q(r["UserUpdateFIO"].asText()));
     SetDate(DocDate, r["DocDate"]);
@@ -278,10 +312,12 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
     for (int i = 0; i < 4; ++i) {
         const db::Value v = r[kTripColumns[i]];
         SetDate(TripDate[i], v);
-        if (v.isNull()) continue;
+        if (v.isNull())
+            continue;
         int y, mo, d, h, mi, s;
         v.asDateTime().ToCivil(y, mo, d, h, mi, s);
-        TripTime[i]->setText(QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')));
+        TripTime[i]->setText(
+            QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')));
     }
     OdometerStart->setValue(r["OdometerStart"].asDouble());
     OdometerEnd->setValue(r["OdometerEnd"].asDouble());
@@ -298,7 +334,8 @@ void TFormAddDriverDoc::TaxiNumExit() {
     db::Call c("P_TAXI_DR");
     c.set("@R", 6).set("@TAXI", TaxiNum->text().toLongLong()).set("@DATEIN", DateOf(DocDate));
     db::Recordset r = DM()->conn().open(c);
-    if (r.empty()) return;
+    if (r.empty())
+        return;
     DriverFIO->setText(Q(r["DriverFIO"].asText()));
     const QString error = Q(r["Error"].asText());
     if (error.isEmpty() || !Server().isControlTaxiNum) {
@@ -318,13 +355,16 @@ void TFormAddDriverDoc::GenNumber() {
     db::Call c("P_DriverDocs");
     c.set("@R", 6).set("@DocSerial", DocSerial->text().toStdString());
     DM()->conn().execute(c);
-    if (!c.get("@UniKey").isNull()) DocNumber->setText(Q(c.get("@UniKey").asText()));
+    if (!c.get("@UniKey").isNull())
+        DocNumber->setText(Q(c.get("@UniKey").asText()));
 }
 
 bool TFormAddDriverDoc::canAccept() {
     QString msg;
-    if (DriverKey == 0) msg += QStringLiteral("Не введен водитель !\r\n");
-    if (CarKey == 0) msg += QStringLiteral("Не введено транспортное средство!");
+    if (DriverKey == 0)
+        msg += QStringLiteral("Не введен водитель !\r\n");
+    if (CarKey == 0)
+        msg += QStringLiteral("Не введено транспортное средство!");
     if (!msg.isEmpty()) {
         UiService().message(this, QStringLiteral("Ошибка"), msg, Ui::Error, Ui::Ok);
         return false;
@@ -339,15 +379,19 @@ bool TFormAddDriverDoc::Save() {
         if (!v.isNull()) {
             const QTime t = QTime::fromString(TripTime[i]->text(), QStringLiteral("hh:mm"));
             if (!t.isValid()) {
-                UiService().message(this, QStringLiteral("Ошибка"),
-                                    QStringLiteral("'") + TripTime[i]->text() + QStringLiteral("' is not a valid time"), Ui::Error, Ui::Ok);
+                UiService().message(
+                    this, QStringLiteral("Ошибка"),
+                    QStringLiteral("'") + TripTime[i]->text() + QStringLiteral("' is not a valid time"),
+                    Ui::Error, Ui::Ok);
                 return false;
             }
             v = db::Value(db::DateTime{v.asDateTime().secs + t.hour() * 3600 + t.minute() * 60});
         }
         c.set(std::string("@") + kTripColumns[i], v);
     }
-    auto user = [](const QComboBox* b) { return b->currentData().isValid() ? db::Value(b->currentData().toLongLong()) : db::Value(); };
+    auto user = [](const QComboBox* b) {
+        return b->currentData().isValid() ? db::Value(b->currentData().toLongLong()) : db::Value();
+    };
     c.set("@R", isNew ? 2 : 4)
         .set("@SummaCash", db::Currency::FromDouble(SummaCash->value()))
         .set("@Car", CarKey)
@@ -362,9 +406,11 @@ bool TFormAddDriverDoc::Save() {
         .set("@UserUpdate", DM()->user.CurrentUserUniKey)
         .set("@DateDocBegin", DateOf(DateDocBegin))
         .set("@DateDocEnd", DateOf(DateDocEnd));
-    if (!isNew) c.set("@UniKey", DocKey);
+    if (!isNew)
+        c.set("@UniKey", DocKey);
     DM()->conn().execute(c);
-    if (isNew) DocKey = c.get("@UniKey").asInt();
+    if (isNew)
+        DocKey = c.get("@UniKey").asInt();
     return true;
 }
 

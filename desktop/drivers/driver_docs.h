@@ -14,7 +14,7 @@ namespace dorvik::desktop {
 
 class TFrameDriveDoc : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriveDoc(QWidget* parent = nullptr);
     long long DriverKey = 0;
     void InitFrame(long long key, long long driver, bool readOnly);
@@ -27,7 +27,7 @@ public:
 
 class TFormAddDriverDoc : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDriverDoc(QWidget* parent = nullptr);
     bool isNew = true;
     long long DocKey = 0, DriverKey = 0, CarKey = 0;
@@ -47,7 +47,7 @@ public:
     QDoubleSpinBox *OdometerStart, *OdometerEnd, *SummaCash;
     QComboBox *Operator, *Mehanic;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 

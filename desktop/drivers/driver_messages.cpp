@@ -17,13 +17,15 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_common.h"
-#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sms/sms_lists.h"
+#include "desktop/telephony/sms/sms_screens.h"
 
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 TFrameDriverMessages::TFrameDriverMessages(QWidget* parent) : ListFrame(parent) {
@@ -49,19 +51,22 @@ TFrameDriverMessages::TFrameDriverMessages(QWidget* parent) : ListFrame(parent) 
                      {QStringLiteral("Дата создания"), QStringLiteral("DateCreate"), 11}};
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"),
-                    [] { return QStringLiteral(" AND DateCreate>=") + Today(); })
-        ->setToolTip(QStringLiteral("Все за сегодняшний день"));
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] {
+        return QStringLiteral(" AND DateCreate>=") + Today();
+    })->setToolTip(QStringLiteral("Все за сегодняшний день"));
     addPeriodAction(QStringLiteral("AllYesturday"), QStringLiteral("Все вчера"), [] {
-        return QStringLiteral(" AND (DateCreate BETWEEN ") + Yesterday() + QStringLiteral(" AND ") + Today() + QLatin1Char(')');
+        return QStringLiteral(" AND (DateCreate BETWEEN ") + Yesterday() + QStringLiteral(" AND ") + Today() +
+               QLatin1Char(')');
     })->setToolTip(QStringLiteral("Все за вчерашний день"));
     QAction* filter = addPeriodFilterAction();
     filter->setToolTip(QStringLiteral("Фильтрация списка"));
     toolBar->addAction(refresh);
     refresh->setToolTip(QStringLiteral("Обновить список с сервера"));
-    addAction(QStringLiteral("Answer"), QStringLiteral("Ответ"), QStringLiteral("DM_Answer"), false, [this] { Answer(); })
-        ->setToolTip(QStringLiteral("Ответить на сообщение"));
-    addAction(QStringLiteral("ReSend"), QStringLiteral("Повтор отправки"), QStringLiteral("DM_ReSend"), false, [this] { ReSend(); })
+    addAction(QStringLiteral("Answer"), QStringLiteral("Ответ"), QStringLiteral("DM_Answer"), false, [this] {
+        Answer();
+    })->setToolTip(QStringLiteral("Ответить на сообщение"));
+    addAction(QStringLiteral("ReSend"), QStringLiteral("Повтор отправки"), QStringLiteral("DM_ReSend"), false,
+              [this] { ReSend(); })
         ->setToolTip(QStringLiteral("Повтор отправки сообщения"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Up(); });
 }
@@ -76,19 +81,25 @@ void TFrameDriverMessages::InitFrame(long long driver) {
 }
 
 void TFrameDriverMessages::Up() {
-    if (model->recordset().empty()) return;
-    if (DM()->OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey())) Refresh();
+    if (model->recordset().empty())
+        return;
+    if (DM()->OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey()))
+        Refresh();
 }
 
 void TFrameDriverMessages::Answer() {
-    if (model->recordset().empty() || currentValue("InOut").asBool()) return;
-    if (DM()->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt())) Refresh();
+    if (model->recordset().empty() || currentValue("InOut").asBool())
+        return;
+    if (DM()->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt()))
+        Refresh();
 }
 
 void TFrameDriverMessages::ReSend() {
-    if (model->recordset().empty() || !currentValue("InOut").asBool()) return;
-    DM()->Guard(logName + QStringLiteral(".ReSend"),
-                [this] { DM()->conn().execute(db::Call("P_Drivers_Actions").set("@R", 32).set("@UniKey", currentKey())); });
+    if (model->recordset().empty() || !currentValue("InOut").asBool())
+        return;
+    DM()->Guard(logName + QStringLiteral(".ReSend"), [this] {
+        DM()->conn().execute(db::Call("P_Drivers_Actions").set("@R", 32).set("@UniKey", currentKey()));
+    });
 }
 
 // ---- the card ----
@@ -98,28 +109,34 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     resize(900, 640);
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    auto act = [this, bar](const char* name, const char* caption, QKeySequence key, const char* hint, std::function<void()> f) {
+    auto act = [this, bar](const char* name, const char* caption, QKeySequence key, const char* hint,
+                           std::function<void()> f) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
-        if (*hint) a->setToolTip(QString::fromUtf8(hint));
+        if (*hint)
+            a->setToolTip(QString::fromUtf8(hint));
         connect(a, &QAction::triggered, this, std::move(f));
         bar->addAction(a);
         return a;
     };
     AnswerAction = act("Answer", "Ответ (F1)", QKeySequence(Qt::Key_F1), "Ответ", [this] {
         // The answer shows in the card's own correspondence at once.
-        if (mode == Existing && DM()->OpenDriverMessage(this, New, DriverKey) && journal) journal->Refresh();
+        if (mode == Existing && DM()->OpenDriverMessage(this, New, DriverKey) && journal)
+            journal->Refresh();
     });
-    AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2), "Написать SMS ответ на это сообщение.", [this] {
-        const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
-        if (Phones->count() > 0 && !number.isEmpty()) ShowSendSMSDialog(number, QString(), 0, nullptr, true);
-    });
-    ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5), "Изменить статус сообщения на \"Обработано\".",
-                      [this] { ItsOK(); });
+    AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2),
+                          "Написать SMS ответ на это сообщение.", [this] {
+                              const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
+                              if (Phones->count() > 0 && !number.isEmpty())
+                                  ShowSendSMSDialog(number, QString(), 0, nullptr, true);
+                          });
+    ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5),
+                      "Изменить статус сообщения на \"Обработано\".", [this] { ItsOK(); });
     MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [this] {
         const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
-        if (Phones->count() > 0 && !number.isEmpty()) DialPhone(number, 0);
+        if (Phones->count() > 0 && !number.isEmpty())
+            DialPhone(number, 0);
     });
     SendAction = act("Send", "Отправить", QKeySequence(Qt::CTRL | Qt::Key_Return), "", [this] { Send(); });
     outer->addWidget(bar);
@@ -146,14 +163,16 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     MessageText = new QPlainTextEdit(this);
     MessageText->setObjectName(QStringLiteral("MessageText"));
     connect(MessageText, &QPlainTextEdit::textChanged, this, [this] {
-        if (MessageText->toPlainText().size() > 1023) MessageText->setPlainText(MessageText->toPlainText().left(1023));
+        if (MessageText->toPlainText().size() > 1023)
+            MessageText->setPlainText(MessageText->toPlainText().left(1023));
     });
     outer->addWidget(MessageText);
     auto* buttons = new QHBoxLayout;
     GetPattern = new QPushButton(QStringLiteral("Из шаблона"), this);
     connect(GetPattern, &QPushButton::clicked, this, [this] {
         QString text;
-        if (PickMessagePattern(4, text)) MessageText->setPlainText(text);
+        if (PickMessagePattern(4, text))
+            MessageText->setPlainText(text);
     });
     OK = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -170,7 +189,8 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
 }
 
 TFormAddDriverMessage::~TFormAddDriverMessage() {
-    if (locked_) DM()->UnlockDriverMessage(MessageKey);
+    if (locked_)
+        DM()->UnlockDriverMessage(MessageKey);
 }
 
 bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
@@ -184,7 +204,8 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         for (QAction* a : {AnswerAction, ItsOKAction, AnswerSMSAction}) a->setEnabled(false);
     } else {
         MessageKey = key;
-        if (!DM()->LockDriverMessage(key)) return false;
+        if (!DM()->LockDriverMessage(key))
+            return false;
         locked_ = true;
         db::Recordset rs = DM()->conn().open(db::Call("P_Drivers_Actions").set("@R", 29).set("@UniKey", key));
         if (!rs.empty()) {
@@ -207,15 +228,19 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
     db::Recordset d = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
     if (!d.empty()) {
         QPixmap px;
-        if (!d["Photo"].isNull() && px.loadFromData(QByteArray::fromStdString(d["Photo"].asBlob().bytes))) Photo->setPixmap(px);
-        DriverLabel->setText(QStringLiteral("Водитель: ") + Q(d["FA"].asText() + " " + d["IM"].asText() + " " + d["OT"].asText()));
+        if (!d["Photo"].isNull() && px.loadFromData(QByteArray::fromStdString(d["Photo"].asBlob().bytes)))
+            Photo->setPixmap(px);
+        DriverLabel->setText(QStringLiteral("Водитель: ") +
+                             Q(d["FA"].asText() + " " + d["IM"].asText() + " " + d["OT"].asText()));
         DriverNum->setText(QStringLiteral("Позывной: ") + Q(d["TaxiNum"].asText()));
     }
     const QStringList phones = DriverPhones(DriverKey, -1);
     Phones->addItems(phones);
     MakeCallAction->setEnabled(!phones.isEmpty() && CanDial());
-    if (phones.isEmpty()) AnswerSMSAction->setEnabled(false);
-    if (mode == Existing) SendAction->setEnabled(false);
+    if (phones.isEmpty())
+        AnswerSMSAction->setEnabled(false);
+    if (mode == Existing)
+        SendAction->setEnabled(false);
     journal = new TFrameDriverMessages(PanelMsg);
     PanelMsg->layout()->addWidget(journal);
     journal->InitFrame(DriverKey);
@@ -223,9 +248,11 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
 }
 
 void TFormAddDriverMessage::Send() {
-    if (mode == Existing) return;
+    if (mode == Existing)
+        return;
     if (MessageText->toPlainText().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен текст сообщения! \n\r"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен текст сообщения! \n\r"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     db::Call c("P_Drivers_Actions");
@@ -238,8 +265,10 @@ void TFormAddDriverMessage::Send() {
 }
 
 void TFormAddDriverMessage::ItsOK() {
-    DM()->conn().execute(
-        db::Call("P_Drivers_Actions").set("@R", 31).set("@UniKey", MessageKey).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey));
+    DM()->conn().execute(db::Call("P_Drivers_Actions")
+                             .set("@R", 31)
+                             .set("@UniKey", MessageKey)
+                             .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey));
     accept();
 }
 

@@ -15,7 +15,7 @@ namespace dorvik::desktop {
 
 class TFrameDriverMessages : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverMessages(QWidget* parent = nullptr);
     // 0 or less: every driver.
     void InitFrame(long long driver);
@@ -26,7 +26,7 @@ public:
 
 class TFormAddDriverMessage : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDriverMessage(QWidget* parent = nullptr);
     ~TFormAddDriverMessage() override;
     enum Mode { New = 1, Existing = 2 };
@@ -46,7 +46,7 @@ public:
     QWidget* PanelMsg;
     TFrameDriverMessages* journal = nullptr;
 
-private:
+  private:
     bool locked_ = false;
 };
 

@@ -50,27 +50,36 @@ QStringList DriverPhones(long long driver, int phoneType) {
     DM()->Guard(QStringLiteral("DriverPhones"), [&] {
         db::Call c("blacklist_up");
         c.set("@R", 1).set("@SelectOrder",
-                           " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" + std::to_string(driver) + ")");
+                           " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" +
+                               std::to_string(driver) + ")");
         db::Recordset rs = DM()->conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
-            if (phoneType < 0 || rs["PhoneType"].asInt() == phoneType) phones << QString::fromStdString(rs["NUMTEL"].asText());
+            if (phoneType < 0 || rs["PhoneType"].asInt() == phoneType)
+                phones << QString::fromStdString(rs["NUMTEL"].asText());
     });
     return phones;
 }
 
 QString DriverUpdateLink(long long driver) {
     const ServerSettings& s = Server();
-    if (s.VOvorezAndroidURL != 1) return {};
+    if (s.VOvorezAndroidURL != 1)
+        return {};
     const QString base = QString::fromStdString(s.VOvorezAndroidURLStr);
-    if (!s.VOvorezAndroidURLindividual) return base;
-    return base.left(std::max<qsizetype>(0, base.size() - 4)) + QString::number(driver) + QStringLiteral(".apk");
+    if (!s.VOvorezAndroidURLindividual)
+        return base;
+    return base.left(std::max<qsizetype>(0, base.size() - 4)) + QString::number(driver) +
+           QStringLiteral(".apk");
 }
 
 namespace {
-AListPhones Recipient(const DriverSmsEntry& e) { return {e.phone, e.fio, e.login, e.password, e.updateUrl, e.callSign}; }
+AListPhones Recipient(const DriverSmsEntry& e) {
+    return {e.phone, e.fio, e.login, e.password, e.updateUrl, e.callSign};
+}
 }  // namespace
 
-QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) { return FillRecipientMacros(std::move(text), Recipient(e)); }
+QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) {
+    return FillRecipientMacros(std::move(text), Recipient(e));
+}
 
 int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority) {
     // The one SMS card for many recipients.
@@ -98,7 +107,8 @@ QTime NowTime() {
 
 void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v) {
     SetDate(date, v);
-    if (v.isNull()) return;
+    if (v.isNull())
+        return;
     int y, mo, d, h, mi, s;
     v.asDateTime().ToCivil(y, mo, d, h, mi, s);
     time->setTime(QTime(h, mi));
@@ -106,13 +116,15 @@ void SetDateTime(QDateEdit* date, QTimeEdit* time, const db::Value& v) {
 
 db::Value DateTimeOf(const QDateEdit* date, const QTimeEdit* time) {
     const db::Value d = DateOf(date);
-    if (d.isNull()) return d;
+    if (d.isNull())
+        return d;
     const QTime t = time->time();
     return db::Value(db::DateTime{d.asDateTime().secs + t.hour() * 3600 + t.minute() * 60});
 }
 
 QString MoneyText(const db::Value& v) {
-    return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    return QString::number(v.asCurrency().ToDouble(), 'f', 2)
+        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
 void RunLong(const std::function<void()>& call) {

@@ -4,10 +4,10 @@
 
 #include <QDate>
 #include <QIcon>
-#include <QTime>
-#include <functional>
 #include <QString>
 #include <QStringList>
+#include <QTime>
+#include <functional>
 #include <vector>
 
 #include "desktop/core/data/field_card.h"

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/finance/cash/cash_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -30,40 +29,60 @@
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/finance/cash/cash_card.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString N(long long v) { return QString::number(v); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString N(long long v) {
+    return QString::number(v);
+}
 }  // namespace
 
 QString BuildDriverConditions(const TFindDriver& f) {
     QString s;
-    if (!f.FA.isEmpty()) s += QStringLiteral(" AND FA LIKE ") + SqlQuote(f.FA + QLatin1Char('%'));
-    if (!f.IM.isEmpty()) s += QStringLiteral(" AND IM LIKE ") + SqlQuote(f.IM + QLatin1Char('%'));
-    if (!f.OT.isEmpty()) s += QStringLiteral(" AND OT LIKE ") + SqlQuote(f.OT + QLatin1Char('%'));
-    if (!f.INN.isEmpty()) s += QStringLiteral(" AND INN =") + SqlQuote(f.INN);
-    if (f.TaxiNum != 0) s += QStringLiteral(" AND TaxiNum=") + N(f.TaxiNum);
-    if (f.UniKey != 0) s += QStringLiteral(" AND DDD.UniKey=") + N(f.UniKey);
-    if (f.ClientType.isValid()) s += QStringLiteral(" AND ClientType=") + N(f.ClientType.toLongLong());
+    if (!f.FA.isEmpty())
+        s += QStringLiteral(" AND FA LIKE ") + SqlQuote(f.FA + QLatin1Char('%'));
+    if (!f.IM.isEmpty())
+        s += QStringLiteral(" AND IM LIKE ") + SqlQuote(f.IM + QLatin1Char('%'));
+    if (!f.OT.isEmpty())
+        s += QStringLiteral(" AND OT LIKE ") + SqlQuote(f.OT + QLatin1Char('%'));
+    if (!f.INN.isEmpty())
+        s += QStringLiteral(" AND INN =") + SqlQuote(f.INN);
+    if (f.TaxiNum != 0)
+        s += QStringLiteral(" AND TaxiNum=") + N(f.TaxiNum);
+    if (f.UniKey != 0)
+        s += QStringLiteral(" AND DDD.UniKey=") + N(f.UniKey);
+    if (f.ClientType.isValid())
+        s += QStringLiteral(" AND ClientType=") + N(f.ClientType.toLongLong());
     const QString phone = TDM::StripPhone(f.NumTel);
     if (!phone.isEmpty())
-        s += QStringLiteral(" AND DDD.UniKey IN (SELECT DriverKey FROM PhoneDrivers PD LEFT JOIN BLACKLIST BLT ON "
-                            "PD.PhoneKey=BLT.UniKey WHERE NUMTEL LIKE ") +
+        s += QStringLiteral(
+                 " AND DDD.UniKey IN (SELECT DriverKey FROM PhoneDrivers PD LEFT JOIN BLACKLIST BLT ON "
+                 "PD.PhoneKey=BLT.UniKey WHERE NUMTEL LIKE ") +
              SqlQuote(phone) + QLatin1Char(')');
-    if (f.CarType.isValid()) s += QStringLiteral(" AND CarType=") + N(f.CarType.toLongLong());
-    if (f.GeoRegion.isValid()) s += QStringLiteral(" AND DDD.JLockGeoRegion=") + N(f.GeoRegion.toLongLong());
-    const char* const online[] = {nullptr, " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)",
-                                  " AND DDD.UNIKEY NOT IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)"};
-    const char* const free[] = {nullptr, " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isFree=1)",
+    if (f.CarType.isValid())
+        s += QStringLiteral(" AND CarType=") + N(f.CarType.toLongLong());
+    if (f.GeoRegion.isValid())
+        s += QStringLiteral(" AND DDD.JLockGeoRegion=") + N(f.GeoRegion.toLongLong());
+    const char* const online[] = {
+        nullptr, " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)",
+        " AND DDD.UNIKEY NOT IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)"};
+    const char* const free[] = {nullptr,
+                                " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isFree=1)",
                                 " AND DDD.UNIKEY NOT IN (SELECT Driver FROM DriversPlace WHERE isFree=1)"};
     const char* const work[] = {nullptr, " AND DDD.v_state=0", " AND DDD.v_state=1"};
-    if (f.OnlineFilter > 0 && f.OnlineFilter < 3) s += QString::fromLatin1(online[f.OnlineFilter]);
-    if (f.FreeFilter > 0 && f.FreeFilter < 3) s += QString::fromLatin1(free[f.FreeFilter]);
-    if (f.WorkFilter > 0 && f.WorkFilter < 3) s += QString::fromLatin1(work[f.WorkFilter]);
+    if (f.OnlineFilter > 0 && f.OnlineFilter < 3)
+        s += QString::fromLatin1(online[f.OnlineFilter]);
+    if (f.FreeFilter > 0 && f.FreeFilter < 3)
+        s += QString::fromLatin1(free[f.FreeFilter]);
+    if (f.WorkFilter > 0 && f.WorkFilter < 3)
+        s += QString::fromLatin1(work[f.WorkFilter]);
     return s;
 }
 
@@ -86,8 +105,8 @@ QButtonGroup* Radios(QWidget* parent, QFormLayout* form, const QString& title, c
 }
 
 // A list of keys with an empty first entry (no choice) and a button that chooses key 0.
-QComboBox* KeyList(QWidget* parent, QFormLayout* form, const QString& label, const db::Recordset& rs, const char* key,
-                   const char* shown, bool zeroButton) {
+QComboBox* KeyList(QWidget* parent, QFormLayout* form, const QString& label, const db::Recordset& rs,
+                   const char* key, const char* shown, bool zeroButton) {
     auto* c = new QComboBox(parent);
     c->addItem(QString(), QVariant());
     const int k = rs.columnIndex(key), s = rs.columnIndex(shown);
@@ -125,7 +144,8 @@ void SelectKey(QComboBox* c, const QVariant& key) {
     }
     int i = c->findData(QVariant::fromValue<qlonglong>(key.toLongLong()));
     if (i < 0) {
-        c->addItem(QStringLiteral("(") + key.toString() + QLatin1Char(')'), QVariant::fromValue<qlonglong>(key.toLongLong()));
+        c->addItem(QStringLiteral("(") + key.toString() + QLatin1Char(')'),
+                   QVariant::fromValue<qlonglong>(key.toLongLong()));
         i = c->count() - 1;
     }
     c->setCurrentIndex(i);
@@ -159,18 +179,24 @@ TFormFindDriver::TFormFindDriver(QWidget* parent) : QDialog(parent) {
     OT = line(QStringLiteral("Отчество"), 32);
     INN = line(QStringLiteral("ИНН"), 12);
     NUMTEL = line(QStringLiteral("Телефон"), 32);
-    ZAKAZ_TYPE = KeyList(this, form, QStringLiteral("Тип ТС"), DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", true);
-    RegionFrom = KeyList(this, form, Q(Server().GlobalRegionName), DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion", true);
+    ZAKAZ_TYPE =
+        KeyList(this, form, QStringLiteral("Тип ТС"), DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", true);
+    RegionFrom = KeyList(this, form, Q(Server().GlobalRegionName), DM()->ref("GeoRegions"), "UniKey",
+                         "NameGeoRegion", true);
     db::Recordset types;
     DM()->Guard(QStringLiteral("TFormFindDriver.ClientTypes"),
                 [&] { types = DM()->conn().query("SELECT * FROM DriverClientType ORDER BY UniKey"); });
-    DrvClientType = KeyList(this, form, QStringLiteral("Тип подключения к серверу"), types, "UniKey", "ClientTypeName", false);
-    DRG1 = Radios(this, form, QStringLiteral("На линии"),
-                  {QStringLiteral("всем"), QStringLiteral("всем на линии"), QStringLiteral("всем не на линии")});
-    DRG2 = Radios(this, form, QStringLiteral("Занятость"),
-                  {QStringLiteral("всем"), QStringLiteral("только свободным"), QStringLiteral("только занятым")});
-    isWorking = Radios(this, form, QStringLiteral("работает/уволен"),
-                       {QStringLiteral("все"), QStringLiteral("только работающие"), QStringLiteral("только уволенные")});
+    DrvClientType = KeyList(this, form, QStringLiteral("Тип подключения к серверу"), types, "UniKey",
+                            "ClientTypeName", false);
+    DRG1 =
+        Radios(this, form, QStringLiteral("На линии"),
+               {QStringLiteral("всем"), QStringLiteral("всем на линии"), QStringLiteral("всем не на линии")});
+    DRG2 = Radios(
+        this, form, QStringLiteral("Занятость"),
+        {QStringLiteral("всем"), QStringLiteral("только свободным"), QStringLiteral("только занятым")});
+    isWorking = Radios(
+        this, form, QStringLiteral("работает/уволен"),
+        {QStringLiteral("все"), QStringLiteral("только работающие"), QStringLiteral("только уволенные")});
     auto* buttons = OkCancelButtons(this);
     auto* clear = buttons->addButton(QStringLiteral("Очистить фильтр"), QDialogButtonBox::ResetRole);
     connect(clear, &QPushButton::clicked, this, &TFormFindDriver::ClearFilter);
@@ -235,16 +261,15 @@ TFormDriversState::TFormDriversState(QWidget* parent) : QDialog(parent) {
         c.set("@v_state", 0);
         c.set("@SelectOrder", db::Value());
     };
-    list->model->setColumns({GridColumn("TaxiNum", QStringLiteral("Позывной"), 70), GridColumn("FIO", QStringLiteral("ФИО"), 240),
+    list->model->setColumns({GridColumn("TaxiNum", QStringLiteral("Позывной"), 70),
+                             GridColumn("FIO", QStringLiteral("ФИО"), 240),
                              GridColumn("GOV_NUMBER", QStringLiteral("Гос номер"), 140)});
     list->model->applyWidths(list->MainGrid);
     list->toolBar->hide();
     auto* l = new QVBoxLayout(this);
     l->addWidget(list);
     l->addWidget(OkCancelButtons(this));
-    auto choose = [this] {
-        result = list->currentKey();
-    };
+    auto choose = [this] { result = list->currentKey(); };
     connect(this, &QDialog::accepted, this, choose);
     connect(list->MainGrid, &QTableView::doubleClicked, this, [this] { accept(); });
     list->Refresh();
@@ -257,16 +282,18 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameDrivers");
     procedure = "P_DRIVERS";
     listCode = 1;
-    std::vector<GridColumn> cols{GridColumn("v_state", QStringLiteral("-"), 16),
-                                 GridColumn("TaxiNum", QStringLiteral("Позывной"), 60, Qt::AlignCenter),
-                                 GridColumn("FA", QStringLiteral("Фамилия"), 70),
-                                 GridColumn("IM", QStringLiteral("Имя"), 70),
-                                 GridColumn("OT", QStringLiteral("Отчество"), 70),
-                                 GridColumn("GOV_NUMBER", QStringLiteral("Гос. номер машины"), 150),
-                                 GridColumn("ZALOGSUMMA", QStringLiteral("Залог"), 50, Qt::AlignRight | Qt::AlignVCenter),
-                                 GridColumn("taxi_percent", QStringLiteral("Процент"), 50, Qt::AlignRight | Qt::AlignVCenter),
-                                 GridColumn("taxi_taksa", QStringLiteral("Такса, р"), 50, Qt::AlignRight | Qt::AlignVCenter),
-                                 GridColumn("DriverSumDolg", QStringLiteral("Долг на нач мес"), 109, Qt::AlignRight | Qt::AlignVCenter)};
+    std::vector<GridColumn> cols{
+        GridColumn("v_state", QStringLiteral("-"), 16),
+        GridColumn("TaxiNum", QStringLiteral("Позывной"), 60, Qt::AlignCenter),
+        GridColumn("FA", QStringLiteral("Фамилия"), 70),
+        GridColumn("IM", QStringLiteral("Имя"), 70),
+        GridColumn("OT", QStringLiteral("Отчество"), 70),
+        GridColumn("GOV_NUMBER", QStringLiteral("Гос. номер машины"), 150),
+        GridColumn("ZALOGSUMMA", QStringLiteral("Залог"), 50, Qt::AlignRight | Qt::AlignVCenter),
+        GridColumn("taxi_percent", QStringLiteral("Процент"), 50, Qt::AlignRight | Qt::AlignVCenter),
+        GridColumn("taxi_taksa", QStringLiteral("Такса, р"), 50, Qt::AlignRight | Qt::AlignVCenter),
+        GridColumn("DriverSumDolg", QStringLiteral("Долг на нач мес"), 109,
+                   Qt::AlignRight | Qt::AlignVCenter)};
     cols[0].picture = DriverStatePicture;
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
@@ -279,34 +306,53 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     };
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    QAction* working = addAction(QStringLiteral("working"), QStringLiteral("Работающие"), QString(), false, [this] { ToggleWorking(); });
+    QAction* working = addAction(QStringLiteral("working"), QStringLiteral("Работающие"), QString(), false,
+                                 [this] { ToggleWorking(); });
     working->setCheckable(true);
-    working->setToolTip(QStringLiteral("Переключение между работающими водителями\r\nи всеми водителями, включая уволенных"));
-    addAction(QStringLiteral("NewDriver"), QStringLiteral("Новый"), QStringLiteral("FD_NewDriver"), true, [this] { NewDriver(); });
-    addAction(QStringLiteral("UpDriver"), QStringLiteral("Изменить"), QStringLiteral("FD_UpDriver"), true, [this] { UpDriver(); });
+    working->setToolTip(
+        QStringLiteral("Переключение между работающими водителями\r\nи всеми водителями, включая уволенных"));
+    addAction(QStringLiteral("NewDriver"), QStringLiteral("Новый"), QStringLiteral("FD_NewDriver"), true,
+              [this] { NewDriver(); });
+    addAction(QStringLiteral("UpDriver"), QStringLiteral("Изменить"), QStringLiteral("FD_UpDriver"), true,
+              [this] { UpDriver(); });
     toolBar->addAction(refresh);
-    addAction(QStringLiteral("ShowAction"), QStringLiteral("Оперативка"), QString(), false, [this] {
-        if (!model->recordset().empty()) DM()->ShowDriverActions(static_cast<std::int32_t>(currentKey()));
-    })->setToolTip(QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
-    QAction* find = addAction(QStringLiteral("FindDriver"), QStringLiteral("Фильтр"), QString(), false, [this] { RunSearch(); });
+    addAction(QStringLiteral("ShowAction"), QStringLiteral("Оперативка"), QString(), false,
+              [this] {
+                  if (!model->recordset().empty())
+                      DM()->ShowDriverActions(static_cast<std::int32_t>(currentKey()));
+              })
+        ->setToolTip(
+            QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
+    QAction* find = addAction(QStringLiteral("FindDriver"), QStringLiteral("Фильтр"), QString(), false,
+                              [this] { RunSearch(); });
     find->setCheckable(true);
     find->setToolTip(QStringLiteral("Поиск водителей"));
-    addAction(QStringLiteral("SendSMSs"), QStringLiteral("Отправить SMS"), QStringLiteral("FD_SendSMSs"), true, [this] { SendSMSs(); });
-    addAction(QStringLiteral("SendMessage"), QStringLiteral("Сообщение"), QStringLiteral("FD_SendMessage"), true, [this] { SendMessage(); })
+    addAction(QStringLiteral("SendSMSs"), QStringLiteral("Отправить SMS"), QStringLiteral("FD_SendSMSs"),
+              true, [this] { SendSMSs(); });
+    addAction(QStringLiteral("SendMessage"), QStringLiteral("Сообщение"), QStringLiteral("FD_SendMessage"),
+              true, [this] { SendMessage(); })
         ->setToolTip(QStringLiteral("Отправка сообщения на\r\nJAVA программу водителю."));
-    QAction* print = addAction(QStringLiteral("PrintReports"), QStringLiteral("Печать"), QStringLiteral("FD_PrintList"), true,
-                               [this] { reports::PrintList(this, QStringLiteral("drivers"), model->recordset()); });
+    QAction* print =
+        addAction(QStringLiteral("PrintReports"), QStringLiteral("Печать"), QStringLiteral("FD_PrintList"),
+                  true, [this] { reports::PrintList(this, QStringLiteral("drivers"), model->recordset()); });
     print->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
-    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
-    addAction(QStringLiteral("CustomAndroidApp"), QStringLiteral("Кастомизация"), QString(), false, [this] { CustomAndroidApp(); });
-    QAction* log = addAction(QStringLiteral("DriverCardLog"), QStringLiteral("История изменений"), QString(), false, [this] {
-        if (!model->recordset().empty()) DM()->ShowDriverCardLog(static_cast<std::int32_t>(currentKey()));
-    });
-    QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(), false, [this] {
-        if (!model->recordset().empty()) DM()->ShowDriverDoc(0, currentKey(), 0);
-    });
-    QAction* cash = addAction(QStringLiteral("CreateCashIn"), QStringLiteral("Создать бухгалтерскую операцию"),
-                              QStringLiteral("FD_CreateCashIn"), true, [this] { CreateCashIn(); });
+    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false,
+              [this] { MainGrid->selectAll(); });
+    addAction(QStringLiteral("CustomAndroidApp"), QStringLiteral("Кастомизация"), QString(), false,
+              [this] { CustomAndroidApp(); });
+    QAction* log = addAction(QStringLiteral("DriverCardLog"), QStringLiteral("История изменений"), QString(),
+                             false, [this] {
+                                 if (!model->recordset().empty())
+                                     DM()->ShowDriverCardLog(static_cast<std::int32_t>(currentKey()));
+                             });
+    QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(),
+                             false, [this] {
+                                 if (!model->recordset().empty())
+                                     DM()->ShowDriverDoc(0, currentKey(), 0);
+                             });
+    QAction* cash =
+        addAction(QStringLiteral("CreateCashIn"), QStringLiteral("Создать бухгалтерскую операцию"),
+                  QStringLiteral("FD_CreateCashIn"), true, [this] { CreateCashIn(); });
     cash->setToolTip(QStringLiteral("Создать бухгалтерскую операцию для текущего водителя"));
     useGridLayout(QStringLiteral("FrameDrivers"), QStringLiteral("Водители"));
     for (QAction* a : {log, doc, cash}) toolBar->removeAction(a);
@@ -314,8 +360,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     MainGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MainGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu m(this);
-        for (const char* n : {"NewDriver", "UpDriver", "DriverDoc", "FindDriver", "DriverCardLog", "Refresh", "", "SendSMSs",
-                              "SendMessage", "CreateCashIn", "GridSetup"}) {
+        for (const char* n : {"NewDriver", "UpDriver", "DriverDoc", "FindDriver", "DriverCardLog", "Refresh",
+                              "", "SendSMSs", "SendMessage", "CreateCashIn", "GridSetup"}) {
             if (!*n)
                 m.addSeparator();
             else
@@ -328,7 +374,8 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
 
 // A new operation of the current driver, who cannot be changed in the card.
 void TFrameDrivers::CreateCashIn() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TCashIn first, second;
     first.UniKey = 0;
     first.ContrAgentType = db::Value(2);
@@ -342,11 +389,13 @@ void TFrameDrivers::InitFrame(bool showSearch) {
     action(QStringLiteral("working"))->setChecked(true);
     applyRights();
     if (PickMode)
-        for (const char* n : {"NewDriver", "UpDriver", "PrintReports", "SendMessage", "SendSMSs", "CreateCashIn"})
+        for (const char* n :
+             {"NewDriver", "UpDriver", "PrintReports", "SendMessage", "SendSMSs", "CreateCashIn"})
             action(QString::fromLatin1(n))->setEnabled(false);
     extraCondition = ConditionText;
     loadGridLayout();
-    if (!showSearch || !RunSearch()) Refresh();
+    if (!showSearch || !RunSearch())
+        Refresh();
 }
 
 bool TFrameDrivers::RunSearch() {
@@ -380,21 +429,25 @@ void TFrameDrivers::LogCardChange(long long driver, const QVariant& comment) {
 }
 
 long long TFrameDrivers::NewDriver() {
-    if (PickMode || !action(QStringLiteral("NewDriver"))->isEnabled()) return 0;
+    if (PickMode || !action(QStringLiteral("NewDriver"))->isEnabled())
+        return 0;
     TFormDriverCard card(this);
     db::Call create("P_DRIVERS");
-    const bool taksa = UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Добавить тарифы водителю по умолчанию?"),
+    const bool taksa = UiService().message(this, QStringLiteral("ДОРВИК"),
+                                           QStringLiteral("Добавить тарифы водителю по умолчанию?"),
                                            Ui::Question, Ui::YesNo) == Ui::Yes;
     create.set("@R", 3).set("@isSetTaksa", taksa);
     return createForCard(
         [&]() -> long long {
-            if (!DM()->Guard(logName + QStringLiteral(".NewDriver"), [&] { DM()->conn().execute(create); })) return 0;
+            if (!DM()->Guard(logName + QStringLiteral(".NewDriver"), [&] { DM()->conn().execute(create); }))
+                return 0;
             return create.get("@R").asInt();
         },
         [&](long long key) {
             card.StartNew(key);
             card.FormShow();
-            if (UiService().exec(card) != QDialog::Accepted) return false;
+            if (UiService().exec(card) != QDialog::Accepted)
+                return false;
             db::Call save("P_DRIVERS");
             save.set("@R", 2);
             card.FillSave(save);
@@ -407,14 +460,17 @@ long long TFrameDrivers::NewDriver() {
 }
 
 long long TFrameDrivers::UpDriver() {
-    if (PickMode || model->recordset().empty()) return 0;
+    if (PickMode || model->recordset().empty())
+        return 0;
     const long long key = currentKey();
     TFormDriverCard card(this);
-    if (!card.LoadDriver(key, currentValue("ZALOGSUMMA"))) return 0;
+    if (!card.LoadDriver(key, currentValue("ZALOGSUMMA")))
+        return 0;
     card.isReadOnly = !action(QStringLiteral("UpDriver"))->isEnabled();
     card.FormShow();
     if (UiService().exec(card) != QDialog::Accepted || card.isReadOnly) {
-        if (!card.ActionsLog.isEmpty()) LogCardChange(key, card.ActionsLog);
+        if (!card.ActionsLog.isEmpty())
+            LogCardChange(key, card.ActionsLog);
         return 0;
     }
     db::Call save("P_DRIVERS");
@@ -435,30 +491,37 @@ std::vector<DriverSmsEntry> TFrameDrivers::SmsEntries() const {
         const long long key = valueAt(row, "UNIKEY").asInt();
         for (const QString& phone : DriverPhones(key, 0))
             entries.push_back({phone, Q(valueAt(row, "FIO").asText()), Q(valueAt(row, "JLogin").asText()),
-                               Q(valueAt(row, "JPassword").asText()), DriverUpdateLink(key), Q(valueAt(row, "TaxiNum").asText())});
+                               Q(valueAt(row, "JPassword").asText()), DriverUpdateLink(key),
+                               Q(valueAt(row, "TaxiNum").asText())});
     }
     return entries;
 }
 
 void TFrameDrivers::SendSMSs() {
-    if (model->recordset().empty() || selectedRows().empty()) return;
+    if (model->recordset().empty() || selectedRows().empty())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<DriverSmsEntry> entries = SmsEntries();
     QApplication::restoreOverrideCursor();
     if (entries.empty()) {
-        UiService().message(this, QStringLiteral("Водители"), QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Водители"),
+                            QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info, Ui::Ok);
         return;
     }
     const int n = QueueDriverSms(this, entries);
     if (n > 0)
-        UiService().message(this, QStringLiteral("Водители"),
-                            QStringLiteral("Поставлено в очередь на отправку ") + N(n) + QStringLiteral(" SMS"), Ui::Info, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Водители"),
+            QStringLiteral("Поставлено в очередь на отправку ") + N(n) + QStringLiteral(" SMS"), Ui::Info,
+            Ui::Ok);
 }
 
 void TFrameDrivers::SendMessage() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) return;
+    if (rows.empty())
+        return;
     if (rows.size() == 1) {
         DM()->OpenDriverMessage(this, 1, valueAt(rows.front(), "UNIKEY").asInt());
         return;
@@ -467,7 +530,8 @@ void TFrameDrivers::SendMessage() {
     d.setWindowTitle(QStringLiteral("Введите текст сообщения"));
     d.pickPattern = [](QString& text) { return PickMessagePattern(4, text); };
     d.SetOptions(true, false, false);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const std::string text = CleanDriverMessage(d.Memo->toPlainText()).toStdString();
     int sent = 0;
     for (int row : rows) {
@@ -478,22 +542,30 @@ void TFrameDrivers::SendMessage() {
         ++sent;
     }
     if (sent > 0)
-        UiService().message(this, QStringLiteral("Водители"),
-                            QStringLiteral("Поставлено в очередь на отправку: ") + N(sent) + QStringLiteral(" сообщения"), Ui::Info,
-                            Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Водители"),
+            QStringLiteral("Поставлено в очередь на отправку: ") + N(sent) + QStringLiteral(" сообщения"),
+            Ui::Info, Ui::Ok);
 }
 
 void TFrameDrivers::CustomAndroidApp() {
     TFormCustomDriverApp d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     std::vector<CustomAppDriver> drivers;
-    for (int row : selectedRows()) drivers.push_back({valueAt(row, "UNIKEY").asInt(), Q(valueAt(row, "JLogin").asText())});
+    for (int row : selectedRows())
+        drivers.push_back({valueAt(row, "UNIKEY").asInt(), Q(valueAt(row, "JLogin").asText())});
     const CustomAppResult r = BuildCustomApps(d.settings(), d.CustomType->currentIndex(), drivers);
-    if (d.CustomType->currentIndex() == 1 && drivers.empty()) return;
-    QString text = QStringLiteral("Создание файла(ов) *.apk с приложением водителя(ей) для Android завершено");
-    if (d.CustomType->currentIndex() == 1) text += QStringLiteral(" - ") + N(r.built);
-    if (!r.failures.isEmpty()) text += QStringLiteral("\r\n") + r.failures.join(QStringLiteral("\r\n"));
-    UiService().message(this, QStringLiteral("Водители"), text, r.failures.isEmpty() ? Ui::Info : Ui::Warning, Ui::Ok);
+    if (d.CustomType->currentIndex() == 1 && drivers.empty())
+        return;
+    QString text =
+        QStringLiteral("Создание файла(ов) *.apk с приложением водителя(ей) для Android завершено");
+    if (d.CustomType->currentIndex() == 1)
+        text += QStringLiteral(" - ") + N(r.built);
+    if (!r.failures.isEmpty())
+        text += QStringLiteral("\r\n") + r.failures.join(QStringLiteral("\r\n"));
+    UiService().message(this, QStringLiteral("Водители"), text, r.failures.isEmpty() ? Ui::Info : Ui::Warning,
+                        Ui::Ok);
 }
 
 }  // namespace dorvik::desktop

@@ -16,14 +16,13 @@ class QSpinBox;
 
 namespace dorvik::desktop {
 
-
 // The list conditions of the criteria, each beginning with " AND "; typed texts are
 // quoted as SQL strings, so a quote in a surname stays part of the surname.
 QString BuildDriverConditions(const TFindDriver& f);
 
 class TFormFindDriver : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormFindDriver(QWidget* parent = nullptr);
     // Fills the controls from the criteria; the key always starts at 0.
     void LoadCriteria(const TFindDriver& f);
@@ -38,7 +37,7 @@ public:
 
 class TFormDriversState : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDriversState(QWidget* parent = nullptr);
     long long result = 0;
     ListFrame* list;
@@ -46,7 +45,7 @@ public:
 
 class TFrameDrivers : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDrivers(QWidget* parent = nullptr);
     bool PickMode = false;
     QString ConditionText;

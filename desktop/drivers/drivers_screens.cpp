@@ -49,8 +49,8 @@ bool OpenDriverActions(std::int32_t driver) {
 bool OpenDriverMessageCard(QWidget* owner, int mode, long long key) {
     TFormAddDriverMessage card(owner);
     if (!card.LoadMessage(mode, key)) {
-        UiService().message(owner, QStringLiteral("Ошибка"), QStringLiteral("Сообщение уже открыто другим сотрудником."), Ui::Error,
-                            Ui::Ok);
+        UiService().message(owner, QStringLiteral("Ошибка"),
+                            QStringLiteral("Сообщение уже открыто другим сотрудником."), Ui::Error, Ui::Ok);
         return false;
     }
     return UiService().exec(card) == QDialog::Accepted;
@@ -64,7 +64,10 @@ long long OpenDriverDoc(long long doc, long long driver, long long car) {
 
 bool LockDriverMessageRow(long long message) {
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 28).set("@isLocked", 1).set("@UniKey", message).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    c.set("@R", 28)
+        .set("@isLocked", 1)
+        .set("@UniKey", message)
+        .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
     DM()->conn().execute(c);
     return c.get("@ret").asBool();
 }
@@ -72,7 +75,10 @@ bool LockDriverMessageRow(long long message) {
 void UnlockDriverMessageRow(long long message) {
     DM()->Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
         db::Call c("P_Drivers_Actions");
-        c.set("@R", 28).set("@isLocked", 0).set("@UniKey", message).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+        c.set("@R", 28)
+            .set("@isLocked", 0)
+            .set("@UniKey", message)
+            .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
         DM()->conn().execute(c);
     });
 }

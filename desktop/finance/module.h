@@ -1,4 +1,5 @@
-// The finance module: cash desks and operations, clients' cards, legal persons and contracts, with the cards and pickers they offer the others.
+// The finance module: cash desks and operations, clients' cards, legal persons and contracts, with the cards
+// and pickers they offer the others.
 #pragma once
 
 namespace dorvik::desktop {

@@ -19,15 +19,21 @@ namespace dorvik::desktop {
 
 namespace {
 
-QString Text(const db::Value& v) { return v.isNull() ? QStringLiteral("NULL") : SqlQuote(QString::fromStdString(v.asText())); }
+QString Text(const db::Value& v) {
+    return v.isNull() ? QStringLiteral("NULL") : SqlQuote(QString::fromStdString(v.asText()));
+}
 
 QString Number(const db::Value& v) {
     switch (v.type()) {
-        case db::Type::Null: return QStringLiteral("NULL");
+        case db::Type::Null:
+            return QStringLiteral("NULL");
         case db::Type::Int:
-        case db::Type::Bool: return QString::number(v.asInt());
-        case db::Type::Currency: return QString::fromStdString(v.asCurrency().ToString());
-        default: return QString::number(v.asDouble(), 'g', 15);
+        case db::Type::Bool:
+            return QString::number(v.asInt());
+        case db::Type::Currency:
+            return QString::fromStdString(v.asCurrency().ToString());
+        default:
+            return QString::number(v.asDouble(), 'g', 15);
     }
 }
 
@@ -38,20 +44,22 @@ QStringList ExportSqlLines(db::Connection& c, bool streets, bool zones, bool ran
     if (streets) {
         db::Recordset rs = c.query("SELECT * FROM COD_STREET");
         for (rs.first(); !rs.eof(); rs.next())
-            out << QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES(") + Text(rs["NAME_STREET"]) +
-                       QLatin1Char(',') + Text(rs["POST_INDEX"]) + QLatin1Char(',') + Number(rs["ZONE"]) + QStringLiteral(");");
+            out << QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES(") +
+                       Text(rs["NAME_STREET"]) + QLatin1Char(',') + Text(rs["POST_INDEX"]) +
+                       QLatin1Char(',') + Number(rs["ZONE"]) + QStringLiteral(");");
     }
     if (zones) {
         db::Recordset rs = c.query("SELECT * FROM ZONE");
         for (rs.first(); !rs.eof(); rs.next())
-            out << QStringLiteral("INSERT INTO ZONE (UNIKEY,NAMEZONE) VALUES(") + Number(rs["UNIKEY"]) + QLatin1Char(',') +
-                       Text(rs["NAMEZONE"]) + QStringLiteral(");");
+            out << QStringLiteral("INSERT INTO ZONE (UNIKEY,NAMEZONE) VALUES(") + Number(rs["UNIKEY"]) +
+                       QLatin1Char(',') + Text(rs["NAMEZONE"]) + QStringLiteral(");");
     }
     if (ranges) {
         db::Recordset rs = c.query("SELECT * FROM ZONERANGE");
         for (rs.first(); !rs.eof(); rs.next())
-            out << QStringLiteral("INSERT INTO ZONERANGE (ZONEFROM,ZONETO,PRICE) VALUES(") + Number(rs["ZONEFROM"]) +
-                       QLatin1Char(',') + Number(rs["ZONETO"]) + QLatin1Char(',') + Number(rs["PRICE"]) + QStringLiteral(");");
+            out << QStringLiteral("INSERT INTO ZONERANGE (ZONEFROM,ZONETO,PRICE) VALUES(") +
+                       Number(rs["ZONEFROM"]) + QLatin1Char(',') + Number(rs["ZONETO"]) + QLatin1Char(',') +
+                       Number(rs["PRICE"]) + QStringLiteral(");");
     }
     return out;
 }
@@ -73,8 +81,9 @@ TFormExportData::TFormExportData(QWidget* parent) : QDialog(parent) {
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString f = ChooseSaveFile(this, QString(), FileName->text(),
-                                                       QStringLiteral("Файлы скриптов (*.sql);;Все файлы (*.*)"));
-        if (!f.isEmpty()) FileName->setText(f);
+                                         QStringLiteral("Файлы скриптов (*.sql);;Все файлы (*.*)"));
+        if (!f.isEmpty())
+            FileName->setText(f);
     });
     file->addWidget(FileName, 1);
     file->addWidget(browse);
@@ -90,10 +99,12 @@ TFormExportData::TFormExportData(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormExportData::OkClick() {
-    if (FileName->text().isEmpty()) return;
+    if (FileName->text().isEmpty())
+        return;
     QStringList lines;
     if (!DM()->Guard(QStringLiteral("TFormExportData.OK"), [&] {
-            lines = ExportSqlLines(DM()->conn(), Streets->isChecked(), Zones->isChecked(), Ranges->isChecked());
+            lines =
+                ExportSqlLines(DM()->conn(), Streets->isChecked(), Zones->isChecked(), Ranges->isChecked());
         }))
         return;
     QFile f(FileName->text());

@@ -18,7 +18,7 @@ QStringList ExportSqlLines(db::Connection& c, bool streets, bool zones, bool ran
 
 class TFormExportData : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormExportData(QWidget* parent = nullptr);
     QCheckBox* Streets;  // "улицы и объекты"
     QCheckBox* Zones;    // "зоны города"

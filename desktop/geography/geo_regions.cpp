@@ -16,10 +16,12 @@
 namespace dorvik::desktop {
 
 QString GeoRegionCondition(long long taxiService, long long key) {
-    if (taxiService <= 0) return {};
+    if (taxiService <= 0)
+        return {};
     QString c = QStringLiteral(" AND (GR.UniKey IN (SELECT GeoRegion FROM LPSrcGeoLink WHERE LPSrc=") +
                 QString::number(taxiService) + QLatin1Char(')');
-    if (key > 0) c += QStringLiteral(" OR GR.UniKey=") + QString::number(key);
+    if (key > 0)
+        c += QStringLiteral(" OR GR.UniKey=") + QString::number(key);
     return c + QLatin1Char(')');
 }
 
@@ -39,17 +41,22 @@ TFrameGeoRegions::TFrameGeoRegions(QWidget* parent) : ListFrame(parent) {
                        {"CityName", QStringLiteral("Город (биржа)"), 160}});
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setObjectName(QStringLiteral("RefreshGeoRegions"));
-    addAction(QStringLiteral("AddGeoRegion"), QStringLiteral("Новый"), QStringLiteral("FZ_AddGeoRegion"), true, [this] { New(); });
-    addAction(QStringLiteral("UpGeoRegion"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpGeoRegion"), true, [this] { Update(); });
-    addAction(QStringLiteral("DelGeoRegion"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelGeoRegion"), true, [this] { Delete(); });
+    addAction(QStringLiteral("AddGeoRegion"), QStringLiteral("Новый"), QStringLiteral("FZ_AddGeoRegion"),
+              true, [this] { New(); });
+    addAction(QStringLiteral("UpGeoRegion"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpGeoRegion"),
+              true, [this] { Update(); });
+    addAction(QStringLiteral("DelGeoRegion"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelGeoRegion"),
+              true, [this] { Delete(); });
     filterParams = [](db::Call& c) { c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey); };
     Status = new QLabel(QStringLiteral("Всего: 0"), this);
     Status->setObjectName(QStringLiteral("Status"));
     layout()->addWidget(Status);
-    connect(model, &QAbstractItemModel::modelReset, this,
-            [this] { Status->setText(QStringLiteral("Всего: ") + QString::number(model->recordset().recordCount())); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        Status->setText(QStringLiteral("Всего: ") + QString::number(model->recordset().recordCount()));
+    });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("UpGeoRegion")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("UpGeoRegion")); a && a->isEnabled())
+            Update();
     });
 }
 
@@ -58,7 +65,8 @@ void TFrameGeoRegions::InitFrame(long long taxiService, long long key, bool read
     extraCondition = GeoRegionCondition(taxiService, key);
     applyRights();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 void TFrameGeoRegions::reloadAt(const QString& name) {
@@ -89,34 +97,42 @@ db::Call RegionCall(int code, const TAddGeoRegion& card) {
 void TFrameGeoRegions::New() {
     TAddGeoRegion card(this);
     card.InitForm();
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c = RegionCall(8, card);
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     reloadAt(card.fields.text("NameGeoRegion"));
 }
 
 void TFrameGeoRegions::Update() {
-    if (model->recordset().empty() || readOnly) return;
+    if (model->recordset().empty() || readOnly)
+        return;
     const long long key = currentKey();
     TAddGeoRegion card(this);
     card.isNew = false;
     for (const char* f : {"NameGeoRegion", "lat", "lon"}) card.fields.setValue(f, currentValue(f));
     card.InitForm();
     for (const char* f : {"CityId", "radius", "OrderSrcWEB"}) card.fields.setValue(f, currentValue(f));
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c = RegionCall(10, card);
     c.set("@UniKey", key);
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     reloadAt(card.fields.text("NameGeoRegion"));
 }
 
 void TFrameGeoRegions::Delete() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
-    if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes)
+        return;
     db::Call d(procedure);
     d.set("@R", 9).out("@UniKey", db::Value(key));
-    if (!write(d, false)) return;
+    if (!write(d, false))
+        return;
     Refresh();
     locate(key);
 }
@@ -129,36 +145,53 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     header->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(header);
     auto* main = new QFormLayout;
-    fields.build(this, main, {{.name = "NameGeoRegion", .kind = FieldKind::Text, .caption = QStringLiteral("Наименование района или города *"), .maxLength = 64}});
+    fields.build(this, main,
+                 {{.name = "NameGeoRegion",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Наименование района или города *"),
+                   .maxLength = 64}});
     v->addLayout(main);
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
     fields.build(this, cf,
                  {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
                   {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")},
-                  {.name = "radius", .kind = FieldKind::Real, .caption = QStringLiteral("Радиус стоянки (m)"), .decimals = 0}});
+                  {.name = "radius",
+                   .kind = FieldKind::Real,
+                   .caption = QStringLiteral("Радиус стоянки (m)"),
+                   .decimals = 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     fromMap->setObjectName(QStringLiteral("FromMap"));
     cf->addRow(fromMap);
     connect(fromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
-        if (!MapGetLatLng(lat, lon)) return;
+        if (!MapGetLatLng(lat, lon))
+            return;
         fields.setValue("lat", db::Value(lat));
         fields.setValue("lon", db::Value(lon));
     });
     v->addWidget(centre);
     auto* links = new QFormLayout;
     fields.build(this, links,
-                 {{.name = "CityId", .kind = FieldKind::Lookup, .caption = QStringLiteral("Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"), .zeroIsNone = true},
-                  {.name = "OrderSrcWEB", .kind = FieldKind::Lookup, .caption = QStringLiteral("Источник поступления WEB заказов:"), .zeroIsNone = true}});
+                 {{.name = "CityId",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral(
+                       "Город (для автоматической подстановки при\r\nприеме/публикации заказов на бирже):"),
+                   .zeroIsNone = true},
+                  {.name = "OrderSrcWEB",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Источник поступления WEB заказов:"),
+                   .zeroIsNone = true}});
     auto* pickCity = new QPushButton(QStringLiteral("..."), this);
     auto* clearCity = new QPushButton(QStringLiteral("X"), this);
     auto* clearSrc = new QPushButton(QStringLiteral("X"), this);
     for (QPushButton* b : {pickCity, clearCity, clearSrc}) b->setFixedWidth(28);
     for (QPushButton* b : {clearCity, clearSrc}) b->setToolTip(QStringLiteral("Очистить поле."));
     connect(pickCity, &QPushButton::clicked, this, [this] {
-        const std::int32_t city = DM()->PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
-        if (city != 0) fields.setValue("CityId", db::Value(city));
+        const std::int32_t city =
+            DM()->PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
+        if (city != 0)
+            fields.setValue("CityId", db::Value(city));
     });
     connect(clearCity, &QPushButton::clicked, this, [this] { fields.setValue("CityId", db::Value()); });
     connect(clearSrc, &QPushButton::clicked, this, [this] { fields.setValue("OrderSrcWEB", db::Value()); });
@@ -191,14 +224,16 @@ void TAddGeoRegion::InitForm() {
 bool TAddGeoRegion::canAccept() {
     const QString name = fields.text("NameGeoRegion");
     if (name.isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено наименование! \n\r"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено наименование! \n\r"),
+                            Ui::Error, Ui::Ok);
         return false;
     }
     if (!isNew && name != openedName_)
-        UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Переименование может вызвать расхождение в понимании структуры!\n\r"
-                                           "Предупредите всех заинтересованных лиц о переименовании."),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Переименование может вызвать расхождение в понимании структуры!\n\r"
+                           "Предупредите всех заинтересованных лиц о переименовании."),
+            Ui::Warning, Ui::Ok);
     return true;
 }
 

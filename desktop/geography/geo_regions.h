@@ -3,9 +3,9 @@
 
 #include <QLabel>
 
-#include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/small_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -16,7 +16,7 @@ QString GeoRegionCondition(long long taxiService, long long key);
 
 class TFrameGeoRegions : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameGeoRegions(QWidget* parent = nullptr);
     void InitFrame(long long taxiService, long long key, bool readOnlyMode);
     void New();
@@ -24,24 +24,24 @@ public:
     void Delete();
     QLabel* Status;  // "Всего: N"
 
-private:
+  private:
     // Loads, selects the row of the name just saved and loads once more.
     void reloadAt(const QString& name);
 };
 
 class TAddGeoRegion : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAddGeoRegion(QWidget* parent = nullptr);
     FieldBinder fields;  // NameGeoRegion, lat, lon, radius, CityId, OrderSrcWEB
     // Loads the exchange's cities and remembers the name shown now.
     void InitForm();
     bool isNew = true;
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     QString openedName_;
 };
 

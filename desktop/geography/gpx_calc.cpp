@@ -15,10 +15,10 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -35,7 +35,9 @@ std::string UtcText(const db::DateTime& local) {
 }
 
 // Shortest text of a number with a point, never the locale's comma.
-std::string Number(double v) { return QString::number(v, 'g', 15).toStdString(); }
+std::string Number(double v) {
+    return QString::number(v, 'g', 15).toStdString();
+}
 
 const QDate kNoDate(1900, 1, 1);
 
@@ -43,25 +45,30 @@ const QDate kNoDate(1900, 1, 1);
 
 QString FormatShort(double v) {
     QString s = QString::number(v, 'f', 2);
-    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.')))) s.chop(1);
+    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
+        s.chop(1);
     return s;
 }
 
-QByteArray BuildGpx(long long order, const db::Recordset& points, long long driver, const db::DateTime& exportTime) {
+QByteArray BuildGpx(long long order, const db::Recordset& points, long long driver,
+                    const db::DateTime& exportTime) {
     std::string out =
         "<?xml version=\"1.0\"?><gpx version=\"1.0\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://www.topografix.com/GPX/1/0\" "
         "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 http://www.topografix.com/GPX/1/0/gpx.xsd\">"
         "<metadata><time>" +
         UtcText(exportTime) + "</time></metadata><trk><name>" + std::to_string(order) + "</name><trkseg>\r\n";
-    const int lat = points.columnIndex("lat"), lon = points.columnIndex("lon"), alt = points.columnIndex("alt"),
-              time = points.columnIndex("time"), drv = points.columnIndex("Driver");
+    const int lat = points.columnIndex("lat"), lon = points.columnIndex("lon"),
+              alt = points.columnIndex("alt"), time = points.columnIndex("time"),
+              drv = points.columnIndex("Driver");
     for (std::size_t r = 0; r < points.recordCount(); ++r) {
         const auto& p = points.row(r);
         auto at = [&](int c) -> const db::Value& { return p.at(static_cast<std::size_t>(c)); };
-        if (driver != 0 && at(drv).asInt() != driver) continue;
-        out += "<trkpt lat=\"" + Number(at(lat).asDouble()) + "\" lon=\"" + Number(at(lon).asDouble()) + "\"><geoidheight>" +
-               Number(at(alt).asDouble()) + "</geoidheight><time>" + UtcText(at(time).asDateTime()) + "</time></trkpt>\r\n";
+        if (driver != 0 && at(drv).asInt() != driver)
+            continue;
+        out += "<trkpt lat=\"" + Number(at(lat).asDouble()) + "\" lon=\"" + Number(at(lon).asDouble()) +
+               "\"><geoidheight>" + Number(at(alt).asDouble()) + "</geoidheight><time>" +
+               UtcText(at(time).asDateTime()) + "</time></trkpt>\r\n";
     }
     out += "</trkseg></trk></gpx>\r\n";
     return QByteArray::fromStdString(out);
@@ -88,18 +95,25 @@ TFrameGPXCalc::TFrameGPXCalc(QWidget* parent) : ListFrame(parent) {
                                  {"Comment", QStringLiteral("Комментарий"), 150},
                                  {"FA", QStringLiteral("Водитель"), 120}};
     for (GridColumn& c : cols)
-        if (c.field.rfind("Date", 0) == 0) c.datePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
+        if (c.field.rfind("Date", 0) == 0)
+            c.datePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     // The list reloads after every change; it has no button of its own.
     action(QStringLiteral("Refresh"))->setVisible(false);
-    addAction(QStringLiteral("GPXCalcNew"), QStringLiteral("Новый"), QStringLiteral("GPXCalcNew"), true, [this] { New(); });
-    addAction(QStringLiteral("GPXCalcUpdate"), QStringLiteral("Изменить"), QStringLiteral("GPXCalcUpdate"), true, [this] { Update(); });
-    addAction(QStringLiteral("GPXCalcDel"), QStringLiteral("Удалить"), QStringLiteral("GPXCalcDel"), true, [this] { Delete(); });
-    addAction(QStringLiteral("ShowOnMap"), QStringLiteral("На карте"), QString(), false, [this] { ShowOnMap(); });
-    addAction(QStringLiteral("GPXExport"), QStringLiteral("Экспорт в GPX"), QString(), false, [this] { GPXExport(); });
+    addAction(QStringLiteral("GPXCalcNew"), QStringLiteral("Новый"), QStringLiteral("GPXCalcNew"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("GPXCalcUpdate"), QStringLiteral("Изменить"), QStringLiteral("GPXCalcUpdate"),
+              true, [this] { Update(); });
+    addAction(QStringLiteral("GPXCalcDel"), QStringLiteral("Удалить"), QStringLiteral("GPXCalcDel"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("ShowOnMap"), QStringLiteral("На карте"), QString(), false,
+              [this] { ShowOnMap(); });
+    addAction(QStringLiteral("GPXExport"), QStringLiteral("Экспорт в GPX"), QString(), false,
+              [this] { GPXExport(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("GPXCalcUpdate")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("GPXCalcUpdate")); a && a->isEnabled())
+            Update();
     });
     filterParams = [this](db::Call& c) { c.set("@Zakaz", order_); };
     auto* panel = new QGridLayout;
@@ -114,8 +128,9 @@ TFrameGPXCalc::TFrameGPXCalc(QWidget* parent) : ListFrame(parent) {
     Waiting = label(QStringLiteral("Waiting"));
     Landing = label(QStringLiteral("Landing"));
     int row = 0;
-    for (auto [caption, l] : {std::pair{"ИТОГО:", Total}, std::pair{"километраж:", Km}, std::pair{"почасовая:", Hours},
-                              std::pair{"ожидание:", Waiting}, std::pair{"посадка:", Landing}}) {
+    for (auto [caption, l] :
+         {std::pair{"ИТОГО:", Total}, std::pair{"километраж:", Km}, std::pair{"почасовая:", Hours},
+          std::pair{"ожидание:", Waiting}, std::pair{"посадка:", Landing}}) {
         panel->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
         panel->addWidget(l, row++, 1);
     }
@@ -123,7 +138,7 @@ TFrameGPXCalc::TFrameGPXCalc(QWidget* parent) : ListFrame(parent) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { computeTotals(); });
     chooseFile = [this](const QString& suggested) {
         return ChooseSaveFile(this, QString(), suggested,
-                                            QStringLiteral("Файлы в формате GPX (*.gpx);;Все файлы (*.*)"));
+                              QStringLiteral("Файлы в формате GPX (*.gpx);;Все файлы (*.*)"));
     };
 }
 
@@ -141,24 +156,34 @@ void TFrameGPXCalc::computeTotals() {
     db::Currency total{}, kmSum{}, hourSum{}, waitSum{};
     double km = 0, hours = 0, waiting = 0;
     const db::Recordset& rs = model->recordset();
-    const int drv = rs.columnIndex("Driver"), type = rs.columnIndex("GPXCalcType"), sum = rs.columnIndex("Summa"),
-              count = rs.columnIndex("CountElement");
+    const int drv = rs.columnIndex("Driver"), type = rs.columnIndex("GPXCalcType"),
+              sum = rs.columnIndex("Summa"), count = rs.columnIndex("CountElement");
     for (std::size_t r = 0; sum >= 0 && r < rs.recordCount(); ++r) {
         const auto& row = rs.row(r);
         auto at = [&](int c) -> const db::Value& { return row.at(static_cast<std::size_t>(c)); };
-        if (driver_ != 0 && at(drv).asInt() != driver_) continue;
+        if (driver_ != 0 && at(drv).asInt() != driver_)
+            continue;
         const db::Currency s = at(sum).asCurrency();
         total.units += s.units;
         switch (at(type).asInt()) {
             case 3:
-            case 9: km += at(count).asDouble(), kmSum.units += s.units; break;
-            case 2: hours += at(count).asDouble(), hourSum.units += s.units; break;
-            case 8: waiting += at(count).asDouble(), waitSum.units += s.units; break;
-            default: break;
+            case 9:
+                km += at(count).asDouble(), kmSum.units += s.units;
+                break;
+            case 2:
+                hours += at(count).asDouble(), hourSum.units += s.units;
+                break;
+            case 8:
+                waiting += at(count).asDouble(), waitSum.units += s.units;
+                break;
+            default:
+                break;
         }
     }
     auto show = [&](QLabel* l, double n, const char* unit, db::Currency money) {
-        if (n > 0) l->setText(FormatShort(n) + QString::fromUtf8(unit) + QStringLiteral("/") + FormatShort(money.ToDouble()) + currency);
+        if (n > 0)
+            l->setText(FormatShort(n) + QString::fromUtf8(unit) + QStringLiteral("/") +
+                       FormatShort(money.ToDouble()) + currency);
     };
     show(Km, km, "км", kmSum);
     show(Hours, hours, "ч", hourSum);
@@ -174,7 +199,8 @@ void TFrameGPXCalc::computeTotals() {
 namespace {
 
 void Bind(db::Call& c, const TFormAddGPXCalc& d) {
-    for (const char* f : {"Comment", "GPXCalcType", "Price", "Summa", "CountElement", "MaxSpeed", "TrackPoints"})
+    for (const char* f :
+         {"Comment", "GPXCalcType", "Price", "Summa", "CountElement", "MaxSpeed", "TrackPoints"})
         c.set(std::string("@") + f, d.fields.value(f));
     c.set("@DATEBegin", d.begin()).set("@DATEEnd", d.end());
 }
@@ -185,7 +211,8 @@ std::vector<std::pair<long long, QString>> CalcTypes() {
         db::Call c("P_GPX");
         c.set("@R", 3);
         db::Recordset rs = DM()->conn().open(c);
-        for (rs.first(); !rs.eof(); rs.next()) out.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["GPXCalcTypeName"].asText()));
+        for (rs.first(); !rs.eof(); rs.next())
+            out.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["GPXCalcTypeName"].asText()));
     });
     return out;
 }
@@ -196,28 +223,34 @@ void TFrameGPXCalc::New() {
     TFormAddGPXCalc d(this);
     d.TimeBegin->setTime(QTime(0, 0));
     d.TimeEnd->setTime(QTime(23, 59));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_GPX");
     c.set("@R", 2).set("@Zakaz", order_);
-    if (driver_ != 0) c.set("@Driver", driver_);
+    if (driver_ != 0)
+        c.set("@Driver", driver_);
     Bind(c, d);
     write(c, true, false);
 }
 
 void TFrameGPXCalc::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddGPXCalc d(this);
     d.fields.fillFrom(*this);
     d.setBegin(currentValue("DateBegin"));
     d.setEnd(currentValue("DateEnd"));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_GPX");
     c.set("@R", 4).set("@Zakaz", order_).set("@UniKey", currentKey());
     Bind(c, d);
     write(c, true, false);
 }
 
-void TFrameGPXCalc::Delete() { deleteCurrent(); }
+void TFrameGPXCalc::Delete() {
+    deleteCurrent();
+}
 
 bool TFrameGPXCalc::loadTrack(db::Recordset& points) {
     const bool ok = DM()->Guard(QStringLiteral("TFrameGPXCalc.Track"), [&] {
@@ -225,9 +258,11 @@ bool TFrameGPXCalc::loadTrack(db::Recordset& points) {
         c.set("@R", 6).set("@Zakaz", order_);
         points = DM()->conn().open(c);
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     if (points.empty()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Нет данных для выгрузки!"), Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Нет данных для выгрузки!"), Ui::Warning, Ui::Ok);
         return false;
     }
     return true;
@@ -235,10 +270,13 @@ bool TFrameGPXCalc::loadTrack(db::Recordset& points) {
 
 void TFrameGPXCalc::GPXExport() {
     db::Recordset points;
-    if (!loadTrack(points)) return;
+    if (!loadTrack(points))
+        return;
     QString path = chooseFile(QString::number(order_) + QStringLiteral(".gpx"));
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".gpx");
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".gpx");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         UiService().message(this, QStringLiteral("Ошибка"), f.errorString(), Ui::Error, Ui::Ok);
@@ -249,14 +287,18 @@ void TFrameGPXCalc::GPXExport() {
 
 void TFrameGPXCalc::ShowOnMap() {
     db::Recordset points;
-    if (!loadTrack(points)) return;
+    if (!loadTrack(points))
+        return;
     std::vector<MapPoint> path;
     for (points.first(); !points.eof(); points.next()) {
-        if (driver_ != 0 && points["Driver"].asInt() != driver_) continue;
+        if (driver_ != 0 && points["Driver"].asInt() != driver_)
+            continue;
         const double lat = points["lat"].asDouble(), lon = points["lon"].asDouble();
-        if (lat != 0 && lon != 0) path.push_back({lat, lon});
+        if (lat != 0 && lon != 0)
+            path.push_back({lat, lon});
     }
-    if (!path.empty()) MapShowPath(path);
+    if (!path.empty())
+        MapShowPath(path);
 }
 
 // ---- the row dialog ----
@@ -266,7 +308,11 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Строка расчета стоимости проезда по таксометру"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{.name = "GPXCalcType", .kind = FieldKind::Lookup, .caption = QStringLiteral("Тип строки:"), .zeroIsNone = true}});
+    fields.build(this, form,
+                 {{.name = "GPXCalcType",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Тип строки:"),
+                   .zeroIsNone = true}});
     fields.setChoices("GPXCalcType", CalcTypes());
     auto dateTime = [this, form](const QString& caption, QDateEdit*& date, QTimeEdit*& time) {
         date = new QDateEdit(this);
@@ -283,13 +329,25 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
     };
     dateTime(QStringLiteral("Действует с"), DateBegin, TimeBegin);
     dateTime(QStringLiteral("Действует по"), DateEnd, TimeEnd);
-    fields.build(this, form,
-                 {{.name = "Price", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Цена за единицу")},
-                  {.name = "CountElement", .kind = FieldKind::Real, .caption = QStringLiteral("Количество"), .decimals = 3},
-                  {.name = "Summa", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Сумма")},
-                  {.name = "MaxSpeed", .kind = FieldKind::Real, .caption = QStringLiteral("Максимальная скорость на участке"), .decimals = 1},
-                  {.name = "TrackPoints", .kind = FieldKind::Spin, .caption = QStringLiteral("Количество обрабатываемых точек координат")},
-                  {.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Комментарий"), .maxLength = 32}});
+    fields.build(
+        this, form,
+        {{.name = "Price", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Цена за единицу")},
+         {.name = "CountElement",
+          .kind = FieldKind::Real,
+          .caption = QStringLiteral("Количество"),
+          .decimals = 3},
+         {.name = "Summa", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Сумма")},
+         {.name = "MaxSpeed",
+          .kind = FieldKind::Real,
+          .caption = QStringLiteral("Максимальная скорость на участке"),
+          .decimals = 1},
+         {.name = "TrackPoints",
+          .kind = FieldKind::Spin,
+          .caption = QStringLiteral("Количество обрабатываемых точек координат")},
+         {.name = "Comment",
+          .kind = FieldKind::Text,
+          .caption = QStringLiteral("Комментарий"),
+          .maxLength = 32}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }
@@ -297,7 +355,8 @@ TFormAddGPXCalc::TFormAddGPXCalc(QWidget* parent) : TCheckedDialog(parent) {
 namespace {
 
 void SetDateTime(QDateEdit* d, QTimeEdit* t, const db::Value& v) {
-    if (v.isNull()) return;
+    if (v.isNull())
+        return;
     int y, mo, da, h, mi, s;
     v.asDateTime().ToCivil(y, mo, da, h, mi, s);
     d->setDate(QDate(y, mo, da));
@@ -305,7 +364,8 @@ void SetDateTime(QDateEdit* d, QTimeEdit* t, const db::Value& v) {
 }
 
 db::Value GetDateTime(const QDateEdit* d, const QTimeEdit* t) {
-    if (d->date() == kNoDate) return {};
+    if (d->date() == kNoDate)
+        return {};
     const QDate a = d->date();
     const QTime b = t->time();
     return db::Value(db::DateTime::FromCivil(a.year(), a.month(), a.day(), b.hour(), b.minute(), b.second()));
@@ -313,19 +373,31 @@ db::Value GetDateTime(const QDateEdit* d, const QTimeEdit* t) {
 
 }  // namespace
 
-void TFormAddGPXCalc::setBegin(const db::Value& v) { SetDateTime(DateBegin, TimeBegin, v); }
-void TFormAddGPXCalc::setEnd(const db::Value& v) { SetDateTime(DateEnd, TimeEnd, v); }
-db::Value TFormAddGPXCalc::begin() const { return GetDateTime(DateBegin, TimeBegin); }
-db::Value TFormAddGPXCalc::end() const { return GetDateTime(DateEnd, TimeEnd); }
+void TFormAddGPXCalc::setBegin(const db::Value& v) {
+    SetDateTime(DateBegin, TimeBegin, v);
+}
+void TFormAddGPXCalc::setEnd(const db::Value& v) {
+    SetDateTime(DateEnd, TimeEnd, v);
+}
+db::Value TFormAddGPXCalc::begin() const {
+    return GetDateTime(DateBegin, TimeBegin);
+}
+db::Value TFormAddGPXCalc::end() const {
+    return GetDateTime(DateEnd, TimeEnd);
+}
 
 bool TFormAddGPXCalc::canAccept() {
     QStringList m;
-    if (begin().isNull()) m << QStringLiteral("Не введена дата Начала! ");
-    if (end().isNull()) m << QStringLiteral("Не введена дата Окончания! ");
-    if (fields.value("GPXCalcType").isNull()) m << QStringLiteral("Не введен тип строки записи таксометра! ");
+    if (begin().isNull())
+        m << QStringLiteral("Не введена дата Начала! ");
+    if (end().isNull())
+        m << QStringLiteral("Не введена дата Окончания! ");
+    if (fields.value("GPXCalcType").isNull())
+        m << QStringLiteral("Не введен тип строки записи таксометра! ");
     if (!end().isNull() && !begin().isNull() && !(begin().asDateTime() < end().asDateTime()))
         m << QStringLiteral("Дата начала больше даты окончания! ");
-    if (m.isEmpty()) return true;
+    if (m.isEmpty())
+        return true;
     UiService().message(this, QStringLiteral("Ошибка"), m.join(QStringLiteral("\r\n")), Ui::Error, Ui::Ok);
     return false;
 }

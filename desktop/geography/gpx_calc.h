@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <functional>
 
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/data/field_card.h"
 
 class QDateEdit;
 class QTimeEdit;
@@ -19,13 +19,14 @@ namespace dorvik::desktop {
 // The GPX 1.0 file of an order's track: UTF-8, lines ended by CR LF, times in UTC with
 // "Z", heights as ele, numbers with a decimal point whatever the locale. Only the
 // driver's points unless driver is 0. Times are stored in local time.
-QByteArray BuildGpx(long long order, const db::Recordset& points, long long driver, const db::DateTime& exportTime);
+QByteArray BuildGpx(long long order, const db::Recordset& points, long long driver,
+                    const db::DateTime& exportTime);
 // A money or count as "0.##".
 QString FormatShort(double v);
 
 class TFrameGPXCalc : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameGPXCalc(QWidget* parent = nullptr);
     void InitFrame(long long order, long long driver, const TRateRecord& rate);
     // The total of the last load, the landing price included.
@@ -43,7 +44,7 @@ public:
     // The file the export writes; empty cancels (a save dialog unless a test sets it).
     std::function<QString(const QString& suggested)> chooseFile;
 
-private:
+  private:
     void computeTotals();
     bool loadTrack(db::Recordset& points);
     long long order_ = 0;
@@ -54,7 +55,7 @@ private:
 
 class TFormAddGPXCalc : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddGPXCalc(QWidget* parent = nullptr);
     FieldBinder fields;  // GPXCalcType, Price, CountElement, Summa, MaxSpeed, TrackPoints, Comment
     QDateEdit* DateBegin;
@@ -67,7 +68,7 @@ public:
     db::Value begin() const;
     db::Value end() const;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 

@@ -12,7 +12,8 @@ void InstallGeographyModule() {
     AddScreens(&RegisterGeographyScreens);
     Offered().PickGeoRegion = [](std::int32_t taxiService, std::int32_t preselect) {
         TDM::PickerLayout picker{
-            QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName), 1000};
+            QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName),
+            1000};
         picker.openWhenEmpty = false;
         auto* f = new TFrameGeoRegions(nullptr);
         f->readOnly = true;

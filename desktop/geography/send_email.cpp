@@ -50,7 +50,8 @@ TFormSendEmail::TFormSendEmail(QWidget* parent) : QDialog(parent) {
     InfType = new QComboBox(group);
     InfType->setObjectName(QStringLiteral("InfType"));
     InfType->addItems({QStringLiteral("простого текста"), QStringLiteral("вложенным файлом в формате Excel"),
-                       QStringLiteral("вложенным файлом в формате PDF"), QStringLiteral("вложенным файлом в формате OpenOffice")});
+                       QStringLiteral("вложенным файлом в формате PDF"),
+                       QStringLiteral("вложенным файлом в формате OpenOffice")});
     g->addWidget(InfType);
     group->setEnabled(false);
     v->addWidget(group);
@@ -69,7 +70,8 @@ bool TFormSendEmail::FormShow() {
     });
     LegalPerson->clear();
     for (orgs_.first(); !orgs_.eof(); orgs_.next())
-        LegalPerson->addItem(QString::fromStdString(orgs_["OrgName"].asText()), static_cast<qlonglong>(orgs_["UniKey"].asInt()));
+        LegalPerson->addItem(QString::fromStdString(orgs_["OrgName"].asText()),
+                             static_cast<qlonglong>(orgs_["UniKey"].asInt()));
     LegalPerson->setCurrentIndex(-1);
     InfType->setCurrentIndex(0);
     RB1->setChecked(true);
@@ -86,22 +88,27 @@ void TFormSendEmail::PickClick() {
     const QVariant current = LegalPerson->currentData();
     // The picker offers the client organisations only, the ones this list holds.
     const std::int32_t key = DM()->PickLegalPerson(kClients, false, current.isValid() ? current.toInt() : 0);
-    if (key == 0) return;
+    if (key == 0)
+        return;
     const int i = LegalPerson->findData(static_cast<qlonglong>(key));
-    if (i >= 0) LegalPerson->setCurrentIndex(i);
+    if (i >= 0)
+        LegalPerson->setCurrentIndex(i);
 }
 
 std::vector<QString> TFormSendEmail::Recipients() const {
     std::vector<QString> out;
     const QVariant chosen = LegalPerson->currentData();
-    if (RB2->isChecked() && !chosen.isValid()) return out;
+    if (RB2->isChecked() && !chosen.isValid())
+        return out;
     for (std::size_t r = 0; r < orgs_.recordCount(); ++r) {
         const auto& row = orgs_.row(r);
         const QString address =
             QString::fromStdString(row.at(static_cast<std::size_t>(orgs_.columnIndex("email"))).asText());
         if (RB1->isChecked()) {
-            if (!address.trimmed().isEmpty()) out.push_back(address.trimmed());
-        } else if (row.at(static_cast<std::size_t>(orgs_.columnIndex("UniKey"))).asInt() == chosen.toLongLong()) {
+            if (!address.trimmed().isEmpty())
+                out.push_back(address.trimmed());
+        } else if (row.at(static_cast<std::size_t>(orgs_.columnIndex("UniKey"))).asInt() ==
+                   chosen.toLongLong()) {
             out.push_back(address);
         }
     }

@@ -16,7 +16,7 @@ namespace dorvik::desktop {
 
 class TFormSendEmail : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSendEmail(QWidget* parent = nullptr);
     // Reads the organisations again and starts with "all of them"; false when the list
     // could not be read.
@@ -34,7 +34,7 @@ public:
     // The letter's form: plain text only, so the choice is shown disabled.
     QComboBox* InfType;
 
-private:
+  private:
     db::Recordset orgs_;
     void toggle();
 };

@@ -48,7 +48,8 @@ TFrameStreets::TFrameStreets(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) {
         c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
-        if (region > 0) c.set("@GeoRegion", region);
+        if (region > 0)
+            c.set("@GeoRegion", region);
     };
 }
 
@@ -59,25 +60,33 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Здание/объект"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{.name = "House", .kind = FieldKind::Text, .caption = QStringLiteral("Номер здания или\nназвание объекта"), .maxLength = 40}});
+    fields.build(this, form,
+                 {{.name = "House",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Номер здания или\nназвание объекта"),
+                   .maxLength = 40}});
     auto* object = new QPushButton(QStringLiteral("@"), this);
     object->setToolTip(QStringLiteral("Это объект без номера дома."));
     object->setFixedWidth(28);
     connect(object, &QPushButton::clicked, this, [this] { fields.setValue("House", db::Value("@")); });
     form->addRow(QString(), object);
     v->addLayout(form);
-    v->addWidget(new QLabel(QStringLiteral("Чтобы использовать координаты здания или объекта\nбез указания номера дома, "
-                                           "поставьте символ @ в поле\nномера укажите координаты."),
-                            this));
+    v->addWidget(new QLabel(
+        QStringLiteral("Чтобы использовать координаты здания или объекта\nбез указания номера дома, "
+                       "поставьте символ @ в поле\nномера укажите координаты."),
+        this));
     auto* centre = new QGroupBox(QStringLiteral("Координаты центра"), this);
     auto* cf = new QFormLayout(centre);
-    fields.build(centre, cf, {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")}, {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
+    fields.build(centre, cf,
+                 {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
+                  {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
     v->addWidget(centre);
     FromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), this);
     FromMap->setEnabled(MapActive());
     connect(FromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
-        if (!MapGetLatLng(lat, lon)) return;
+        if (!MapGetLatLng(lat, lon))
+            return;
         fields.setValue("lat", db::Value(lat));
         fields.setValue("lon", db::Value(lon));
     });
@@ -86,8 +95,10 @@ TFormAddHouse::TFormAddHouse(QWidget* parent) : TCheckedDialog(parent) {
 }
 
 bool TFormAddHouse::canAccept() {
-    if (!fields.text("House").trimmed().isEmpty()) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен номер дома или название объекта!"), Ui::Error, Ui::Ok);
+    if (!fields.text("House").trimmed().isEmpty())
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"),
+                        QStringLiteral("Не введен номер дома или название объекта!"), Ui::Error, Ui::Ok);
     return false;
 }
 
@@ -104,13 +115,29 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     left->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{.name = "NAME_STREET", .kind = FieldKind::Text, .caption = QStringLiteral("Название"), .maxLength = 40},
-                  {.name = "alternative_name", .kind = FieldKind::Text, .caption = QStringLiteral("Альтернативное название"), .maxLength = 40},
-                  {.name = "POST_INDEX", .kind = FieldKind::Text, .caption = QStringLiteral("Почтовый индекс"), .maxLength = 6},
-                  {.name = "ZONE", .kind = FieldKind::Lookup, .caption = QStringLiteral("Ценовая зона"), .zeroIsNone = true},
-                  {.name = "Patterns", .kind = FieldKind::Text, .caption = QStringLiteral("Перечень номеров домов"), .maxLength = 1024}});
-    fields.control("Patterns")->setToolTip(
-        QStringLiteral("Введите диапазоны и номера домов,\nкоторые попадают в эту ценовую зону.\nНапример:\n1-50, 60, 70-75"));
+                 {{.name = "NAME_STREET",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Название"),
+                   .maxLength = 40},
+                  {.name = "alternative_name",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Альтернативное название"),
+                   .maxLength = 40},
+                  {.name = "POST_INDEX",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Почтовый индекс"),
+                   .maxLength = 6},
+                  {.name = "ZONE",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Ценовая зона"),
+                   .zeroIsNone = true},
+                  {.name = "Patterns",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Перечень номеров домов"),
+                   .maxLength = 1024}});
+    fields.control("Patterns")
+        ->setToolTip(QStringLiteral("Введите диапазоны и номера домов,\nкоторые попадают в эту ценовую "
+                                    "зону.\nНапример:\n1-50, 60, 70-75"));
     std::vector<std::pair<long long, QString>> zones;
     db::Recordset& z = DM()->ref("Zone");
     for (z.first(); !z.eof(); z.next())
@@ -130,9 +157,12 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     Parity->button(0)->setChecked(true);
     left->addWidget(parity);
     auto* sum = new QFormLayout;
-    fields.build(this, sum,
-                 {{.name = "AddSum", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Наценка на данную улицу, при расчете\nцены заказа по ценовым зонам (") +
-                                 QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral("):")}});
+    fields.build(
+        this, sum,
+        {{.name = "AddSum",
+          .kind = FieldKind::SpinMoney,
+          .caption = QStringLiteral("Наценка на данную улицу, при расчете\nцены заказа по ценовым зонам (") +
+                     QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral("):")}});
     left->addLayout(sum);
     left->addStretch();
     left->addWidget(OkCancelButtons(this));
@@ -154,14 +184,22 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     Houses->filterParams = [this](db::Call& c) { c.set("@Street", street_); };
     // The card reloads its houses itself after every change: the bar has no refresh of its own.
     Houses->action(QStringLiteral("Refresh"))->setVisible(false);
-    Houses->addAction(QStringLiteral("NewHouse"), QStringLiteral("Новый"), QString(), false, [this] { NewHouse(); });
-    Houses->addAction(QStringLiteral("UpdateHouse"), QStringLiteral("Изменить"), QString(), false, [this] { UpdateHouse(); });
-    Houses->addAction(QStringLiteral("DelHouse"), QStringLiteral("Удалить"), QString(), false, [this] { DelHouse(); });
-    Houses->addAction(QStringLiteral("ReplaceToZone"), QStringLiteral("Перенести"), QString(), false, [this] { ReplaceToZone(); })
+    Houses->addAction(QStringLiteral("NewHouse"), QStringLiteral("Новый"), QString(), false,
+                      [this] { NewHouse(); });
+    Houses->addAction(QStringLiteral("UpdateHouse"), QStringLiteral("Изменить"), QString(), false,
+                      [this] { UpdateHouse(); });
+    Houses->addAction(QStringLiteral("DelHouse"), QStringLiteral("Удалить"), QString(), false,
+                      [this] { DelHouse(); });
+    Houses
+        ->addAction(QStringLiteral("ReplaceToZone"), QStringLiteral("Перенести"), QString(), false,
+                    [this] { ReplaceToZone(); })
         ->setToolTip(QStringLiteral("перенести дома в другую улицу/зону"));
-    Houses->addAction(QStringLiteral("FindOnMap"), QStringLiteral("На карте"), QString(), false, [this] { FindOnMap(); })
+    Houses
+        ->addAction(QStringLiteral("FindOnMap"), QStringLiteral("На карте"), QString(), false,
+                    [this] { FindOnMap(); })
         ->setToolTip(QStringLiteral("Найти объект на карте"));
-    Houses->addAction(QStringLiteral("MapGetGeo"), QStringLiteral("С карты"), QString(), false, [this] { MapGetGeo(); });
+    Houses->addAction(QStringLiteral("MapGetGeo"), QStringLiteral("С карты"), QString(), false,
+                      [this] { MapGetGeo(); });
     connect(Houses->MainGrid, &QTableView::doubleClicked, this, [this] { UpdateHouse(); });
     tabs->addTab(Houses, QStringLiteral("Здания/объекты"));
     h->addWidget(tabs, 1);
@@ -173,7 +211,9 @@ void TFormAddStreet::InitStreet(long long street, const QString& regionName) {
     Houses->Refresh();
 }
 
-QString TFormAddStreet::city() const { return Server().IsSingleCity ? Local().MapCity : regionName_; }
+QString TFormAddStreet::city() const {
+    return Server().IsSingleCity ? Local().MapCity : regionName_;
+}
 
 long long TFormAddStreet::Save() {
     db::Call c("Street_up");
@@ -181,13 +221,16 @@ long long TFormAddStreet::Save() {
     for (const char* f : {"NAME_STREET", "POST_INDEX", "ZONE", "Patterns", "AddSum", "alternative_name"})
         c.set(std::string("@") + f, fields.value(f));
     c.set("@Parity", Parity->checkedId());
-    if (!Run(c, QStringLiteral("TFormAddStreet.Save"))) return 0;
+    if (!Run(c, QStringLiteral("TFormAddStreet.Save")))
+        return 0;
     return c.get("@UniKey").asInt();
 }
 
 bool TFormAddStreet::canAccept() {
-    if (!fields.text("NAME_STREET").trimmed().isEmpty()) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено название улицы!"), Ui::Error, Ui::Ok);
+    if (!fields.text("NAME_STREET").trimmed().isEmpty())
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено название улицы!"),
+                        Ui::Error, Ui::Ok);
     return false;
 }
 
@@ -202,10 +245,12 @@ std::vector<long long> TFormAddStreet::selectedHouses() const {
 
 bool TFormAddStreet::writeHouse(db::Call& c) {
     c.out("@UniKey", c.get("@UniKey"));
-    if (!Run(c, QStringLiteral("TFormAddStreet.House"))) return false;
+    if (!Run(c, QStringLiteral("TFormAddStreet.House")))
+        return false;
     Houses->Refresh();
     if (c.get("@UniKey").isNull()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Здание/объект с таким номером/названием уже существует"),
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("Здание/объект с таким номером/названием уже существует"),
                             Ui::Error, Ui::Ok);
         return false;
     }
@@ -215,7 +260,8 @@ bool TFormAddStreet::writeHouse(db::Call& c) {
 
 void TFormAddStreet::NewHouse() {
     TFormAddHouse d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_HOUSE");
     c.set("@R", 3).set("@Street", street_).set("@HOUSE", d.fields.text("House").trimmed().toStdString());
     c.set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
@@ -223,12 +269,16 @@ void TFormAddStreet::NewHouse() {
 }
 
 void TFormAddStreet::UpdateHouse() {
-    if (Houses->model->recordset().empty()) return;
+    if (Houses->model->recordset().empty())
+        return;
     TFormAddHouse d(this);
     d.fields.fillFrom(*Houses);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_HOUSE");
-    c.set("@R", 2).set("@UniKey", Houses->currentKey()).set("@HOUSE", d.fields.text("House").trimmed().toStdString());
+    c.set("@R", 2)
+        .set("@UniKey", Houses->currentKey())
+        .set("@HOUSE", d.fields.text("House").trimmed().toStdString());
     c.set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
     writeHouse(c);
 }
@@ -245,48 +295,63 @@ std::string KeyList(const std::vector<long long>& keys) {
 
 void TFormAddStreet::DelHouse() {
     const std::vector<long long> keys = selectedHouses();
-    if (keys.empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Вы действительно хотите удалить ?\n") + QString::number(keys.size()), Ui::Question,
-                            Ui::YesNo) != Ui::Yes)
+    if (keys.empty())
+        return;
+    if (UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Вы действительно хотите удалить ?\n") + QString::number(keys.size()),
+            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_HOUSE");
     c.set("@R", 4).set("@SelectOrder", KeyList(keys));
-    if (Run(c, QStringLiteral("TFormAddStreet.DelHouse"))) Houses->Refresh();
+    if (Run(c, QStringLiteral("TFormAddStreet.DelHouse")))
+        Houses->Refresh();
 }
 
 void TFormAddStreet::ReplaceToZone() {
     const std::vector<long long> keys = selectedHouses();
-    if (keys.empty()) return;
+    if (keys.empty())
+        return;
     LogLine(QStringLiteral("TFormAddStreet.Streets:") + QStringLiteral("выполнение"));
     TFormStreet picker(this);
     picker.setWindowTitle(QStringLiteral("Выберите улицу из списка"));
     picker.setPickMode();
-    if (UiService().exec(picker) != QDialog::Accepted || picker.Streets->model->recordset().empty()) return;
+    if (UiService().exec(picker) != QDialog::Accepted || picker.Streets->model->recordset().empty())
+        return;
     db::Call c("P_HOUSE");
     c.set("@R", 7).set("@SelectOrder", KeyList(keys)).set("@Street", picker.Streets->currentKey());
-    if (!Run(c, QStringLiteral("TFormAddStreet.ReplaceToZone"))) return;
+    if (!Run(c, QStringLiteral("TFormAddStreet.ReplaceToZone")))
+        return;
     Houses->Refresh();
-    UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Изменено") + QStringLiteral(" ") + QString::number(keys.size()),
+    UiService().message(this, QStringLiteral("ДОРВИК"),
+                        QStringLiteral("Изменено") + QStringLiteral(" ") + QString::number(keys.size()),
                         Ui::Info, Ui::Ok);
 }
 
 void TFormAddStreet::FindOnMap() {
-    if (Houses->model->recordset().empty()) return;
+    if (Houses->model->recordset().empty())
+        return;
     const double lat = Houses->currentValue("lat").asDouble(), lon = Houses->currentValue("lon").asDouble();
     if (lat != 0 && lon != 0)
         MapSetPositionLatLon(lat, lon);
     else
-        MapSetPositionByAddress(fields.text("NAME_STREET"), QString::fromStdString(Houses->currentValue("House").asText()), city());
+        MapSetPositionByAddress(fields.text("NAME_STREET"),
+                                QString::fromStdString(Houses->currentValue("House").asText()), city());
 }
 
 void TFormAddStreet::MapGetGeo() {
-    if (Houses->model->recordset().empty()) return;
+    if (Houses->model->recordset().empty())
+        return;
     const QString house = QString::fromStdString(Houses->currentValue("House").asText());
     double lat = 0, lon = 0;
-    if (!MapGetLatLngByAddress(fields.text("NAME_STREET"), house, city(), lat, lon) || lat == 0 || lon == 0) return;
+    if (!MapGetLatLngByAddress(fields.text("NAME_STREET"), house, city(), lat, lon) || lat == 0 || lon == 0)
+        return;
     db::Call c("P_HOUSE");
-    c.set("@R", 2).set("@UniKey", Houses->currentKey()).set("@HOUSE", house.toStdString()).set("@lat", lat).set("@lon", lon);
+    c.set("@R", 2)
+        .set("@UniKey", Houses->currentKey())
+        .set("@HOUSE", house.toStdString())
+        .set("@lat", lat)
+        .set("@lon", lon);
     writeHouse(c);
 }
 
@@ -298,17 +363,23 @@ TFormStreet::TFormStreet(QWidget* parent) : QDialog(parent) {
     resize(1100, 600);
     auto* v = new QVBoxLayout(this);
     Streets = new TFrameStreets(this);
-    Streets->addAction(QStringLiteral("NewStreet"), QStringLiteral("Новый"), QStringLiteral("FS_New"), true, [this] { NewStreet(); });
-    Streets->addAction(QStringLiteral("UpStreet"), QStringLiteral("Изменить"), QStringLiteral("FS_Up"), true, [this] { UpStreet(); });
-    Streets->addAction(QStringLiteral("DelStreet"), QStringLiteral("Удалить"), QStringLiteral("FS_Del"), true, [this] { DelStreet(); });
+    Streets->addAction(QStringLiteral("NewStreet"), QStringLiteral("Новый"), QStringLiteral("FS_New"), true,
+                       [this] { NewStreet(); });
+    Streets->addAction(QStringLiteral("UpStreet"), QStringLiteral("Изменить"), QStringLiteral("FS_Up"), true,
+                       [this] { UpStreet(); });
+    Streets->addAction(QStringLiteral("DelStreet"), QStringLiteral("Удалить"), QStringLiteral("FS_Del"), true,
+                       [this] { DelStreet(); });
     // "Обновить" comes after the three edits, before "Копия".
     QAction* refresh = Streets->action(QStringLiteral("Refresh"));
     Streets->toolBar->removeAction(refresh);
     Streets->toolBar->addAction(refresh);
-    Streets->addAction(QStringLiteral("CopyStreet"), QStringLiteral("Копия"), QString(), true, [this] { NewStreet(true); })
+    Streets
+        ->addAction(QStringLiteral("CopyStreet"), QStringLiteral("Копия"), QString(), true,
+                    [this] { NewStreet(true); })
         ->setToolTip(QStringLiteral("Создать копию улицы и\nперевести на нее курсор."));
     connect(Streets->MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = Streets->action(QStringLiteral("UpStreet")); a && a->isEnabled()) UpStreet();
+        if (QAction* a = Streets->action(QStringLiteral("UpStreet")); a && a->isEnabled())
+            UpStreet();
     });
     v->addWidget(Streets);
     auto* bottom = new QHBoxLayout;
@@ -318,9 +389,11 @@ TFormStreet::TFormStreet(QWidget* parent) : QDialog(parent) {
     Search->setEditable(true);
     Search->setInsertPolicy(QComboBox::NoInsert);
     Search->setMinimumWidth(220);
-    connect(Search, &QComboBox::activated, this, [this](int i) { Streets->locate(Search->itemData(i).toLongLong()); });
+    connect(Search, &QComboBox::activated, this,
+            [this](int i) { Streets->locate(Search->itemData(i).toLongLong()); });
     connect(Search->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (QAction* a = Streets->action(QStringLiteral("UpStreet")); a && a->isEnabled()) UpStreet();
+        if (QAction* a = Streets->action(QStringLiteral("UpStreet")); a && a->isEnabled())
+            UpStreet();
     });
     bottom->addWidget(Search);
     OnlyRegion = new QCheckBox(QStringLiteral("Показывать только для района:"), this);
@@ -329,14 +402,16 @@ TFormStreet::TFormStreet(QWidget* parent) : QDialog(parent) {
     Region->addItem(QString(), QVariant());
     db::Recordset& regions = DM()->ref("Region");
     for (regions.first(); !regions.eof(); regions.next())
-        Region->addItem(QString::fromStdString(regions["NameGeoRegion"].asText()), QVariant::fromValue(regions["UniKey"].asInt()));
+        Region->addItem(QString::fromStdString(regions["NameGeoRegion"].asText()),
+                        QVariant::fromValue(regions["UniKey"].asInt()));
     Region->setEnabled(false);
     // Ticking the box only enables the picker; choosing a region reloads.
     connect(OnlyRegion, &QCheckBox::toggled, this, [this](bool on) {
         Region->setEnabled(on);
         const long long was = Streets->region;
         Streets->region = on ? Region->currentData().toLongLong() : 0;
-        if (Streets->region != was) Streets->Refresh();
+        if (Streets->region != was)
+            Streets->Refresh();
     });
     connect(Region, &QComboBox::activated, this, [this] {
         Streets->region = OnlyRegion->isChecked() ? Region->currentData().toLongLong() : 0;
@@ -365,7 +440,8 @@ void TFormStreet::setPickMode() {
 }
 
 void TFormStreet::afterLoad() {
-    Status->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(Streets->model->recordset().recordCount()));
+    Status->setText(QStringLiteral("Всего") + QStringLiteral(": ") +
+                    QString::number(Streets->model->recordset().recordCount()));
     Search->clear();
     const db::Recordset& rs = Streets->model->recordset();
     const int name = rs.columnIndex("NAME_STREET"), key = rs.columnIndex("UniKey");
@@ -376,16 +452,19 @@ void TFormStreet::afterLoad() {
 }
 
 void TFormStreet::NewStreet(bool copy) {
-    if (copy && Streets->model->recordset().empty()) return;
+    if (copy && Streets->model->recordset().empty())
+        return;
     db::Call reserve("Street_up");
     reserve.set("@R", 3).out("@UniKey");
-    if (!Run(reserve, QStringLiteral("TFormStreet.NewStreet"))) return;
+    if (!Run(reserve, QStringLiteral("TFormStreet.NewStreet")))
+        return;
     const long long key = reserve.get("@UniKey").asInt();
     TFormAddStreet card(this);
     card.InitStreet(key, Region->currentText());
     card.fields.setValue("Patterns", db::Value("*"));
     if (copy) {
-        for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE"}) card.fields.setValue(f, Streets->currentValue(f));
+        for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE"})
+            card.fields.setValue(f, Streets->currentValue(f));
         card.Parity->button(static_cast<int>(Streets->currentValue("Parity").asInt()))->setChecked(true);
     }
     auto drop = [&] {
@@ -401,38 +480,46 @@ void TFormStreet::NewStreet(bool copy) {
     }
     const long long saved = card.Save();
     if (saved == 0) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая улица уже существует !"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая улица уже существует !"),
+                            Ui::Error, Ui::Ok);
         drop();
     }
     changed = true;
     Streets->Refresh();
-    if (saved) Streets->locate(saved);
+    if (saved)
+        Streets->locate(saved);
 }
 
 void TFormStreet::UpStreet() {
-    if (Streets->model->recordset().empty()) return;
+    if (Streets->model->recordset().empty())
+        return;
     const long long key = Streets->currentKey();
     TFormAddStreet card(this);
     for (const char* f : {"NAME_STREET", "POST_INDEX", "Patterns", "ZONE", "AddSum", "alternative_name"})
         card.fields.setValue(f, Streets->currentValue(f));
     card.Parity->button(static_cast<int>(Streets->currentValue("Parity").asInt()))->setChecked(true);
     card.InitStreet(key, QString::fromStdString(Streets->currentValue("NAMEGeoRegion").asText()));
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     if (card.Save() == 0)
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая улица уже существует !"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая улица уже существует !"),
+                            Ui::Error, Ui::Ok);
     changed = true;
     Streets->Refresh();
     Streets->locate(key);
 }
 
 void TFormStreet::DelStreet() {
-    if (Streets->model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+    if (Streets->model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("Street_up");
     c.set("@R", 4).set("@UniKey", Streets->currentKey());
-    if (!Run(c, QStringLiteral("TFormStreet.DelStreet"))) return;
+    if (!Run(c, QStringLiteral("TFormStreet.DelStreet")))
+        return;
     changed = true;
     Streets->Refresh();
 }

@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/data/field_card.h"
 
 class QButtonGroup;
 class QPushButton;
@@ -17,25 +17,25 @@ namespace dorvik::desktop {
 
 class TFrameStreets : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameStreets(QWidget* parent = nullptr);
     long long region = 0;  // the region filter; 0 none
 };
 
 class TFormAddHouse : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddHouse(QWidget* parent = nullptr);
     FieldBinder fields;  // House, lat, lon
     QPushButton* FromMap;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 class TFormAddStreet : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddStreet(QWidget* parent = nullptr);
     FieldBinder fields;  // NAME_STREET, alternative_name, POST_INDEX, ZONE, Patterns, AddSum
     QButtonGroup* Parity;
@@ -53,10 +53,10 @@ public:
     void FindOnMap();
     void MapGetGeo();
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     QString city() const;
     std::vector<long long> selectedHouses() const;
     bool writeHouse(db::Call& c);
@@ -66,11 +66,11 @@ private:
 
 class TFormStreet : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormStreet(QWidget* parent = nullptr);
     TFrameStreets* Streets;
-    QComboBox* Search;       // "Поиск по названию:"
-    QCheckBox* OnlyRegion;   // "Показывать только для района:"
+    QComboBox* Search;      // "Поиск по названию:"
+    QCheckBox* OnlyRegion;  // "Показывать только для района:"
     QComboBox* Region;
     QLabel* Status;
     QPushButton* OK;
@@ -82,10 +82,10 @@ public:
     void UpStreet();
     void DelStreet();
 
-protected:
+  protected:
     void done(int r) override;
 
-private:
+  private:
     void afterLoad();
 };
 

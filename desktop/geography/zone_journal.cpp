@@ -24,24 +24,36 @@ struct ChangeType {
 
 ChangeType TypeOf(long long t) {
     switch (t) {
-        case 1: return {"новый", 16768970};
-        case 2: return {"изменен", 8978383};
-        case 3: return {"удален", 12577279};
-        default: return {"неизвестно", 16777215};
+        case 1:
+            return {"новый", 16768970};
+        case 2:
+            return {"изменен", 8978383};
+        case 3:
+            return {"удален", 12577279};
+        default:
+            return {"неизвестно", 16777215};
     }
 }
 
 // The type column shows a word on its colour instead of the number.
 class JournalModel : public RecordsetModel {
-public:
+  public:
     using RecordsetModel::RecordsetModel;
     QVariant data(const QModelIndex& index, int role) const override {
-        if (index.isValid() && columns().at(static_cast<std::size_t>(index.column())).field == "TypeOfChange") {
+        if (index.isValid() &&
+            columns().at(static_cast<std::size_t>(index.column())).field == "TypeOfChange") {
             const int c = recordset().columnIndex("TypeOfChange");
-            const ChangeType t = TypeOf(c < 0 ? 0 : recordset().row(static_cast<std::size_t>(index.row())).at(static_cast<std::size_t>(c)).asInt());
-            if (role == Qt::DisplayRole) return QString::fromUtf8(t.word);
-            if (role == Qt::BackgroundRole) return QBrush(ColorFromNumber(t.color));
-            if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignTop);
+            const ChangeType t = TypeOf(c < 0 ? 0
+                                              : recordset()
+                                                    .row(static_cast<std::size_t>(index.row()))
+                                                    .at(static_cast<std::size_t>(c))
+                                                    .asInt());
+            if (role == Qt::DisplayRole)
+                return QString::fromUtf8(t.word);
+            if (role == Qt::BackgroundRole)
+                return QBrush(ColorFromNumber(t.color));
+            if (role == Qt::TextAlignmentRole)
+                return QVariant::fromValue(Qt::AlignLeft | Qt::AlignTop);
         }
         return RecordsetModel::data(index, role);
     }
@@ -49,8 +61,9 @@ public:
 
 double BasePrice() {
     double base = 0;
-    DM()->Guard(QStringLiteral("TFrameZoneRangeJournal.BasePrice"),
-                [&] { base = DM()->conn().query("SELECT BASE_PRICE FROM PROPERTIES")["BASE_PRICE"].asDouble(); });
+    DM()->Guard(QStringLiteral("TFrameZoneRangeJournal.BasePrice"), [&] {
+        base = DM()->conn().query("SELECT BASE_PRICE FROM PROPERTIES")["BASE_PRICE"].asDouble();
+    });
     return base;
 }
 
@@ -66,13 +79,15 @@ QString JournalTodayCondition(const QDate& today) {
 
 QString JournalMailBody(const db::Recordset& entries, double basePrice, const QString& signature) {
     QString body;
-    const int from = entries.columnIndex("NAMEZONEFROM"), to = entries.columnIndex("NAMEZONETO"), price = entries.columnIndex("Price");
+    const int from = entries.columnIndex("NAMEZONEFROM"), to = entries.columnIndex("NAMEZONETO"),
+              price = entries.columnIndex("Price");
     for (std::size_t r = 0; r < entries.recordCount(); ++r) {
         const auto& row = entries.row(r);
-        body += QString::fromStdString(row.at(static_cast<std::size_t>(from)).asText()) + QStringLiteral(" - ") +
-                QString::fromStdString(row.at(static_cast<std::size_t>(to)).asText()) + QStringLiteral(" - ") +
-                QString::number(basePrice * row.at(static_cast<std::size_t>(price)).asDouble(), 'g', 15) +
-                QStringLiteral("\r\n");
+        body +=
+            QString::fromStdString(row.at(static_cast<std::size_t>(from)).asText()) + QStringLiteral(" - ") +
+            QString::fromStdString(row.at(static_cast<std::size_t>(to)).asText()) + QStringLiteral(" - ") +
+            QString::number(basePrice * row.at(static_cast<std::size_t>(price)).asDouble(), 'g', 15) +
+            QStringLiteral("\r\n");
     }
     return body + signature;
 }
@@ -101,14 +116,18 @@ TFrameZoneRangeJournal::TFrameZoneRangeJournal(QWidget* parent) : ListFrame(pare
                          [this] { SetAllToday(AllToday->isChecked()); });
     AllToday->setCheckable(true);
     AllToday->setToolTip(QStringLiteral("Вывести все сегодняшние изменения."));
-    addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); })
-        ->setToolTip(QStringLiteral("Применение фильтра для содержимого."));
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] { Del(); })
-        ->setToolTip(QStringLiteral("Удалить из журнала."));
-    addAction(QStringLiteral("ToPrint"), QStringLiteral("Печать"), QString(), false, [this] { ToPrint(); })
-        ->setToolTip(QStringLiteral("Предпросмотр отчета или экспорт в файл."));
-    addAction(QStringLiteral("SendEmail"), QStringLiteral("Отправить E-mail"), QString(), false, [this] { SendEmail(); })
-        ->setToolTip(QStringLiteral("Рассылка уведомлений об изменениях в тарифах по электронной почте."));
+    addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] {
+        Filter();
+    })->setToolTip(QStringLiteral("Применение фильтра для содержимого."));
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] {
+        Del();
+    })->setToolTip(QStringLiteral("Удалить из журнала."));
+    addAction(QStringLiteral("ToPrint"), QStringLiteral("Печать"), QString(), false, [this] {
+        ToPrint();
+    })->setToolTip(QStringLiteral("Предпросмотр отчета или экспорт в файл."));
+    addAction(QStringLiteral("SendEmail"), QStringLiteral("Отправить E-mail"), QString(), false, [this] {
+        SendEmail();
+    })->setToolTip(QStringLiteral("Рассылка уведомлений об изменениях в тарифах по электронной почте."));
     filterColumns = {{QStringLiteral("№ зоны откуда"), QStringLiteral("ZONEFROM"), 3},
                      {QStringLiteral("№ зоны куда"), QStringLiteral("ZONETO"), 3},
                      {QStringLiteral("Дата и время изменения"), QStringLiteral("DATECHANGE"), 11}};
@@ -155,9 +174,11 @@ void TFrameZoneRangeJournal::Filter() {
 }
 
 void TFrameZoneRangeJournal::Del() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК: журнал изменений"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК: журнал изменений"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("zone_up");
     c.set("@R", 19).set("@UniKey", currentKey());
@@ -170,16 +191,20 @@ void TFrameZoneRangeJournal::ToPrint() {
     sets[QStringLiteral("PriceChange_FR4_Dataset")] = model->recordset();
     const std::map<QString, db::Value> vars{{QStringLiteral("BasePrice"), db::Value(BasePrice())}};
     QApplication::restoreOverrideCursor();
-    reports::PrintStandard(this, QStringLiteral("price_change.fr3"), QStringLiteral("Дорвик: журнал изменений ценовой политики"),
-                           std::move(sets), vars);
+    reports::PrintStandard(this, QStringLiteral("price_change.fr3"),
+                           QStringLiteral("Дорвик: журнал изменений ценовой политики"), std::move(sets),
+                           vars);
 }
 
 void TFrameZoneRangeJournal::SendEmail() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormSendEmail choice(this);
     choice.Subj->setText(QStringLiteral("Такси - изменения тарифов"));
-    if (!choice.FormShow()) return;
-    if (UiService().exec(choice) != QDialog::Accepted) return;
+    if (!choice.FormShow())
+        return;
+    if (UiService().exec(choice) != QDialog::Accepted)
+        return;
     const std::vector<QString> recipients = choice.Recipients();
     const QString subject = choice.Subj->text();
     const QString body = JournalMailBody(model->recordset(), BasePrice(), Local().EmailPodpis);
@@ -190,7 +215,8 @@ void TFrameZoneRangeJournal::SendEmail() {
         UiService().processEvents();
     };
     SmtpSender sender(smtpSettings(), log);
-    if (sender.open() != SmtpSender::Opened::Ok) return;
+    if (sender.open() != SmtpSender::Opened::Ok)
+        return;
     for (const QString& to : recipients) {
         UiService().processEvents();
         sender.send({to, subject, body});

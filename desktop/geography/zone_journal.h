@@ -17,7 +17,7 @@ QString JournalMailBody(const db::Recordset& entries, double basePrice, const QS
 
 class TFrameZoneRangeJournal : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZoneRangeJournal(QWidget* parent = nullptr);
     // Switches "Все сегодня" on and loads.
     void InitFrame();
@@ -33,7 +33,7 @@ public:
     // Where the mail goes: the ini section SMTP unless a test points it elsewhere.
     std::function<SmtpSettings()> smtpSettings = &SmtpSettings::FromIni;
 
-private:
+  private:
     QString lastFilter_;
 };
 

@@ -39,7 +39,8 @@ bool ZoneUp(db::Call& c, const QString& where, db::Recordset* rows = nullptr) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = DM()->Guard(where, [&] {
         db::Recordset rs = DM()->conn().open(c);
-        if (rows) *rows = std::move(rs);
+        if (rows)
+            *rows = std::move(rs);
     });
     QApplication::restoreOverrideCursor();
     return ok;
@@ -52,12 +53,13 @@ db::Call MatrixCall(int code, bool journal) {
 }
 
 bool Ask(QWidget* parent, const QString& caption = QStringLiteral("Предупреждение")) {
-    return UiService().message(parent, caption, QStringLiteral("Вы действительно хотите удалить?"), Ui::Question, Ui::YesNo) ==
-           Ui::Yes;
+    return UiService().message(parent, caption, QStringLiteral("Вы действительно хотите удалить?"),
+                               Ui::Question, Ui::YesNo) == Ui::Yes;
 }
 
 void Fail(QWidget* parent, const QStringList& messages) {
-    UiService().message(parent, QStringLiteral("Ошибка"), messages.join(QStringLiteral("\r\n")), Ui::Error, Ui::Ok);
+    UiService().message(parent, QStringLiteral("Ошибка"), messages.join(QStringLiteral("\r\n")), Ui::Error,
+                        Ui::Ok);
 }
 
 // A cell's number with either decimal separator; nullopt when it is not one.
@@ -65,13 +67,17 @@ std::optional<double> CellNumber(const QString& text) {
     bool ok = false;
     QString t = text.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty()) return 0.0;
+    if (t.isEmpty())
+        return 0.0;
     const double v = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return v;
 }
 
-QPushButton* OkOf(QDialogButtonBox* box) { return box->button(QDialogButtonBox::Ok); }
+QPushButton* OkOf(QDialogButtonBox* box) {
+    return box->button(QDialogButtonBox::Ok);
+}
 
 }  // namespace
 
@@ -82,8 +88,9 @@ std::vector<std::pair<long long, QString>> ZoneChoices() {
         c.set("@R", 6);
         db::Recordset rs = DM()->conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
-            out.emplace_back(rs["UNIKEY"].asInt(),
-                             QString::number(rs["UNIKEY"].asInt()) + QStringLiteral(" - ") + QString::fromStdString(rs["NAMEZONE"].asText()));
+            out.emplace_back(rs["UNIKEY"].asInt(), QString::number(rs["UNIKEY"].asInt()) +
+                                                       QStringLiteral(" - ") +
+                                                       QString::fromStdString(rs["NAMEZONE"].asText()));
     });
     return out;
 }
@@ -130,7 +137,8 @@ bool TFrameZoneRange::locatePair(long long from, long long to) {
     const db::Recordset& rs = model->recordset();
     const int f = rs.columnIndex("ZoneFrom"), t = rs.columnIndex("ZoneTo");
     for (std::size_t r = 0; f >= 0 && r < rs.recordCount(); ++r) {
-        if (rs.row(r).at(static_cast<std::size_t>(f)).asInt() == from && rs.row(r).at(static_cast<std::size_t>(t)).asInt() == to) {
+        if (rs.row(r).at(static_cast<std::size_t>(f)).asInt() == from &&
+            rs.row(r).at(static_cast<std::size_t>(t)).asInt() == to) {
             MainGrid->setCurrentIndex(model->index(static_cast<int>(r), 0));
             MainGrid->selectRow(static_cast<int>(r));
             return true;
@@ -162,11 +170,25 @@ TFormAddZoneRange::TFormAddZoneRange(QWidget* parent) : TCheckedDialog(parent) {
     v->addWidget(header);
     auto* form = new QFormLayout;
     fields.build(this, form,
-                 {{.name = "ZoneFrom", .kind = FieldKind::Lookup, .caption = QStringLiteral("Зона откуда"), .zeroIsNone = true},
-                  {.name = "ZoneTo", .kind = FieldKind::Lookup, .caption = QStringLiteral("Зона куда"), .zeroIsNone = true},
-                  {.name = "Price", .kind = FieldKind::Real, .caption = QStringLiteral("Ценовой коэффициент"), .decimals = 4},
-                  {.name = "KmBetweenZone", .kind = FieldKind::Real, .caption = QStringLiteral("Средний километраж между зонами"), .decimals = 2},
-                  {.name = "MinBetweenZone", .kind = FieldKind::Spin, .caption = QStringLiteral("Среднее время движения (мин)")}});
+                 {{.name = "ZoneFrom",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Зона откуда"),
+                   .zeroIsNone = true},
+                  {.name = "ZoneTo",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Зона куда"),
+                   .zeroIsNone = true},
+                  {.name = "Price",
+                   .kind = FieldKind::Real,
+                   .caption = QStringLiteral("Ценовой коэффициент"),
+                   .decimals = 4},
+                  {.name = "KmBetweenZone",
+                   .kind = FieldKind::Real,
+                   .caption = QStringLiteral("Средний километраж между зонами"),
+                   .decimals = 2},
+                  {.name = "MinBetweenZone",
+                   .kind = FieldKind::Spin,
+                   .caption = QStringLiteral("Среднее время движения (мин)")}});
     const auto zones = ZoneChoices();
     fields.setChoices("ZoneFrom", zones);
     fields.setChoices("ZoneTo", zones);
@@ -182,10 +204,14 @@ TFormAddZoneRange::TFormAddZoneRange(QWidget* parent) : TCheckedDialog(parent) {
 
 bool TFormAddZoneRange::canAccept() {
     QStringList m;
-    if (fields.value("ZoneFrom").isNull()) m << QStringLiteral("Не введена зона откуда! ");
-    if (fields.value("ZoneTo").isNull()) m << QStringLiteral("Не введена зона куда! ");
-    if (fields.number("Price") == 0) m << QStringLiteral("Не введен ценовой коэффициент! ");
-    if (m.isEmpty()) return true;
+    if (fields.value("ZoneFrom").isNull())
+        m << QStringLiteral("Не введена зона откуда! ");
+    if (fields.value("ZoneTo").isNull())
+        m << QStringLiteral("Не введена зона куда! ");
+    if (fields.number("Price") == 0)
+        m << QStringLiteral("Не введен ценовой коэффициент! ");
+    if (m.isEmpty())
+        return true;
     Fail(this, m);
     return false;
 }
@@ -231,12 +257,13 @@ TFormChangeKoef::TFormChangeKoef(QWidget* parent) : QDialog(parent) {
 namespace {
 
 class FastDelegate : public QStyledItemDelegate {
-public:
+  public:
     FastDelegate(QObject* filter, QObject* parent) : QStyledItemDelegate(parent), filter_(filter) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* e = new QLineEdit(parent);
         // Digits and one separator; either separator types as the point.
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*[.,]?[0-9]*")), e));
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*[.,]?[0-9]*")), e));
         QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
             if (t.contains(QLatin1Char(','))) {
                 const int pos = e->cursorPosition();
@@ -248,11 +275,13 @@ public:
         return e;
     }
 
-private:
+  private:
     QObject* filter_;
 };
 
-QString Shown(double v) { return QString::number(v, 'g', 12); }
+QString Shown(double v) {
+    return QString::number(v, 'g', 12);
+}
 
 }  // namespace
 
@@ -278,9 +307,12 @@ TFrameFastZone::TFrameFastZone(QWidget* parent) : QWidget(parent) {
 void TFrameFastZone::InitFrame(long long zone) {
     zone_ = zone;
     db::Call c("zone_up");
-    c.set("@R", 1).set("@Price", 0.0).set("@SelectOrder", " WHERE ZoneFrom=" + std::to_string(zone) + " ORDER BY ZoneTo");
+    c.set("@R", 1)
+        .set("@Price", 0.0)
+        .set("@SelectOrder", " WHERE ZoneFrom=" + std::to_string(zone) + " ORDER BY ZoneTo");
     db::Recordset rows;
-    if (!ZoneUp(c, QStringLiteral("TFrameFastZone.InitFrame"), &rows)) return;
+    if (!ZoneUp(c, QStringLiteral("TFrameFastZone.InitFrame"), &rows))
+        return;
     db::Recordset& zones = DM()->ref("Zone");
     Grid->setRowCount(static_cast<int>(zones.recordCount()));
     const QColor peach = ColorFromNumber(13820159);
@@ -310,22 +342,30 @@ void TFrameFastZone::InitFrame(long long zone) {
             Grid->setItem(r, col, item);
         }
     }
-    if (Grid->rowCount() > 0) Grid->setCurrentCell(0, 2);
+    if (Grid->rowCount() > 0)
+        Grid->setCurrentCell(0, 2);
 }
 
 bool TFrameFastZone::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(o, e);
+    if (e->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(o, e);
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Escape && o == Grid) return true;  // Escape stays in the grid
-    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return QWidget::eventFilter(o, e);
+    if (k->key() == Qt::Key_Escape && o == Grid)
+        return true;  // Escape stays in the grid
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter)
+        return QWidget::eventFilter(o, e);
     const int row = Grid->currentRow(), col = Grid->currentColumn();
     int nextRow = row, nextCol = 2;
-    if (col == 2) nextCol = 3;
-    else if (row + 1 < Grid->rowCount()) nextRow = row + 1;
-    else return true;  // nothing below the last row
+    if (col == 2)
+        nextCol = 3;
+    else if (row + 1 < Grid->rowCount())
+        nextRow = row + 1;
+    else
+        return true;                         // nothing below the last row
     Grid->setCurrentCell(nextRow, nextCol);  // commits the open editor
     if (QTableWidgetItem* item = Grid->item(nextRow, nextCol)) {
-        if (CellNumber(item->text()).value_or(1) == 0) item->setText(QString());
+        if (CellNumber(item->text()).value_or(1) == 0)
+            item->setText(QString());
         Grid->editItem(item);
     }
     return true;
@@ -345,7 +385,8 @@ bool TFrameFastZone::SaveChanges(bool journal) {
         const auto p = CellNumber(price->text()), d = CellNumber(km->text());
         if (!p || !d) {
             Fail(this, {QStringLiteral("'") + (!p ? price->text() : km->text()) +
-                        QStringLiteral("' не является правильным числом (зона ") + QString::number(to) + QStringLiteral(").")});
+                        QStringLiteral("' не является правильным числом (зона ") + QString::number(to) +
+                        QStringLiteral(").")});
             return false;
         }
         const bool stored = price->data(Qt::UserRole + 1).toBool();
@@ -353,15 +394,20 @@ bool TFrameFastZone::SaveChanges(bool journal) {
                             *d != CellNumber(km->data(Qt::UserRole).toString()).value_or(0);
         // A zone without a route gets one only for a value typed, so that OK without
         // edits never fills the matrix with zero coefficients.
-        if (stored ? edited : (*p != 0 || *d != 0)) changes.push_back({to, *p, *d, stored});
+        if (stored ? edited : (*p != 0 || *d != 0))
+            changes.push_back({to, *p, *d, stored});
     }
-    if (changes.empty()) return false;
+    if (changes.empty())
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = DM()->Guard(QStringLiteral("TFrameFastZone.SaveChanges"), [&] {
         db::Transaction t(DM()->conn());
         for (const Change& ch : changes) {
             db::Call c = MatrixCall(ch.stored ? 2 : 3, journal);
-            c.set("@ZoneFrom", zone_).set("@ZoneTo", ch.to).set("@Price", ch.price).set("@KmBetweenZone", ch.km);
+            c.set("@ZoneFrom", zone_)
+                .set("@ZoneTo", ch.to)
+                .set("@Price", ch.price)
+                .set("@KmBetweenZone", ch.km);
             DM()->conn().execute(c);
         }
         t.commit();
@@ -386,7 +432,8 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     pickColor->setToolTip(QStringLiteral("Выбор цвета"));
     connect(pickColor, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(ColorFromNumber(polygonColor), this);
-        if (!c.isValid()) return;
+        if (!c.isValid())
+            return;
         polygonColor = ColorToNumber(c);
         prepare();
     });
@@ -401,8 +448,14 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     auto* form = new QFormLayout;
     fields.build(general, form,
                  {{.name = "UNIKEY", .kind = FieldKind::Spin, .caption = QStringLiteral("Номер зоны")},
-                  {.name = "NAMEZONE", .kind = FieldKind::Text, .caption = QStringLiteral("Название зоны"), .maxLength = 40},
-                  {.name = "GeoRegion", .kind = FieldKind::Lookup, .caption = QStringLiteral("Район/город"), .zeroIsNone = true}});
+                  {.name = "NAMEZONE",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Название зоны"),
+                   .maxLength = 40},
+                  {.name = "GeoRegion",
+                   .kind = FieldKind::Lookup,
+                   .caption = QStringLiteral("Район/город"),
+                   .zeroIsNone = true}});
     GetNumber = new QPushButton(QStringLiteral("Получить"), general);
     connect(GetNumber, &QPushButton::clicked, this, &TFormAddZone::GetNumberClick);
     auto* clearRegion = new QPushButton(QStringLiteral("X"), general);
@@ -414,7 +467,8 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     row->addWidget(clearRegion);
     std::vector<std::pair<long long, QString>> regions;
     db::Recordset& rs = DM()->ref("GeoRegions");
-    for (rs.first(); !rs.eof(); rs.next()) regions.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["NameGeoRegion"].asText()));
+    for (rs.first(); !rs.eof(); rs.next())
+        regions.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["NameGeoRegion"].asText()));
     fields.setChoices("GeoRegion", regions);
     g->addLayout(form);
     g->addLayout(row);
@@ -423,25 +477,37 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     fields.build(centre, cf,
                  {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
                   {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")},
-                  {.name = "radius", .kind = FieldKind::Real, .caption = QStringLiteral("Радиус стоянки (m)"), .decimals = 0}});
+                  {.name = "radius",
+                   .kind = FieldKind::Real,
+                   .caption = QStringLiteral("Радиус стоянки (m)"),
+                   .decimals = 0}});
     auto* fromMap = new QPushButton(QStringLiteral("Уточнить координаты по карте..."), centre);
     connect(fromMap, &QPushButton::clicked, this, [this] {
         double lat = fields.number("lat"), lon = fields.number("lon");
-        if (!MapGetLatLng(lat, lon)) return;
+        if (!MapGetLatLng(lat, lon))
+            return;
         fields.setValue("lat", db::Value(lat));
         fields.setValue("lon", db::Value(lon));
     });
     cf->addRow(fromMap);
     g->addWidget(centre);
     auto* rest = new QFormLayout;
-    fields.build(general, rest,
-                 {{.name = "AddSum", .kind = FieldKind::SpinMoney,
-                   .caption = QStringLiteral("Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
-                       QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")}});
+    fields.build(
+        general, rest,
+        {{.name = "AddSum",
+          .kind = FieldKind::SpinMoney,
+          .caption =
+              QStringLiteral(
+                  "Временная наценка на все маршруты в/из зоны\nпри расчете цены заказа по ценовым зонам (") +
+              QString::fromStdString(Server().NationalCurrencyStr) + QStringLiteral(")")}});
     g->addLayout(rest);
     // The remark has a layout of its own: beside the long surcharge caption it would shrink to a stub.
     auto* remark = new QFormLayout;
-    fields.build(general, remark, {{.name = "Comment", .kind = FieldKind::Text, .caption = QStringLiteral("Примечания"), .maxLength = 128}});
+    fields.build(general, remark,
+                 {{.name = "Comment",
+                   .kind = FieldKind::Text,
+                   .caption = QStringLiteral("Примечания"),
+                   .maxLength = 128}});
     g->addLayout(remark);
     Tabs->addTab(general, QStringLiteral("Общие"));
 
@@ -462,14 +528,19 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Near->logName = QStringLiteral("TFormAddZone");
     Near->procedure = "zone_up";
     Near->listCode = 21;
-    Near->model->setColumns({{"ZoneNear", QStringLiteral("Номер зоны"), 90}, {"NameZone", QStringLiteral("Название зоны"), 220}});
+    Near->model->setColumns(
+        {{"ZoneNear", QStringLiteral("Номер зоны"), 90}, {"NameZone", QStringLiteral("Название зоны"), 220}});
     Near->model->applyWidths(Near->MainGrid);
     Near->filterParams = [this](db::Call& c) { c.set("@UniKey", fields.value("UNIKEY").asInt()); };
-    Near->addAction(QStringLiteral("AddNear"), QStringLiteral("Добавить"), QString(), false, [this] { AddNear(); });
+    Near->addAction(QStringLiteral("AddNear"), QStringLiteral("Добавить"), QString(), false,
+                    [this] { AddNear(); });
     Near->addAction(QStringLiteral("DelNear"), QStringLiteral("Убрать"), QString(), false, [this] {
-        if (Near->model->recordset().empty() || !Ask(this)) return;
+        if (Near->model->recordset().empty() || !Ask(this))
+            return;
         db::Call c("zone_up");
-        c.set("@R", 23).set("@UniKey", fields.value("UNIKEY").asInt()).set("@ZoneFrom", Near->currentValue("ZoneNear").asInt());
+        c.set("@R", 23)
+            .set("@UniKey", fields.value("UNIKEY").asInt())
+            .set("@ZoneFrom", Near->currentValue("ZoneNear").asInt());
         Near->write(c, true, false);
     });
     n->addWidget(Near);
@@ -477,7 +548,8 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
 
     auto* mapTab = new QWidget(Tabs);
     auto* m = new QVBoxLayout(mapTab);
-    m->addWidget(new QLabel(QStringLiteral("Координаты многоугольника, ограничивающего\nтерриторию зоны."), mapTab));
+    m->addWidget(
+        new QLabel(QStringLiteral("Координаты многоугольника, ограничивающего\nтерриторию зоны."), mapTab));
     Points = new ListFrame(mapTab);
     Points->setObjectName(QStringLiteral("Points"));
     Points->logName = QStringLiteral("TFormAddZone");
@@ -485,12 +557,16 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Points->listCode = 26;
     Points->deleteCode = 28;
     Points->deleteCaption = QStringLiteral("Предупреждение");
-    Points->model->setColumns({{"lat", QStringLiteral("Широта"), 120}, {"lon", QStringLiteral("Долгота"), 120}});
+    Points->model->setColumns(
+        {{"lat", QStringLiteral("Широта"), 120}, {"lon", QStringLiteral("Долгота"), 120}});
     Points->model->applyWidths(Points->MainGrid);
     Points->filterParams = [this](db::Call& c) { c.set("@ZoneFrom", fields.value("UNIKEY").asInt()); };
-    Points->addAction(QStringLiteral("AddPoint"), QStringLiteral("Добавить"), QString(), false, [this] { AddPoint(); });
-    Points->addAction(QStringLiteral("UpPoint"), QStringLiteral("Изменить"), QString(), false, [this] { UpdatePoint(); });
-    Points->addAction(QStringLiteral("DelPoint"), QStringLiteral("Удалить"), QString(), false, [this] { Points->deleteCurrent(); });
+    Points->addAction(QStringLiteral("AddPoint"), QStringLiteral("Добавить"), QString(), false,
+                      [this] { AddPoint(); });
+    Points->addAction(QStringLiteral("UpPoint"), QStringLiteral("Изменить"), QString(), false,
+                      [this] { UpdatePoint(); });
+    Points->addAction(QStringLiteral("DelPoint"), QStringLiteral("Удалить"), QString(), false,
+                      [this] { Points->deleteCurrent(); });
     connect(Points->MainGrid, &QTableView::doubleClicked, this, [this] { UpdatePoint(); });
     m->addWidget(Points);
     Tabs->addTab(mapTab, QStringLiteral("Карта"));
@@ -518,21 +594,25 @@ void TFormAddZone::prepare() {
 void TFormAddZone::GetNumberClick() {
     db::Call c("zone_up");
     c.set("@R", 20).out("@UniKey");
-    if (!ZoneUp(c, QStringLiteral("TFormAddZone.GetNumber"))) return;
+    if (!ZoneUp(c, QStringLiteral("TFormAddZone.GetNumber")))
+        return;
     const long long top = c.get("@UniKey").asInt();
-    if (top > 0) fields.setValue("UNIKEY", db::Value(top + 1));
+    if (top > 0)
+        fields.setValue("UNIKEY", db::Value(top + 1));
 }
 
 void TFormAddZone::AddNear() {
     const QVariant chosen = NearPick->currentData();
     const long long zone = fields.value("UNIKEY").asInt();
-    if (!chosen.isValid() || chosen.toLongLong() == zone) return;
+    if (!chosen.isValid() || chosen.toLongLong() == zone)
+        return;
     const db::Recordset& rs = Near->model->recordset();
     const int c = rs.columnIndex("ZoneNear");
     for (std::size_t r = 0; c >= 0 && r < rs.recordCount(); ++r) {
         if (rs.row(r).at(static_cast<std::size_t>(c)).asInt() == chosen.toLongLong()) {
-            UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Данная зона уже есть в списке ближайших!"),
-                                Ui::Warning, Ui::Ok);
+            UiService().message(this, QStringLiteral("Предупреждение"),
+                                QStringLiteral("Данная зона уже есть в списке ближайших!"), Ui::Warning,
+                                Ui::Ok);
             return;
         }
     }
@@ -543,27 +623,39 @@ void TFormAddZone::AddNear() {
 
 void TFormAddZone::AddPoint() {
     TFormAddLatLon d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("zone_up");
-    c.set("@R", 25).set("@ZoneFrom", fields.value("UNIKEY").asInt()).set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
+    c.set("@R", 25)
+        .set("@ZoneFrom", fields.value("UNIKEY").asInt())
+        .set("@lat", d.fields.number("lat"))
+        .set("@lon", d.fields.number("lon"));
     Points->write(c, true, false);
 }
 
 void TFormAddZone::UpdatePoint() {
-    if (Points->model->recordset().empty()) return;
+    if (Points->model->recordset().empty())
+        return;
     TFormAddLatLon d(this);
     d.fields.fillFrom(*Points);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("zone_up");
-    c.set("@R", 27).set("@UniKey", Points->currentKey()).set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
+    c.set("@R", 27)
+        .set("@UniKey", Points->currentKey())
+        .set("@lat", d.fields.number("lat"))
+        .set("@lon", d.fields.number("lon"));
     Points->write(c, true, false);
 }
 
 bool TFormAddZone::canAccept() {
     QStringList m;
-    if (fields.value("UNIKEY").asInt() == 0) m << QStringLiteral("Не введен номер зоны! ");
-    if (fields.text("NAMEZONE").isEmpty()) m << QStringLiteral("Не введено название зоны! ");
-    if (m.isEmpty()) return true;
+    if (fields.value("UNIKEY").asInt() == 0)
+        m << QStringLiteral("Не введен номер зоны! ");
+    if (fields.text("NAMEZONE").isEmpty())
+        m << QStringLiteral("Не введено название зоны! ");
+    if (m.isEmpty())
+        return true;
     Fail(this, m);
     return false;
 }
@@ -573,16 +665,21 @@ TFormAddLatLon::TFormAddLatLon(QWidget* parent) : TCheckedDialog(parent) {
     setWindowTitle(QStringLiteral("Координаты"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form, {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")}, {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
+    fields.build(this, form,
+                 {{.name = "lat", .kind = FieldKind::Real, .caption = QStringLiteral("Широта")},
+                  {.name = "lon", .kind = FieldKind::Real, .caption = QStringLiteral("Долгота")}});
     v->addLayout(form);
     v->addWidget(OkCancelButtons(this));
 }
 
 bool TFormAddLatLon::canAccept() {
     QStringList m;
-    if (fields.number("lat") == 0) m << QStringLiteral("не введена широта");
-    if (fields.number("lon") == 0) m << QStringLiteral("не введена долгота");
-    if (m.isEmpty()) return true;
+    if (fields.number("lat") == 0)
+        m << QStringLiteral("не введена широта");
+    if (fields.number("lon") == 0)
+        m << QStringLiteral("не введена долгота");
+    if (m.isEmpty())
+        return true;
     Fail(this, m);
     return false;
 }
@@ -628,9 +725,12 @@ TFormZone::TFormZone(QWidget* parent) : QDialog(parent) {
     });
     connect(PricePerKm, &QDoubleSpinBox::valueChanged, this, [this](double v) { Ranges->pricePerKm = v; });
 
-    Zones->addAction(QStringLiteral("NewZone"), QStringLiteral("Новая зона"), QStringLiteral("FZ_NewZone"), true, [this] { NewZone(); });
-    Zones->addAction(QStringLiteral("UpZone"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpZone"), true, [this] { UpZone(); });
-    Zones->addAction(QStringLiteral("DelZone"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelZone"), true, [this] { DelZone(); });
+    Zones->addAction(QStringLiteral("NewZone"), QStringLiteral("Новая зона"), QStringLiteral("FZ_NewZone"),
+                     true, [this] { NewZone(); });
+    Zones->addAction(QStringLiteral("UpZone"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpZone"), true,
+                     [this] { UpZone(); });
+    Zones->addAction(QStringLiteral("DelZone"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelZone"), true,
+                     [this] { DelZone(); });
     // Each bar reads new, change, delete, then "Обновить" and the rest.
     auto refreshAfterEdits = [](ListFrame* list) {
         QAction* refresh = list->action(QStringLiteral("Refresh"));
@@ -638,21 +738,24 @@ TFormZone::TFormZone(QWidget* parent) : QDialog(parent) {
         list->toolBar->addAction(refresh);
     };
     refreshAfterEdits(Zones);
-    Zones->addAction(QStringLiteral("FastEnterZone"), QStringLiteral("Быстрый ввод"), QStringLiteral("FZ_FastEnterZone"), true,
-                     [this] { FastEnterZone(); })
+    Zones
+        ->addAction(QStringLiteral("FastEnterZone"), QStringLiteral("Быстрый ввод"),
+                    QStringLiteral("FZ_FastEnterZone"), true, [this] { FastEnterZone(); })
         ->setToolTip(QStringLiteral("Быстрый ввод расстояний для зоны."));
-    Ranges->addAction(QStringLiteral("NewZoneRange"), QStringLiteral("Новый"), QStringLiteral("FZ_NewZoneRange"), true,
-                      [this] { NewZoneRange(); });
-    Ranges->addAction(QStringLiteral("UpZoneRange"), QStringLiteral("Изменить"), QStringLiteral("FZ_UpZoneRange"), true,
-                      [this] { UpZoneRange(); });
-    Ranges->addAction(QStringLiteral("DelZoneRange"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelZoneRange"), true,
-                      [this] { DelZoneRange(); });
+    Ranges->addAction(QStringLiteral("NewZoneRange"), QStringLiteral("Новый"),
+                      QStringLiteral("FZ_NewZoneRange"), true, [this] { NewZoneRange(); });
+    Ranges->addAction(QStringLiteral("UpZoneRange"), QStringLiteral("Изменить"),
+                      QStringLiteral("FZ_UpZoneRange"), true, [this] { UpZoneRange(); });
+    Ranges->addAction(QStringLiteral("DelZoneRange"), QStringLiteral("Удалить"),
+                      QStringLiteral("FZ_DelZoneRange"), true, [this] { DelZoneRange(); });
     refreshAfterEdits(Ranges);
-    Ranges->addAction(QStringLiteral("SeeAndAdd"), QStringLiteral("Обратные пути"), QStringLiteral("FZ_SeeAndAdd"), true,
-                      [this] { SeeAndAdd(); });
-    Ranges->addAction(QStringLiteral("UpKoef"), QStringLiteral("Изм. коэф."), QStringLiteral("FZ_UpKoef"), true, [this] { UpKoef(); });
-    Ranges->addAction(QStringLiteral("Journal"), QStringLiteral("Журнал изменений"), QStringLiteral("FZ_Journal"), false,
-                      [this] { Journal(); })
+    Ranges->addAction(QStringLiteral("SeeAndAdd"), QStringLiteral("Обратные пути"),
+                      QStringLiteral("FZ_SeeAndAdd"), true, [this] { SeeAndAdd(); });
+    Ranges->addAction(QStringLiteral("UpKoef"), QStringLiteral("Изм. коэф."), QStringLiteral("FZ_UpKoef"),
+                      true, [this] { UpKoef(); });
+    Ranges
+        ->addAction(QStringLiteral("Journal"), QStringLiteral("Журнал изменений"),
+                    QStringLiteral("FZ_Journal"), false, [this] { Journal(); })
         ->setToolTip(QStringLiteral("Журнал изменений в ценовой политике."));
     // Double click opens the card even without the change right, read-only then.
     connect(Zones->MainGrid, &QTableView::doubleClicked, this, [this] {
@@ -697,43 +800,53 @@ db::Call ZoneCall(int code, const TFormAddZone& card) {
 void TFormZone::NewZone() {
     TFormAddZone card(this);
     card.fields.setValue("UNIKEY", db::Value(1));
-    if (!runZoneCard(card)) return;
+    if (!runZoneCard(card))
+        return;
     db::Call c = ZoneCall(13, card);
     db::Recordset ret;
-    if (!ZoneUp(c, QStringLiteral("TFormZone.NewZone"), &ret)) return;
+    if (!ZoneUp(c, QStringLiteral("TFormZone.NewZone"), &ret))
+        return;
     if (ret.empty() || ret["ret"].asInt() == 0)
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая зона уже существует !"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такая зона уже существует !"),
+                            Ui::Error, Ui::Ok);
     Zones->Refresh();
     Zones->locate(card.fields.value("UNIKEY").asInt());
 }
 
 void TFormZone::UpZone(bool readOnlyCard) {
-    if (Zones->model->recordset().empty()) return;
+    if (Zones->model->recordset().empty())
+        return;
     TFormAddZone card(this);
     card.isNew = false;
     card.readOnlyCard = readOnlyCard;
     card.fields.fillFrom(*Zones);
     card.polygonColor = static_cast<int>(Zones->currentValue("PolygonColor").asInt());
-    if (!runZoneCard(card)) return;
+    if (!runZoneCard(card))
+        return;
     db::Call c = ZoneCall(15, card);
-    if (!ZoneUp(c, QStringLiteral("TFormZone.UpZone"))) return;
+    if (!ZoneUp(c, QStringLiteral("TFormZone.UpZone")))
+        return;
     Zones->Refresh();
     DM()->Guard(QStringLiteral("TFormZone.UpZone"), [] { DM()->reopenRef("ZoneRect"); });
 }
 
 void TFormZone::DelZone() {
-    if (Zones->model->recordset().empty() || !Ask(this)) return;
+    if (Zones->model->recordset().empty() || !Ask(this))
+        return;
     db::Call c("zone_up");
     c.set("@R", 14).set("@UniKey", Zones->currentKey());
-    if (ZoneUp(c, QStringLiteral("TFormZone.DelZone"))) Zones->Refresh();
+    if (ZoneUp(c, QStringLiteral("TFormZone.DelZone")))
+        Zones->Refresh();
 }
 
 void TFormZone::FastEnterZone() {
-    if (Zones->model->recordset().empty()) return;
+    if (Zones->model->recordset().empty())
+        return;
     const long long zone = Zones->currentKey();
     TFormClear host(this);
-    host.setWindowTitle(QStringLiteral("Быстрый ввод расстояний от зоны №") + QString::number(zone) + QStringLiteral(" (") +
-                        QString::fromStdString(Zones->currentValue("NAMEZONE").asText()) + QStringLiteral(")"));
+    host.setWindowTitle(
+        QStringLiteral("Быстрый ввод расстояний от зоны №") + QString::number(zone) + QStringLiteral(" (") +
+        QString::fromStdString(Zones->currentValue("NAMEZONE").asText()) + QStringLiteral(")"));
     host.resize(565, 500);
     // Enter and Escape belong to the grid.
     host.OK->setDefault(false);
@@ -742,74 +855,92 @@ void TFormZone::FastEnterZone() {
     auto* fast = new TFrameFastZone(&host);
     host.dock(fast);
     fast->InitFrame(zone);
-    if (UiService().exec(host) != QDialog::Accepted) return;
-    if (!fast->SaveChanges(SaveJournal->isChecked())) return;
+    if (UiService().exec(host) != QDialog::Accepted)
+        return;
+    if (!fast->SaveChanges(SaveJournal->isChecked()))
+        return;
     DM()->Guard(QStringLiteral("TFormZone.FastEnterZone"), [] { DM()->reopenRef("ZoneRange"); });
     Ranges->Refresh();
 }
 
 void TFormZone::NewZoneRange() {
     TFormAddZoneRange d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = MatrixCall(3, SaveJournal->isChecked());
-    for (const char* f : {"ZoneFrom", "ZoneTo", "Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.value(f));
+    for (const char* f : {"ZoneFrom", "ZoneTo", "Price", "KmBetweenZone", "MinBetweenZone"})
+        c.set(std::string("@") + f, d.fields.value(f));
     db::Recordset ret;
-    if (!ZoneUp(c, QStringLiteral("TFormZone.NewZoneRange"), &ret)) return;
+    if (!ZoneUp(c, QStringLiteral("TFormZone.NewZoneRange"), &ret))
+        return;
     if (ret.empty() || ret["ret"].asInt() == 0)
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Такой коэффициент между зонами уже существует !"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("Такой коэффициент между зонами уже существует !"), Ui::Error,
+                            Ui::Ok);
     Ranges->Refresh();
     Ranges->locatePair(d.fields.value("ZoneFrom").asInt(), d.fields.value("ZoneTo").asInt());
 }
 
 void TFormZone::UpZoneRange(bool readOnlyCard) {
-    if (Ranges->model->recordset().empty()) return;
+    if (Ranges->model->recordset().empty())
+        return;
     TFormAddZoneRange d(this);
     d.fields.fillFrom(*Ranges);
     d.fields.control("ZoneFrom")->setEnabled(false);
     d.fields.control("ZoneTo")->setEnabled(false);
     d.Reverse->setVisible(true);
     d.OK->setEnabled(!readOnlyCard);
-    if (UiService().exec(d) != QDialog::Accepted || readOnlyCard) return;
+    if (UiService().exec(d) != QDialog::Accepted || readOnlyCard)
+        return;
     const long long from = d.fields.value("ZoneFrom").asInt(), to = d.fields.value("ZoneTo").asInt();
     auto change = [&](long long a, long long b) {
         db::Call c = MatrixCall(2, SaveJournal->isChecked());
         c.set("@UniKey", 0).set("@ZoneFrom", a).set("@ZoneTo", b);
-        for (const char* f : {"Price", "KmBetweenZone", "MinBetweenZone"}) c.set(std::string("@") + f, d.fields.value(f));
+        for (const char* f : {"Price", "KmBetweenZone", "MinBetweenZone"})
+            c.set(std::string("@") + f, d.fields.value(f));
         return ZoneUp(c, QStringLiteral("TFormZone.UpZoneRange"));
     };
-    if (change(from, to) && d.Reverse->isChecked()) change(to, from);
+    if (change(from, to) && d.Reverse->isChecked())
+        change(to, from);
     Ranges->Refresh();
     Ranges->locatePair(from, to);
 }
 
 void TFormZone::DelZoneRange() {
-    if (Ranges->model->recordset().empty() || !Ask(this)) return;
+    if (Ranges->model->recordset().empty() || !Ask(this))
+        return;
     const long long from = Ranges->currentValue("ZoneFrom").asInt();
     db::Call c = MatrixCall(4, SaveJournal->isChecked());
     c.set("@ZoneFrom", from).set("@ZoneTo", Ranges->currentValue("ZoneTo").asInt());
-    if (!ZoneUp(c, QStringLiteral("TFormZone.DelZoneRange"))) return;
+    if (!ZoneUp(c, QStringLiteral("TFormZone.DelZoneRange")))
+        return;
     Ranges->Refresh();
     Ranges->locateFrom(from);
 }
 
 void TFormZone::SeeAndAdd() {
-    if (Ranges->model->recordset().empty()) return;
+    if (Ranges->model->recordset().empty())
+        return;
     db::Call c = MatrixCall(5, SaveJournal->isChecked());
     db::Recordset res;
-    if (!ZoneUp(c, QStringLiteral("TFormZone.SeeAndAdd"), &res)) return;
+    if (!ZoneUp(c, QStringLiteral("TFormZone.SeeAndAdd"), &res))
+        return;
     UiService().message(this, QStringLiteral("Предупреждение"),
-                        QStringLiteral("Добавлено: ") + QString::number(res.empty() ? 0 : res["RES"].asInt()) +
+                        QStringLiteral("Добавлено: ") +
+                            QString::number(res.empty() ? 0 : res["RES"].asInt()) +
                             QStringLiteral(" обратных маршрутов"),
                         Ui::Info, Ui::Ok);
     Ranges->Refresh();
 }
 
 void TFormZone::UpKoef() {
-    if (Ranges->model->recordset().empty()) return;
+    if (Ranges->model->recordset().empty())
+        return;
     TFormChangeKoef d(this);
-    d.Zone->setCurrentIndex(std::max(0, d.Zone->findData(QVariant::fromValue(Ranges->currentValue("ZoneFrom").asInt()))));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    d.Zone->setCurrentIndex(
+        std::max(0, d.Zone->findData(QVariant::fromValue(Ranges->currentValue("ZoneFrom").asInt()))));
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c = MatrixCall(7, SaveJournal->isChecked());
     c.set("@ZoneFrom", d.OneZone->isChecked() ? db::Value(d.Zone->currentData().toLongLong()) : db::Value())
         .set("@Price", static_cast<double>(d.Change->value()))

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/data/field_card.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -26,13 +26,13 @@ std::vector<std::pair<long long, QString>> ZoneChoices();
 
 class TFrameZoneList : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZoneList(QWidget* parent = nullptr);
 };
 
 class TFrameZoneRange : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZoneRange(QWidget* parent = nullptr);
     double pricePerKm = 10;
     // Moves to the pair; false when it is not listed.
@@ -43,19 +43,19 @@ public:
 
 class TFormAddZoneRange : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZoneRange(QWidget* parent = nullptr);
     FieldBinder fields;  // ZoneFrom, ZoneTo, Price, KmBetweenZone, MinBetweenZone
     QCheckBox* Reverse;  // "изменить коэффициент для обратного маршрута"
     QPushButton* OK;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 class TFormChangeKoef : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormChangeKoef(QWidget* parent = nullptr);
     QRadioButton* AllZones;
     QRadioButton* OneZone;
@@ -67,7 +67,7 @@ public:
 // One zone's routes to every zone, typed in a grid.
 class TFrameFastZone : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameFastZone(QWidget* parent = nullptr);
     QTableWidget* Grid;
     void InitFrame(long long zone);
@@ -75,16 +75,16 @@ public:
     // anything was written. A cell that is not a number stops it before the first write.
     bool SaveChanges(bool journal);
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     long long zone_ = 0;
 };
 
 class TFormAddZone : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZone(QWidget* parent = nullptr);
     FieldBinder fields;  // UNIKEY, NAMEZONE, GeoRegion, lat, lon, radius, AddSum, Comment
     int polygonColor = 65535;
@@ -104,23 +104,23 @@ public:
     void AddPoint();
     void UpdatePoint();
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 class TFormAddLatLon : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddLatLon(QWidget* parent = nullptr);
     FieldBinder fields;  // lat, lon
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 class TFormZone : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormZone(QWidget* parent = nullptr);
     QTabWidget* Pages;
     TFrameZoneList* Zones;
@@ -142,7 +142,7 @@ public:
     // Reloads the data module's zone copies, so that orders price with the new values.
     void CloseClick();
 
-private:
+  private:
     bool runZoneCard(TFormAddZone& card);
 };
 

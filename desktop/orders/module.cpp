@@ -52,7 +52,8 @@ void RegisterOrderListScreens(TMainForm& main) {
     QObject::connect(rating, &QAction::triggered, m, [m, rating] {
         delete m->frameTaxiRating;
         m->frameTaxiRating = nullptr;
-        if (!rating->isChecked()) return;
+        if (!rating->isChecked())
+            return;
         m->frameTaxiRating = new TFrameTaxiRating(m->PanelRight);
         m->frameTaxiRating->InitFrame();
         m->PanelRight->layout()->addWidget(m->frameTaxiRating);
@@ -60,10 +61,12 @@ void RegisterOrderListScreens(TMainForm& main) {
     });
     // A city chosen on the map filters the queue; it is not sent back to the map.
     SetMapCityFollower([window = QPointer<TMainForm>(m)](int region) {
-        if (window && window->frameTaxiRating) window->frameTaxiRating->SetGeoRegion(region);
+        if (window && window->frameTaxiRating)
+            window->frameTaxiRating->SetGeoRegion(region);
     });
     QObject::connect(m, &TMainForm::driverChanged, m, [m] {
-        if (m->frameTaxiRating) m->frameTaxiRating->Refresh();
+        if (m->frameTaxiRating)
+            m->frameTaxiRating->Refresh();
     });
 }
 
@@ -82,8 +85,8 @@ void InstallOrdersModule() {
     o.ShowOrdersOfPhone = &ShowOrdersOfPhone;
     o.PickOrderSrc = [] {
         auto* f = new TFrameOrderSrc(nullptr);
-        f->pickFilter =
-            QStringLiteral(" AND OS.isEnabled=1 AND OS.UniKey NOT IN (SELECT OrderSrc FROM OrderSrcLPSrcLink)");
+        f->pickFilter = QStringLiteral(
+            " AND OS.isEnabled=1 AND OS.UniKey NOT IN (SELECT OrderSrc FROM OrderSrcLPSrcLink)");
         f->InitFrame(0, true);
         return static_cast<std::int32_t>(
             DM()->RunPicker(f, {QStringLiteral("Выберите источник поступления заказов из списка")}));

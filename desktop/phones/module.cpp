@@ -31,7 +31,8 @@ void InstallPhonesModule() {
         f->InitFrame(false);
         const db::Recordset& rs = f->model->recordset();
         if (rs.recordCount() <= 1) {
-            const QString number = rs.empty() ? QString() : QString::fromStdString(f->valueAt(0, "NUMTEL").asText());
+            const QString number =
+                rs.empty() ? QString() : QString::fromStdString(f->valueAt(0, "NUMTEL").asText());
             delete f;
             return number;
         }

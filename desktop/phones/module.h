@@ -1,4 +1,5 @@
-// The phones' module: the phone directory, VIP clients and web requests, with the cards and pickers they offer the others.
+// The phones' module: the phone directory, VIP clients and web requests, with the cards and pickers they
+// offer the others.
 #pragma once
 
 namespace dorvik::desktop {

@@ -7,24 +7,30 @@ namespace dorvik::desktop {
 
 bool OpenPhoneCardOf(TPhoneRecord& phone, const QString& typed, bool readOnly) {
     const QString number = TDM::StripPhone(typed);
-    if (number.isEmpty()) return false;
+    if (number.isEmpty())
+        return false;
     phone.Phone = number;
     phone.PhoneKey = 0;
     phone.isReadOnly = readOnly;
     phone.OwnerKind.clear();
     bool known = false;
-    if (!DM()->Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] { known = DM()->FillPhoneRecord(&phone); })) return false;
+    if (!DM()->Guard(QStringLiteral("Base DM.CheckPhoneNumber"),
+                     [&] { known = DM()->FillPhoneRecord(&phone); }))
+        return false;
     return known ? DM()->EditPhoneCard(phone) : DM()->AddPhoneCard(phone);
 }
 
 void ShowWebSource(QWidget* /*owner*/, int moduleType, long long orderKey, bool readOnly) {
-    if (moduleType != 3 || orderKey <= 0) return;
+    if (moduleType != 3 || orderKey <= 0)
+        return;
     long long request = 0;
     DM()->Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] {
         db::Recordset rs = DM()->conn().open(db::Call("P_WEB").set("@R", 24).set("@Zakaz", orderKey));
-        if (!rs.empty()) request = rs["UniKey"].asInt();
+        if (!rs.empty())
+            request = rs["UniKey"].asInt();
     });
-    if (request != 0) DM()->OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
+    if (request != 0)
+        DM()->OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
 }
 
 }  // namespace dorvik::desktop

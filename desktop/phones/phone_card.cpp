@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/phones/routes_by_phone.h"
 
 namespace dorvik::desktop {
@@ -36,8 +36,8 @@ struct OwnerLink {
 constexpr OwnerLink kOwnerLinks[] = {{"User", 7}, {"LP", 8}, {"Driver", 9}, {"VIP", 10}, {"Card", 20}};
 
 // A read-only list of the card: a procedure's rows for the number.
-ListFrame* CardList(QWidget* parent, const char* name, const char* procedure, int code, std::vector<GridColumn> columns,
-                    std::function<void(db::Call&)> params) {
+ListFrame* CardList(QWidget* parent, const char* name, const char* procedure, int code,
+                    std::vector<GridColumn> columns, std::function<void(db::Call&)> params) {
     auto* f = new ListFrame(parent);
     f->setObjectName(QLatin1String(name));
     f->logName = QStringLiteral("TAddPhoneToBlackList.") + QLatin1String(name);
@@ -51,12 +51,14 @@ ListFrame* CardList(QWidget* parent, const char* name, const char* procedure, in
 }
 
 QString DateText(const db::Value& v) {
-    return v.isNull() ? QStringLiteral("---") : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn"));
+    return v.isNull() ? QStringLiteral("---")
+                      : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn"));
 }
 
 }  // namespace
 
-TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringLiteral("Новый номер"), parent) {
+TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
+    : FieldCard(QStringLiteral("Новый номер"), parent) {
     setObjectName(QStringLiteral("AddPhoneToBlackList"));
     // Top band: dates and the VIP panel.
     auto* top = new QHBoxLayout;
@@ -77,8 +79,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     static_cast<QVBoxLayout*>(layout())->insertLayout(0, top);
 
     // The tabs in their order; the fields and lists fill them below.
-    for (const QString& t : {kPhonePage, QStringLiteral("Скидки"), QStringLiteral("Остатки скидок"), QStringLiteral("Маршруты"),
-                             kOtherPage, QStringLiteral("Изменения")})
+    for (const QString& t : {kPhonePage, QStringLiteral("Скидки"), QStringLiteral("Остатки скидок"),
+                             QStringLiteral("Маршруты"), kOtherPage, QStringLiteral("Изменения")})
         page(t);
     addFields({{"PhoneType", FieldKind::Lookup, QStringLiteral("Тип номера"), kPhonePage}});
     setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
@@ -89,8 +91,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     addFields({{"BlackListComment", FieldKind::Text, QStringLiteral("Комментарий"), kPhonePage, {}, 64},
                {"Word1", FieldKind::Text, QString(), kPhonePage},
                {"IsBlackList", FieldKind::Check, QStringLiteral("находится в черном списке"), kPhonePage},
-               {"isAudioRobotEnabled", FieldKind::Check, QStringLiteral("можно использовать голосовой робот"), kPhonePage,
-                db::Value(true)},
+               {"isAudioRobotEnabled", FieldKind::Check, QStringLiteral("можно использовать голосовой робот"),
+                kPhonePage, db::Value(true)},
                {"GeoRegionFrom", FieldKind::Lookup, QString(), kPhonePage},
                {"PROMOCODE", FieldKind::Whole, QStringLiteral("Использованный промо-код:"), kPhonePage},
                {"PrevStatCallAll", FieldKind::Whole, QStringLiteral("Всего заказов:"), kOtherPage},
@@ -131,7 +133,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
         form(kPhonePage)->insertRow(6, box);
         connect(clear, &QPushButton::clicked, this, [this] { setValue("GeoRegionFrom", db::Value()); });
     }
-    connect(static_cast<QComboBox*>(control("PhoneType")), &QComboBox::activated, this, [this] { PhoneTypesChange(); });
+    connect(static_cast<QComboBox*>(control("PhoneType")), &QComboBox::activated, this,
+            [this] { PhoneTypesChange(); });
     connect(NUMTEL, &QLineEdit::textEdited, this, [this] { DM()->PhoneEditAdjustMask(NUMTEL); });
 
     // The discounts of the number belong to the finance screens; the tab stays disabled here.
@@ -175,8 +178,9 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     StatCallAll = new QLabel(this);
     StatRefusal = new QLabel(this);
     CardCount = new QLabel(this);
-    for (auto [caption, w] : {std::pair{"Всего заказов в БД:", StatCallAll}, std::pair{"Из них неудачных:", StatRefusal},
-                              std::pair{"Привязано карт:", CardCount}}) {
+    for (auto [caption, w] :
+         {std::pair{"Всего заказов в БД:", StatCallAll}, std::pair{"Из них неудачных:", StatRefusal},
+          std::pair{"Привязано карт:", CardCount}}) {
         bottom->addWidget(new QLabel(QString::fromUtf8(caption), this));
         bottom->addWidget(w);
     }
@@ -184,30 +188,40 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent) : FieldCard(QStringL
     static_cast<QVBoxLayout*>(layout())->insertLayout(layout()->count() - 1, bottom);
 
     separator.clear();
-    checks = {[this] { return DM()->StripPhone(NUMTEL->text()).isEmpty() ? QStringLiteral("Не введен номер телефона!") : QString(); },
+    checks = {[this] {
+                  return DM()->StripPhone(NUMTEL->text()).isEmpty()
+                             ? QStringLiteral("Не введен номер телефона!")
+                             : QString();
+              },
               [this] {
                   return value("IsBlackList").asBool() && value("BlackListComment").asText().empty()
                              ? QStringLiteral("Не введен комментарий!")
                              : QString();
               },
-              [this] { return value("PhoneType").isNull() ? QStringLiteral("Не введен тип номера! ") : QString(); }};
+              [this] {
+                  return value("PhoneType").isNull() ? QStringLiteral("Не введен тип номера! ") : QString();
+              }};
     onAccept = [this] { return save(); };
     connect(ViewVIP, &QPushButton::clicked, this, [this] {
-        if (vipKey == 0) return;
-        Offered().ShowVIPCard(vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
+        if (vipKey == 0)
+            return;
+        Offered().ShowVIPCard(
+            vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }
 
 bool TAddPhoneToBlackList::IsOwnerKind(const QString& kind) {
     for (const OwnerLink& o : kOwnerLinks)
-        if (kind == QLatin1String(o.kind)) return true;
+        if (kind == QLatin1String(o.kind))
+            return true;
     return false;
 }
 
 bool TAddPhoneToBlackList::LinkToOwner(const QString& kind, std::int32_t phone, std::int32_t owner) {
     for (const OwnerLink& o : kOwnerLinks)
-        if (kind == QLatin1String(o.kind)) return LinkPhone(o.code, phone, owner);
+        if (kind == QLatin1String(o.kind))
+            return LinkPhone(o.code, phone, owner);
     return false;
 }
 
@@ -222,7 +236,9 @@ bool TAddPhoneToBlackList::LinkPhone(int code, std::int32_t phone, std::int32_t 
     return linked;
 }
 
-void TAddPhoneToBlackList::setTabShown(QWidget* tab, bool shown) { tabs()->setTabVisible(tabs()->indexOf(tab), shown); }
+void TAddPhoneToBlackList::setTabShown(QWidget* tab, bool shown) {
+    tabs()->setTabVisible(tabs()->indexOf(tab), shown);
+}
 
 void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
     rec_ = rec;
@@ -234,8 +250,10 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
     QPalette pal = NUMTEL->palette();
     pal.setColor(QPalette::Text, ColorFromNumber(Local().PhoneFontColor));
     NUMTEL->setPalette(pal);
-    if (s.isPhoneDontUseMask) NUMTEL->SetEditMask(QString());
-    if (value("PhoneType").isNull()) setValue("PhoneType", db::Value(0));
+    if (s.isPhoneDontUseMask)
+        NUMTEL->SetEditMask(QString());
+    if (value("PhoneType").isNull())
+        setValue("PhoneType", db::Value(0));
     if (rec->PhoneKey != 0) {
         isReadOnly = rec->isReadOnly;
         db::Recordset row;
@@ -271,8 +289,10 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
         okButton()->setEnabled(true);
         if (!rec->Phone.isEmpty()) {
             int type = 0;
-            if (rec->Phone.size() == s.NumPhoneDigits) type = 1;
-            if (rec->Phone.size() == s.NumPhoneDigitsATC) type = 2;
+            if (rec->Phone.size() == s.NumPhoneDigits)
+                type = 1;
+            if (rec->Phone.size() == s.NumPhoneDigitsATC)
+                type = 2;
             setValue("PhoneType", db::Value(type));
             QString mask, display;
             DM()->FormatPhone(rec->Phone, mask, display);
@@ -286,9 +306,10 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
         vipKey = 0;
     }
     RegionLabel->setText(QString::fromStdString(s.GlobalRegionName));
-    if (value("PhoneType").isNull()) setValue("PhoneType", db::Value(0));
-    for (const char* n : {"PhoneType", "BlackListComment", "IsBlackList", "isAudioRobotEnabled", "GeoRegionFrom",
-                          "PrevStatCallAll", "PrevStatRefusal"})
+    if (value("PhoneType").isNull())
+        setValue("PhoneType", db::Value(0));
+    for (const char* n : {"PhoneType", "BlackListComment", "IsBlackList", "isAudioRobotEnabled",
+                          "GeoRegionFrom", "PrevStatCallAll", "PrevStatRefusal"})
         control(n)->setEnabled(!isReadOnly);
     GenerateButton->setEnabled(!isReadOnly);
     RefreshVIP();
@@ -308,7 +329,8 @@ void TAddPhoneToBlackList::RefreshVIP() {
 
 void TAddPhoneToBlackList::PhoneTypesChange() {
     const ServerSettings& s = Server();
-    if (s.isPhoneDontUseMask) return;
+    if (s.isPhoneDontUseMask)
+        return;
     QString number = TDM::StripPhone(NUMTEL->Text());
     QString mask;
     switch (value("PhoneType").asInt32()) {
@@ -334,13 +356,16 @@ void TAddPhoneToBlackList::PhoneTypesChange() {
 
 void TAddPhoneToBlackList::GenerateWord() {
     if (!value("Word1").asText().empty() &&
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Кодовое слово уже есть, заменить на новое?"),
-                            Ui::Warning, Ui::YesNo) != Ui::Yes)
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Кодовое слово уже есть, заменить на новое?"), Ui::Warning,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("blacklist_up");
     // The database makes the word from its own secure source; the number sent is not what
     // the word is made of.
-    c.set("@R", 17).set("@UniKey", static_cast<long long>(QRandomGenerator::system()->bounded(1000000))).out("@Word1");
+    c.set("@R", 17)
+        .set("@UniKey", static_cast<long long>(QRandomGenerator::system()->bounded(1000000)))
+        .out("@Word1");
     DM()->Guard(QStringLiteral("TAddPhoneToBlackList.GenerateWord"), [&] {
         DM()->conn().execute(c);
         setValue("Word1", c.get("@Word1"));
@@ -348,7 +373,8 @@ void TAddPhoneToBlackList::GenerateWord() {
 }
 
 bool TAddPhoneToBlackList::save() {
-    if (isReadOnly || !rec_) return false;
+    if (isReadOnly || !rec_)
+        return false;
     TPhoneRecord& r = *rec_;
     db::Call c("blacklist_up");
     const std::string word = value("Word1").asText();
@@ -383,21 +409,26 @@ bool TAddPhoneToBlackList::save() {
         r.LonFrom = routes->currentValue("LonFrom").asDouble();
         r.LonTo = routes->currentValue("LonTo").asDouble();
     }
-    if (!DM()->Guard(QStringLiteral("TAddPhoneToBlackList.OK"), [&] { DM()->conn().execute(c); })) return false;
+    if (!DM()->Guard(QStringLiteral("TAddPhoneToBlackList.OK"), [&] { DM()->conn().execute(c); }))
+        return false;
     r.SaveResult = c.get("@RET").isNull() ? 0 : c.get("@RET").asInt32();
-    if (r.PhoneKey == 0 && r.SaveResult == 0) r.PhoneKey = c.get("@UniKey").asInt32();
+    if (r.PhoneKey == 0 && r.SaveResult == 0)
+        r.PhoneKey = c.get("@UniKey").asInt32();
     return true;
 }
 
 // ---- openers offered to the other subsystems ----
 
 bool OpenPhoneCard(TPhoneRecord& rec) {
-    if (rec.PhoneKey == 0) return false;
+    if (rec.PhoneKey == 0)
+        return false;
     TAddPhoneToBlackList card;
     card.LoadPhoneCard(&rec);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     if (rec.SaveResult == 1) {
-        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не удалось внести изменения"), Ui::Error, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не удалось внести изменения"),
+                            Ui::Error, Ui::Ok);
         return false;
     }
     return true;
@@ -406,24 +437,29 @@ bool OpenPhoneCard(TPhoneRecord& rec) {
 bool OpenNewPhoneCard(TPhoneRecord& rec) {
     TAddPhoneToBlackList card;
     card.LoadPhoneCard(&rec);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     const bool owned = TAddPhoneToBlackList::IsOwnerKind(rec.OwnerKind);
     // A link that fails is told, not hidden behind a success.
     auto link = [&](std::int32_t phone) {
-        if (TAddPhoneToBlackList::LinkToOwner(rec.OwnerKind, phone, rec.OwnerKey)) return true;
-        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Не удалось привязать номер к владельцу"), Ui::Error,
-                            Ui::Ok);
+        if (TAddPhoneToBlackList::LinkToOwner(rec.OwnerKind, phone, rec.OwnerKey))
+            return true;
+        UiService().message(nullptr, QStringLiteral("Ошибка"),
+                            QStringLiteral("Не удалось привязать номер к владельцу"), Ui::Error, Ui::Ok);
         return false;
     };
-    if (rec.SaveResult != 0) return !owned || link(rec.SaveResult);
+    if (rec.SaveResult != 0)
+        return !owned || link(rec.SaveResult);
     if (!owned) {
-        UiService().message(nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Данный номер уже занесен в телефонный справочник."),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Данный номер уже занесен в телефонный справочник."), Ui::Warning,
+                            Ui::Ok);
         return false;
     }
-    const QString q = QStringLiteral("Данный номер уже занесен в телефонный справочник.") + QStringLiteral("\n\r") +
-                      QStringLiteral("Сделать привязку к существующему номеру ?");
-    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes) return false;
+    const QString q = QStringLiteral("Данный номер уже занесен в телефонный справочник.") +
+                      QStringLiteral("\n\r") + QStringLiteral("Сделать привязку к существующему номеру ?");
+    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes)
+        return false;
     return link(rec.PhoneKey);
 }
 

@@ -7,9 +7,9 @@
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -29,7 +29,8 @@ constexpr OwnerList kOwnerLists[] = {{"User", "PhoneUsers", "UserKey", 11},
 
 const OwnerList* OwnerListOf(const QString& kind) {
     for (const OwnerList& o : kOwnerLists)
-        if (kind == QLatin1String(o.kind)) return &o;
+        if (kind == QLatin1String(o.kind))
+            return &o;
     return nullptr;
 }
 
@@ -37,7 +38,8 @@ const OwnerList* OwnerListOf(const QString& kind) {
 
 QString TFramePhoneList::OwnerCondition(const QString& kind, std::int32_t key) {
     const OwnerList* o = OwnerListOf(kind);
-    if (!o) return {};
+    if (!o)
+        return {};
     return QStringLiteral(" AND bbb.UniKey IN (SELECT PhoneKey FROM %1 WHERE %2=%3)")
         .arg(QLatin1String(o->table), QLatin1String(o->column), QString::number(key));
 }
@@ -46,26 +48,30 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePhoneList"));
     logName = QStringLiteral("TFramePhoneList");
     procedure = "blacklist_up";
-    std::vector<GridColumn> cols{{"isBlackList", QStringLiteral("ЧС"), 24},
-                                 {"PhoneType", QStringLiteral("Тип"), 30},
-                                 {"NUMTEL", QStringLiteral("Телефон"), 120},
-                                 {"isMainDriver", QStringLiteral("Осн."), 36},
-                                 {"ClientNames", QStringLiteral("Владелец"), 200},
-                                 {"BlackListComment", QStringLiteral("Комментарий"), 200},
-                                 {"StatCallAll", QStringLiteral("Звонков"), 60, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"STREETFROM", QStringLiteral("Улица (откуда)"), 140},
-                                 {"HouseFrom", QStringLiteral("Дом (откуда)"), 90},
-                                 {"StreetTo", QStringLiteral("Улица (куда)"), 140}};
+    std::vector<GridColumn> cols{
+        {"isBlackList", QStringLiteral("ЧС"), 24},
+        {"PhoneType", QStringLiteral("Тип"), 30},
+        {"NUMTEL", QStringLiteral("Телефон"), 120},
+        {"isMainDriver", QStringLiteral("Осн."), 36},
+        {"ClientNames", QStringLiteral("Владелец"), 200},
+        {"BlackListComment", QStringLiteral("Комментарий"), 200},
+        {"StatCallAll", QStringLiteral("Звонков"), 60, Qt::AlignRight | Qt::AlignVCenter},
+        {"STREETFROM", QStringLiteral("Улица (откуда)"), 140},
+        {"HouseFrom", QStringLiteral("Дом (откуда)"), 90},
+        {"StreetTo", QStringLiteral("Улица (куда)"), 140}};
     cols[0].picture = FlagPicture(56);
     cols[1].picture = ValuePicture({{0, 97}, {1, 100}, {2, 101}});
     cols[3].picture = FlagPicture(87);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    QAction* add = addAction(QStringLiteral("Add"), QStringLiteral("Новый (Ins)"), QStringLiteral("FP_Add"), true, [this] { Add(); });
+    QAction* add = addAction(QStringLiteral("Add"), QStringLiteral("Новый (Ins)"), QStringLiteral("FP_Add"),
+                             true, [this] { Add(); });
     add->setShortcut(Qt::Key_Insert);
     add->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменение"), QStringLiteral("FP_Up"), true, [this] { Up(); });
-    QAction* del = addAction(QStringLiteral("Del"), QStringLiteral("Удалить (Del)"), QStringLiteral("FP_Del"), true, [this] { Del(); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменение"), QStringLiteral("FP_Up"), true,
+              [this] { Up(); });
+    QAction* del = addAction(QStringLiteral("Del"), QStringLiteral("Удалить (Del)"), QStringLiteral("FP_Del"),
+                             true, [this] { Del(); });
     del->setShortcut(Qt::Key_Delete);
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     // "Обновить" follows the three edits on the bar.
@@ -73,22 +79,29 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     toolBar->removeAction(refresh);
     toolBar->addAction(refresh);
     addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { runFilter(); });
-    addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true, [this] { UnLink(); });
-    addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false, [this] {
-        std::vector<AListPhones> recipients;
-        for (int row : selectedRows())
-            if (valueAt(row, "PhoneType").asInt() == 0)
-                recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()), QString::fromStdString(valueAt(row, "ClientNames").asText())});
-        Offered().SendSmsToMany(this, recipients, 0, QStringLiteral("Поставлено в очередь на отправку "));
-    });
-    addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false, [this] {
-        const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
-        if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty()) return;
-        DialPhone(number, 0);
-    });
-    addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"), QStringLiteral("FP_MakeAsMain"), false,
-              [this] { MakeAsMain(); });
-    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
+    addAction(QStringLiteral("UnLink"), QStringLiteral("Отвязать"), QStringLiteral("FP_UnLink"), true,
+              [this] { UnLink(); });
+    addAction(
+        QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("FP_SendSMS"), false,
+        [this] {
+            std::vector<AListPhones> recipients;
+            for (int row : selectedRows())
+                if (valueAt(row, "PhoneType").asInt() == 0)
+                    recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()),
+                                          QString::fromStdString(valueAt(row, "ClientNames").asText())});
+            Offered().SendSmsToMany(this, recipients, 0, QStringLiteral("Поставлено в очередь на отправку "));
+        });
+    addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false,
+              [this] {
+                  const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
+                  if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty())
+                      return;
+                  DialPhone(number, 0);
+              });
+    addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"),
+              QStringLiteral("FP_MakeAsMain"), false, [this] { MakeAsMain(); });
+    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false,
+              [this] { MainGrid->selectAll(); });
     useGridLayout(QStringLiteral("FramePhoneList"), QStringLiteral("ДОРВИК"));
     allowRangeSelection();
     showRowCount(QStringLiteral("Всего"));
@@ -102,49 +115,58 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                      {QStringLiteral("Улица (откуда)"), QStringLiteral("STREETFROM"), 1},
                      {QStringLiteral("Дом (откуда)"), QStringLiteral("HouseFrom"), 1},
                      {QStringLiteral("Улица (куда)"), QStringLiteral("StreetTo"), 1}};
-    filterValues = {{QStringLiteral("IsBlackList"), 0, QStringLiteral("Нет")}, {QStringLiteral("IsBlackList"), 1, QStringLiteral("Да")}};
+    filterValues = {{QStringLiteral("IsBlackList"), 0, QStringLiteral("Нет")},
+                    {QStringLiteral("IsBlackList"), 1, QStringLiteral("Да")}};
 }
 
 void TFramePhoneList::InitFrame(bool filterFirst) {
     extraCondition = OwnerCondition(ownerKind, ownerKey);
     // The region column's caption is the system's word for a region, known after login.
-    filterColumns.push_back({QString::fromStdString(Server().GlobalRegionName), QStringLiteral("GeoRegionFrom"), 3,
-                             DM()->refOpen("GeoRegions")});
+    filterColumns.push_back({QString::fromStdString(Server().GlobalRegionName),
+                             QStringLiteral("GeoRegionFrom"), 3, DM()->refOpen("GeoRegions")});
     if (DM()->refOpen("GeoRegions")) {
         const db::Recordset& rs = DM()->ref("GeoRegions");
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
-            filterValues.push_back({QStringLiteral("GeoRegionFrom"),
-                                    rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt32(),
-                                    QString::fromStdString(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NameGeoRegion"))).asText())});
+            filterValues.push_back(
+                {QStringLiteral("GeoRegionFrom"),
+                 rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt32(),
+                 QString::fromStdString(
+                     rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NameGeoRegion"))).asText())});
     }
     applyRights();
     const bool owned = OwnerListOf(ownerKind) != nullptr;
-    if (QAction* a = action(QStringLiteral("UnLink"))) a->setEnabled(a->isEnabled() && owned);
-    if (QAction* a = action(QStringLiteral("MakeAsMain"))) a->setEnabled(a->isEnabled() && owned);
+    if (QAction* a = action(QStringLiteral("UnLink")))
+        a->setEnabled(a->isEnabled() && owned);
+    if (QAction* a = action(QStringLiteral("MakeAsMain")))
+        a->setEnabled(a->isEnabled() && owned);
     // Dialling needs one of the two telephonies.
     if (QAction* call = action(QStringLiteral("MakeCall")))
         call->setEnabled(call->isEnabled() && (Local().UseVoIP || Local().UseSpRecord));
     loadGridLayout();
-    if (filterFirst && runFilter()) return;
+    if (filterFirst && runFilter())
+        return;
     Refresh();
 }
 
 void TFramePhoneList::Add() {
     QAction* add = action(QStringLiteral("Add"));
-    if (readOnly || !add->isEnabled()) return;
+    if (readOnly || !add->isEnabled())
+        return;
     TPhoneRecord rec;
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.OwnerKind = ownerKind;
     rec.OwnerKey = ownerKey;
     if (DM()->AddPhoneCard(rec)) {
         Refresh();
-        if (rec.SaveResult > 0) locate(rec.SaveResult);
+        if (rec.SaveResult > 0)
+            locate(rec.SaveResult);
         setChanged();
     }
 }
 
 void TFramePhoneList::Up() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     TPhoneRecord rec;
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.PhoneKey = static_cast<std::int32_t>(currentKey());
@@ -156,38 +178,45 @@ void TFramePhoneList::Up() {
 }
 
 void TFramePhoneList::Del() {
-    if (readOnly || model->recordset().empty() || !action(QStringLiteral("Del"))->isEnabled()) return;
+    if (readOnly || model->recordset().empty() || !action(QStringLiteral("Del"))->isEnabled())
+        return;
     const QString q = QStringLiteral("Вы действительно хотите удалить?") + QLatin1Char(' ') +
                       QString::fromStdString(currentValue("NUMTEL").asText());
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), q, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК"), q, Ui::Question, Ui::YesNo) != Ui::Yes)
+        return;
     db::Call c(procedure);
     c.set("@R", 4).out("@UniKey", db::Value(currentKey()));
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     setChanged();
     if (c.get("@UniKey").isNull())
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Указанный номер в черном списке отсутствет"), Ui::Info,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Указанный номер в черном списке отсутствет"), Ui::Info, Ui::Ok);
     Refresh();
 }
 
 void TFramePhoneList::UnLink() {
     const OwnerList* o = OwnerListOf(ownerKind);
-    if (!o || readOnly || model->recordset().empty() || !action(QStringLiteral("UnLink"))->isEnabled()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отвязать телефонный номер?"), Ui::Question, Ui::YesNo) !=
-        Ui::Yes)
+    if (!o || readOnly || model->recordset().empty() || !action(QStringLiteral("UnLink"))->isEnabled())
+        return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отвязать телефонный номер?"),
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", o->unlink).set("@pKey", ownerKey).set("@UniKey", currentKey());
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 void TFramePhoneList::MakeAsMain() {
     // Only a driver has a main number; for other owners the action does nothing.
-    if (ownerKind != QStringLiteral("Driver") || model->recordset().empty() || !action(QStringLiteral("MakeAsMain"))->isEnabled())
+    if (ownerKind != QStringLiteral("Driver") || model->recordset().empty() ||
+        !action(QStringLiteral("MakeAsMain"))->isEnabled())
         return;
     db::Call c(procedure);
     c.set("@R", 18).set("@pKey", ownerKey).set("@UniKey", currentKey());
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 }  // namespace dorvik::desktop

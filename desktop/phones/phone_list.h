@@ -8,7 +8,7 @@ namespace dorvik::desktop {
 
 class TFramePhoneList : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhoneList(QWidget* parent = nullptr);
     // Set by the host before InitFrame: the owner kind ("" for the whole directory) and key.
     QString ownerKind;

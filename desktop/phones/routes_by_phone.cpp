@@ -25,7 +25,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-QString Coordinate(double v) { return QString::number(v, 'f', 6); }
+QString Coordinate(double v) {
+    return QString::number(v, 'f', 6);
+}
 double ParseCoordinate(const QLineEdit* e) {
     QString t = e->text().trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -35,11 +37,14 @@ double ParseCoordinate(const QLineEdit* e) {
 void FillRegions(QComboBox* c) {
     c->clear();
     c->addItem(QString(), QVariant());
-    if (!DM()->refOpen("GeoRegions")) return;
+    if (!DM()->refOpen("GeoRegions"))
+        return;
     const db::Recordset& rs = DM()->ref("GeoRegions");
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
-        c->addItem(QString::fromStdString(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NameGeoRegion"))).asText()),
-                   QVariant::fromValue<qlonglong>(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt()));
+        c->addItem(QString::fromStdString(
+                       rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NameGeoRegion"))).asText()),
+                   QVariant::fromValue<qlonglong>(
+                       rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt()));
 }
 
 db::Value RegionValue(const QComboBox* c) {
@@ -59,17 +64,21 @@ TFormAddRouteByPhone::TFormAddRouteByPhone(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(this);
     ShowRoute = buttons->addButton(QStringLiteral("Показать маршрут"), QDialogButtonBox::ActionRole);
     ShowRoute->setObjectName(QStringLiteral("ShowRoute"));
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OK"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("Cancel"));
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("OK"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);
     connect(ShowRoute, &QPushButton::clicked, this, [this] {
-        MapGetKm(From.Street->text(), To.Street->text(), From.House->text(), To.House->text(), cityOf(From), cityOf(To),
-                 ParseCoordinate(From.Lat), ParseCoordinate(From.Lon), ParseCoordinate(To.Lat), ParseCoordinate(To.Lon));
+        MapGetKm(From.Street->text(), To.Street->text(), From.House->text(), To.House->text(), cityOf(From),
+                 cityOf(To), ParseCoordinate(From.Lat), ParseCoordinate(From.Lon), ParseCoordinate(To.Lat),
+                 ParseCoordinate(To.Lon));
     });
     const bool map = MapActive();
-    for (QPushButton* b : {From.ShowAddress, From.Find, From.Point, To.ShowAddress, To.Find, To.Point, ShowRoute})
+    for (QPushButton* b :
+         {From.ShowAddress, From.Find, From.Point, To.ShowAddress, To.Find, To.Point, ShowRoute})
         b->setEnabled(map);
 }
 
@@ -111,28 +120,39 @@ TFormAddRouteByPhone::Half TFormAddRouteByPhone::makeHalf(const QString& caption
     mapRow->addWidget(h.Point);
     f->addRow(mapRow);
     const bool isFrom = caption == QStringLiteral("Откуда:");
-    for (auto [w, name] : {std::pair<QWidget*, const char*>{h.GeoRegion, "GeoRegion"}, {h.Street, "Street"}, {h.House, "House"},
-                           {h.Lat, "Lat"}, {h.Lon, "Lon"}, {h.Find, "Find"}, {h.Point, "Point"}, {h.ShowAddress, "ShowAddress"}})
+    for (auto [w, name] : {std::pair<QWidget*, const char*>{h.GeoRegion, "GeoRegion"},
+                           {h.Street, "Street"},
+                           {h.House, "House"},
+                           {h.Lat, "Lat"},
+                           {h.Lon, "Lon"},
+                           {h.Find, "Find"},
+                           {h.Point, "Point"},
+                           {h.ShowAddress, "ShowAddress"}})
         w->setObjectName(QLatin1String(name) + (isFrom ? QStringLiteral("From") : QStringLiteral("To")));
     Half* self = isFrom ? &From : &To;
     connect(h.ShowAddress, &QPushButton::clicked, this, [this, self] {
         if (ParseCoordinate(self->Lat) != 0)
             MapSetPositionLatLon(ParseCoordinate(self->Lat), ParseCoordinate(self->Lon));
         else
-            MapSetPositionByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()), cityOf(*self));
+            MapSetPositionByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()),
+                                    cityOf(*self));
     });
     connect(h.Find, &QPushButton::clicked, this, [this, self] {
-        if (self->Street->text().trimmed().isEmpty()) return;
-        double lat = 0, lon = 0;
-        if (!MapGetLatLngByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()), cityOf(*self), lat, lon))
+        if (self->Street->text().trimmed().isEmpty())
             return;
-        if (lat == 0 || lon == 0) return;
+        double lat = 0, lon = 0;
+        if (!MapGetLatLngByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()),
+                                   cityOf(*self), lat, lon))
+            return;
+        if (lat == 0 || lon == 0)
+            return;
         self->Lat->setText(Coordinate(lat));
         self->Lon->setText(Coordinate(lon));
     });
     connect(h.Point, &QPushButton::clicked, this, [self] {
         double lat = ParseCoordinate(self->Lat), lon = ParseCoordinate(self->Lon);
-        if (!MapGetLatLng(lat, lon)) return;
+        if (!MapGetLatLng(lat, lon))
+            return;
         self->Lat->setText(Coordinate(lat));
         self->Lon->setText(Coordinate(lon));
     });
@@ -140,20 +160,28 @@ TFormAddRouteByPhone::Half TFormAddRouteByPhone::makeHalf(const QString& caption
 }
 
 QString TFormAddRouteByPhone::cityOf(const Half& h) const {
-    if (Server().IsSingleCity) return Local().MapCity;
+    if (Server().IsSingleCity)
+        return Local().MapCity;
     return h.GeoRegion->currentText();
 }
 
 void TFormAddRouteByPhone::fill(const db::Recordset& rows, std::size_t row) {
-    auto text = [&](const char* c) { return QString::fromStdString(rows.row(row).at(static_cast<std::size_t>(rows.columnIndex(c))).asText()); };
-    auto num = [&](const char* c) { return rows.row(row).at(static_cast<std::size_t>(rows.columnIndex(c))).asDouble(); };
+    auto text = [&](const char* c) {
+        return QString::fromStdString(
+            rows.row(row).at(static_cast<std::size_t>(rows.columnIndex(c))).asText());
+    };
+    auto num = [&](const char* c) {
+        return rows.row(row).at(static_cast<std::size_t>(rows.columnIndex(c))).asDouble();
+    };
     auto key = [&](const char* c) { return rows.row(row).at(static_cast<std::size_t>(rows.columnIndex(c))); };
     From.Street->setText(text("STREETFROM"));
     From.House->setText(text("HouseFrom"));
     To.Street->setText(text("StreetTo"));
     To.House->setText(text("HouseTo"));
-    for (auto [c, v] : {std::pair{From.GeoRegion, key("GeoRegionFrom")}, std::pair{To.GeoRegion, key("GeoRegionTo")}})
-        c->setCurrentIndex(v.isNull() ? 0 : std::max(0, c->findData(QVariant::fromValue<qlonglong>(v.asInt()))));
+    for (auto [c, v] :
+         {std::pair{From.GeoRegion, key("GeoRegionFrom")}, std::pair{To.GeoRegion, key("GeoRegionTo")}})
+        c->setCurrentIndex(v.isNull() ? 0
+                                      : std::max(0, c->findData(QVariant::fromValue<qlonglong>(v.asInt()))));
     From.Lat->setText(Coordinate(num("LatFrom")));
     From.Lon->setText(Coordinate(num("LonFrom")));
     To.Lat->setText(Coordinate(num("LatTo")));
@@ -161,8 +189,12 @@ void TFormAddRouteByPhone::fill(const db::Recordset& rows, std::size_t row) {
 }
 
 void TFormAddRouteByPhone::bind(db::Call& call) const {
-    auto text = [](const QLineEdit* e) { return e->text().isEmpty() ? db::Value() : db::Value(e->text().toStdString()); };
-    auto coord = [](const QLineEdit* e) { return ParseCoordinate(e) == 0 ? db::Value() : db::Value(ParseCoordinate(e)); };
+    auto text = [](const QLineEdit* e) {
+        return e->text().isEmpty() ? db::Value() : db::Value(e->text().toStdString());
+    };
+    auto coord = [](const QLineEdit* e) {
+        return ParseCoordinate(e) == 0 ? db::Value() : db::Value(ParseCoordinate(e));
+    };
     call.set("@StreetFrom", From.Street->text().toStdString())
         .set("@HouseFrom", text(From.House))
         .set("@StreetTo", text(To.Street))
@@ -177,7 +209,8 @@ void TFormAddRouteByPhone::bind(db::Call& call) const {
 
 void TFormAddRouteByPhone::done(int r) {
     if (r == QDialog::Accepted && From.Street->text().trimmed().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено название улицы!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено название улицы!"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     QDialog::done(r);
@@ -204,11 +237,13 @@ TFrameRoutesByPhone::TFrameRoutesByPhone(QWidget* parent) : ListFrame(parent) {
     // The refresh of the base takes the frame's phone key; the key is bound.
     filterParams = [this](db::Call& c) { c.set("@PhoneKey", phoneKey); };
     // The frame's own actions replace the base's refresh, which would open a closed list.
-    if (QAction* r = action(QStringLiteral("Refresh"))) r->setVisible(false);
+    if (QAction* r = action(QStringLiteral("Refresh")))
+        r->setVisible(false);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { New(); });
     addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true, [this] { Update(); });
     addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
-    addAction(QStringLiteral("RefreshRoutes"), QStringLiteral("Обновить"), QString(), false, [this] { RefreshRoutes(); });
+    addAction(QStringLiteral("RefreshRoutes"), QStringLiteral("Обновить"), QString(), false,
+              [this] { RefreshRoutes(); });
     useGridLayout(QStringLiteral("FrameRoutesByPhone"), QStringLiteral("маршрут"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
         if (onPick)
@@ -241,28 +276,35 @@ bool TFrameRoutesByPhone::runCard(db::Call& call, bool current) {
         const QModelIndex i = MainGrid->currentIndex();
         card.fill(model->recordset(), i.isValid() ? static_cast<std::size_t>(i.row()) : 0);
     }
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     card.bind(call);
     return true;
 }
 
 void TFrameRoutesByPhone::New() {
-    if (readOnly || phoneKey == 0) return;
+    if (readOnly || phoneKey == 0)
+        return;
     db::Call c(procedure);
     c.set("@R", 2).set("@PhoneKey", phoneKey);
-    if (runCard(c, false)) write(c, false, false) && RefreshRoutes();
+    if (runCard(c, false))
+        write(c, false, false) && RefreshRoutes();
 }
 
 void TFrameRoutesByPhone::Update() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     db::Call c(procedure);
     c.set("@R", 3).set("@PhoneKey", phoneKey).set("@UniKey", currentKey());
-    if (runCard(c, true)) write(c, false, false) && RefreshRoutes();
+    if (runCard(c, true))
+        write(c, false, false) && RefreshRoutes();
 }
 
 void TFrameRoutesByPhone::Delete() {
-    if (readOnly || model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+    if (readOnly || model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);

@@ -16,7 +16,7 @@ namespace dorvik::desktop {
 
 class TFormAddRouteByPhone : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddRouteByPhone(QWidget* parent = nullptr);
 
     // One end of the route.
@@ -39,14 +39,14 @@ public:
     void bind(db::Call& call) const;
     void done(int r) override;
 
-private:
+  private:
     Half makeHalf(const QString& caption, const QString& color);
     QString cityOf(const Half& h) const;
 };
 
 class TFrameRoutesByPhone : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameRoutesByPhone(QWidget* parent = nullptr);
     void InitFrame(bool readOnly, std::int32_t phoneKey, const QString& phone);
     // Refresh with phone key 0 leaves the list closed and empty.
@@ -62,7 +62,7 @@ public:
     std::int32_t phoneKey = 0;
     QString phone;
 
-private:
+  private:
     bool runCard(db::Call& call, bool current);
 };
 

@@ -7,7 +7,7 @@ namespace dorvik::desktop {
 
 class TFrameVIP : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameVIP(QWidget* parent = nullptr);
     // The host sets readOnly and extraCondition before; a client key to stand on.
     void InitFrame(std::int32_t preselect = 0);

@@ -36,22 +36,30 @@ namespace {
 // The request's state as the small list draws it; states without a picture of their own
 // share one.
 QIcon StatePicture(const db::Value& v) {
-    static const std::map<long long, int> pictures{{2, 91}, {3, 96}, {4, 34}, {5, 87}, {6, 78}, {7, 25},
-                                                   {8, 35}, {kWebStateRecycleBin, 77}, {10, 87}, {11, 56}};
+    static const std::map<long long, int> pictures{{2, 91},  {3, 96}, {4, 34}, {5, 87},
+                                                   {6, 78},  {7, 25}, {8, 35}, {kWebStateRecycleBin, 77},
+                                                   {10, 87}, {11, 56}};
     const auto it = pictures.find(v.asInt());
     return ImageList1().Icon(it == pictures.end() ? 86 : it->second);
 }
-QIcon LinkedPicture(const db::Value& v) { return v.isNull() ? QIcon() : ImageList1().Icon(12); }
+QIcon LinkedPicture(const db::Value& v) {
+    return v.isNull() ? QIcon() : ImageList1().Icon(12);
+}
 // A pre-order is marked with the order-state list's pre-order picture.
-QIcon PredvPicture(const db::Value& v) { return v.asBool() ? ImageListZakazPlace().Icon(15) : QIcon(); }
+QIcon PredvPicture(const db::Value& v) {
+    return v.asBool() ? ImageListZakazPlace().Icon(15) : QIcon();
+}
 
 const QString kDatePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
 bool SetLock(std::int32_t key, bool lock) {
     db::Call c("P_WEB");
-    c.set("@R", 20).set("@isLocked", lock ? 1 : 0).set("@UniKey", key).set("@CurrentUserUniKey",
-                                                                           static_cast<long long>(DM()->user.CurrentUserUniKey));
-    if (lock) c.out("@ret");
+    c.set("@R", 20)
+        .set("@isLocked", lock ? 1 : 0)
+        .set("@UniKey", key)
+        .set("@CurrentUserUniKey", static_cast<long long>(DM()->user.CurrentUserUniKey));
+    if (lock)
+        c.out("@ret");
     DM()->conn().execute(c);
     return !lock || c.get("@ret").asBool();
 }
@@ -61,14 +69,17 @@ bool ParsePredv(const QString& date, const QString& time, db::DateTime& out) {
     QDate d;
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "dd.MM.yy"}) {
         d = QDate::fromString(date.trimmed(), QLatin1String(f));
-        if (d.isValid()) break;
+        if (d.isValid())
+            break;
     }
     QTime t;
     for (const char* f : {"HH:mm", "H:mm", "HH:mm:ss"}) {
         t = QTime::fromString(time.trimmed(), QLatin1String(f));
-        if (t.isValid()) break;
+        if (t.isValid())
+            break;
     }
-    if (!d.isValid() || !t.isValid()) return false;
+    if (!d.isValid() || !t.isValid())
+        return false;
     out = db::DateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
     return true;
 }
@@ -118,19 +129,26 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
     // A waiting request turns red once it has waited longer than the operator's setting.
     model->rowBackground = [](const db::Recordset& rs, std::size_t row) -> QVariant {
         const int s = rs.columnIndex("WEBState"), d = rs.columnIndex("DateCreate");
-        if (s < 0 || d < 0) return {};
+        if (s < 0 || d < 0)
+            return {};
         const db::Value& created = rs.row(row).at(static_cast<std::size_t>(d));
-        if (rs.row(row).at(static_cast<std::size_t>(s)).asInt() != kWebStateWaiting || created.isNull()) return {};
-        if (db::Now().secs - created.asDateTime().secs <= Local().SMSNewInColorAfter) return {};
+        if (rs.row(row).at(static_cast<std::size_t>(s)).asInt() != kWebStateWaiting || created.isNull())
+            return {};
+        if (db::Now().secs - created.asDateTime().secs <= Local().SMSNewInColorAfter)
+            return {};
         return ColorFromNumber(12498943);
     };
-    addAction(QStringLiteral("Change"), QStringLiteral("Изменить"), QStringLiteral("web_Up"), true, [this] { Change(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("web_delete"), true, [this] { Delete(); });
-    addAction(QStringLiteral("Refuse"), QStringLiteral("Отказать"), QStringLiteral("web_ToRecycle"), true, [this] { Refuse(); });
+    addAction(QStringLiteral("Change"), QStringLiteral("Изменить"), QStringLiteral("web_Up"), true,
+              [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("web_delete"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("Refuse"), QStringLiteral("Отказать"), QStringLiteral("web_ToRecycle"), true,
+              [this] { Refuse(); });
     addPeriodAction(QStringLiteral("All"), QStringLiteral("Все"), [] { return DayCondition(); });
     addPeriodAction(QStringLiteral("Recycle"), QStringLiteral("Корзина"), [] { return RecycleCondition(); });
     addPeriodFilterAction();
-    addAction(QStringLiteral("Unlock"), QStringLiteral("Разблокировать"), QString(), false, [this] { Unlock(); });
+    addAction(QStringLiteral("Unlock"), QStringLiteral("Разблокировать"), QString(), false,
+              [this] { Unlock(); });
     useGridLayout(QStringLiteral("FormAWEB"), QStringLiteral("WEB"));
     for (QAction* a : toolBar->actions()) MainGrid->addAction(a);
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -169,15 +187,21 @@ void TFrameWEB::InitFrame() {
 
 void TFrameWEB::Change() {
     QAction* a = action(QStringLiteral("Change"));
-    if (!a->isEnabled() || model->recordset().empty()) return;
-    if (DM()->OpenWebRequest(static_cast<std::int32_t>(currentKey()), false)) Refresh();
+    if (!a->isEnabled() || model->recordset().empty())
+        return;
+    if (DM()->OpenWebRequest(static_cast<std::int32_t>(currentKey()), false))
+        Refresh();
 }
 
 void TFrameWEB::Refuse() {
-    if (!action(QStringLiteral("Refuse"))->isEnabled() || model->recordset().empty()) return;
-    if (currentValue("isClosed").asBool() || currentValue("isReject").asBool() || currentValue("isRefusing").asBool()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Отказать и переместить WEB заказ в корзину?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (!action(QStringLiteral("Refuse"))->isEnabled() || model->recordset().empty())
+        return;
+    if (currentValue("isClosed").asBool() || currentValue("isReject").asBool() ||
+        currentValue("isRefusing").asBool())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Отказать и переместить WEB заказ в корзину?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", 9).set("@UniKey", currentKey());
@@ -185,9 +209,11 @@ void TFrameWEB::Refuse() {
 }
 
 void TFrameWEB::Delete() {
-    if (!action(QStringLiteral("Delete"))->isEnabled() || model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (!action(QStringLiteral("Delete"))->isEnabled() || model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
     c.set("@R", 10).set("@UniKey", currentKey());
@@ -195,14 +221,16 @@ void TFrameWEB::Delete() {
 }
 
 void TFrameWEB::Unlock() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const auto key = static_cast<std::int32_t>(currentKey());
     DM()->Guard(QStringLiteral("TFrameWEB.Unlock"), [key] { SetLock(key, false); });
 }
 
 // ---- the card ----
 
-TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(QStringLiteral("WEB"), parent), key(k), isReadOnly(ro) {
+TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
+    : FieldCard(QStringLiteral("WEB"), parent), key(k), isReadOnly(ro) {
     setObjectName(QStringLiteral("FormAddWEB"));
     const QString main = QStringLiteral("Заявка");
     const QString more = QStringLiteral("Требования к авто");
@@ -231,7 +259,8 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
                {"isReject", FieldKind::Check, QStringLiteral("Клиенту отказано"), main},
                {"isRefusing", FieldKind::Check, QStringLiteral("Клиент отказался"), main},
                {"Price", FieldKind::Money, QStringLiteral("Цена"), main}});
-    for (const char* n : {"GeoRegionFrom", "GeoRegionTo"}) setLookup(n, DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    for (const char* n : {"GeoRegionFrom", "GeoRegionTo"})
+        setLookup(n, DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
     Dates = new QLabel(page(main));
     Coordinates = new QLabel(page(main));
     RateName = new QLabel(page(main));
@@ -266,8 +295,8 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
         return b;
     };
     ToOrderButton = button("ToOrder", QStringLiteral("В новый заказ (F1)"));
-    ToOrderButton->setToolTip(
-        QStringLiteral("Преобразовать WEB в новый заказ и сменить статус на обработанное после сохранения заказа"));
+    ToOrderButton->setToolTip(QStringLiteral(
+        "Преобразовать WEB в новый заказ и сменить статус на обработанное после сохранения заказа"));
     RecycleButton = button("ToRecycle", QStringLiteral("Отказ - в корзину (F8)"));
     SMSButton = button("AnswerSMS", QStringLiteral("Ответ SMS (F2)"));
     CallButton = button("Call", QStringLiteral("Звонить (F6)"));
@@ -280,13 +309,15 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     okButton()->setText(QStringLiteral("Сохранить (Ctrl+Enter)"));
     SMSButton->setEnabled(!isReadOnly);
     connect(CallButton, &QPushButton::clicked, this, [this] {
-        if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty()) DialPhone(Phone->text(), 0);
+        if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty())
+            DialPhone(Phone->text(), 0);
     });
 
     auto key_ = [this](const QKeySequence& k, QPushButton* b) {
         auto* s = new QShortcut(k, this);
         connect(s, &QShortcut::activated, b, [b] {
-            if (b->isEnabled()) b->click();
+            if (b->isEnabled())
+                b->click();
         });
     };
     key_(Qt::Key_F1, ToOrderButton);
@@ -294,7 +325,8 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
     key_(Qt::Key_F2, SMSButton);
     connect(SMSButton, &QPushButton::clicked, this, [this] {
         const QString number = TDM::StripPhone(Phone->Text()).trimmed();
-        if (!number.isEmpty()) Offered().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
+        if (!number.isEmpty())
+            Offered().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
     });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });
@@ -303,14 +335,17 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
         if (zakaz != 0)
             DM()->EditZakaz(zakaz, isReadOnly);
         else
-            UiService().message(this, QStringLiteral("WEB"), QStringLiteral("нет связанных заказов"), Ui::Info, Ui::Ok);
+            UiService().message(this, QStringLiteral("WEB"), QStringLiteral("нет связанных заказов"),
+                                Ui::Info, Ui::Ok);
     });
     connect(MapButton, &QPushButton::clicked, this, [this] {
-        if (latFrom != 0) MapSetPositionLatLon(latFrom, lonFrom);
+        if (latFrom != 0)
+            MapSetPositionLatLon(latFrom, lonFrom);
     });
     connect(LPSrcButton, &QPushButton::clicked, this, [this] {
         const std::int32_t s = DM()->PickTaxiService(lpSrc);
-        if (s == 0 || s == lpSrc) return;
+        if (s == 0 || s == lpSrc)
+            return;
         lpSrc = s;
         LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
     });
@@ -320,8 +355,12 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent) : FieldCard(Q
         control("PredvTime")->setEnabled(on && !isReadOnly);
     });
     separator.clear();
-    checks = {[this] { return Phone->Text().isEmpty() ? QStringLiteral("Не введен номер телефона!") : QString(); },
-              [this] { return value("AddressFrom").asText().empty() ? QStringLiteral("Не введен адрес откуда") : QString(); }};
+    checks = {
+        [this] { return Phone->Text().isEmpty() ? QStringLiteral("Не введен номер телефона!") : QString(); },
+        [this] {
+            return value("AddressFrom").asText().empty() ? QStringLiteral("Не введен адрес откуда")
+                                                         : QString();
+        }};
     onAccept = [this] { return save(); };
     // The request's own data on the left, its state and origin on the right.
     twoColumns(main, "WEBState");
@@ -337,7 +376,8 @@ void TFormAddWEB::LoadRequest() {
     QPalette pal = Phone->palette();
     pal.setColor(QPalette::Text, ColorFromNumber(Local().PhoneFontColor));
     Phone->setPalette(pal);
-    for (QWidget* w : {static_cast<QWidget*>(okButton()), static_cast<QWidget*>(ToOrderButton), static_cast<QWidget*>(RecycleButton)})
+    for (QWidget* w : {static_cast<QWidget*>(okButton()), static_cast<QWidget*>(ToOrderButton),
+                       static_cast<QWidget*>(RecycleButton)})
         w->setEnabled(!isReadOnly);
     db::Recordset rs;
     DM()->Guard(QStringLiteral("TFormAddWEB.Load"), [&] {
@@ -350,7 +390,8 @@ void TFormAddWEB::LoadRequest() {
         for (std::size_t i = 0; i < r.recordCount(); ++i) {
             TCarRequirement c;
             c.RequireKey = r.row(i).at(static_cast<std::size_t>(r.columnIndex("UniKey"))).asInt32();
-            c.RequireName = QString::fromStdString(r.row(i).at(static_cast<std::size_t>(r.columnIndex("RequireName"))).asText());
+            c.RequireName = QString::fromStdString(
+                r.row(i).at(static_cast<std::size_t>(r.columnIndex("RequireName"))).asText());
             c.Value = r.row(i).at(static_cast<std::size_t>(r.columnIndex("Value"))).asDouble();
             c.isRangeValue = r.row(i).at(static_cast<std::size_t>(r.columnIndex("isRangeValue"))).asBool();
             const db::Value& link = r.row(i).at(static_cast<std::size_t>(r.columnIndex("WEBOrderKey")));
@@ -370,15 +411,16 @@ void TFormAddWEB::LoadRequest() {
         auto date = [&](const char* c) {
             return rs[c].isNull() ? QString() : FormatDateTime(rs[c].asDateTime(), kDatePattern);
         };
-        Dates->setText(QStringLiteral("Создан: ") + date("DateCreate") + QStringLiteral("  Изменен: ") + date("DateUpdate") +
-                       QStringLiteral("  Привязан: ") + date("LinkDateCreate") + QLatin1Char(' ') +
-                       QString::fromStdString(rs["szlFIO"].asText()));
+        Dates->setText(QStringLiteral("Создан: ") + date("DateCreate") + QStringLiteral("  Изменен: ") +
+                       date("DateUpdate") + QStringLiteral("  Привязан: ") + date("LinkDateCreate") +
+                       QLatin1Char(' ') + QString::fromStdString(rs["szlFIO"].asText()));
         latFrom = rs["LatFrom"].asDouble();
         lonFrom = rs["LonFrom"].asDouble();
         latTo = rs["LatTo"].asDouble();
         lonTo = rs["LonTo"].asDouble();
-        Coordinates->setText(QString::number(latFrom, 'f', 6) + QStringLiteral(", ") + QString::number(lonFrom, 'f', 6) +
-                             QStringLiteral(" → ") + QString::number(latTo, 'f', 6) + QStringLiteral(", ") +
+        Coordinates->setText(QString::number(latFrom, 'f', 6) + QStringLiteral(", ") +
+                             QString::number(lonFrom, 'f', 6) + QStringLiteral(" → ") +
+                             QString::number(latTo, 'f', 6) + QStringLiteral(", ") +
                              QString::number(lonTo, 'f', 6));
         RateName->setText(QString::fromStdString(rs["RateName"].asText()));
         rate = rs["Rate"].asInt32();
@@ -389,7 +431,9 @@ void TFormAddWEB::LoadRequest() {
         OrderSrcName->setText(orderSrc ? DM()->GetOrderSrcName(orderSrc) : QString());
         LPSrcName->setText(lpSrc ? DM()->GetTaxiServiceName(lpSrc) : QString());
     }
-    control("WEBState")->setEnabled(!isReadOnly && DM()->CheckRight(QStringLiteral("web_SmsState"), QStringLiteral("Enabled")));
+    control("WEBState")
+        ->setEnabled(!isReadOnly &&
+                     DM()->CheckRight(QStringLiteral("web_SmsState"), QStringLiteral("Enabled")));
     const bool predv = value("isPredvZakaz").asBool();
     control("PredvDate")->setEnabled(predv && !isReadOnly);
     control("PredvTime")->setEnabled(predv && !isReadOnly);
@@ -397,7 +441,8 @@ void TFormAddWEB::LoadRequest() {
     PINCode->setVisible(!pin.isEmpty());
     PINLabel->setText(QStringLiteral("PIN: ") + pin);
     PINCode->setText(QStringLiteral("Безналичный заказ."));
-    if (zakaz != 0) ToOrderButton->setEnabled(false);
+    if (zakaz != 0)
+        ToOrderButton->setEnabled(false);
     LinkLabel->setText(zakaz != 0 ? QStringLiteral("Заказ № ") + QString::number(zakaz) : QString());
     MapButton->setEnabled(MapActive());
     Requirements->setRowCount(static_cast<int>(requirements.size()));
@@ -409,7 +454,8 @@ void TFormAddWEB::LoadRequest() {
         auto* v = new QTableWidgetItem;
         if (c.isRangeValue) {
             v->setIcon(ImageList1().Icon(129));
-            v->setText(QString::number(c.Value, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
+            v->setText(
+                QString::number(c.Value, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$"))));
         }
         Requirements->setItem(static_cast<int>(i), 0, name);
         Requirements->setItem(static_cast<int>(i), 1, v);
@@ -420,19 +466,22 @@ void TFormAddWEB::LoadRequest() {
 
 void TFormAddWEB::FillPhonePanel() {
     bool known = false;
-    DM()->Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"), [&] { known = DM()->FillPhoneRecord(&phone); });
+    DM()->Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"),
+                [&] { known = DM()->FillPhoneRecord(&phone); });
     QString color;
     if (!known) {
         PhoneLabel->setText(QStringLiteral("Телефон клиента"));
         color = QStringLiteral("blue");
         for (QLabel* l : PhoneInfo) l->clear();
     } else {
-        PhoneLabel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
+        PhoneLabel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                              : QStringLiteral("есть в справочнике"));
         color = phone.isBlackList ? QStringLiteral("red") : QStringLiteral("green");
         PhoneInfo[0]->setText(phone.BlackListComment);
         PhoneInfo[1]->setText(phone.ClientNames);
-        PhoneInfo[2]->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(phone.CallCount) +
-                              QStringLiteral(", ") + QStringLiteral("отказы") + QStringLiteral(": ") +
+        PhoneInfo[2]->setText(QStringLiteral("Всего") + QStringLiteral(": ") +
+                              QString::number(phone.CallCount) + QStringLiteral(", ") +
+                              QStringLiteral("отказы") + QStringLiteral(": ") +
                               QString::number(phone.RefusalCount));
     }
     PhoneLabel->setStyleSheet(QStringLiteral("color: %1;").arg(color));
@@ -440,7 +489,8 @@ void TFormAddWEB::FillPhonePanel() {
 }
 
 void TFormAddWEB::phoneEdited() {
-    if (loading_) return;
+    if (loading_)
+        return;
     DM()->PhoneEditAdjustMask(Phone);
     phone.Phone = TDM::StripPhone(Phone->Text());
     phone.PhoneKey = 0;
@@ -449,11 +499,12 @@ void TFormAddWEB::phoneEdited() {
 }
 
 bool TFormAddWEB::save() {
-    if (isReadOnly) return false;
+    if (isReadOnly)
+        return false;
     db::Call c("P_WEB");
     c.set("@R", 2).set("@UniKey", key).set("@Phone", TDM::StripPhone(Phone->Text()).toStdString());
-    bind(c, {"Comment", "WEBState", "AddressFrom", "AddressTo", "HouseFrom", "HouseTo", "isPredvZakaz", "PredvDate",
-             "PredvTime", "GeoRegionFrom", "GeoRegionTo"});
+    bind(c, {"Comment", "WEBState", "AddressFrom", "AddressTo", "HouseFrom", "HouseTo", "isPredvZakaz",
+             "PredvDate", "PredvTime", "GeoRegionFrom", "GeoRegionTo"});
     c.set("@PhoneKey", phone.PhoneKey != 0 ? db::Value(phone.PhoneKey) : db::Value());
     bind(c, {"isClosed", "isReject", "isRefusing", "Price"});
     c.set("@LPSrc", lpSrc != 0 ? db::Value(lpSrc) : db::Value());
@@ -461,26 +512,29 @@ bool TFormAddWEB::save() {
 }
 
 bool TFormAddWEB::ToOrder() {
-    if (isReadOnly || zakaz != 0) return false;
+    if (isReadOnly || zakaz != 0)
+        return false;
     const QString from = QString::fromStdString(value("AddressFrom").asText());
     const QString to = QString::fromStdString(value("AddressTo").asText());
     const QString date = QString::fromStdString(value("PredvDate").asText());
     const QString time = QString::fromStdString(value("PredvTime").asText());
     const bool predv = value("isPredvZakaz").asBool();
-    QString text = QStringLiteral("Откуда") + QStringLiteral(": ") + from + QStringLiteral("\r\n") + QStringLiteral("Куда") +
-                   QStringLiteral(": ") + to + QStringLiteral("\r\n");
+    QString text = QStringLiteral("Откуда") + QStringLiteral(": ") + from + QStringLiteral("\r\n") +
+                   QStringLiteral("Куда") + QStringLiteral(": ") + to + QStringLiteral("\r\n");
     if (predv)
-        text += QStringLiteral("Предв.заказ") + QStringLiteral(": ") + date + QLatin1Char(' ') + QStringLiteral("Время") +
-                QStringLiteral(":") + time + QStringLiteral("\r\n");
-    text += QStringLiteral("доп. инф.") + QStringLiteral(": ") + QString::fromStdString(value("Comment").asText());
+        text += QStringLiteral("Предв.заказ") + QStringLiteral(": ") + date + QLatin1Char(' ') +
+                QStringLiteral("Время") + QStringLiteral(":") + time + QStringLiteral("\r\n");
+    text += QStringLiteral("доп. инф.") + QStringLiteral(": ") +
+            QString::fromStdString(value("Comment").asText());
     std::int32_t pinKey = 0, contract = 0;
     if (!pin.isEmpty()) {
         db::Call c("P_PackCodes");
         c.set("@R", 14).set("@Code", pin.toStdString()).out("@UniKey").out("@Contract");
-        if (!DM()->Guard(QStringLiteral("TFormAddWEB.PIN"), [&] { DM()->conn().execute(c); })) return false;
+        if (!DM()->Guard(QStringLiteral("TFormAddWEB.PIN"), [&] { DM()->conn().execute(c); }))
+            return false;
         if (c.get("@UniKey").isNull()) {
-            UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Введенный PIN код не существует!"),
-                                Ui::Warning, Ui::Ok);
+            UiService().message(this, QStringLiteral("Предупреждение"),
+                                QStringLiteral("Введенный PIN код не существует!"), Ui::Warning, Ui::Ok);
         } else {
             pinKey = c.get("@UniKey").asInt32();
             contract = c.get("@Contract").asInt32();
@@ -500,40 +554,48 @@ bool TFormAddWEB::ToOrder() {
     a.GeoRegionFrom = value("GeoRegionFrom").asInt32();
     a.GeoRegionTo = value("GeoRegionTo").asInt32();
     if (predv && !ParsePredv(date, time, a.PredvDateTime)) {
-        UiService().message(this, QStringLiteral("Ошибка"),
-                            QStringLiteral("Ошибка преобразования даты или времени предварительного заказа!") +
-                                QStringLiteral("\r\n") + QStringLiteral("Установите вручную"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Ошибка"),
+            QStringLiteral("Ошибка преобразования даты или времени предварительного заказа!") +
+                QStringLiteral("\r\n") + QStringLiteral("Установите вручную"),
+            Ui::Error, Ui::Ok);
         a.PredvDateTime = db::DateTime{};
     }
     std::int32_t newKey = 0;
     // The price travels as money, as the request holds it.
-    if (!DM()->AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a, value("Price").asCurrency(),
-                           &requirements))
+    if (!DM()->AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a,
+                           value("Price").asCurrency(), &requirements))
         return false;
     db::Call link("P_WEB");
-    link.set("@R", 8).set("@UniKey", key).set("@Zakaz", newKey).set("@CurrentUserUniKey",
-                                                                    static_cast<long long>(DM()->user.CurrentUserUniKey));
-    if (!DM()->Guard(QStringLiteral("TFormAddWEB.Link"), [&] { DM()->conn().execute(link); })) return false;
+    link.set("@R", 8)
+        .set("@UniKey", key)
+        .set("@Zakaz", newKey)
+        .set("@CurrentUserUniKey", static_cast<long long>(DM()->user.CurrentUserUniKey));
+    if (!DM()->Guard(QStringLiteral("TFormAddWEB.Link"), [&] { DM()->conn().execute(link); }))
+        return false;
     zakaz = newKey;
     accept();
     return true;
 }
 
 void TFormAddWEB::ToRecycleBin() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     db::Call c("P_WEB");
     c.set("@R", 9).set("@UniKey", key);
-    if (DM()->Guard(QStringLiteral("TFormAddWEB.Refuse"), [&] { DM()->conn().execute(c); })) accept();
+    if (DM()->Guard(QStringLiteral("TFormAddWEB.Refuse"), [&] { DM()->conn().execute(c); }))
+        accept();
 }
 
 // ---- the opener ----
 
 bool OpenWebRequestCard(std::int32_t requestKey, bool readOnly) {
     bool granted = false;
-    if (!DM()->Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); })) return false;
+    if (!DM()->Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); }))
+        return false;
     if (!granted) {
-        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Заказ открыт другим сотрудником"), Ui::Error, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Ошибка"),
+                            QStringLiteral("Заказ открыт другим сотрудником"), Ui::Error, Ui::Ok);
         return false;
     }
     struct Release {

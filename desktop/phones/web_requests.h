@@ -22,7 +22,7 @@ constexpr int kWebStateRecycleBin = 9;
 
 class TFrameWEB : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameWEB(QWidget* parent = nullptr);
     void InitFrame();
     // The one-day period conditions of "Все" and "Корзина".
@@ -37,7 +37,7 @@ public:
 
 class TFormAddWEB : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddWEB(std::int32_t key, bool readOnly, QWidget* parent = nullptr);
     // Fills the card from the request (the card's start).
     void LoadRequest();
@@ -77,7 +77,7 @@ public:
     QPushButton* LPSrcButton;
     QTableWidget* Requirements;
 
-private:
+  private:
     bool loading_ = false;
     bool save();
     void phoneEdited();

@@ -23,8 +23,8 @@
 #include <QRadioButton>
 #include <QStackedBarSeries>
 #include <QToolBar>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -60,10 +60,11 @@ TFormAddChart::TFormAddChart(QWidget* parent) : QDialog(parent) {
     lay->addWidget(new QLabel(QStringLiteral("SQL запрос:"), this));
     ChartSQL = new QPlainTextEdit(this);
     lay->addWidget(ChartSQL, 1);
-    lay->addWidget(new QLabel(QStringLiteral("Входные параметры: @Date1 - дата начала периода, @Date2 - дата окончания "
-                                             "периода, @ChartType - тип графика (0-часы, 1-дни, 2-месяцы)\n"
-                                             "Результат: ChartLabel - текст метки, ChartCount - значение (число)"),
-                              this));
+    lay->addWidget(
+        new QLabel(QStringLiteral("Входные параметры: @Date1 - дата начала периода, @Date2 - дата окончания "
+                                  "периода, @ChartType - тип графика (0-часы, 1-дни, 2-месяцы)\n"
+                                  "Результат: ChartLabel - текст метки, ChartCount - значение (число)"),
+                   this));
     auto* buttons = new QDialogButtonBox(this);
     OK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -75,8 +76,10 @@ TFormAddChart::TFormAddChart(QWidget* parent) : QDialog(parent) {
 void TFormAddChart::done(int r) {
     if (r == QDialog::Accepted) {
         QString msg;
-        if (ChartName->text().isEmpty()) msg += QStringLiteral("Не введено название графика! ");
-        if (ChartSQL->toPlainText().isEmpty()) msg += QStringLiteral("Не введен SQL запрос!");
+        if (ChartName->text().isEmpty())
+            msg += QStringLiteral("Не введено название графика! ");
+        if (ChartSQL->toPlainText().isEmpty())
+            msg += QStringLiteral("Не введен SQL запрос!");
         if (!msg.isEmpty()) {
             UiService().message(this, QStringLiteral("Ошибка"), msg, Ui::Error, Ui::Ok);
             return;
@@ -99,7 +102,8 @@ TFrameChart::TFrameChart(QWidget* parent) : QWidget(parent) {
     act(QStringLiteral("Печать"), {}, &TFrameChart::PrintChart);
     act(QStringLiteral("Сохранить в файл"), {}, &TFrameChart::SaveToFile);
     act(QStringLiteral("Новый"), QStringLiteral("Новый тип графика"), &TFrameChart::NewKind);
-    act(QStringLiteral("Изменить"), QStringLiteral("Изменить SQL запрос построения графика"), &TFrameChart::EditKind);
+    act(QStringLiteral("Изменить"), QStringLiteral("Изменить SQL запрос построения графика"),
+        &TFrameChart::EditKind);
     act(QStringLiteral("Обновить"), {}, &TFrameChart::RefreshKinds);
     lay->addWidget(bar);
 
@@ -195,7 +199,8 @@ void TFrameChart::Build() {
         const QTime time = QTime::fromString(t->text(), QStringLiteral("HH:mm"));
         if (!time.isValid()) {
             UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("'") + t->text() + QStringLiteral("' - неверное время"), Ui::Error, Ui::Ok);
+                                QStringLiteral("'") + t->text() + QStringLiteral("' - неверное время"),
+                                Ui::Error, Ui::Ok);
             return false;
         }
         const QDate x = d->date();
@@ -211,7 +216,8 @@ void TFrameChart::Build() {
     TDM& dm = *DM();
     for (int i = 0; i < Kinds->count(); ++i) {
         QListWidgetItem* item = Kinds->item(i);
-        if (item->checkState() != Qt::Checked) continue;
+        if (item->checkState() != Qt::Checked)
+            continue;
         Series s{item->data(NameRole).toString(), {}};
         db::Recordset rs;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -223,10 +229,12 @@ void TFrameChart::Build() {
         });
         QGuiApplication::restoreOverrideCursor();
         // A failed kind stops the build; the series built so far stay.
-        if (!ok) break;
+        if (!ok)
+            break;
         for (std::size_t r = 0; r < rs.recordCount(); ++r) {
             rs.setPosition(r);
-            s.points.emplace_back(QString::fromStdString(rs["ChartLabel"].asText()), rs["ChartCount"].asInt());
+            s.points.emplace_back(QString::fromStdString(rs["ChartLabel"].asText()),
+                                  rs["ChartCount"].asInt());
         }
         built.push_back(std::move(s));
     }
@@ -238,7 +246,8 @@ void TFrameChart::draw() {
     QStringList labels;
     for (const Series& s : built)
         for (const auto& [label, value] : s.points)
-            if (!labels.contains(label)) labels << label;
+            if (!labels.contains(label))
+                labels << label;
     auto* axisX = new QBarCategoryAxis(chart);
     axisX->append(labels);
     auto* axisY = new QValueAxis(chart);
@@ -250,7 +259,8 @@ void TFrameChart::draw() {
         for (const QString& l : labels) {
             long long v = 0;
             for (const auto& [label, value] : s.points)
-                if (label == l) v += value;
+                if (label == l)
+                    v += value;
             top = std::max(top, v);
             *set << static_cast<qreal>(v);
         }
@@ -280,7 +290,8 @@ void TFrameChart::draw() {
             for (const auto& p : s.points) sum += p.second;
             stackedTop += sum;
         }
-        if (style == 2) top = std::max(top, stackedTop);
+        if (style == 2)
+            top = std::max(top, stackedTop);
         attach(series);
     }
     // Counts: whole steps from zero, about five of them, and no fractions on the scale.
@@ -311,26 +322,32 @@ void TFrameChart::SaveToFile() {
                   QStringLiteral("Файлы картинок (*.bmp);;Все файлы (*.*)"));
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix(QStringLiteral("bmp"));
-    if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
+    if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return;
     if (!View->grab().save(d.selectedFiles().first(), "BMP"))
         UiService().message(this, QStringLiteral("Ошибка"),
-                            QStringLiteral("Не удалось сохранить файл ") + d.selectedFiles().first(), Ui::Error, Ui::Ok);
+                            QStringLiteral("Не удалось сохранить файл ") + d.selectedFiles().first(),
+                            Ui::Error, Ui::Ok);
 }
 
 bool TFrameChart::editAllowed() {
     // Checked when the button is pressed: the right may have been taken since the screen opened.
-    if (DM()->CheckRight(QStringLiteral("ChartEdit"), QStringLiteral("Enabled"))) return true;
-    UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Нет права на изменение типов графиков."),
-                        Ui::Warning, Ui::Ok);
+    if (DM()->CheckRight(QStringLiteral("ChartEdit"), QStringLiteral("Enabled")))
+        return true;
+    UiService().message(this, QStringLiteral("Предупреждение"),
+                        QStringLiteral("Нет права на изменение типов графиков."), Ui::Warning, Ui::Ok);
     return false;
 }
 
 void TFrameChart::NewKind() {
-    if (!editAllowed()) return;
+    if (!editAllowed())
+        return;
     TFormAddChart d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     TDM& dm = *DM();
-    if (!editAllowed()) return;
+    if (!editAllowed())
+        return;
     if (dm.Guard(QStringLiteral("TFrameChart.NewKind"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 2).set("@ChartName", d.ChartName->text().toStdString());
@@ -342,17 +359,22 @@ void TFrameChart::NewKind() {
 
 void TFrameChart::EditKind() {
     QListWidgetItem* item = Kinds->currentItem();
-    if (!item) return;
-    if (!editAllowed()) return;
+    if (!item)
+        return;
+    if (!editAllowed())
+        return;
     const long long key = item->data(KeyRole).toLongLong();
     TFormAddChart d(this);
     d.ChartName->setText(item->data(NameRole).toString());
     d.ChartSQL->setPlainText(item->data(SqlRole).toString());
     d.OK->setEnabled(key >= kFirstUserKind || DM()->developerMode);
-    if (UiService().exec(d) != QDialog::Accepted) return;
-    if (key < kFirstUserKind && !DM()->developerMode) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
+    if (key < kFirstUserKind && !DM()->developerMode)
+        return;
     TDM& dm = *DM();
-    if (!editAllowed()) return;
+    if (!editAllowed())
+        return;
     if (dm.Guard(QStringLiteral("TFrameChart.EditKind"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 3).set("@ChartName", d.ChartName->text().toStdString());

@@ -23,7 +23,7 @@ namespace dorvik::desktop::reports {
 // "Параметры графика": a kind's name and query.
 class TFormAddChart : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddChart(QWidget* parent = nullptr);
     QLineEdit* ChartName;
     QPlainTextEdit* ChartSQL;
@@ -33,7 +33,7 @@ public:
 
 class TFrameChart : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameChart(QWidget* parent = nullptr);
     void InitFrame();
 
@@ -42,8 +42,8 @@ public:
     QLineEdit* Time1;
     QDateEdit* Date2;
     QLineEdit* Time2;
-    QButtonGroup* GroupBy;   // 0 hours, 1 days, 2 months
-    QButtonGroup* Style;     // 0 none, 1 side by side, 2 stacked
+    QButtonGroup* GroupBy;  // 0 hours, 1 days, 2 months
+    QButtonGroup* Style;    // 0 none, 1 side by side, 2 stacked
     QChartView* View;
 
     // The series of the last build, as drawn: title and (label, value) in row order.
@@ -53,14 +53,14 @@ public:
     };
     std::vector<Series> built;
 
-    void RefreshKinds();   // "Обновить"
-    void Build();          // "Построить"
-    void PrintChart();     // "Печать"
-    void SaveToFile();     // "Сохранить в файл"
-    void NewKind();        // "Новый"
-    void EditKind();       // "Изменить"
+    void RefreshKinds();  // "Обновить"
+    void Build();         // "Построить"
+    void PrintChart();    // "Печать"
+    void SaveToFile();    // "Сохранить в файл"
+    void NewKind();       // "Новый"
+    void EditKind();      // "Изменить"
 
-private:
+  private:
     bool editAllowed();
     void draw();
 };

@@ -5,6 +5,8 @@
 
 namespace dorvik::desktop {
 
-void InstallReportsModule() { AddScreens(&RegisterReportScreens); }
+void InstallReportsModule() {
+    AddScreens(&RegisterReportScreens);
+}
 
 }  // namespace dorvik::desktop

@@ -6,15 +6,38 @@
 namespace dorvik::desktop::reports {
 namespace {
 
-constexpr std::array<const char*, 20> kUnitsM = {
-    "",        "один ",       "два ",        "три ",         "четыре ",     "пять ",       "шесть ",
-    "семь ",   "восемь ",     "девять ",     "десять ",      "одиннадцать ", "двенадцать ", "тринадцать ",
-    "четырнадцать ", "пятнадцать ", "шестнадцать ", "семнадцать ", "восемнадцать ", "девятнадцать "};
-constexpr std::array<const char*, 10> kTens = {"",          "",          "двадцать ",   "тридцать ",
-                                               "сорок ",    "пятьдесят ", "шестьдесят ", "семьдесят ",
-                                               "восемьдесят ", "девяносто "};
-constexpr std::array<const char*, 10> kHundreds = {"",         "сто ",      "двести ",   "триста ",
-                                                   "четыреста ", "пятьсот ", "шестьсот ", "семьсот ",
+constexpr std::array<const char*, 20> kUnitsM = {"",
+                                                 "один ",
+                                                 "два ",
+                                                 "три ",
+                                                 "четыре ",
+                                                 "пять ",
+                                                 "шесть ",
+                                                 "семь ",
+                                                 "восемь ",
+                                                 "девять ",
+                                                 "десять ",
+                                                 "одиннадцать ",
+                                                 "двенадцать ",
+                                                 "тринадцать ",
+                                                 "четырнадцать ",
+                                                 "пятнадцать ",
+                                                 "шестнадцать ",
+                                                 "семнадцать ",
+                                                 "восемнадцать ",
+                                                 "девятнадцать "};
+constexpr std::array<const char*, 10> kTens = {"",
+                                               "",
+                                               "двадцать ",
+                                               "тридцать ",
+                                               "сорок ",
+                                               "пятьдесят ",
+                                               "шестьдесят ",
+                                               "семьдесят ",
+                                               "восемьдесят ",
+                                               "девяносто "};
+constexpr std::array<const char*, 10> kHundreds = {"",           "сто ",      "двести ",   "триста ",
+                                                   "четыреста ", "пятьсот ",  "шестьсот ", "семьсот ",
                                                    "восемьсот ", "девятьсот "};
 
 struct Scale {
@@ -46,13 +69,16 @@ std::string Group(int value, bool feminine, int& r) {
     return s;
 }
 
-int FormIndex(int r) { return r == 1 ? 0 : (r >= 2 && r <= 4) ? 1 : 2; }
+int FormIndex(int r) {
+    return r == 1 ? 0 : (r >= 2 && r <= 4) ? 1 : 2;
+}
 
 std::string PropisU(std::uint64_t value);
 
 // A count of any size in words, for the top scale whose count passes 999.
 std::string Count(std::uint64_t count, bool feminine, int& r) {
-    if (count < 1000) return Group(static_cast<int>(count), feminine, r);
+    if (count < 1000)
+        return Group(static_cast<int>(count), feminine, r);
     std::string head = PropisU(count / 1000 * 1000);
     if (count % 1000 == 0) {
         r = 0;
@@ -67,18 +93,21 @@ std::vector<std::string> SplitForms(const std::string& forms) {
     for (;;) {
         auto p = forms.find(';', start);
         out.push_back(forms.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
+        if (p == std::string::npos)
+            break;
         start = p + 1;
     }
     return out;
 }
 
 std::string PropisU(std::uint64_t value) {
-    if (value == 0) return "ноль";
+    if (value == 0)
+        return "ноль";
     std::string s;
     std::uint64_t rest = value;
     for (const Scale& sc : kScales) {
-        if (rest < sc.value) continue;
+        if (rest < sc.value)
+            continue;
         const std::uint64_t count = rest / sc.value;
         int r = 0;
         s += Count(count, sc.feminine, r);
@@ -93,13 +122,15 @@ std::string PropisU(std::uint64_t value) {
 }  // namespace
 
 std::string Propis(std::int64_t value) {
-    if (value < 0) return "минус " + PropisU(static_cast<std::uint64_t>(-(value + 1)) + 1);
+    if (value < 0)
+        return "минус " + PropisU(static_cast<std::uint64_t>(-(value + 1)) + 1);
     return PropisU(static_cast<std::uint64_t>(value));
 }
 
 std::string NounForm(std::int64_t n, const std::string& forms) {
     const std::vector<std::string> f = SplitForms(forms);
-    if (n < 0) n = -n;
+    if (n < 0)
+        n = -n;
     const std::int64_t h = n % 100, d = n % 10;
     std::size_t i;
     if (h >= 11 && h <= 19)
@@ -124,7 +155,8 @@ std::string AmountInWords(db::Currency amount) {
     const std::int64_t frac = units % 10000;  // ten-thousandths of a rouble
     std::int64_t k = frac / 100;
     const std::int64_t rem = frac % 100;
-    if (rem > 50 || (rem == 50 && k % 2 == 1)) ++k;
+    if (rem > 50 || (rem == 50 && k % 2 == 1))
+        ++k;
     if (k == 100) {
         k = 0;
         ++whole;
@@ -143,7 +175,8 @@ std::string AmountInWords(db::Currency amount) {
         static const std::array<const char*, 3> kRub = {"рубль ", "рубля ", "рублей "};
         s += kRub[FormIndex(r)];
     }
-    if (k == 0) return s + "00 копеек";
+    if (k == 0)
+        return s + "00 копеек";
     s += (k < 10 ? "0" : "") + std::to_string(k) + " ";
     const std::int64_t d = k % 10;
     if (d == 1 && k != 11)
@@ -156,8 +189,8 @@ std::string AmountInWords(db::Currency amount) {
 }
 
 std::string MonthNameRU(int month) {
-    static const std::array<const char*, 12> kMonths = {"январь", "Февраль", "март",     "апрель",
-                                                        "май",    "июнь",    "июль",     "август",
+    static const std::array<const char*, 12> kMonths = {"январь",   "Февраль", "март",   "апрель",
+                                                        "май",      "июнь",    "июль",   "август",
                                                         "сентябрь", "октябрь", "ноябрь", "декабрь"};
     return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string();
 }

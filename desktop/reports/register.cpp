@@ -9,8 +9,8 @@
 #include <QTimeEdit>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
@@ -30,8 +30,8 @@ struct StatementReport {
     int code;
     const char* file;
     const char* name;
-    bool ask;          // asks first: it may take long
-    bool passUser;     // CurrentUserUniKey reaches the template
+    bool ask;       // asks first: it may take long
+    bool passUser;  // CurrentUserUniKey reaches the template
 };
 
 const StatementReport kStatements[] = {
@@ -47,29 +47,35 @@ const StatementReport kStatements[] = {
 void RunStatementReport(QWidget* owner, const QString& action) {
     const StatementReport* rep = nullptr;
     for (const StatementReport& s : kStatements)
-        if (action == QLatin1String(s.action)) rep = &s;
-    if (!rep) return;
+        if (action == QLatin1String(s.action))
+            rep = &s;
+    if (!rep)
+        return;
     TDM& dm = *DM();
     db::Call call("reports");
     std::map<QString, db::Value> vars;
-    if (rep->ask &&
-        UiService().message(owner, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Произвести формирование отчета?\r\nМожет занять длительное время."),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (rep->ask && UiService().message(
+                        owner, QStringLiteral("Предупреждение"),
+                        QStringLiteral("Произвести формирование отчета?\r\nМожет занять длительное время."),
+                        Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     if (rep->code == 6) {
         TFormDateTimeSelect d(owner);
         d.DateEdit->setDate(QDate::currentDate());
-        if (UiService().exec(d) != QDialog::Accepted) return;
+        if (UiService().exec(d) != QDialog::Accepted)
+            return;
         const QDate x = d.DateEdit->date();
         const QTime t = d.TimeEdit->time();
-        const db::DateTime at = db::DateTime::FromCivil(x.year(), x.month(), x.day(), t.hour(), t.minute(), t.second());
+        const db::DateTime at =
+            db::DateTime::FromCivil(x.year(), x.month(), x.day(), t.hour(), t.minute(), t.second());
         call.set("@Date1", at);
-        vars[QStringLiteral("VedomostDate")] = db::Value(FormatDateTime(at, QStringLiteral("dd.mm.yyyy hh:nn")).toStdString());
+        vars[QStringLiteral("VedomostDate")] =
+            db::Value(FormatDateTime(at, QStringLiteral("dd.mm.yyyy hh:nn")).toStdString());
     }
     if (rep->code == 11) {
         const std::int32_t rate = dm.PickRate(0, 0);
-        if (rate == 0) return;
+        if (rate == 0)
+            return;
         call.set("@Rate", rate);
     }
     call.set("@R", rep->code);
@@ -80,8 +86,10 @@ void RunStatementReport(QWidget* owner, const QString& action) {
         rows = dm.conn().open(call);
     });
     QGuiApplication::restoreOverrideCursor();
-    if (!ok) return;
-    if (!rep->passUser) vars[QStringLiteral("CurrentUserUniKey")] = db::Value();
+    if (!ok)
+        return;
+    if (!rep->passUser)
+        vars[QStringLiteral("CurrentUserUniKey")] = db::Value();
     std::map<QString, db::Recordset> sets;
     sets[QStringLiteral("QReport")] = std::move(rows);
     PrintStandard(owner, QString::fromLatin1(rep->file), QString::fromUtf8(rep->name), std::move(sets), vars);
@@ -91,14 +99,16 @@ void RunOtherReport(QWidget* owner) {
     const QString dir = reports::ReportFolder(QStringLiteral("Other"));
     reports::TFormReports picker(owner);
     const QString file = picker.SelectReport(dir, QStringLiteral("*.fr3"), reports::ReportDesignMode());
-    if (file.isEmpty()) return;
+    if (file.isEmpty())
+        return;
     LogLine(QStringLiteral("TMainForm.Otchet_Other file:") + dir + file);
     reports::Report r;
     r.loadFromFile(dir + file);
     r.name = file;
     r.author = QStringLiteral("ДОРВИК");
     r.setDatasetSource([](db::Call& c) { return DM()->conn().open(c); });
-    r.setVariable(QStringLiteral("CurrentUserUniKey"), db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
+    r.setVariable(QStringLiteral("CurrentUserUniKey"),
+                  db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
     r.show(owner, reports::ReportDesignMode());
 }
 

@@ -41,7 +41,9 @@ bool& DesignFlag() {
     return on;
 }
 
-QString Key(const QString& name) { return name.toLower(); }
+QString Key(const QString& name) {
+    return name.toLower();
+}
 
 // ---------------------------------------------------------------- expressions
 
@@ -53,10 +55,10 @@ namespace tmpl {
 
 struct Expr {
     enum Kind { Literal, Name, Field, CallF } kind = Literal;
-    db::Value value;          // Literal
-    QString name;             // Name / function name / dataset of Field
-    QString field;            // Field
-    std::vector<Expr> args;   // CallF
+    db::Value value;         // Literal
+    QString name;            // Name / function name / dataset of Field
+    QString field;           // Field
+    std::vector<Expr> args;  // CallF
 };
 
 }  // namespace tmpl
@@ -66,17 +68,18 @@ namespace {
 using tmpl::Expr;
 
 class Parser {
-public:
+  public:
     Parser(const QString& text, const QString& where) : s_(text), where_(where) {}
 
     Expr parse() {
         Expr e = primary();
         skipBlanks();
-        if (p_ != s_.size()) fail(QStringLiteral("лишний текст"));
+        if (p_ != s_.size())
+            fail(QStringLiteral("лишний текст"));
         return e;
     }
 
-private:
+  private:
     const QString& s_;
     QString where_;
     qsizetype p_ = 0;
@@ -91,14 +94,16 @@ private:
 
     Expr primary() {
         skipBlanks();
-        if (p_ >= s_.size()) fail(QStringLiteral("пустое выражение"));
+        if (p_ >= s_.size())
+            fail(QStringLiteral("пустое выражение"));
         const QChar c = s_[p_];
         Expr e;
         if (c == QLatin1Char('\'')) {
             QString text;
             ++p_;
             for (;;) {
-                if (p_ >= s_.size()) fail(QStringLiteral("незакрытая строка"));
+                if (p_ >= s_.size())
+                    fail(QStringLiteral("незакрытая строка"));
                 if (s_[p_] == QLatin1Char('\'')) {
                     if (p_ + 1 < s_.size() && s_[p_ + 1] == QLatin1Char('\'')) {
                         text += QLatin1Char('\'');
@@ -125,10 +130,12 @@ private:
             } else {
                 e.value = db::Value(static_cast<long long>(num.toLongLong(&ok)));
             }
-            if (!ok) fail(QStringLiteral("неверное число ") + num);
+            if (!ok)
+                fail(QStringLiteral("неверное число ") + num);
             return e;
         }
-        if (!identChar(c)) fail(QStringLiteral("неожиданный знак ") + c);
+        if (!identChar(c))
+            fail(QStringLiteral("неожиданный знак ") + c);
         const qsizetype start = p_;
         while (p_ < s_.size() && identChar(s_[p_])) ++p_;
         e.name = s_.mid(start, p_ - start);
@@ -137,7 +144,8 @@ private:
             ++p_;
             const qsizetype fs = p_;
             while (p_ < s_.size() && identChar(s_[p_])) ++p_;
-            if (fs == p_) fail(QStringLiteral("нет имени поля после ") + e.name);
+            if (fs == p_)
+                fail(QStringLiteral("нет имени поля после ") + e.name);
             e.kind = Expr::Field;
             e.field = s_.mid(fs, p_ - fs);
             return e;
@@ -153,7 +161,8 @@ private:
             for (;;) {
                 e.args.push_back(primary());
                 skipBlanks();
-                if (p_ >= s_.size()) fail(QStringLiteral("нет закрывающей скобки"));
+                if (p_ >= s_.size())
+                    fail(QStringLiteral("нет закрывающей скобки"));
                 if (s_[p_] == QLatin1Char(',')) {
                     ++p_;
                     continue;
@@ -179,11 +188,11 @@ namespace tmpl {
 
 struct Segment {
     enum Kind { Text, Value, Band } kind = Text;
-    QString text;             // Text; for Value the format; for Band the dataset
-    QString source;           // Value: the expression as written (for messages)
-    Expr expr;                // Value
+    QString text;               // Text; for Value the format; for Band the dataset
+    QString source;             // Value: the expression as written (for messages)
+    Expr expr;                  // Value
     std::vector<Segment> body;  // Band
-    QString tag;              // Band: the repeated element's name
+    QString tag;                // Band: the repeated element's name
 };
 
 }  // namespace tmpl
@@ -225,7 +234,8 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
     std::vector<Segment> out;
     QString text;
     auto flush = [&] {
-        if (!text.isEmpty()) out.push_back(Segment{Segment::Text, text, {}, {}, {}, {}});
+        if (!text.isEmpty())
+            out.push_back(Segment{Segment::Text, text, {}, {}, {}, {}});
         text.clear();
     };
     qsizetype p = from;
@@ -239,11 +249,14 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
                 qsizetype closeStart = -1;
                 const qsizetype end = ElementEnd(s, tag, m.capturedEnd(), closeStart);
                 if (end < 0 || end > to)
-                    throw ReportError(QStringLiteral("Не закрыт элемент <%1> полосы %2").arg(tag, m.captured(3)));
+                    throw ReportError(
+                        QStringLiteral("Не закрыт элемент <%1> полосы %2").arg(tag, m.captured(3)));
                 flush();
                 // The band's element stays in the output, without its band attribute.
-                const QString open = QLatin1Char('<') + tag + m.captured(2) + m.captured(4) + QLatin1Char('>');
-                QString inner = open + s.mid(m.capturedEnd(), closeStart - m.capturedEnd()) + s.mid(closeStart, end - closeStart);
+                const QString open =
+                    QLatin1Char('<') + tag + m.captured(2) + m.captured(4) + QLatin1Char('>');
+                QString inner = open + s.mid(m.capturedEnd(), closeStart - m.capturedEnd()) +
+                                s.mid(closeStart, end - closeStart);
                 Segment band{Segment::Band, m.captured(3).trimmed(), {}, {}, {}, tag};
                 band.body = Compile(inner, 0, inner.size());
                 out.push_back(std::move(band));
@@ -261,16 +274,19 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
             qsizetype q = p + 1;
             bool quoted = false;
             while (q < to && (quoted || s[q] != QLatin1Char(']'))) {
-                if (s[q] == QLatin1Char('\'')) quoted = !quoted;
+                if (s[q] == QLatin1Char('\''))
+                    quoted = !quoted;
                 ++q;
             }
-            if (q >= to) throw ReportError(QStringLiteral("Не закрыта скобка выражения: ") + s.mid(p, 40));
+            if (q >= to)
+                throw ReportError(QStringLiteral("Не закрыта скобка выражения: ") + s.mid(p, 40));
             QString body = s.mid(p + 1, q - p - 1);
             // The format follows the last "|" outside quotes.
             QString format;
             quoted = false;
             for (qsizetype i = body.size() - 1; i >= 0; --i) {
-                if (body[i] == QLatin1Char('\'')) quoted = !quoted;
+                if (body[i] == QLatin1Char('\''))
+                    quoted = !quoted;
                 if (!quoted && body[i] == QLatin1Char('|')) {
                     format = body.mid(i + 1).trimmed();
                     body.truncate(i);
@@ -280,7 +296,8 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
             // Tags a rich editor left inside the brackets are not part of the expression.
             static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
             body.remove(tags);
-            body = body.replace(QStringLiteral("&#39;"), QStringLiteral("'")).replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+            body = body.replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+                       .replace(QStringLiteral("&apos;"), QStringLiteral("'"));
             flush();
             Segment v{Segment::Value, format, body, Parser(body, body).parse(), {}, {}};
             out.push_back(std::move(v));
@@ -298,13 +315,17 @@ std::vector<Segment> Compile(const QString& s, qsizetype from, qsizetype to) {
 
 QString ValueText(const db::Value& v) {
     switch (v.type()) {
-        case db::Type::Null: return {};
+        case db::Type::Null:
+            return {};
         case db::Type::DateTime: {
             const db::DateTime d = v.asDateTime();
-            return FormatDateTime(d, d.secs % 86400 == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn"));
+            return FormatDateTime(
+                d, d.secs % 86400 == 0 ? QStringLiteral("dd.mm.yyyy") : QStringLiteral("dd.mm.yyyy hh:nn"));
         }
-        case db::Type::Bool: return v.asBool() ? QStringLiteral("да") : QStringLiteral("нет");
-        default: return QString::fromStdString(v.asText());
+        case db::Type::Bool:
+            return v.asBool() ? QStringLiteral("да") : QStringLiteral("нет");
+        default:
+            return QString::fromStdString(v.asText());
     }
 }
 
@@ -312,7 +333,8 @@ QString Grouped(const QString& digits) {
     QString out;
     const qsizetype n = digits.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += QChar(0x00A0);
+        if (i > 0 && (n - i) % 3 == 0)
+            out += QChar(0x00A0);
         out += digits[i];
     }
     return out;
@@ -321,9 +343,12 @@ QString Grouped(const QString& digits) {
 // Number formats "0", "0.00", "0.##", "# ##0.00" (a blank or comma before the point groups
 // thousands); date formats in the stored notation ("dd.mm.yyyy hh:nn").
 QString Formatted(const db::Value& v, const QString& format) {
-    if (format.isEmpty()) return ValueText(v);
-    if (v.type() == db::Type::Null) return {};
-    if (v.type() == db::Type::DateTime) return FormatDateTime(v.asDateTime(), format);
+    if (format.isEmpty())
+        return ValueText(v);
+    if (v.type() == db::Type::Null)
+        return {};
+    if (v.type() == db::Type::DateTime)
+        return FormatDateTime(v.asDateTime(), format);
     static const QRegularExpression numeric(QStringLiteral("^[#0 ,]*0?(\\.[0#]*)?$"));
     if (!numeric.match(format).hasMatch())
         throw ReportError(QStringLiteral("Неизвестный формат: ") + format);
@@ -341,26 +366,35 @@ QString Formatted(const db::Value& v, const QString& format) {
     else
         units = v.asCurrency().units;
     const bool negative = units < 0;
-    std::uint64_t mag = negative ? static_cast<std::uint64_t>(-(units + 1)) + 1 : static_cast<std::uint64_t>(units);
+    std::uint64_t mag =
+        negative ? static_cast<std::uint64_t>(-(units + 1)) + 1 : static_cast<std::uint64_t>(units);
     std::uint64_t scale = 1;
     for (int i = places; i < 4; ++i) scale *= 10;
-    if (places < 4) mag = (mag + scale / 2) / scale;
+    if (places < 4)
+        mag = (mag + scale / 2) / scale;
     std::uint64_t div = 1;
     for (int i = 0; i < std::min(places, 4); ++i) div *= 10;
     QString whole = QString::number(mag / div);
-    QString fraction = places > 0 ? QString::number(mag % div).rightJustified(std::min(places, 4), QLatin1Char('0')) : QString();
+    QString fraction = places > 0
+                           ? QString::number(mag % div).rightJustified(std::min(places, 4), QLatin1Char('0'))
+                           : QString();
     while (fraction.size() < places) fraction += QLatin1Char('0');
     while (fraction.size() > required && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    if (group) whole = Grouped(whole);
+    if (group)
+        whole = Grouped(whole);
     QString out = whole;
-    if (!fraction.isEmpty()) out += QLatin1Char('.') + fraction;
-    if (negative && (mag != 0)) out.prepend(QLatin1Char('-'));
+    if (!fraction.isEmpty())
+        out += QLatin1Char('.') + fraction;
+    if (negative && (mag != 0))
+        out.prepend(QLatin1Char('-'));
     return out;
 }
 
 std::int64_t WholePart(const db::Value& v) {
-    if (v.type() == db::Type::Float) return static_cast<std::int64_t>(std::trunc(v.asDouble()));
-    if (v.type() == db::Type::Currency) return v.asCurrency().units / 10000;
+    if (v.type() == db::Type::Float)
+        return static_cast<std::int64_t>(std::trunc(v.asDouble()));
+    if (v.type() == db::Type::Currency)
+        return v.asCurrency().units / 10000;
     return v.asCurrency().units / 10000;
 }
 
@@ -383,7 +417,7 @@ constexpr char16_t kMarkerValue = 0xE200;
 constexpr int kMarkerMax = 0x100;
 
 class Expander {
-public:
+  public:
     explicit Expander(Report& r) : r_(r) {}
 
     QString run(const std::vector<Segment>& segs) {
@@ -403,28 +437,34 @@ public:
         rows_[key] = row;
         lines_.push_back(static_cast<int>(row) + 1);
         for (const Segment& s : band.body)
-            if (s.kind == Segment::Value) out.push_back(Formatted(eval(s.expr), s.text));
+            if (s.kind == Segment::Value)
+                out.push_back(Formatted(eval(s.expr), s.text));
         lines_.pop_back();
         rows_.erase(key);
     }
 
-private:
+  private:
     Report& r_;
     std::map<QString, std::size_t> rows_;  // current row of each band being filled
     std::vector<int> lines_;
 
     // A band the document builds itself: a top-level table row with only values inside.
     bool deferrable(const Segment& band, std::size_t rows) const {
-        if (deferFrom == 0 || rows < deferFrom || !rows_.empty() || deferred.size() >= kMarkerMax) return false;
-        if (band.tag.compare(QLatin1String("tr"), Qt::CaseInsensitive) != 0) return false;
+        if (deferFrom == 0 || rows < deferFrom || !rows_.empty() || deferred.size() >= kMarkerMax)
+            return false;
+        if (band.tag.compare(QLatin1String("tr"), Qt::CaseInsensitive) != 0)
+            return false;
         // Values in the text only: one inside a tag (an attribute) needs the HTML reader.
         std::size_t values = 0;
         bool inTag = false;
         for (const Segment& s : band.body) {
-            if (s.kind == Segment::Band || (s.kind == Segment::Value && inTag)) return false;
-            if (s.kind == Segment::Value) ++values;
+            if (s.kind == Segment::Band || (s.kind == Segment::Value && inTag))
+                return false;
+            if (s.kind == Segment::Value)
+                ++values;
             for (const QChar c : s.text)
-                if (s.kind == Segment::Text && (c == u'<' || c == u'>')) inTag = c == u'<';
+                if (s.kind == Segment::Text && (c == u'<' || c == u'>'))
+                    inTag = c == u'<';
         }
         return values < kMarkerMax;
     }
@@ -446,14 +486,17 @@ private:
 
     const db::Recordset& dataset(const QString& name) const {
         auto it = r_.datasets_.find(Key(name));
-        if (it == r_.datasets_.end()) throw ReportError(QStringLiteral("Нет набора данных ") + name);
+        if (it == r_.datasets_.end())
+            throw ReportError(QStringLiteral("Нет набора данных ") + name);
         return it->second;
     }
 
     void fill(const std::vector<Segment>& segs, QString& out) {
         for (const Segment& s : segs) {
             switch (s.kind) {
-                case Segment::Text: out += s.text; break;
+                case Segment::Text:
+                    out += s.text;
+                    break;
                 case Segment::Value: {
                     const db::Value v = eval(s.expr);
                     if (pageMode && v.type() == db::Type::Text && s.text.isEmpty() &&
@@ -489,13 +532,16 @@ private:
         const db::Recordset& rs = dataset(ds);
         if (!rs.hasColumn(column.toStdString()))
             throw ReportError(QStringLiteral("Нет поля %1.%2").arg(ds, column));
-        if (rs.empty()) return {};
+        if (rs.empty())
+            return {};
         auto it = rows_.find(Key(ds));
         const std::size_t row = it == rows_.end() ? 0 : it->second;
         return rs.row(row)[static_cast<std::size_t>(rs.columnIndex(column.toStdString()))];
     }
 
-    static bool Is(const QString& a, const char* b) { return a.compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0; }
+    static bool Is(const QString& a, const char* b) {
+        return a.compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+    }
 
     void arity(const Expr& e, std::size_t n) const {
         if (e.args.size() != n)
@@ -504,32 +550,41 @@ private:
 
     db::Value eval(const Expr& e) {
         switch (e.kind) {
-            case Expr::Literal: return e.value;
-            case Expr::Field: return field(e.name, e.field);
+            case Expr::Literal:
+                return e.value;
+            case Expr::Field:
+                return field(e.name, e.field);
             case Expr::Name: {
-                if (Is(e.name, "PAGE")) return pagePlaceholder("\x01PAGE\x01");
-                if (Is(e.name, "PAGES") || Is(e.name, "TOTALPAGES")) return pagePlaceholder("\x01PAGES\x01");
+                if (Is(e.name, "PAGE"))
+                    return pagePlaceholder("\x01PAGE\x01");
+                if (Is(e.name, "PAGES") || Is(e.name, "TOTALPAGES"))
+                    return pagePlaceholder("\x01PAGES\x01");
                 if (Is(e.name, "LINE")) {
-                    if (lines_.empty()) throw ReportError(QStringLiteral("[LINE] вне полосы данных"));
+                    if (lines_.empty())
+                        throw ReportError(QStringLiteral("[LINE] вне полосы данных"));
                     return db::Value(lines_.back());
                 }
                 auto it = r_.variables_.find(Key(e.name));
-                if (it != r_.variables_.end()) return it->second;
+                if (it != r_.variables_.end())
+                    return it->second;
                 if (Is(e.name, "DATE")) {
                     db::DateTime d = db::Now();
                     d.secs -= ((d.secs % 86400) + 86400) % 86400;
                     return db::Value(d);
                 }
-                if (Is(e.name, "NOW")) return db::Value(db::Now());
+                if (Is(e.name, "NOW"))
+                    return db::Value(db::Now());
                 throw ReportError(QStringLiteral("Неизвестная переменная ") + e.name);
             }
-            case Expr::CallF: return call(e);
+            case Expr::CallF:
+                return call(e);
         }
         return {};
     }
 
     db::Value pagePlaceholder(const char* token) const {
-        if (!pageMode) throw ReportError(QStringLiteral("Номер страницы выводится только в колонтитулах"));
+        if (!pageMode)
+            throw ReportError(QStringLiteral("Номер страницы выводится только в колонтитулах"));
         return db::Value(token);
     }
 
@@ -537,27 +592,34 @@ private:
         if (Is(e.name, "SUM")) {
             arity(e, 1);
             const Expr& a = e.args[0];
-            if (a.kind != Expr::Field) throw ReportError(QStringLiteral("SUM ждет поле набора данных"));
+            if (a.kind != Expr::Field)
+                throw ReportError(QStringLiteral("SUM ждет поле набора данных"));
             const db::Recordset& rs = dataset(a.name);
             const int col = rs.columnIndex(a.field.toStdString());
-            if (col < 0) throw ReportError(QStringLiteral("Нет поля %1.%2").arg(a.name, a.field));
+            if (col < 0)
+                throw ReportError(QStringLiteral("Нет поля %1.%2").arg(a.name, a.field));
             std::int64_t whole = 0;
             double real = 0;
             bool isReal = false, isMoney = false;
             for (std::size_t i = 0; i < rs.recordCount(); ++i) {
                 const db::Value& v = rs.row(i)[static_cast<std::size_t>(col)];
-                if (v.type() == db::Type::Float) isReal = true;
-                if (v.type() == db::Type::Currency) isMoney = true;
+                if (v.type() == db::Type::Float)
+                    isReal = true;
+                if (v.type() == db::Type::Currency)
+                    isMoney = true;
                 real += v.asDouble();
                 whole += v.asCurrency().units;
             }
-            if (isReal) return db::Value(real);
-            if (isMoney) return db::Value(db::Currency{whole});
+            if (isReal)
+                return db::Value(real);
+            if (isMoney)
+                return db::Value(db::Currency{whole});
             return db::Value(static_cast<long long>(whole / 10000));
         }
         if (Is(e.name, "COUNT")) {
             arity(e, 1);
-            if (e.args[0].kind != Expr::Name) throw ReportError(QStringLiteral("COUNT ждет имя набора данных"));
+            if (e.args[0].kind != Expr::Name)
+                throw ReportError(QStringLiteral("COUNT ждет имя набора данных"));
             return db::Value(static_cast<long long>(dataset(e.args[0].name).recordCount()));
         }
         std::vector<db::Value> a;
@@ -591,28 +653,35 @@ namespace {
 
 // Takes the element <name ...>...</name> out of the text; its inner text and start tag.
 bool TakeElement(QString& s, const QString& name, QString& inner, QString* startTag = nullptr) {
-    const QRegularExpression re(QStringLiteral("<%1(\\s[^>]*)?>").arg(name), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QStringLiteral("<%1(\\s[^>]*)?>").arg(name),
+                                QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(s);
-    if (!m.hasMatch()) return false;
+    if (!m.hasMatch())
+        return false;
     qsizetype closeStart = -1;
     const qsizetype end = ElementEnd(s, name, m.capturedEnd(), closeStart);
-    if (end < 0) throw ReportError(QStringLiteral("Не закрыт элемент <%1>").arg(name));
+    if (end < 0)
+        throw ReportError(QStringLiteral("Не закрыт элемент <%1>").arg(name));
     inner = s.mid(m.capturedEnd(), closeStart - m.capturedEnd());
-    if (startTag) *startTag = m.captured(0);
+    if (startTag)
+        *startTag = m.captured(0);
     s.remove(m.capturedStart(), end - m.capturedStart());
     return true;
 }
 
 QString Attribute(const QString& tag, const QString& name) {
-    const QRegularExpression re(QStringLiteral("\\s%1\\s*=\\s*\"([^\"]*)\"").arg(QRegularExpression::escape(name)),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(
+        QStringLiteral("\\s%1\\s*=\\s*\"([^\"]*)\"").arg(QRegularExpression::escape(name)),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(tag);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString Unescape(QString s) {
-    return s.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-        .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return s.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
 }  // namespace
@@ -621,22 +690,30 @@ bool Report::loadFromFile(const QString& path) {
     fileName = path;
     templateText.clear();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
     templateText = QString::fromUtf8(f.readAll());
     return true;
 }
 
 bool Report::saveToFile(const QString& path) const {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     return f.write(templateText.toUtf8()) >= 0;
 }
 
-void Report::setDataset(const QString& dataset, db::Recordset rows) { datasets_[Key(dataset)] = std::move(rows); }
+void Report::setDataset(const QString& dataset, db::Recordset rows) {
+    datasets_[Key(dataset)] = std::move(rows);
+}
 
-void Report::setVariable(const QString& variable, db::Value value) { variables_[Key(variable)] = std::move(value); }
+void Report::setVariable(const QString& variable, db::Value value) {
+    variables_[Key(variable)] = std::move(value);
+}
 
-bool Report::hasDataset(const QString& dataset) const { return datasets_.count(Key(dataset)) != 0; }
+bool Report::hasDataset(const QString& dataset) const {
+    return datasets_.count(Key(dataset)) != 0;
+}
 
 QString Report::expand() {
     Expander ex(*this);
@@ -656,9 +733,11 @@ QString Report::expandWith(Expander& ex) {
         const QString proc = Attribute(tag, QStringLiteral("procedure"));
         if (dsName.isEmpty() || proc.isEmpty())
             throw ReportError(QStringLiteral("У набора данных нужны name и procedure"));
-        if (!source_) throw ReportError(QStringLiteral("Нет соединения для набора данных ") + dsName);
+        if (!source_)
+            throw ReportError(QStringLiteral("Нет соединения для набора данных ") + dsName);
         db::Call call(proc.toStdString());
-        static const QRegularExpression param(QStringLiteral("<param\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression param(QStringLiteral("<param\\s[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
         auto it = param.globalMatch(inner);
         while (it.hasNext()) {
             const QString p = it.next().captured(0);
@@ -677,11 +756,14 @@ QString Report::expandWith(Expander& ex) {
     header_.clear();
     footer_.clear();
     ex.pageMode = true;
-    if (TakeElement(s, QStringLiteral("page-header"), h)) header_ = ex.run(Compile(h, 0, h.size()));
-    if (TakeElement(s, QStringLiteral("page-footer"), f)) footer_ = ex.run(Compile(f, 0, f.size()));
+    if (TakeElement(s, QStringLiteral("page-header"), h))
+        header_ = ex.run(Compile(h, 0, h.size()));
+    if (TakeElement(s, QStringLiteral("page-footer"), f))
+        footer_ = ex.run(Compile(f, 0, f.size()));
     ex.pageMode = false;
-    static const QRegularExpression orient(QStringLiteral("<meta\\s+name=\"orientation\"\\s+content=\"landscape\""),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orient(
+        QStringLiteral("<meta\\s+name=\"orientation\"\\s+content=\"landscape\""),
+        QRegularExpression::CaseInsensitiveOption);
     landscape_ = orient.match(s).hasMatch();
     ex.deferFrom = deferFrom;
     return ex.run(Compile(s, 0, s.size()));
@@ -739,33 +821,42 @@ QString MarkerOf(std::size_t band) {
 // Reads deferred band `band`'s prototype row; false unless it is one plain row of a table's
 // body (no spans, no nested frames, lists or preformatted text) holding every value of the
 // band in its text and none elsewhere (a value inside an attribute has no place to go).
-bool ReadPrototype(const QTextDocument& doc, const QString& plain, std::size_t band, std::size_t values, Prototype& out) {
+bool ReadPrototype(const QTextDocument& doc, const QString& plain, std::size_t band, std::size_t values,
+                   Prototype& out) {
     const QString tag = MarkerOf(band);
     const QTextCursor at = doc.find(tag);
-    if (at.isNull() || !at.currentTable()) return false;
+    if (at.isNull() || !at.currentTable())
+        return false;
     out.table = at.currentTable();
     out.row = out.table->cellAt(at.selectionStart()).row();
-    if (out.row < out.table->format().headerRowCount()) return false;
+    if (out.row < out.table->format().headerRowCount())
+        return false;
     std::vector<bool> seen(values, false);
     std::size_t found = 0;
     for (int c = 0; c < out.table->columns(); ++c) {
         const QTextTableCell cell = out.table->cellAt(out.row, c);
-        if (cell.rowSpan() != 1 || cell.columnSpan() != 1) return false;
+        if (cell.rowSpan() != 1 || cell.columnSpan() != 1)
+            return false;
         CellRecipe recipe{cell.format().toTableCellFormat(), {}};
         for (auto it = cell.begin(); !it.atEnd(); ++it) {
-            if (it.currentFrame()) return false;
+            if (it.currentFrame())
+                return false;
             const QTextBlock b = it.currentBlock();
             // Preformatted text keeps its blanks, which the values here would lose.
-            if (b.textList() || b.blockFormat().nonBreakableLines()) return false;
+            if (b.textList() || b.blockFormat().nonBreakableLines())
+                return false;
             BlockRecipe br{b.blockFormat(), b.charFormat(), {}};
             for (auto f = b.begin(); !f.atEnd(); ++f) {
                 const QTextFragment fragment = f.fragment();
                 const QString text = fragment.text();
                 for (qsizetype i = 0; i < text.size(); ++i) {
-                    if (text[i] != QChar(kMarker)) continue;
-                    if (i + 2 >= text.size() || text.mid(i, 2) != tag) return false;
+                    if (text[i] != QChar(kMarker))
+                        continue;
+                    if (i + 2 >= text.size() || text.mid(i, 2) != tag)
+                        return false;
                     const int v = text[i + 2].unicode() - kMarkerValue;
-                    if (v < 0 || static_cast<std::size_t>(v) >= values || seen[static_cast<std::size_t>(v)]) return false;
+                    if (v < 0 || static_cast<std::size_t>(v) >= values || seen[static_cast<std::size_t>(v)])
+                        return false;
                     seen[static_cast<std::size_t>(v)] = true;
                     ++found;
                 }
@@ -785,7 +876,8 @@ void Substitute(const QString& piece, const std::vector<QString>& values, QStrin
     out.clear();
     auto put = [&](QChar c) {
         if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
-            if (!blank) out += QLatin1Char(' ');
+            if (!blank)
+                out += QLatin1Char(' ');
             blank = true;
             return;
         }
@@ -794,7 +886,8 @@ void Substitute(const QString& piece, const std::vector<QString>& values, QStrin
     };
     for (qsizetype i = 0; i < piece.size(); ++i) {
         if (piece[i] == QChar(kMarker)) {
-            for (const QChar c : values[static_cast<std::size_t>(piece[i + 2].unicode() - kMarkerValue)]) put(c);
+            for (const QChar c : values[static_cast<std::size_t>(piece[i + 2].unicode() - kMarkerValue)])
+                put(c);
             i += 2;
         } else {
             put(piece[i]);
@@ -826,13 +919,16 @@ void FillRows(Expander& ex, const DeferredBand& band, const Prototype& proto) {
                 if (b > 0) {
                     cursor.insertBlock(block.format, block.charFormat);
                 } else {
-                    if (cursor.blockFormat() != block.format) cursor.setBlockFormat(block.format);
-                    if (cursor.blockCharFormat() != block.charFormat) cursor.setBlockCharFormat(block.charFormat);
+                    if (cursor.blockFormat() != block.format)
+                        cursor.setBlockFormat(block.format);
+                    if (cursor.blockCharFormat() != block.charFormat)
+                        cursor.setBlockCharFormat(block.charFormat);
                 }
                 bool blank = true;
                 for (const Piece& piece : block.pieces) {
                     Substitute(piece.text, values, text, blank);
-                    if (!text.isEmpty()) cursor.insertText(text, piece.format);
+                    if (!text.isEmpty())
+                        cursor.insertText(text, piece.format);
                 }
             }
         }
@@ -847,7 +943,7 @@ void FillRows(Expander& ex, const DeferredBand& band, const Prototype& proto) {
 // size come from the heap and stay there; afterwards the usual thresholds return and what
 // is left over goes back to the system.
 class KeepLargeBlocks {
-public:
+  public:
     KeepLargeBlocks() {
 #ifdef __GLIBC__
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -877,8 +973,10 @@ std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& h
     // Header and footer are laid out once to know the room they take.
     const qreal gap = dpi * 4 / 25.4;
     headerH = footerH = 0;
-    if (!header_.isEmpty()) headerH = Decoration(device, WithPages(header_, 888, 888), paint.width())->size().height() + gap;
-    if (!footer_.isEmpty()) footerH = Decoration(device, WithPages(footer_, 888, 888), paint.width())->size().height() + gap;
+    if (!header_.isEmpty())
+        headerH = Decoration(device, WithPages(header_, 888, 888), paint.width())->size().height() + gap;
+    if (!footer_.isEmpty())
+        footerH = Decoration(device, WithPages(footer_, 888, 888), paint.width())->size().height() + gap;
     const QSizeF page(paint.width(), std::max<qreal>(paint.height() - headerH - footerH, dpi));
 
     auto doc = std::make_unique<QTextDocument>();
@@ -941,10 +1039,13 @@ int Report::renderTo(QPagedPaintDevice& device) {
 
     const KeepLargeBlocks blocks;
     QPainter painter;
-    if (!painter.begin(&device)) throw ReportError(QStringLiteral("Не удалось начать печать"));
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("Не удалось начать печать"));
     for (int i = 0; i < pages; ++i) {
-        if (i > 0) device.newPage();
-        if (!header_.isEmpty()) Decoration(device, WithPages(header_, i + 1, pages), paint.width())->drawContents(&painter);
+        if (i > 0)
+            device.newPage();
+        if (!header_.isEmpty())
+            Decoration(device, WithPages(header_, i + 1, pages), paint.width())->drawContents(&painter);
         painter.save();
         painter.translate(0, headerH - i * page.height());
         const QRectF view(0, i * page.height(), page.width(), page.height());
@@ -975,7 +1076,8 @@ bool Report::exportPdf(const QString& path, QString* error) {
         renderTo(pdf);
         return true;
     } catch (const std::exception& e) {
-        if (error) *error = QString::fromUtf8(e.what());
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -985,9 +1087,15 @@ QString ReportFolder(const QString& sub) {
     return QDir(root).filePath(QStringLiteral("Report/") + sub + QLatin1Char('/'));
 }
 
-void SetReportRoot(const QString& root) { Root() = root; }
+void SetReportRoot(const QString& root) {
+    Root() = root;
+}
 
-bool ReportDesignMode() { return DesignFlag(); }
-void SetReportDesignMode(bool on) { DesignFlag() = on; }
+bool ReportDesignMode() {
+    return DesignFlag();
+}
+void SetReportDesignMode(bool on) {
+    DesignFlag() = on;
+}
 
 }  // namespace dorvik::desktop::reports

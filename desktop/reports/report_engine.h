@@ -24,7 +24,7 @@ class Expander;
 // A template that cannot be filled: an unknown variable, dataset or function, or a
 // malformed expression. The message names what and where.
 class ReportError : public std::runtime_error {
-public:
+  public:
     explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
@@ -32,7 +32,7 @@ public:
 using DatasetSource = std::function<db::Recordset(db::Call&)>;
 
 class Report {
-public:
+  public:
     // The report's name (the preview's title) and author (the PDF's creator).
     QString name;
     QString author;
@@ -78,7 +78,7 @@ public:
     // The designer in report design mode, else the preview.
     void show(QWidget* parent, bool designMode);
 
-private:
+  private:
     std::map<QString, db::Recordset> datasets_;  // key: lower-case name
     std::map<QString, db::Value> variables_;     // key: lower-case name
     DatasetSource source_;
@@ -102,11 +102,13 @@ void SetReportDesignMode(bool on);
 // designer opens. Variables are added to the report as they are; `more` adds datasets under
 // their own names (a list's older dataset name, the rows a template queries).
 void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
-               const std::map<QString, db::Value>& variables = {}, std::map<QString, db::Recordset> more = {});
+               const std::map<QString, db::Value>& variables = {},
+               std::map<QString, db::Recordset> more = {});
 
 // A fixed template of Report/Standard/ with its datasets and variables, shown in preview
 // or designer as the design mode says.
 void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
-                   std::map<QString, db::Recordset> datasets, const std::map<QString, db::Value>& variables = {});
+                   std::map<QString, db::Recordset> datasets,
+                   const std::map<QString, db::Value>& variables = {});
 
 }  // namespace dorvik::desktop::reports

@@ -19,10 +19,10 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop::reports {
 
@@ -43,7 +43,8 @@ TFormReports::TFormReports(QWidget* parent) : QDialog(parent) {
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (List->currentItem()) chosen_ = List->currentItem()->text();
+        if (List->currentItem())
+            chosen_ = List->currentItem()->text();
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -56,12 +57,14 @@ TFormReports::TFormReports(QWidget* parent) : QDialog(parent) {
                       QStringLiteral("Файлы отчетов (*.fr3)"));
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setDefaultSuffix(QStringLiteral("fr3"));
-        if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+        if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return QString();
         return QFileInfo(d.selectedFiles().first()).fileName();
     };
     connect(NewReport, &QPushButton::clicked, this, [this] {
         const QString name = askNewName(property("folder").toString());
-        if (name.isEmpty()) return;
+        if (name.isEmpty())
+            return;
         chosen_ = name;
         accept();
     });
@@ -79,10 +82,13 @@ QString TFormReports::SelectReport(const QString& folder, const QString& mask, b
     List->clear();
     // In the order the file system gives them.
     for (const QString& f : dir.entryList({mask}, QDir::Files, QDir::Unsorted)) List->addItem(f);
-    if (List->count() > 0) List->setCurrentRow(0);
+    if (List->count() > 0)
+        List->setCurrentRow(0);
     NewReport->setEnabled(allowNew);
-    if (UiService().exec(*this) != QDialog::Accepted) return {};
-    if (chosen_.isEmpty() && List->currentItem()) chosen_ = List->currentItem()->text();
+    if (UiService().exec(*this) != QDialog::Accepted)
+        return {};
+    if (chosen_.isEmpty() && List->currentItem())
+        chosen_ = List->currentItem()->text();
     return chosen_;
 }
 
@@ -90,34 +96,52 @@ QString TFormReports::SelectReport(const QString& folder, const QString& mask, b
 
 int TFormReports_taxi_sum::Code(int kind) {
     switch (kind) {
-        case 1: return 1;
-        case 2: return 2;
-        case 3: return 3;
-        case 5: return 5;
-        case 7: return 14;
-        default: return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 3:
+            return 3;
+        case 5:
+            return 5;
+        case 7:
+            return 14;
+        default:
+            return 0;
     }
 }
 
 QString TFormReports_taxi_sum::Template(int kind) {
     switch (kind) {
-        case 1: return QStringLiteral("taxis.fr3");
-        case 2: return QStringLiteral("operators.fr3");
-        case 3: return QStringLiteral("taxi.fr3");
-        case 5: return QStringLiteral("taxis2.fr3");
-        case 7: return QStringLiteral("stat_VIP.fr3");
-        default: return {};
+        case 1:
+            return QStringLiteral("taxis.fr3");
+        case 2:
+            return QStringLiteral("operators.fr3");
+        case 3:
+            return QStringLiteral("taxi.fr3");
+        case 5:
+            return QStringLiteral("taxis2.fr3");
+        case 7:
+            return QStringLiteral("stat_VIP.fr3");
+        default:
+            return {};
     }
 }
 
 QString TFormReports_taxi_sum::ReportName(int kind) {
     switch (kind) {
-        case 1: return QStringLiteral("Отчет по бортам за период");
-        case 2: return QStringLiteral("Отчет по операторам за период");
-        case 3: return QStringLiteral("Отчет по водителю за период");
-        case 5: return QStringLiteral("Отчет по бортам за период №2");
-        case 7: return QStringLiteral("Статистика по VIP клиентам за период");
-        default: return {};
+        case 1:
+            return QStringLiteral("Отчет по бортам за период");
+        case 2:
+            return QStringLiteral("Отчет по операторам за период");
+        case 3:
+            return QStringLiteral("Отчет по водителю за период");
+        case 5:
+            return QStringLiteral("Отчет по бортам за период №2");
+        case 7:
+            return QStringLiteral("Статистика по VIP клиентам за период");
+        default:
+            return {};
     }
 }
 
@@ -184,8 +208,10 @@ void TFormReports_taxi_sum::fillDrivers(const QString& selectOrder, long long se
     for (std::size_t i = 0; i < drivers_.recordCount(); ++i) {
         const auto& row = drivers_.row(i);
         const long long key = row[static_cast<std::size_t>(drivers_.columnIndex("UNIKEY"))].asInt();
-        Driver->addItem(QString::fromStdString(row[static_cast<std::size_t>(drivers_.columnIndex("FIO"))].asText()), key);
-        if (key == select) Driver->setCurrentIndex(Driver->count() - 1);
+        Driver->addItem(
+            QString::fromStdString(row[static_cast<std::size_t>(drivers_.columnIndex("FIO"))].asText()), key);
+        if (key == select)
+            Driver->setCurrentIndex(Driver->count() - 1);
     }
 }
 
@@ -205,23 +231,29 @@ void TFormReports_taxi_sum::FormShow() {
         // offers no shift to choose.
         if (db::Catalogue::Instance().find("smena_up"))
             dm.Guard(QStringLiteral("TFormReports_taxi_sum.Smena"), [&] {
-            db::Call c("smena_up");
-            c.set("@R", 1);
-            shifts_ = dm.conn().open(c);
-        });
+                db::Call c("smena_up");
+                c.set("@R", 1);
+                shifts_ = dm.conn().open(c);
+            });
         for (std::size_t i = 0; i < shifts_.recordCount(); ++i) {
             const auto& row = shifts_.row(i);
-            Smena->addItem(QString::fromStdString(row[static_cast<std::size_t>(shifts_.columnIndex("SmenaName"))].asText()),
-                           static_cast<long long>(row[static_cast<std::size_t>(shifts_.columnIndex("UNIKEY"))].asInt()));
+            Smena->addItem(
+                QString::fromStdString(
+                    row[static_cast<std::size_t>(shifts_.columnIndex("SmenaName"))].asText()),
+                static_cast<long long>(row[static_cast<std::size_t>(shifts_.columnIndex("UNIKEY"))].asInt()));
         }
     }
-    if (kind_ == 3) fillDrivers(QStringLiteral(" OR v_state=1 ORDER BY FIO"), 0);
+    if (kind_ == 3)
+        fillDrivers(QStringLiteral(" OR v_state=1 ORDER BY FIO"), 0);
 }
 
 void TFormReports_taxi_sum::DriverPickClick() {
     const long long key = DM()->PickDriver(QString());
-    if (key == 0) return;
-    fillDrivers(QStringLiteral(" OR DDD.v_state=1 OR DDD.UniKey=") + QString::number(key) + QStringLiteral(" ORDER BY FIO"), key);
+    if (key == 0)
+        return;
+    fillDrivers(QStringLiteral(" OR DDD.v_state=1 OR DDD.UniKey=") + QString::number(key) +
+                    QStringLiteral(" ORDER BY FIO"),
+                key);
 }
 
 void TFormReports_taxi_sum::OKClick() {

@@ -19,7 +19,7 @@ namespace dorvik::desktop::reports {
 // "Бланки справок и документов": one template of a folder.
 class TFormReports : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormReports(QWidget* parent = nullptr);
     // The chosen file's name without its folder; empty for Cancel, an empty folder or a
     // folder that does not exist (which is reported).
@@ -30,14 +30,14 @@ public:
     // Asks the name of a new template; the test replaces it.
     std::function<QString(const QString& folder)> askNewName;
 
-private:
+  private:
     QString chosen_;
 };
 
 // "Отчет": the period and parameters of a fixed period report.
 class TFormReports_taxi_sum : public QDialog {
     Q_OBJECT
-public:
+  public:
     // kind: 1, 2, 3, 5 or 7.
     TFormReports_taxi_sum(int kind, QWidget* parent = nullptr);
 
@@ -65,7 +65,7 @@ public:
     static QString Template(int kind);
     static QString ReportName(int kind);
 
-private:
+  private:
     int kind_;
     db::Recordset shifts_, drivers_;
     void fillDrivers(const QString& selectOrder, long long select);

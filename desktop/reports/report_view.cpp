@@ -39,7 +39,8 @@ void Report::showPreview(QWidget* parent) {
         try {
             renderTo(*p);
         } catch (const ReportError& e) {
-            UiService().message(parent, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+            UiService().message(parent, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error,
+                                Ui::Ok);
         }
     });
     UiService().exec(dialog);
@@ -66,7 +67,8 @@ void Report::showDesigner(QWidget* parent) {
     lay->addWidget(status);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* refresh = buttons->addButton(QStringLiteral("Обновить"), QDialogButtonBox::ActionRole);
-    QPushButton* preview = buttons->addButton(QStringLiteral("Предварительный просмотр"), QDialogButtonBox::ActionRole);
+    QPushButton* preview =
+        buttons->addButton(QStringLiteral("Предварительный просмотр"), QDialogButtonBox::ActionRole);
     QPushButton* save = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
     save->setObjectName(QStringLiteral("SaveTemplate"));
@@ -112,7 +114,8 @@ namespace {
 // Every report reaches the database's own datasets through the program's connection.
 void Connect(Report& r) {
     r.setDatasetSource([](db::Call& call) { return DM()->conn().open(call); });
-    r.setVariable(QStringLiteral("CurrentUserUniKey"), db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
+    r.setVariable(QStringLiteral("CurrentUserUniKey"),
+                  db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
 }
 
 }  // namespace
@@ -122,7 +125,8 @@ void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
     const QString dir = ReportFolder(folder);
     TFormReports picker(owner);
     const QString file = picker.SelectReport(dir, QStringLiteral("*.fr3"), ReportDesignMode());
-    if (file.isEmpty()) return;
+    if (file.isEmpty())
+        return;
     Report r;
     r.loadFromFile(dir + file);
     r.name = file;

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,10 +49,12 @@ db::DateTime Today() {
     return db::DateTime::FromCivil(y, mo, d);
 }
 
-QString Comment(const db::Recordset& rows, const char* keyColumn, const char* textColumn, const db::Value& key) {
+QString Comment(const db::Recordset& rows, const char* keyColumn, const char* textColumn,
+                const db::Value& key) {
     for (std::size_t r = 0; !key.isNull() && r < rows.recordCount(); ++r)
         if (rows.row(r)[static_cast<std::size_t>(rows.columnIndex(keyColumn))].asInt() == key.asInt())
-            return QString::fromStdString(rows.row(r)[static_cast<std::size_t>(rows.columnIndex(textColumn))].asText());
+            return QString::fromStdString(
+                rows.row(r)[static_cast<std::size_t>(rows.columnIndex(textColumn))].asText());
     return {};
 }
 
@@ -60,7 +62,8 @@ void Show(FieldCard& f, const std::string& name, bool shown) {
     QWidget* w = f.control(name);
     w->setVisible(shown);
     for (QFormLayout* form : f.findChildren<QFormLayout*>())
-        if (QWidget* l = form->labelForField(w)) l->setVisible(shown);
+        if (QWidget* l = form->labelForField(w))
+            l->setVisible(shown);
 }
 
 // The driver tariff fields a type shows: percent, fixed charge, X, the default flag.
@@ -69,20 +72,26 @@ struct TypeView {
 };
 TypeView ViewOf(const db::Value& type) {
     const int t = type.isNull() ? -1 : type.asInt32();
-    if (t == 0) return {true, true, false, true, true};
-    if (t == 1) return {true, true, true, true, true};
-    if (t >= 2 && t <= 4) return {false, true, false, false, true};
+    if (t == 0)
+        return {true, true, false, true, true};
+    if (t == 1)
+        return {true, true, true, true, true};
+    if (t >= 2 && t <= 4)
+        return {false, true, false, false, true};
     return {false, false, false, false, false};
 }
 
-void ShowSeconds(FieldCard& f, const char* name) { qobject_cast<QTimeEdit*>(f.control(name))->setDisplayFormat(QStringLiteral("HH:mm:ss")); }
+void ShowSeconds(FieldCard& f, const char* name) {
+    qobject_cast<QTimeEdit*>(f.control(name))->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+}
 
 std::vector<CardField> TaksaFields() {
     return {{"TaksaType", K::Lookup, QStringLiteral("Тип тарифа водителя:"), ""},
             {"TAXI_percent", K::Number, QStringLiteral("Процент с заказа"), "", V(0.0)},
             {"TAXI_taksa", K::Money, QStringLiteral("Фиксированный сбор в валюте"), "", V(0)},
             {"taxi_calc", K::Money, QStringLiteral("Значение X"), "", V(0)},
-            {"isDefault", K::Check, QStringLiteral("использовать по умолчанию, если нет привязки к тарифу клиента"), "", V(false)}};
+            {"isDefault", K::Check,
+             QStringLiteral("использовать по умолчанию, если нет привязки к тарифу клиента"), "", V(false)}};
 }
 
 }  // namespace
@@ -92,8 +101,10 @@ std::vector<CardField> TaksaFields() {
 TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тариф"), parent) {
     setObjectName(QStringLiteral("FormAddTaksa"));
     form(QString())->addRow(new QLabel(QStringLiteral("Введите тарифы и период их действия"), this));
-    form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
-    addFields({{"DATEIN", K::Date, QStringLiteral("Действует с"), ""}, {"DATEOUT", K::Date, QStringLiteral("Действует по"), ""}});
+    form(QString())->addRow(
+        new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    addFields({{"DATEIN", K::Date, QStringLiteral("Действует с"), ""},
+               {"DATEOUT", K::Date, QStringLiteral("Действует по"), ""}});
     addFields(TaksaFields());
     addFields({{"Rate", K::Lookup, QStringLiteral("Тариф для клиентов:"), ""},
                {"DriverTaksaGroupKey", K::Lookup, QStringLiteral("Комплексный тариф:"), ""}});
@@ -108,14 +119,18 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
     // An empty pick keeps the tariff chosen before.
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("Rate");
-        if (const std::int32_t k = DM()->PickRate(cur.isNull() ? 0 : cur.asInt32(), 0)) setValue("Rate", db::Value(k));
+        if (const std::int32_t k = DM()->PickRate(cur.isNull() ? 0 : cur.asInt32(), 0))
+            setValue("Rate", db::Value(k));
     });
-    connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] { ShowType(); });
+    connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this,
+            [this] { ShowType(); });
     checks = {
         [this] { return value("DATEIN").isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); },
         [this] {
             const db::Value t = value("TaksaType");
-            return (t.isNull() || t.asInt() != 5) && value("Rate").isNull() ? QStringLiteral("не введен тариф Клиента") : QString();
+            return (t.isNull() || t.asInt() != 5) && value("Rate").isNull()
+                       ? QStringLiteral("не введен тариф Клиента")
+                       : QString();
         },
         [this] {
             const db::Value t = value("TaksaType");
@@ -131,7 +146,8 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
         },
         [this] {
             const db::Value in = value("DATEIN");
-            if (DM()->user.isAdmin || in.isNull()) return QString();
+            if (DM()->user.isAdmin || in.isNull())
+                return QString();
             const db::DateTime start = in.asDateTime();
             const bool early = rowKey == 0 ? start < Today() : (start < shownStart && start < db::Now());
             return early ? QStringLiteral("Дата начала не может быть меньше текущей даты!") : QString();
@@ -157,24 +173,29 @@ void TFormAddTaksa::ShowType() {
     Show(*this, "taxi_calc", v.x);
     if (v.known || complex) {
         Show(*this, "isDefault", v.flag);
-        if (!v.flag) setValue("isDefault", db::Value(false));
+        if (!v.flag)
+            setValue("isDefault", db::Value(false));
     }
     // The client tariff and the complex tariff exclude one another.
     Show(*this, "Rate", !complex);
     Show(*this, "DriverTaksaGroupKey", complex);
-    if (complex) setValue("Rate", db::Value());
-    if (v.known) setValue("DriverTaksaGroupKey", db::Value());
+    if (complex)
+        setValue("Rate", db::Value());
+    if (v.known)
+        setValue("DriverTaksaGroupKey", db::Value());
     comment->setText(v.known || complex ? Comment(types, "UniKey", "Comment", t) : QString());
 }
 
 // ---- mass change of a client tariff's driver tariffs ----
 
-TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent) : FieldCard(QStringLiteral("Изменение водителям тарифа"), parent) {
+TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent)
+    : FieldCard(QStringLiteral("Изменение водителям тарифа"), parent) {
     setObjectName(QStringLiteral("FormRateChangeDriver"));
-    form(QString())->addRow(new QLabel(QStringLiteral("Тариф будет изменен только у водителей, у которых он на данный момент\n"
-                                                      "существует. Предыдущее значение тарифа будет закрыто датой начала\n"
-                                                      "действия нового тарифа."),
-                                       this));
+    form(QString())->addRow(
+        new QLabel(QStringLiteral("Тариф будет изменен только у водителей, у которых он на данный момент\n"
+                                  "существует. Предыдущее значение тарифа будет закрыто датой начала\n"
+                                  "действия нового тарифа."),
+                   this));
     addFields({{"DATEIN", K::Date, QStringLiteral("Действует с"), ""}});
     addFields(TaksaFields());
     const QString filter = QStringLiteral("Фильтр водителей для смены тарифа:");
@@ -185,8 +206,10 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent) : FieldCard(QStrin
     CurrencyBeside(*this, "TAXI_taksa");
     // The type: what the picker gives replaces the choice (nothing picked is key 0), the
     // clear button chooses 0. The region: only a region picked replaces it; clearing empties it.
-    PickAndClear(*this, "CarType", [](std::int32_t cur) { return DM()->PickTransportType(cur); }, false, db::Value(0));
-    PickAndClear(*this, "GeoRegion", [](std::int32_t cur) { return DM()->PickGeoRegion(cur); }, true);
+    PickAndClear(
+        *this, "CarType", [](std::int32_t cur) { return DM()->PickTransportType(cur); }, false, db::Value(0));
+    PickAndClear(
+        *this, "GeoRegion", [](std::int32_t cur) { return DM()->PickGeoRegion(cur); }, true);
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] {
         const TypeView v = ViewOf(value("TaksaType"));
         Show(*this, "TAXI_percent", v.percent);
@@ -194,15 +217,17 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent) : FieldCard(QStrin
         Show(*this, "taxi_calc", v.x);
         if (v.known) {
             Show(*this, "isDefault", v.flag);
-            if (!v.flag) setValue("isDefault", db::Value(false));
+            if (!v.flag)
+                setValue("isDefault", db::Value(false));
         }
         comment->setText(v.known ? Comment(types, "UniKey", "Comment", value("TaksaType")) : QString());
     });
-    checks = {[this] { return value("DATEIN").isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); }};
+    checks = {
+        [this] { return value("DATEIN").isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); }};
     onAccept = [this] {
         const long long n = ChangeDriversTaksa();
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Тариф был изменен ") + QString::number(n), Ui::Info,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Тариф был изменен ") + QString::number(n), Ui::Info, Ui::Ok);
         return true;
     };
 }
@@ -222,7 +247,8 @@ void TFormRateChangeDriver::LoadRate(long long key, const QString& name) {
 long long TFormRateChangeDriver::ChangeDriversTaksa() {
     db::Call c("P_TAKSA");
     c.set("@R", 7).set("@Rate", rate).out("@UniKey");
-    bind(c, {"DATEIN", "TAXI_percent", "TAXI_taksa", "TaksaType", "taxi_calc", "isDefault", "CarType", "GeoRegion"});
+    bind(c, {"DATEIN", "TAXI_percent", "TAXI_taksa", "TaksaType", "taxi_calc", "isDefault", "CarType",
+             "GeoRegion"});
     ExecuteLong(c);
     return c.get("@UniKey").asInt();
 }
@@ -253,34 +279,44 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
     QAction* refresh = action(QStringLiteral("Refresh"));
     refresh->setToolTip(QStringLiteral("Обновить информацию с сервера."));
     toolBar->removeAction(refresh);
-    addAction(QStringLiteral("TaksaNew"), QStringLiteral("Новый"), QStringLiteral("DriverTaksaGroupNew"), true, [this] { NewGroup(); })
+    addAction(QStringLiteral("TaksaNew"), QStringLiteral("Новый"), QStringLiteral("DriverTaksaGroupNew"),
+              true, [this] { NewGroup(); })
         ->setToolTip(QStringLiteral("Добавить новый групповой тариф."));
-    addAction(QStringLiteral("TaksaUpdate"), QStringLiteral("Изменить"), QStringLiteral("DriverTaksaGroupUpdate"), true,
-              [this] { UpdateGroup(); })
+    addAction(QStringLiteral("TaksaUpdate"), QStringLiteral("Изменить"),
+              QStringLiteral("DriverTaksaGroupUpdate"), true, [this] { UpdateGroup(); })
         ->setToolTip(QStringLiteral("Редактировать"));
-    addAction(QStringLiteral("TaksaDel"), QStringLiteral("Удалить"), QStringLiteral("DriverTaksaGroupDel"), true, [this] {
-        if (model->recordset().empty()) return;
-        if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
-                                Ui::YesNo) != Ui::Yes)
-            return;
-        db::Call c(procedure);
-        c.set("@R", 5).set("@UniKeyDTG", currentValue("UniKeyDTG"));
-        DM()->conn().execute(c);
-        if (c.get("@UniKeyDTG").isNull() || c.get("@UniKeyDTG").asInt() <= 0)
-            Refresh();
-        else
-            UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Данный тариф уже используется водителями"),
-                                Ui::Warning, Ui::Ok);
-    })->setToolTip(QStringLiteral("Удалить"));
+    addAction(QStringLiteral("TaksaDel"), QStringLiteral("Удалить"), QStringLiteral("DriverTaksaGroupDel"),
+              true,
+              [this] {
+                  if (model->recordset().empty())
+                      return;
+                  if (UiService().message(this, QStringLiteral("ДОРВИК"),
+                                          QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                                          Ui::YesNo) != Ui::Yes)
+                      return;
+                  db::Call c(procedure);
+                  c.set("@R", 5).set("@UniKeyDTG", currentValue("UniKeyDTG"));
+                  DM()->conn().execute(c);
+                  if (c.get("@UniKeyDTG").isNull() || c.get("@UniKeyDTG").asInt() <= 0)
+                      Refresh();
+                  else
+                      UiService().message(this, QStringLiteral("ДОРВИК"),
+                                          QStringLiteral("Данный тариф уже используется водителями"),
+                                          Ui::Warning, Ui::Ok);
+              })
+        ->setToolTip(QStringLiteral("Удалить"));
     addAction(QStringLiteral("isEnabled"), QStringLiteral("Действующие"), QString(), false, [this] {
         onlyEnabled = !onlyEnabled;
-        action(QStringLiteral("isEnabled"))->setText(onlyEnabled ? QStringLiteral("Работающие") : QStringLiteral("Все"));
+        action(QStringLiteral("isEnabled"))
+            ->setText(onlyEnabled ? QStringLiteral("Работающие") : QStringLiteral("Все"));
         Refresh();
     })->setToolTip(QStringLiteral("Действующие/старые тарифы."));
     toolBar->addAction(refresh);
-    addAction(QStringLiteral("UpdateRates"), QStringLiteral("Установка Водителям"), QString(), true, [this] { SetToDrivers(); });
+    addAction(QStringLiteral("UpdateRates"), QStringLiteral("Установка Водителям"), QString(), true,
+              [this] { SetToDrivers(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("TaksaUpdate"))->isEnabled()) UpdateGroup();
+        if (action(QStringLiteral("TaksaUpdate"))->isEnabled())
+            UpdateGroup();
     });
 }
 
@@ -291,12 +327,15 @@ void TFrameDriverTaksaGroup::InitFrame(bool ro) {
 }
 
 namespace {
-long long GroupKey(const ListFrame& f) { return f.currentValue("UniKeyDTG").asInt(); }
+long long GroupKey(const ListFrame& f) {
+    return f.currentValue("UniKeyDTG").asInt();
+}
 
 bool SaveGroup(TFormAddDriverTaksaGroup& f) {
     db::Call c("P_DriverTaksaGroup");
     c.set("@R", 3).set("@UniKeyDTG", f.group);
-    f.bind(c, {"ShortName", "LongName", "isEnabled", "ClearingPercent", "ClearingFixed", "TimeChanging", "HoursChanging"});
+    f.bind(c, {"ShortName", "LongName", "isEnabled", "ClearingPercent", "ClearingFixed", "TimeChanging",
+               "HoursChanging"});
     DM()->conn().execute(c);
     return true;
 }
@@ -327,19 +366,24 @@ void TFrameDriverTaksaGroup::NewGroup() {
 }
 
 void TFrameDriverTaksaGroup::UpdateGroup() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddDriverTaksaGroup f(this);
     f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
-    f.ShowCreation(currentValue("DateCreate"), QString::fromStdString(currentValue("UserCreateFIO").asText()));
+    f.ShowCreation(currentValue("DateCreate"),
+                   QString::fromStdString(currentValue("UserCreateFIO").asText()));
     f.SetGroup(GroupKey(*this));
     f.onAccept = [&f] { return SaveGroup(f); };
-    if (UiService().exec(f) == QDialog::Accepted) Refresh();
+    if (UiService().exec(f) == QDialog::Accepted)
+        Refresh();
 }
 
 void TFrameDriverTaksaGroup::SetToDrivers() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (!currentValue("isEnabled").asBool()) {
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Тариф отключен"), Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Тариф отключен"), Ui::Warning,
+                            Ui::Ok);
         return;
     }
     TFormRateChangeDriverGroup f(this);
@@ -353,13 +397,18 @@ TFormAddDriverTaksaGroup::TFormAddDriverTaksaGroup(QWidget* parent)
     const QString clearing = QStringLiteral("Компенсация за безналичный заказ по умолчанию:");
     addFields({{"isEnabled", K::Check, QStringLiteral("действующий тариф"), "", V(false)},
                {"ShortName", K::Text, QStringLiteral("Название тарифа (краткое):"), "", V(""), 128},
-               {"LongName", K::Text, QStringLiteral("Текстовое описание содержания тарифа (для водителей):"), "", V(""), 256},
-               {"TimeChanging", K::Time, QStringLiteral("Время переключения на данный тариф (при выборе водителем):"), "",
+               {"LongName", K::Text, QStringLiteral("Текстовое описание содержания тарифа (для водителей):"),
+                "", V(""), 256},
+               {"TimeChanging", K::Time,
+                QStringLiteral("Время переключения на данный тариф (при выборе водителем):"), "",
                 V(TimeOfDay(23, 59, 59))},
                {"HoursChanging", K::Whole,
-                QStringLiteral("или часов (не менее) с момента переключения на предыдущий, часов (0-выкл)"), "", V(0)},
-               {"ClearingPercent", K::Number, QStringLiteral("Процент от цены заказа для пассажира:"), clearing, V(0.0)},
-               {"ClearingFixed", K::Number, QStringLiteral("и/или Фиксированная сумма в валюте:"), clearing, V(0.0)}});
+                QStringLiteral("или часов (не менее) с момента переключения на предыдущий, часов (0-выкл)"),
+                "", V(0)},
+               {"ClearingPercent", K::Number, QStringLiteral("Процент от цены заказа для пассажира:"),
+                clearing, V(0.0)},
+               {"ClearingFixed", K::Number, QStringLiteral("и/или Фиксированная сумма в валюте:"), clearing,
+                V(0.0)}});
     ShowSeconds(*this, "TimeChanging");
     Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
     Creator = AuditLine(*this, QStringLiteral("Сотрудник создал:"), "UserCreateFIO");
@@ -367,8 +416,14 @@ TFormAddDriverTaksaGroup::TFormAddDriverTaksaGroup(QWidget* parent)
     auto* v = qobject_cast<QVBoxLayout*>(page(QStringLiteral("Элементы тарифа"))->layout());
     v->insertWidget(v->count() - 1, items, 1);
     checks = {
-        [this] { return value("ShortName").asText().empty() ? QStringLiteral("Не введено название тарифа!") : QString(); },
-        [this] { return value("LongName").asText().empty() ? QStringLiteral("Не введено описание тарифа!") : QString(); },
+        [this] {
+            return value("ShortName").asText().empty() ? QStringLiteral("Не введено название тарифа!")
+                                                       : QString();
+        },
+        [this] {
+            return value("LongName").asText().empty() ? QStringLiteral("Не введено описание тарифа!")
+                                                      : QString();
+        },
     };
     resize(800, 600);
 }
@@ -403,8 +458,10 @@ TFrameDriverTaksaItems::TFrameDriverTaksaItems(QWidget* parent) : ListFrame(pare
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { edit(true); });
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { edit(false); });
     addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] {
-        if (model->recordset().empty()) return;
-        if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+        if (model->recordset().empty())
+            return;
+        if (UiService().message(this, QStringLiteral("ДОРВИК"),
+                                QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                                 Ui::YesNo) != Ui::Yes)
             return;
         db::Call c(procedure);
@@ -413,8 +470,9 @@ TFrameDriverTaksaItems::TFrameDriverTaksaItems(QWidget* parent) : ListFrame(pare
         if (c.get("@UniKeyDTI").isNull() || c.get("@UniKeyDTI").asInt() <= 0)
             Refresh();
         else
-            UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Данный тариф уже используется водителями"),
-                                Ui::Warning, Ui::Ok);
+            UiService().message(this, QStringLiteral("ДОРВИК"),
+                                QStringLiteral("Данный тариф уже используется водителями"), Ui::Warning,
+                                Ui::Ok);
     });
     toolBar->addAction(refresh);
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { edit(false); });
@@ -431,17 +489,22 @@ db::DateTime NewItemStart(const db::DateTime& switchTime, const db::DateTime& no
     now.ToCivil(y, mo, d, h, mi, s);
     switchTime.ToCivil(y2, mo2, d2, h2, mi2, s2);
     db::DateTime start = db::DateTime::FromCivil(y, mo, d, h2, mi2, s2);
-    if (!(now < start)) start.secs += 86400;
+    if (!(now < start))
+        start.secs += 86400;
     return start;
 }
 
 void TFrameDriverTaksaItems::edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     TFormAddDriverTaksaItem f(this);
-    if (!f.LoadItem(group, isNew ? 0 : currentValue("UniKeyDTI").asInt())) return;
-    if (isNew) f.setStart(NewItemStart(switchTime, db::Now()));
+    if (!f.LoadItem(group, isNew ? 0 : currentValue("UniKeyDTI").asInt()))
+        return;
+    if (isNew)
+        f.setStart(NewItemStart(switchTime, db::Now()));
     f.onAccept = [&f] { return f.Save(); };
-    if (UiService().exec(f) == QDialog::Accepted) Refresh();
+    if (UiService().exec(f) == QDialog::Accepted)
+        Refresh();
 }
 
 // ---- mass setting of a group ----
@@ -455,27 +518,32 @@ TFormRateChangeDriverGroup::TFormRateChangeDriverGroup(QWidget* parent)
                {"GeoRegion", K::Lookup, QStringLiteral("Район/город работы:"), filter},
                {"TaksaType", K::Lookup, QStringLiteral("Тип индивидуального тарифа:"), filter},
                {"DTG", K::Lookup, QStringLiteral("Комплексный тариф:"), filter}});
-    form(filter)->addRow(new QLabel(QStringLiteral("Тариф будет изменен только у водителей, у которых он на данный момент "
-                                                   "существует, \r\nлибо создан, если не существует. \r\nПредыдущее значение "
-                                                   "тарифа будет закрыто датой начала действия нового тарифа."),
-                                    page(filter)));
+    form(filter)->addRow(
+        new QLabel(QStringLiteral("Тариф будет изменен только у водителей, у которых он на данный момент "
+                                  "существует, \r\nлибо создан, если не существует. \r\nПредыдущее значение "
+                                  "тарифа будет закрыто датой начала действия нового тарифа."),
+                   page(filter)));
     checks = {
-        [this] { return value("TimeChanging").isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); },
+        [this] {
+            return value("TimeChanging").isNull() ? QStringLiteral("Не введена дата Начала!") : QString();
+        },
         [this] {
             const db::Value d = value("TimeChanging");
-            return !d.isNull() && d.asDateTime() < Today() ? QStringLiteral("Дата начала не может быть меньше текущей даты!")
-                                                           : QString();
+            return !d.isNull() && d.asDateTime() < Today()
+                       ? QStringLiteral("Дата начала не может быть меньше текущей даты!")
+                       : QString();
         },
         [this] {
             return !value("TaksaType").isNull() && !value("DTG").isNull()
-                       ? QStringLiteral("Фильтр не может содержать одновременно индивидуальный тариф и комплексный")
+                       ? QStringLiteral(
+                             "Фильтр не может содержать одновременно индивидуальный тариф и комплексный")
                        : QString();
         },
     };
     onAccept = [this] {
         const long long n = Run();
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Тариф был изменен ") + QString::number(n), Ui::Info,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Тариф был изменен ") + QString::number(n), Ui::Info, Ui::Ok);
         return true;
     };
 }
@@ -506,10 +574,12 @@ long long TFormRateChangeDriverGroup::Run() {
 TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
     : FieldCard(QStringLiteral("Элемент комплексного тарифа"), parent) {
     setObjectName(QStringLiteral("FormAddDriverTaksaItem"));
-    const QString order = QStringLiteral("С заказа"), period = QStringLiteral("Период"), day = QStringLiteral("Смена"),
-                  week = QStringLiteral("Неделя"), cash = QStringLiteral("Для суточных, недельных и за смену тарифов");
-    QStringList days{QStringLiteral("понедельник"), QStringLiteral("вторник"), QStringLiteral("среда"), QStringLiteral("четверг"),
-                     QStringLiteral("пятница"),     QStringLiteral("суббота"), QStringLiteral("воскресенье")};
+    const QString order = QStringLiteral("С заказа"), period = QStringLiteral("Период"),
+                  day = QStringLiteral("Смена"), week = QStringLiteral("Неделя"),
+                  cash = QStringLiteral("Для суточных, недельных и за смену тарифов");
+    QStringList days{QStringLiteral("понедельник"), QStringLiteral("вторник"), QStringLiteral("среда"),
+                     QStringLiteral("четверг"),     QStringLiteral("пятница"), QStringLiteral("суббота"),
+                     QStringLiteral("воскресенье")};
     std::vector<CardField> fields{
         {"TaksaType", K::Lookup, QStringLiteral("Тип тарифа:"), "", V(1)},
         // Each moment is a date and a time of day to the second: a group switches at 23:59:59.
@@ -521,31 +591,42 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         {"TaksaFixed", K::Number, QStringLiteral("Фиксированная сумма"), day, V(0.0)},
         {"WeekDayTimeBegin", K::Time, QStringLiteral("Время начала смены"), day, V(TimeOfDay(0, 0))},
         {"WeekDayTimeEnd", K::Time, QStringLiteral("Время окончания смены"), day, V(TimeOfDay(23, 59, 59))},
-        {"DayTaksaType", K::Index, QStringLiteral("Сумма для списания"), day, V(0), 0,
+        {"DayTaksaType",
+         K::Index,
+         QStringLiteral("Сумма для списания"),
+         day,
+         V(0),
+         0,
          {QStringLiteral("фиксированная"), QStringLiteral("регрессивная")}},
     };
     for (int i = 1; i <= 7; ++i)
         fields.push_back({"TaksaW" + std::to_string(i), K::Number,
-                          i == 1 ? QStringLiteral("Суммы по рабочим дням для регрессивного списания: 1") : QString::number(i), day,
-                          V(0.0)});
+                          i == 1 ? QStringLiteral("Суммы по рабочим дням для регрессивного списания: 1")
+                                 : QString::number(i),
+                          day, V(0.0)});
     for (CardField f : std::vector<CardField>{
              {"WeekDayBegin", K::Index, QStringLiteral("Первый день недели"), week, V(0), 0, days},
              {"WeekDayEnd", K::Index, QStringLiteral("Последний день недели"), week, V(6), 0, days},
-             {"isCheckMinBalance", K::Check, QStringLiteral("списывать при сумме на балансе не менее:"), week, V(false)},
+             {"isCheckMinBalance", K::Check, QStringLiteral("списывать при сумме на балансе не менее:"), week,
+              V(false)},
              {"MinBalance", K::Number, QStringLiteral(" "), week, V(0.0)},
-             {"isOrderExists", K::Check, QStringLiteral("проводить списание только при наличии успешных заказов"), week, V(false)},
+             {"isOrderExists", K::Check,
+              QStringLiteral("проводить списание только при наличии успешных заказов"), week, V(false)},
              {"TaksaPercent", K::Number, QStringLiteral("Процент с заказа"), order, V(0.0)},
              {"TaksaCalc", K::Number, QStringLiteral("Значение X"), order, V(0.0)},
              {"Rate", K::Lookup, QStringLiteral("Тариф для клиентов:"), order},
-             {"ClearingPercent", K::Number, QStringLiteral("Процент от цены заказа для пассажира:"), order, V(0.0)},
+             {"ClearingPercent", K::Number, QStringLiteral("Процент от цены заказа для пассажира:"), order,
+              V(0.0)},
              {"ClearingFixed", K::Number, QStringLiteral("Фиксированная сумма в валюте:"), order, V(0.0)},
              {"ClearingX", K::Number, QStringLiteral("Значение X:"), order, V(0.0)},
-             {"isCheckTime", K::Check, QStringLiteral("использовать списание за наличный расчет в период:"), period, V(false)},
+             {"isCheckTime", K::Check, QStringLiteral("использовать списание за наличный расчет в период:"),
+              period, V(false)},
              {"TaksaCash", K::Lookup, QStringLiteral("Касса (по умолчанию):"), cash},
              {"TaksaCashIn", K::Lookup, QStringLiteral("Операция списания (по умолчанию):"), cash}})
         fields.push_back(f);
     addFields(fields);
-    for (const char* t : {"TimeBegin", "TimeEnd", "WeekDayTimeBegin", "WeekDayTimeEnd"}) ShowSeconds(*this, t);
+    for (const char* t : {"TimeBegin", "TimeEnd", "WeekDayTimeBegin", "WeekDayTimeEnd"})
+        ShowSeconds(*this, t);
     // The date and its time stand on one row.
     for (const auto& [date, time] : {std::pair{"DateBegin", "TimeBegin"}, std::pair{"DateEnd", "TimeEnd"}}) {
         TakeRow(form(QString()), control(time));
@@ -559,9 +640,11 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         h->addStretch();
         form(QString())->insertRow(row, label, line);
     }
-    form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    form(QString())->addRow(
+        new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
     CurrencyBeside(*this, "TaksaFixed");
-    PickAndClear(*this, "Rate", [](std::int32_t cur) { return DM()->PickRate(cur, 0); }, true);
+    PickAndClear(
+        *this, "Rate", [](std::int32_t cur) { return DM()->PickRate(cur, 0); }, true);
     Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
     Changer = AuditLine(*this, QStringLiteral("Сотрудник изменил:"), "UserUpdateFIO");
     periods = new QTableWidget(1, 2, page(period));
@@ -572,7 +655,8 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
     comment = new QLabel(this);
     comment->setWordWrap(true);
     form(QString())->addRow(comment);
-    connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] { ShowKind(); });
+    connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this,
+            [this] { ShowKind(); });
     separator = QStringLiteral("\r\n");
     checks = {
         [this] { return start().isNull() ? QStringLiteral("Не введена дата Начала!") : QString(); },
@@ -595,9 +679,8 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
 bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
     group = g;
     item = i;
-    if (!DM()->Guard(QStringLiteral("TFormAddDriverTaksaItem.LoadItem"), [this] {
-            kinds = DM()->conn().open(db::Call("P_DriverTaksaGroup").set("@R", 1));
-        }))
+    if (!DM()->Guard(QStringLiteral("TFormAddDriverTaksaItem.LoadItem"),
+                     [this] { kinds = DM()->conn().open(db::Call("P_DriverTaksaGroup").set("@R", 1)); }))
         return false;
     setLookup("TaksaType", kinds, "UniKeyDTT", "TaksaName");
     setLookup("TaksaCashIn", DM()->conn().open(db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
@@ -622,8 +705,10 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
         Changer->setText(QString::fromStdString(row["UserUpdateFIO"].asText()));
     }
     for (const char* f : {"DateBegin", "TimeBegin"}) control(f)->setEnabled(DM()->user.isAdmin);
-    db::Recordset times = DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
-    for (; !times.eof(); times.next()) addPeriod(times["TimeBegin"].asDateTime(), times["TimeEnd"].asDateTime());
+    db::Recordset times =
+        DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
+    for (; !times.eof(); times.next())
+        addPeriod(times["TimeBegin"].asDateTime(), times["TimeEnd"].asDateTime());
     ShowKind();
     return true;
 }
@@ -631,17 +716,23 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
 namespace {
 db::Value Moment(const FieldCard& f, const char* date, const char* time) {
     const db::Value d = f.value(date);
-    if (d.isNull()) return {};
+    if (d.isNull())
+        return {};
     return db::Value(JoinDateTime(d.asDateTime(), f.value(time).asDateTime()));
 }
 }  // namespace
 
-db::Value TFormAddDriverTaksaItem::start() const { return Moment(*this, "DateBegin", "TimeBegin"); }
-db::Value TFormAddDriverTaksaItem::end() const { return Moment(*this, "DateEnd", "TimeEnd"); }
+db::Value TFormAddDriverTaksaItem::start() const {
+    return Moment(*this, "DateBegin", "TimeBegin");
+}
+db::Value TFormAddDriverTaksaItem::end() const {
+    return Moment(*this, "DateEnd", "TimeEnd");
+}
 
 void TFormAddDriverTaksaItem::setStart(const db::Value& v) {
     setValue("DateBegin", v);
-    if (!v.isNull()) setValue("TimeBegin", v);
+    if (!v.isNull())
+        setValue("TimeBegin", v);
 }
 
 void TFormAddDriverTaksaItem::setEnd(const db::Value& v) {
@@ -654,15 +745,19 @@ void TFormAddDriverTaksaItem::ShowKind() {
     bool o = false, d = false, w = false, c = false;
     for (std::size_t r = 0; !k.isNull() && r < kinds.recordCount(); ++r) {
         const auto& row = kinds.row(r);
-        if (row[static_cast<std::size_t>(kinds.columnIndex("UniKeyDTT"))].asInt() != k.asInt()) continue;
+        if (row[static_cast<std::size_t>(kinds.columnIndex("UniKeyDTT"))].asInt() != k.asInt())
+            continue;
         o = row[static_cast<std::size_t>(kinds.columnIndex("ViewO"))].asBool();
         d = row[static_cast<std::size_t>(kinds.columnIndex("ViewD"))].asBool();
         w = row[static_cast<std::size_t>(kinds.columnIndex("ViewDW"))].asBool();
         c = row[static_cast<std::size_t>(kinds.columnIndex("ViewCash"))].asBool();
     }
-    const std::pair<QString, bool> shown[] = {{QStringLiteral("С заказа"), o}, {QStringLiteral("Период"), o},
-                                              {QStringLiteral("Смена"), d},    {QStringLiteral("Неделя"), w},
-                                              {QStringLiteral("Для суточных, недельных и за смену тарифов"), c}};
+    const std::pair<QString, bool> shown[] = {
+        {QStringLiteral("С заказа"), o},
+        {QStringLiteral("Период"), o},
+        {QStringLiteral("Смена"), d},
+        {QStringLiteral("Неделя"), w},
+        {QStringLiteral("Для суточных, недельных и за смену тарифов"), c}};
     for (const auto& [p, on] : shown) tabs()->setTabVisible(tabs()->indexOf(page(p)), on);
     comment->setText(Comment(kinds, "UniKeyDTT", "TaksaComment", k));
 }
@@ -684,7 +779,8 @@ void TFormAddDriverTaksaItem::addPeriod(const db::DateTime& begin, const db::Dat
 }
 
 void TFormAddDriverTaksaItem::removePeriod(int row) {
-    if (row < 0 || row >= periods->rowCount()) return;
+    if (row < 0 || row >= periods->rowCount())
+        return;
     if (periods->rowCount() == 1) {
         periods->setItem(0, 0, new QTableWidgetItem(QString()));
         periods->setItem(0, 1, new QTableWidgetItem(QString()));
@@ -700,21 +796,30 @@ bool TFormAddDriverTaksaItem::Save() {
         c.set("@UniKeyDTI", item);
     else
         c.set("@DriverTaksaGroup", group).out("@UniKeyDTI");
-    bind(c, {"TaksaCash", "TaksaCashIn", "TaksaType", "TaksaPercent", "TaksaFixed", "TaksaCalc", "MinBalance", "TaksaW1", "TaksaW2",
-             "TaksaW3", "TaksaW4", "TaksaW5", "TaksaW6", "TaksaW7", "ClearingPercent", "ClearingFixed", "WeekDayTimeBegin",
-             "WeekDayTimeEnd", "isOrderExists", "isCheckMinBalance", "DateBegin", "DateEnd", "WeekDayBegin", "WeekDayEnd",
-             "DayTaksaType", "Comment", "Rate", "ClearingX", "isCheckTime"});
+    bind(c, {"TaksaCash",     "TaksaCashIn",       "TaksaType",
+             "TaksaPercent",  "TaksaFixed",        "TaksaCalc",
+             "MinBalance",    "TaksaW1",           "TaksaW2",
+             "TaksaW3",       "TaksaW4",           "TaksaW5",
+             "TaksaW6",       "TaksaW7",           "ClearingPercent",
+             "ClearingFixed", "WeekDayTimeBegin",  "WeekDayTimeEnd",
+             "isOrderExists", "isCheckMinBalance", "DateBegin",
+             "DateEnd",       "WeekDayBegin",      "WeekDayEnd",
+             "DayTaksaType",  "Comment",           "Rate",
+             "ClearingX",     "isCheckTime"});
     c.set("@DateBegin", start()).set("@DateEnd", end());
     c.set("@WeekDayBegin", db::Value(value("WeekDayBegin").asInt() + 1));
     c.set("@WeekDayEnd", db::Value(value("WeekDayEnd").asInt() + 1));
     DM()->conn().execute(c);
-    if (item) return true;
+    if (item)
+        return true;
     // The periods of a new item, written once right after it.
     for (int r = 0; r < periods->rowCount(); ++r) {
         const QString b = periods->item(r, 0) ? periods->item(r, 0)->text() : QString();
         const QString e = periods->item(r, 1) ? periods->item(r, 1)->text() : QString();
-        if (b.isEmpty() || e.isEmpty()) continue;
-        const QTime tb = QTime::fromString(b, QStringLiteral("HH:mm")), te = QTime::fromString(e, QStringLiteral("HH:mm"));
+        if (b.isEmpty() || e.isEmpty())
+            continue;
+        const QTime tb = QTime::fromString(b, QStringLiteral("HH:mm")),
+                    te = QTime::fromString(e, QStringLiteral("HH:mm"));
         db::Call p = c;
         p.set("@R", 7).set("@DateBegin", db::Value(TimeOfDay(tb.hour(), tb.minute())));
         p.set("@DateEnd", db::Value(TimeOfDay(te.hour(), te.minute())));
@@ -728,9 +833,10 @@ bool TFormAddDriverTaksaItem::Save() {
 TFrameGeoRegion::TFrameGeoRegion(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FrameGeoRegion"));
     auto* v = new QVBoxLayout(this);
-    auto* text = new QLabel(QStringLiteral("Машины на карте.\r\nИспользуйте ДубльГис или Яндекс для отображения.\r\n"
-                                           "Подробности в руководстве ДОРВИК."),
-                            this);
+    auto* text =
+        new QLabel(QStringLiteral("Машины на карте.\r\nИспользуйте ДубльГис или Яндекс для отображения.\r\n"
+                                  "Подробности в руководстве ДОРВИК."),
+                   this);
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
 }

@@ -21,12 +21,14 @@ void InstallTariffsModule() {
         auto* f = new TFrameRates(nullptr);
         f->readOnly = true;
         f->InitFrame(preselect, taxiService);
-        return static_cast<std::int32_t>(DM()->RunPicker(f, {QStringLiteral("Выберите тариф из списка")}, preselect));
+        return static_cast<std::int32_t>(
+            DM()->RunPicker(f, {QStringLiteral("Выберите тариф из списка")}, preselect));
     };
     o.PickTaxiService = [](std::int32_t current) {
         // The current service stays choosable even when it is no longer enabled.
         QString condition = QStringLiteral(" AND (isEnabled=1");
-        if (current) condition += QStringLiteral(" OR UniKey=") + QString::number(current);
+        if (current)
+            condition += QStringLiteral(" OR UniKey=") + QString::number(current);
         condition += QLatin1Char(')');
         auto* f = new TFrameLPSrc(nullptr);
         f->readOnly = true;

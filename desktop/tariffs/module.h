@@ -1,4 +1,5 @@
-// The tariffs' module: tariffs and their groups, transport types, taxi services and additional services, with their pickers.
+// The tariffs' module: tariffs and their groups, transport types, taxi services and additional services, with
+// their pickers.
 #pragma once
 
 namespace dorvik::desktop {

@@ -26,12 +26,16 @@ TFrameOtherServices::TFrameOtherServices(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    addAction(QStringLiteral("New"), QStringLiteral("Новая услуга"), QStringLiteral("OSNew"), true, [this] { edit(true); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OsUpdate"), true, [this] { edit(false); });
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("OSDel"), true, [this] { deleteCurrent(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новая услуга"), QStringLiteral("OSNew"), true,
+              [this] { edit(true); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OsUpdate"), true,
+              [this] { edit(false); });
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("OSDel"), true,
+              [this] { deleteCurrent(); });
     toolBar->addAction(refresh);
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) edit(false);
+        if (action(QStringLiteral("Update"))->isEnabled())
+            edit(false);
     });
 }
 
@@ -41,38 +45,51 @@ void TFrameOtherServices::InitFrame() {
 }
 
 void TFrameOtherServices::edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     FieldCard f(QStringLiteral("Дополнительная услуга"), this);
-    f.addFields({{"ServiceName", FieldKind::Text, QStringLiteral("Наименование дополнительной услуги:"), "", db::Value(""), 128},
+    f.addFields({{"ServiceName", FieldKind::Text, QStringLiteral("Наименование дополнительной услуги:"), "",
+                  db::Value(""), 128},
                  {"Price", FieldKind::Money, QStringLiteral("Цена услуги:"), "", db::Value(0)},
-                 {"PercentPrice", FieldKind::Number, QStringLiteral("и/или процент от цены заказа"), "", db::Value(0.0)},
+                 {"PercentPrice", FieldKind::Number, QStringLiteral("и/или процент от цены заказа"), "",
+                  db::Value(0.0)},
                  {"Measure", FieldKind::Lookup, QStringLiteral("Единица измерения:"), ""}});
     f.tabs()->hide();
-    f.setLookup("Measure", DM()->conn().open(db::Call("P_OtherServices").set("@R", 5)), "UniKey", "MeasureName");
+    f.setLookup("Measure", DM()->conn().open(db::Call("P_OtherServices").set("@R", 5)), "UniKey",
+                "MeasureName");
     f.setDefaults();
-    if (!isNew) f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
+    if (!isNew)
+        f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
     f.separator.clear();
     f.checks = {
-        [&f] { return f.value("ServiceName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); },
+        [&f] {
+            return f.value("ServiceName").asText().empty() ? QStringLiteral("не введено наименование")
+                                                           : QString();
+        },
         [&f] {
             return f.value("Price").asCurrency().units == 0 && f.value("PercentPrice").asDouble() == 0
                        ? QStringLiteral("Не введена цена услуги или процент от цены заказа!")
                        : QString();
         },
-        [&f] { return f.value("Measure").isNull() ? QStringLiteral("Не введена единица измерения !") : QString(); },
+        [&f] {
+            return f.value("Measure").isNull() ? QStringLiteral("Не введена единица измерения !") : QString();
+        },
     };
     const long long key = isNew ? 0 : currentKey();
     f.onAccept = [&f, key, isNew] {
         db::Call c("P_OtherServices");
         c.set("@R", isNew ? 3 : 2);
         f.bind(c, {"ServiceName", "Price", "Measure", "PercentPrice"});
-        if (!isNew) c.set("@UniKey", key);
+        if (!isNew)
+            c.set("@UniKey", key);
         DM()->conn().execute(c);
         return true;
     };
-    if (UiService().exec(f) != QDialog::Accepted) return;
+    if (UiService().exec(f) != QDialog::Accepted)
+        return;
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 }  // namespace dorvik::desktop

@@ -39,20 +39,34 @@ SubListDecl Decl(RateSubList kind) {
                                            Marked({"MeasureName", QStringLiteral("Единица измерения"), 132}),
                                            {"Price", QStringLiteral("Цена"), 70, right}};
     switch (kind) {
-        case RateSubList::AutoServices: return {"P_Rates", 6, "@UniKey", services};
-        case RateSubList::DriverServices: return {"P_RateOtherServicesLink", 1, "@Rate", services};
+        case RateSubList::AutoServices:
+            return {"P_Rates", 6, "@UniKey", services};
+        case RateSubList::DriverServices:
+            return {"P_RateOtherServicesLink", 1, "@Rate", services};
         case RateSubList::ExitTypes:
-            return {"P_Rates", 13, "@UniKey", {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
+            return {"P_Rates",
+                    13,
+                    "@UniKey",
+                    {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
         case RateSubList::TaximeterRows:
-            return {"P_GPXRate", 1, "@Rate",
-                    {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180}, {"Price", QStringLiteral("Цена за ед."), 90},
-                     {"ValueFrom", QStringLiteral("С"), 40, centre}, {"ValueTo", QStringLiteral("ПО"), 40, centre},
-                     {"NAMEZONE", QStringLiteral("Зона"), 80}, {"DateCreate", QStringLiteral("Дата создания"), 120},
+            return {"P_GPXRate",
+                    1,
+                    "@Rate",
+                    {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180},
+                     {"Price", QStringLiteral("Цена за ед."), 90},
+                     {"ValueFrom", QStringLiteral("С"), 40, centre},
+                     {"ValueTo", QStringLiteral("ПО"), 40, centre},
+                     {"NAMEZONE", QStringLiteral("Зона"), 80},
+                     {"DateCreate", QStringLiteral("Дата создания"), 120},
                      Marked({"FIO", QStringLiteral("Создал"), 100})}};
         case RateSubList::DriverCharges:
-            return {"P_RateDriverTaksa", 1, "@Rate",
-                    {{"DATEIN", QStringLiteral("Дата начала"), 120}, Marked({"DATEOUT", QStringLiteral("Дата окончания"), 120}),
-                     {"drv_taksa", QStringLiteral("Тариф (у.е.)"), 90, right}, {"drv_percent", QStringLiteral("Тариф (%)"), 70},
+            return {"P_RateDriverTaksa",
+                    1,
+                    "@Rate",
+                    {{"DATEIN", QStringLiteral("Дата начала"), 120},
+                     Marked({"DATEOUT", QStringLiteral("Дата окончания"), 120}),
+                     {"drv_taksa", QStringLiteral("Тариф (у.е.)"), 90, right},
+                     {"drv_percent", QStringLiteral("Тариф (%)"), 70},
                      {"Comment", QStringLiteral("Описание"), 90}}};
     }
     return {};
@@ -75,15 +89,17 @@ TFrameRateSubList::TFrameRateSubList(RateSubList k, QWidget* parent) : ListFrame
     const bool dialogs = kind == RateSubList::TaximeterRows || kind == RateSubList::DriverCharges;
     if (dialogs) {
         addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { edit(true); });
-        addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { edit(false); });
+        addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true,
+                  [this] { edit(false); });
         connect(MainGrid, &QTableView::doubleClicked, this, [this] { edit(false); });
     } else {
         addAction(QStringLiteral("Add"), QStringLiteral("Добавить"), QString(), true, [this] { add(); });
     }
     if (kind != RateSubList::DriverCharges)
         addAction(QStringLiteral("Del"),
-                  kind == RateSubList::AutoServices || kind == RateSubList::TaximeterRows ? QStringLiteral("Удалить")
-                                                                                           : QStringLiteral("Убрать"),
+                  kind == RateSubList::AutoServices || kind == RateSubList::TaximeterRows
+                      ? QStringLiteral("Удалить")
+                      : QStringLiteral("Убрать"),
                   QString(), true, [this] { remove(); });
     toolBar->addAction(refresh);
     if (kind == RateSubList::DriverServices) {
@@ -107,47 +123,68 @@ void TFrameRateSubList::add() {
         DM()->PickAdditionalService(0, s);
         picked = s.ServiceKey;
     }
-    if (picked == 0) return;
+    if (picked == 0)
+        return;
     db::Call c(procedure);
     if (kind == RateSubList::AutoServices)
         c.set("@R", 7).set("@UniKey", rate).set("@OtherService", picked);
     else if (kind == RateSubList::DriverServices)
-        c.set("@R", 2).set("@Rate", rate).set("@OtherService", picked).set("@User", DM()->user.CurrentUserUniKey);
+        c.set("@R", 2)
+            .set("@Rate", rate)
+            .set("@OtherService", picked)
+            .set("@User", DM()->user.CurrentUserUniKey);
     else
         c.set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", picked);
     DM()->conn().execute(c);
     Refresh();
-    if (onDirectChange) onDirectChange();
+    if (onDirectChange)
+        onDirectChange();
 }
 
 void TFrameRateSubList::remove() {
-    if (model->recordset().empty()) return;
-    const QString question = kind == RateSubList::AutoServices ? QStringLiteral("Вы действительно хотите удалить?")
-                                                               : QStringLiteral("Вы действительно хотите убрать из списка ?");
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), question, Ui::Question, Ui::YesNo) != Ui::Yes) return;
+    if (model->recordset().empty())
+        return;
+    const QString question = kind == RateSubList::AutoServices
+                                 ? QStringLiteral("Вы действительно хотите удалить?")
+                                 : QStringLiteral("Вы действительно хотите убрать из списка ?");
+    if (UiService().message(this, QStringLiteral("ДОРВИК"), question, Ui::Question, Ui::YesNo) != Ui::Yes)
+        return;
     db::Call c(procedure);
     switch (kind) {
-        case RateSubList::AutoServices: c.set("@R", 8).set("@UniKey", rate).set("@OtherService", currentKey()); break;
-        case RateSubList::DriverServices: c.set("@R", 3).set("@Rate", rate).set("@OtherService", currentKey()); break;
+        case RateSubList::AutoServices:
+            c.set("@R", 8).set("@UniKey", rate).set("@OtherService", currentKey());
+            break;
+        case RateSubList::DriverServices:
+            c.set("@R", 3).set("@Rate", rate).set("@OtherService", currentKey());
+            break;
         case RateSubList::ExitTypes:
             c.set("@R", 15).set("@UniKey", rate).set("@ZakazExitType", currentValue("ZakazExitType"));
             break;
-        case RateSubList::TaximeterRows: c.set("@R", 5).set("@UniKey", currentKey()); break;
-        case RateSubList::DriverCharges: return;
+        case RateSubList::TaximeterRows:
+            c.set("@R", 5).set("@UniKey", currentKey());
+            break;
+        case RateSubList::DriverCharges:
+            return;
     }
     DM()->conn().execute(c);
     Refresh();
-    if (onDirectChange) onDirectChange();
+    if (onDirectChange)
+        onDirectChange();
 }
 
 void TFrameRateSubList::move(int code) {
-    if (model->recordset().empty()) return;
-    moveCurrent(code, [this](db::Call& c) { c.set("@Rate", rate).set("@OtherService", currentKey()).set("@Pos", currentValue("Pos")); });
-    if (onDirectChange) onDirectChange();
+    if (model->recordset().empty())
+        return;
+    moveCurrent(code, [this](db::Call& c) {
+        c.set("@Rate", rate).set("@OtherService", currentKey()).set("@Pos", currentValue("Pos"));
+    });
+    if (onDirectChange)
+        onDirectChange();
 }
 
 void TFrameRateSubList::edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     const long long key = isNew ? 0 : currentKey();
     const std::size_t row = static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row()));
     bool ok = false;
@@ -162,7 +199,8 @@ void TFrameRateSubList::edit(bool isNew) {
         f.onAccept = [&f] { return f.Save(); };
         ok = UiService().exec(f) == QDialog::Accepted;
     }
-    if (ok) Refresh();
+    if (ok)
+        Refresh();
 }
 
 // ---- taximeter price row ----
@@ -176,7 +214,8 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
     tabs()->hide();
     comment = new QLabel(this);
     comment->setWordWrap(true);
-    form(QString())->addRow(new QLabel(QStringLiteral("Чтобы тариф действовал без ограничения, установите конечное значение в 0."), this));
+    form(QString())->addRow(new QLabel(
+        QStringLiteral("Чтобы тариф действовал без ограничения, установите конечное значение в 0."), this));
     form(QString())->addRow(comment);
     Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
     Creator = AuditLine(*this, QStringLiteral("Сотрудник создал:"), "FIO");
@@ -186,8 +225,12 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
     ButtonsBeside(form(QString()), control("ZoneKey"), {noZone});
     connect(noZone, &QPushButton::clicked, this, [this] { setValue("ZoneKey", db::Value()); });
     checks = {
-        [this] { return value("GPXCalcType").isNull() ? QStringLiteral("Не введен тип тарификации!") : QString(); },
-        [this] { return value("Price").asDouble() <= 0 ? QStringLiteral("Цена должна быть больше 0!") : QString(); },
+        [this] {
+            return value("GPXCalcType").isNull() ? QStringLiteral("Не введен тип тарификации!") : QString();
+        },
+        [this] {
+            return value("Price").asDouble() <= 0 ? QStringLiteral("Цена должна быть больше 0!") : QString();
+        },
     };
     if (auto* c = qobject_cast<QComboBox*>(control("GPXCalcType")))
         connect(c, &QComboBox::currentIndexChanged, this, [this] {
@@ -196,13 +239,16 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
             QString text;
             for (std::size_t r = 0; !t.isNull() && r < calcTypes.recordCount(); ++r) {
                 const auto& row = calcTypes.row(r);
-                if (row[static_cast<std::size_t>(calcTypes.columnIndex("UniKey"))].asInt() != t.asInt()) continue;
-                text = QString::fromStdString(row[static_cast<std::size_t>(calcTypes.columnIndex("CommentForOperator"))].asText());
+                if (row[static_cast<std::size_t>(calcTypes.columnIndex("UniKey"))].asInt() != t.asInt())
+                    continue;
+                text = QString::fromStdString(
+                    row[static_cast<std::size_t>(calcTypes.columnIndex("CommentForOperator"))].asText());
                 upper = row[static_cast<std::size_t>(calcTypes.columnIndex("isValueTo"))].asBool();
             }
             comment->setText(text);
             control("ValueTo")->setVisible(upper);
-            if (QWidget* l = form(QString())->labelForField(control("ValueTo"))) l->setVisible(upper);
+            if (QWidget* l = form(QString())->labelForField(control("ValueTo")))
+                l->setVisible(upper);
         });
 }
 
@@ -215,8 +261,10 @@ void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset*
     setDefaults();
     if (rows) {
         fillFrom(*rows, row);
-        Created->setText(WhenText(rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("DateCreate")))));
-        Creator->setText(QString::fromStdString(rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("FIO"))).asText()));
+        Created->setText(
+            WhenText(rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("DateCreate")))));
+        Creator->setText(QString::fromStdString(
+            rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("FIO"))).asText()));
     } else {
         Created->setText(WhenText(db::Value(db::Now())));
         Creator->setText(DM()->user.FIO);
@@ -227,7 +275,10 @@ void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset*
 
 bool TFormAddGPXRate::Save() {
     db::Call c("P_GPXRate");
-    c.set("@R", key ? 3 : 2).set("@Rate", rate).set("@UniKey", key).set("@UserCreate", DM()->user.CurrentUserUniKey);
+    c.set("@R", key ? 3 : 2)
+        .set("@Rate", rate)
+        .set("@UniKey", key)
+        .set("@UserCreate", DM()->user.CurrentUserUniKey);
     bind(c, {"ValueFrom", "ValueTo", "GPXCalcType", "Price", "ZoneKey"});
     DM()->conn().execute(c);
     return true;
@@ -237,13 +288,16 @@ bool TFormAddGPXRate::Save() {
 
 TFormAddRateDriverTaksa::TFormAddRateDriverTaksa(QWidget* parent)
     : FieldCard(QStringLiteral("Дополнительный тариф для водителей"), parent) {
-    addFields({{"DATEIN", FieldKind::Date, QStringLiteral("Действует с"), ""},
-               {"DATEOUT", FieldKind::Date, QStringLiteral("Действует по"), ""},
-               {"drv_taksa", FieldKind::Money, QStringLiteral("Фиксированный сбор в валюте"), "", db::Value(0)},
-               {"drv_percent", FieldKind::Number, QStringLiteral("Процент с заказа %"), "", db::Value(0.0)},
-               {"Comment", FieldKind::Text, QStringLiteral("Описание дополнительного тарифа:"), "", db::Value(""), 32}});
+    addFields(
+        {{"DATEIN", FieldKind::Date, QStringLiteral("Действует с"), ""},
+         {"DATEOUT", FieldKind::Date, QStringLiteral("Действует по"), ""},
+         {"drv_taksa", FieldKind::Money, QStringLiteral("Фиксированный сбор в валюте"), "", db::Value(0)},
+         {"drv_percent", FieldKind::Number, QStringLiteral("Процент с заказа %"), "", db::Value(0.0)},
+         {"Comment", FieldKind::Text, QStringLiteral("Описание дополнительного тарифа:"), "", db::Value(""),
+          32}});
     tabs()->hide();
-    form(QString())->addRow(new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
+    form(QString())->addRow(
+        new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
     CurrencyBeside(*this, "drv_taksa");
     Created = AuditLine(*this, QStringLiteral("Дата создания:"), "DateCreate");
     Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
@@ -276,7 +330,8 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
     }
     db::Recordset rows = DM()->conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
     fillFrom(rows, 0);
-    if (rows.empty()) return;
+    if (rows.empty())
+        return;
     Created->setText(WhenText(rows["DateCreate"]));
     Changed->setText(WhenText(rows["DateUpdate"]));
     Creator->setText(QString::fromStdString(rows["UserCreateFIO"].asText()));
@@ -286,10 +341,12 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
 bool TFormAddRateDriverTaksa::Save() {
     db::Call c("P_RateDriverTaksa");
     c.set("@R", key ? 4 : 2).set("@Rate", rate).set("@UserUpdate", DM()->user.CurrentUserUniKey);
-    if (key) c.set("@UniKey", key);
+    if (key)
+        c.set("@UniKey", key);
     bind(c, {"drv_taksa", "drv_percent", "Comment", "DATEIN", "DATEOUT"});
     DM()->conn().execute(c);
-    if (!key) key = c.get("@UniKey").asInt();
+    if (!key)
+        key = c.get("@UniKey").asInt();
     return true;
 }
 

@@ -20,7 +20,8 @@ QWidget* TakeRow(QFormLayout* form, QWidget* field, int* at) {
     QWidget* label = taken.labelItem ? taken.labelItem->widget() : nullptr;
     delete taken.labelItem;
     delete taken.fieldItem;
-    if (at) *at = row;
+    if (at)
+        *at = row;
     return label;
 }
 
@@ -52,7 +53,8 @@ QFormLayout* FormOf(FieldCard& card, const std::string& name) {
         int row = -1;
         QFormLayout::ItemRole role;
         f->getWidgetPosition(field, &row, &role);
-        if (row >= 0) return f;
+        if (row >= 0)
+            return f;
     }
     return nullptr;
 }
@@ -64,8 +66,9 @@ QLabel* CurrencyBeside(FieldCard& card, const std::string& name) {
     return currency;
 }
 
-void PickAndClear(FieldCard& card, const std::string& name, const std::function<std::int32_t(std::int32_t)>& pick,
-                  bool keepOnEmpty, const db::Value& cleared) {
+void PickAndClear(FieldCard& card, const std::string& name,
+                  const std::function<std::int32_t(std::int32_t)>& pick, bool keepOnEmpty,
+                  const db::Value& cleared) {
     auto* dots = new QPushButton(QStringLiteral("..."), &card);
     auto* clear = new QPushButton(QStringLiteral("X"), &card);
     const QString id = QString::fromStdString(name);
@@ -75,9 +78,11 @@ void PickAndClear(FieldCard& card, const std::string& name, const std::function<
     QObject::connect(dots, &QPushButton::clicked, &card, [&card, name, pick, keepOnEmpty] {
         const db::Value cur = card.value(name);
         const std::int32_t key = pick(cur.isNull() ? 0 : cur.asInt32());
-        if (key != 0 || !keepOnEmpty) card.setValue(name, db::Value(key));
+        if (key != 0 || !keepOnEmpty)
+            card.setValue(name, db::Value(key));
     });
-    QObject::connect(clear, &QPushButton::clicked, &card, [&card, name, cleared] { card.setValue(name, cleared); });
+    QObject::connect(clear, &QPushButton::clicked, &card,
+                     [&card, name, cleared] { card.setValue(name, cleared); });
 }
 
 QLabel* AuditLine(FieldCard& card, const QString& caption, const char* objectName) {

@@ -27,8 +27,9 @@ QLabel* CurrencyBeside(FieldCard& card, const std::string& name);
 // "..." and a clear button beside a drop-down of keys: "..." asks `pick` with the current key
 // (0 for none) and takes what it gives (0 is nothing picked and keeps the choice when
 // `keepOnEmpty`, else chooses key 0); the clear button sets `cleared`.
-void PickAndClear(FieldCard& card, const std::string& name, const std::function<std::int32_t(std::int32_t)>& pick,
-                  bool keepOnEmpty, const db::Value& cleared = {});
+void PickAndClear(FieldCard& card, const std::string& name,
+                  const std::function<std::int32_t(std::int32_t)>& pick, bool keepOnEmpty,
+                  const db::Value& cleared = {});
 
 // A read-only line of the card's header: who made or changed the row, or when.
 QLabel* AuditLine(FieldCard& card, const QString& caption, const char* objectName);

@@ -4,8 +4,8 @@
 
 #include <QLabel>
 
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/list_frame.h"
 
 class QListWidget;
 class QTableWidget;
@@ -20,7 +20,7 @@ void RegisterTariffScreens(TMainForm& form);
 // ---- client tariffs ----
 class TFrameRates : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameRates(QWidget* parent = nullptr);
     void InitFrame(long long key, std::int32_t taxiService);
     std::int32_t taxiService = 0;
@@ -36,7 +36,7 @@ enum class RateSubList { AutoServices, DriverServices, ExitTypes, TaximeterRows,
 
 class TFrameRateSubList : public ListFrame {
     Q_OBJECT
-public:
+  public:
     TFrameRateSubList(RateSubList kind, QWidget* parent = nullptr);
     RateSubList kind;
     long long rate = 0;
@@ -44,7 +44,7 @@ public:
     // Called after each add, remove or move done directly in the list.
     std::function<void()> onDirectChange;
 
-private:
+  private:
     void add();
     void remove();
     void move(int code);
@@ -53,7 +53,7 @@ private:
 
 class TFormAddRate : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddRate(QWidget* parent = nullptr);
     void LoadRate(long long key);
     long long rateKey = 0;
@@ -67,9 +67,10 @@ public:
 // Dialog of one taximeter price row and one additional driver charge.
 class TFormAddGPXRate : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddGPXRate(QWidget* parent = nullptr);
-    void LoadGPXRate(long long key, long long rate, const db::Recordset* row = nullptr, std::size_t rowIndex = 0);
+    void LoadGPXRate(long long key, long long rate, const db::Recordset* row = nullptr,
+                     std::size_t rowIndex = 0);
     bool Save();
     long long key = 0, rate = 0;
     db::Recordset calcTypes;
@@ -79,7 +80,7 @@ public:
 
 class TFormAddRateDriverTaksa : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddRateDriverTaksa(QWidget* parent = nullptr);
     void LoadRateDriverTaksa(long long key, long long rate);
     bool Save();
@@ -94,7 +95,7 @@ db::DateTime NewItemStart(const db::DateTime& switchTime, const db::DateTime& no
 
 class TFormAddTaksa : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddTaksa(QWidget* parent = nullptr);
     // Opens the types, the client tariffs and the complex tariffs (keeping `group` listed).
     void Prepare(const db::Value& group);
@@ -107,7 +108,7 @@ public:
 
 class TFormRateChangeDriver : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormRateChangeDriver(QWidget* parent = nullptr);
     void LoadRate(long long rate, const QString& name);
     // Runs the change; the number of drivers changed.
@@ -120,7 +121,7 @@ public:
 // ---- extra services ----
 class TFrameOtherServices : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameOtherServices(QWidget* parent = nullptr);
     void InitFrame();
     void edit(bool isNew);
@@ -129,7 +130,7 @@ public:
 // ---- taxi services ----
 class TFrameLPSrc : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameLPSrc(QWidget* parent = nullptr);
     void InitFrame(long long legalPerson, long long key);
     long long legalPerson = 0;
@@ -142,7 +143,7 @@ public:
 
 class TFormAddLPSrc : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddLPSrc(QWidget* parent = nullptr);
     void LoadLPSrc(long long key);
     // Links what was added, unlinks what was removed; tariffs and regions by position.
@@ -161,7 +162,7 @@ public:
 // ---- order types ----
 class TFrameTransportType : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTransportType(QWidget* parent = nullptr);
     void InitFrame(long long key = 0);
     bool onlyWorking = true;
@@ -172,7 +173,7 @@ public:
 // Analog types of a type, or the extra types of a circle: one frame.
 class TFrameTypeAnalogs : public ListFrame {
     Q_OBJECT
-public:
+  public:
     // circle: the list of a circle's extra types (codes 17-19) instead of analogs (11-13).
     TFrameTypeAnalogs(bool circle, QWidget* parent = nullptr);
     void SetOwner(long long key, long long ownType);
@@ -184,7 +185,7 @@ public:
 
 class TFrameTypeCircles : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTypeCircles(QWidget* parent = nullptr);
     void SetType(long long key);
     long long type = 0;
@@ -194,7 +195,7 @@ public:
 
 class TFrameTypeTaksaGroups : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTypeTaksaGroups(QWidget* parent = nullptr);
     void SetType(long long key);
     long long type = 0;
@@ -202,7 +203,7 @@ public:
 
 class TFormAddTransportType : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddTransportType(QWidget* parent = nullptr);
     void InitForm();
     bool Save();
@@ -215,7 +216,7 @@ public:
 
 class TFormAddZakazTypeJava : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZakazTypeJava(QWidget* parent = nullptr);
     void InitForm(long long circle, long long type);
     // The wait time never below the offers' own time.
@@ -227,7 +228,7 @@ public:
 // ---- driver tariff groups ----
 class TFrameDriverTaksaGroup : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverTaksaGroup(QWidget* parent = nullptr);
     void InitFrame(bool readOnly);
     bool onlyEnabled = true;
@@ -238,7 +239,7 @@ public:
 
 class TFrameDriverTaksaItems : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDriverTaksaItems(QWidget* parent = nullptr);
     long long group = 0;
     db::DateTime switchTime = {};
@@ -248,7 +249,7 @@ public:
 
 class TFormAddDriverTaksaGroup : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDriverTaksaGroup(QWidget* parent = nullptr);
     void SetGroup(long long key);
     // "Дата создания:" and "Сотрудник создал:".
@@ -260,7 +261,7 @@ public:
 
 class TFormRateChangeDriverGroup : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormRateChangeDriverGroup(QWidget* parent = nullptr);
     void InitForm(long long group, const QString& shortName);
     long long Run();
@@ -269,7 +270,7 @@ public:
 
 class TFormAddDriverTaksaItem : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDriverTaksaItem(QWidget* parent = nullptr);
     bool LoadItem(long long group, long long item);
     void ShowKind();
@@ -291,7 +292,7 @@ public:
 // The placeholder of "Где машины".
 class TFrameGeoRegion : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameGeoRegion(QWidget* parent = nullptr);
     void InitFrame() {}
 };

@@ -31,7 +31,8 @@ std::vector<Linked> Rows(const db::Recordset& rs, const char* name) {
     std::vector<Linked> out;
     const int k = rs.columnIndex("UniKey"), n = rs.columnIndex(name), e = rs.columnIndex("isEnabled");
     for (std::size_t r = 0; k >= 0 && r < rs.recordCount(); ++r)
-        out.push_back({rs.row(r)[static_cast<std::size_t>(k)].asInt(), QString::fromStdString(rs.row(r)[static_cast<std::size_t>(n)].asText()),
+        out.push_back({rs.row(r)[static_cast<std::size_t>(k)].asInt(),
+                       QString::fromStdString(rs.row(r)[static_cast<std::size_t>(n)].asText()),
                        e >= 0 && rs.row(r)[static_cast<std::size_t>(e)].asBool()});
     return out;
 }
@@ -54,17 +55,21 @@ TFrameLPSrc::TFrameLPSrc(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     filterParams = [this](db::Call& c) {
-        if (legalPerson) c.set("@LP", legalPerson);
+        if (legalPerson)
+            c.set("@LP", legalPerson);
     };
     QAction* refresh = action(QStringLiteral("Refresh"));
     toolBar->removeAction(refresh);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый (Ins)"), QString(), true, [this] { edit(true); })
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменение"), QString(), true, [this] { edit(false); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый (Ins)"), QString(), true, [this] {
+        edit(true);
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменение"), QString(), true,
+              [this] { edit(false); });
     addAction(QStringLiteral("Del"), QStringLiteral("Удалить (Del)"), QString(), true, [this] { remove(); });
     toolBar->addAction(refresh);
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) edit(false);
+        if (action(QStringLiteral("Update"))->isEnabled())
+            edit(false);
     });
 }
 
@@ -72,24 +77,30 @@ void TFrameLPSrc::InitFrame(long long lp, long long key) {
     legalPerson = lp;
     applyRights();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 void TFrameLPSrc::SetChanged(bool value) {
-    if (changed == value) return;
+    if (changed == value)
+        return;
     changed = value;
-    if (changed && !readOnly && OnChanged) OnChanged(true);
+    if (changed && !readOnly && OnChanged)
+        OnChanged(true);
 }
 
 void TFrameLPSrc::edit(bool isNew) {
     // Services are made and changed only for a legal person.
-    if (legalPerson == 0 || (!isNew && model->recordset().empty())) return;
+    if (legalPerson == 0 || (!isNew && model->recordset().empty()))
+        return;
     const long long key = isNew ? 0 : currentKey();
     TFormAddLPSrc f(this);
     f.setDefaults();
-    if (!isNew) f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
+    if (!isNew)
+        f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
     f.LoadLPSrc(key);
-    if (!isNew) f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
+    if (!isNew)
+        f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
     f.onAccept = [&f, this, isNew] {
         db::Call c("P_LPSrc");
         c.set("@R", isNew ? 2 : 3).set("@LP", legalPerson);
@@ -100,21 +111,25 @@ void TFrameLPSrc::edit(bool isNew) {
             c.set("@UniKey", f.serviceKey);
         DM()->conn().execute(c);
         if (isNew) {
-            if (c.get("@UniKey").isNull() || c.get("@UniKey").asInt() == 0) return true;
+            if (c.get("@UniKey").isNull() || c.get("@UniKey").asInt() == 0)
+                return true;
             f.serviceKey = c.get("@UniKey").asInt();
         }
         f.SaveLinks();
         return true;
     };
-    if (UiService().exec(f) != QDialog::Accepted || f.serviceKey == 0) return;
+    if (UiService().exec(f) != QDialog::Accepted || f.serviceKey == 0)
+        return;
     Refresh();
     locate(f.serviceKey);
     SetChanged(true);
 }
 
 void TFrameLPSrc::remove() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_LPSrc");
@@ -122,15 +137,17 @@ void TFrameLPSrc::remove() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = DM()->Guard(logName + QStringLiteral(".Delete"), [&] { DM()->conn().execute(c); });
     QApplication::restoreOverrideCursor();
-    if (!ok) return;
+    if (!ok)
+        return;
     if (c.get("@UniKey").asInt() != 0) {
         SetChanged(true);
         Refresh();
         return;
     }
-    UiService().message(this, QStringLiteral("ДОРВИК"),
-                        QStringLiteral("Невозможно удалить\r\n") + QString::fromStdString(c.get("@Reason").asText()), Ui::Warning,
-                        Ui::Ok);
+    UiService().message(
+        this, QStringLiteral("ДОРВИК"),
+        QStringLiteral("Невозможно удалить\r\n") + QString::fromStdString(c.get("@Reason").asText()),
+        Ui::Warning, Ui::Ok);
 }
 
 // ---- the dialog ----
@@ -138,15 +155,17 @@ void TFrameLPSrc::remove() {
 TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Служба такси"), parent) {
     setObjectName(QStringLiteral("FormAddLPSrc"));
     const QString web = QStringLiteral("Для WEB заказов:");
-    addFields({{"TaxiName", FieldKind::Text, QStringLiteral("Наименование службы такси:"), "", db::Value(""), 32},
-               {"isEnabled", FieldKind::Check, QStringLiteral("доступна для назначения в заказах"), "", db::Value(true)},
-               {"SMPP_name", FieldKind::Text, QStringLiteral("Отправитель в SMS (SMPP):"), "", db::Value(""), 32},
-               {"PhonePrefix", FieldKind::Text, QStringLiteral("Префикс для исх. звонков"), "", db::Value(""), 20},
-               {"SMSChannel", FieldKind::Lookup, QStringLiteral("Канал SMS для отправки:"), ""},
-               {"TaxiNameColor", FieldKind::Color, QStringLiteral("Цвет названия в мобил.\nприложении водителя:"), "",
-                db::Value(16711935)},
-               {"WEBPhone", FieldKind::Text, QStringLiteral("Телефон службы:"), web, db::Value(""), 20},
-               {"WEBRateDefault", FieldKind::Lookup, QStringLiteral("Тариф:"), web}});
+    addFields(
+        {{"TaxiName", FieldKind::Text, QStringLiteral("Наименование службы такси:"), "", db::Value(""), 32},
+         {"isEnabled", FieldKind::Check, QStringLiteral("доступна для назначения в заказах"), "",
+          db::Value(true)},
+         {"SMPP_name", FieldKind::Text, QStringLiteral("Отправитель в SMS (SMPP):"), "", db::Value(""), 32},
+         {"PhonePrefix", FieldKind::Text, QStringLiteral("Префикс для исх. звонков"), "", db::Value(""), 20},
+         {"SMSChannel", FieldKind::Lookup, QStringLiteral("Канал SMS для отправки:"), ""},
+         {"TaxiNameColor", FieldKind::Color, QStringLiteral("Цвет названия в мобил.\nприложении водителя:"),
+          "", db::Value(16711935)},
+         {"WEBPhone", FieldKind::Text, QStringLiteral("Телефон службы:"), web, db::Value(""), 20},
+         {"WEBRateDefault", FieldKind::Lookup, QStringLiteral("Тариф:"), web}});
     const QString links = QStringLiteral("Привязки");
     auto* box = new QWidget(page(links));
     auto* h = new QHBoxLayout(box);
@@ -165,7 +184,8 @@ TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Слу
         buttons->addWidget(add);
         buttons->addWidget(del);
         connect(add, &QPushButton::clicked, this, [this, i] { addLink(i); });
-        connect(del, &QPushButton::clicked, this, [this, i] { delete lists_[i]->takeItem(lists_[i]->currentRow()); });
+        connect(del, &QPushButton::clicked, this,
+                [this, i] { delete lists_[i]->takeItem(lists_[i]->currentRow()); });
         if (lists[i].second) {
             auto* up = new QPushButton(QStringLiteral("Вверх"), box);
             auto* down = new QPushButton(QStringLiteral("Вниз"), box);
@@ -181,7 +201,8 @@ TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Слу
     auto* v = qobject_cast<QVBoxLayout*>(page(links)->layout());
     v->insertWidget(v->count() - 1, box, 1);
     checks = {[this] {
-        return value("TaxiName").asText().empty() ? QStringLiteral("Не введено название службы такси!") : QString();
+        return value("TaxiName").asText().empty() ? QStringLiteral("Не введено название службы такси!")
+                                                  : QString();
     }};
     resize(900, 520);
 }
@@ -189,12 +210,14 @@ TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Слу
 void TFormAddLPSrc::addItem(int list, long long key, const QString& name, bool enabled) {
     auto* item = new QListWidgetItem(name, lists_[list]);
     item->setData(kKeyRole, QVariant::fromValue<qlonglong>(key));
-    if (list < 2 && enabled) item->setIcon(ImageList1().Icon(25));
+    if (list < 2 && enabled)
+        item->setIcon(ImageList1().Icon(25));
 }
 
 std::vector<long long> TFormAddLPSrc::keys(int list) const {
     std::vector<long long> out;
-    for (int r = 0; r < lists_[list]->count(); ++r) out.push_back(lists_[list]->item(r)->data(kKeyRole).toLongLong());
+    for (int r = 0; r < lists_[list]->count(); ++r)
+        out.push_back(lists_[list]->item(r)->data(kKeyRole).toLongLong());
     return out;
 }
 
@@ -209,7 +232,8 @@ void TFormAddLPSrc::LoadLPSrc(long long key) {
     rates.set("@R", 10).set("@LPSrc", key);
     db::Call regions("P_LPSrcGeoLink");
     regions.set("@R", 1).set("@LPSrc", key);
-    const std::vector<Linked> loaded[3] = {Rows(DM()->conn().open(sources), "SrcName"), Rows(DM()->conn().open(rates), "RateName"),
+    const std::vector<Linked> loaded[3] = {Rows(DM()->conn().open(sources), "SrcName"),
+                                           Rows(DM()->conn().open(rates), "RateName"),
                                            Rows(DM()->conn().open(regions), "NameGeoRegion")};
     for (int i = 0; i < 3; ++i) {
         loaded_[i].clear();
@@ -237,16 +261,19 @@ void TFormAddLPSrc::addLink(int list) {
         ref = "GeoRegions";
         name = "NameGeoRegion";
     }
-    if (key == 0) return;
+    if (key == 0)
+        return;
     // Only a row the data module knows is added, with its name and flag.
     for (const Linked& l : Rows(DM()->ref(ref), name))
-        if (l.key == key) addItem(list, l.key, l.name, l.enabled);
+        if (l.key == key)
+            addItem(list, l.key, l.name, l.enabled);
 }
 
 void TFormAddLPSrc::moveLink(int list, int step) {
     QListWidget* l = lists_[list];
     const int row = l->currentRow();
-    if (row < 0 || row + step < 0 || row + step >= l->count()) return;
+    if (row < 0 || row + step < 0 || row + step >= l->count())
+        return;
     QListWidgetItem* item = l->takeItem(row);
     l->insertItem(row + step, item);
     l->setCurrentRow(row + step);
@@ -258,12 +285,15 @@ void TFormAddLPSrc::bindService(db::Call& c) const {
     for (const char* n : {"SMPP_name", "WEBPhone", "PhonePrefix"})
         c.set(std::string("@") + n, QString::fromStdString(value(n).asText()).trimmed().toStdString());
     // An empty prefix is no prefix.
-    if (c.get("@PhonePrefix").asText().empty()) c.set("@PhonePrefix", db::Value());
+    if (c.get("@PhonePrefix").asText().empty())
+        c.set("@PhonePrefix", db::Value());
 }
 
 void TFormAddLPSrc::SaveLinks() {
     const std::vector<long long> now[3] = {keys(0), keys(1), keys(2)};
-    auto has = [](const std::vector<long long>& v, long long k) { return std::find(v.begin(), v.end(), k) != v.end(); };
+    auto has = [](const std::vector<long long>& v, long long k) {
+        return std::find(v.begin(), v.end(), k) != v.end();
+    };
     const struct {
         const char* proc;
         int link, unlink;
@@ -271,14 +301,17 @@ void TFormAddLPSrc::SaveLinks() {
     } how[3] = {{"P_OrdersSrc", 5, 6, false}, {"P_Rates", 11, 12, true}, {"P_LPSrcGeoLink", 2, 3, true}};
     for (int i = 0; i < 3; ++i) {
         for (std::size_t pos = 0; pos < now[i].size(); ++pos) {
-            if (!how[i].ordered && has(loaded_[i], now[i][pos])) continue;
+            if (!how[i].ordered && has(loaded_[i], now[i][pos]))
+                continue;
             db::Call c(how[i].proc);
             c.set("@R", how[i].link).set("@UniKey", now[i][pos]).set("@LPSrc", serviceKey);
-            if (how[i].ordered) c.set("@Pos", static_cast<long long>(pos + 1));
+            if (how[i].ordered)
+                c.set("@Pos", static_cast<long long>(pos + 1));
             DM()->conn().execute(c);
         }
         for (long long k : loaded_[i]) {
-            if (has(now[i], k)) continue;
+            if (has(now[i], k))
+                continue;
             db::Call c(how[i].proc);
             c.set("@R", how[i].unlink).set("@UniKey", k).set("@LPSrc", serviceKey);
             DM()->conn().execute(c);

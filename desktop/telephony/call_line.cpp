@@ -12,7 +12,8 @@ constexpr int kCallBegun = 12;
 
 // The journal is written only on an open connection; a closed one is logged and skipped.
 bool JournalOpen(const QString& closedLog) {
-    if (DM() && DM()->connected()) return true;
+    if (DM() && DM()->connected())
+        return true;
     LogLine(closedLog + QStringLiteral("выполнение"));
     return false;
 }
@@ -26,14 +27,17 @@ db::Value WorkplaceUser() {
 
 long long WriteCallJournal(const QString& closedLog, const QString& errorLog, const TCallLine& line,
                            const QString& innerPhone) {
-    if (!JournalOpen(closedLog)) return 0;
+    if (!JournalOpen(closedLog))
+        return 0;
     long long key = 0;
     DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
-        c.set("@Phone", line.Phone.Phone.left(20).toStdString()).set("@InnerPhone", innerPhone.left(20).toStdString());
+        c.set("@Phone", line.Phone.Phone.left(20).toStdString())
+            .set("@InnerPhone", innerPhone.left(20).toStdString());
         c.set("@PhoneKey", line.Phone.PhoneKey ? db::Value(line.Phone.PhoneKey) : db::Value());
-        c.set("@ChannelName", line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));
+        c.set("@ChannelName",
+              line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));
         c.set("@State", kCallBegun).set("@OrderSrc", line.OrderSrc ? db::Value(line.OrderSrc) : db::Value());
         c.set("@UserKey", WorkplaceUser());
         DM()->conn().execute(c);
@@ -43,15 +47,18 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
 }
 
 db::Value AnswerDate(int state) {
-    if (state != 0) return db::Value();
+    if (state != 0)
+        return db::Value();
     int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     db::Now().ToCivil(y, m, d, h, mi, sec);
     return db::Value(db::DateTime::FromCivil(y, m, d));
 }
 
 bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state) {
-    if (journalKey == 0) return true;
-    if (!JournalOpen(closedLog)) return false;
+    if (journalKey == 0)
+        return true;
+    if (!JournalOpen(closedLog))
+        return false;
     return DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 5).set("@UniKey", journalKey).set("@Zakaz", db::Value()).set("@OrderSrc", db::Value());
@@ -62,11 +69,16 @@ bool WriteCallState(const QString& closedLog, const QString& errorLog, long long
     });
 }
 
-bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey, const QString& relative) {
-    if (!JournalOpen(closedLog)) return false;
+bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey,
+                   const QString& relative) {
+    if (!JournalOpen(closedLog))
+        return false;
     return DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 13).set("@UniKey", journalKey).set("@FileName", relative.toStdString()).set("@OrderSrc", db::Value());
+        c.set("@R", 13)
+            .set("@UniKey", journalKey)
+            .set("@FileName", relative.toStdString())
+            .set("@OrderSrc", db::Value());
         DM()->conn().execute(c);
     });
 }

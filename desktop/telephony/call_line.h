@@ -9,7 +9,6 @@
 
 namespace dorvik::desktop {
 
-
 // What the panels know of one line or channel: the caller's phone record, the channel
 // (trunk) the call came in on, the order source found for it and the call's journal row.
 struct TCallLine {
@@ -38,7 +37,8 @@ db::Value AnswerDate(int state);
 // Nothing is written for a call without a row; false when the write could not be made.
 bool WriteCallState(const QString& closedLog, const QString& errorLog, long long journalKey, int state);
 // The call's recording, relative to the recordings folder (P_SIPWorkPlaces 13).
-bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey, const QString& relative);
+bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long journalKey,
+                   const QString& relative);
 // Links the call's journal row to the order it led to (P_SIPWorkPlaces 7).
 void LinkCallToOrder(long long journalKey, long long order);
 
@@ -46,8 +46,8 @@ void LinkCallToOrder(long long journalKey, long long order);
 // panel while it exists, empty otherwise.
 struct TRecorderCalls {
     std::function<void(const QString& number)> dial;  // dials the number on the active channel
-    std::function<void()> hangUp;                      // its action "Повесить трубку (F5)"
-    std::function<bool()> activeBusy;                  // whether the active channel is busy
+    std::function<void()> hangUp;                     // its action "Повесить трубку (F5)"
+    std::function<bool()> activeBusy;                 // whether the active channel is busy
 };
 TRecorderCalls& RecorderCalls();
 

@@ -8,7 +8,9 @@
 
 namespace dorvik::desktop {
 
-bool WorkplaceCanDial() { return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord; }
+bool WorkplaceCanDial() {
+    return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord;
+}
 
 bool DialOnWorkplace(const QString& number, long long order) {
     const QString phone = TDM::StripPhone(number).trimmed();
@@ -17,25 +19,31 @@ bool DialOnWorkplace(const QString& number, long long order) {
     if (Local().UseVoIP && sip) {
         result = sip->SipMakeCall(phone);
         // Not guarded: a failed link reaches the caller as the database error it is.
-        if (result && sip->activeLine().JournalKey != 0 && order != 0) LinkCallToOrder(sip->activeLine().JournalKey, order);
+        if (result && sip->activeLine().JournalKey != 0 && order != 0)
+            LinkCallToOrder(sip->activeLine().JournalKey, order);
     }
     const TRecorderCalls& recorder = RecorderCalls();
-    if (Local().UseSpRecord && recorder.dial) recorder.dial(phone);
+    if (Local().UseSpRecord && recorder.dial)
+        recorder.dial(phone);
     return result;
 }
 
 void HangUpOnWorkplace() {
-    if (Local().UseVoIP && SipPanel()) SipPanel()->SipHangUp();
-    if (Local().UseSpRecord && RecorderCalls().hangUp) RecorderCalls().hangUp();
+    if (Local().UseVoIP && SipPanel())
+        SipPanel()->SipHangUp();
+    if (Local().UseSpRecord && RecorderCalls().hangUp)
+        RecorderCalls().hangUp();
 }
 
 void AnswerOnWorkplace() {
-    if (Local().UseVoIP && SipPanel()) SipPanel()->VoIP_Answer();
+    if (Local().UseVoIP && SipPanel())
+        SipPanel()->VoIP_Answer();
 }
 
 bool WorkplaceLineBusy() {
     bool busy = SipPanel() ? SipPanel()->SipIsLineBusy() : false;
-    if (Local().UseSpRecord && RecorderCalls().activeBusy) busy = RecorderCalls().activeBusy();
+    if (Local().UseSpRecord && RecorderCalls().activeBusy)
+        busy = RecorderCalls().activeBusy();
     return busy;
 }
 

@@ -19,7 +19,9 @@ QString DtmfSoundFile(QChar key) {
     return ResolveSoundFile(QStringLiteral("Sounds/dtmf/") + name + QStringLiteral(".wav"));
 }
 
-void PlayDtmfSound(QChar key) { SoundPlayer().Play(DtmfSoundFile(key), false); }
+void PlayDtmfSound(QChar key) {
+    SoundPlayer().Play(DtmfSoundFile(key), false);
+}
 
 bool TDtmfKeypad::IsKey(QChar c) {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('#') || c == QLatin1Char('*');
@@ -33,7 +35,9 @@ TDtmfKeypad::TDtmfKeypad(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < keys.size(); ++i) {
         const QChar k = keys[i];
         auto* b = new QPushButton(QString(k), this);
-        b->setObjectName(QStringLiteral("Key") + (k == QLatin1Char('*') ? QChar(QLatin1Char('x')) : k == QLatin1Char('#') ? QChar(QLatin1Char('h')) : k));
+        b->setObjectName(QStringLiteral("Key") + (k == QLatin1Char('*')   ? QChar(QLatin1Char('x'))
+                                                  : k == QLatin1Char('#') ? QChar(QLatin1Char('h'))
+                                                                          : k));
         b->setFixedSize(41, 41);
         b->setFocusPolicy(Qt::NoFocus);
         QFont f = b->font();
@@ -65,20 +69,26 @@ TFormCallDTMF::TFormCallDTMF(QWidget* parent) : QDialog(parent) {
     v->addWidget(close);
 }
 
-QString TFormCallDTMF::Digits() const { return digits_->text(); }
+QString TFormCallDTMF::Digits() const {
+    return digits_->text();
+}
 
 void TFormCallDTMF::PressKey(QChar key) {
-    if (!TDtmfKeypad::IsKey(key)) return;
+    if (!TDtmfKeypad::IsKey(key))
+        return;
     digits_->setText(digits_->text() + key);
     last_ = key;
     TFrameIPphonePanel* panel = SipPanel();
-    if (!panel) return;
+    if (!panel)
+        return;
     PlayDtmfSound(key);
-    if (panel->activeLine().LastEvent != 6) return;
+    if (panel->activeLine().LastEvent != 6)
+        return;
     // The library takes the star as "x", the name its sound file has too.
     const std::string code(1, key == QLatin1Char('*') ? 'x' : static_cast<char>(key.unicode()));
     std::string answer;
-    panel->SipCommand(SipCommandText("SEND_DTMF", {{"CODE", code}, {"LINE", std::to_string(panel->ActiveLine)}}), answer);
+    panel->SipCommand(
+        SipCommandText("SEND_DTMF", {{"CODE", code}, {"LINE", std::to_string(panel->ActiveLine)}}), answer);
 }
 
 void TFormCallDTMF::keyPressEvent(QKeyEvent* e) {

@@ -20,27 +20,27 @@ void ApplyPhoneFont(QWidget* edit);
 // Twelve keys laid out as a telephone's: 1 2 3, 4 5 6, 7 8 9, # 0 *.
 class TDtmfKeypad : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TDtmfKeypad(QWidget* parent = nullptr);
     static bool IsKey(QChar c);
-signals:
+  signals:
     void keyPressed(QChar key);
 };
 
 class TFormCallDTMF : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormCallDTMF(QWidget* parent = nullptr);
     // A key of the pad, pressed or typed.
     void PressKey(QChar key);
     QString Digits() const;
     QChar LastKey() const { return last_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     QLineEdit* digits_;
     QChar last_;
 };

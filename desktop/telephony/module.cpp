@@ -29,7 +29,8 @@ namespace dorvik::desktop {
 namespace {
 
 void StartPhone(TMainForm& m) {
-    if (m.phonePanel) return;
+    if (m.phonePanel)
+        return;
     m.phonePanel = new TFrameIPphonePanel(m.PanelVoIP);
     m.PanelVoIP->layout()->addWidget(m.phonePanel);
     m.phonePanel->StartPhone(&m);
@@ -37,7 +38,8 @@ void StartPhone(TMainForm& m) {
 }
 
 void StopPhone(TMainForm& m) {
-    if (!m.phonePanel) return;
+    if (!m.phonePanel)
+        return;
     m.phonePanel->StopPhone();
     delete m.phonePanel;
     m.phonePanel = nullptr;
@@ -70,7 +72,8 @@ void StartTelephony(TMainForm& m) {
 
 void ApplyTelephonySettings(TMainForm& m) {
     const LocalSettings& local = Local();
-    if (local.UseSpRecord) return;
+    if (local.UseSpRecord)
+        return;
     if (local.UseVoIP) {
         m.PanelVoIP->show();
         m.showTelephonyBand();
@@ -87,14 +90,17 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
     const TCallLine line = lineData;
     TPhoneRecord caller = line.Phone;
     caller.Phone = TDM::StripPhone(caller.Phone).trimmed();
-    if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source:") + QString::number(line.OrderSrc));
-    if (caller.Phone.isEmpty()) return false;
+    if (sipLine)
+        LogLine(QStringLiteral("TMainForm.SMSOpen Order Source:") + QString::number(line.OrderSrc));
+    if (caller.Phone.isEmpty())
+        return false;
     TDM& dm = *DM();
     std::int32_t order = 0;
     bool opened = false;
     if (caller.PhoneKey != 0 && caller.ActiveZakazCount > 0 && m.ordersOfPhone) {
         order = m.ordersOfPhone(caller.Phone);
-        if (order != 0) opened = dm.EditZakaz(order, false);
+        if (order != 0)
+            opened = dm.EditZakaz(order, false);
     }
     if (!opened) {
         TAddressRecord address;
@@ -114,14 +120,17 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
         if (Server().HowGetOrderSrc != 0) {
             std::int32_t region = 0;
             if (dm.GetOrderSrcByPhone(caller.Phone, source, region)) {
-                if (address.GeoRegionFrom == 0) address.GeoRegionFrom = region;
-                if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source3:") + QString::number(source));
+                if (address.GeoRegionFrom == 0)
+                    address.GeoRegionFrom = region;
+                if (sipLine)
+                    LogLine(QStringLiteral("TMainForm.SMSOpen Order Source3:") + QString::number(source));
             } else {
                 source = 0;
             }
         } else if (!line.ChannelName.isEmpty()) {
             source = dm.FindOrderSrcByChannel(line.ChannelName);
-            if (sipLine) LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
+            if (sipLine)
+                LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
         }
         // A recorder call leaves the lists refreshing behind the card.
         // The queue's and the announcement line's timers too, found by name as the consoles do.
@@ -131,9 +140,11 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
             held.emplace(nullptr, false, &m, true);
         }
         std::int32_t newKey = 0;
-        opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{}, nullptr);
+        opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{},
+                                nullptr);
         held.reset();
-        if (sipLine) emit m.pauseRefresh(false);
+        if (sipLine)
+            emit m.pauseRefresh(false);
         order = newKey;
     }
     if (opened && line.JournalKey != 0)
@@ -146,7 +157,8 @@ bool OpenOrderOfCurrentCall(TMainForm& m) {
     if (local.UseVoIP && m.phonePanel) {
         const int event = m.phonePanel->activeLine().LastEvent;
         if (event == 6 || (event == 3 && local.SIPF2Answer)) {
-            if (event == 3) m.phonePanel->VoIP_AnswerOnly();
+            if (event == 3)
+                m.phonePanel->VoIP_AnswerOnly();
             OpenOrderOfCall(m, m.phonePanel->activeLine(), true);
             return true;
         }
@@ -162,14 +174,17 @@ bool OpenOrderOfCurrentCall(TMainForm& m) {
 // registered last, and only while that window exists.
 void RegisterTelephonyPanels(TMainForm& main) {
     Offered().CurrentCall = [window = QPointer<TMainForm>(&main)](TPhoneRecord& phone, QString& channel) {
-        if (!window) return;
+        if (!window)
+            return;
         auto take = [&](const TCallLine& line) {
             phone = line.Phone;
             channel = line.ChannelName;
         };
-        if (Local().UseVoIP && window->phonePanel) take(window->phonePanel->activeLine());
+        if (Local().UseVoIP && window->phonePanel)
+            take(window->phonePanel->activeLine());
         // The recorder's line replaces the phone's when it holds a call.
-        if (Local().UseSpRecord && window->recorderPanel && !window->recorderPanel->activeChannel().Phone.Phone.isEmpty())
+        if (Local().UseSpRecord && window->recorderPanel &&
+            !window->recorderPanel->activeChannel().Phone.Phone.isEmpty())
             take(window->recorderPanel->activeChannel());
     };
 }
@@ -192,11 +207,13 @@ void InstallTelephonyModule() {
     o.StartTelephony = &StartTelephony;
     o.StopTelephony = [](TMainForm& m) {
         StopPhone(m);
-        if (m.recorderPanel) m.recorderPanel->StopRecorder();
+        if (m.recorderPanel)
+            m.recorderPanel->StopRecorder();
     };
     o.ApplyTelephonySettings = &ApplyTelephonySettings;
     o.SipMessage = [](TMainForm& m, int code, qintptr param) {
-        if (m.phonePanel) m.phonePanel->HandleSipMessage(code, param);
+        if (m.phonePanel)
+            m.phonePanel->HandleSipMessage(code, param);
     };
     o.ShowSMSOfPhone = [](const QString& number, long long order, int seconds) {
         return ShowSMSOfPhone(number, true, 0, seconds, order);
@@ -214,7 +231,8 @@ void InstallTelephonyModule() {
     o.PickRecorderChannel = [](QString& channel) {
         TFormSelectSpRecordChannel dialog(QApplication::activeWindow());
         dialog.Load(channel);
-        if (UiService().exec(dialog) != QDialog::Accepted) return false;
+        if (UiService().exec(dialog) != QDialog::Accepted)
+            return false;
         channel = dialog.Result();
         return true;
     };
@@ -234,7 +252,8 @@ void InstallTelephonyModule() {
         return f;
     };
     o.NewSmsInTab = [](QWidget* smsTab) {
-        if (auto* f = qobject_cast<TFrameSMS*>(smsTab)) f->NewSMS();
+        if (auto* f = qobject_cast<TFrameSMS*>(smsTab))
+            f->NewSMS();
     };
     o.ComposeSms = [](QWidget* owner, const TPhoneRecord& phone, const QString& text, bool readOnly,
                       const TSMSPatternRecord* pattern, const QString& where) {
@@ -242,13 +261,17 @@ void InstallTelephonyModule() {
         card.PhoneRecord = phone;
         card.ReadOnly = readOnly;
         card.PresetPriority = 0;
-        if (pattern) card.PatternRecord = *pattern;
-        if (!DM()->Guard(where, [&] { card.Open(); })) return;
-        if (!text.isEmpty()) card.Memo->setPlainText(text);
+        if (pattern)
+            card.PatternRecord = *pattern;
+        if (!DM()->Guard(where, [&] { card.Open(); }))
+            return;
+        if (!text.isEmpty())
+            card.Memo->setPlainText(text);
         UiService().exec(card);
     };
     o.ShowSendSmsDialog = &ShowSendSMSDialog;
-    o.SendSmsToMany = [](QWidget* parent, std::vector<AListPhones> recipients, int priority, const QString& prefix) {
+    o.SendSmsToMany = [](QWidget* parent, std::vector<AListPhones> recipients, int priority,
+                         const QString& prefix) {
         const bool none = recipients.empty();
         const int queued = SendSMSToMany(parent, std::move(recipients), priority);
         ReportSmsQueued(parent, QStringLiteral("ДОРВИК"), queued, none, prefix);
@@ -256,7 +279,8 @@ void InstallTelephonyModule() {
     };
     o.HangUpWithCard = [] {
         TFrameIPphonePanel* phone = SipPanel();
-        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6) phone->VoIP_Answer();
+        if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6)
+            phone->VoIP_Answer();
     };
 }
 

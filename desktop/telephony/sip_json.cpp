@@ -20,11 +20,15 @@ std::string SipCommandText(const char* cmd, std::initializer_list<SipMember> mem
 }
 
 int SipIntMember(const Json::Value& v, int fallback) {
-    if (v.isInt()) return v.asInt();
-    if (v.isUInt() && v.asUInt() <= 0x7fffffffu) return static_cast<int>(v.asUInt());
-    if (!v.isString()) return fallback;
+    if (v.isInt())
+        return v.asInt();
+    if (v.isUInt() && v.asUInt() <= 0x7fffffffu)
+        return static_cast<int>(v.asUInt());
+    if (!v.isString())
+        return fallback;
     const std::string s = v.asString();
-    if (s.empty()) return fallback;
+    if (s.empty())
+        return fallback;
     std::size_t used = 0;
     try {
         const int n = std::stoi(s, &used);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <json/writer.h>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <json/writer.h>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -52,12 +52,22 @@ constexpr int kJournalMediaLost = 11;
 QString g_folder;
 TFrameIPphonePanel* g_panel = nullptr;
 
-QString Number(int n) { return QString::number(n); }
-std::string Text(const QString& s) { return s.toStdString(); }
-std::string Flag(bool on) { return on ? "1" : "0"; }
+QString Number(int n) {
+    return QString::number(n);
+}
+std::string Text(const QString& s) {
+    return s.toStdString();
+}
+std::string Flag(bool on) {
+    return on ? "1" : "0";
+}
 
-bool Ends(int event) { return event == 0 || event == 7 || event == 8; }
-bool Busy(int event) { return event >= 3 && event <= 6; }
+bool Ends(int event) {
+    return event == 0 || event == 7 || event == 8;
+}
+bool Busy(int event) {
+    return event >= 3 && event <= 6;
+}
 
 // The line pictures: idle, ringing, talking, held, being redirected, dialling out.
 QPixmap StatePicture(int index) {
@@ -78,7 +88,8 @@ QPixmap StatePicture(int index) {
 void SetPanelColour(QFrame* panel, const QColor& colour) {
     panel->setAutoFillBackground(colour.isValid());
     QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
+    pal.setColor(QPalette::Window,
+                 colour.isValid() ? colour : QApplication::palette().color(QPalette::Window));
     panel->setPalette(pal);
 }
 
@@ -94,9 +105,15 @@ void Message(const QString& text) {
 
 }  // namespace
 
-void SetSipLibraryFolder(const QString& folder) { g_folder = folder; }
-QString SipLibraryFile() { return QString::fromLatin1(kLibraryFile); }
-TFrameIPphonePanel* SipPanel() { return g_panel; }
+void SetSipLibraryFolder(const QString& folder) {
+    g_folder = folder;
+}
+QString SipLibraryFile() {
+    return QString::fromLatin1(kLibraryFile);
+}
+TFrameIPphonePanel* SipPanel() {
+    return g_panel;
+}
 
 TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("FrameIPphonePanel"));
@@ -137,7 +154,8 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
         texts->addWidget(channel);
         h->addWidget(image);
         h->addLayout(texts, 1);
-        for (QWidget* w : std::initializer_list<QWidget*>{panel, image, phone, channel}) w->installEventFilter(this);
+        for (QWidget* w : std::initializer_list<QWidget*>{panel, image, phone, channel})
+            w->installEventFilter(this);
         LinePanel[i] = panel;
         StateImage[i] = image;
         PhoneLabel[i] = phone;
@@ -147,23 +165,30 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     }
 
     // The actions carry the keys; the buttons show the captions.
-    auto add = [this](const QString& name, const QString& caption, const QKeySequence& key, void (TFrameIPphonePanel::*fn)()) {
+    auto add = [this](const QString& name, const QString& caption, const QKeySequence& key,
+                      void (TFrameIPphonePanel::*fn)()) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
-        if (!key.isEmpty()) a->setShortcut(key);
+        if (!key.isEmpty())
+            a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
         connect(a, &QAction::triggered, this, [this, fn] { (this->*fn)(); });
         addAction(a);
         actions_[name] = a;
         return a;
     };
-    add(QStringLiteral("VoIP_Answer"), QStringLiteral("Ответить (F5)"), QKeySequence(Qt::Key_F5), &TFrameIPphonePanel::VoIP_Answer);
-    add(QStringLiteral("VoIP_AnswerOnly"), QStringLiteral("Ответ на звонок"), {}, &TFrameIPphonePanel::VoIP_AnswerOnly);
-    add(QStringLiteral("SIP_Call"), QStringLiteral("Звонить (F6)"), QKeySequence(Qt::Key_F6), &TFrameIPphonePanel::SIP_Call);
-    add(QStringLiteral("SIP_Line_HOLD_action"), QStringLiteral("Удержание линии (F7)"), QKeySequence(Qt::Key_F7),
-        &TFrameIPphonePanel::SIP_Line_HOLD_action);
-    add(QStringLiteral("SIP_Transfer"), QStringLiteral("Перенаправить (F8)"), QKeySequence(Qt::Key_F8), &TFrameIPphonePanel::SIP_Transfer);
-    add(QStringLiteral("SIP_bumer"), QStringLiteral("Перезвонить (F10)"), QKeySequence(Qt::Key_F10), &TFrameIPphonePanel::SIP_bumer);
+    add(QStringLiteral("VoIP_Answer"), QStringLiteral("Ответить (F5)"), QKeySequence(Qt::Key_F5),
+        &TFrameIPphonePanel::VoIP_Answer);
+    add(QStringLiteral("VoIP_AnswerOnly"), QStringLiteral("Ответ на звонок"), {},
+        &TFrameIPphonePanel::VoIP_AnswerOnly);
+    add(QStringLiteral("SIP_Call"), QStringLiteral("Звонить (F6)"), QKeySequence(Qt::Key_F6),
+        &TFrameIPphonePanel::SIP_Call);
+    add(QStringLiteral("SIP_Line_HOLD_action"), QStringLiteral("Удержание линии (F7)"),
+        QKeySequence(Qt::Key_F7), &TFrameIPphonePanel::SIP_Line_HOLD_action);
+    add(QStringLiteral("SIP_Transfer"), QStringLiteral("Перенаправить (F8)"), QKeySequence(Qt::Key_F8),
+        &TFrameIPphonePanel::SIP_Transfer);
+    add(QStringLiteral("SIP_bumer"), QStringLiteral("Перезвонить (F10)"), QKeySequence(Qt::Key_F10),
+        &TFrameIPphonePanel::SIP_bumer);
     add(QStringLiteral("CallDTMF"), QStringLiteral("Тоновый набор"), {}, &TFrameIPphonePanel::CallDTMF);
 
     // The caller's card right under the number: it is what the operator reads while the call
@@ -213,9 +238,11 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
 }
 
 TFrameIPphonePanel::~TFrameIPphonePanel() {
-    if (g_panel == this) g_panel = nullptr;
+    if (g_panel == this)
+        g_panel = nullptr;
     // A library still loaded may write into the pipe: its read end stays open with it.
-    if (!LibraryHandle) closePipe();
+    if (!LibraryHandle)
+        closePipe();
 }
 
 QAction* TFrameIPphonePanel::action(const QString& name) const {
@@ -224,18 +251,27 @@ QAction* TFrameIPphonePanel::action(const QString& name) const {
 }
 
 // The lines the workplace uses: at most the two the panel has.
-int TFrameIPphonePanel::channelCount() const { return std::clamp(Local().SIPChannelCount, 1, kLines); }
+int TFrameIPphonePanel::channelCount() const {
+    return std::clamp(Local().SIPChannelCount, 1, kLines);
+}
 
 QString TFrameIPphonePanel::innerPhone() const {
     for (const TSIPLine& l : Lines)
-        if (!l.InnerPhone.isEmpty()) return l.InnerPhone;
+        if (!l.InnerPhone.isEmpty())
+            return l.InnerPhone;
     return QString();
 }
 
-bool TFrameIPphonePanel::freeLine(int line) const { return Ends(Lines[line].LastEvent); }
+bool TFrameIPphonePanel::freeLine(int line) const {
+    return Ends(Lines[line].LastEvent);
+}
 
-void TFrameIPphonePanel::stopSound() { SoundPlayer().Stop(); }
-void TFrameIPphonePanel::loopSound(const QString& configured) { SoundPlayer().Play(ResolveSoundFile(configured), true); }
+void TFrameIPphonePanel::stopSound() {
+    SoundPlayer().Stop();
+}
+void TFrameIPphonePanel::loopSound(const QString& configured) {
+    SoundPlayer().Play(ResolveSoundFile(configured), true);
+}
 
 // ---- start and stop ----
 
@@ -254,7 +290,8 @@ void TFrameIPphonePanel::StartPhone(QWidget* mainWindow) {
     }
     IsOnline = false;
     IsInitialised = false;
-    if (!SIP_InitTransport()) return;
+    if (!SIP_InitTransport())
+        return;
     // The first choice of the line came before the library was there to take it: once it
     // is, the line is chosen again, so the library and the red label agree on it.
     SipSetActiveLine(ActiveLine);
@@ -274,14 +311,17 @@ void TFrameIPphonePanel::StopPhone() {
 void TFrameIPphonePanel::closePipe() {
     delete notifier_;
     notifier_ = nullptr;
-    if (pipeRead_ >= 0) ::close(pipeRead_);
-    if (pipeWrite_ >= 0) ::close(pipeWrite_);
+    if (pipeRead_ >= 0)
+        ::close(pipeRead_);
+    if (pipeWrite_ >= 0)
+        ::close(pipeWrite_);
     pipeRead_ = pipeWrite_ = -1;
     pending_.clear();
 }
 
 void TFrameIPphonePanel::unloadLibrary() {
-    if (LibraryHandle) dlclose(LibraryHandle);
+    if (LibraryHandle)
+        dlclose(LibraryHandle);
     LibraryHandle = nullptr;
     ProcessData = nullptr;
     IsInitialised = false;
@@ -289,7 +329,8 @@ void TFrameIPphonePanel::unloadLibrary() {
 }
 
 bool TFrameIPphonePanel::SIP_InitTransport() {
-    if (IsInitialised) return true;
+    if (IsInitialised)
+        return true;
     const QString folder = g_folder.isEmpty() ? QCoreApplication::applicationDirPath() : g_folder;
     const QString path = folder + QLatin1Char('/') + SipLibraryFile();
     bool ok = false;
@@ -369,15 +410,19 @@ void TFrameIPphonePanel::SipUninitTransport() {
 
 int TFrameIPphonePanel::SipCommand(const std::string& command, std::string& answer) {
     answer.clear();
-    if (!ProcessData) return kFailure;
+    if (!ProcessData)
+        return kFailure;
     const QByteArray text = QByteArray::fromStdString(command).trimmed();
     std::vector<char> buffer(kAnswerSize, '\0');
-    const int n = ProcessData(text.constData(), static_cast<int>(text.size()) + 1, buffer.data(), kAnswerSize);
-    if (n <= 0) return 0;
+    const int n =
+        ProcessData(text.constData(), static_cast<int>(text.size()) + 1, buffer.data(), kAnswerSize);
+    if (n <= 0)
+        return 0;
     answer.assign(buffer.data(), strnlen(buffer.data(), kAnswerSize));
     Json::Value parsed;
     int res = kFailure;
-    if (!SipParseAnswer(answer, parsed, res)) return kFailure;
+    if (!SipParseAnswer(answer, parsed, res))
+        return kFailure;
     return res;
 }
 
@@ -386,7 +431,8 @@ int TFrameIPphonePanel::send(const char* cmd, std::initializer_list<SipMember> m
     const int res = SipCommand(SipCommandText(cmd, members), text);
     if (answer) {
         int ignored = 0;
-        if (text.empty() || !SipParseAnswer(text, *answer, ignored)) *answer = Json::Value(Json::objectValue);
+        if (text.empty() || !SipParseAnswer(text, *answer, ignored))
+            *answer = Json::Value(Json::objectValue);
     }
     return res;
 }
@@ -420,7 +466,8 @@ void TFrameIPphonePanel::SIP_regServer() {
 }
 
 void TFrameIPphonePanel::SIPAfterConnect() {
-    if (!ProcessData || IsOnline) return;
+    if (!ProcessData || IsOnline)
+        return;
     const LocalSettings& s = Local();
     send("SET_VOLUME", {{"OUT_DEVICE", Text(s.SIPSpeakerID)},
                         {"OUT_VOLUME", std::to_string(s.SIPSpeakerVolume)},
@@ -448,7 +495,8 @@ void TFrameIPphonePanel::SIPAfterConnect() {
 }
 
 void TFrameIPphonePanel::SIP_unregServer() {
-    if (!ProcessData) return;
+    if (!ProcessData)
+        return;
     if (send("UNREG_SERVER") == 1) {
         Message(QStringLiteral("Невозможно удалить SIP аккаунт!"));
         return;
@@ -463,7 +511,8 @@ void TFrameIPphonePanel::SIP_unregServer() {
         PhoneLabel[i]->setText(QStringLiteral("Не подключено"));
         ChannelLabel[i]->clear();
         TSIPLine& l = Lines[i];
-        if (l.InnerPhone.isEmpty()) continue;
+        if (l.InnerPhone.isEmpty())
+            continue;
         if (!DM() || !DM()->connected()) {
             LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
             return;
@@ -473,7 +522,8 @@ void TFrameIPphonePanel::SIP_unregServer() {
             c.set("@R", 2).set("@isOnLine", false).set("@Phone", Text(l.InnerPhone.left(20)));
             DM()->conn().execute(c);
         });
-        if (!written) return;
+        if (!written)
+            return;
         l.InnerPhone.clear();
     }
 }
@@ -481,8 +531,10 @@ void TFrameIPphonePanel::SIP_unregServer() {
 // ---- events ----
 
 void TFrameIPphonePanel::DrainEvents() {
-    if (pipeRead_ < 0) return;
-    if (notifier_) notifier_->setEnabled(false);
+    if (pipeRead_ < 0)
+        return;
+    if (notifier_)
+        notifier_->setEnabled(false);
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::read(pipeRead_, chunk, sizeof chunk);
@@ -490,7 +542,8 @@ void TFrameIPphonePanel::DrainEvents() {
             pending_.append(chunk, static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         break;
     }
     // Handling an event may show a box whose loop comes back here: each record is taken off
@@ -503,21 +556,26 @@ void TFrameIPphonePanel::DrainEvents() {
             pending_.clear();
             break;
         }
-        if (pending_.size() < sizeof rec + rec.textSize) break;
+        if (pending_.size() < sizeof rec + rec.textSize)
+            break;
         QByteArray text(pending_.data() + sizeof rec, static_cast<int>(rec.textSize));
         pending_.erase(0, sizeof rec + rec.textSize);
-        if (rec.message != k_sipcore::kEventMessage) continue;
+        if (rec.message != k_sipcore::kEventMessage)
+            continue;
         if (rec.code == 19 || rec.code == 20)
             HandleSipMessage(rec.code, reinterpret_cast<qintptr>(text.constData()));
         else
             HandleSipMessage(rec.code, rec.line);
-        if (pipeRead_ < 0) return;  // the library was unloaded meanwhile
+        if (pipeRead_ < 0)
+            return;  // the library was unloaded meanwhile
     }
-    if (notifier_) notifier_->setEnabled(true);
+    if (notifier_)
+        notifier_->setEnabled(true);
 }
 
 void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
-    if (!started_) return;
+    if (!started_)
+        return;
     const bool lineEvent = code != 1 && code != 2 && code != 19 && code != 20;
     // The panel has two lines; an event for any other is not one of its calls.
     if (lineEvent && (param < 0 || param >= kLines)) {
@@ -527,17 +585,21 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
     }
     const int line = lineEvent ? static_cast<int>(param) : ActiveLine;
     switch (code) {
-        case 1: SIPAfterConnect(); break;
+        case 1:
+            SIPAfterConnect();
+            break;
         case 2:
             if (!IsOnline)
-                Message(QStringLiteral("Вы отключены от сервера IP телефонии") + QLatin1Char(' ') + QStringLiteral("или") +
-                        QStringLiteral("\r\n") + QStringLiteral("Не удалось зарегистрировать аккаунт IP телефонии"));
+                Message(QStringLiteral("Вы отключены от сервера IP телефонии") + QLatin1Char(' ') +
+                        QStringLiteral("или") + QStringLiteral("\r\n") +
+                        QStringLiteral("Не удалось зарегистрировать аккаунт IP телефонии"));
             SIP_unregServer();
             break;
         case 3: {
             bool other = false;
             for (int i = 0; i < kLines; ++i)
-                if (i != line && i < channelCount() && !Ends(Lines[i].LastEvent)) other = true;
+                if (i != line && i < channelCount() && !Ends(Lines[i].LastEvent))
+                    other = true;
             loopSound(other ? Local().SIPRingInWaveFileName2 : Local().SIPRingInWaveFileName);
             SetLineState(3, line);
             break;
@@ -553,7 +615,8 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
             // already have moved on (its own answer, a hold, a hang-up): such late news must
             // not put a held or idle line back to talking.
             const int last = Lines[line].LastEvent;
-            if (last != 3 && last != 4 && last != 5) break;
+            if (last != 3 && last != 4 && last != 5)
+                break;
             stopSound();
             SetLineState(6, line);
             UpdatePhoneJournal(line, 0, false);
@@ -571,7 +634,8 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
         case 14:
         case 15:
             // Late news of a call the line no longer has leaves it free.
-            if (!Ends(Lines[line].LastEvent)) SetLineState(code, line);
+            if (!Ends(Lines[line].LastEvent))
+                SetLineState(code, line);
             break;
         case 16:
             loopSound(Local().SIPRingOutWaveFileName);
@@ -590,17 +654,20 @@ void TFrameIPphonePanel::HandleSipMessage(int code, qintptr param) {
             break;
         case 19:
         case 20: {
-            const QString reason = param ? QString::fromUtf8(reinterpret_cast<const char*>(param)) : QString();
+            const QString reason =
+                param ? QString::fromUtf8(reinterpret_cast<const char*>(param)) : QString();
             SetLineState(6, ActiveLine);
             Message(QStringLiteral("Невозможно перенаправить") + QStringLiteral("\r\n") + reason);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
 void TFrameIPphonePanel::SetLineState(int event, int line) {
-    if (!IsOnline || line < 0 || line >= kLines) return;
+    if (!IsOnline || line < 0 || line >= kLines)
+        return;
     TSIPLine& l = Lines[line];
     l.LastEvent = event;
     switch (event) {
@@ -623,7 +690,9 @@ void TFrameIPphonePanel::SetLineState(int event, int line) {
         case 3: {
             l.StateImage = 1;
             Json::Value info;
-            const int res = send("GET_LINE_INFO", {{"LINE", std::to_string(line)}, {"TYPE", std::to_string(Local().SIPCallerType)}}, &info);
+            const int res = send(
+                "GET_LINE_INFO",
+                {{"LINE", std::to_string(line)}, {"TYPE", std::to_string(Local().SIPCallerType)}}, &info);
             QString phone, channel;
             if (res != 0) {
                 LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetActivePhone"));
@@ -632,8 +701,8 @@ void TFrameIPphonePanel::SetLineState(int event, int line) {
                 channel = QString::fromStdString(info.get("LAST_CHANNEL_NAME", "").asString());
                 Json::StreamWriterBuilder w;
                 w["indentation"] = "";
-                LogLine(QStringLiteral("SIP_INVITE_INCOMING ") + QString::fromStdString(Json::writeString(w, info)) +
-                        QLatin1Char(' ') + channel);
+                LogLine(QStringLiteral("SIP_INVITE_INCOMING ") +
+                        QString::fromStdString(Json::writeString(w, info)) + QLatin1Char(' ') + channel);
             }
             incomingSteps(line, phone, channel, true);
             break;
@@ -642,8 +711,12 @@ void TFrameIPphonePanel::SetLineState(int event, int line) {
             l.StateImage = 2;
             PhoneLabel[line]->setText(l.Phone.Phone);
             break;
-        case 14: l.StateImage = 2; break;
-        case 13: l.StateImage = 3; break;
+        case 14:
+            l.StateImage = 2;
+            break;
+        case 13:
+            l.StateImage = 3;
+            break;
         case 15:
         case 16:
             l.StateImage = 4;
@@ -654,7 +727,8 @@ void TFrameIPphonePanel::SetLineState(int event, int line) {
             l.StateImage = 5;
             PhoneLabel[line]->setText(l.Phone.Phone);
             break;
-        default: break;
+        default:
+            break;
     }
     StateImage[line]->setPixmap(StatePicture(l.StateImage));
     try {
@@ -665,7 +739,8 @@ void TFrameIPphonePanel::SetLineState(int event, int line) {
 }
 
 void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QString& channel) {
-    if (!started_ || line < 0 || line >= kLines) return;
+    if (!started_ || line < 0 || line >= kLines)
+        return;
     TSIPLine& l = Lines[line];
     l.LastEvent = 3;
     l.StateImage = 1;
@@ -677,15 +752,18 @@ void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QSt
 std::int32_t TFrameIPphonePanel::findOrderSrc(const QString& number, const QString& channel, bool logErrors) {
     std::int32_t src = 0;
     try {
-        if (!DM() || !DM()->connected()) return 0;
+        if (!DM() || !DM()->connected())
+            return 0;
         if (Server().HowGetOrderSrc == 1) {
             std::int32_t region = 0;
-            if (!DM()->GetOrderSrcByPhone(number, src, region)) src = 0;
+            if (!DM()->GetOrderSrcByPhone(number, src, region))
+                src = 0;
         } else if (!channel.trimmed().isEmpty()) {
             src = DM()->FindOrderSrcByChannel(channel);
         }
     } catch (const std::exception&) {
-        if (logErrors) LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetOrderSrc ") + channel);
+        if (logErrors)
+            LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetOrderSrc ") + channel);
         src = 0;
     }
     return src;
@@ -716,7 +794,8 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
             DM()->GetPhoneFromPattern(number, false, true, false, false, rewritten);
             number = rewritten;
         } catch (const std::exception& e) {
-            LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetPhoneFromPattern ") + QString::fromUtf8(e.what()));
+            LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetPhoneFromPattern ") +
+                    QString::fromUtf8(e.what()));
         }
     }
     l.Phone = TPhoneRecord{};
@@ -726,7 +805,8 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
         try {
             DM()->FillPhoneRecord(&l.Phone);
         } catch (const std::exception& e) {
-            LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING FillPhoneRecord ") + QString::fromUtf8(e.what()));
+            LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING FillPhoneRecord ") +
+                    QString::fromUtf8(e.what()));
         }
         l.Phone.Phone = number;
     }
@@ -738,7 +818,8 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
                 try {
                     ChannelLabel[line]->setText(DM()->GetOrderSrcName(l.OrderSrc));
                 } catch (const std::exception&) {
-                    LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetOrderSrcName ") + Number(l.OrderSrc));
+                    LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetOrderSrcName ") +
+                            Number(l.OrderSrc));
                 }
             }
             break;
@@ -758,7 +839,8 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     l.IsOutgoing = false;
     try {
@@ -781,10 +863,13 @@ bool TFrameIPphonePanel::UpdatePhoneJournal(int line, int state, bool newRow) {
         return WriteCallState(kPrefix + QStringLiteral(".UpdatePhoneJournal 2: database not connected"),
                               kPrefix + QStringLiteral(" UpdatePhoneJournal 2"), l.JournalKey, state);
     TCallLine row = l;
-    if (row.OrderSrc == 0) row.OrderSrc = findOrderSrc(l.Phone.Phone, l.ChannelName, false);
+    if (row.OrderSrc == 0)
+        row.OrderSrc = findOrderSrc(l.Phone.Phone, l.ChannelName, false);
     const QString closed = kPrefix + QStringLiteral(".UpdatePhoneJournal: database not connected");
-    l.JournalKey = WriteCallJournal(closed, kPrefix + QStringLiteral(" UpdatePhoneJournal 1"), row, innerPhone());
-    if (root.isEmpty()) return l.JournalKey > 0;
+    l.JournalKey =
+        WriteCallJournal(closed, kPrefix + QStringLiteral(" UpdatePhoneJournal 1"), row, innerPhone());
+    if (root.isEmpty())
+        return l.JournalKey > 0;
     if (l.JournalKey < 1) {
         // A call without a row is not recorded, least of all over the line's last recording.
         recordNothing();
@@ -794,20 +879,23 @@ bool TFrameIPphonePanel::UpdatePhoneJournal(int line, int state, bool newRow) {
     const QString dated = today.toString(QStringLiteral("yyyy/MM/dd"));
     const QString folder = QDir::cleanPath(root + QLatin1Char('/') + dated);
     if (!QDir().mkpath(folder)) {
-        UiService().message(nullptr, QStringLiteral("Ошибка"),
-                            QStringLiteral("Невозможно создать каталог для аудиозаписей") + QStringLiteral("\r\n") + folder,
-                            Ui::Error, Ui::Ok);
+        UiService().message(
+            nullptr, QStringLiteral("Ошибка"),
+            QStringLiteral("Невозможно создать каталог для аудиозаписей") + QStringLiteral("\r\n") + folder,
+            Ui::Error, Ui::Ok);
         recordNothing();
         return false;
     }
     const QString name = QString::number(l.JournalKey) + QStringLiteral(".wav");
     const QString full = folder + QLatin1Char('/') + name;
-    if (full == l.RecordFileName) return true;
+    if (full == l.RecordFileName)
+        return true;
     l.RecordFileName = full;
     send("SET_FILE_NAME", {{"FILENAME", Text(full)}, {"LINE", std::to_string(line)}});
     // The journal keeps the Windows form of the path, as every workplace reads it.
     const QChar bs(QLatin1Char('\\'));
-    const QString relative = today.toString(QStringLiteral("yyyy")) + bs + today.toString(QStringLiteral("MM")) + bs +
+    const QString relative = today.toString(QStringLiteral("yyyy")) + bs +
+                             today.toString(QStringLiteral("MM")) + bs +
                              today.toString(QStringLiteral("dd")) + bs + name;
     return WriteCallFile(closed, kPrefix + QStringLiteral(" UpdatePhoneJournal 3"), l.JournalKey, relative);
 }
@@ -820,10 +908,12 @@ void TFrameIPphonePanel::DisplayPhoneInfo() {
     QColor colour;
     if (!p.Phone.isEmpty() && p.PhoneKey != 0) {
         colour = p.isBlackList ? QColor(Qt::red) : QColor(Qt::darkGreen);
-        CardLine[3]->setText(p.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
+        CardLine[3]->setText(p.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                           : QStringLiteral("есть в справочнике"));
         CardLine[1]->setText(p.ClientNames);
-        CardLine[2]->setText(QStringLiteral("Всего") + QStringLiteral(": ") + Number(p.CallCount) + QLatin1Char(',') +
-                             QStringLiteral("отказы") + QStringLiteral(": ") + Number(p.RefusalCount));
+        CardLine[2]->setText(QStringLiteral("Всего") + QStringLiteral(": ") + Number(p.CallCount) +
+                             QLatin1Char(',') + QStringLiteral("отказы") + QStringLiteral(": ") +
+                             Number(p.RefusalCount));
         CardLine[0]->setText(p.BlackListComment);
     } else {
         colour = QColor(Qt::blue);
@@ -835,7 +925,7 @@ void TFrameIPphonePanel::DisplayPhoneInfo() {
         const TPhoneRecord& r = Lines[i].Phone;
         QColor back;
         if (!r.Phone.isEmpty()) {
-            const int number = r.PhoneKey == 0 ? Server().PhoneColorNewClient
+            const int number = r.PhoneKey == 0          ? Server().PhoneColorNewClient
                                : r.ActiveZakazCount > 0 ? Server().PhoneColorActiveZakaz
                                                         : Server().PhoneColorNewZakaz;
             back = ColorFromNumber(number);
@@ -859,16 +949,22 @@ void TFrameIPphonePanel::DisplayPhoneInfo() {
         case 4:
         case 5:
         case 15:
-        case 16: AnswerButton->setText(QStringLiteral("Повесить (F5)")); break;
-        default: break;
+        case 16:
+            AnswerButton->setText(QStringLiteral("Повесить (F5)"));
+            break;
+        default:
+            break;
     }
 }
 
 void TFrameIPphonePanel::SipSetActiveLine(int line) {
-    if (line < 0 || line >= kLines) return;
+    if (line < 0 || line >= kLines)
+        return;
     ActiveLine = line;
-    if (send("SET_LINE", {{"LINE", std::to_string(line)}}) != 0) return;
-    if (Lines[line].LastEvent == 13) SetLineState(6, line);
+    if (send("SET_LINE", {{"LINE", std::to_string(line)}}) != 0)
+        return;
+    if (Lines[line].LastEvent == 13)
+        SetLineState(6, line);
     for (int i = 0; i < kLines; ++i) {
         SetLabelColour(PhoneLabel[i], i == line ? QColor(Qt::red) : QColor(Qt::darkGreen));
         LinePanel[i]->setFrameShape(i == line ? QFrame::Box : QFrame::NoFrame);
@@ -888,7 +984,8 @@ bool TFrameIPphonePanel::eventFilter(QObject* watched, QEvent* event) {
         const QString name = watched->objectName();
         if (!name.isEmpty() && name.back().isDigit() &&
             (name.startsWith(QStringLiteral("LinePanel")) || name.startsWith(QStringLiteral("StateImage")) ||
-             name.startsWith(QStringLiteral("PhoneLabel")) || name.startsWith(QStringLiteral("ChannelLabel")))) {
+             name.startsWith(QStringLiteral("PhoneLabel")) ||
+             name.startsWith(QStringLiteral("ChannelLabel")))) {
             SipSetActiveLine(name.back().digitValue());
             return true;
         }
@@ -898,13 +995,17 @@ bool TFrameIPphonePanel::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- calls ----
 
-bool TFrameIPphonePanel::SipIsLineBusy() const { return Busy(Lines[ActiveLine].LastEvent); }
+bool TFrameIPphonePanel::SipIsLineBusy() const {
+    return Busy(Lines[ActiveLine].LastEvent);
+}
 
 bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
-    if (!Local().UseVoIP || number.trimmed().isEmpty()) return false;
+    if (!Local().UseVoIP || number.trimmed().isEmpty())
+        return false;
     int free = -1;
     for (int i = 0; i < channelCount() && free < 0; ++i)
-        if (freeLine(i)) free = i;
+        if (freeLine(i))
+            free = i;
     if (free < 0) {
         Message(QStringLiteral("Все линии софтфона заняты."));
         return false;
@@ -914,7 +1015,8 @@ bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
         try {
             DM()->GetPhoneFromPattern(number, true, true, false, false, dial);
         } catch (const std::exception& e) {
-            LogLine(kPrefix + QStringLiteral(".SipMakeCall GetPhoneFromPattern ") + QString::fromUtf8(e.what()));
+            LogLine(kPrefix + QStringLiteral(".SipMakeCall GetPhoneFromPattern ") +
+                    QString::fromUtf8(e.what()));
         }
     }
     Json::Value answer;
@@ -938,7 +1040,8 @@ bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
 }
 
 void TFrameIPphonePanel::SipHangUp() {
-    if (!SipIsLineBusy()) return;
+    if (!SipIsLineBusy())
+        return;
     stopSound();
     send("HANG_OFF", {{"LINE", std::to_string(ActiveLine)}});
     UpdatePhoneJournal(ActiveLine, 2, false);
@@ -946,7 +1049,8 @@ void TFrameIPphonePanel::SipHangUp() {
 }
 
 void TFrameIPphonePanel::VoIP_Answer() {
-    if (!ProcessData) return;
+    if (!ProcessData)
+        return;
     if (Lines[ActiveLine].LastEvent == 3) {
         VoIP_AnswerOnly();
         return;
@@ -958,9 +1062,11 @@ void TFrameIPphonePanel::VoIP_Answer() {
 }
 
 void TFrameIPphonePanel::VoIP_AnswerOnly() {
-    if (Lines[ActiveLine].LastEvent != 3) return;
+    if (Lines[ActiveLine].LastEvent != 3)
+        return;
     stopSound();
-    if (send("ANSWER", {{"LINE", std::to_string(ActiveLine)}}) != 0) return;
+    if (send("ANSWER", {{"LINE", std::to_string(ActiveLine)}}) != 0)
+        return;
     SetLineState(6, ActiveLine);
     UpdatePhoneJournal(ActiveLine, 0, false);
 }
@@ -971,28 +1077,34 @@ void TFrameIPphonePanel::SIP_Call() {
         return;
     }
     TFormSIP_Phone_Select dialog(this);
-    if (UiService().exec(dialog) != QDialog::Accepted) return;
+    if (UiService().exec(dialog) != QDialog::Accepted)
+        return;
     SipMakeCall(dialog.ChosenNumber());
 }
 
 void TFrameIPphonePanel::SIP_Line_HOLD_action() {
     const std::string line = std::to_string(ActiveLine);
     if (Lines[ActiveLine].LastEvent == 6) {
-        if (send("HOLD_LINE", {{"LINE", line}}) != 0) return;
+        if (send("HOLD_LINE", {{"LINE", line}}) != 0)
+            return;
         SetLineState(13, ActiveLine);
         HoldButton->setText(QStringLiteral("Отмена удержания") + QStringLiteral(" (F7)"));
     } else {
-        if (send("UNHOLD_LINE", {{"LINE", line}}) != 0) return;
+        if (send("UNHOLD_LINE", {{"LINE", line}}) != 0)
+            return;
         SetLineState(6, ActiveLine);
         HoldButton->setText(QStringLiteral("Удержание линии") + QStringLiteral(" (F7)"));
     }
 }
 
 void TFrameIPphonePanel::SIP_Transfer() {
-    if (!IsOnline) return;
+    if (!IsOnline)
+        return;
     TFormSIP_Phone_Select dialog(nullptr);
-    if (UiService().exec(dialog) != QDialog::Accepted) return;
-    if (send("TRANSFER", {{"LINE", std::to_string(ActiveLine)}, {"PHONE", Text(dialog.ChosenNumber())}}) != 0) {
+    if (UiService().exec(dialog) != QDialog::Accepted)
+        return;
+    if (send("TRANSFER", {{"LINE", std::to_string(ActiveLine)}, {"PHONE", Text(dialog.ChosenNumber())}}) !=
+        0) {
         Message(QStringLiteral("Невозможно установить связь с абонентом"));
         return;
     }
@@ -1001,7 +1113,8 @@ void TFrameIPphonePanel::SIP_Transfer() {
 
 void TFrameIPphonePanel::SIP_bumer() {
     TSIPLine& l = Lines[ActiveLine];
-    if (!Busy(l.LastEvent)) return;
+    if (!Busy(l.LastEvent))
+        return;
     const int line = ActiveLine;
     l.RedialPhone = l.Phone.Phone;
     stopSound();
@@ -1011,9 +1124,10 @@ void TFrameIPphonePanel::SIP_bumer() {
     DrainEvents();
     UiService().processEvents();
     const QString number = Lines[line].RedialPhone;
-    if (UiService().message(nullptr, QString(),
-                            QStringLiteral("Перезвонить на номер") + QLatin1Char(' ') + number + QStringLiteral(" ?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(
+            nullptr, QString(),
+            QStringLiteral("Перезвонить на номер") + QLatin1Char(' ') + number + QStringLiteral(" ?"),
+            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     send("HANG_OFF", {{"LINE", std::to_string(line)}});
     DrainEvents();
@@ -1030,13 +1144,17 @@ void TFrameIPphonePanel::CallDTMF() {
 
 void TFrameIPphonePanel::SipGetCodecs() {
     Json::Value answer;
-    if (send("GET_CODECS", {}, &answer) != 0) return;
+    if (send("GET_CODECS", {}, &answer) != 0)
+        return;
     const Json::Value& list = answer["CODECS"];
-    if (!list.isArray()) return;
+    if (!list.isArray())
+        return;
     CodecCount = 0;
     for (const Json::Value& c : list) {
-        if (CodecCount >= kMaxCodecs) break;  // the table's size; the rest stay unknown
-        if (!c.isObject()) continue;
+        if (CodecCount >= kMaxCodecs)
+            break;  // the table's size; the rest stay unknown
+        if (!c.isObject())
+            continue;
         Codecs[CodecCount].Priority = SipIntMember(c.get("PRIORITY", Json::Value()), 0);
         Codecs[CodecCount].Name = QString::fromStdString(c.get("NAME", "").asString());
         ++CodecCount;
@@ -1047,22 +1165,27 @@ void TFrameIPphonePanel::SipApplyCodecPriorityText(const QString& text) {
     const QStringList rows = text.split(QStringLiteral("\r\n"));
     for (const QString& row : rows) {
         const int dash = row.indexOf(QLatin1Char('-'));
-        if (dash < 0) break;
+        if (dash < 0)
+            break;
         const int priority = row.left(dash).trimmed().toInt();
         const QString name = row.mid(dash + 1).section(QLatin1Char('\r'), 0, 0);
         for (int i = 0; i < CodecCount; ++i)
-            if (Codecs[i].Name == name) Codecs[i].Priority = priority;
+            if (Codecs[i].Name == name)
+                Codecs[i].Priority = priority;
     }
 }
 
 void TFrameIPphonePanel::SipSortCodecs() {
-    std::stable_sort(Codecs, Codecs + CodecCount, [](const TCodec& a, const TCodec& b) { return a.Priority > b.Priority; });
+    std::stable_sort(Codecs, Codecs + CodecCount,
+                     [](const TCodec& a, const TCodec& b) { return a.Priority > b.Priority; });
 }
 
 void TFrameIPphonePanel::SipSendCodecPriorities() {
-    if (!ProcessData) return;
+    if (!ProcessData)
+        return;
     for (int i = 0; i < CodecCount; ++i)
-        send("SET_CODEC_PRIORITY", {{"NAME", Text(Codecs[i].Name)}, {"PRIORITY", std::to_string(Codecs[i].Priority)}});
+        send("SET_CODEC_PRIORITY",
+             {{"NAME", Text(Codecs[i].Name)}, {"PRIORITY", std::to_string(Codecs[i].Priority)}});
 }
 
 QString TFrameIPphonePanel::SipCodecPriorityText() const {

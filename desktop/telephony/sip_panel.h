@@ -42,7 +42,7 @@ TFrameIPphonePanel* SipPanel();
 
 class TFrameIPphonePanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     using ProcessDataFn = int (*)(const char*, int, char*, int);
     static constexpr int kLines = 2;
     static constexpr int kMaxCodecs = 100;
@@ -127,10 +127,10 @@ public:
     QLabel* CardLine[4] = {};  // black-list comment, owners, order statistics, known or not
     QLabel* StatusBar = nullptr;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Sends CMD with its members; the parsed answer when wanted.
     int send(const char* cmd, std::initializer_list<SipMember> members = {}, Json::Value* answer = nullptr);
     QString innerPhone() const;

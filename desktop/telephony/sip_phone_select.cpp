@@ -62,7 +62,9 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
     List->logName = QStringLiteral("TFormSIP_Phone_Select");
     GridColumn online("isOnLine", QStringLiteral("С"), 24, Qt::AlignCenter);
     online.picture = [](const db::Value& v) { return v.asBool() ? OnLineMark() : QIcon(); };
-    List->model->setColumns({online, {"Phone", QStringLiteral("Номер"), 90}, {"Comment", QStringLiteral("Описание"), 150},
+    List->model->setColumns({online,
+                             {"Phone", QStringLiteral("Номер"), 90},
+                             {"Comment", QStringLiteral("Описание"), 150},
                              {"LastOnline", QStringLiteral("Послед. вход"), 110},
                              {"LastOffLine", QStringLiteral("Послед. выход"), 110}});
     // The list's own "Обновить" reads only with a connection; one button, not a second beside it.
@@ -75,12 +77,14 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
 
     // A key released in the list takes the row it moved to.
     connect(List->MainGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (isVisible()) TakeCurrentRow();
+        if (isVisible())
+            TakeCurrentRow();
     });
 
     // Typing lets the mask follow what is typed; a pad key or "Очистить" stops that.
     connect(PhoneEdit, &QLineEdit::textEdited, this, [this] {
-        if (!typing_) DM()->PhoneEditAdjustMask(PhoneEdit);
+        if (!typing_)
+            DM()->PhoneEditAdjustMask(PhoneEdit);
     });
 
     auto* buttons = new QDialogButtonBox(this);
@@ -97,17 +101,20 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
 void TFormSIP_Phone_Select::showEvent(QShowEvent* e) {
     ApplyPhoneFont(PhoneEdit);
     RefreshList();
-    if (List->model->rowCount() > 0) TakeCurrentRow();
+    if (List->model->rowCount() > 0)
+        TakeCurrentRow();
     typing_ = false;
     QDialog::showEvent(e);
 }
 
 void TFormSIP_Phone_Select::RefreshList() {
-    if (DM() && DM()->connected()) List->Refresh();
+    if (DM() && DM()->connected())
+        List->Refresh();
 }
 
 void TFormSIP_Phone_Select::TakeCurrentRow() {
-    if (List->model->rowCount() == 0) return;
+    if (List->model->rowCount() == 0)
+        return;
     const QString phone = QString::fromStdString(List->currentValue("Phone").asText());
     QString mask, display;
     DM()->FormatPhone(phone, mask, display);
@@ -133,7 +140,8 @@ void TFormSIP_Phone_Select::Clear() {
 
 void TFormSIP_Phone_Select::CallClick() {
     if (PhoneEdit->text().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Не введен номер телефона"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Не введен номер телефона"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     chosen_ = TDM::StripPhone(PhoneEdit->Text()).trimmed();

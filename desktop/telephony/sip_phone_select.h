@@ -11,7 +11,7 @@ class TMaskEdit;
 
 class TFormSIP_Phone_Select : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSIP_Phone_Select(QWidget* parent = nullptr);
     // The chosen number, without brackets and dashes, after OK.
     QString ChosenNumber() const { return chosen_; }
@@ -28,10 +28,10 @@ public:
     TMaskEdit* PhoneEdit = nullptr;
     ListFrame* List = nullptr;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     bool typing_ = false;
     QString chosen_;
 };

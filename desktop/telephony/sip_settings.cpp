@@ -1,5 +1,6 @@
 #include "desktop/telephony/sip_settings.h"
 
+#include <json/value.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,7 +15,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <json/value.h>
 
 #include <algorithm>
 
@@ -38,7 +38,9 @@ QCheckBox* Check(QWidget* owner, const char* name, const QString& caption) {
     return c;
 }
 
-QString Chosen(const QComboBox* box, const QString& stored) { return box->count() ? box->currentText() : stored; }
+QString Chosen(const QComboBox* box, const QString& stored) {
+    return box->count() ? box->currentText() : stored;
+}
 
 void Select(QComboBox* box, const QString& stored) {
     const int i = box->findText(stored);
@@ -79,8 +81,11 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
     CallerType->setObjectName(QStringLiteral("SIPCallerType"));
     CallerType->addItems({QStringLiteral("CallerDisplayName"), QStringLiteral("Caller")});
     ForceContact = Edit(sip, "SIPForceContact");
-    HangUpOnClose = Check(sip, "SIPHangUSetOff", QStringLiteral("автоматически вешать трубку при закрытии карточки заказа"));
-    F2Answer = Check(sip, "SIPF2Answer", QStringLiteral("при нажатии F2 в основном окне поднимать трубку и открывать карточку заказа"));
+    HangUpOnClose = Check(sip, "SIPHangUSetOff",
+                          QStringLiteral("автоматически вешать трубку при закрытии карточки заказа"));
+    F2Answer =
+        Check(sip, "SIPF2Answer",
+              QStringLiteral("при нажатии F2 в основном окне поднимать трубку и открывать карточку заказа"));
     auto note = [&](QWidget* w, const QString& text) {
         auto* row = new QHBoxLayout;
         row->addWidget(w);
@@ -91,8 +96,10 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
     f->addRow(QStringLiteral("Порт сервера:"), note(ServerPort, QStringLiteral("(0 - по умолчанию)")));
     f->addRow(QStringLiteral("Домен:"), Domain);
     f->addRow(QStringLiteral("Локальный порт:"), note(LocalPort, QStringLiteral("(0 - автоматически)")));
-    f->addRow(QStringLiteral("IP адрес интерфейса:"), note(BoundAddr, QStringLiteral("(оставьте пустым для привязки ко всем)")));
-    f->addRow(QStringLiteral("Внешний IP адрес:"), note(PublicAddr, QStringLiteral("(оставьте пустым, если не используется)")));
+    f->addRow(QStringLiteral("IP адрес интерфейса:"),
+              note(BoundAddr, QStringLiteral("(оставьте пустым для привязки ко всем)")));
+    f->addRow(QStringLiteral("Внешний IP адрес:"),
+              note(PublicAddr, QStringLiteral("(оставьте пустым, если не используется)")));
     f->addRow(QStringLiteral("Интервал регистрации (сек):"), RegTimeOut);
     f->addRow(QStringLiteral("Количество каналов:"), ChannelCount);
     f->addRow(QStringLiteral("Логин:"), UserName);
@@ -102,7 +109,8 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
     auto* contact = new QGroupBox(QStringLiteral("Поле заголовка Contact"), sip);
     auto* cv = new QVBoxLayout(contact);
     cv->addWidget(ForceContact);
-    cv->addWidget(new QLabel(QStringLiteral("Внимание! Для автоматической\r\nподстановки оставьте поле пустым."), contact));
+    cv->addWidget(new QLabel(
+        QStringLiteral("Внимание! Для автоматической\r\nподстановки оставьте поле пустым."), contact));
     f->addRow(contact);
     f->addRow(HangUpOnClose);
     f->addRow(F2Answer);
@@ -178,7 +186,8 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
     src->addRow(header);
     ViewType = new QComboBox(source);
     ViewType->setObjectName(QStringLiteral("SIPHeaderTrunkViewType"));
-    ViewType->addItems({QStringLiteral("наименование канала"), QStringLiteral("источник заказа"), QStringLiteral("службу такси")});
+    ViewType->addItems({QStringLiteral("наименование канала"), QStringLiteral("источник заказа"),
+                        QStringLiteral("службу такси")});
     src->addRow(QStringLiteral("Выводить в панели телефонии:"), ViewType);
     Pages->addTab(source, QStringLiteral("Источник"));
 
@@ -187,7 +196,8 @@ TSipSettingsPage::TSipSettingsPage(QWidget* parent) : QWidget(parent) {
 
 // The two telephonies never run together; the settings dialog says so whichever box is refused.
 void TSipSettingsPage::ShowTelephonyExclusion() {
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
+    UiService().message(this, QStringLiteral("Ошибка"),
+                        QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!"),
                         Ui::Warning, Ui::Ok);
 }
 
@@ -242,7 +252,8 @@ void TSipSettingsPage::Load() {
     MicrophoneVolume->setValue(0);
     SpeakerVolume->setValue(0);
     TFrameIPphonePanel* panel = SipPanel();
-    for (QWidget* w : std::initializer_list<QWidget*>{Microphone, Speaker, MicrophoneVolume, SpeakerVolume, Available, Used})
+    for (QWidget* w : std::initializer_list<QWidget*>{Microphone, Speaker, MicrophoneVolume, SpeakerVolume,
+                                                      Available, Used})
         w->setEnabled(panel != nullptr);
     if (panel && panel->SIP_InitTransport()) {
         std::string text;
@@ -250,8 +261,10 @@ void TSipSettingsPage::Load() {
             Json::Value answer;
             int res = 0;
             if (SipParseAnswer(text, answer, res)) {
-                for (const Json::Value& d : answer["DEVICE_OUT"]) Speaker->addItem(QString::fromStdString(d.asString()));
-                for (const Json::Value& d : answer["DEVICE_IN"]) Microphone->addItem(QString::fromStdString(d.asString()));
+                for (const Json::Value& d : answer["DEVICE_OUT"])
+                    Speaker->addItem(QString::fromStdString(d.asString()));
+                for (const Json::Value& d : answer["DEVICE_IN"])
+                    Microphone->addItem(QString::fromStdString(d.asString()));
             }
         }
         Select(Speaker, l.SIPSpeakerID);
@@ -315,7 +328,8 @@ void TSipSettingsPage::Accept(LocalSettings& l) {
     // The used list from the top gets 250, 249, ...; the available ones are not used.
     auto give = [panel](const QString& name, int priority) {
         for (int i = 0; i < panel->CodecCount; ++i)
-            if (panel->Codecs[i].Name == name) panel->Codecs[i].Priority = priority;
+            if (panel->Codecs[i].Name == name)
+                panel->Codecs[i].Priority = priority;
     };
     for (int i = 0; i < Used->count(); ++i) give(Used->item(i)->text(), 250 - i);
     for (int i = 0; i < Available->count(); ++i) give(Available->item(i)->text(), 0);
@@ -324,9 +338,11 @@ void TSipSettingsPage::Accept(LocalSettings& l) {
     panel->SipSendCodecPriorities();
 }
 
-void TSipSettingsPage::sendVolume(const QString& outDevice, int outVolume, const QString& inDevice, int inVolume) {
+void TSipSettingsPage::sendVolume(const QString& outDevice, int outVolume, const QString& inDevice,
+                                  int inVolume) {
     TFrameIPphonePanel* panel = SipPanel();
-    if (!panel) return;
+    if (!panel)
+        return;
     std::string answer;
     panel->SipCommand(SipCommandText("SET_VOLUME", {{"OUT_DEVICE", outDevice.toStdString()},
                                                     {"OUT_VOLUME", std::to_string(outVolume)},
@@ -336,7 +352,8 @@ void TSipSettingsPage::sendVolume(const QString& outDevice, int outVolume, const
 }
 
 void TSipSettingsPage::sendChosenVolume() {
-    if (loading_) return;
+    if (loading_)
+        return;
     const LocalSettings& l = Local();
     sendVolume(Chosen(Speaker, l.SIPSpeakerID), SpeakerVolume->value(), Chosen(Microphone, l.SIPMicrophoneID),
                MicrophoneVolume->value());
@@ -349,7 +366,8 @@ void TSipSettingsPage::SendStoredVolume() {
 
 void TSipSettingsPage::TestClick() {
     TFrameIPphonePanel* panel = SipPanel();
-    if (!panel || !panel->IsInitialised) return;
+    if (!panel || !panel->IsInitialised)
+        return;
     const bool start = Test->text() == QStringLiteral("Тест");
     std::string answer;
     // The button turns only when the library accepted: a test that did not start shows no "Стоп".
@@ -358,7 +376,8 @@ void TSipSettingsPage::TestClick() {
 }
 
 void TSipSettingsPage::Close() {
-    if (Test->text() != QStringLiteral("Стоп")) return;
+    if (Test->text() != QStringLiteral("Стоп"))
+        return;
     if (TFrameIPphonePanel* panel = SipPanel()) {
         std::string answer;
         panel->SipCommand(SipCommandText("STOP_LOOPBACK_TEST"), answer);
@@ -367,17 +386,20 @@ void TSipSettingsPage::Close() {
 }
 
 void TSipSettingsPage::MoveToUsed() {
-    if (QListWidgetItem* item = Available->takeItem(Available->currentRow())) Used->addItem(item);
+    if (QListWidgetItem* item = Available->takeItem(Available->currentRow()))
+        Used->addItem(item);
 }
 
 void TSipSettingsPage::MoveToAvailable() {
-    if (QListWidgetItem* item = Used->takeItem(Used->currentRow())) Available->addItem(item);
+    if (QListWidgetItem* item = Used->takeItem(Used->currentRow()))
+        Available->addItem(item);
 }
 
 void TSipSettingsPage::MoveUsed(int delta) {
     const int row = Used->currentRow();
     const int to = row + delta;
-    if (row < 0 || to < 0 || to >= Used->count()) return;
+    if (row < 0 || to < 0 || to >= Used->count())
+        return;
     QListWidgetItem* item = Used->takeItem(row);
     Used->insertItem(to, item);
     Used->setCurrentRow(to);

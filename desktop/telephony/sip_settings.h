@@ -19,7 +19,7 @@ struct LocalSettings;
 
 class TSipSettingsPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TSipSettingsPage(QWidget* parent = nullptr);
     // Shows the settings in effect; with a SIP phone panel also its devices and codecs.
     void Load();
@@ -37,7 +37,8 @@ public:
 
     QCheckBox* UseVoIP;
     QTabWidget* Pages;
-    QLineEdit *Server, *ServerPort, *Domain, *LocalPort, *BoundAddr, *PublicAddr, *UserName, *Password, *ForceContact;
+    QLineEdit *Server, *ServerPort, *Domain, *LocalPort, *BoundAddr, *PublicAddr, *UserName, *Password,
+        *ForceContact;
     QSpinBox *RegTimeOut, *ChannelCount;
     QCheckBox *WithoutReg, *HangUpOnClose, *F2Answer, *AEC, *VAD, *CNG, *AGC;
     QComboBox *CallerType, *ViewType, *Microphone, *Speaker;
@@ -46,7 +47,7 @@ public:
     QPushButton* Test;
     QLineEdit *HeaderName, *HeaderExpr;
 
-private:
+  private:
     void ShowTelephonyExclusion();
     void useToggled(bool on);
     void sendVolume(const QString& outDevice, int outVolume, const QString& inDevice, int inVolume);

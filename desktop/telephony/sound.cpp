@@ -13,16 +13,18 @@ namespace dorvik::desktop {
 namespace {
 
 class TQtSoundPlayer : public TSoundPlayer {
-public:
+  public:
     void Play(const QString& path, bool loop) override {
         // The effect belongs to the application, so it goes before the sound system does; a
         // static of its own would outlive both and tear down a dead audio backend at exit.
         if (!effect_) {
-            if (!qApp) return;
+            if (!qApp)
+                return;
             effect_ = new QSoundEffect(qApp);
             // Qt Multimedia's sample cache deadlocks at exit while its loader thread still
             // decodes a sample, so the program lets the sample finish loading before it ends.
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, effect_, [e = effect_.data()] { Settle(*e); });
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, effect_,
+                             [e = effect_.data()] { Settle(*e); });
         }
         effect_->stop();
         effect_->setSource(QUrl::fromLocalFile(path));
@@ -30,11 +32,12 @@ public:
         effect_->play();
     }
     void Stop() override {
-        if (effect_) effect_->stop();
+        if (effect_)
+            effect_->stop();
     }
     void Beep() override { QApplication::beep(); }
 
-private:
+  private:
     static void Settle(QSoundEffect& e) {
         e.stop();
         QElapsedTimer waited;
@@ -53,18 +56,25 @@ TSoundPlayer* g_own = nullptr;
 
 TSoundPlayer& SoundPlayer() {
     static TQtSoundPlayer qt;
-    if (g_player) return *g_player;
+    if (g_player)
+        return *g_player;
     return g_own ? *g_own : qt;
 }
 
-void SetSoundPlayer(TSoundPlayer* player) { g_player = player; }
-void SetOwnSoundPlayer(TSoundPlayer* player) { g_own = player; }
+void SetSoundPlayer(TSoundPlayer* player) {
+    g_player = player;
+}
+void SetOwnSoundPlayer(TSoundPlayer* player) {
+    g_own = player;
+}
 
 QString ResolveSoundFile(const QString& configured) {
     QString path = configured.trimmed();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
-    if (path.startsWith(QStringLiteral("./"))) path = path.mid(2);
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    if (path.startsWith(QStringLiteral("./")))
+        path = path.mid(2);
     return QDir(QCoreApplication::applicationDirPath()).filePath(path);
 }
 

@@ -7,7 +7,7 @@
 namespace dorvik::desktop {
 
 class TSoundPlayer {
-public:
+  public:
     virtual ~TSoundPlayer() = default;
     // Plays a WAV file, over and over when `loop` is set, in place of what plays now.
     virtual void Play(const QString& path, bool loop) = 0;

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -48,10 +48,16 @@ void Colour(QLabel* l, const QColor& c) {
 
 }  // namespace
 
-IRecorderFactory& RecorderFactory() { return g_factory ? *g_factory : FolderFactory(); }
-void SetRecorderFactory(IRecorderFactory* factory) { g_factory = factory; }
+IRecorderFactory& RecorderFactory() {
+    return g_factory ? *g_factory : FolderFactory();
+}
+void SetRecorderFactory(IRecorderFactory* factory) {
+    g_factory = factory;
+}
 
-bool SpRecordCheckServer(const QString& host) { return RecorderFactory().CreateChannel(host) != nullptr; }
+bool SpRecordCheckServer(const QString& host) {
+    return RecorderFactory().CreateChannel(host) != nullptr;
+}
 
 TFrameSpRecordPanel::TFrameSpRecordPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("FrameSpRecordPanel"));
@@ -120,17 +126,22 @@ TFrameSpRecordPanel::TFrameSpRecordPanel(QWidget* parent) : QFrame(parent) {
     connect(TimerSpRecord, &QTimer::timeout, this, &TFrameSpRecordPanel::PollChannels);
 }
 
-TFrameSpRecordPanel::~TFrameSpRecordPanel() { DisconnectAllChannels(); }
+TFrameSpRecordPanel::~TFrameSpRecordPanel() {
+    DisconnectAllChannels();
+}
 
 QString TFrameSpRecordPanel::prefix(int channel) const {
     return Local().SpShowUserChannelName ? state[channel - 1].DisplayName + QLatin1Char(' ') : QString();
 }
 
-void TFrameSpRecordPanel::setLabel(int channel, const QString& text) { lineNumber[channel - 1]->setText(text); }
+void TFrameSpRecordPanel::setLabel(int channel, const QString& text) {
+    lineNumber[channel - 1]->setText(text);
+}
 
 int TFrameSpRecordPanel::colorByPhone(int channel) const {
     const TPhoneRecord& p = channels[channel - 1].Phone;
-    if (p.PhoneKey == 0) return Server().PhoneColorNewClient;
+    if (p.PhoneKey == 0)
+        return Server().PhoneColorNewClient;
     return p.ActiveZakazCount < 1 ? Server().PhoneColorNewZakaz : Server().PhoneColorActiveZakaz;
 }
 
@@ -158,7 +169,8 @@ void TFrameSpRecordPanel::StartRecorder(QWidget* mainWindow) {
 }
 
 bool TFrameSpRecordPanel::ConnectAllChannels() {
-    if (!started_) return false;
+    if (!started_)
+        return false;
     Paint(StatusBar, kBusy);
     StatusBar->setText(QStringLiteral("не подключено"));
     const LocalSettings& local = Local();
@@ -206,7 +218,8 @@ bool TFrameSpRecordPanel::ConnectAllChannels() {
             s.PanelColor = kIdle;
             s.DisplayName.clear();
             UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("Невозможно подключиться к каналу: ") + l.name + QStringLiteral(" Ошибка:") + result,
+                                QStringLiteral("Невозможно подключиться к каналу: ") + l.name +
+                                    QStringLiteral(" Ошибка:") + result,
                                 Ui::Error, Ui::Ok);
         }
         paintChannel(n);
@@ -249,7 +262,8 @@ bool TFrameSpRecordPanel::DisconnectChannel(int channel) {
 void TFrameSpRecordPanel::DisconnectAllChannels() {
     for (int n = 1; n <= 15; ++n) {
         TSpRecordChannelState& s = state[n - 1];
-        if (s.Channel) s.Channel->Disconnect();
+        if (s.Channel)
+            s.Channel->Disconnect();
         s.Channel.reset();
         channels[n - 1].Phone = TPhoneRecord{};
         channels[n - 1].JournalKey = 0;
@@ -286,7 +300,8 @@ void TFrameSpRecordPanel::statusBarDoubleClick() {
 
 void TFrameSpRecordPanel::PollChannels() {
     for (int n = 1; n <= 15; ++n) {
-        if (!lines[n - 1].isEnabled) continue;
+        if (!lines[n - 1].isEnabled)
+            continue;
         QByteArray record;
         // The channel object may go while an event is handled (connection lost).
         while (state[n - 1].Channel && state[n - 1].Channel->NextEvent(record) == 0)
@@ -295,7 +310,8 @@ void TFrameSpRecordPanel::PollChannels() {
 }
 
 void TFrameSpRecordPanel::releaseLine(int channel) {
-    if (state[channel - 1].Channel) state[channel - 1].Channel->Release();
+    if (state[channel - 1].Channel)
+        state[channel - 1].Channel->Release();
 }
 
 void TFrameSpRecordPanel::clearCall(int channel) {
@@ -304,7 +320,8 @@ void TFrameSpRecordPanel::clearCall(int channel) {
 }
 
 void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
-    if (n < 1 || n > 15) return;
+    if (n < 1 || n > 15)
+        return;
     TSpRecordChannelState& s = state[n - 1];
     TCallLine& call = channels[n - 1];
     auto hasLine = [&] {
@@ -314,17 +331,21 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
     const QString number = call.Phone.Phone;
     switch (e.code) {
         case EV_RECORD_FILE: {
-            s.RecordFileName = QFileInfo(QString(e.filePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+            s.RecordFileName =
+                QFileInfo(QString(e.filePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
             if (call.JournalKey != 0 && lines[n - 1].isJournal && DM() && DM()->connected()) {
                 db::Call c("P_SIPWorkPlaces");
-                c.set("@R", 13).set("@FileName", s.RecordFileName.toStdString()).set("@UniKey", call.JournalKey);
+                c.set("@R", 13)
+                    .set("@FileName", s.RecordFileName.toStdString())
+                    .set("@UniKey", call.JournalKey);
                 c.set("@OrderSrc", db::Value());
                 DM()->conn().execute(c);
             }
             break;
         }
         case EV_RING:
-            if (number.isEmpty()) setLabel(n, prefix(n) + kUnknown);
+            if (number.isEmpty())
+                setLabel(n, prefix(n) + kUnknown);
             s.StateImage = 1;
             s.PanelColor = colorByPhone(n);
             break;
@@ -383,7 +404,8 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             UpdateRecorderJournal(n, 0, false);
             break;
         case EV_TALK_BEGIN:
-            if (!hasLine()) break;
+            if (!hasLine())
+                break;
             setLabel(n, prefix(n) + number);
             s.StateImage = 2;
             s.PanelColor = kTalking;
@@ -394,7 +416,8 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             UpdateRecorderJournal(n, 0, false);
             break;
         case EV_TALK_END:
-            if (!hasLine()) break;
+            if (!hasLine())
+                break;
             s.StateImage = 0;
             s.PanelColor = kIdle;
             setLabel(n, prefix(n) + kNoCalls);
@@ -403,7 +426,8 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             break;
         case EV_DIRECTION: {
             int direction = 0;
-            if (!s.Channel || s.Channel->Parameter(11, direction) != 0 || direction == 2) releaseLine(n);
+            if (!s.Channel || s.Channel->Parameter(11, direction) != 0 || direction == 2)
+                releaseLine(n);
             break;
         }
         case EV_READY_TO_DIAL:
@@ -417,18 +441,21 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
                 s.DialPhone.clear();
                 const std::uint32_t r = s.Channel->Dial(dial, 2);
                 if (r != 0)
-                    UiService().message(this, QStringLiteral("Ошибка связи SpRecord"), DialText(r), Ui::Error, Ui::Ok);
+                    UiService().message(this, QStringLiteral("Ошибка связи SpRecord"), DialText(r), Ui::Error,
+                                        Ui::Ok);
             }
             break;
         case EV_CHANNEL_NAME:
             lines[n - 1].name = e.channelName;
-            if (Local().SpShowUserChannelName) s.DisplayName = e.channelName;
+            if (Local().SpShowUserChannelName)
+                s.DisplayName = e.channelName;
             break;
         case EV_CONNECTION_LOST:
             releaseLine(n);
-            UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("Соединение с SpRecord прекращено: ") + QString::number(e.data), Ui::Error,
-                                Ui::Ok);
+            UiService().message(
+                this, QStringLiteral("Ошибка"),
+                QStringLiteral("Соединение с SpRecord прекращено: ") + QString::number(e.data), Ui::Error,
+                Ui::Ok);
             // The status bar tells the same as the channels: the recorder is gone.
             Paint(StatusBar, kBusy);
             StatusBar->setText(QStringLiteral("не подключено"));
@@ -441,10 +468,12 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
                 paintChannel(k);
             }
             break;
-        default: return;
+        default:
+            return;
     }
     paintChannel(n);
-    if (n == ActiveChannel) DisplayChannelInfo();
+    if (n == ActiveChannel)
+        DisplayChannelInfo();
 }
 
 void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
@@ -463,24 +492,28 @@ void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
             // the channel and its journal row keep the number as it arrived.
             copy.Phone = call.Phone.Phone;
             call.Phone = copy;
-            lineCard[n - 1]->setText(QString::number(copy.CallCount) + QLatin1Char('/') + QString::number(copy.RefusalCount) +
-                                     QLatin1Char(' ') + copy.BlackListComment + QLatin1Char(' ') + copy.ClientNames);
+            lineCard[n - 1]->setText(QString::number(copy.CallCount) + QLatin1Char('/') +
+                                     QString::number(copy.RefusalCount) + QLatin1Char(' ') +
+                                     copy.BlackListComment + QLatin1Char(' ') + copy.ClientNames);
             Colour(lineCard[n - 1], copy.isBlackList ? Qt::red : Qt::darkGreen);
         }
     }
     setLabel(n, prefix(n) + (call.Phone.Phone.isEmpty() ? kUnknown : call.Phone.Phone));
     s.StateImage = 1;
-    if (Local().SpSetActiveChannel) SpSetActiveChannel(n);
+    if (Local().SpSetActiveChannel)
+        SpSetActiveChannel(n);
     s.PanelColor = colorByPhone(n);
     call.ChannelName = lines[n - 1].name;
     UpdateRecorderJournal(n, 12, true);
 }
 
 bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool newRow) {
-    if (!lines[n - 1].isJournal) return false;
+    if (!lines[n - 1].isJournal)
+        return false;
     TCallLine& call = channels[n - 1];
     TSpRecordChannelState& s = state[n - 1];
-    if (!DM() || !DM()->connected()) return false;
+    if (!DM() || !DM()->connected())
+        return false;
     if (newRow) {
         // The row of the channel's previous call is left with what it received.
         call.ChannelName = lines[n - 1].name;
@@ -490,7 +523,8 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", call.IsOutgoing);
         c.set("@Phone", call.Phone.Phone.left(20).toStdString()).set("@InnerPhone", std::string());
         c.set("@PhoneKey", call.Phone.PhoneKey ? db::Value(call.Phone.PhoneKey) : db::Value());
-        c.set("@ChannelName", row.ChannelName.isEmpty() ? db::Value() : db::Value(row.ChannelName.toStdString()));
+        c.set("@ChannelName",
+              row.ChannelName.isEmpty() ? db::Value() : db::Value(row.ChannelName.toStdString()));
         c.set("@State", journalState).set("@OrderSrc", db::Value()).set("@UserKey", WorkplaceUser());
         DM()->conn().execute(c);
         call.JournalKey = c.get("@UniKey").asInt();
@@ -498,23 +532,28 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         s.RecordFileName.clear();
         return true;
     }
-    if (call.JournalKey == 0 || s.JournalEnded) return false;
+    if (call.JournalKey == 0 || s.JournalEnded)
+        return false;
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 5).set("@State", journalState).set("@UniKey", call.JournalKey).set("@Zakaz", db::Value());
     c.set("@OrderSrc", db::Value());
     c.set("@DateAnswer", AnswerDate(journalState));
-    c.set("@UserKey", journalState == 0 && DM()->user.CurrentUserUniKey ? db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)) : db::Value());
+    c.set("@UserKey", journalState == 0 && DM()->user.CurrentUserUniKey
+                          ? db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey))
+                          : db::Value());
     DM()->conn().execute(c);
     // The key stays until the channel's next call, so a recording reported after the end
     // still reaches the row; only the end state is final.
-    if (journalState != 0) s.JournalEnded = true;
+    if (journalState != 0)
+        s.JournalEnded = true;
     return true;
 }
 
 // ---- the active channel ----
 
 void TFrameSpRecordPanel::SpSetActiveChannel(int channel) {
-    if (channel < 1 || channel > 15) return;
+    if (channel < 1 || channel > 15)
+        return;
     ActiveChannel = channel;
     for (int n = 1; n <= 15; ++n) {
         Colour(lineNumber[n - 1], n == channel ? Qt::red : Qt::darkGreen);
@@ -535,10 +574,11 @@ void TFrameSpRecordPanel::DisplayChannelInfo() {
     const bool known = DM() && DM()->connected() && DM()->FillPhoneRecord(&call.Phone);
     if (known) {
         const QColor c = call.Phone.isBlackList ? Qt::red : Qt::darkGreen;
-        cardLines[0]->setText(call.Phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
+        cardLines[0]->setText(call.Phone.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                                     : QStringLiteral("есть в справочнике"));
         cardLines[1]->setText(call.Phone.BlackListComment);
-        cardLines[2]->setText(QStringLiteral("Всего: ") + QString::number(call.Phone.CallCount) + QStringLiteral(",отказы: ") +
-                              QString::number(call.Phone.RefusalCount));
+        cardLines[2]->setText(QStringLiteral("Всего: ") + QString::number(call.Phone.CallCount) +
+                              QStringLiteral(",отказы: ") + QString::number(call.Phone.RefusalCount));
         cardLines[3]->setText(call.Phone.ClientNames);
         for (QLabel* l : cardLines) Colour(l, c);
     } else {
@@ -550,7 +590,8 @@ void TFrameSpRecordPanel::DisplayChannelInfo() {
 
 bool TFrameSpRecordPanel::SpIsActiveLineBusy() {
     auto& c = state[ActiveChannel - 1].Channel;
-    if (!c) return false;
+    if (!c)
+        return false;
     bool free = true;
     return c->LineFree(free) == 0 && !free;
 }
@@ -558,35 +599,45 @@ bool TFrameSpRecordPanel::SpIsActiveLineBusy() {
 // ---- calls out ----
 
 bool TFrameSpRecordPanel::MaskFits(const QString& masks, const QString& number) {
-    if (masks.trimmed().isEmpty()) return true;
+    if (masks.trimmed().isEmpty())
+        return true;
     for (const QString& raw : masks.split(QLatin1Char('\n'))) {
         const QString mask = raw.trimmed();
-        if (mask.size() != number.size() || mask.isEmpty()) continue;
+        if (mask.size() != number.size() || mask.isEmpty())
+            continue;
         QString copy = number;
         for (int i = 0; i < mask.size(); ++i)
-            if (mask.at(i) == QLatin1Char('X') || mask.at(i) == QLatin1Char('x')) copy[i] = QLatin1Char('X');
-        if (copy == QString(mask).replace(QLatin1Char('x'), QLatin1Char('X'))) return true;
+            if (mask.at(i) == QLatin1Char('X') || mask.at(i) == QLatin1Char('x'))
+                copy[i] = QLatin1Char('X');
+        if (copy == QString(mask).replace(QLatin1Char('x'), QLatin1Char('X')))
+            return true;
     }
     return false;
 }
 
 bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
     const QString trimmed = number.trimmed();
-    if (trimmed.isEmpty()) return false;
+    if (trimmed.isEmpty())
+        return false;
     QString dial = trimmed;
-    if (DM() && DM()->connected()) DM()->GetPhoneFromPattern(trimmed, true, true, false, false, dial);
+    if (DM() && DM()->connected())
+        DM()->GetPhoneFromPattern(trimmed, true, true, false, false, dial);
     int taken = 0;
     for (int n = 1; n <= 15 && !taken; ++n) {
         const TSpRecordLine& l = lines[n - 1];
         auto& c = state[n - 1].Channel;
-        if (!l.isEnabled || !l.ToCall || !c || !MaskFits(l.mask, dial)) continue;
+        if (!l.isEnabled || !l.ToCall || !c || !MaskFits(l.mask, dial))
+            continue;
         bool free = false;
-        if (c->LineFree(free) == 0 && free) taken = n;
+        if (c->LineFree(free) == 0 && free)
+            taken = n;
     }
     if (!taken) {
-        UiService().message(this, QStringLiteral("Исходящий звонок ") + dial,
-                            QStringLiteral("Нет линий для звонка или все линии заняты.\r\nПопробуйте повторить звонок позже."),
-                            Ui::Error, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Исходящий звонок ") + dial,
+            QStringLiteral(
+                "Нет линий для звонка или все линии заняты.\r\nПопробуйте повторить звонок позже."),
+            Ui::Error, Ui::Ok);
         return false;
     }
     TCallLine& call = channels[taken - 1];
@@ -601,8 +652,8 @@ bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
         UpdateRecorderJournal(taken, 1, false);
         clearCall(taken);
         call.JournalKey = 0;
-        UiService().message(this, QStringLiteral("Ошибка связи SpRecord"), QStringLiteral("SpRecord: ") + failure, Ui::Error,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка связи SpRecord"),
+                            QStringLiteral("SpRecord: ") + failure, Ui::Error, Ui::Ok);
         return false;
     }
     // The dial-out is the channel's next call: its own journal row.
@@ -612,7 +663,8 @@ bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
 }
 
 void TFrameSpRecordPanel::SpHangUpChannel(int channel) {
-    if (channel < 1 || channel > 15 || !state[channel - 1].Channel) return;
+    if (channel < 1 || channel > 15 || !state[channel - 1].Channel)
+        return;
     state[channel - 1].Channel->Release();
     state[channel - 1].DialPhone.clear();
 }
@@ -620,7 +672,8 @@ void TFrameSpRecordPanel::SpHangUpChannel(int channel) {
 // ---- the old entry points of the main window's tests and consoles ----
 
 void TFrameSpRecordPanel::ChannelCall(int channel, const QString& number) {
-    if (!started_ || channel < 0 || channel >= 15) return;
+    if (!started_ || channel < 0 || channel >= 15)
+        return;
     // The number as given: it is already the one the rules made of it.
     callerArrived(channel + 1, number.trimmed());
     paintChannel(channel + 1);
@@ -628,7 +681,8 @@ void TFrameSpRecordPanel::ChannelCall(int channel, const QString& number) {
 }
 
 void TFrameSpRecordPanel::ChannelIdle(int channel) {
-    if (channel < 0 || channel >= 15) return;
+    if (channel < 0 || channel >= 15)
+        return;
     Event e;
     e.code = EV_CALL_GONE;
     HandleRecorderEvent(channel + 1, e);
@@ -639,23 +693,27 @@ void TFrameSpRecordPanel::ChannelIdle(int channel) {
 bool TFrameSpRecordPanel::eventFilter(QObject* watched, QEvent* event) {
     const bool click = event->type() == QEvent::MouseButtonPress;
     const bool dbl = event->type() == QEvent::MouseButtonDblClick;
-    if (!click && !dbl) return QFrame::eventFilter(watched, event);
+    if (!click && !dbl)
+        return QFrame::eventFilter(watched, event);
     const QString name = watched->objectName();
     if (name == QLatin1String("HangUpBar")) {
         HangUp->trigger();
         return true;
     }
     if (name == QLatin1String("StatusBar")) {
-        if (dbl) statusBarDoubleClick();
+        if (dbl)
+            statusBarDoubleClick();
         return true;
     }
     int digits = name.size();
     while (digits > 0 && name.at(digits - 1).isDigit()) --digits;
     const int channel = name.mid(digits).toInt();
-    if (channel < 1 || channel > 15) return QFrame::eventFilter(watched, event);
+    if (channel < 1 || channel > 15)
+        return QFrame::eventFilter(watched, event);
     SpSetActiveChannel(channel);
     if (dbl && !channels[channel - 1].Phone.Phone.isEmpty() && window_) {
-        if (QAction* open = window_->findChild<QAction*>(QStringLiteral("SMSOpen"))) open->trigger();
+        if (QAction* open = window_->findChild<QAction*>(QStringLiteral("SMSOpen")))
+            open->trigger();
     }
     return true;
 }
@@ -663,7 +721,8 @@ bool TFrameSpRecordPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- settings ----
 
 bool LoadSpRecordSettings(TSpRecordLine (&lines)[15]) {
-    if (!RegistryKeyExists()) return false;
+    if (!RegistryKeyExists())
+        return false;
     QSettings s(RegistryFile(), QSettings::IniFormat);
     for (int n = 1; n <= 15; ++n) {
         TSpRecordLine& l = lines[n - 1];

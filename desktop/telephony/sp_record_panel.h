@@ -18,8 +18,8 @@ namespace dorvik::desktop {
 
 // One channel's settings (the 15 lines of the per-user key).
 struct TSpRecordLine {
-    QString name;         // the recorder's channel name used to connect
-    QString mask;         // number masks for outgoing calls, one a line; empty allows any
+    QString name;  // the recorder's channel name used to connect
+    QString mask;  // number masks for outgoing calls, one a line; empty allows any
     bool isEnabled = false;
     bool isVisible = false;
     bool ToCall = false;
@@ -40,7 +40,7 @@ struct TSpRecordChannelState {
 
 class TFrameSpRecordPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSpRecordPanel(QWidget* parent = nullptr);
     ~TFrameSpRecordPanel() override;
 
@@ -93,10 +93,10 @@ public:
     // The label a channel's line shows: the user's channel name first when asked for.
     QString prefix(int channel) const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void paintChannel(int channel);
     // A caller's (rewritten) number on a channel: his card line, the journal's new row.
     void callerArrived(int channel, const QString& number);

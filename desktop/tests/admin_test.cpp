@@ -1,5 +1,6 @@
 // Office administration on both backends: employees with their database logins, shifts,
 // profiles and the rights tree, sessions, tasks, window objects, clean-up, translations.
+#include <unistd.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,19 +12,18 @@
 #include <QTableView>
 #include <QThread>
 #include <QTreeWidget>
-#include <unistd.h>
 
+#include "desktop/admin/admin_common.h"
 #include "desktop/admin/form_action.h"
 #include "desktop/admin/lng_messages.h"
 #include "desktop/admin/rights.h"
 #include "desktop/admin/sessions.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"
-#include "desktop/admin/admin_common.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/settings/server_settings.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
-#include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "platform/db/backends.h"
 
@@ -31,10 +31,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class AdminTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->LoadReferenceData();
@@ -54,12 +55,15 @@ protected:
         }
         DesktopTest::TearDown();
     }
-    long long count(const std::string& sql, std::vector<db::Value> args = {}) { return admin()->query(sql, args)["n"].asInt(); }
+    long long count(const std::string& sql, std::vector<db::Value> args = {}) {
+        return admin()->query(sql, args)["n"].asInt();
+    }
     // Answers dialogs of type D with `fill`; others are cancelled.
     template <class D>
     void onDialog(std::function<int(D&)> fill) {
         ui_.dialog = [fill](QDialog& d) {
-            if (auto* x = qobject_cast<D*>(&d)) return fill(*x);
+            if (auto* x = qobject_cast<D*>(&d))
+                return fill(*x);
             return int(QDialog::Rejected);
         };
     }
@@ -83,7 +87,8 @@ protected:
     }
     // Revokes a right of the administrators' profile and reloads the rights, as "Обновить профиль" does.
     void revoke(const std::string& key) {
-        admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = ?", {db::Value(key)});
+        admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = ?",
+                      {db::Value(key)});
         dm_->LoadUserRights();
     }
     static int Accept(FieldCard& card) {
@@ -98,7 +103,8 @@ protected:
 
 TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
     const long long users = count("SELECT COUNT(*) AS n FROM Users");
-    const long long links = count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes");
+    const long long links =
+        count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes");
     TFrameUsers f;
     f.InitFrame();
     long long blank = 0;
@@ -108,7 +114,8 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
             return Accept(*number);
         }
         auto* card = qobject_cast<TFormAddUser*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         blank = card->key;
         // Regions, types and numbers are written at once, while the card is open.
         card->regions->choice->setCurrentIndex(0);
@@ -116,7 +123,8 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
         card->types->choice->setCurrentIndex(0);
         card->types->runAdd();
         EXPECT_EQ(card->regions->model->rowCount(), 1);
-        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserZakazTypes WHERE UserKey = ?", {db::Value(card->key)}), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserZakazTypes WHERE UserKey = ?", {db::Value(card->key)}),
+                  1);
         EXPECT_EQ(card->tabs()->tabText(1), QStringLiteral("Телефоны"));
         EXPECT_EQ(card->phones->model->rowCount(), 0);
         card->phones->Add();
@@ -128,7 +136,9 @@ TEST_P(AdminTest, CancelledNewEmployeeLeavesNothingBehind) {
     f.NewExecute();
     ASSERT_GT(blank, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Users"), users);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes"), links);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM UserGeoRegions") + count("SELECT COUNT(*) AS n FROM UserZakazTypes"),
+        links);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = ?", {db::Value(blank)}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89167770011'"), 0)
         << "a number entered in the card, and held by nothing else, goes with it";
@@ -144,7 +154,8 @@ TEST_P(AdminTest, EmployeeCardChoicesHaveTheirLabels) {
     ASSERT_NE(card.types->choiceLabel, nullptr);
     EXPECT_EQ(card.regions->choiceLabel->text(), QStringLiteral("Район для добавления"));
     EXPECT_EQ(card.types->choiceLabel->text(), QStringLiteral("Тип транспортного средства для добавления"));
-    EXPECT_EQ(card.tabs()->tabText(card.tabs()->indexOf(card.regions->parentWidget())), QStringLiteral("Район (*)"));
+    EXPECT_EQ(card.tabs()->tabText(card.tabs()->indexOf(card.regions->parentWidget())),
+              QStringLiteral("Район (*)"));
 }
 
 TEST_P(AdminTest, EmployeeCardShowsTheEmployeesNumbersReadOnlyWhenTheCardIs) {
@@ -167,14 +178,17 @@ TEST_P(AdminTest, NewEmployeeLogsInAndAnEditKeepsShiftAndPassword) {
     onDialog<TFormAddUser>([&](TFormAddUser& card) {
         card.setValue("FIO", db::Value("Орлова Вера"));
         card.setValue("UserProfile", db::Value(2));
-        card.setValue("Smena", admin()->query("SELECT MIN(UniKey) AS k FROM Smena WHERE SmenaName = 'Ночная смена'")["k"]);
+        card.setValue(
+            "Smena",
+            admin()->query("SELECT MIN(UniKey) AS k FROM Smena WHERE SmenaName = 'Ночная смена'")["k"]);
         card.setValue("Username", db::Value(login));
         card.setValue("pwd1", db::Value("Ночь#2026"));
         card.setValue("pwd2", db::Value("Ночь#2026"));
         return Accept(card);
     });
     f.NewExecute();
-    db::Recordset row = admin()->query("SELECT UniKey, Smena, UserProfile FROM Users WHERE UserName = ?", {db::Value(login)});
+    db::Recordset row =
+        admin()->query("SELECT UniKey, Smena, UserProfile FROM Users WHERE UserName = ?", {db::Value(login)});
     ASSERT_FALSE(row.empty());
     const db::Value shift = row["Smena"];
     ASSERT_FALSE(shift.isNull());
@@ -199,7 +213,8 @@ TEST_P(AdminTest, NewEmployeeLogsInAndAnEditKeepsShiftAndPassword) {
     // A renamed login keeps its password; the old name no longer logs in.
     const std::string renamed = freshLogin("emp_r");
     f.Refresh();
-    f.locate(admin()->query("SELECT UniKey FROM Users WHERE UserName = ?", {db::Value(login)})["UniKey"].asInt());
+    f.locate(
+        admin()->query("SELECT UniKey FROM Users WHERE UserName = ?", {db::Value(login)})["UniKey"].asInt());
     onDialog<TFormAddUser>([&](TFormAddUser& card) {
         card.setValue("Username", db::Value(renamed));
         return Accept(card);
@@ -238,7 +253,8 @@ TEST_P(AdminTest, OnlyAnAdministratorChangesALoginOrPassword) {
     db::ConnectionDef d = db_->def();
     d.user = "operator";
     d.password = "operator";
-    if (!logsIn("operator", "operator")) GTEST_SKIP() << "the server has no demo logins";
+    if (!logsIn("operator", "operator"))
+        GTEST_SKIP() << "the server has no demo logins";
     auto op = db::Connection::Open(d);
     struct Case {
         const char* what;
@@ -251,12 +267,17 @@ TEST_P(AdminTest, OnlyAnAdministratorChangesALoginOrPassword) {
                                   {"neither", db::Value("sidorov"), db::Value(), false}};
     for (const Case& c : cases) {
         db::Call save("user_up");
-        save.set("@R", 2).set("@unikey", 3).set("@working", 0).set("@FIO", "Сидоров Олег").set("@UserProfile", 2);
+        save.set("@R", 2)
+            .set("@unikey", 3)
+            .set("@working", 0)
+            .set("@FIO", "Сидоров Олег")
+            .set("@UserProfile", 2);
         save.set("@USERNAME", c.username).set("@password", c.password).set("@smena", db::Value());
         save.set("@isShowAllGeoRegion", 1).set("@isShowAllZakazType", 1).out("@SelectOrder");
         op->execute(save);
         EXPECT_EQ(!save.get("@SelectOrder").isNull(), c.refused) << c.what;
-        const std::string fio = admin()->query("SELECT FIO, UserName FROM Users WHERE UniKey = 3")["FIO"].asText();
+        const std::string fio =
+            admin()->query("SELECT FIO, UserName FROM Users WHERE UniKey = 3")["FIO"].asText();
         EXPECT_EQ(fio, c.refused ? "Сидоров Олег Петрович" : "Сидоров Олег") << c.what;
     }
     EXPECT_EQ(admin()->query("SELECT UserName FROM Users WHERE UniKey = 3")["UserName"].asText(), "sidorov");
@@ -266,7 +287,8 @@ TEST_P(AdminTest, OnlyAnAdministratorChangesALoginOrPassword) {
 TEST_P(AdminTest, AServerLoginThatIsNoEmployeesCannotBeTaken) {
     // On a server the owner's role exists; in the embedded file the demo "operator" login
     // belongs to an employee: taking either name is refused.
-    const std::string taken = db_->backend() == db::Backend::PostgreSQL ? db_->def().user : std::string("operator");
+    const std::string taken =
+        db_->backend() == db::Backend::PostgreSQL ? db_->def().user : std::string("operator");
     db::Call save("user_up");
     save.set("@R", 2).set("@unikey", 3).set("@working", 1).set("@FIO", "Сидоров").set("@UserProfile", 2);
     save.set("@USERNAME", taken).set("@password", "hijack").out("@SelectOrder");
@@ -281,7 +303,8 @@ TEST_P(AdminTest, WorkingToggleAndPickerMode) {
     auto listed = [&f](long long key) {
         const db::Recordset& rs = f.model->recordset();
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
-            if (f.valueAt(static_cast<int>(r), "UniKey").asInt() == key) return true;
+            if (f.valueAt(static_cast<int>(r), "UniKey").asInt() == key)
+                return true;
         return false;
     };
     EXPECT_EQ(f.action(QStringLiteral("Working"))->text(), QStringLiteral("Работающие"));
@@ -305,7 +328,8 @@ TEST_P(AdminTest, ShiftsAreAddedAndRenamed) {
     });
     s.NewExecute();
     EXPECT_EQ(s.list->model->rowCount(), before + 1);
-    EXPECT_EQ(s.list->currentValue("SmenaName").asText(), "Вечерняя смена с длинным названи") << "32 characters";
+    EXPECT_EQ(s.list->currentValue("SmenaName").asText(), "Вечерняя смена с длинным названи")
+        << "32 characters";
     onDialog<FieldCard>([](FieldCard& card) {
         EXPECT_EQ(card.value("SmenaName").asText(), "Вечерняя смена с длинным названи");
         card.setValue("SmenaName", db::Value("Вечерняя"));
@@ -318,7 +342,7 @@ TEST_P(AdminTest, ShiftsAreAddedAndRenamed) {
 // ---- profiles and rights ----
 
 class RightsTest : public AdminTest {
-protected:
+  protected:
     // A profile of the test's own (the demo profiles are built in).
     long long addProfile(const QString& name) {
         TFrameRights f;
@@ -336,7 +360,8 @@ protected:
     // Selects the element in the tree and its parameter in the list.
     static bool select(TFrameRights& f, const QString& element, const QString& parameter) {
         const auto nodes = f.TV->findItems(element, Qt::MatchExactly | Qt::MatchRecursive);
-        if (nodes.isEmpty()) return false;
+        if (nodes.isEmpty())
+            return false;
         f.TV->setCurrentItem(nodes.first());
         for (int i = 0; i < f.Det->count(); ++i)
             if (f.Det->item(i)->text() == parameter) {
@@ -346,22 +371,28 @@ protected:
         return false;
     }
     db::Value right(long long profile, const char* element, const char* parameter) {
-        return admin()->query("SELECT PValue FROM ProfileRights WHERE Profile = ? AND SNameIn = ? AND DNameIn = ?",
-                              {db::Value(profile), db::Value(element), db::Value(parameter)})["PValue"];
+        return admin()->query(
+            "SELECT PValue FROM ProfileRights WHERE Profile = ? AND SNameIn = ? AND DNameIn = ?",
+            {db::Value(profile), db::Value(element), db::Value(parameter)})["PValue"];
     }
 };
 
 TEST_P(RightsTest, TreeShowsTopLevelAndChildrenAndHidesOrphans) {
     auto a = admin();
-    a->exec("INSERT INTO PStructure (Parent, isMainMenu, SNameIn, SNameDisplay, Pos) VALUES (0, 0, 'NewTop', 'Верх без родителя', 9000)");
-    a->exec("INSERT INTO PStructure (Parent, isMainMenu, SNameIn, SNameDisplay, Pos) VALUES (999999, 0, 'Orphan', 'Сирота', 9001)");
+    a->exec(
+        "INSERT INTO PStructure (Parent, isMainMenu, SNameIn, SNameDisplay, Pos) VALUES (0, 0, 'NewTop', "
+        "'Верх без родителя', 9000)");
+    a->exec(
+        "INSERT INTO PStructure (Parent, isMainMenu, SNameIn, SNameDisplay, Pos) VALUES (999999, 0, "
+        "'Orphan', 'Сирота', 9001)");
     TFrameRights f;
     f.InitFrame();
     f.SetProfile(1);
     f.RefreshExecute();
     auto top = [&f](const QString& t) {
         for (int i = 0; i < f.TV->topLevelItemCount(); ++i)
-            if (f.TV->topLevelItem(i)->text(0) == t) return f.TV->topLevelItem(i);
+            if (f.TV->topLevelItem(i)->text(0) == t)
+                return f.TV->topLevelItem(i);
         return static_cast<QTreeWidgetItem*>(nullptr);
     };
     ASSERT_TRUE(top(QStringLiteral("Администрирование")));
@@ -397,9 +428,11 @@ TEST_P(RightsTest, ValuesChangeOnlyWithTheRightAndNotOnADefaultProfile) {
     ASSERT_TRUE(select(f, QStringLiteral("Сотрудники"), QStringLiteral("Видимость")));
     const db::Value before = right(2, "Users", "Visible");
     f.SetParameter(true);
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Нельзя изменить профиль по умолчанию: Операторы\r\nСоздайте пользовательский профиль.")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral(
+        "Нельзя изменить профиль по умолчанию: Операторы\r\nСоздайте пользовательский профиль.")));
     f.ToggleParameter();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Нельзя изменить профиль по умолчанию: Операторы\r\nСоздайте пользовательский профиль")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral(
+        "Нельзя изменить профиль по умолчанию: Операторы\r\nСоздайте пользовательский профиль")));
     EXPECT_EQ(right(2, "Users", "Visible").asInt(), before.asInt());
 
     // The right is asked when the change is made: taken away after the screen opened, it stops all three.
@@ -446,7 +479,8 @@ TEST_P(RightsTest, TemplateEditingKeepsTheProgramsChecks) {
     f.SetProfile(1);
     f.RefreshExecute();
     // A new element under "Сотрудники" with a parameter: every profile gets it, switched off.
-    f.TV->setCurrentItem(f.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    f.TV->setCurrentItem(
+        f.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
     onDialog<TFormAddProfileStructure>([](TFormAddProfileStructure& d) {
         EXPECT_TRUE(d.imageId().isNull());
         d.setValue("SNameIn", db::Value("Users_Export"));
@@ -454,9 +488,16 @@ TEST_P(RightsTest, TemplateEditingKeepsTheProgramsChecks) {
         return Accept(d);
     });
     f.AddElement();
-    EXPECT_TRUE(admin()->query("SELECT MenuImageID FROM PStructure WHERE SNameIn = 'Users_Export'")["MenuImageID"].isNull());
-    ASSERT_FALSE(f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
-    f.TV->setCurrentItem(f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    EXPECT_TRUE(
+        admin()
+            ->query("SELECT MenuImageID FROM PStructure WHERE SNameIn = 'Users_Export'")["MenuImageID"]
+            .isNull());
+    ASSERT_FALSE(
+        f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive)
+            .isEmpty());
+    f.TV->setCurrentItem(
+        f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive)
+            .first());
     onDialog<TFormAddProfileStructure>([](TFormAddProfileStructure& d) {
         d.setValue("SNameIn", db::Value("Enabled"));
         d.setValue("SNameDisplay", db::Value("Доступность"));
@@ -472,10 +513,13 @@ TEST_P(RightsTest, TemplateEditingKeepsTheProgramsChecks) {
     EXPECT_TRUE(dm_->CheckRight(QStringLiteral("users_export"), QStringLiteral("ENABLED")));
 
     // An element with children is refused; its child can go.
-    f.TV->setCurrentItem(f.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    f.TV->setCurrentItem(
+        f.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
     f.DeleteElement();
     EXPECT_TRUE(ui_.saw(QStringLiteral("вложенные элементы")));
-    f.TV->setCurrentItem(f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    f.TV->setCurrentItem(
+        f.TV->findItems(QStringLiteral("Выгрузка сотрудников"), Qt::MatchExactly | Qt::MatchRecursive)
+            .first());
     f.DeleteElement();
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ProfileRights WHERE SNameIn = 'Users_Export'"), 0);
 }
@@ -497,7 +541,8 @@ TEST_P(RightsTest, DefaultActionIsOfferedOnlyForActionsAndPreselectedExactly) {
 TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
     auto a = admin();
     const db::Value fine = a->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Штраф'")["UniKey"];
-    const db::Value topUp = a->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'")["UniKey"];
+    const db::Value topUp =
+        a->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'")["UniKey"];
     const long long all = count("SELECT COUNT(*) AS n FROM CashInT");
     auto offered = [&](long long user, const db::Value& chosen) {
         db::Call c("P_CashIn");
@@ -531,14 +576,16 @@ TEST_P(AdminTest, SessionsListedAndEndedOnlyWithTheRight) {
     db::ConnectionDef d = db_->def();
     d.user = "operator";
     d.password = "operator";
-    if (!logsIn("operator", "operator")) GTEST_SKIP() << "the server has no demo logins";
+    if (!logsIn("operator", "operator"))
+        GTEST_SKIP() << "the server has no demo logins";
     auto other = db::Connection::Open(d);
     other->query("SELECT 1 AS x");
     TFrameServerSessions f;
     f.InitFrame();
     auto find = [&f] {
         for (int r = 0; r < f.model->rowCount(); ++r)
-            if (f.valueAt(r, "LoginN").asText() == "operator") return r;
+            if (f.valueAt(r, "LoginN").asText() == "operator")
+                return r;
         return -1;
     };
     const int row = find();
@@ -581,9 +628,11 @@ TEST_P(AdminTest, CleanUpDeletesOlderRowsOfTheTickedKinds) {
               db::DateTime::FromCivil(2026, 12, 1).ToString());
     auto a = admin();
     a->exec("DELETE FROM ZoneRangeJournal");
-    for (const char* when : {"2026-10-05 10:00:00", "2026-11-30 23:59:00", "2026-12-01 00:00:00", "2026-12-10 08:00:00"}) {
-        a->exec("INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, DateChange, TypeOfChange) VALUES (1, 2, ?, 1)",
-                {db::Value(*db::DateTime::Parse(when))});
+    for (const char* when :
+         {"2026-10-05 10:00:00", "2026-11-30 23:59:00", "2026-12-01 00:00:00", "2026-12-10 08:00:00"}) {
+        a->exec(
+            "INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, DateChange, TypeOfChange) VALUES (1, 2, ?, 1)",
+            {db::Value(*db::DateTime::Parse(when))});
         a->exec("INSERT INTO DriverJournal (Driver, JournalType, DateCreate) VALUES (1, 1, ?)",
                 {db::Value(*db::DateTime::Parse(when))});
     }
@@ -595,7 +644,8 @@ TEST_P(AdminTest, CleanUpDeletesOlderRowsOfTheTickedKinds) {
     w.setValue("RowsPackSize", db::Value(1.9));  // a pack of one row at a time
     w.setValue("isDriverJournal", db::Value(false));
     ui_.answer = [](const QString&, const QString& text) {
-        return text.startsWith(QStringLiteral("Произвести очистку базы данных?")) ? int(Ui::No) : int(Ui::Yes);
+        return text.startsWith(QStringLiteral("Произвести очистку базы данных?")) ? int(Ui::No)
+                                                                                  : int(Ui::Yes);
     };
     EXPECT_FALSE(w.Run());
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneRangeJournal"), 4) << "No sends nothing";
@@ -607,11 +657,14 @@ TEST_P(AdminTest, CleanUpDeletesOlderRowsOfTheTickedKinds) {
 
 TEST_P(AdminTest, CleanUpTakesWhatHangsOnDeletedOrdersAndRecountsNumbers) {
     auto a = admin();
-    a->exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, StatRefusal) VALUES ('89165550000', 0, 99, 9)");
+    a->exec(
+        "INSERT INTO BLACKLIST (NUMTEL, PhoneType, StatCallAll, StatRefusal) VALUES ('89165550000', 0, 99, "
+        "9)");
     const db::Value phone = a->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89165550000'")["UniKey"];
     auto order = [&](const char* at, int refused) {
-        const db::Value key = a->query("INSERT INTO base (DateIn, PhoneKey, OTKAZCLIENTA) VALUES (?, ?, ?) RETURNING UniKey",
-                                       {db::Value(*db::DateTime::Parse(at)), phone, db::Value(refused)})["UniKey"];
+        const db::Value key =
+            a->query("INSERT INTO base (DateIn, PhoneKey, OTKAZCLIENTA) VALUES (?, ?, ?) RETURNING UniKey",
+                     {db::Value(*db::DateTime::Parse(at)), phone, db::Value(refused)})["UniKey"];
         const db::Value when(*db::DateTime::Parse(at));
         a->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, 1)", {key, when});
         a->exec("INSERT INTO ComplexTrack (Zakaz, Position) VALUES (?, 1)", {key});
@@ -635,7 +688,8 @@ TEST_P(AdminTest, CleanUpTakesWhatHangsOnDeletedOrdersAndRecountsNumbers) {
     } children[] = {{"HISTORY", "BaseKey"}, {"ComplexTrack", "Zakaz"}, {"FineBase", "Zakaz"},
                     {"GPXTrack", "Zakaz"},  {"GPXCalc", "Zakaz"},      {"ARobot", "Zakaz"}};
     for (const auto& c : children) {
-        const std::string q = std::string("SELECT COUNT(*) AS n FROM ") + c.table + " WHERE " + c.column + " = ?";
+        const std::string q =
+            std::string("SELECT COUNT(*) AS n FROM ") + c.table + " WHERE " + c.column + " = ?";
         EXPECT_EQ(count(q, {old}), 0) << c.table;
         EXPECT_EQ(count(q, {kept}), 1) << c.table;
     }
@@ -668,7 +722,8 @@ TEST_P(AdminTest, TaskCardSavesWhatTheRunnerReads) {
         return Accept(card);
     });
     f.NewExecute();
-    db::Recordset t = admin()->query("SELECT UniKey, TaskTime, TimeOut, StartType FROM Tasks WHERE TaskName = 'Ночная выгрузка'");
+    db::Recordset t = admin()->query(
+        "SELECT UniKey, TaskTime, TimeOut, StartType FROM Tasks WHERE TaskName = 'Ночная выгрузка'");
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t["TaskTime"].asText(), "00:00");
     EXPECT_EQ(t["TimeOut"].asInt(), 2);
@@ -717,14 +772,16 @@ TEST_P(AdminTest, WindowObjectsShowDefaultsAndKeepSettingsPerProfile) {
     EXPECT_EQ(w.profileKey(), 1);
     // Row 1 has no settings of profile 1: the defaults show.
     ASSERT_GT(w.list->model->rowCount(), 20);
-    w.list->locate(admin()->query("SELECT UniKey FROM FormActions WHERE InnerName = 'findTaxi'")["UniKey"].asInt());
+    w.list->locate(
+        admin()->query("SELECT UniKey FROM FormActions WHERE InnerName = 'findTaxi'")["UniKey"].asInt());
     w.FillPanel();
     EXPECT_TRUE(w.FAVisible->isChecked());
     EXPECT_TRUE(w.FAEnabled->isChecked());
     EXPECT_EQ(w.FAHotKey->currentText(), QStringLiteral("F1"));
     // The operators' settings: "такси ждет" hidden, another key for "к клиенту".
     w.ProfileCombo->setCurrentIndex(w.ProfileCombo->findData(QVariant::fromValue<qlonglong>(2)));
-    w.list->locate(admin()->query("SELECT UniKey FROM FormActions WHERE InnerName = 'to_client'")["UniKey"].asInt());
+    w.list->locate(
+        admin()->query("SELECT UniKey FROM FormActions WHERE InnerName = 'to_client'")["UniKey"].asInt());
     w.FillPanel();
     EXPECT_EQ(w.FAHotKey->currentText(), QStringLiteral("Shift+F2"));
     // A typed key that is not in the list is kept.
@@ -732,13 +789,15 @@ TEST_P(AdminTest, WindowObjectsShowDefaultsAndKeepSettingsPerProfile) {
     w.FAVisible->setChecked(false);
     w.ApplyExecute();
     db::Recordset row = admin()->query(
-        "SELECT FP.HotKey, FP.Visible FROM FormActionProfile FP JOIN FormActions F ON F.UniKey = FP.FormAction "
+        "SELECT FP.HotKey, FP.Visible FROM FormActionProfile FP JOIN FormActions F ON F.UniKey = "
+        "FP.FormAction "
         "WHERE F.InnerName = 'to_client' AND FP.Profile = 2");
     EXPECT_EQ(row["HotKey"].asText(), "Alt+X");
     EXPECT_EQ(row["Visible"].asInt(), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM FormActionProfile FP JOIN FormActions F ON F.UniKey = FP.FormAction "
-                    "WHERE F.InnerName = 'to_client' AND FP.Profile = 1"),
-              0)
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM FormActionProfile FP JOIN FormActions F ON F.UniKey = FP.FormAction "
+              "WHERE F.InnerName = 'to_client' AND FP.Profile = 1"),
+        0)
         << "the administrators' window is untouched";
     // Down swaps with the next object for this profile only.
     const long long key = w.list->currentKey();
@@ -761,7 +820,9 @@ TEST_P(AdminTest, WindowObjectsShowDefaultsAndKeepSettingsPerProfile) {
 
 TEST_P(AdminTest, TranslationsEditTheChosenLanguage) {
     admin()->exec("UPDATE Languages SET isEnabled = 0 WHERE LngKey = 'en'");
-    admin()->exec("INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('TEST_ONLY_RU', 'ru', 'Только по-русски')");
+    admin()->exec(
+        "INSERT INTO LNG_MESSAGES (MessageName, LngKey, MessageText) VALUES ('TEST_ONLY_RU', 'ru', 'Только "
+        "по-русски')");
     TFormLngMessages w;
     const int en = w.LngMain1->findData(QStringLiteral("en"));
     ASSERT_GE(en, 0) << "a switched-off language is still offered";
@@ -776,16 +837,21 @@ TEST_P(AdminTest, TranslationsEditTheChosenLanguage) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM LNG_MESSAGES WHERE MessageName = 'TEST_ONLY_RU'"), 1);
     w.MessageText->setText(QStringLiteral("English only"));
     w.SaveText();
-    EXPECT_EQ(admin()->query("SELECT MessageText FROM LNG_MESSAGES WHERE MessageName = 'TEST_ONLY_RU' AND LngKey = 'en'")
-                  ["MessageText"].asText(),
-              "English only");
+    EXPECT_EQ(
+        admin()
+            ->query(
+                "SELECT MessageText FROM LNG_MESSAGES WHERE MessageName = 'TEST_ONLY_RU' AND LngKey = 'en'")
+                ["MessageText"]
+            .asText(),
+        "English only");
     EXPECT_EQ(w.texts->rowCount(), 2);
 }
 
 // ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
 
 TEST_P(AdminTest, Screenshots) {
-    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS not set";
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
+        GTEST_SKIP() << "DORVIK_SHOTS not set";
     const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
     TFrameUsers users;
     users.resize(900, 420);
@@ -797,7 +863,8 @@ TEST_P(AdminTest, Screenshots) {
     rights.InitFrame();
     rights.SetProfile(1);
     rights.RefreshExecute();
-    rights.TV->setCurrentItem(rights.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    rights.TV->setCurrentItem(
+        rights.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
     SaveShot(rights, QStringLiteral("rights_") + suffix);
     TFormAddUser card(1, false);
     users.locate(1);

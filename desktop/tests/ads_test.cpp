@@ -19,10 +19,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class AdsTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         // The demo's announcements are judged on a fixed day.
         db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 1, 12, 0, 0); });
     }
@@ -62,7 +63,8 @@ TEST_P(AdsTest, ConditionButtonsListInForceEndedOrAllAndCountThem) {
     TFrameAds f;
     // One ending at the very moment is still in force.
     admin()->exec("UPDATE ADS SET DateEnd = '2026-03-01 12:00:00' WHERE ShortName = 'Зимняя резина'");
-    const long long active = count("SELECT COUNT(*) AS n FROM ADS WHERE DateEnd IS NULL OR DateEnd >= '2026-03-01 12:00:00'");
+    const long long active =
+        count("SELECT COUNT(*) AS n FROM ADS WHERE DateEnd IS NULL OR DateEnd >= '2026-03-01 12:00:00'");
     const long long all = count("SELECT COUNT(*) AS n FROM ADS");
     ASSERT_GE(active, 3);
     ASSERT_GT(all, active);
@@ -81,7 +83,8 @@ TEST_P(AdsTest, ConditionButtonsListInForceEndedOrAllAndCountThem) {
     EXPECT_EQ(f.model->rowCount(), all);
     // The transport type's name and the author come with the row.
     for (int r = 0; r < f.model->rowCount(); ++r) {
-        if (f.valueAt(r, "ShortName").asText() != "Вокзал") continue;
+        if (f.valueAt(r, "ShortName").asText() != "Вокзал")
+            continue;
         EXPECT_EQ(f.valueAt(r, "ZAKAZ_TYPE").asText(), "Минивэн");
         EXPECT_FALSE(f.valueAt(r, "FIO").asText().empty());
     }
@@ -146,7 +149,10 @@ TEST_P(AdsTest, CardRefusesAMissingStartAndAnEndNotAfterItAndStoresNoEndAsNull) 
     EXPECT_EQ(f.currentValue("ShortName").asText(), "Проверка");
     // The procedure refuses what the card refuses.
     db::Call bad("P_ADS");
-    bad.set("@R", 2).set("@ShortName", "x").set("@AdsType", 1).set("@DateBegin", db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0));
+    bad.set("@R", 2)
+        .set("@ShortName", "x")
+        .set("@AdsType", 1)
+        .set("@DateBegin", db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0));
     bad.set("@DateEnd", db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0));
     EXPECT_THROW(admin()->execute(bad), db::DbError);
 }
@@ -157,7 +163,8 @@ TEST_P(AdsTest, ChangeKeepsTheTimesAndTheEmployeesLineHasNoTransportType) {
     f.InitFrame(0);
     f.runPeriod(QStringLiteral("All"));
     for (int r = 0; r < f.model->rowCount(); ++r)
-        if (f.valueAt(r, "ShortName").asText() == "Вокзал") f.MainGrid->selectRow(r);
+        if (f.valueAt(r, "ShortName").asText() == "Вокзал")
+            f.MainGrid->selectRow(r);
     ASSERT_EQ(f.currentValue("ShortName").asText(), "Вокзал");
     const long long key = f.currentKey();
     QString shownType;
@@ -191,13 +198,14 @@ TEST_P(AdsTest, ChangeKeepsTheTimesAndTheEmployeesLineHasNoTransportType) {
 // ---- the running line ----
 
 class AdsTickerTest : public AdsTest {
-protected:
+  protected:
     std::unique_ptr<TMainForm> start() {
         // One announcement for the employees.
         admin()->exec("DELETE FROM ADS WHERE AdsType = 0");
-        admin()->exec("INSERT INTO ADS (AdsType, ShortName, AdsText, DateBegin, DateCreate) VALUES "
-                      "(0, 'Планёрка', 'В пятницу в 10:00 планёрка операторов в большом зале.', '2026-01-01 00:00:00', "
-                      "'2026-01-01 00:00:00')");
+        admin()->exec(
+            "INSERT INTO ADS (AdsType, ShortName, AdsText, DateBegin, DateCreate) VALUES "
+            "(0, 'Планёрка', 'В пятницу в 10:00 планёрка операторов в большом зале.', '2026-01-01 00:00:00', "
+            "'2026-01-01 00:00:00')");
         writeProgramFiles();
         writeRegistry(QStringLiteral("AuthType=0\n"));
         loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
@@ -259,8 +267,9 @@ TEST_P(AdsTickerTest, TheNavigationActionOpensTheListOnTheAnnouncementsInForce) 
     auto* frame = qobject_cast<TFrameAds*>(main->workFrame);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->action(QStringLiteral("Active"))->isChecked());
-    EXPECT_EQ(frame->model->rowCount(),
-              count("SELECT COUNT(*) AS n FROM ADS WHERE DateEnd IS NULL OR DateEnd >= '2026-03-01 12:00:00'"));
+    EXPECT_EQ(
+        frame->model->rowCount(),
+        count("SELECT COUNT(*) AS n FROM ADS WHERE DateEnd IS NULL OR DateEnd >= '2026-03-01 12:00:00'"));
     main->resize(1200, 700);
     SaveShot(*main, QStringLiteral("ads_list"));
 }

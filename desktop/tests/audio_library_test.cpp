@@ -66,23 +66,25 @@ QByteArray Chunk(const char* id, std::uint32_t statedSize, int realSize) {
 }
 
 class RecordingPlayer : public TSoundPlayer {
-public:
+  public:
     std::vector<QString> played;
     QByteArray heard;
     void Play(const QString& path, bool) override {
         played.push_back(path);
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) heard = f.readAll();
+        if (f.open(QIODevice::ReadOnly))
+            heard = f.readAll();
     }
     void Stop() override {}
     void Beep() override {}
 };
 
 class AudioLibraryTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
         SetSoundPlayer(&player);
         files = std::make_unique<QTemporaryDir>();
@@ -103,13 +105,16 @@ protected:
         return admin()->query("SELECT COUNT(*) AS n FROM AudioFiles WHERE " + where)["n"].asInt();
     }
     long long keyOf(const std::string& name) {
-        return admin()->query("SELECT MIN(UniKey) AS k FROM AudioFiles WHERE AudioName = ?", {Value(name)})["k"].asInt();
+        return admin()
+            ->query("SELECT MIN(UniKey) AS k FROM AudioFiles WHERE AudioName = ?", {Value(name)})["k"]
+            .asInt();
     }
     // The next card of a new phrase is filled with the name and the file and confirmed.
     void fillNextCard(const QString& name, const QString& path) {
         ui_.dialog = [name, path](QDialog& d) {
             auto* card = qobject_cast<TFormAddAudioFile*>(&d);
-            if (!card) return int(QDialog::Rejected);
+            if (!card)
+                return int(QDialog::Rejected);
             card->AudioName->setText(name);
             card->FileName->setText(path);
             return int(QDialog::Accepted);
@@ -162,11 +167,14 @@ TEST_P(AudioLibraryTest, WavCheckTable) {
         {"list_chunk", list.bytes(), {}},
         {"fmt18", fmt18.bytes(), {}},
         {"stereo", stereo.bytes(),
-         QStringLiteral("Неверный формат файла: wFormatTag=1 nChannels=2 wBitsPerSample=16 nSamplesPerSec=44100")},
+         QStringLiteral(
+             "Неверный формат файла: wFormatTag=1 nChannels=2 wBitsPerSample=16 nSamplesPerSec=44100")},
         {"8bit", eightBit.bytes(),
-         QStringLiteral("Неверный формат файла: wFormatTag=1 nChannels=1 wBitsPerSample=8 nSamplesPerSec=8000")},
+         QStringLiteral(
+             "Неверный формат файла: wFormatTag=1 nChannels=1 wBitsPerSample=8 nSamplesPerSec=8000")},
         {"adpcm", adpcm.bytes(),
-         QStringLiteral("Неверный формат файла: wFormatTag=2 nChannels=1 wBitsPerSample=16 nSamplesPerSec=8000")},
+         QStringLiteral(
+             "Неверный формат файла: wFormatTag=2 nChannels=1 wBitsPerSample=16 nSamplesPerSec=8000")},
         {"text", QByteArray("just text"), QStringLiteral("Неверный формат файла: не найден RIFF")},
         {"empty", QByteArray(), QStringLiteral("Неверный формат файла: не найден RIFF")},
         {"riff_only", QByteArray("RIFF"), readError},
@@ -174,8 +182,10 @@ TEST_P(AudioLibraryTest, WavCheckTable) {
         {"no_fmt", noFmt, QStringLiteral("Неверный формат файла: не найден fmt")},
         {"fmt_cut_short", fmtCut, readError},
         {"no_data", noData.bytes(), QStringLiteral("Неверный формат файла: не найден data")},
-        {"cut_short", cutShort.bytes(), QStringLiteral("Неверный формат файла: блок \"data\" выходит за конец файла")},
-        {"list_past_end", listPastEnd.bytes(), QStringLiteral("Неверный формат файла: блок \"LIST\" выходит за конец файла")},
+        {"cut_short", cutShort.bytes(),
+         QStringLiteral("Неверный формат файла: блок \"data\" выходит за конец файла")},
+        {"list_past_end", listPastEnd.bytes(),
+         QStringLiteral("Неверный формат файла: блок \"LIST\" выходит за конец файла")},
     };
     TFormAudioFiles form;
     form.InitForm(0);
@@ -190,7 +200,9 @@ TEST_P(AudioLibraryTest, WavCheckTable) {
         if (c.reason.isEmpty()) {
             EXPECT_EQ(count(), before + 1);
             EXPECT_TRUE(ui_.messages.empty());
-            EXPECT_EQ(admin()->query("SELECT FileBody FROM AudioFiles WHERE AudioName = ?", {Value(c.name)})["FileBody"]
+            EXPECT_EQ(admin()
+                          ->query("SELECT FileBody FROM AudioFiles WHERE AudioName = ?",
+                                  {Value(c.name)})["FileBody"]
                           .asBlob()
                           .bytes,
                       c.bytes.toStdString());
@@ -236,7 +248,8 @@ TEST_P(AudioLibraryTest, LoadingAFolderCountsTheWavFilesAndStoresTheGoodOnes) {
     ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
     form.LoadFromFolder();
     ASSERT_TRUE(ui_.saw(QStringLiteral("Удалить перед загрузкой все аудиофайлы из базы данных DORVIK?")));
-    EXPECT_TRUE(ui_.saw(QStringLiteral("WAV файлов загружено: 8 из 10"))) << ui_.messages.back().text.toStdString();
+    EXPECT_TRUE(ui_.saw(QStringLiteral("WAV файлов загружено: 8 из 10")))
+        << ui_.messages.back().text.toStdString();
     EXPECT_EQ(count(), demo + 8);
     EXPECT_EQ(count("AudioName = 'phrase3' AND isDigit = 0"), 1);
     EXPECT_EQ(count("AudioName LIKE 'stereo%' OR AudioName LIKE 'deeper%'"), 0);
@@ -246,7 +259,10 @@ TEST_P(AudioLibraryTest, LoadingAFolderCountsTheWavFilesAndStoresTheGoodOnes) {
     ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
     form.LoadFromFolder();
     EXPECT_EQ(count(), 8);
-    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM AudioPatternFiles WHERE AudioFile IS NOT NULL")["n"].asInt(), 0);
+    EXPECT_EQ(admin()
+                  ->query("SELECT COUNT(*) AS n FROM AudioPatternFiles WHERE AudioFile IS NOT NULL")["n"]
+                  .asInt(),
+              0);
     EXPECT_GT(admin()->query("SELECT COUNT(*) AS n FROM AudioPatternFiles")["n"].asInt(), 0);
 
     // No folder chosen: nothing loaded, and the count says so.
@@ -266,7 +282,8 @@ TEST_P(AudioLibraryTest, ChangeReplaceDeleteAndPlay) {
     // Properties only: the file box is off.
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<TFormAddAudioFile*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         EXPECT_EQ(card->windowTitle(), QStringLiteral("Изменение параметров аудио файла"));
         EXPECT_FALSE(card->FileName->isEnabled());
         card->AudioName->setText(QStringLiteral("Добрый день"));
@@ -290,7 +307,10 @@ TEST_P(AudioLibraryTest, ChangeReplaceDeleteAndPlay) {
     const QString goodPath = write(QStringLiteral("good.wav"), good.bytes());
     form.chooseFile = [goodPath] { return goodPath; };
     form.ReplaceFile();
-    EXPECT_EQ(admin()->query("SELECT FileBody FROM AudioFiles WHERE UniKey = ?", {Value(hello)})["FileBody"].asBlob().bytes,
+    EXPECT_EQ(admin()
+                  ->query("SELECT FileBody FROM AudioFiles WHERE UniKey = ?", {Value(hello)})["FileBody"]
+                  .asBlob()
+                  .bytes,
               good.bytes().toStdString());
 
     // Playing hands the player a copy of the stored body, removed when the window closes.
@@ -361,7 +381,9 @@ TEST_P(AudioLibraryTest, CardQuickSearchAndPicker) {
 
     // The picker gives the phrase the list stands on after OK, nothing after Cancel.
     const long long waiting = keyOf("Машина ожидает");
-    ui_.dialog = [](QDialog& d) { return qobject_cast<TFormAudioFiles*>(&d) ? int(QDialog::Accepted) : int(QDialog::Rejected); };
+    ui_.dialog = [](QDialog& d) {
+        return qobject_cast<TFormAudioFiles*>(&d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
     EXPECT_EQ(PickAudioPhrase(waiting), waiting);
     ui_.dialog = [](QDialog&) { return int(QDialog::Rejected); };
     EXPECT_EQ(PickAudioPhrase(waiting), 0);
@@ -416,9 +438,12 @@ TEST_P(AudioLibraryTest, CarCardDescribesTheCarWithLibraryPhrases) {
 // The phrases read as people read them on either backend: capitals among small letters,
 // by default and by the name title both ways.
 TEST_P(AudioLibraryTest, PhrasesSortByNameWithoutRegardToCapitals) {
-    const QStringList ascending = QString::fromUtf8("apple Zebra арбуз Банк вокзал Яблоко").split(QLatin1Char(' '));
-    for (const QString& name : {ascending[5], ascending[2], ascending[3], ascending[4], ascending[1], ascending[0]})
-        admin()->exec("INSERT INTO AudioFiles (AudioName, FileName) VALUES (?, 'x.wav')", {Value(name.toStdString())});
+    const QStringList ascending =
+        QString::fromUtf8("apple Zebra арбуз Банк вокзал Яблоко").split(QLatin1Char(' '));
+    for (const QString& name :
+         {ascending[5], ascending[2], ascending[3], ascending[4], ascending[1], ascending[0]})
+        admin()->exec("INSERT INTO AudioFiles (AudioName, FileName) VALUES (?, 'x.wav')",
+                      {Value(name.toStdString())});
     TFormAudioFiles form;
     form.InitForm(0);
     auto names = [&] {
@@ -426,13 +451,15 @@ TEST_P(AudioLibraryTest, PhrasesSortByNameWithoutRegardToCapitals) {
         for (int i = 0; i < form.List->model->rowCount(); ++i) {
             const QString n = QString::fromStdString(form.List->valueAt(i, "AudioName").asText());
             all << n;
-            if (ascending.contains(n)) ours << n;
+            if (ascending.contains(n))
+                ours << n;
         }
         return std::make_pair(all, ours);
     };
     auto inOrder = [](const QStringList& l, int direction) {
         for (int i = 1; i < l.size(); ++i)
-            if (direction * l[i - 1].toLower().compare(l[i].toLower()) > 0) return l[i - 1] + QStringLiteral(" before ") + l[i];
+            if (direction * l[i - 1].toLower().compare(l[i].toLower()) > 0)
+                return l[i - 1] + QStringLiteral(" before ") + l[i];
         return QString();
     };
     auto [all, ours] = names();
@@ -441,7 +468,8 @@ TEST_P(AudioLibraryTest, PhrasesSortByNameWithoutRegardToCapitals) {
 
     int nameColumn = -1;
     for (int c = 0; c < form.List->model->columnCount(); ++c)
-        if (form.List->model->columns()[static_cast<std::size_t>(c)].field == "AudioName") nameColumn = c;
+        if (form.List->model->columns()[static_cast<std::size_t>(c)].field == "AudioName")
+            nameColumn = c;
     ASSERT_GE(nameColumn, 0);
     form.List->titleClicked(nameColumn);  // ascending
     std::tie(all, ours) = names();
@@ -459,7 +487,8 @@ TEST_P(AudioLibraryTest, WindowShowsTheDemoLibrary) {
     form.InitForm(keyOf("Здравствуйте"));
     EXPECT_GE(form.List->model->rowCount(), 60);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Библиотека аудио файлов"));
-    if (GetParam() == db::Backend::SQLite) SaveShot(form, QStringLiteral("audio_library"));
+    if (GetParam() == db::Backend::SQLite)
+        SaveShot(form, QStringLiteral("audio_library"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioLibraryTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -23,16 +23,19 @@ namespace {
 using db::Value;
 
 class AudioPatternTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
     }
     long long count(const std::string& sql) { return admin()->query(sql)["n"].asInt(); }
     long long patterns() { return count("SELECT COUNT(*) AS n FROM AudioPattern"); }
     long long phrase(const std::string& name) {
-        return admin()->query("SELECT MIN(UniKey) AS k FROM AudioFiles WHERE AudioName = ?", {Value(name)})["k"].asInt();
+        return admin()
+            ->query("SELECT MIN(UniKey) AS k FROM AudioFiles WHERE AudioName = ?", {Value(name)})["k"]
+            .asInt();
     }
     // Answers the pattern cards with `card`, the rest with Cancel; counts the cards shown.
     void onCard(std::function<int(TAudioPatternCard&)> card) {
@@ -127,10 +130,12 @@ TEST_P(AudioPatternTest, ConnectionPatternsOnePerKind) {
     });
     const long long key = frame.New(3);
     ASSERT_GT(key, 0);
-    EXPECT_EQ(admin()->query("SELECT TransferPhone, MaxRepeatCount, DialMaxTime FROM AudioPattern WHERE UniKey = ?", {Value(key)})
-                  ["TransferPhone"]
-                  .asText(),
-              "100");
+    EXPECT_EQ(
+        admin()
+            ->query("SELECT TransferPhone, MaxRepeatCount, DialMaxTime FROM AudioPattern WHERE UniKey = ?",
+                    {Value(key)})["TransferPhone"]
+            .asText(),
+        "100");
 
     // The demo has "Водитель-Клиент": asked for again it opens nothing.
     cards = 0;
@@ -180,7 +185,8 @@ TEST_P(AudioPatternTest, OutgoingCardChecksAndSavesWhatItShows) {
     card.setValue("WaitInputDTMF", Value(2.5));
     card.setValue("wait_dtmf_action", Value(2));
     EXPECT_EQ(ok(card), QDialog::Accepted);
-    db::Recordset row = admin()->query("SELECT * FROM AudioPattern WHERE UniKey = ?", {Value(card.PatternKey)});
+    db::Recordset row =
+        admin()->query("SELECT * FROM AudioPattern WHERE UniKey = ?", {Value(card.PatternKey)});
     EXPECT_EQ(row["PatternName"].asText(), "Машина ждет");
     EXPECT_EQ(row["InOut"].asInt(), 1);
     EXPECT_EQ(row["ZakazPLACE"].asInt(), 3);
@@ -209,14 +215,17 @@ TEST_P(AudioPatternTest, EntriesAreAppendedAndMovedInPlayOrder) {
     auto names = [&files] {
         std::vector<std::string> out;
         for (int r = 0; r < files.model->rowCount(); ++r)
-            out.push_back(files.valueAt(r, "AudioTypeName").asText() + ":" + files.valueAt(r, "AudioName").asText());
+            out.push_back(files.valueAt(r, "AudioTypeName").asText() + ":" +
+                          files.valueAt(r, "AudioName").asText());
         return out;
     };
-    EXPECT_EQ(names(), (std::vector<std::string>{"Аудио файл:Здравствуйте", "Цена проезда:", "Аудио файл:Машина ожидает"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Аудио файл:Здравствуйте",
+                                                 "Цена проезда:", "Аудио файл:Машина ожидает"}));
     const long long b = files.currentKey();
     EXPECT_EQ(files.currentValue("Pos").asInt(), 3);
     files.Move(107);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Аудио файл:Здравствуйте", "Аудио файл:Машина ожидает", "Цена проезда:"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Аудио файл:Здравствуйте", "Аудио файл:Машина ожидает",
+                                                 "Цена проезда:"}));
     EXPECT_EQ(files.currentKey(), b) << "the moved entry stays current";
     files.Move(107);
     files.Move(107);
@@ -229,7 +238,8 @@ TEST_P(AudioPatternTest, EntriesAreAppendedAndMovedInPlayOrder) {
     // "Аудио файл" takes the phrase the library stands on after OK.
     ui_.dialog = [this](QDialog& d) {
         auto* lib = qobject_cast<TFormAudioFiles*>(&d);
-        if (!lib) return int(QDialog::Rejected);
+        if (!lib)
+            return int(QDialog::Rejected);
         lib->List->locate(phrase("семь"));
         return int(QDialog::Accepted);
     };
@@ -241,7 +251,9 @@ TEST_P(AudioPatternTest, EntriesAreAppendedAndMovedInPlayOrder) {
 TEST_P(AudioPatternTest, KeyActionCardAsksForWhatItsKindNeeds) {
     TFormAddAudioAction card;
     card.LoadLists();
-    auto choose = [&card](int kind) { card.AActionKey->setCurrentIndex(card.AActionKey->findData(QVariant::fromValue<qlonglong>(kind))); };
+    auto choose = [&card](int kind) {
+        card.AActionKey->setCurrentIndex(card.AActionKey->findData(QVariant::fromValue<qlonglong>(kind)));
+    };
     choose(4);
     EXPECT_TRUE(card.Complaints().startsWith(QStringLiteral("Не введен DTMF код\r")));
     EXPECT_TRUE(card.Complaints().contains(QStringLiteral("не введен статус заказа\r")));
@@ -267,7 +279,8 @@ TEST_P(AudioPatternTest, KeyActionCardAsksForWhatItsKindNeeds) {
     const int demo = frame.model->rowCount();
     ui_.dialog = [](QDialog& d) {
         auto* c = qobject_cast<TFormAddAudioAction*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         c->DTMF->setCurrentIndex(c->DTMF->findText(QStringLiteral("5")));
         c->AActionKey->setCurrentIndex(c->AActionKey->findData(QVariant::fromValue<qlonglong>(4)));
         c->OrderState->setCurrentIndex(c->OrderState->findData(QVariant::fromValue<qlonglong>(6)));
@@ -287,7 +300,8 @@ TEST_P(AudioPatternTest, KeyActionCardAsksForWhatItsKindNeeds) {
     frame.locate(row["UniKeyIVR"].asInt());
     ui_.dialog = [](QDialog& d) {
         auto* c = qobject_cast<TFormAddAudioAction*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         EXPECT_EQ(c->DTMF->currentText(), QStringLiteral("5"));
         EXPECT_EQ(c->OrderState->currentData().toLongLong(), 6);
         c->DTMF->setCurrentIndex(c->DTMF->findText(QStringLiteral("7")));
@@ -305,9 +319,9 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     EXPECT_EQ(frame.selectOrder(), QString()) << "no order clause without a title sort";
     QStringList menu;
     for (QAction* a : frame.action(QStringLiteral("New"))->menu()->actions()) menu << a->text();
-    EXPECT_EQ(menu, (QStringList{QStringLiteral("Входящий"), QStringLiteral("Исходящий"), QStringLiteral("Водитель-Клиент"),
-                                 QStringLiteral("Водитель-Оператор"), QStringLiteral("Клиент-Водитель"),
-                                 QStringLiteral("Клиент-Оператор")}));
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("Входящий"), QStringLiteral("Исходящий"),
+                                 QStringLiteral("Водитель-Клиент"), QStringLiteral("Водитель-Оператор"),
+                                 QStringLiteral("Клиент-Водитель"), QStringLiteral("Клиент-Оператор")}));
     ASSERT_TRUE(frame.locate(4701));
     onCard([this](TAudioPatternCard& c) {
         EXPECT_EQ(c.windowTitle(), QStringLiteral("Изменение исходящего аудио шаблона"));
@@ -315,7 +329,8 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
         EXPECT_EQ(c.Files->model->rowCount(), 3);
         EXPECT_EQ(c.IVR->model->rowCount(), 3);
         EXPECT_TRUE(c.cancelButton()->isEnabled());
-        if (GetParam() == db::Backend::SQLite) SaveShot(c, QStringLiteral("audio_pattern_card"));
+        if (GetParam() == db::Backend::SQLite)
+            SaveShot(c, QStringLiteral("audio_pattern_card"));
         c.setValue("PatternName", Value("Машина на месте"));
         return ok(c);
     });
@@ -325,7 +340,8 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     EXPECT_EQ(frame.currentValue("PLACE_NAME").asText(), "Такси ждет");
 
     frame.resize(1000, 260);
-    if (GetParam() == db::Backend::SQLite) SaveShot(frame, QStringLiteral("audio_patterns"));
+    if (GetParam() == db::Backend::SQLite)
+        SaveShot(frame, QStringLiteral("audio_patterns"));
     ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
     frame.Delete();
     ASSERT_FALSE(ui_.messages.empty());
@@ -339,7 +355,8 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     dm_->LoadUserRights();
     TFrameAudioPattern readOnly;
     readOnly.InitFrame();
-    for (const char* a : {"New", "Update", "Delete"}) EXPECT_FALSE(readOnly.action(QLatin1String(a))->isVisible()) << a;
+    for (const char* a : {"New", "Update", "Delete"})
+        EXPECT_FALSE(readOnly.action(QLatin1String(a))->isVisible()) << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioPatternTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -2,10 +2,10 @@
 // demo database on both backends; photos come from a stub photo server on loopback.
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -31,10 +31,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class CarsTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->user.FIO = QStringLiteral("Иванов Иван Иванович");
@@ -71,10 +72,12 @@ TEST(CarQuickSearch, NumbersAreCallSignsTextsAreQuotedAndNegativesAddNothing) {
         {"   ", ""},
         {"Киа", " AND (CC.GOV_NUMBER LIKE '%Киа%' OR ZT.ZAKAZ_TYPE LIKE '%Киа%')"},
         {"О'Нил", " AND (CC.GOV_NUMBER LIKE '%О''Нил%' OR ZT.ZAKAZ_TYPE LIKE '%О''Нил%')"},
-        {"x' OR '1'='1", " AND (CC.GOV_NUMBER LIKE '%x'' OR ''1''=''1%' OR ZT.ZAKAZ_TYPE LIKE '%x'' OR ''1''=''1%')"},
+        {"x' OR '1'='1",
+         " AND (CC.GOV_NUMBER LIKE '%x'' OR ''1''=''1%' OR ZT.ZAKAZ_TYPE LIKE '%x'' OR ''1''=''1%')"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CarQuickSearchCondition(QString::fromUtf8(c.typed)), QString::fromUtf8(c.condition)) << c.typed;
+        EXPECT_EQ(CarQuickSearchCondition(QString::fromUtf8(c.typed)), QString::fromUtf8(c.condition))
+            << c.typed;
 }
 
 TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
@@ -88,7 +91,8 @@ TEST_P(CarsTest, ListSearchesWorkingCarsAndSortsByTitleClicks) {
     };
     auto signs = [&] {
         std::vector<long long> k;
-        for (int r = 0; r < static_cast<int>(f.model->recordset().recordCount()); ++r) k.push_back(f.valueAt(r, "TaxiNum").asInt());
+        for (int r = 0; r < static_cast<int>(f.model->recordset().recordCount()); ++r)
+            k.push_back(f.valueAt(r, "TaxiNum").asInt());
         return k;
     };
     // The office's cars: one of each working driver under his call sign, the dismissed
@@ -130,8 +134,8 @@ TEST(CarRequirementSave, CallFollowsTickLinkAndRange) {
         bool ticked, has, range;
         int code;
     } cases[] = {
-        {true, false, false, 7}, {true, false, true, 7},  {true, true, true, 8}, {true, true, false, 0},
-        {false, true, false, 6}, {false, true, true, 6},  {false, false, true, 0},
+        {true, false, false, 7}, {true, false, true, 7}, {true, true, true, 8},   {true, true, false, 0},
+        {false, true, false, 6}, {false, true, true, 6}, {false, false, true, 0},
     };
     for (const auto& c : cases) {
         TCarRequirement r;
@@ -147,10 +151,12 @@ TEST_P(CarsTest, CardSavesFieldsAndRequirements) {
     card.LoadCar(5, false);  // the Transit: "Багаж, кг" from 0 to 300
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Изменение транспортного средства"));
     // Every requirement kind is offered, ticked or not.
-    ASSERT_EQ(card.Requirements.size(), static_cast<std::size_t>(num("SELECT COUNT(*) AS n FROM CarRequirements")));
+    ASSERT_EQ(card.Requirements.size(),
+              static_cast<std::size_t>(num("SELECT COUNT(*) AS n FROM CarRequirements")));
     auto line = [&](const char* name) {
         for (std::size_t i = 0; i < card.Requirements.size(); ++i)
-            if (card.Requirements[i].RequireName == QString::fromUtf8(name)) return static_cast<int>(i);
+            if (card.Requirements[i].RequireName == QString::fromUtf8(name))
+                return static_cast<int>(i);
         return -1;
     };
     const int baggage = line("Багаж, кг"), seat = line("Детское кресло"), pets = line("Перевозка животных");
@@ -171,14 +177,17 @@ TEST_P(CarsTest, CardSavesFieldsAndRequirements) {
     card.done(QDialog::Accepted);
     EXPECT_EQ(card.result(), QDialog::Accepted);
 
-    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 5")["GOV_NUMBER"].asText(), "Форд Транзит С222СС, белый");
-    db::Recordset range = rows("SELECT ValueFrom, ValueTo FROM CarRequirementLink L JOIN CarRequirements R "
-                               "ON R.UniKey = L.Requirement WHERE L.Car = 5 AND R.RequirementName = 'Багаж, кг'");
+    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 5")["GOV_NUMBER"].asText(),
+              "Форд Транзит С222СС, белый");
+    db::Recordset range = rows(
+        "SELECT ValueFrom, ValueTo FROM CarRequirementLink L JOIN CarRequirements R "
+        "ON R.UniKey = L.Requirement WHERE L.Car = 5 AND R.RequirementName = 'Багаж, кг'");
     ASSERT_FALSE(range.empty());
     EXPECT_DOUBLE_EQ(range["ValueTo"].asDouble(), 450.25);
     EXPECT_DOUBLE_EQ(range["ValueFrom"].asDouble(), 10);
-    db::Recordset given = rows("SELECT L.UserCreate, L.DateCreate FROM CarRequirementLink L JOIN CarRequirements R "
-                               "ON R.UniKey = L.Requirement WHERE L.Car = 5 AND R.RequirementName = 'Детское кресло'");
+    db::Recordset given = rows(
+        "SELECT L.UserCreate, L.DateCreate FROM CarRequirementLink L JOIN CarRequirements R "
+        "ON R.UniKey = L.Requirement WHERE L.Car = 5 AND R.RequirementName = 'Детское кресло'");
     ASSERT_FALSE(given.empty());
     EXPECT_EQ(given["UserCreate"].asInt(), 1);
     EXPECT_EQ(num("SELECT COUNT(*) AS n FROM CarRequirementLink WHERE Car = 5"), 2);
@@ -199,9 +208,11 @@ TEST_P(CarsTest, CardRefusesWithoutDescriptionAndTypeInOneMessage) {
     card.done(QDialog::Accepted);
     EXPECT_NE(card.result(), QDialog::Accepted);
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].text,
-              QStringLiteral("Отсутствует описание транспортного средстваНе введен тип транспортного средства"));
-    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 4")["GOV_NUMBER"].asText(), "Шкода Октавия Р555РР");
+    EXPECT_EQ(
+        ui_.messages[0].text,
+        QStringLiteral("Отсутствует описание транспортного средстваНе введен тип транспортного средства"));
+    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 4")["GOV_NUMBER"].asText(),
+              "Шкода Октавия Р555РР");
 }
 
 TEST_P(CarsTest, CancelledNewCarTakesItsTabRowsWithIt) {
@@ -216,7 +227,8 @@ TEST_P(CarsTest, CancelledNewCarTakesItsTabRowsWithIt) {
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddCar*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         made = card->CarKey;
         EXPECT_EQ(card->windowTitle(), QStringLiteral("Изменение транспортного средства"));
         card->LinkDriver();
@@ -226,7 +238,8 @@ TEST_P(CarsTest, CancelledNewCarTakesItsTabRowsWithIt) {
     EXPECT_EQ(f.New(), 0);
     ASSERT_GT(made, 0);
     EXPECT_EQ(num("SELECT COUNT(*) AS n FROM Cars"), cars);
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverCarLink"), links) << "the driver link made in the card is gone";
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverCarLink"), links)
+        << "the driver link made in the card is gone";
     EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverCarLink WHERE Car = " + std::to_string(made)), 0);
 
     // Confirmed for a driver: the car stays and is linked to the driver.
@@ -240,7 +253,8 @@ TEST_P(CarsTest, CancelledNewCarTakesItsTabRowsWithIt) {
     });
     const long long kept = mine.New();
     ASSERT_GT(kept, 0);
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverCarLink WHERE Driver = 3 AND Car = " + std::to_string(kept)), 1);
+    EXPECT_EQ(
+        num("SELECT COUNT(*) AS n FROM DriverCarLink WHERE Driver = 3 AND Car = " + std::to_string(kept)), 1);
     EXPECT_EQ(mine.currentKey(), kept);
 }
 
@@ -264,7 +278,9 @@ TEST_P(CarsTest, AssigningACarMovesItsCallSignAndNotifiesTheDriverCardOnce) {
     EXPECT_EQ(d["Car"].asInt(), 4);
     EXPECT_EQ(d["TaxiNum"].asInt(), 115);
     EXPECT_EQ(d["GOV_NUMBER"].asText(), "Шкода Октавия Р555РР");
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM TAXI_DR WHERE DRIVER = 2 AND Car = 4 AND TAXI = 115 AND DATEOUT IS NULL"), 1);
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM TAXI_DR WHERE DRIVER = 2 AND Car = 4 AND TAXI = 115 AND DATEOUT "
+                  "IS NULL"),
+              1);
 
     // Ivanov takes the same car: Petrov loses it and its call sign.
     TFrameCars other;
@@ -291,16 +307,18 @@ TEST_P(CarsTest, ReadOnlyCardWritesNothingButAllowsTheTabs) {
     EXPECT_EQ(card.DriversTab->model->rowCount(), 1) << "Ivanov may use his Granta";
     card.GOV_NUMBER->setText(QStringLiteral("changed"));
     card.done(QDialog::Accepted);
-    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 1")["GOV_NUMBER"].asText(), "Лада Гранта А123ВС");
+    EXPECT_EQ(rows("SELECT GOV_NUMBER FROM Cars WHERE UniKey = 1")["GOV_NUMBER"].asText(),
+              "Лада Гранта А123ВС");
 }
 
 // ---- photos ----
 
 class PhotoServerTest : public CarsTest {
-protected:
+  protected:
     void SetUp() override {
         CarsTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         cache_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CACHE_HOME", cache_->path().toUtf8());
         server_ = std::make_unique<dorvik::test::StubHttpServer>([this](const std::string& target) {
@@ -331,8 +349,10 @@ protected:
         img.save(&buf, "JPG");
         return bytes.toStdString();
     }
-    QStringList cachedFiles() const { return QDir(cache_->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name) +
-                                             QDir(cache_->path() + QStringLiteral("/dorvik")).entryList(QDir::Files); }
+    QStringList cachedFiles() const {
+        return QDir(cache_->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name) +
+               QDir(cache_->path() + QStringLiteral("/dorvik")).entryList(QDir::Files);
+    }
     std::string failing_;
     std::unique_ptr<QTemporaryDir> cache_;
     std::unique_ptr<dorvik::test::StubHttpServer> server_;
@@ -341,9 +361,10 @@ protected:
 TEST(PhotoRequest, MembersInOrderAndEveryValueEscaped) {
     Server().URLPhotoServer = "http://photo:4988";
     Server().PasswordFileServer = "p\"w\\d";
-    EXPECT_EQ(PhotoRequest(42),
-              QStringLiteral("{\"CMD\":\"GETFILE\",\"SERVER\":\"http://photo:4988\",\"USERNAME\":\"operator\","
-                             "\"PASSWORD\":\"p\\\"w\\\\d\",\"KEY\":\"42\"}"));
+    EXPECT_EQ(
+        PhotoRequest(42),
+        QStringLiteral("{\"CMD\":\"GETFILE\",\"SERVER\":\"http://photo:4988\",\"USERNAME\":\"operator\","
+                       "\"PASSWORD\":\"p\\\"w\\\\d\",\"KEY\":\"42\"}"));
     Server() = ServerSettings{};
 }
 
@@ -419,7 +440,9 @@ TEST_P(PhotoServerTest, ReviewActionsWriteTheDriversPhotoControl) {
     EXPECT_TRUE(form.ListViewPhoto->currentItem()->text().contains(QStringLiteral("Иванов Иван Иванович")));
 
     form.AcceptPhotoExecute();
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DRIVERS WHERE UniKey = 2 AND DateAcceptPhoto IS NOT NULL AND DateRejectPhoto IS NULL"), 1);
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DRIVERS WHERE UniKey = 2 AND DateAcceptPhoto IS NOT NULL AND "
+                  "DateRejectPhoto IS NULL"),
+              1);
     EXPECT_EQ(form.LabelRejectTime->text(), QStringLiteral("---"));
 
     // Closing the reason dialog takes the refusal back.
@@ -432,8 +455,11 @@ TEST_P(PhotoServerTest, ReviewActionsWriteTheDriversPhotoControl) {
         return int(QDialog::Accepted);
     });
     form.DirtyCarExecute();
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DRIVERS WHERE UniKey = 2 AND DateRejectPhoto IS NOT NULL AND DateAcceptPhoto IS NULL"), 1);
-    EXPECT_EQ(rows("SELECT RejectReason FROM DriversPhotoReview WHERE Photo = 4")["RejectReason"].asText(), "машина грязная");
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DRIVERS WHERE UniKey = 2 AND DateRejectPhoto IS NOT NULL AND "
+                  "DateAcceptPhoto IS NULL"),
+              1);
+    EXPECT_EQ(rows("SELECT RejectReason FROM DriversPhotoReview WHERE Photo = 4")["RejectReason"].asText(),
+              "машина грязная");
     EXPECT_EQ(form.LabelAcceptTime->text(), QStringLiteral("---"));
 
     // Main photo of the current car (the Rio, without one yet).
@@ -489,21 +515,25 @@ TEST_P(CarsTest, RequirementKindsTrimNewNamesAndRefuseEmptyOnes) {
     EXPECT_TRUE(ui_.saw(QStringLiteral("не введено наименование")));
     EXPECT_EQ(f.model->rowCount(), before + 1);
     EXPECT_EQ(num("SELECT COUNT(*) AS n FROM CarRequirements WHERE RequirementName = 'Кондиционер'"), 1);
-    ASSERT_TRUE(f.locate(rows("SELECT UniKey FROM CarRequirements WHERE RequirementName = 'Кондиционер'")["UniKey"].asInt()));
+    ASSERT_TRUE(f.locate(
+        rows("SELECT UniKey FROM CarRequirements WHERE RequirementName = 'Кондиционер'")["UniKey"].asInt()));
     onDialog<TFormAddRequirement>([](TFormAddRequirement& d) {
         d.RequireName->setText(QStringLiteral(" Климат "));
         d.isRangeValue->setChecked(true);
         return int(QDialog::Accepted);
     });
     f.Update();
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM CarRequirements WHERE RequirementName = ' Климат ' AND isRange = 1"), 1);
+    EXPECT_EQ(
+        num("SELECT COUNT(*) AS n FROM CarRequirements WHERE RequirementName = ' Климат ' AND isRange = 1"),
+        1);
     EXPECT_EQ(f.MainGrid->currentIndex().row(), 0) << "the kinds list starts again at its first row";
 }
 
 TEST_P(CarsTest, ColoursKeepTheirPlaceAndDeletingOneClearsItFromCars) {
     TFrameColors f;
     f.InitFrame(false);
-    ASSERT_TRUE(f.locate(rows("SELECT KeyColor FROM CarColors WHERE NameColor = 'чёрный'")["KeyColor"].asInt()));
+    ASSERT_TRUE(
+        f.locate(rows("SELECT KeyColor FROM CarColors WHERE NameColor = 'чёрный'")["KeyColor"].asInt()));
     const long long black = f.currentKey();
     onDialog<TFormSelectString>([](TFormSelectString& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Цвет"));
@@ -557,7 +587,8 @@ TEST_P(CarsTest, DriverValuesAreWholePointsWithATotalAndAJournal) {
     EXPECT_EQ(f.Total->text(), QStringLiteral("7")) << "Вежливость 7, automatic rules still 0";
     const int user = [&] {
         for (int r = 0; r < f.model->rowCount(); ++r)
-            if (f.model->recordset().row(static_cast<std::size_t>(r)).at(5).asInt() == 0) return r;
+            if (f.model->recordset().row(static_cast<std::size_t>(r)).at(5).asInt() == 0)
+                return r;
         return -1;
     }();
     ASSERT_GE(user, 0);
@@ -583,7 +614,8 @@ TEST_P(CarsTest, DriverValuesAreWholePointsWithATotalAndAJournal) {
     // Automatic rules are recalculated, not typed.
     f.MainGrid->setCurrentIndex(f.model->index(user == 0 ? 1 : 0, 0));
     f.Update();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Для пересчета автоматических рейтингов\n\rиспользуйте кнопку Пересчитать")));
+    EXPECT_TRUE(
+        ui_.saw(QStringLiteral("Для пересчета автоматических рейтингов\n\rиспользуйте кнопку Пересчитать")));
 
     TFrameDriverRatingSimple none;
     admin()->exec("DELETE FROM DriverRatingValue WHERE Driver = 5");
@@ -596,7 +628,8 @@ TEST_P(CarsTest, AutomaticRuleCountsClosedOrdersUpToItsCeiling) {
     const db::DateTime now = db::DateTime::FromCivil(2026, 3, 11, 15, 0);  // a Wednesday
     db::SetClock([now] { return now; });
     auto c = admin();
-    for (const char* when : {"2026-03-11 10:00:00", "2026-03-10 10:00:00", "2026-03-09 09:00:00", "2026-03-08 09:00:00"})
+    for (const char* when :
+         {"2026-03-11 10:00:00", "2026-03-10 10:00:00", "2026-03-09 09:00:00", "2026-03-08 09:00:00"})
         c->exec("INSERT INTO base (ZAKAZPLACE, Driver, DateIn, DateEnd) VALUES (100, 1, ?, ?)",
                 {db::Value(*db::DateTime::Parse(when)), db::Value(*db::DateTime::Parse(when))});
     c->exec("UPDATE DriverRating SET PointByPercent = 1, Points = 2, MaxValue = 5 WHERE UniKey = 3");
@@ -621,8 +654,10 @@ TEST_P(CarsTest, QuickEntryWritesByDriverKeyEvenWhenCallSignsAreShared) {
     q.LoadValues(100);
     int petrov = -1, sidorov = -1;
     for (int r = 0; r < q.Grid->rowCount(); ++r) {
-        if (q.Grid->item(r, 1)->text().startsWith(QStringLiteral("Петров"))) petrov = r;
-        if (q.Grid->item(r, 1)->text().startsWith(QStringLiteral("Сидоров"))) sidorov = r;
+        if (q.Grid->item(r, 1)->text().startsWith(QStringLiteral("Петров")))
+            petrov = r;
+        if (q.Grid->item(r, 1)->text().startsWith(QStringLiteral("Сидоров")))
+            sidorov = r;
     }
     ASSERT_GE(petrov, 0);
     ASSERT_GE(sidorov, 0);
@@ -643,7 +678,8 @@ TEST_P(CarsTest, QuickEntryWritesByDriverKeyEvenWhenCallSignsAreShared) {
 // ---- reviews ----
 
 TEST_P(CarsTest, AnnullingANegativeReviewTellsAndRecordsTheFine) {
-    const long long review = rows("SELECT UniKey FROM DriverReview WHERE ReviewText = 'Опоздал на 20 минут'")["UniKey"].asInt();
+    const long long review =
+        rows("SELECT UniKey FROM DriverReview WHERE ReviewText = 'Опоздал на 20 минут'")["UniKey"].asInt();
     TFormAddReview card;
     ASSERT_TRUE(card.LoadReview(review, 0, 0, 0));
     EXPECT_FALSE(card.TaxiNum->isEnabled());
@@ -655,12 +691,16 @@ TEST_P(CarsTest, AnnullingANegativeReviewTellsAndRecordsTheFine) {
         return int(Ui::Yes);
     };
     card.Annul();
-    EXPECT_EQ(asked, QStringLiteral("Выполнить аннулирование отрицательного отзыва?\r\n С баланса водителя будет списано 200"));
+    EXPECT_EQ(asked,
+              QStringLiteral(
+                  "Выполнить аннулирование отрицательного отзыва?\r\n С баланса водителя будет списано 200"));
     EXPECT_TRUE(card.isAnnulled->isChecked());
     EXPECT_EQ(card.FineSum->text(), QStringLiteral("200"));
-    EXPECT_EQ(num("SELECT isEnabled AS n FROM DriverReview WHERE UniKey = " + std::to_string(review)), 0) << "nothing before OK";
+    EXPECT_EQ(num("SELECT isEnabled AS n FROM DriverReview WHERE UniKey = " + std::to_string(review)), 0)
+        << "nothing before OK";
     card.done(QDialog::Accepted);
-    db::Recordset r = rows("SELECT isEnabled, SUMMA, FineUser FROM DriverReview WHERE UniKey = " + std::to_string(review));
+    db::Recordset r =
+        rows("SELECT isEnabled, SUMMA, FineUser FROM DriverReview WHERE UniKey = " + std::to_string(review));
     EXPECT_TRUE(r["isEnabled"].asBool());
     EXPECT_EQ(r["SUMMA"].asCurrency().ToString(), "200");
     EXPECT_EQ(r["FineUser"].asInt(), 1);
@@ -699,7 +739,9 @@ TEST_P(CarsTest, ReviewCardChecksDriverAndTextAndAGoneReviewOpensNothing) {
     card.ReviewText->setPlainText(QStringLiteral("Помог с багажом"));
     card.done(QDialog::Accepted);
     EXPECT_EQ(card.result(), QDialog::Accepted);
-    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverReview WHERE Driver = 1 AND ReviewText = 'Помог с багажом' AND OrderKey = 77"), 1);
+    EXPECT_EQ(num("SELECT COUNT(*) AS n FROM DriverReview WHERE Driver = 1 AND ReviewText = 'Помог с "
+                  "багажом' AND OrderKey = 77"),
+              1);
 
     ui_.messages.clear();
     bool opened = false;
@@ -716,8 +758,10 @@ TEST_P(CarsTest, ReviewPeriodsCountFromTheDayOrAMonthBack) {
     db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 31, 12, 0); });
     auto c = admin();
     c->exec("DELETE FROM DriverReview WHERE Driver = 2");  // the demo's, dated from the day it was made
-    for (const char* when : {"2026-03-31 08:00:00", "2026-03-01 00:00:00", "2026-02-28 23:59:00", "2026-02-27 10:00:00"})
-        c->exec("INSERT INTO DriverReview (Driver, ReviewText, CreateDate) VALUES (2, 'x', ?)", {db::Value(*db::DateTime::Parse(when))});
+    for (const char* when :
+         {"2026-03-31 08:00:00", "2026-03-01 00:00:00", "2026-02-28 23:59:00", "2026-02-27 10:00:00"})
+        c->exec("INSERT INTO DriverReview (Driver, ReviewText, CreateDate) VALUES (2, 'x', ?)",
+                {db::Value(*db::DateTime::Parse(when))});
     TFrameReview f;
     f.InitFrame(false, 2);  // a driver's reviews start with "За месяц"
     EXPECT_TRUE(f.action(QStringLiteral("Month"))->isChecked());

@@ -1,6 +1,8 @@
 // The order consoles and the radio console against a database of a few known orders: the
 // list call of each view, what the database selects for it, rights, filters, sort,
 // type-ahead, the find by call sign, the order and exchange actions, and the painting.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QBrush>
@@ -11,16 +13,14 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableView>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
+#include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
@@ -37,22 +37,27 @@ namespace {
 
 using db::Value;
 
-db::DateTime At(int h, int m, int s = 0) { return db::DateTime::FromCivil(2026, 3, 2, h, m, s); }
+db::DateTime At(int h, int m, int s = 0) {
+    return db::DateTime::FromCivil(2026, 3, 2, h, m, s);
+}
 
 class ConsoleTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure() || IsSkipped())
+            return;
         db::SetClock([this] { return now_; });
         savedClock_ = console::TypeAhead::clock();
         console::TypeAhead::clock() = [this] { return ms_; };
         auto c = admin();
-        for (const char* t : {"HISTORY", "ComplexTrack", "base", "ZembaCommand"}) c->exec(std::string("DELETE FROM ") + t);
+        for (const char* t : {"HISTORY", "ComplexTrack", "base", "ZembaCommand"})
+            c->exec(std::string("DELETE FROM ") + t);
         login(1, 1);
         cards_.clear();
         ui_.dialog = [this](QDialog& d) {
-            if (auto* card = qobject_cast<TFormAddZakaz*>(&d)) cards_.push_back({card->orderKey, card->isReadOnly});
+            if (auto* card = qobject_cast<TFormAddZakaz*>(&d))
+                cards_.push_back({card->orderKey, card->isReadOnly});
             if (auto* f = qobject_cast<TFormFindByTaxiNum*>(&d)) {
                 f->NUM->setValue(findNumber_);
                 return int(QDialog::Accepted);
@@ -62,7 +67,8 @@ protected:
     }
     void TearDown() override {
         db::SetClock(nullptr);
-        if (savedClock_) console::TypeAhead::clock() = savedClock_;
+        if (savedClock_)
+            console::TypeAhead::clock() = savedClock_;
         DesktopTest::TearDown();
     }
     void login(long long user, int profile) { connectAsUser(user, profile); }
@@ -70,7 +76,8 @@ protected:
     long long order(const std::string& cols, const std::vector<Value>& vals) {
         std::string marks;
         for (std::size_t i = 0; i < vals.size(); ++i) marks += i ? ", ?" : "?";
-        db::Recordset r = admin()->query("INSERT INTO base (" + cols + ") VALUES (" + marks + ") RETURNING UniKey", vals);
+        db::Recordset r =
+            admin()->query("INSERT INTO base (" + cols + ") VALUES (" + marks + ") RETURNING UniKey", vals);
         return r["UniKey"].asInt();
     }
     long long scalar(const std::string& sql, const std::vector<Value>& args = {}) {
@@ -79,7 +86,11 @@ protected:
     }
     std::vector<long long> keys(const RecordsetModel& m) {
         std::vector<long long> k;
-        for (int r = 0; r < m.rowCount(); ++r) k.push_back(m.recordset().row(std::size_t(r)).at(std::size_t(m.recordset().columnIndex("UNIKEY"))).asInt());
+        for (int r = 0; r < m.rowCount(); ++r)
+            k.push_back(m.recordset()
+                            .row(std::size_t(r))
+                            .at(std::size_t(m.recordset().columnIndex("UNIKEY")))
+                            .asInt());
         std::sort(k.begin(), k.end());
         return k;
     }
@@ -120,7 +131,8 @@ protected:
         }
         int status = -1;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the dying program did not take the lock";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the dying program did not take the lock";
     }
     void setRights(int profile, const std::vector<std::pair<std::string, std::string>>& granted) {
         auto c = admin();
@@ -152,7 +164,8 @@ TEST_P(ConsoleTest, TheListCallOfEachViewSendsOnlyWhatIsSet) {
     const std::vector<Case> cases{
         {"empty states filter is NULL", [](TFormAdminView& c) { c.statesFilter.clear(); },
          [](const db::Call& q) { EXPECT_TRUE(q.get("@zakazplaceS").isNull()); }},
-        {"states filter sent as it is", [](TFormAdminView& c) { c.statesFilter = QStringLiteral(" IN (1,2)"); },
+        {"states filter sent as it is",
+         [](TFormAdminView& c) { c.statesFilter = QStringLiteral(" IN (1,2)"); },
          [](const db::Call& q) { EXPECT_EQ(q.get("@zakazplaceS").asText(), " IN (1,2)"); }},
         {"lock filter not sent by default", [](TFormAdminView&) {},
          [](const db::Call& q) { EXPECT_FALSE(q.has("@LOCKBAS")); }},
@@ -163,7 +176,8 @@ TEST_P(ConsoleTest, TheListCallOfEachViewSendsOnlyWhatIsSet) {
              EXPECT_TRUE(q.has("@Date1"));
              EXPECT_FALSE(q.has("@Date2"));
          }},
-        {"phone key instead of the phone", [](TFormAdminView& c) {
+        {"phone key instead of the phone",
+         [](TFormAdminView& c) {
              c.phoneKey = 7;
              c.clientTel = QStringLiteral("900");
              c.extraConditions = QStringLiteral(" AND isOwn=1");
@@ -177,13 +191,17 @@ TEST_P(ConsoleTest, TheListCallOfEachViewSendsOnlyWhatIsSet) {
              EXPECT_EQ(q.get("@CLIENTTEL").asText(), "900");
              EXPECT_TRUE(q.get("@SelectOrder").isNull());
          }},
-        {"sort after the conditions", [](TFormAdminView& c) {
+        {"sort after the conditions",
+         [](TFormAdminView& c) {
              c.extraConditions = QStringLiteral(" AND isOwn=1");
              c.sortDirection = 2;
              c.sortField = "TAXINUM";
          },
-         [](const db::Call& q) { EXPECT_EQ(q.get("@SelectOrder").asText(), " AND isOwn=1 ORDER BY TAXINUM DESC"); }},
-        {"filters and user", [](TFormAdminView& c) {
+         [](const db::Call& q) {
+             EXPECT_EQ(q.get("@SelectOrder").asText(), " AND isOwn=1 ORDER BY TAXINUM DESC");
+         }},
+        {"filters and user",
+         [](TFormAdminView& c) {
              c.taxiNumFilter = Value(-1);
              c.sourceFilter = Value(3);
              c.radistToOperator = true;
@@ -250,14 +268,21 @@ TEST_P(ConsoleTest, ARefreshWithTheConnectionClosedOnlyLogs) {
 // ---- what the database selects ----
 
 TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
-    const long long search = order("ZAKAZPLACE, ModuleType, DateIn, Phone, StreetFrom, UserCreate",
-                                   {Value(1), Value(1), Value(At(9, 0)), Value("+79001112233"), Value("Ленина ул."), Value(2)});
+    const long long search =
+        order("ZAKAZPLACE, ModuleType, DateIn, Phone, StreetFrom, UserCreate",
+              {Value(1), Value(1), Value(At(9, 0)), Value("+79001112233"), Value("Ленина ул."), Value(2)});
     const long long driven = order("ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, Phone, StreetFrom",
-                                   {Value(2), Value(2), Value(1), Value(101), Value(At(10, 0)), Value("+79005556677"),
-                                    Value("Советская ул.")});
-    const long long predv = order("ZAKAZPLACE, ModuleType, isPredv, DateIn", {Value(11), Value(3), Value(1), Value(At(11, 0))});
-    const long long locked = order("ZAKAZPLACE, ModuleType, LOCKBAS, LockUser, DateIn",
-                                   {Value(10), Value(4), Value(1), Value(2), Value(At(11, 30)), });
+                                   {Value(2), Value(2), Value(1), Value(101), Value(At(10, 0)),
+                                    Value("+79005556677"), Value("Советская ул.")});
+    const long long predv =
+        order("ZAKAZPLACE, ModuleType, isPredv, DateIn", {Value(11), Value(3), Value(1), Value(At(11, 0))});
+    const long long locked = order("ZAKAZPLACE, ModuleType, LOCKBAS, LockUser, DateIn", {
+                                                                                            Value(10),
+                                                                                            Value(4),
+                                                                                            Value(1),
+                                                                                            Value(2),
+                                                                                            Value(At(11, 30)),
+                                                                                        });
     const long long partner = order("ZAKAZPLACE, ModuleType, isOwn, ZembaKey, ZembaExchange, DateIn",
                                     {Value(13), Value(1), Value(0), Value(7001), Value(1), Value(At(8, 0))});
     const long long closed = order("ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn",
@@ -270,9 +295,13 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
     };
     const std::vector<Case> cases{
         {"all", [](db::Call&) {}, {search, driven, predv, locked, partner, closed}},
-        {"open states", [](db::Call& q) { q.set("@zakazplaceS", "<100"); }, {search, driven, predv, locked, partner}},
+        {"open states",
+         [](db::Call& q) { q.set("@zakazplaceS", "<100"); },
+         {search, driven, predv, locked, partner}},
         {"listed states", [](db::Call& q) { q.set("@zakazplaceS", " IN (1,11)"); }, {search, predv}},
-        {"unlocked only", [](db::Call& q) { q.set("@LOCKBAS", 0); }, {search, driven, predv, partner, closed}},
+        {"unlocked only",
+         [](db::Call& q) { q.set("@LOCKBAS", 0); },
+         {search, driven, predv, partner, closed}},
         {"without a driver", [](db::Call& q) { q.set("@TaxiNum", 0); }, {search, locked, partner}},
         {"with a driver", [](db::Call& q) { q.set("@TaxiNum", -1); }, {driven, closed}},
         {"pre-orders", [](db::Call& q) { q.set("@TaxiNum", -2); }, {predv}},
@@ -280,13 +309,17 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
         {"SMS", [](db::Call& q) { q.set("@ModuleType", 2); }, {driven}},
         {"from the exchange", [](db::Call& q) { q.set("@ModuleType", 5); }, {partner, closed}},
         {"period", [](db::Call& q) { q.set("@Date1", At(9, 0)).set("@Date2", At(11, 0)); }, {search, driven}},
-        {"street and phone", [](db::Call& q) { q.set("@STREETFROM", "ленина").set("@CLIENTTEL", "1112"); }, {search}},
+        {"street and phone",
+         [](db::Call& q) { q.set("@STREETFROM", "ленина").set("@CLIENTTEL", "1112"); },
+         {search}},
         {"radio: waiting of one operator",
-         [](db::Call& q) { q.set("@RadistView", 1).set("@CurrentUserUniKey", 2); }, {search}},
+         [](db::Call& q) { q.set("@RadistView", 1).set("@CurrentUserUniKey", 2); },
+         {search}},
         {"handed back to the operator who took it",
          [](db::Call& q) { q.set("@RadistToOperatorParam", true).set("@CurrentUserUniKey", 1); },
          {search, driven, predv, partner, closed}},
-        {"search conditions", [](db::Call& q) { q.set("@SelectOrder", " AND isOwn=1 AND Driver=1 AND bbb.GeoFrom IS NULL"); },
+        {"search conditions",
+         [](db::Call& q) { q.set("@SelectOrder", " AND isOwn=1 AND Driver=1 AND bbb.GeoFrom IS NULL"); },
          {driven}},
     };
     for (const Case& c : cases) {
@@ -323,12 +356,14 @@ TEST_P(ConsoleTest, TheSearchDialogsConditionsRunOnTheDatabase) {
     const long long lp = scalar("SELECT MAX(UniKey) FROM LegalPerson");
     admin()->exec("INSERT INTO Cars (GOV_NUMBER, Driver, LegalPerson) VALUES ('Х001ХХ', 1, ?)", {Value(lp)});
     const long long car = scalar("SELECT MAX(UniKey) FROM Cars");
-    admin()->exec("INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN) VALUES (1, ?, 101, ?)", {Value(car), Value(At(6, 0))});
+    admin()->exec("INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN) VALUES (1, ?, 101, ?)",
+                  {Value(car), Value(At(6, 0))});
     const long long hit = order("ZAKAZPLACE, Driver, isClearing, DateIn, DateBegin",
                                 {Value(100), Value(1), Value(1), Value(At(9, 0)), Value(At(9, 5))});
     order("ZAKAZPLACE, Driver, isClearing, DateIn", {Value(100), Value(2), Value(1), Value(At(9, 0))});
     const long long history = order("ZAKAZPLACE, DateIn", {Value(1), Value(At(9, 30))});
-    admin()->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, 2)", {Value(history), Value(At(9, 30))});
+    admin()->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, 2)",
+                  {Value(history), Value(At(9, 30))});
 
     TFormFind f;
     f.FormShow();
@@ -336,7 +371,8 @@ TEST_P(ConsoleTest, TheSearchDialogsConditionsRunOnTheDatabase) {
     f.LegalPerson->setCurrentIndex(f.LegalPerson->findData(QVariant::fromValue(static_cast<qlonglong>(lp))));
     TFormAdminView v;
     f.FillConsole(v);
-    EXPECT_TRUE(v.extraConditions.startsWith(QStringLiteral(" AND isClearing=1 AND EXISTS (SELECT 1 FROM Cars ccc")));
+    EXPECT_TRUE(
+        v.extraConditions.startsWith(QStringLiteral(" AND isClearing=1 AND EXISTS (SELECT 1 FROM Cars ccc")));
     v.date1 = At(0, 0);
     v.InitConsole();
     EXPECT_EQ(keys(*v.model), std::vector<long long>{hit});
@@ -379,13 +415,18 @@ TEST_P(ConsoleTest, TheSearchDialogKeepsCallSignAndDriverTogetherAndHidesCriteri
 
 TEST_P(ConsoleTest, RightsAreLookedUpWithThePrefixOfTheView) {
     order("ZAKAZPLACE", {Value(1)});
-    setRights(1, {{"A_New", "Visible"}, {"A_New", "Enabled"}, {"O_ZakazFilter_SMS", "Visible"},
-                  {"AT_SaveColumn", "Visible"}, {"AT_SaveColumn", "Enabled"}, {"UL_MakeCallAcceptor", "Visible"}});
+    setRights(1, {{"A_New", "Visible"},
+                  {"A_New", "Enabled"},
+                  {"O_ZakazFilter_SMS", "Visible"},
+                  {"AT_SaveColumn", "Visible"},
+                  {"AT_SaveColumn", "Enabled"},
+                  {"UL_MakeCallAcceptor", "Visible"}});
     auto adminView = console(0);
     EXPECT_TRUE(adminView->action(QStringLiteral("New"))->isVisible());
     EXPECT_TRUE(adminView->action(QStringLiteral("New"))->isEnabled());
     EXPECT_FALSE(adminView->action(QStringLiteral("Del"))->isVisible());
-    EXPECT_FALSE(adminView->action(QStringLiteral("ZAll"))->isVisible()) << "A_ZakazFilter_ZAll is not granted";
+    EXPECT_FALSE(adminView->action(QStringLiteral("ZAll"))->isVisible())
+        << "A_ZakazFilter_ZAll is not granted";
     auto op = console(1);
     EXPECT_TRUE(op->action(QStringLiteral("FilterSMS"))->isVisible());
     EXPECT_FALSE(op->action(QStringLiteral("FilterSMS"))->isEnabled());
@@ -393,7 +434,8 @@ TEST_P(ConsoleTest, RightsAreLookedUpWithThePrefixOfTheView) {
     EXPECT_FALSE(op->action(QStringLiteral("New"))->isVisible());
     auto today = console(2);
     EXPECT_TRUE(today->action(QStringLiteral("GridPattern"))->isEnabled());
-    EXPECT_TRUE(today->action(QStringLiteral("FilterSMS"))->isVisible()) << "view 2 leaves the source filters as designed";
+    EXPECT_TRUE(today->action(QStringLiteral("FilterSMS"))->isVisible())
+        << "view 2 leaves the source filters as designed";
     auto ours = console(5);
     EXPECT_TRUE(ours->action(QStringLiteral("MakeCallAcceptor"))->isVisible());
     EXPECT_FALSE(ours->action(QStringLiteral("MakeCallAcceptor"))->isEnabled());
@@ -416,7 +458,8 @@ TEST_P(ConsoleTest, TodaysOrdersReadOnlyHideTheWritingActionsAndOpenCardsReadOnl
     setRights(1, rights);
     auto v = console(2);
     EXPECT_TRUE(v->GetReadOnly());
-    for (const char* n : {"New", "Del", "ZakazCopy"}) EXPECT_FALSE(v->action(QString::fromLatin1(n))->isVisible()) << n;
+    for (const char* n : {"New", "Del", "ZakazCopy"})
+        EXPECT_FALSE(v->action(QString::fromLatin1(n))->isVisible()) << n;
     EXPECT_TRUE(v->action(QStringLiteral("Up"))->isEnabled());
     v->UpExecute();
     ASSERT_EQ(cards_.size(), 1u);
@@ -434,7 +477,8 @@ TEST_P(ConsoleTest, DistributionButtonsAreOneGroupAndSourceFiltersExcludeEachOth
     v->action(QStringLiteral("ZInProgress"))->trigger();
     EXPECT_EQ(v->model->rowCount(), 1);
     int pressed = 0;
-    for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv"}) pressed += v->action(QString::fromLatin1(n))->isChecked();
+    for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv"})
+        pressed += v->action(QString::fromLatin1(n))->isChecked();
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(v->taxiNumFilter.asInt(), -1);
     v->action(QStringLiteral("ZAll"))->trigger();
@@ -466,7 +510,8 @@ TEST_P(ConsoleTest, TitleClicksStepTheSortAndViewsZeroAndOneRememberIt) {
     EXPECT_TRUE(v->listCall().get("@SelectOrder").isNull());
     v->sortBy(taxi);
     v->sortBy(date);
-    EXPECT_EQ(v->listCall().get("@SelectOrder").asText(), " ORDER BY DATEIN DESC") << "the step ignores the field";
+    EXPECT_EQ(v->listCall().get("@SelectOrder").asText(), " ORDER BY DATEIN DESC")
+        << "the step ignores the field";
 
     TFormAdminView::AdminSort() = {};
     TFormAdminView::OperatorSort() = {};
@@ -530,7 +575,8 @@ TEST_P(ConsoleTest, FindByCallSignOpensASingleHitAndFiltersSeveralUntilTheNextNe
     ASSERT_EQ(cards_.size(), 1u);
     EXPECT_EQ(cards_[0].key, one);
     EXPECT_EQ(scalar("SELECT V_OPERATOR FROM base WHERE UniKey = ?", {Value(one)}), 1) << "marked seen";
-    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(one)}), 0) << "the lock went with the card";
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(one)}), 0)
+        << "the lock went with the card";
 
     findNumber_ = 102;
     v->FindTaxiNumExecute();
@@ -552,8 +598,9 @@ TEST_P(ConsoleTest, OurOrderOnTheExchangeOpensOnlyForAnAdministratorWhoSaysSo) {
     v->UpExecute();
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text,
-              QStringLiteral("Заказ находится на сервере обмена.\nДля возврата заказа выберите \"Вернуть заказ\" из "
-                             "контекстного меню.\nРедактировать заказ может только Администратор."));
+              QStringLiteral(
+                  "Заказ находится на сервере обмена.\nДля возврата заказа выберите \"Вернуть заказ\" из "
+                  "контекстного меню.\nРедактировать заказ может только Администратор."));
     EXPECT_TRUE(cards_.empty());
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(k)}), 0) << "no lock taken";
 
@@ -563,7 +610,8 @@ TEST_P(ConsoleTest, OurOrderOnTheExchangeOpensOnlyForAnAdministratorWhoSaysSo) {
     auto a = console(0);
     a->UpExecute();
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Заказ находится на сервере обмена. Вы хотите его открыть?")));
+    EXPECT_TRUE(ui_.messages[0].text.startsWith(
+        QStringLiteral("Заказ находится на сервере обмена. Вы хотите его открыть?")));
     EXPECT_TRUE(cards_.empty());
     ui_.answer = nullptr;
     a->UpExecute();
@@ -573,15 +621,16 @@ TEST_P(ConsoleTest, OurOrderOnTheExchangeOpensOnlyForAnAdministratorWhoSaysSo) {
 
 TEST_P(ConsoleTest, ACopyOpensTheNewOrderAndACopyOfNothingOpensNothing) {
     const long long k = order("ZAKAZPLACE, Driver, TAXINUM, Phone, StreetFrom, Price, LOCKBAS, LockUser",
-                              {Value(8), Value(1), Value(101), Value("+79001112233"), Value("Ленина ул."), Value(250),
-                               Value(1), Value(2)});
+                              {Value(8), Value(1), Value(101), Value("+79001112233"), Value("Ленина ул."),
+                               Value(250), Value(1), Value(2)});
     auto v = console(0);
     v->ZakazCopyExecute();
     ASSERT_EQ(cards_.size(), 1u);
     EXPECT_NE(cards_[0].key, k);
     EXPECT_EQ(v->model->rowCount(), 2) << "refreshed";
-    db::Recordset copy = admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM, Phone, StreetFrom, LOCKBAS FROM base WHERE UniKey = ?",
-                                        {Value(cards_[0].key)});
+    db::Recordset copy = admin()->query(
+        "SELECT ZAKAZPLACE, Driver, TAXINUM, Phone, StreetFrom, LOCKBAS FROM base WHERE UniKey = ?",
+        {Value(cards_[0].key)});
     EXPECT_EQ(copy["ZAKAZPLACE"].asInt(), 1);
     EXPECT_TRUE(copy["Driver"].isNull());
     EXPECT_EQ(copy["Phone"].asText(), "+79001112233");
@@ -611,23 +660,62 @@ TEST_P(ConsoleTest, ExchangeCommandsCheckInTheirOrderAndQueueTheirCommand) {
         bool byOwnKey;
     };
     const std::vector<Case> cases{
-        {"return: never published", "ZAKAZPLACE, isOwn", {Value(1), Value(0)}, &TFormAdminView::ZakazReturnExecute,
-         "Заказ еще не поступил на биржу", 0, false},
-        {"return: a partner's", "ZAKAZPLACE, isOwn, ZembaKey, ZembaExchange", {Value(13), Value(0), Value(7001), Value(1)},
-         &TFormAdminView::ZakazReturnExecute, "Это не наш заказ, вернуть с биржи невозможно", 0, false},
-        {"return: accepted elsewhere", "ZAKAZPLACE, ZembaKey, ZembaExchange, ZembaAcceptor, ZembaOrderState",
-         {Value(1), Value(5002), Value(1), Value(77), Value(3)}, &TFormAdminView::ZakazReturnExecute,
-         "Заказ уже приняло другое такси, возврат невозможен", 0, false},
-        {"return: ours", "ZAKAZPLACE, ZembaKey, ZembaExchange", {Value(17), Value(5001), Value(1)},
-         &TFormAdminView::ZakazReturnExecute, nullptr, 1, false},
-        {"give back: ours", "ZAKAZPLACE, ZembaKey, ZembaExchange", {Value(17), Value(5001), Value(1)},
-         &TFormAdminView::ZakazReturnToExchangeExecute, "Это наш собственный заказ, вернуть на биржу невозможно", 0, false},
-        {"give back: a partner's", "ZAKAZPLACE, isOwn, ZembaKey, ZembaExchange", {Value(13), Value(0), Value(7001), Value(1)},
-         &TFormAdminView::ZakazReturnToExchangeExecute, nullptr, 4, false},
-        {"publish: already", "ZAKAZPLACE, ZembaKey, ZembaExchange", {Value(17), Value(5001), Value(1)},
-         &TFormAdminView::ZembaSendNewOrderExecute, "Данный заказ опубликован на бирже", 0, false},
-        {"publish: has a driver", "ZAKAZPLACE, Driver", {Value(2), Value(1)}, &TFormAdminView::ZembaSendNewOrderExecute,
-         "Водитель уже назначен на заказ", 0, false},
+        {"return: never published",
+         "ZAKAZPLACE, isOwn",
+         {Value(1), Value(0)},
+         &TFormAdminView::ZakazReturnExecute,
+         "Заказ еще не поступил на биржу",
+         0,
+         false},
+        {"return: a partner's",
+         "ZAKAZPLACE, isOwn, ZembaKey, ZembaExchange",
+         {Value(13), Value(0), Value(7001), Value(1)},
+         &TFormAdminView::ZakazReturnExecute,
+         "Это не наш заказ, вернуть с биржи невозможно",
+         0,
+         false},
+        {"return: accepted elsewhere",
+         "ZAKAZPLACE, ZembaKey, ZembaExchange, ZembaAcceptor, ZembaOrderState",
+         {Value(1), Value(5002), Value(1), Value(77), Value(3)},
+         &TFormAdminView::ZakazReturnExecute,
+         "Заказ уже приняло другое такси, возврат невозможен",
+         0,
+         false},
+        {"return: ours",
+         "ZAKAZPLACE, ZembaKey, ZembaExchange",
+         {Value(17), Value(5001), Value(1)},
+         &TFormAdminView::ZakazReturnExecute,
+         nullptr,
+         1,
+         false},
+        {"give back: ours",
+         "ZAKAZPLACE, ZembaKey, ZembaExchange",
+         {Value(17), Value(5001), Value(1)},
+         &TFormAdminView::ZakazReturnToExchangeExecute,
+         "Это наш собственный заказ, вернуть на биржу невозможно",
+         0,
+         false},
+        {"give back: a partner's",
+         "ZAKAZPLACE, isOwn, ZembaKey, ZembaExchange",
+         {Value(13), Value(0), Value(7001), Value(1)},
+         &TFormAdminView::ZakazReturnToExchangeExecute,
+         nullptr,
+         4,
+         false},
+        {"publish: already",
+         "ZAKAZPLACE, ZembaKey, ZembaExchange",
+         {Value(17), Value(5001), Value(1)},
+         &TFormAdminView::ZembaSendNewOrderExecute,
+         "Данный заказ опубликован на бирже",
+         0,
+         false},
+        {"publish: has a driver",
+         "ZAKAZPLACE, Driver",
+         {Value(2), Value(1)},
+         &TFormAdminView::ZembaSendNewOrderExecute,
+         "Водитель уже назначен на заказ",
+         0,
+         false},
         {"publish", "ZAKAZPLACE", {Value(1)}, &TFormAdminView::ZembaSendNewOrderExecute, nullptr, 5, true},
     };
     for (const Case& c : cases) {
@@ -645,7 +733,8 @@ TEST_P(ConsoleTest, ExchangeCommandsCheckInTheirOrderAndQueueTheirCommand) {
             continue;
         }
         ASSERT_EQ(ui_.messages.size(), 1u) << "the question";
-        db::Recordset cmd = admin()->query("SELECT OrderId, Command, ZembaExchange, UserKey FROM ZembaCommand");
+        db::Recordset cmd =
+            admin()->query("SELECT OrderId, Command, ZembaExchange, UserKey FROM ZembaCommand");
         ASSERT_EQ(cmd.recordCount(), 1u);
         EXPECT_EQ(cmd["Command"].asInt(), c.command);
         EXPECT_EQ(cmd["OrderId"].asInt(), c.byOwnKey ? k : scalar("SELECT ZembaKey FROM base"));
@@ -670,7 +759,9 @@ TEST_P(ConsoleTest, CallingTheAcceptorNeedsAnAcceptedOrderWithAKnownTelephone) {
     v->RefreshList();
     v->MakeCallAcceptorExecute();
     EXPECT_EQ(ui_.messages.back().text, QStringLiteral("Телефон акцептора заказа неизвестен."));
-    admin()->exec("INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone) VALUES (79, 1, 'П', '+7(495)555-77-77')");
+    admin()->exec(
+        "INSERT INTO ZembaTaxi (ClientId, ZembaExchange, TaxiName, DispatchPhone) VALUES (79, 1, 'П', "
+        "'+7(495)555-77-77')");
     v->RefreshList();
     QString dialled;
     long long forOrder = 0;
@@ -733,8 +824,10 @@ TEST_P(ConsoleTest, DeleteAsksAndMarkSeenFollowsTheProfileType) {
 // ---- the window of a phone's orders ----
 
 TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
-    const long long mine = order("ZAKAZPLACE, Phone, PhoneKey, DateIn", {Value(1), Value("+79001112233"), Value(5), Value(At(9, 0))});
-    order("ZAKAZPLACE, Phone, PhoneKey, DateIn", {Value(100), Value("+79001112233"), Value(5), Value(At(8, 0))});
+    const long long mine = order("ZAKAZPLACE, Phone, PhoneKey, DateIn",
+                                 {Value(1), Value("+79001112233"), Value(5), Value(At(9, 0))});
+    order("ZAKAZPLACE, Phone, PhoneKey, DateIn",
+          {Value(100), Value("+79001112233"), Value(5), Value(At(8, 0))});
     order("ZAKAZPLACE, Phone", {Value(1), Value("+79009998877")});
     TPhoneRecord none;
     EXPECT_EQ(dm_->ShowOrdersOfPhone(none, 4, 0, false), 0);
@@ -809,8 +902,11 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
     lockByAProgramThatDies(orphan, 2);
     auto holder = admin();
     lockAs(*holder, held, 3);
-    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 1) << "the lock itself stays";
-    setRights(1, {{"R_UnLock", "Enabled"}, {"R_UnLock", "Visible"}, {"O_UnLock", "Enabled"}, {"O_UnLock", "Visible"}});
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 1)
+        << "the lock itself stays";
+    setRights(
+        1,
+        {{"R_UnLock", "Enabled"}, {"R_UnLock", "Visible"}, {"O_UnLock", "Enabled"}, {"O_UnLock", "Visible"}});
 
     // The server may list a closed connection's process for a moment after the program ended.
     TFormRadistView r;
@@ -819,7 +915,8 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
         ::usleep(50000);
         r.RefreshExecute();
     }
-    EXPECT_EQ(keys(*r.upModel()), (std::vector<long long>{orphan, free})) << "the live holder's order stays hidden";
+    EXPECT_EQ(keys(*r.upModel()), (std::vector<long long>{orphan, free}))
+        << "the live holder's order stays hidden";
     // The operator's console, with locked orders hidden as the default setting has it.
     TFormAdminView operatorView;
     operatorView.viewType = 1;
@@ -829,7 +926,8 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
     ASSERT_TRUE(r.Up->locate(orphan));
     const db::Recordset& rows = r.upModel()->recordset();
     const int row = r.Up->MainGrid->currentIndex().row();
-    EXPECT_EQ(rows.row(std::size_t(row)).at(std::size_t(rows.columnIndex("LOCKBAS"))).asInt(), 1) << "shown locked";
+    EXPECT_EQ(rows.row(std::size_t(row)).at(std::size_t(rows.columnIndex("LOCKBAS"))).asInt(), 1)
+        << "shown locked";
 
     r.action(QStringLiteral("UnLock"))->trigger();
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 0);
@@ -838,7 +936,8 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
     // On PostgreSQL a lock lives with the server process of its connection: once the holder's
     // connection is gone, its order comes into sight. (On SQLite it lives with the holder's
     // program, which here is this one and still runs.)
-    if (GetParam() != db::Backend::PostgreSQL) return;
+    if (GetParam() != db::Backend::PostgreSQL)
+        return;
     holder.reset();
     for (int i = 0; i < 100 && keys(*r.upModel()).size() < 3; ++i) {
         ::usleep(50000);
@@ -854,7 +953,8 @@ TEST_P(ConsoleTest, TheRadioConsolesOrderActionsFollowItsRightsAndDigitsInTheLow
     setRights(1, {{"R_Up", "Visible"}, {"R_Del", "Visible"}, {"R_Del", "Enabled"}});
     TFormRadistView r;
     r.FormShow();
-    EXPECT_FALSE(r.action(QStringLiteral("upTaxi"))->isEnabled()) << "opening an order in progress needs R_Up";
+    EXPECT_FALSE(r.action(QStringLiteral("upTaxi"))->isEnabled())
+        << "opening an order in progress needs R_Up";
     EXPECT_FALSE(r.action(QStringLiteral("Up"))->isEnabled());
     EXPECT_FALSE(r.action(QStringLiteral("ZakazCopy"))->isVisible()) << "a copy is a new order: R_New";
     EXPECT_TRUE(r.action(QStringLiteral("Del"))->isEnabled());
@@ -872,7 +972,8 @@ TEST_P(ConsoleTest, InsOnEitherConsoleTakesATelephoneOrder) {
     std::vector<QString> kinds;
     ui_.dialog = [&](QDialog& d) {
         auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         Activate(card);
         kinds.push_back(card->ModuleTypeLabel->text());
         card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
@@ -892,7 +993,8 @@ TEST_P(ConsoleTest, InsOnEitherConsoleTakesATelephoneOrder) {
     Activate(&radio);
     radio.GridUp->setFocus();
     Press(&radio, Qt::Key_Insert);
-    EXPECT_EQ(kinds, (std::vector<QString>{QStringLiteral("Телефонный звонок"), QStringLiteral("Телефонный звонок")}));
+    EXPECT_EQ(kinds, (std::vector<QString>{QStringLiteral("Телефонный звонок"),
+                                           QStringLiteral("Телефонный звонок")}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM base WHERE ModuleType = 1"), 2);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM base"), 2);
     admin->action(QStringLiteral("FilterPhone"))->trigger();
@@ -915,7 +1017,8 @@ TEST_P(ConsoleTest, WithoutAPerUserKeyALateCarIsPaintedYellow) {
     ASSERT_EQ(c->model->rowCount(), 1);
     int street = -1;
     for (int col = 0; col < c->model->columnCount(); ++col)
-        if (c->model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Откуда")) street = col;
+        if (c->model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Откуда"))
+            street = col;
     ASSERT_GE(street, 0);
     const QVariant bg = c->model->data(c->model->index(0, street), Qt::BackgroundRole);
     ASSERT_TRUE(bg.isValid());
@@ -925,8 +1028,10 @@ TEST_P(ConsoleTest, WithoutAPerUserKeyALateCarIsPaintedYellow) {
 // ---- painting ----
 
 class PaintTest : public ::testing::Test {
-protected:
-    void SetUp() override { db::SetClock([this] { return now_; }); }
+  protected:
+    void SetUp() override {
+        db::SetClock([this] { return now_; });
+    }
     void TearDown() override { db::SetClock(nullptr); }
     std::unique_ptr<ZakazModel> model(std::vector<std::vector<Value>> rows) {
         auto m = std::make_unique<ZakazModel>();
@@ -935,8 +1040,9 @@ protected:
         z.paint.timeSeachTaxiNum = 60;
         z.paint.expiredColor = 65535;
         z.paint.stateColors = {{1, 0}, {100, 255}};
-        db::Recordset rs({"UNIKEY", "ZAKAZPLACE", "LOCKBAS", "ImageIndex", "DateBegin", "TIMETOCLIENT", "DATEIN", "Driver",
-                          "V_OPERATOR", "V_RADIST", "PLACE_NAME", "PREDV_DATETIME", "PREDV_MIN"});
+        db::Recordset rs({"UNIKEY", "ZAKAZPLACE", "LOCKBAS", "ImageIndex", "DateBegin", "TIMETOCLIENT",
+                          "DATEIN", "Driver", "V_OPERATOR", "V_RADIST", "PLACE_NAME", "PREDV_DATETIME",
+                          "PREDV_MIN"});
         for (auto& r : rows) rs.addRow(std::move(r));
         z.setColumns({{"ZAKAZPLACE", QStringLiteral("-")},
                       {"TimeToClientUpdate", QStringLiteral("t")},
@@ -945,12 +1051,14 @@ protected:
         z.setRows(std::move(rs));
         return m;
     }
-    static std::vector<Value> row(long long state, int lock, const Value& begin, long long ttc, const Value& in,
-                                  const Value& driver, int seen = 1) {
-        return {Value(1), Value(state), Value(lock), Value(3), begin, Value(ttc), in, driver, Value(seen), Value(seen),
-                Value("x"), Value(), Value(0)};
+    static std::vector<Value> row(long long state, int lock, const Value& begin, long long ttc,
+                                  const Value& in, const Value& driver, int seen = 1) {
+        return {Value(1), Value(state), Value(lock), Value(3),   begin,   Value(ttc), in,
+                driver,   Value(seen),  Value(seen), Value("x"), Value(), Value(0)};
     }
-    QColor background(const ZakazModel& m, int r, int c) { return m.data(m.index(r, c), Qt::BackgroundRole).value<QBrush>().color(); }
+    QColor background(const ZakazModel& m, int r, int c) {
+        return m.data(m.index(r, c), Qt::BackgroundRole).value<QBrush>().color();
+    }
     QVariant font(const ZakazModel& m, int r, int c) { return m.data(m.index(r, c), Qt::ForegroundRole); }
     db::DateTime now_ = At(12, 0);
 };
@@ -1020,11 +1128,11 @@ TEST_F(PaintTest, CountdownReadsWholeMinutesAndTurnsRedAtTheDeadline) {
         bool red;
     };
     const std::vector<Case> cases{
-        {At(11, 51, 30), 10, 2, "01:30", false},   // 90 seconds left
-        {At(12, 0), 90, 2, "90:00", false},        // an hour and a half does not wrap
-        {At(11, 50), 10, 2, "00:00", true},        // the deadline itself
+        {At(11, 51, 30), 10, 2, "01:30", false},  // 90 seconds left
+        {At(12, 0), 90, 2, "90:00", false},       // an hour and a half does not wrap
+        {At(11, 50), 10, 2, "00:00", true},       // the deadline itself
         {At(11, 0), 10, 2, "00:00", true},
-        {At(11, 55), 10, 3, "", false},            // another state has no countdown
+        {At(11, 55), 10, 3, "", false},  // another state has no countdown
         {At(11, 55), 0, 2, "", false},
     };
     for (const Case& c : cases) {
@@ -1038,8 +1146,9 @@ TEST_F(PaintTest, CountdownReadsWholeMinutesAndTurnsRedAtTheDeadline) {
 
 TEST_F(PaintTest, WaitingColoursNeverColourAClosedOrderButItsStateColourStays) {
     const Value in(At(11, 58));  // two minutes ago: past the 60 seconds
-    auto mp = model({row(1, 0, {}, 0, in, {}), row(1, 0, {}, 0, in, Value(4)), row(100, 0, {}, 0, in, {}),
-                          row(1, 0, {}, 0, Value(At(11, 59, 30)), {}), row(2, 0, Value(At(11, 0)), 10, {}, Value(4))});
+    auto mp =
+        model({row(1, 0, {}, 0, in, {}), row(1, 0, {}, 0, in, Value(4)), row(100, 0, {}, 0, in, {}),
+               row(1, 0, {}, 0, Value(At(11, 59, 30)), {}), row(2, 0, Value(At(11, 0)), 10, {}, Value(4))});
     ZakazModel& m = *mp;
     EXPECT_EQ(background(m, 0, 3), ColorFromNumber(12498943));
     EXPECT_EQ(font(m, 0, 3).value<QBrush>().color(), QColor(Qt::red));
@@ -1064,10 +1173,11 @@ TEST_F(PaintTest, UnseenOrdersAreBlueForTheProfileThatHasNotSeenThem) {
 // ---- the demo office ----
 
 class ConsoleDemoTest : public DesktopTest {
-protected:
+  protected:
     // DORVIK_SHOTS names a folder to keep pictures of the screens in.
     void shoot(QWidget& w, const char* name) {
-        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS")) return;
+        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS"))
+            return;
         w.resize(1280, 720);
         SaveShot(w, QString::fromLatin1(name));
     }
@@ -1103,7 +1213,8 @@ TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     radio.FormShow();
     EXPECT_GT(radio.upModel()->rowCount(), 0);
     EXPECT_GT(radio.downModel()->rowCount(), 0);
-    for (int r = 0; r < radio.upModel()->rowCount(); ++r) EXPECT_TRUE(radio.Up->valueAt(r, "Driver").isNull());
+    for (int r = 0; r < radio.upModel()->rowCount(); ++r)
+        EXPECT_TRUE(radio.Up->valueAt(r, "Driver").isNull());
     shoot(radio, "radio_console");
 }
 

@@ -5,13 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "database/testsupport/sqlite_peer.h"
@@ -28,7 +28,7 @@ using dorvik::test::LocksHeld;
 using dorvik::test::SqlitePeer;
 
 class DatabaseFilesTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(dorvik::test::kSqlitePeer);
         DesktopTest::SetUp();
@@ -45,10 +45,12 @@ protected:
     // outside (before the program runs another statement) and cancels.
     int browse(QDialog& d) {
         auto* dialog = qobject_cast<QFileDialog*>(&d);
-        if (!dialog) return QDialog::Rejected;
+        if (!dialog)
+            return QDialog::Rejected;
         auto* files = dialog->findChild<QFileSystemModel*>();
         EXPECT_NE(files, nullptr);
-        if (!files) return QDialog::Rejected;
+        if (!files)
+            return QDialog::Rejected;
         bool loaded = false;
         const QMetaObject::Connection seen = QObject::connect(
             files, &QFileSystemModel::directoryLoaded, dialog,
@@ -65,7 +67,8 @@ protected:
             for (int r = 0; r < files->rowCount(root); ++r) {
                 const QModelIndex i = files->index(r, 0, root);
                 files->data(i, Qt::DecorationRole);
-                if (files->type(i).isEmpty()) typed = false;
+                if (files->type(i).isEmpty())
+                    typed = false;
             }
         }
         QObject::disconnect(seen);
@@ -75,7 +78,8 @@ protected:
             QStringList listed;
             QAbstractProxyModel* shown = dialog->proxyModel();
             const QModelIndex root = shown->mapFromSource(files->index(folder_));
-            for (int r = 0; r < shown->rowCount(root); ++r) listed << shown->index(r, 0, root).data().toString();
+            for (int r = 0; r < shown->rowCount(root); ++r)
+                listed << shown->index(r, 0, root).data().toString();
             const QString filter = dialog->selectedNameFilter();
             if (filter.contains(QStringLiteral("*.*")) || filter.contains(QStringLiteral("*.wav"))) {
                 EXPECT_TRUE(listed.contains(QStringLiteral("phrase.wav"))) << listed.join(' ').toStdString();
@@ -85,8 +89,10 @@ protected:
                 EXPECT_FALSE(listed.contains(own)) << own.toStdString();
         }
         titles_ << dialog->windowTitle();
-        EXPECT_GT(LocksHeld(path_), 0) << "the database's lock, after " << dialog->windowTitle().toStdString();
-        EXPECT_GT(LocksHeld(path_ + "-shm"), 0) << "the journal's lock, after " << dialog->windowTitle().toStdString();
+        EXPECT_GT(LocksHeld(path_), 0)
+            << "the database's lock, after " << dialog->windowTitle().toStdString();
+        EXPECT_GT(LocksHeld(path_ + "-shm"), 0)
+            << "the journal's lock, after " << dialog->windowTitle().toStdString();
         dialog->reject();
         return QDialog::Rejected;
     }
@@ -105,7 +111,8 @@ TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal
     ui_.dialog = [this](QDialog& d) {
         if (auto* card = qobject_cast<TFormAddAudioFile*>(&d)) {
             // The file box's "..." of the new phrase's card.
-            if (auto* more = card->findChild<QToolButton*>(QStringLiteral("FileNameButton"))) more->click();
+            if (auto* more = card->findChild<QToolButton*>(QStringLiteral("FileNameButton")))
+                more->click();
             return int(QDialog::Rejected);
         }
         return browse(d);
@@ -116,22 +123,27 @@ TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal
     ASSERT_FALSE(library.List->model->recordset().empty());
     for (const char* action : {"New", "Replace", "LoadFromFolder"}) library.List->action(action)->trigger();
     // The other screens' dialogs are these kinds of the same chooser.
-    ChooseOpenFile(nullptr, QStringLiteral("Загрузка фотографии"), QString(), QStringLiteral("Все файлы (*.*)"));
-    ChooseSaveFile(nullptr, QString(), QStringLiteral("cards_export.txt"), QStringLiteral("Text files (*.txt)"));
+    ChooseOpenFile(nullptr, QStringLiteral("Загрузка фотографии"), QString(),
+                   QStringLiteral("Все файлы (*.*)"));
+    ChooseSaveFile(nullptr, QString(), QStringLiteral("cards_export.txt"),
+                   QStringLiteral("Text files (*.txt)"));
     ChooseFolder(nullptr, QStringLiteral("Папка"), QString());
-    TFileDialog report(nullptr, QStringLiteral("Введите имя файла отчета"), QString(), QStringLiteral("(*.fr3)"));
+    TFileDialog report(nullptr, QStringLiteral("Введите имя файла отчета"), QString(),
+                       QStringLiteral("(*.fr3)"));
     report.setAcceptMode(QFileDialog::AcceptSave);
     UiService().exec(report);
     EXPECT_EQ(titles_.size(), 7) << titles_.join(", ").toStdString();
 
     // Nothing deleted the journal under the program, and both sides see each other's writes.
     EXPECT_TRUE(DeletedUnderUs(path_).empty());
-    EXPECT_EQ(SqlitePeer(path_, "INSERT INTO AudioFiles (AudioName) VALUES ('peer');"
-                                "SELECT AudioName FROM AudioFiles WHERE AudioName IN ('program before', 'peer') "
-                                "ORDER BY UniKey;"),
+    EXPECT_EQ(SqlitePeer(path_,
+                         "INSERT INTO AudioFiles (AudioName) VALUES ('peer');"
+                         "SELECT AudioName FROM AudioFiles WHERE AudioName IN ('program before', 'peer') "
+                         "ORDER BY UniKey;"),
               "program before\npeer\n");
     EXPECT_EQ(FileInode(path_ + "-wal"), wal);
-    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM AudioFiles WHERE AudioName = 'peer'")["n"].asInt(), 1);
+    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM AudioFiles WHERE AudioName = 'peer'")["n"].asInt(),
+              1);
     dm_->conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program after')");
     EXPECT_EQ(SqlitePeer(path_, "SELECT COUNT(*) FROM AudioFiles WHERE AudioName = 'program after';"), "1\n");
 }
@@ -139,7 +151,8 @@ TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal
 TEST_P(DatabaseFilesTest, TheDatabasesFileIsNotAcceptedWhenTyped) {
     ui_.dialog = [this](QDialog& d) {
         auto* dialog = qobject_cast<QFileDialog*>(&d);
-        if (!dialog) return int(QDialog::Rejected);
+        if (!dialog)
+            return int(QDialog::Rejected);
         dialog->setDirectory(folder_);
         dialog->selectFile(QString::fromStdString(path_));
         // The operator types the name and presses Open.

@@ -1,11 +1,11 @@
 #include "desktop/tests/desktop_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QWidget>
 #include <QLineEdit>
-#include <QComboBox>
+#include <QWidget>
 
 #include "database/database.h"
 #include "desktop/core/map/k_map.h"
@@ -17,30 +17,36 @@ namespace dorvik::desktop::test {
 
 int ScriptedUi::message(QWidget*, const QString& caption, const QString& text, Icon, Buttons buttons) {
     messages.push_back({caption, text});
-    if (buttons == YesNo) return answer ? answer(caption, text) : Yes;
+    if (buttons == YesNo)
+        return answer ? answer(caption, text) : Yes;
     return AnswerOk;
 }
 
 int ScriptedUi::exec(QDialog& d) {
-    if (auto* f = qobject_cast<TFormLogin*>(&d)) dialogModes.push_back(f->mode);
+    if (auto* f = qobject_cast<TFormLogin*>(&d))
+        dialogModes.push_back(f->mode);
     return dialog ? dialog(d) : QDialog::Rejected;
 }
 
 void SaveShot(QWidget& w, const QString& name) {
     const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
-    if (dir.isEmpty()) return;
+    if (dir.isEmpty())
+        return;
     QDir().mkpath(dir);
     w.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-bool ScriptedUi::saw(const QString& part) const { return count(part) > 0; }
+bool ScriptedUi::saw(const QString& part) const {
+    return count(part) > 0;
+}
 
 int ScriptedUi::count(const QString& part) const {
     int n = 0;
     for (const auto& m : messages)
-        if (m.text.contains(part)) ++n;
+        if (m.text.contains(part))
+            ++n;
     return n;
 }
 
@@ -70,10 +76,12 @@ void DesktopTest::writeProgramFiles(const QString& iniUser, const QString& iniPa
     const db::ConnectionDef& d = db_->def();
     QFile udl(dir_->path() + QStringLiteral("/dorvik.udl"));
     ASSERT_TRUE(udl.open(QIODevice::WriteOnly));
-    QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=") +
-                   QString::fromStdString(d.provider) + QStringLiteral(";Data Source=") +
-                   QString::fromStdString(d.dataSource);
-    if (!d.catalog.empty()) text += QStringLiteral(";Initial Catalog=") + QString::fromStdString(d.catalog);
+    QString text =
+        QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=") +
+        QString::fromStdString(d.provider) + QStringLiteral(";Data Source=") +
+        QString::fromStdString(d.dataSource);
+    if (!d.catalog.empty())
+        text += QStringLiteral(";Initial Catalog=") + QString::fromStdString(d.catalog);
     udl.write(text.toUtf8() + "\r\n");
     udl.close();
     if (!iniUser.isNull()) {
@@ -93,14 +101,17 @@ void DesktopTest::writeRegistry(const QString& text) {
 void DesktopTest::loginAs(const QString& name, const QString& password, const QString& chooseFio) {
     ui_.dialog = [=](QDialog& d) {
         auto* f = qobject_cast<TFormLogin*>(&d);
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         if (f->mode == 1) {
-            if (f->Username->isEnabled()) f->Username->setText(name);
+            if (f->Username->isEnabled())
+                f->Username->setText(name);
             f->pwd->setText(password);
             return int(QDialog::Accepted);
         }
         const int i = f->LC1->findText(chooseFio);
-        if (i < 0) return int(QDialog::Rejected);
+        if (i < 0)
+            return int(QDialog::Rejected);
         f->LC1->setCurrentIndex(i);
         f->OKClick();
         return int(QDialog::Accepted);
@@ -134,17 +145,21 @@ void DesktopTest::connectAsAdministrator() {
 }
 
 void DesktopTest::connectAsUser(long long user, int profile) {
-    if (dm_->connected()) dm_->CloseConnection();
+    if (dm_->connected())
+        dm_->CloseConnection();
     connectAs(user, profile);
-    db::Recordset u = admin()->query("SELECT isAdmin, P.ProfileType FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile "
-                                     "WHERE U.UniKey = ?",
-                                     {db::Value(user)});
+    db::Recordset u = admin()->query(
+        "SELECT isAdmin, P.ProfileType FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile "
+        "WHERE U.UniKey = ?",
+        {db::Value(user)});
     dm_->user.isAdmin = !u.empty() && u["isAdmin"].asBool();
     dm_->user.UserProfileType = u.empty() ? 0 : u["ProfileType"].asInt32();
     dm_->LoadReferenceData();
     dm_->LoadUserRights();
 }
 
-std::unique_ptr<db::Connection> DesktopTest::admin() { return db::Connection::Open(adminDef()); }
+std::unique_ptr<db::Connection> DesktopTest::admin() {
+    return db::Connection::Open(adminDef());
+}
 
 }  // namespace dorvik::desktop::test

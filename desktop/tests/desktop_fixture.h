@@ -23,7 +23,7 @@ struct Shown {
 };
 
 class ScriptedUi : public Ui {
-public:
+  public:
     std::vector<Shown> messages;
     std::vector<int> dialogModes;  // login dialogs, by mode
     // Answer to a Yes/No question (default Yes).
@@ -43,7 +43,7 @@ public:
 void SaveShot(QWidget& w, const QString& name);
 
 class DesktopTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

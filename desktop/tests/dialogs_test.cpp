@@ -42,7 +42,8 @@ std::vector<long long> Keys(const ListFrame& f) {
     std::vector<long long> out;
     const db::Recordset& rs = f.model->recordset();
     const int c = rs.columnIndex("UniKey");
-    for (std::size_t r = 0; r < rs.recordCount(); ++r) out.push_back(rs.row(r).at(static_cast<std::size_t>(c)).asInt());
+    for (std::size_t r = 0; r < rs.recordCount(); ++r)
+        out.push_back(rs.row(r).at(static_cast<std::size_t>(c)).asInt());
     return out;
 }
 
@@ -53,10 +54,11 @@ std::vector<std::string> Fields(const ListFrame& f) {
 }
 
 class DialogsTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         dm_->developerMode = false;
     }
     void TearDown() override {
@@ -75,7 +77,8 @@ protected:
     void onHost(std::function<int(TFormClear&, ListFrame&)> act) {
         ui_.dialog = [this, act](QDialog& d) {
             auto* host = qobject_cast<TFormClear*>(&d);
-            if (!host) return int(QDialog::Rejected);
+            if (!host)
+                return int(QDialog::Rejected);
             ++hostsShown;
             auto* frame = host->MainPanel->findChild<ListFrame*>();
             return frame ? act(*host, *frame) : int(QDialog::Rejected);
@@ -107,10 +110,12 @@ TEST_P(DialogsTest, DatesShowInTheOfficesFormatEverywhere) {
 
     const long long doc = count("SELECT MIN(UniKey) AS n FROM DriverDocs");
     ASSERT_GT(doc, 0);
-    admin()->exec("UPDATE DriverDocs SET DateCreate = '2026-11-30 23:59:59' WHERE UniKey = ?", {db::Value(doc)});
+    admin()->exec("UPDATE DriverDocs SET DateCreate = '2026-11-30 23:59:59' WHERE UniKey = ?",
+                  {db::Value(doc)});
     TFormAddDriverDoc card;
     card.LoadDriverDoc(doc, 0, 0);
-    EXPECT_TRUE(card.Created->text().startsWith(QStringLiteral("30.11.2026 23:59:59 "))) << card.Created->text().toStdString();
+    EXPECT_TRUE(card.Created->text().startsWith(QStringLiteral("30.11.2026 23:59:59 ")))
+        << card.Created->text().toStdString();
 }
 
 // A column narrower than its title grows to show the title whole; a picture column keeps
@@ -219,7 +224,8 @@ TEST_P(DialogsTest, TaxiServicePickerKeepsTheDisabledCurrentService) {
 TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
     admin()->exec("INSERT INTO LPSrc (UniKey, LPSrcName, isEnabled) VALUES (2, 'Вторая служба', 1)");
     admin()->exec("INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (2, 3)");
-    admin()->exec("UPDATE Rates SET isEnabled = 1 WHERE UniKey = 3");  // the tariff picker lists current tariffs
+    admin()->exec(
+        "UPDATE Rates SET isEnabled = 1 WHERE UniKey = 3");  // the tariff picker lists current tariffs
     connect();
     std::vector<long long> listed;
     onHost([&](TFormClear&, ListFrame& frame) {
@@ -232,8 +238,11 @@ TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
     EXPECT_EQ(listed.size(), 3u);
     // Sources 1 and 2 belong to a taxi service; source 3 is switched off; source 4 is free.
     admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
-    admin()->exec("INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (4, 'Таксофон', 'trunk4', 1)");
-    EXPECT_EQ(dm_->PickOrderSrc(), 4) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    admin()->exec(
+        "INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (4, 'Таксофон', 'trunk4', "
+        "1)");
+    EXPECT_EQ(dm_->PickOrderSrc(), 4)
+        << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
     EXPECT_EQ(listed, (std::vector<long long>{4}));
 }
 
@@ -305,8 +314,10 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
     });
     EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 2);
     std::vector<long long> working;
-    const db::Recordset inService = admin()->query("SELECT UniKey FROM Cars WHERE isJunk = 0 ORDER BY UniKey");
-    for (std::size_t r = 0; r < inService.recordCount(); ++r) working.push_back(inService.row(r).at(0).asInt());
+    const db::Recordset inService =
+        admin()->query("SELECT UniKey FROM Cars WHERE isJunk = 0 ORDER BY UniKey");
+    for (std::size_t r = 0; r < inService.recordCount(); ++r)
+        working.push_back(inService.row(r).at(0).asInt());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, working) << "the written-off car is left out";
     EXPECT_EQ(std::count(listed.begin(), listed.end(), 3), 0) << "the Volga";
@@ -367,7 +378,8 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
     EXPECT_EQ(dm_->PickCashInType(0), 0);
     EXPECT_TRUE(ui_.messages.empty()) << "no cash operation types: 0 without a word";
     EXPECT_EQ(dm_->PickZembaCity(0), 0);
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.")));
+    EXPECT_TRUE(
+        ui_.saw(QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.")));
     EXPECT_EQ(hostsShown, 0);
 }
 
@@ -379,9 +391,11 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
         a->exec(insert, {db::Value(phone), db::Value(text), db::Value(at), db::Value(at)});
         return a->query("SELECT MAX(UniKey) AS k FROM SMS")["k"].asInt();
     };
-    const long long today = add("89001234567", "Машина подана", db::DateTime::FromCivil(2026, 3, 10, 9, 0, 0));
+    const long long today =
+        add("89001234567", "Машина подана", db::DateTime::FromCivil(2026, 3, 10, 9, 0, 0));
     const long long lastWeek = add("89001234567", "Спасибо", db::DateTime::FromCivil(2026, 3, 3, 9, 0, 0));
-    const long long other = add("89007654321", "Другой номер", db::DateTime::FromCivil(2026, 3, 10, 10, 0, 0));
+    const long long other =
+        add("89007654321", "Другой номер", db::DateTime::FromCivil(2026, 3, 10, 10, 0, 0));
     const long long quoted = add("8900'1", "Кавычка", db::DateTime::FromCivil(2026, 3, 10, 11, 0, 0));
     a->exec("INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate) VALUES (?, 501, ?)",
             {db::Value(lastWeek), db::Value(db::DateTime::FromCivil(2026, 3, 3, 9, 0, 0))});
@@ -480,15 +494,21 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
         << "the stored defaults, in their order";
     EXPECT_TRUE(bool(sources.model->columns()[0].picture)) << "the frame still draws its flag as its picture";
 
-    const long long channel = admin()->query(
-        "SELECT UniKey FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'ChannelName'")["UniKey"].asInt();
+    const long long channel = admin()
+                                  ->query(
+                                      "SELECT UniKey FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND "
+                                      "FieldName = 'ChannelName'")["UniKey"]
+                                  .asInt();
     admin()->exec(
-        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, ButtonColor, Pos, "
+        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, "
+        "ButtonColor, Pos, "
         "IsVisible, ButtonAlignment, DatePattern) VALUES (?, 1, 'Канал', 255, 1, 80, 0, 1, 0, 0, NULL)",
         {db::Value(channel)});
     admin()->exec(
-        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, ButtonColor, Pos, "
-        "IsVisible, ButtonAlignment, DatePattern) SELECT UniKey, 1, 'Ключ', 65280, 0, 50, 0, 9, 1, 1, 'dd.mm.yyyy' "
+        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Color, Alignment, Width, "
+        "ButtonColor, Pos, "
+        "IsVisible, ButtonAlignment, DatePattern) SELECT UniKey, 1, 'Ключ', 65280, 0, 50, 0, 9, 1, 1, "
+        "'dd.mm.yyyy' "
         "FROM GridPatterns WHERE FormName = 'FrameOrderSrc' AND FieldName = 'UniKey'");
     sources.loadGridLayout();
     EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName", "UniKey"}));
@@ -514,7 +534,8 @@ TEST_P(DialogsTest, LayoutEditorWritesWholeColumnsAndCancelWritesNothing) {
     auto userRows = [&] { return count("SELECT COUNT(*) AS n FROM GridPatternsUser"); };
     auto select = [](TFormGridPatterns& f, const char* field) {
         for (int i = 0; i < f.Columns->topLevelItemCount(); ++i)
-            if (f.Columns->topLevelItem(i)->text(1) == QLatin1String(field)) f.Columns->setCurrentItem(f.Columns->topLevelItem(i));
+            if (f.Columns->topLevelItem(i)->text(1) == QLatin1String(field))
+                f.Columns->setCurrentItem(f.Columns->topLevelItem(i));
     };
     {
         TFormGridPatterns f;
@@ -539,7 +560,8 @@ TEST_P(DialogsTest, LayoutEditorWritesWholeColumnsAndCancelWritesNothing) {
     }
     // The column showed the defaults: every value of it is written, not only the width.
     db::Recordset row = admin()->query(
-        "SELECT U.* FROM GridPatternsUser U JOIN GridPatterns G ON G.UniKey = U.GridPattern WHERE G.FieldName = 'SrcName'");
+        "SELECT U.* FROM GridPatternsUser U JOIN GridPatterns G ON G.UniKey = U.GridPattern WHERE "
+        "G.FieldName = 'SrcName'");
     ASSERT_EQ(row.recordCount(), 1u);
     EXPECT_EQ(row["Width"].asInt(), 300);
     EXPECT_EQ(row["DisplayName"].asText(), "Наименование источника");
@@ -570,11 +592,13 @@ TEST_P(DialogsTest, FrameRebuildsItsGridAfterTheEditorsOkOnly) {
     sources.InitFrame(0);
     auto hideChannel = [](QDialog& d, int result) {
         auto* f = qobject_cast<TFormGridPatterns*>(&d);
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         EXPECT_EQ(f->windowTitle(), QStringLiteral("Форма: Источники поступления заказов"));
         f->Columns->setCurrentItem(f->Columns->topLevelItem(1));
         f->Visible->setChecked(false);
-        if (result == QDialog::Accepted) f->okClicked();
+        if (result == QDialog::Accepted)
+            f->okClicked();
         return result;
     };
     ui_.dialog = [&](QDialog& d) { return hideChannel(d, QDialog::Rejected); };
@@ -593,7 +617,8 @@ TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
     ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
     ui_.dialog = [](QDialog& d) {
         auto* pick = qobject_cast<TFormSelectList*>(&d);
-        if (!pick) return int(QDialog::Rejected);
+        if (!pick)
+            return int(QDialog::Rejected);
         EXPECT_EQ(pick->List->count(), 1) << "only the fields without a column";
         return int(QDialog::Accepted);
     };
@@ -620,13 +645,14 @@ TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GridPatterns WHERE FieldName = 'LPSrc'"), 1);
     TFrameOrderSrc sources;
     sources.InitFrame(0);
-    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"ChannelName", "IsEnabled", "SrcName", "TaxiName", "LPSrc"}));
+    EXPECT_EQ(Fields(sources),
+              (std::vector<std::string>{"ChannelName", "IsEnabled", "SrcName", "TaxiName", "LPSrc"}));
 }
 
 // ---- filter builder ----
 
 class FilterBuilder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         f.addColumn({QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6, false});
         f.addColumn({QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1, false});
@@ -640,8 +666,10 @@ protected:
         f.NewCondition();
         f.chooseColumn(column);
         f.chooseOperation(op);
-        if (!f.ValueList->isHidden()) f.chooseValue(value);
-        else f.setValueText(value);
+        if (!f.ValueList->isHidden())
+            f.chooseValue(value);
+        else
+            f.setValueText(value);
     }
     TFormFilter f;
 };
@@ -691,15 +719,15 @@ TEST_F(FilterBuilder, ValuesGoInOnlyInTheFormOfTheirColumn) {
     } cases[] = {
         {1, 0, "O'Brien", " COMMENT='O''Brien'"},
         {1, 5, "it's", " COMMENT LIKE '%it''s%'"},
-        {0, 0, "1 OR 1=1", ""},                              // not a number: left out
+        {0, 0, "1 OR 1=1", ""},  // not a number: left out
         {0, 3, "12,5", " SUMMA>=12.5"},
         {0, 5, "100", " CAST(SUMMA AS VARCHAR(64)) LIKE '100'"},
         {2, 0, "29.02.2024", " DATEOF='2024-02-29 00:00:00'"},
-        {2, 0, "31.02.2024", ""},                            // no such date
+        {2, 0, "31.02.2024", ""},  // no such date
         {2, 5, "01.03.2026", " (DATEOF>='2026-03-01 00:00:00' AND DATEOF<'2026-03-02 00:00:00')"},
         {3, 0, "Карта", " TYPEOF=7"},
         {3, 0, "карта", " TYPEOF=7"},
-        {3, 0, "Чек", " TYPEOF=0"},                          // no such entry: key 0
+        {3, 0, "Чек", " TYPEOF=0"},  // no such entry: key 0
     };
     for (const Case& c : cases) {
         f.ClearAll();
@@ -707,10 +735,11 @@ TEST_F(FilterBuilder, ValuesGoInOnlyInTheFormOfTheirColumn) {
         EXPECT_EQ(f.BuildWhere(), QString::fromUtf8(c.sql)) << c.value;
     }
     // A column the caller did not offer never reaches the SQL, whatever the document says.
-    f.LoadFilter(QStringLiteral("<?xml version=\"1.0\"?><FilterItems><FilterItem isOR=\"0\" DisplayString=\"x\" "
-                                "ColName=\"1=1; DROP TABLE X; --\" ColDisplayName=\"x\" ColType=\"3\" Uslov=\"0\" "
-                                "DisplayUslov=\"равно\" Value=\"1\" DisplayValue=\"\"/></FilterItems>"),
-                 QString());
+    f.LoadFilter(
+        QStringLiteral("<?xml version=\"1.0\"?><FilterItems><FilterItem isOR=\"0\" DisplayString=\"x\" "
+                       "ColName=\"1=1; DROP TABLE X; --\" ColDisplayName=\"x\" ColType=\"3\" Uslov=\"0\" "
+                       "DisplayUslov=\"равно\" Value=\"1\" DisplayValue=\"\"/></FilterItems>"),
+        QString());
     EXPECT_EQ(f.BuildWhere(), QString());
 }
 
@@ -728,7 +757,9 @@ TEST_F(FilterBuilder, LinesStandForTheFirstItemOfTheirText) {
 }
 
 TEST_P(DialogsTest, FilterOfAListKeepsItsRowsCorrectWithHostileValues) {
-    admin()->exec("INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (9, 'Кафе O''Brien', 'x', 1)");
+    admin()->exec(
+        "INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (9, 'Кафе O''Brien', 'x', "
+        "1)");
     connect();
     TFrameOrderSrc sources;
     sources.filterColumns = {{QStringLiteral("Наименование"), QStringLiteral("SrcName"), 1, false},
@@ -736,7 +767,8 @@ TEST_P(DialogsTest, FilterOfAListKeepsItsRowsCorrectWithHostileValues) {
     sources.InitFrame(0);
     ui_.dialog = [](QDialog& d) {
         auto* f = qobject_cast<TFormFilter*>(&d);
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         f->NewCondition();
         f->chooseColumn(0);
         f->chooseOperation(5);
@@ -811,8 +843,11 @@ TEST_P(DialogsTest, TextDialogsRefuseAnEmptyText) {
 }
 
 TEST_P(DialogsTest, ErrorReportPostsItsFourFieldsInOrder) {
-    dorvik::test::StubHttpServer server([](const std::string&) { return dorvik::test::StubReply{200, "ok"}; });
-    Local().ErrorReportURL = QString::fromStdString(server.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
+    dorvik::test::StubHttpServer server([](const std::string&) {
+        return dorvik::test::StubReply{200, "ok"};
+    });
+    Local().ErrorReportURL =
+        QString::fromStdString(server.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
     TFormSelectPlainText t;
     t.packageVersion = QStringLiteral("1.2.3");
     t.orgInfo = QStringLiteral("ООО Такси 7707083893 ул. Ленина, 5 & Co");
@@ -825,8 +860,8 @@ TEST_P(DialogsTest, ErrorReportPostsItsFourFieldsInOrder) {
     EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
     const QStringList fields = QString::fromStdString(r.body).split(QLatin1Char('&'));
     ASSERT_EQ(fields.size(), 4);
-    const QStringList names{QStringLiteral("package_version"), QStringLiteral("package_name"), QStringLiteral("org_info"),
-                            QStringLiteral("stacktrace")};
+    const QStringList names{QStringLiteral("package_version"), QStringLiteral("package_name"),
+                            QStringLiteral("org_info"), QStringLiteral("stacktrace")};
     const QStringList values{t.packageVersion, QStringLiteral("dorvik"), t.orgInfo, t.Memo->toPlainText()};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(fields[i].section(QLatin1Char('='), 0, 0), names[i]);
@@ -840,8 +875,11 @@ TEST_P(DialogsTest, ErrorReportPostsItsFourFieldsInOrder) {
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Отчет об ошибке не отправлен")));
     // A refusing server is a failure, not a success.
-    dorvik::test::StubHttpServer refusing([](const std::string&) { return dorvik::test::StubReply{500, ""}; });
-    Local().ErrorReportURL = QString::fromStdString(refusing.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
+    dorvik::test::StubHttpServer refusing([](const std::string&) {
+        return dorvik::test::StubReply{500, ""};
+    });
+    Local().ErrorReportURL =
+        QString::fromStdString(refusing.BaseUrl()) + QStringLiteral("/error_report_dorvik.php");
     t.SendClick();
     EXPECT_EQ(ui_.count(QStringLiteral("Отчет об ошибке не отправлен")), 2);
     // Answering No sends nothing.
@@ -861,7 +899,10 @@ TEST_P(DialogsTest, ArrivalTimesPickedWithoutEditingAndEditedInOrder) {
             EXPECT_FALSE(picker.action(QString::fromLatin1(name))->isVisible()) << name;
     }
     onHost([](TFormClear&, ListFrame& frame) {
-        frame.locate(frame.model->recordset().row(2).at(static_cast<std::size_t>(frame.model->recordset().columnIndex("UniKey"))).asInt());
+        frame.locate(frame.model->recordset()
+                         .row(2)
+                         .at(static_cast<std::size_t>(frame.model->recordset().columnIndex("UniKey")))
+                         .asInt());
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(dm_->PickTimeToClient(), 15);
@@ -872,7 +913,8 @@ TEST_P(DialogsTest, ArrivalTimesPickedWithoutEditingAndEditedInOrder) {
     double preset = 0;
     ui_.dialog = [&](QDialog& d) {
         auto* num = qobject_cast<TFormSelectNum*>(&d);
-        if (!num) return int(QDialog::Rejected);
+        if (!num)
+            return int(QDialog::Rejected);
         preset = num->Num->value();
         num->Num->setValue(25);
         return int(QDialog::Accepted);
@@ -919,7 +961,8 @@ TEST_P(DialogsTest, OrderSourcesInUseStayWithTheDatabasesReason) {
     bool refused = false;
     ui_.dialog = [&](QDialog& d) {
         auto* card = qobject_cast<TFormAddOrderSrc*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         EXPECT_TRUE(card->isEnabled->isChecked()) << "a new source is in use";
         EXPECT_FALSE(card->SelectChannel->isEnabled());
         card->done(QDialog::Accepted);
@@ -944,7 +987,8 @@ TEST_P(DialogsTest, ModuleTypeTakesItsDefaultExitType) {
     list.locate(3);
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<TFormAddOrderModuleType*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         EXPECT_EQ(card->TypeName->text(), QStringLiteral("Мобильное приложение"));
         EXPECT_EQ(card->ExitType->currentIndex(), 0) << "none yet";
         card->ExitType->setCurrentIndex(card->ExitType->findText(QStringLiteral("Ложный вызов")));
@@ -967,7 +1011,8 @@ TEST_P(DialogsTest, AdministratorOpensTheOrderListsFromTheTree) {
     QStringList references;
     for (int i = 0; i < main.TV->topLevelItemCount(); ++i) {
         QTreeWidgetItem* n = main.TV->topLevelItem(i);
-        if (n->text(0) != QStringLiteral("Справочники")) continue;
+        if (n->text(0) != QStringLiteral("Справочники"))
+            continue;
         for (int j = 0; j < n->childCount(); ++j) references << n->child(j)->text(0);
     }
     for (const char* entry : {"Источники заказов", "Время до клиента", "Типы источников"})

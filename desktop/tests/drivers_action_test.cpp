@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "desktop/drivers/custom_app.h"
@@ -21,7 +21,7 @@ namespace dorvik::desktop::test {
 namespace {
 
 class DriverActionTest : public DriversTest {
-protected:
+  protected:
     std::unique_ptr<TFormDriverAction> card(const char* login) {
         auto c = std::make_unique<TFormDriverAction>();
         c->DriverKey = driver(login);
@@ -55,7 +55,9 @@ TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     EXPECT_EQ(p["Zone"].asInt(), 4);
     EXPECT_EQ(p["GeoRegion"].asInt(), 2);
     EXPECT_TRUE(p["isFree"].asBool()) << "@isFree NULL leaves the flag";
-    EXPECT_EQ(count("DriverOnlineHistory WHERE Driver = ? AND DateEnd IS NULL AND isManual = 0", {db::Value(key)}), 1);
+    EXPECT_EQ(
+        count("DriverOnlineHistory WHERE Driver = ? AND DateEnd IS NULL AND isManual = 0", {db::Value(key)}),
+        1);
     EXPECT_GT(count("DRIVERS WHERE UniKey = ? AND DateUpdate IS NOT NULL", {db::Value(key)}), 0);
 
     auto again = card("novikov");
@@ -120,7 +122,8 @@ TEST_P(DriverActionTest, AMessageToAnOfflineDriverAsksFirst) {
         bool asked;
     } cases[] = {{"ivanov", 5, false}, {"ivanov", -5, true}, {"sokolov", 0, true}};
     for (const Case& k : cases) {
-        admin()->exec("UPDATE DriversPlace SET ClientType = ? WHERE Driver = ?", {db::Value(k.clientType), db::Value(driver(k.login))});
+        admin()->exec("UPDATE DriversPlace SET ClientType = ? WHERE Driver = ?",
+                      {db::Value(k.clientType), db::Value(driver(k.login))});
         auto c = card(k.login);
         ui_.messages.clear();
         ui_.answer = [](const QString&, const QString&) { return static_cast<int>(Ui::No); };
@@ -133,7 +136,8 @@ TEST_P(DriverActionTest, AMessageOnThreeQuotedLinesIsStoredAsOneLine) {
     const long long key = driver("petrov");
     ui_.dialog = [](QDialog& d) {
         auto* m = qobject_cast<TFormAddDriverMessage*>(&d);
-        if (!m) return static_cast<int>(QDialog::Rejected);
+        if (!m)
+            return static_cast<int>(QDialog::Rejected);
         EXPECT_FALSE(m->AnswerAction->isEnabled());
         m->MessageText->setPlainText(QStringLiteral("\"Срочно\"\r\nна \"вокзал\"\r\nпожалуйста"));
         m->Send();
@@ -153,8 +157,10 @@ TEST_P(DriverActionTest, AMessageOnThreeQuotedLinesIsStoredAsOneLine) {
 }
 
 TEST_P(DriverActionTest, AnIncomingMessageIsHandledUnderItsLock) {
-    const long long msg =
-        admin()->query("SELECT UniKey FROM DriverMessages WHERE InOut = 0 AND Driver = ?", {db::Value(driver("petrov"))})["UniKey"].asInt();
+    const long long msg = admin()
+                              ->query("SELECT UniKey FROM DriverMessages WHERE InOut = 0 AND Driver = ?",
+                                      {db::Value(driver("petrov"))})["UniKey"]
+                              .asInt();
     {
         TFormAddDriverMessage mine;
         ASSERT_TRUE(mine.LoadMessage(TFormAddDriverMessage::Existing, msg));
@@ -168,7 +174,11 @@ TEST_P(DriverActionTest, AnIncomingMessageIsHandledUnderItsLock) {
         dm_->user.CurrentUserUniKey = 1;
         mine.ItsOK();
     }
-    EXPECT_EQ(count("DriverMessages WHERE UniKey = ? AND isProcessed = 1 AND UserProcessed = 1 AND LockUser IS NULL", {db::Value(msg)}), 1);
+    EXPECT_EQ(
+        count(
+            "DriverMessages WHERE UniKey = ? AND isProcessed = 1 AND UserProcessed = 1 AND LockUser IS NULL",
+            {db::Value(msg)}),
+        1);
     dm_->user.CurrentUserUniKey = 2;
     TFormAddDriverMessage theirs;
     EXPECT_TRUE(theirs.LoadMessage(TFormAddDriverMessage::Existing, msg)) << "the lock went with the card";
@@ -189,7 +199,8 @@ TEST_P(DriverActionTest, TheJournalListsTodaysMessagesAndResendsOnlyOutgoingOnes
         admin()->exec("UPDATE DriverMessages SET isSend = 1 WHERE UniKey = ?", {db::Value(key)});
         f.ReSend();
         const bool outgoing = f.currentValue("InOut").asBool();
-        EXPECT_EQ(count("DriverMessages WHERE UniKey = ? AND isSend = 0", {db::Value(key)}), outgoing ? 1 : 0);
+        EXPECT_EQ(count("DriverMessages WHERE UniKey = ? AND isSend = 0", {db::Value(key)}),
+                  outgoing ? 1 : 0);
     }
     TFrameDriverMessages one;
     one.InitFrame(driver("ivanov"));
@@ -203,9 +214,9 @@ TEST_P(DriverActionTest, AWaybillCallSignFollowsTheControlSetting) {
         const char* shown;
         bool driverTaken;
     } cases[] = {
-        {true, "102", "102", true},    // a number in force
-        {true, "104", "0", false},     // the dismissed driver's number ended
-        {false, "104", "104", true},   // the same accepted when the office does not control numbers
+        {true, "102", "102", true},   // a number in force
+        {true, "104", "0", false},    // the dismissed driver's number ended
+        {false, "104", "104", true},  // the same accepted when the office does not control numbers
         {true, "999", "0", false},
     };
     for (const Case& k : cases) {
@@ -226,7 +237,8 @@ TEST_P(DriverActionTest, AWaybillIsNumberedSavedAndReadBack) {
     d.accept();
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введено транспортное средство!")));
-    d.LoadCar(admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Лада Гранта А123ВС'")["UniKey"].asInt());
+    d.LoadCar(
+        admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Лада Гранта А123ВС'")["UniKey"].asInt());
     d.TripDate[1]->setDate(QDate(2026, 12, 14));
     d.TripTime[1]->setText(QStringLiteral("07:45"));
     d.accept();
@@ -253,15 +265,17 @@ TEST(CustomAppConfig, MembersInOrderEveryValueEscaped) {
     s.mainServer = QStringLiteral(" 10.0.0.1 ");
     s.mainPort = 4999;
     s.uniqueAccount = true;
-    EXPECT_EQ(ServerCfgText(s, QString()),
-              R"({"UNIACC":"1","ACCOUNTS":[{"ACCNAME":"Такси \"Ромашка\"","LOGIN":"","SERVERS_UPDATE_URL":"http://u/list",)"
-              R"("SERVERS":[{"SERVER":"10.0.0.1","PORT":4999}]}]})");
+    EXPECT_EQ(
+        ServerCfgText(s, QString()),
+        R"({"UNIACC":"1","ACCOUNTS":[{"ACCNAME":"Такси \"Ромашка\"","LOGIN":"","SERVERS_UPDATE_URL":"http://u/list",)"
+        R"("SERVERS":[{"SERVER":"10.0.0.1","PORT":4999}]}]})");
     s.reserveServer = QStringLiteral("10.0.0.2");
     s.reservePort = 5000;
     s.uniqueAccount = false;
-    EXPECT_EQ(ServerCfgText(s, QStringLiteral("ivanov")),
-              R"({"UNIACC":"0","ACCOUNTS":[{"ACCNAME":"Такси \"Ромашка\"","LOGIN":"ivanov","SERVERS_UPDATE_URL":"http://u/list",)"
-              R"("SERVERS":[{"SERVER":"10.0.0.1","PORT":4999},{"SERVER":"10.0.0.2","PORT":5000}]}]})");
+    EXPECT_EQ(
+        ServerCfgText(s, QStringLiteral("ivanov")),
+        R"({"UNIACC":"0","ACCOUNTS":[{"ACCNAME":"Такси \"Ромашка\"","LOGIN":"ivanov","SERVERS_UPDATE_URL":"http://u/list",)"
+        R"("SERVERS":[{"SERVER":"10.0.0.1","PORT":4999},{"SERVER":"10.0.0.2","PORT":5000}]}]})");
 }
 
 TEST_P(DriverActionTest, PackagesAreBuiltForDriversWithLoginsAndFailuresAreNotCounted) {
@@ -279,9 +293,12 @@ TEST_P(DriverActionTest, PackagesAreBuiltForDriversWithLoginsAndFailuresAreNotCo
     s.folder = scripts.path();  // without a trailing separator
     s.accountName = QStringLiteral("Taxi");
     s.mainServer = QStringLiteral("h");
-    const CustomAppResult r =
-        BuildCustomApps(s, 1, {{1, QStringLiteral("a")}, {2, QString()}, {3, QStringLiteral("c")}, {4, QStringLiteral("d")},
-                               {5, QString()}});
+    const CustomAppResult r = BuildCustomApps(s, 1,
+                                              {{1, QStringLiteral("a")},
+                                               {2, QString()},
+                                               {3, QStringLiteral("c")},
+                                               {4, QStringLiteral("d")},
+                                               {5, QString()}});
     EXPECT_EQ(r.built, 2);
     ASSERT_EQ(r.failures.size(), 1);
     EXPECT_TRUE(r.failures[0].contains(QStringLiteral("код завершения 1")));

@@ -1,24 +1,24 @@
 // The driver card: creation and its cancel, the edit flow's log and dismissal, validation,
 // the row the drivers' server reloads, call-sign periods and the tabs' writes.
 #include <QAction>
-#include <QTabWidget>
-#include <map>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <map>
 
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/core/data/mask_edit.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
-#include "desktop/core/data/mask_edit.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tests/drivers_fixture.h"
@@ -27,13 +27,15 @@ namespace dorvik::desktop::test {
 namespace {
 
 class DriverCardTest : public DriversTest {
-protected:
+  protected:
     std::unique_ptr<TFrameDrivers> list() {
         auto f = std::make_unique<TFrameDrivers>();
         f->InitFrame(false);
         return f;
     }
-    static void text(TFormDriverCard& c, const char* field, const QString& v) { static_cast<QLineEdit*>(c.field(field))->setText(v); }
+    static void text(TFormDriverCard& c, const char* field, const QString& v) {
+        static_cast<QLineEdit*>(c.field(field))->setText(v);
+    }
     static void locate(TFrameDrivers& f, long long key) { ASSERT_TRUE(f.locate(key)); }
     // Card dialogs answered in turn: the card itself by `card`, a deposit with `deposit`, a
     // ban reason, call-sign periods by `period`.
@@ -42,7 +44,8 @@ protected:
     std::function<void(TFormAddTaxiDR&)> period;
     void script() {
         ui_.dialog = [this](QDialog& d) -> int {
-            if (auto* c = qobject_cast<TFormDriverCard*>(&d)) return card ? card(*c) : QDialog::Rejected;
+            if (auto* c = qobject_cast<TFormDriverCard*>(&d))
+                return card ? card(*c) : QDialog::Rejected;
             if (auto* z = qobject_cast<TFormAddZalog*>(&d)) {
                 z->SUMMA->setValue(deposit);
                 return QDialog::Accepted;
@@ -89,25 +92,31 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     // Every table of the database, the ones triggers write included.
     auto snapshot = [this] {
         auto c = admin();
-        const db::Recordset tables =
-            GetParam() == db::Backend::SQLite
-                ? c->query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")
-                : c->query("SELECT table_name AS name FROM information_schema.tables WHERE table_schema = current_schema() "
-                           "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        const db::Recordset tables = GetParam() == db::Backend::SQLite
+                                         ? c->query(
+                                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+                                               "NOT LIKE 'sqlite_%' ORDER BY name")
+                                         : c->query(
+                                               "SELECT table_name AS name FROM information_schema.tables "
+                                               "WHERE table_schema = current_schema() "
+                                               "AND table_type = 'BASE TABLE' ORDER BY table_name");
         // One statement on one connection: the counts of every table.
         std::string sql;
         for (std::size_t i = 0; i < tables.recordCount(); ++i) {
             const std::string t = tables.row(i).at(0).asText();
-            sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT '") + t + "' AS t, COUNT(*) AS n FROM " + t;
+            sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT '") + t +
+                   "' AS t, COUNT(*) AS n FROM " + t;
         }
         const db::Recordset rs = c->query(sql);
         std::map<std::string, long long> counts;
-        for (std::size_t i = 0; i < rs.recordCount(); ++i) counts[rs.row(i).at(0).asText()] = rs.row(i).at(1).asInt();
+        for (std::size_t i = 0; i < rs.recordCount(); ++i)
+            counts[rs.row(i).at(0).asText()] = rs.row(i).at(1).asInt();
         return counts;
     };
     const std::map<std::string, long long> before = snapshot();
     ASSERT_TRUE(before.count("WEBAccountRemovals") || before.count("webaccountremovals"));
-    const long long car = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
+    const long long car =
+        admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
     long long key = 0;
     deposit = 500;
     card = [&](TFormDriverCard& c) {
@@ -116,7 +125,8 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
         EXPECT_GT(count("DRIVERS WHERE UniKey = ?", {k}), 0) << "the row exists while the card is open";
         // "Да" to the default tariffs: one row per tariff in force that names a driver tariff.
         EXPECT_EQ(c.Taksa->model->rowCount(), 2);
-        EXPECT_GT(count("DriverRatingValue WHERE Driver = ?", {k}), 0) << "the rating tab writes its rows on opening";
+        EXPECT_GT(count("DriverRatingValue WHERE Driver = ?", {k}), 0)
+            << "the rating tab writes its rows on opening";
         c.Zalog->action(QStringLiteral("NewZalog"))->trigger();
         c.Bans->action(QStringLiteral("BanBegin"))->trigger();
         c.Phones->action(QStringLiteral("Add"))->trigger();
@@ -133,7 +143,8 @@ TEST_P(DriverCardTest, ACancelledNewDriverTakesTheRowsItsTabsWrote) {
     EXPECT_GT(key, 0);
     const std::map<std::string, long long> after = snapshot();
     for (const auto& [table, rows] : before) EXPECT_EQ(after.at(table), rows) << table;
-    EXPECT_EQ(count("BLACKLIST WHERE NUMTEL = '89995550011'"), 0) << "the number entered in the card goes with it";
+    EXPECT_EQ(count("BLACKLIST WHERE NUMTEL = '89995550011'"), 0)
+        << "the number entered in the card goes with it";
 }
 
 TEST_P(DriverCardTest, NoToTheDefaultTariffsLeavesTheNewDriverWithoutTariffs) {
@@ -159,7 +170,8 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
     const long long key = driver("popov");
     const db::Value k(key);
     locate(*f, key);
-    const long long octavia = admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
+    const long long octavia =
+        admin()->query("SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'")["UniKey"].asInt();
     // The office's spare Octavia goes out under call sign 115.
     admin()->exec("UPDATE Cars SET TaxiNum = 115 WHERE UniKey = ?", {db::Value(octavia)});
     card = [&](TFormDriverCard& c) {
@@ -171,7 +183,8 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         EXPECT_EQ(c.Phones->model->rowCount(), 1);
         c.Phones->action(QStringLiteral("Add"))->trigger();
         EXPECT_EQ(c.Phones->model->rowCount(), 2);
-        EXPECT_TRUE(c.Phones->locate(admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89995550012'")["UniKey"].asInt()));
+        EXPECT_TRUE(c.Phones->locate(
+            admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89995550012'")["UniKey"].asInt()));
         c.Phones->action(QStringLiteral("MakeAsMain"))->trigger();
         // Beside his own car, the Octavia: linked, assigned (its call sign becomes his), unlinked again.
         EXPECT_EQ(c.Cars->model->rowCount(), 1);
@@ -181,7 +194,8 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
         c.Cars->action(QStringLiteral("Set"))->trigger();
         bool listed = false;
         for (int r = 0; r < c.Taxi->model->rowCount(); ++r)
-            listed = listed || (c.Taxi->valueAt(r, "TAXI").asInt() == 115 && c.Taxi->valueAt(r, "DATEOUT").isNull());
+            listed = listed ||
+                     (c.Taxi->valueAt(r, "TAXI").asInt() == 115 && c.Taxi->valueAt(r, "DATEOUT").isNull());
         EXPECT_TRUE(listed) << "the call-sign list follows the assignment";
         EXPECT_TRUE(c.GovNumber->text().contains(QStringLiteral("115"))) << c.GovNumber->text().toStdString();
         EXPECT_TRUE(c.Cars->locate(octavia));
@@ -191,14 +205,18 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
     };
     scriptPhoneAndCar(QStringLiteral("89995550012"), octavia);
     f->action(QStringLiteral("UpDriver"))->trigger();
-    EXPECT_EQ(count("PhoneDrivers P JOIN BLACKLIST B ON B.UniKey = P.PhoneKey WHERE P.DriverKey = ? AND B.NUMTEL = '89995550012' "
+    EXPECT_EQ(count("PhoneDrivers P JOIN BLACKLIST B ON B.UniKey = P.PhoneKey WHERE P.DriverKey = ? AND "
+                    "B.NUMTEL = '89995550012' "
                     "AND P.isMainDriver = 1",
                     {k}),
               1);
     EXPECT_EQ(count("DriverCarLink WHERE Driver = ?", {k}), 1) << "his own car stays linked";
-    EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 115 AND Car = ? AND DATEOUT IS NULL", {k, db::Value(octavia)}), 1);
+    EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 115 AND Car = ? AND DATEOUT IS NULL",
+                    {k, db::Value(octavia)}),
+              1);
     EXPECT_EQ(admin()->query("SELECT Car FROM DRIVERS WHERE UniKey = ?", {k})["Car"].asInt(), octavia);
-    EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1) << "the cancelled edit logs nothing of its own";
+    EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1)
+        << "the cancelled edit logs nothing of its own";
 
     // A read-only card shows both lists and changes neither.
     TFormDriverCard ro;
@@ -234,7 +252,8 @@ TEST_P(DriverCardTest, ANewDriverIsSavedLoggedAndListed) {
     EXPECT_EQ(row["FA"].asText(), "Зайцев");
     EXPECT_EQ(row["JPassword"].asText(), "pw");
     EXPECT_TRUE(row["v_date_end"].isNull()) << "an empty licence expiry is NULL";
-    EXPECT_EQ(row["p_date"].asDateTime(), db::DateTime::FromCivil(1899, 12, 30)) << "an empty passport date is the zero date";
+    EXPECT_EQ(row["p_date"].asDateTime(), db::DateTime::FromCivil(1899, 12, 30))
+        << "an empty passport date is the zero date";
     EXPECT_EQ(f->currentKey(), key);
     EXPECT_EQ(count("DriverCardLog WHERE Driver = ? AND Comment IS NULL", {db::Value(key)}), 1);
 }
@@ -255,7 +274,8 @@ TEST_P(DriverCardTest, ChangesAndTabWritesMakeOneLogLineAndTheServerSeesTheNewLo
     };
     script();
     ASSERT_EQ(f->UpDriver(), key);
-    db::Recordset log = admin()->query("SELECT Comment FROM DriverCardLog WHERE Driver = ? ORDER BY UniKey DESC LIMIT 1", {db::Value(key)});
+    db::Recordset log = admin()->query(
+        "SELECT Comment FROM DriverCardLog WHERE Driver = ? ORDER BY UniKey DESC LIMIT 1", {db::Value(key)});
     EXPECT_EQ(log["Comment"].asText(), "фамилия; логин; новая операция залога 500");
     EXPECT_EQ(f->currentValue("ZALOGSUMMA").asCurrency(), db::Currency::FromDouble(3500));
 
@@ -320,7 +340,8 @@ TEST_P(DriverCardTest, DismissalFollowsTheSaveAndEndsCallSignsAndTheLine) {
     EXPECT_EQ(count("DRIVERS WHERE UniKey = ? AND v_state = 1", {db::Value(key)}), 1);
     EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND DATEOUT IS NULL", {db::Value(key)}), 0) << "@R=10 ran";
     EXPECT_EQ(count("DriversPlace WHERE Driver = ? AND isOnline = 1", {db::Value(key)}), 0);
-    db::Recordset log = admin()->query("SELECT Comment FROM DriverCardLog WHERE Driver = ? ORDER BY UniKey DESC LIMIT 1", {db::Value(key)});
+    db::Recordset log = admin()->query(
+        "SELECT Comment FROM DriverCardLog WHERE Driver = ? ORDER BY UniKey DESC LIMIT 1", {db::Value(key)});
     EXPECT_EQ(log["Comment"].asText(), "увольнение; ");
 }
 
@@ -331,8 +352,9 @@ TEST_P(DriverCardTest, ValidationShowsEveryMessageInOneBox) {
     c.FormShow();
     text(c, "FA", QString());
     text(c, "JPassword2", QStringLiteral("other"));
-    EXPECT_EQ(c.Validate(), QStringLiteral("Не введена фамилия! Не введена серия водительского удостоверения!\r\n"
-                                           "Не введен номер водительского удостоверения!\r\nНе верно введен пароль!\r\n"));
+    EXPECT_EQ(c.Validate(),
+              QStringLiteral("Не введена фамилия! Не введена серия водительского удостоверения!\r\n"
+                             "Не введен номер водительского удостоверения!\r\nНе верно введен пароль!\r\n"));
     EXPECT_NE(ok(c), QDialog::Accepted);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].caption, QStringLiteral("Ошибка"));
@@ -342,7 +364,8 @@ TEST_P(DriverCardTest, ValidationShowsEveryMessageInOneBox) {
     text(c, "FA", QStringLiteral("Соколов"));
     text(c, "JPassword2", QStringLiteral("8888"));
     text(c, "JLogin", QStringLiteral("ivanov"));
-    EXPECT_TRUE(c.Validate().contains(QStringLiteral("Имя входа ivanov уже есть у водителя (101) Иванов"))) << c.Validate().toStdString();
+    EXPECT_TRUE(c.Validate().contains(QStringLiteral("Имя входа ivanov уже есть у водителя (101) Иванов")))
+        << c.Validate().toStdString();
     text(c, "JLogin", QStringLiteral("sokolov"));
     EXPECT_EQ(c.Validate(), QString());
 }
@@ -365,7 +388,9 @@ TEST_P(DriverCardTest, ACollidingNewCallSignAsksOnceAndACollidingChangeIsRefused
     EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ?", {db::Value(key)}), periods + 1);
     EXPECT_EQ(count("TAXI_DR WHERE DRIVER = ? AND TAXI = 109 AND DATEOUT IS NULL", {db::Value(other)}), 0)
         << "the colliding period is closed";
-    EXPECT_EQ(admin()->query("SELECT TaxiNum FROM DRIVERS WHERE UniKey = ?", {db::Value(key)})["TaxiNum"].asInt(), 109);
+    EXPECT_EQ(
+        admin()->query("SELECT TaxiNum FROM DRIVERS WHERE UniKey = ?", {db::Value(key)})["TaxiNum"].asInt(),
+        109);
     EXPECT_TRUE(c.ActionsLog.contains(QStringLiteral("новый позывной 109")));
 
     // A new number without collision is written once, not twice.
@@ -378,7 +403,8 @@ TEST_P(DriverCardTest, ACollidingNewCallSignAsksOnceAndACollidingChangeIsRefused
     EXPECT_EQ(count("TAXI_DR WHERE TAXI = 555"), 1);
 
     // Changing a period onto a number another driver holds is refused outright.
-    ASSERT_TRUE(c.Taxi->locate(admin()->query("SELECT UniKey FROM TAXI_DR WHERE TAXI = 555")["UniKey"].asInt()));
+    ASSERT_TRUE(
+        c.Taxi->locate(admin()->query("SELECT UniKey FROM TAXI_DR WHERE TAXI = 555")["UniKey"].asInt()));
     const long long questions = ui_.count(QStringLiteral("Все равно создать"));
     period = [](TFormAddTaxiDR& d) { d.TAXINUM->setValue(110); };  // Novikov's
     c.UpTaxiNum();
@@ -421,9 +447,16 @@ TEST_P(DriverCardTest, BansSetAndClearTheReasonTheServerReads) {
     script();
     bans.BanBegin();
     ASSERT_EQ(bans.model->rowCount(), 1);
-    EXPECT_EQ(admin()->query("SELECT BanReason FROM DRIVERS WHERE UniKey = ?", {db::Value(bans.DriverKey)})["BanReason"].asText(), "пьян");
+    EXPECT_EQ(admin()
+                  ->query("SELECT BanReason FROM DRIVERS WHERE UniKey = ?",
+                          {db::Value(bans.DriverKey)})["BanReason"]
+                  .asText(),
+              "пьян");
     bans.BanEnd();
-    EXPECT_TRUE(admin()->query("SELECT BanReason FROM DRIVERS WHERE UniKey = ?", {db::Value(bans.DriverKey)})["BanReason"].isNull());
+    EXPECT_TRUE(admin()
+                    ->query("SELECT BanReason FROM DRIVERS WHERE UniKey = ?",
+                            {db::Value(bans.DriverKey)})["BanReason"]
+                    .isNull());
     EXPECT_FALSE(bans.valueAt(0, "DateEnd").isNull());
 
     // A read-only card's bans are shown but cannot be changed.
@@ -445,7 +478,8 @@ TEST_P(DriverCardTest, SubscribersAreAddedOnce) {
         ui_.dialog = [&](QDialog& d) {
             // The picker: the list of drivers with Popov made current.
             auto* frame = d.findChild<TFrameDrivers*>();
-            if (!frame || !frame->locate(popov)) return static_cast<int>(QDialog::Rejected);
+            if (!frame || !frame->locate(popov))
+                return static_cast<int>(QDialog::Rejected);
             return static_cast<int>(QDialog::Accepted);
         };
         c.AddSubscriber();

@@ -25,7 +25,8 @@ TEST(DriverSearchConditions, EachCriterionGivesItsConditionWithTypedTextsQuoted)
         {[](TFindDriver&) {}, ""},
         {[](TFindDriver& f) { f.FA = QStringLiteral("О'Нил"); }, " AND FA LIKE 'О''Нил%'"},
         {[](TFindDriver& f) { f.IM = QStringLiteral("Ив"); }, " AND IM LIKE 'Ив%'"},
-        {[](TFindDriver& f) { f.OT = QStringLiteral("x') OR ('1'='1"); }, " AND OT LIKE 'x'') OR (''1''=''1%'"},
+        {[](TFindDriver& f) { f.OT = QStringLiteral("x') OR ('1'='1"); },
+         " AND OT LIKE 'x'') OR (''1''=''1%'"},
         {[](TFindDriver& f) { f.INN = QStringLiteral("7712"); }, " AND INN ='7712'"},
         {[](TFindDriver& f) { f.TaxiNum = 105; }, " AND TaxiNum=105"},
         {[](TFindDriver& f) { f.UniKey = 7; }, " AND DDD.UniKey=7"},
@@ -33,10 +34,13 @@ TEST(DriverSearchConditions, EachCriterionGivesItsConditionWithTypedTextsQuoted)
         {[](TFindDriver& f) { f.CarType = 2; }, " AND CarType=2"},
         {[](TFindDriver& f) { f.GeoRegion = 1; }, " AND DDD.JLockGeoRegion=1"},
         {[](TFindDriver& f) { f.NumTel = QStringLiteral("(900)000-01-05"); },
-         " AND DDD.UniKey IN (SELECT DriverKey FROM PhoneDrivers PD LEFT JOIN BLACKLIST BLT ON PD.PhoneKey=BLT.UniKey WHERE "
+         " AND DDD.UniKey IN (SELECT DriverKey FROM PhoneDrivers PD LEFT JOIN BLACKLIST BLT ON "
+         "PD.PhoneKey=BLT.UniKey WHERE "
          "NUMTEL LIKE '9000000105')"},
-        {[](TFindDriver& f) { f.OnlineFilter = 1; }, " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)"},
-        {[](TFindDriver& f) { f.FreeFilter = 2; }, " AND DDD.UNIKEY NOT IN (SELECT Driver FROM DriversPlace WHERE isFree=1)"},
+        {[](TFindDriver& f) { f.OnlineFilter = 1; },
+         " AND DDD.UNIKEY IN (SELECT Driver FROM DriversPlace WHERE isOnline=1)"},
+        {[](TFindDriver& f) { f.FreeFilter = 2; },
+         " AND DDD.UNIKEY NOT IN (SELECT Driver FROM DriversPlace WHERE isFree=1)"},
         {[](TFindDriver& f) { f.WorkFilter = 2; }, " AND DDD.v_state=1"},
         {[](TFindDriver& f) {
              f.FA = QStringLiteral("И");
@@ -58,14 +62,15 @@ TEST(DriverMessageText, QuotesAndLineFeedsGoAndEachLineBreakBecomesOneBlank) {
 }
 
 TEST(DriverSmsMacros, EveryMacroInAnyLetterCaseTakesTheEntrysValue) {
-    const DriverSmsEntry e{QStringLiteral("9000000101"), QStringLiteral("Иванов И"), QStringLiteral("ivanov"), QStringLiteral("1111"),
-                           QStringLiteral("http://h/app1.apk"), QStringLiteral("101")};
+    const DriverSmsEntry e{
+        QStringLiteral("9000000101"), QStringLiteral("Иванов И"),          QStringLiteral("ivanov"),
+        QStringLiteral("1111"),       QStringLiteral("http://h/app1.apk"), QStringLiteral("101")};
     EXPECT_EQ(FillDriverSmsMacros(QStringLiteral("%fio: %Login/%PASSWORD %callsign %UpdateUrl %login"), e),
               QStringLiteral("Иванов И: ivanov/1111 101 http://h/app1.apk ivanov"));
 }
 
 class DriversListTest : public DriversTest {
-protected:
+  protected:
     std::unique_ptr<TFrameDrivers> open(bool search = false) {
         auto f = std::make_unique<TFrameDrivers>();
         f->InitFrame(search);
@@ -82,8 +87,8 @@ protected:
         for (const char* l : logins)
             for (int r = 0; r < f.model->rowCount(); ++r)
                 if (f.valueAt(r, "JLogin").asText() == l)
-                    f.MainGrid->selectionModel()->select(f.model->index(r, 0),
-                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                    f.MainGrid->selectionModel()->select(
+                        f.model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 };
 
@@ -116,7 +121,8 @@ TEST_P(DriversListTest, SearchBySurnameWithAQuoteThenClearingTheFilterListsEvery
     ASSERT_TRUE(f->RunSearch());
     EXPECT_EQ(names(*f), std::vector<std::string>{"О'Нил"});
     EXPECT_TRUE(f->action(QStringLiteral("FindDriver"))->isChecked());
-    EXPECT_FALSE(f->action(QStringLiteral("working"))->isChecked()) << "the working choice 'все' unchecks the toggle";
+    EXPECT_FALSE(f->action(QStringLiteral("working"))->isChecked())
+        << "the working choice 'все' unchecks the toggle";
 
     // Reopened, the dialog shows the last criteria, but the key starts at 0 again.
     f->SearchCriteria.UniKey = 42;
@@ -177,7 +183,8 @@ TEST_P(DriversListTest, SmsEntriesCarryTheIndividualLinkAndOnlyMobileNumbers) {
     EXPECT_EQ(e.phone, QStringLiteral("89000000101"));
     EXPECT_EQ(e.password, QStringLiteral("1111"));
     EXPECT_EQ(e.callSign, QStringLiteral("101"));
-    EXPECT_EQ(e.updateUrl, QStringLiteral("http://office/app") + QString::number(ivanov) + QStringLiteral(".apk"));
+    EXPECT_EQ(e.updateUrl,
+              QStringLiteral("http://office/app") + QString::number(ivanov) + QStringLiteral(".apk"));
     EXPECT_EQ(e.fio, QStringLiteral("Иванов Иван Иванович"));
 
     Server().VOvorezAndroidURLindividual = false;
@@ -194,7 +201,8 @@ TEST_P(DriversListTest, SmsEntriesCarryTheIndividualLinkAndOnlyMobileNumbers) {
     });
     f->SendSMSs();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Поставлено в очередь на отправку 2 SMS")));
-    EXPECT_EQ(count("SMS WHERE SmsText = ? AND SmsState = 2 AND Priority = 0", {db::Value("Логин ivanov")}), 1);
+    EXPECT_EQ(count("SMS WHERE SmsText = ? AND SmsState = 2 AND Priority = 0", {db::Value("Логин ivanov")}),
+              1);
 }
 
 TEST_P(DriversListTest, DriversWithoutMobileNumbersGetNoSms) {

@@ -3,8 +3,8 @@
 // DRIVERS message to the map and the city chosen on the map, queue moves and colours.
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTableView>
@@ -27,28 +27,31 @@ TEST(QueueConditions, EachSettingAddsItsConditionInOrder) {
     } cases[] = {
         {{0, false, false, 0, now}, " AND DP.isOnline=1"},
         {{7, true, true, 0, now}, " AND DP.GeoRegion=7 AND DCT.isMobile=1 AND DP.isFree=1 AND DP.isOnline=1"},
-        {{0, false, false, 10, now}, " AND (DP.isOnline=1 OR (DP.LastActivity>'2026-03-01 09:55:00' AND DCT.isMobile=1))"},
+        {{0, false, false, 10, now},
+         " AND (DP.isOnline=1 OR (DP.LastActivity>'2026-03-01 09:55:00' AND DCT.isMobile=1))"},
         {{0, false, true, -3, now}, " AND DP.isFree=1 AND DP.isOnline=1"},
     };
     for (const Case& c : cases) EXPECT_EQ(QueueConditions(c.f).toStdString(), c.sql);
 }
 
 class DriversQueueTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->LoadServerProperties();
         dm_->LoadReferenceData();
         dm_->LoadUserRights();
         Server().JDistribution = 0;
         Local().RefreshTimeDrivers = 5;
-        SetMapTransportForTests([this](const QString& t) {
-            sent.push_back(t);
-            return 1;
-        },
-                                [] { return QString(); });
+        SetMapTransportForTests(
+            [this](const QString& t) {
+                sent.push_back(t);
+                return 1;
+            },
+            [] { return QString(); });
         ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
     }
     void TearDown() override {
@@ -63,22 +66,27 @@ protected:
         return f;
     }
     void setRight(const char* key, int value) {
-        admin()->exec("UPDATE ProfileRights SET PValue = ? WHERE Profile = 1 AND SNameIn = ?", {db::Value(value), db::Value(key)});
+        admin()->exec("UPDATE ProfileRights SET PValue = ? WHERE Profile = 1 AND SNameIn = ?",
+                      {db::Value(value), db::Value(key)});
         dm_->LoadUserRights();
     }
     long long driver(const char* login) {
-        return admin()->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {db::Value(login)})["UniKey"].asInt();
+        return admin()
+            ->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {db::Value(login)})["UniKey"]
+            .asInt();
     }
     static std::vector<QString> treeDrivers(const TFrameTaxiRating& f) {
         std::vector<QString> out;
         for (int i = 0; i < f.Tree->topLevelItemCount(); ++i)
-            for (int c = 0; c < f.Tree->topLevelItem(i)->childCount(); ++c) out.push_back(f.Tree->topLevelItem(i)->child(c)->text(0));
+            for (int c = 0; c < f.Tree->topLevelItem(i)->childCount(); ++c)
+                out.push_back(f.Tree->topLevelItem(i)->child(c)->text(0));
         return out;
     }
     std::vector<QString> sentOf(const char* cmd) const {
         std::vector<QString> out;
         for (const QString& s : sent)
-            if (s.contains(QStringLiteral("\"CMD\":\"") + QLatin1String(cmd) + QLatin1Char('"'))) out.push_back(s);
+            if (s.contains(QStringLiteral("\"CMD\":\"") + QLatin1String(cmd) + QLatin1Char('"')))
+                out.push_back(s);
         return out;
     }
     std::vector<QString> sent;
@@ -88,10 +96,13 @@ TEST_P(DriversQueueTest, TheViewFallsBackByRights) {
     struct Case {
         std::vector<const char*> denied;
         int view;
-    } cases[] = {{{}, 0}, {{"TR_TaxiRatingAsGrid"}, 1}, {{"TR_TaxiRatingAsGrid", "TR_TaxiRatingAsTree"}, 2},
+    } cases[] = {{{}, 0},
+                 {{"TR_TaxiRatingAsGrid"}, 1},
+                 {{"TR_TaxiRatingAsGrid", "TR_TaxiRatingAsTree"}, 2},
                  {{"TR_TaxiRatingAsGrid", "TR_TaxiRatingAsTree", "TR_TaxiRatingAsBox"}, -1}};
     for (const Case& c : cases) {
-        for (const char* k : {"TR_TaxiRatingAsGrid", "TR_TaxiRatingAsTree", "TR_TaxiRatingAsBox"}) setRight(k, 1);
+        for (const char* k : {"TR_TaxiRatingAsGrid", "TR_TaxiRatingAsTree", "TR_TaxiRatingAsBox"})
+            setRight(k, 1);
         for (const char* k : c.denied) setRight(k, 0);
         auto f = open(0);
         EXPECT_EQ(f->view(), c.view) << c.denied.size();
@@ -131,7 +142,8 @@ TEST_P(DriversQueueTest, TheCallSignFilterKeepsCallSignsThatBeginWithIt) {
             f->Refresh();
             bool found = false;
             if (view == 1) {
-                for (const QString& t : treeDrivers(*f)) found = found || t.startsWith(QStringLiteral("[12] "));
+                for (const QString& t : treeDrivers(*f))
+                    found = found || t.startsWith(QStringLiteral("[12] "));
             } else {
                 for (const TDriver& d : f->tiles) found = found || d.TaxiNum == QStringLiteral("12");
             }
@@ -148,7 +160,8 @@ TEST_P(DriversQueueTest, TheTreeGroupsByZoneWithPositionsAndCounts) {
     // Zones of the demo city: Иванов, Петров and Волков stand in zone 1 in this order, Смирнов in zone 2.
     QTreeWidgetItem* zone1 = nullptr;
     for (int i = 0; i < f->Tree->topLevelItemCount(); ++i)
-        if (f->Tree->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == 1) zone1 = f->Tree->topLevelItem(i);
+        if (f->Tree->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == 1)
+            zone1 = f->Tree->topLevelItem(i);
     ASSERT_NE(zone1, nullptr);
     EXPECT_TRUE(zone1->text(0).endsWith(QStringLiteral(" (3)"))) << zone1->text(0).toStdString();
     ASSERT_EQ(zone1->childCount(), 3);
@@ -168,7 +181,8 @@ TEST_P(DriversQueueTest, TheTreeGroupsByZoneWithPositionsAndCounts) {
 TEST_P(DriversQueueTest, TheMapGetsTheListWithoutBlanksDriversWithoutPositionOrQuotes) {
     admin()->exec("UPDATE DRIVERS SET GOV_NUMBER = 'А\"123\\ВС' WHERE JLogin = 'ivanov'");
     // Смирнов has closed his order and stands free; the others on line hold theirs.
-    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?", {db::Value(driver("smirnov"))});
+    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?",
+                  {db::Value(driver("smirnov"))});
     auto f = open(0);
     EXPECT_TRUE(sentOf("DRIVERS").empty()) << "nothing goes to the map while the view starts";
     f->Refresh();
@@ -219,7 +233,8 @@ TEST_P(DriversQueueTest, QueueMovesChangeTheOrderOfTheZone) {
     auto f = open(0);
     auto queue = [this] {
         std::vector<long long> out;
-        db::Recordset r = admin()->query("SELECT Driver FROM DriversPlace WHERE Zone = 1 ORDER BY Queue, Driver");
+        db::Recordset r =
+            admin()->query("SELECT Driver FROM DriversPlace WHERE Zone = 1 ORDER BY Queue, Driver");
         for (r.first(); !r.eof(); r.next()) out.push_back(r["Driver"].asInt());
         return out;
     };
@@ -246,7 +261,8 @@ TEST_P(DriversQueueTest, InactiveDriversAreGreyAndRemovedOnRequest) {
     admin()->exec("UPDATE DriversPlace SET DateUpdate = ? WHERE Driver <> ?",
                   {db::Value(now), db::Value(driver("petrov"))});
     // Иванов has closed his order and stands free.
-    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?", {db::Value(driver("ivanov"))});
+    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = ?",
+                  {db::Value(driver("ivanov"))});
     auto f = open(0);
     ASSERT_TRUE(f->locate(driver("petrov")));
     const int grey = f->MainGrid->currentIndex().row();
@@ -283,7 +299,8 @@ TEST_P(DriversQueueTest, AnOperatorBoundToRegionsSeesOnlyTheirDrivers) {
 // The three views drawn as an operator sees them; DORVIK_SHOTS names a folder to keep the
 // pictures in (under Xvfb they are the screens' record).
 TEST_P(DriversQueueTest, TheThreeViewsDrawTheQueue) {
-    admin()->exec("UPDATE DriversPlace SET ZoneUpdate = ? WHERE Driver = ?", {db::Value(db::Now()), db::Value(driver("smirnov"))});
+    admin()->exec("UPDATE DriversPlace SET ZoneUpdate = ? WHERE Driver = ?",
+                  {db::Value(db::Now()), db::Value(driver("smirnov"))});
     const char* names[] = {"queue_list", "queue_tree", "queue_tiles"};
     const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
     for (int view = 0; view < 3; ++view) {
@@ -303,7 +320,8 @@ TEST_P(DriversQueueTest, TheThreeViewsDrawTheQueue) {
             for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
         EXPECT_GT(colours.size(), 3);
         if (!dir.isEmpty()) {
-            EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
+            EXPECT_TRUE(
+                shot.save(dir + QLatin1Char('/') + QLatin1String(names[view]) + QStringLiteral(".png")));
         }
     }
 }

@@ -19,10 +19,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class ExchangeScreensTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->LoadReferenceData();
@@ -40,23 +41,27 @@ protected:
     }
     void offer(int orderId, int state, const db::Value& unikey, const db::Value& acceptor,
                std::optional<db::DateTime> at = std::nullopt) {
-        admin()->exec("INSERT INTO ZembaOrder (OrderId, ZembaExchange, UniKey, Acceptor, ZembaOrderState, Publisher, DATEIN, "
-                      "WriteTime, PRICE, CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
-                      "VALUES (?, 1, ?, ?, ?, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
-                      {db::Value(orderId), unikey, acceptor, db::Value(state), db::Value(at.value_or(db::Now())),
-                       db::Value(db::Now())});
+        admin()->exec(
+            "INSERT INTO ZembaOrder (OrderId, ZembaExchange, UniKey, Acceptor, ZembaOrderState, Publisher, "
+            "DATEIN, "
+            "WriteTime, PRICE, CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
+            "VALUES (?, 1, ?, ?, ?, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
+            {db::Value(orderId), unikey, acceptor, db::Value(state), db::Value(at.value_or(db::Now())),
+             db::Value(db::Now())});
     }
     template <class D>
     void onDialog(std::function<int(D&)> fill) {
         ui_.dialog = [fill](QDialog& d) {
-            if (auto* x = qobject_cast<D*>(&d)) return fill(*x);
+            if (auto* x = qobject_cast<D*>(&d))
+                return fill(*x);
             return int(QDialog::Rejected);
         };
     }
     static bool select(ListFrame& f, long long key) { return f.locate(key); }
     // Under Xvfb with DORVIK_SHOTS set: a picture of the widget as the user sees it.
     static void shoot(QWidget& w, const QString& name) {
-        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS")) return;
+        if (qEnvironmentVariableIsEmpty("DORVIK_SHOTS"))
+            return;
         w.resize(w.sizeHint().expandedTo(QSize(900, 500)));
         SaveShot(w, name);
     }
@@ -112,7 +117,9 @@ TEST_P(ExchangeScreensTest, ANewConnectionStartsFromTheTypesDefaultsAndNeedsANam
         return int(QDialog::Accepted);
     });
     f.Update();
-    EXPECT_EQ(count("SELECT isLockOwnOrders + 10 * isLockForeignOrders AS n FROM ZembaExchange WHERE UEKey = 1"), 1);
+    EXPECT_EQ(
+        count("SELECT isLockOwnOrders + 10 * isLockForeignOrders AS n FROM ZembaExchange WHERE UEKey = 1"),
+        1);
 
     // "Для публикаций" flips the row's toSend.
     ASSERT_TRUE(select(f, 1));
@@ -131,7 +138,8 @@ TEST_P(ExchangeScreensTest, TheJournalFiltersAndAcceptsOnlyWhatIsOnSale) {
     auto ids = [&] {
         std::set<long long> out;
         const db::Recordset& rs = f.model->recordset();
-        for (std::size_t r = 0; r < rs.recordCount(); ++r) out.insert(rs.row(r).at(rs.columnIndex("OrderId")).asInt());
+        for (std::size_t r = 0; r < rs.recordCount(); ++r)
+            out.insert(rs.row(r).at(rs.columnIndex("OrderId")).asInt());
         return out;
     };
     EXPECT_TRUE(ids().count(7701) && ids().count(7702) && ids().count(7703));
@@ -146,13 +154,15 @@ TEST_P(ExchangeScreensTest, TheJournalFiltersAndAcceptsOnlyWhatIsOnSale) {
     f.runPeriod(QStringLiteral("Today"));
     shoot(f, QStringLiteral("exchange_journal"));
     // The administrator's rights show both actions.
-    EXPECT_TRUE(f.action(QStringLiteral("Accept"))->isVisible() && f.action(QStringLiteral("Accept"))->isEnabled());
+    EXPECT_TRUE(f.action(QStringLiteral("Accept"))->isVisible() &&
+                f.action(QStringLiteral("Accept"))->isEnabled());
     EXPECT_TRUE(f.action(QStringLiteral("Print"))->isVisible());
     struct Case {
         long long order;
         const char* message;
     };
-    for (const Case& k : {Case{7702, "Заказ уже принят нашим такси!"}, Case{7703, "Заказ уже принят другим такси!"}}) {
+    for (const Case& k :
+         {Case{7702, "Заказ уже принят нашим такси!"}, Case{7703, "Заказ уже принят другим такси!"}}) {
         ASSERT_TRUE(select(f, k.order));
         f.Accept();
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message))) << k.message;
@@ -182,7 +192,8 @@ TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
         const bool taken = ShowZembaOrder(order);
         EXPECT_EQ(okEnabled, order == 7801);
         EXPECT_EQ(taken, order == 7801);
-        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZembaCommand WHERE OrderId = ? AND Command = 0 AND ZembaExchange = 1",
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZembaCommand WHERE OrderId = ? AND Command = 0 AND "
+                        "ZembaExchange = 1",
                         {db::Value(order)}),
                   order == 7801 ? 1 : 0);
     }
@@ -233,11 +244,13 @@ TEST_P(ExchangeScreensTest, TheJournalsTemplatePrintsItsRows) {
     f.runPeriod(QStringLiteral("OnSale"));
     ASSERT_FALSE(f.model->recordset().empty());
     reports::Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("exchange")) + QStringLiteral("Заказы с биржи.fr3")));
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("exchange")) +
+                               QStringLiteral("Заказы с биржи.fr3")));
     r.setDataset(QStringLiteral("DSQ"), f.model->recordset());
     const QString out = r.expand();
     EXPECT_TRUE(out.contains(QStringLiteral("<td>Тверская ул.</td>")));
-    EXPECT_TRUE(out.contains(QStringLiteral("Всего заказов: ") + QString::number(f.model->recordset().recordCount())));
+    EXPECT_TRUE(out.contains(QStringLiteral("Всего заказов: ") +
+                             QString::number(f.model->recordset().recordCount())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExchangeScreensTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -19,10 +19,12 @@ namespace {
 
 using db::Value;
 
-db::DateTime Day(int y, int m, int d) { return db::DateTime::FromCivil(y, m, d); }
+db::DateTime Day(int y, int m, int d) {
+    return db::DateTime::FromCivil(y, m, d);
+}
 
 class FieldBinderTest : public ::testing::Test {
-protected:
+  protected:
     FieldBinderTest() {
         CardField emptyDate{.name = "p_date", .kind = FieldKind::Day, .caption = QStringLiteral("Дата")};
         emptyDate.emptyValue = Value(Day(1899, 12, 30));
@@ -33,7 +35,8 @@ protected:
         licence.nullWhenEmpty = true;
         CardField inn{.name = "INN", .kind = FieldKind::Mask, .caption = QStringLiteral("ИНН")};
         inn.mask = QStringLiteral("00 00;_");
-        CardField balance{.name = "ControlBalance", .kind = FieldKind::Radio, .caption = QStringLiteral("Контроль")};
+        CardField balance{
+            .name = "ControlBalance", .kind = FieldKind::Radio, .caption = QStringLiteral("Контроль")};
         balance.items = {QStringLiteral("нет"), QStringLiteral("залог"), QStringLiteral("кредит")};
         CardField credit{.name = "Credit", .kind = FieldKind::SpinMoney, .caption = QStringLiteral("Кредит")};
         credit.min = 0;
@@ -43,7 +46,15 @@ protected:
         CardField sign{.name = "TaxiNum", .kind = FieldKind::Spin, .caption = QStringLiteral("Позывной")};
         sign.param = "@TAXI";
         binder.build(&owner, new QFormLayout(&owner),
-                     {{.name = "End", .kind = FieldKind::Day, .caption = QStringLiteral("До")}, emptyDate, region, held, licence, inn, balance, credit, lat,
+                     {{.name = "End", .kind = FieldKind::Day, .caption = QStringLiteral("До")},
+                      emptyDate,
+                      region,
+                      held,
+                      licence,
+                      inn,
+                      balance,
+                      credit,
+                      lat,
                       sign});
         db::Recordset regions({"UniKey", "Name"});
         regions.addRow({Value(3), Value("Центр")});

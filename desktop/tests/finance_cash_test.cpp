@@ -1,6 +1,7 @@
 // The money screens offscreen on both backends: the cash operation card and its cases, the
 // journal (embedded, read-only, printed), the carrier dialog's Cancel, the subscriber tree
 // over bad links, and screenshots of the journal and the card.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <map>
-#include <gtest/gtest.h>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
@@ -36,29 +36,37 @@ namespace {
 using db::Currency;
 using db::Value;
 
-Currency Rub(double v) { return Currency::FromDouble(v); }
+Currency Rub(double v) {
+    return Currency::FromDouble(v);
+}
 
 class FinanceTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->LoadReferenceData();
         dm_->LoadUserRights();
     }
     long long driver(const char* login) {
-        return admin()->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {Value(login)})["UniKey"].asInt();
+        return admin()
+            ->query("SELECT UniKey FROM DRIVERS WHERE JLogin = ?", {Value(login)})["UniKey"]
+            .asInt();
     }
     // A new operation of a driver, of the main desk; the card loaded and not yet confirmed.
     std::unique_ptr<TFormAddCashIn> NewCard(int kind, std::int32_t key, bool second = true) {
         auto card = std::make_unique<TFormAddCashIn>();
         TCashIn first, other;
         first.ContrAgentType = Value(kind);
-        if (kind == 2) first.Driver = key;
-        if (kind == 0) first.Contract = key;
-        if (kind == 3) first.Card = key;
+        if (kind == 2)
+            first.Driver = key;
+        if (kind == 0)
+            first.Contract = key;
+        if (kind == 3)
+            first.Card = key;
         first.CashType = 1;
         first.TypeOf = 10;
         other.IsAllowed = second;
@@ -72,8 +80,10 @@ TEST(MoneyText, TypedAmountsAreReadExactlyAndSharesRoundToTheKopeck) {
     struct Case {
         const char* text;
         std::optional<std::int64_t> units;
-    } cases[] = {{"1 234,56", 12345600}, {"0.1", 1000}, {"-500", -5000000}, {"", 0},        {"12.34567", std::nullopt},
-                 {"1,2,3", std::nullopt}, {"abc", std::nullopt}, {"99999999999.9999", 999999999999999}};
+    } cases[] = {{"1 234,56", 12345600},     {"0.1", 1000},
+                 {"-500", -5000000},         {"", 0},
+                 {"12.34567", std::nullopt}, {"1,2,3", std::nullopt},
+                 {"abc", std::nullopt},      {"99999999999.9999", 999999999999999}};
     for (const Case& c : cases) {
         const auto got = ParseMoney(QString::fromUtf8(c.text));
         ASSERT_EQ(got.has_value(), c.units.has_value()) << c.text;
@@ -82,9 +92,9 @@ TEST(MoneyText, TypedAmountsAreReadExactlyAndSharesRoundToTheKopeck) {
         }
     }
     EXPECT_EQ(PercentOf(Rub(1000), 30), Rub(300));
-    EXPECT_EQ(PercentOf(Rub(333.33), 30), Rub(100));       // 99.999 to the kopeck
-    EXPECT_EQ(PercentOf(Rub(0.05), 50), Rub(0.03));        // half a kopeck goes up
-    EXPECT_EQ(PercentOf(Rub(-0.05), 50), Rub(-0.03));      // and away from zero below it
+    EXPECT_EQ(PercentOf(Rub(333.33), 30), Rub(100));   // 99.999 to the kopeck
+    EXPECT_EQ(PercentOf(Rub(0.05), 50), Rub(0.03));    // half a kopeck goes up
+    EXPECT_EQ(PercentOf(Rub(-0.05), 50), Rub(-0.03));  // and away from zero below it
     EXPECT_EQ(MoneyEditText(Rub(-1234.5)), QStringLiteral("-1234.50"));
 }
 
@@ -96,7 +106,7 @@ TEST_P(FinanceTest, TheCardsCases) {
         long long key;
         const char* sum;
         int desk;
-        int secondType;  // 0: no second operation
+        int secondType;         // 0: no second operation
         const char* secondSum;  // what the split shows
         const char* complaint;  // "" when stored
     } cases[] = {
@@ -105,14 +115,16 @@ TEST_P(FinanceTest, TheCardsCases) {
         {"a split of 0 % takes the whole sum", 2, ivanov, "1000", 1, 10, "1000.00", ""},
         {"a negative sum", 2, ivanov, "-500", 1, 0, "", ""},
         {"a sum of 0", 2, ivanov, "0", 1, 0, "", "Не введена сумма!"},
-        {"a cash type through the bank account", 0, 1, "20000", 2, 0, "", "Операция наличного расчета не проводится через расчетный счет"},
+        {"a cash type through the bank account", 0, 1, "20000", 2, 0, "",
+         "Операция наличного расчета не проводится через расчетный счет"},
         {"an unknown card", 3, 0, "100", 1, 0, "", "Карта с номером 0000 не существует!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ui_.messages.clear();
         auto card = NewCard(c.kind, static_cast<std::int32_t>(c.key));
-        if (c.kind == 3) card->op[0].CardNumber->setText(QStringLiteral("0000"));
+        if (c.kind == 3)
+            card->op[0].CardNumber->setText(QStringLiteral("0000"));
         SelectKey(card->op[0].CashType, Value(c.desk));
         card->op[0].SUMMA->setText(QString::fromUtf8(c.sum));
         if (c.secondType) {
@@ -128,19 +140,23 @@ TEST_P(FinanceTest, TheCardsCases) {
         if (*c.complaint) {
             EXPECT_NE(card->result(), QDialog::Accepted);
             ASSERT_FALSE(ui_.messages.empty());
-            EXPECT_TRUE(ui_.messages.back().text.contains(QString::fromUtf8(c.complaint))) << ui_.messages.back().text.toStdString();
+            EXPECT_TRUE(ui_.messages.back().text.contains(QString::fromUtf8(c.complaint)))
+                << ui_.messages.back().text.toStdString();
             EXPECT_FALSE(ui_.messages.back().text.contains(QLatin1Char('\r'))) << "one complaint a line";
             EXPECT_EQ(ui_.messages.back().text, ui_.messages.back().text.trimmed());
             EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM CashIn")["n"].asInt(), before);
             continue;
         }
-        ASSERT_EQ(card->result(), QDialog::Accepted) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
-        db::Recordset row = admin()->query("SELECT * FROM CashIn WHERE UniKey = ?", {Value(card->firstKey())});
+        ASSERT_EQ(card->result(), QDialog::Accepted)
+            << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
+        db::Recordset row =
+            admin()->query("SELECT * FROM CashIn WHERE UniKey = ?", {Value(card->firstKey())});
         EXPECT_EQ(row["SUMMA"].asCurrency(), ParseMoney(QString::fromUtf8(c.sum)).value());
         EXPECT_EQ(row["DRIVER"].asInt(), c.kind == 2 ? c.key : 0);
         EXPECT_EQ(card->record(0).Driver, c.kind == 2 ? c.key : 0);
         if (c.secondType) {
-            db::Recordset child = admin()->query("SELECT * FROM CashIn WHERE CashInParent = ?", {Value(card->firstKey())});
+            db::Recordset child =
+                admin()->query("SELECT * FROM CashIn WHERE CashInParent = ?", {Value(card->firstKey())});
             ASSERT_EQ(child.recordCount(), 1u);
             EXPECT_EQ(child["SUMMA"].asCurrency(), ParseMoney(QString::fromUtf8(c.secondSum)).value());
             EXPECT_EQ(child["UserPerson"].asInt(), 1);
@@ -155,14 +171,18 @@ TEST_P(FinanceTest, TheCardsCases) {
     card->op[0].SUMMA->setText(QStringLiteral("15000,50"));
     card->OKClick();
     ASSERT_EQ(card->result(), QDialog::Accepted);
-    db::Recordset row = admin()->query("SELECT ALegalPerson, DRIVER, SUMMA FROM CashIn WHERE UniKey = ?", {Value(card->firstKey())});
+    db::Recordset row = admin()->query("SELECT ALegalPerson, DRIVER, SUMMA FROM CashIn WHERE UniKey = ?",
+                                       {Value(card->firstKey())});
     EXPECT_EQ(row["ALegalPerson"].asInt(), 1);
     EXPECT_TRUE(row["DRIVER"].isNull());
     EXPECT_EQ(row["SUMMA"].asCurrency(), Rub(15000.5));
 }
 
 TEST_P(FinanceTest, AnExistingOperationOpensAsItWasStoredAndReadOnlyKeepsOkOff) {
-    const long long key = admin()->query("SELECT MIN(UniKey) AS UniKey FROM CashIn WHERE ALegalPerson IS NOT NULL")["UniKey"].asInt();
+    const long long key =
+        admin()
+            ->query("SELECT MIN(UniKey) AS UniKey FROM CashIn WHERE ALegalPerson IS NOT NULL")["UniKey"]
+            .asInt();
     TFormAddCashIn card;
     TCashIn first, second;
     first.UniKey = static_cast<std::int32_t>(key);
@@ -186,7 +206,8 @@ TEST_P(FinanceTest, AProfileAllowedOneTypeSeesOnlyThatTypeInTheCard) {
     auto card = NewCard(2, static_cast<std::int32_t>(driver("petrov")));
     QStringList offered;
     for (int i = 0; i < card->op[0].TypeOf->count(); ++i)
-        if (!card->op[0].TypeOf->itemText(i).isEmpty()) offered << card->op[0].TypeOf->itemText(i);
+        if (!card->op[0].TypeOf->itemText(i).isEmpty())
+            offered << card->op[0].TypeOf->itemText(i);
     EXPECT_EQ(offered, QStringList{QStringLiteral("Оплата водителем")});
 }
 
@@ -207,7 +228,8 @@ TEST_P(FinanceTest, TheJournalOfADriverShowsHisOperationsAndAReadOnlyOneWritesNo
     readOnly.IsEmbedded = true;
     readOnly.DriverKey = static_cast<std::int32_t>(petrov);
     readOnly.InitFrame(true);
-    for (const char* a : {"New", "Update", "Delete"}) EXPECT_FALSE(readOnly.action(QString::fromLatin1(a))->isEnabled()) << a;
+    for (const char* a : {"New", "Update", "Delete"})
+        EXPECT_FALSE(readOnly.action(QString::fromLatin1(a))->isEnabled()) << a;
     int opened = 0;
     ui_.dialog = [&](QDialog&) {
         ++opened;
@@ -221,19 +243,22 @@ TEST_P(FinanceTest, TheJournalOfADriverShowsHisOperationsAndAReadOnlyOneWritesNo
     const long long parent = all.currentKey();
     ASSERT_TRUE(all.action(QStringLiteral("Delete"))->isEnabled());
     all.Delete();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("привязана вторая операция"))) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
+    EXPECT_TRUE(ui_.saw(QStringLiteral("привязана вторая операция")))
+        << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
     EXPECT_FALSE(admin()->query("SELECT UniKey FROM CashIn WHERE UniKey = ?", {Value(parent)}).empty());
 }
 
 TEST_P(FinanceTest, TheJournalPrintsToPdf) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
     TFrameCashIn j;
     j.InitFrame(false);
     j.runPeriod(QStringLiteral("AllMonth"));
     ASSERT_GT(j.model->rowCount(), 0);
     reports::Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
+    ASSERT_TRUE(
+        r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
     r.setDataset(QStringLiteral("DSQ"), j.model->recordset());
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("j.pdf"));
@@ -268,8 +293,10 @@ TEST_P(FinanceTest, ACarrierWithStoredPatternsIsNeverTakenBackByCancel) {
     };
     list.New();
     EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM PhoneOperators")["n"].asInt(), before + 1);
-    const long long carrier = admin()->query("SELECT MAX(UniKey) AS UniKey FROM PhoneOperators")["UniKey"].asInt();
-    db::Recordset masks = admin()->query("SELECT PhoneMask FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {Value(carrier)});
+    const long long carrier =
+        admin()->query("SELECT MAX(UniKey) AS UniKey FROM PhoneOperators")["UniKey"].asInt();
+    db::Recordset masks = admin()->query(
+        "SELECT PhoneMask FROM PhoneOperatorMasks WHERE PhoneOperator = ? ORDER BY Pos", {Value(carrier)});
     ASSERT_EQ(masks.recordCount(), 2u);
     EXPECT_EQ(masks["PhoneMask"].asText(), "998");  // "999" was moved down
 }
@@ -280,7 +307,8 @@ db::Recordset Links(std::vector<std::pair<long long, long long>> rows) {
     std::map<long long, long long> count;
     for (auto [d, p] : rows) ++count[p];
     for (auto [d, p] : rows)
-        rs.addRow({Value(d), p ? Value(p) : Value(), Value(count[d]), Value(d), Value("Водитель " + std::to_string(d))});
+        rs.addRow({Value(d), p ? Value(p) : Value(), Value(count[d]), Value(d),
+                   Value("Водитель " + std::to_string(d))});
     return rs;
 }
 
@@ -314,7 +342,8 @@ TEST_P(FinanceTest, TheStoredTreeWithACycleIsBuiltAndAnOverlappingPeriodIsRefuse
     auto c = admin();
     // The demo tree has three levels; a stored cycle is added beside it.
     const long long a = driver("popov"), b = driver("vasiliev");
-    c->exec("INSERT INTO PiramideLink (DriverParent, DriverChild) VALUES (?, ?), (?, ?)", {Value(a), Value(b), Value(b), Value(a)});
+    c->exec("INSERT INTO PiramideLink (DriverParent, DriverChild) VALUES (?, ?), (?, ?)",
+            {Value(a), Value(b), Value(b), Value(a)});
     TFramePiramide f;
     f.InitFrame();
     int items = 0;
@@ -322,7 +351,8 @@ TEST_P(FinanceTest, TheStoredTreeWithACycleIsBuiltAndAnOverlappingPeriodIsRefuse
     EXPECT_EQ(items, 7);  // ivanov, his two subscribers, their two, and the cycle's two
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<FieldCard*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         card->setValue("DATEBegin", Value(db::DateTime::FromCivil(2026, 6, 1)));
         card->tryAccept();
         return card->result();
@@ -346,13 +376,15 @@ TEST_P(FinanceTest, AFineByHandHidesItsPeriodAndItsMinutes) {
         auto shown = [&c](const char* page) {
             return c.tabs()->isTabVisible(c.tabs()->indexOf(c.page(QString::fromUtf8(page))));
         };
-        return Seen{shown("Период действия штрафа"), shown("Штраф за каждую минуту превышения разницы во времени между статусами"),
+        return Seen{shown("Период действия штрафа"),
+                    shown("Штраф за каждую минуту превышения разницы во времени между статусами"),
                     !c.control("isEnabled")->isHidden()};
     };
     std::vector<Seen> seen;
     ui_.dialog = [&](QDialog& d) {
         auto* c = qobject_cast<FieldCard*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         seen.push_back(look(*c));
         if (c->value("FineType").asInt() == 1) {
             SaveShot(*c, QStringLiteral("fine_by_hand"));
@@ -391,9 +423,15 @@ TEST_P(FinanceTest, ThePrintedJournalTotalsIncomeLessPayouts) {
     const Value payout = c->query("SELECT MIN(UniKey) AS k FROM CashInT WHERE DbKr = 2")["k"];
     ASSERT_FALSE(payout.isNull());
     std::vector<long long> keys;
-    for (const auto& [type, sum] : {std::pair{income, Rub(500)}, std::pair{payout, Rub(15000)}, std::pair{income, Rub(0.35)}}) {
+    for (const auto& [type, sum] :
+         {std::pair{income, Rub(500)}, std::pair{payout, Rub(15000)}, std::pair{income, Rub(0.35)}}) {
         db::Call op("P_CashIn");
-        op.set("@R", 3).set("@UserPerson", 1).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", 1).out("@UniKey");
+        op.set("@R", 3)
+            .set("@UserPerson", 1)
+            .set("@SUMMA", sum)
+            .set("@TYPEOF", type)
+            .set("@CashType", 1)
+            .out("@UniKey");
         c->execute(op);
         keys.push_back(op.get("@UniKey").asInt());
     }
@@ -403,10 +441,13 @@ TEST_P(FinanceTest, ThePrintedJournalTotalsIncomeLessPayouts) {
     f.Refresh();
     ASSERT_EQ(f.model->rowCount(), 3);
     reports::Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
+    ASSERT_TRUE(
+        r.loadFromFile(reports::ReportFolder(QStringLiteral("CashIn")) + QStringLiteral("journal.fr3")));
     r.setDataset(QStringLiteral("DSQ"), f.model->recordset());
     const QString out = r.expand();
-    EXPECT_TRUE(out.contains(QStringLiteral("Операций: 3, приход 500.35, расход 15000.00, на сумму -14499.65"))) << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("Операций: 3, приход 500.35, расход 15000.00, на сумму -14499.65")))
+        << out.toStdString();
 }
 
 // Each action of the balance sheet ends on the month that was chosen before it, whichever
@@ -414,8 +455,10 @@ TEST_P(FinanceTest, ThePrintedJournalTotalsIncomeLessPayouts) {
 TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
     const long long drv = driver("ivanov");
     for (int m : {3, 5})
-        admin()->exec("INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, 0, 0)",
-                      {Value(drv), Value(db::DateTime::FromCivil(2025, m, 1)), Value(db::DateTime::FromCivil(2025, m, 28))});
+        admin()->exec(
+            "INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd) VALUES (?, ?, ?, 0, 0)",
+            {Value(drv), Value(db::DateTime::FromCivil(2025, m, 1)),
+             Value(db::DateTime::FromCivil(2025, m, 28))});
     TFrameBalanceSheet f;
     f.InitFrame();
     ASSERT_GE(f.model->rowCount(), 3);
@@ -435,10 +478,18 @@ TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
     EXPECT_TRUE(f.selectMonth(Value(db::DateTime::FromCivil(2025, 4, 1))));
     EXPECT_EQ(f.MainGrid->currentIndex().row(), 1);
     // Recalculating wrote each month of the driver once, the inserted gap months included.
-    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BalanceSheet WHERE Driver = ? AND DateBegin = ?",
-                             {Value(drv), Value(db::DateTime::FromCivil(2025, 4, 1))})["n"].asInt(), 1);
-    EXPECT_EQ(admin()->query("SELECT COUNT(*) AS n FROM (SELECT DateBegin FROM BalanceSheet WHERE Driver = ? GROUP BY DateBegin "
-                             "HAVING COUNT(*) > 1) T", {Value(drv)})["n"].asInt(), 0);
+    EXPECT_EQ(admin()
+                  ->query("SELECT COUNT(*) AS n FROM BalanceSheet WHERE Driver = ? AND DateBegin = ?",
+                          {Value(drv), Value(db::DateTime::FromCivil(2025, 4, 1))})["n"]
+                  .asInt(),
+              1);
+    EXPECT_EQ(admin()
+                  ->query("SELECT COUNT(*) AS n FROM (SELECT DateBegin FROM BalanceSheet WHERE Driver = ? "
+                          "GROUP BY DateBegin "
+                          "HAVING COUNT(*) > 1) T",
+                          {Value(drv)})["n"]
+                  .asInt(),
+              0);
 }
 
 // The dialogs of fines, deposit types, terminal agents and outgoing payments, each opened
@@ -473,13 +524,18 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
              d.setValue("FineName", Value("Грязный салон"));
              d.setValue("Price", Value(Rub(150.5)));
          },
-         "SELECT COUNT(*) AS n FROM FINE WHERE FineName = 'Грязный салон' AND Price = 150.5 AND FineType = 1"},
+         "SELECT COUNT(*) AS n FROM FINE WHERE FineName = 'Грязный салон' AND Price = 150.5 AND FineType = "
+         "1"},
         {"deposit type", [&] { deposits.New(); }, [](FieldCard& d) { d.setValue("NameZalog", Value("")); },
-         QStringLiteral("Не введено наименование! "), [](FieldCard& d) { d.setValue("NameZalog", Value("Ключи от машины")); },
+         QStringLiteral("Не введено наименование! "),
+         [](FieldCard& d) { d.setValue("NameZalog", Value("Ключи от машины")); },
          "SELECT COUNT(*) AS n FROM ZalogType WHERE NameZalog = 'Ключи от машины' AND DbKr = 1"},
-        {"terminal agent", [&] { agents.Edit(true); }, [](FieldCard& d) { d.setValue("ChannelName", Value("")); },
-         QStringLiteral("не введено наименование"), [](FieldCard& d) { d.setValue("ChannelName", Value("Киоск")); },
-         "SELECT COUNT(*) AS n FROM QIWIProperties WHERE ChannelName = 'Киоск' AND Port = 4998 AND QIWI_Operator = 1 "
+        {"terminal agent", [&] { agents.Edit(true); },
+         [](FieldCard& d) { d.setValue("ChannelName", Value("")); },
+         QStringLiteral("не введено наименование"),
+         [](FieldCard& d) { d.setValue("ChannelName", Value("Киоск")); },
+         "SELECT COUNT(*) AS n FROM QIWIProperties WHERE ChannelName = 'Киоск' AND Port = 4998 AND "
+         "QIWI_Operator = 1 "
          "AND SocketSendTimeout = 60 AND SocketReceiveTimeout = 60"},
         {"outgoing payment", [&] { payments.New(); },
          [](FieldCard& d) {
@@ -504,7 +560,8 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
     std::function<int(QDialog&)> script;
     ui_.dialog = [&](QDialog& d) { return script(d); };
     payments.onDialog = [&](TFormCashOutAdd& d) {
-        if (script(d) != QDialog::Accepted) d.reject();
+        if (script(d) != QDialog::Accepted)
+            d.reject();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,7 +603,11 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
     };
     ui_.messages.clear();
     payments.Refresh();
-    ASSERT_TRUE(payments.locate(admin()->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки' AND Phone = '89161234567'")["UniKey"].asInt()));
+    ASSERT_TRUE(payments.locate(
+        admin()
+            ->query("SELECT UniKey FROM CashOut WHERE COMMENT = 'возврат скидки' AND Phone = '89161234567'")
+                ["UniKey"]
+            .asInt()));
     payments.Change();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не используется в заказе.")));
 }
@@ -554,7 +615,8 @@ TEST_P(FinanceTest, TheReferenceDialogsStoreRefuseAndCancel) {
 // A city number with its code is typed into the outgoing payment whole, with or without the
 // trunk prefix, and found in the directory, which keeps it as ten digits.
 TEST_P(FinanceTest, AnOutgoingPaymentTakesATenDigitNumberWholeAndFindsItInTheDirectory) {
-    ASSERT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '4951234567'")["n"].asInt(), 1);
+    ASSERT_EQ(admin()->query("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '4951234567'")["n"].asInt(),
+              1);
     for (const char* typed : {"4951234567", "84951234567"}) {
         SCOPED_TRACE(typed);
         TFormCashOutAdd pay;
@@ -572,21 +634,29 @@ TEST_P(FinanceTest, AnOutgoingPaymentTakesATenDigitNumberWholeAndFindsItInTheDir
 // The journal of outgoing payments paints a payment's state in its state cell only; the
 // other cells keep their columns' colours. A payment of a phone discount names the discount.
 TEST_P(FinanceTest, OutgoingPaymentsShowTheirStateInTheStateCellAndTheirDiscountsName) {
-    const long long phone = admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"].asInt();
-    const long long discount = admin()->query("SELECT MIN(UniKey) AS UniKey FROM DiscountPhone WHERE PhoneKey = ?", {Value(phone)})["UniKey"].asInt();
+    const long long phone =
+        admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89161234567'")["UniKey"].asInt();
+    const long long discount =
+        admin()
+            ->query("SELECT MIN(UniKey) AS UniKey FROM DiscountPhone WHERE PhoneKey = ?",
+                    {Value(phone)})["UniKey"]
+            .asInt();
     std::map<int, long long> payments;
     for (int state : {1, 2, 4, 5})
         payments[state] = admin()
-                              ->query("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate, CreateUser, DiscountPhone) "
-                                      "VALUES ('89161234567', ?, 10, ?, ?, 1, ?) RETURNING UniKey",
-                                      {Value(phone), Value(state), Value(db::Now()), Value(discount)})["UniKey"]
+                              ->query(
+                                  "INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate, "
+                                  "CreateUser, DiscountPhone) "
+                                  "VALUES ('89161234567', ?, 10, ?, ?, 1, ?) RETURNING UniKey",
+                                  {Value(phone), Value(state), Value(db::Now()), Value(discount)})["UniKey"]
                               .asInt();
     TFrameCashOut journal;
     journal.InitFrame(false, 0);
     const auto& cols = journal.model->columns();
     auto column = [&](const char* field) {
         for (std::size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].field == field) return static_cast<int>(i);
+            if (cols[i].field == field)
+                return static_cast<int>(i);
         ADD_FAILURE() << field;
         return 0;
     };
@@ -595,7 +665,8 @@ TEST_P(FinanceTest, OutgoingPaymentsShowTheirStateInTheStateCellAndTheirDiscount
         const db::Recordset& rs = journal.model->recordset();
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
             if (rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UNIKEY"))).asInt() == key) {
-                const QVariant v = journal.model->data(journal.model->index(static_cast<int>(r), col), Qt::BackgroundRole);
+                const QVariant v =
+                    journal.model->data(journal.model->index(static_cast<int>(r), col), Qt::BackgroundRole);
                 return v.isValid() ? QVariant(v.value<QBrush>().color()) : QVariant();
             }
         ADD_FAILURE() << "payment " << key << " is not listed";
@@ -612,7 +683,8 @@ TEST_P(FinanceTest, OutgoingPaymentsShowTheirStateInTheStateCellAndTheirDiscount
         EXPECT_EQ(colourAt(key, sumCol), QVariant(QColor(ColorFromNumber(14155756))));
     }
     journal.resize(1000, 300);
-    SaveShot(journal, QStringLiteral("cash_out_journal_") + QString::fromStdString(dorvik::test::BackendName(GetParam())));
+    SaveShot(journal, QStringLiteral("cash_out_journal_") +
+                          QString::fromStdString(dorvik::test::BackendName(GetParam())));
 
     QString shown;
     journal.onDialog = [&](TFormCashOutAdd& d) {
@@ -629,11 +701,13 @@ TEST_P(FinanceTest, TheCarrierDialogPicksAndClearsItsRegionAndSource) {
     const long long region = admin()->query("SELECT MIN(UniKey) AS UniKey FROM GeoRegions")["UniKey"].asInt();
     ASSERT_GT(region, 0);
     TFormAddPhoneOperator d(0);
-    d.setValue("OrderSrc", Value(admin()->query("SELECT MIN(UniKey) AS UniKey FROM OrdersSrc")["UniKey"].asInt()));
+    d.setValue("OrderSrc",
+               Value(admin()->query("SELECT MIN(UniKey) AS UniKey FROM OrdersSrc")["UniKey"].asInt()));
     ASSERT_FALSE(d.value("OrderSrc").isNull());
     ui_.dialog = [&](QDialog& picker) {
         auto* list = picker.findChild<ListFrame*>();
-        if (!list || !list->locate(region)) return int(QDialog::Rejected);
+        if (!list || !list->locate(region))
+            return int(QDialog::Rejected);
         return int(QDialog::Accepted);
     };
     auto* pick = d.findChild<QPushButton*>(QStringLiteral("GeoRegionPick"));
@@ -651,8 +725,9 @@ TEST_P(FinanceTest, TheCarrierDialogPicksAndClearsItsRegionAndSource) {
 
 // The payment-terminal journal leads with its narrow "-" column, also under a stored layout.
 TEST_P(FinanceTest, TheTerminalJournalKeepsItsOwnColumnsUnderAStoredLayout) {
-    admin()->exec("INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos) VALUES "
-                  "('FrameQIWI', 'sum', 'Сумма', 90, 1), ('FrameQIWI', 'account', 'Аккаунт', 100, 2)");
+    admin()->exec(
+        "INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos) VALUES "
+        "('FrameQIWI', 'sum', 'Сумма', 90, 1), ('FrameQIWI', 'account', 'Аккаунт', 100, 2)");
     TFrameQIWI journal;
     journal.InitFrame();
     const auto& cols = journal.model->columns();
@@ -667,7 +742,8 @@ TEST_P(FinanceTest, TheTerminalJournalKeepsItsOwnColumnsUnderAStoredLayout) {
 // ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
 
 TEST_P(FinanceTest, Screenshots) {
-    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) GTEST_SKIP() << "DORVIK_SHOTS not set";
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
+        GTEST_SKIP() << "DORVIK_SHOTS not set";
     const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
     TFrameCashIn journal;
     journal.resize(1000, 420);

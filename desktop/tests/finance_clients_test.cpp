@@ -1,21 +1,21 @@
 // Legal persons with their contracts, client cards, discounts and VIP clients, offscreen
 // on both backends.
 #include <QAction>
-#include <map>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTabWidget>
-#include <QSpinBox>
-#include <QToolBar>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QTreeWidget>
+#include <map>
 
+#include <QListWidget>
 #include "desktop/core/data/formats.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -30,7 +30,6 @@
 #include "desktop/finance/clients/pin_packs.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
-#include <QListWidget>
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 
@@ -40,30 +39,43 @@ namespace {
 using db::Value;
 
 class ClientFinanceScreensTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
         dm_->LoadServerProperties();
         Local().AutoNumVIP = 0;
     }
-    long long count(const std::string& sql, std::vector<Value> args = {}) { return admin()->query(sql, args).row(0).at(0).asInt(); }
-    long long ownOrg() { return admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt(); }
+    long long count(const std::string& sql, std::vector<Value> args = {}) {
+        return admin()->query(sql, args).row(0).at(0).asInt();
+    }
+    long long ownOrg() {
+        return admin()->query("SELECT UniKey FROM LegalPerson WHERE IsOwnOrg = 1")["UniKey"].asInt();
+    }
     // One contract order of April 2026 and the acts of that month made over it: how many.
     int makeAprilActs() {
-        admin()->exec("INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, 1234.5, ?, 'Ленина 1 - Мира 2')",
-                      {Value(db::DateTime::FromCivil(2026, 4, 10))});
+        admin()->exec(
+            "INSERT INTO base (ZAKAZPLACE, Contract, ClearingPrice, DateIn, FullTrace) VALUES (100, 1, "
+            "1234.5, ?, 'Ленина 1 - Мира 2')",
+            {Value(db::DateTime::FromCivil(2026, 4, 10))});
         db::Call gen("P_Acts");
-        gen.set("@R", 5).set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1)).set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
-            .set("@OurLegalPerson", ownOrg()).set("@NPercent", 5.0).out("@UniKey").out("@CountRes");
+        gen.set("@R", 5)
+            .set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1))
+            .set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
+            .set("@OurLegalPerson", ownOrg())
+            .set("@NPercent", 5.0)
+            .out("@UniKey")
+            .out("@CountRes");
         dm_->conn().execute(gen);
         return static_cast<int>(gen.get("@CountRes").asInt());
     }
     // Stands on the contract's node of the legal person card's tree.
     static bool chooseContract(TFormAddLegalPerson& card, const QString& num) {
         for (int i = 0; i < card.Tree->topLevelItemCount(); ++i)
-            if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№") + num + QLatin1Char(' '))) {
+            if (card.Tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("№") + num +
+                                                               QLatin1Char(' '))) {
                 card.Tree->setCurrentItem(card.Tree->topLevelItem(i));
                 return true;
             }
@@ -76,15 +88,20 @@ protected:
     }
     // Under Xvfb with DORVIK_SHOTS set, the window is kept there as a picture of each backend.
     void shot(QWidget& w, const char* name) {
-        if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) return;
+        if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
+            return;
         w.resize(w.size().expandedTo(QSize(900, 600)));
-        SaveShot(w, QLatin1String(name) + QLatin1Char('_') + QString::fromStdString(dorvik::test::BackendName(GetParam())));
+        SaveShot(w, QLatin1String(name) + QLatin1Char('_') +
+                        QString::fromStdString(dorvik::test::BackendName(GetParam())));
     }
     long long addContract(long long lp, const char* num, int enabled, const Value& end) {
         return admin()
-            ->query("INSERT INTO Contracts (LegalPerson, Num, DateBegin, DateEnd, ContractEnabled) VALUES (?, ?, ?, ?, ?) "
-                    "RETURNING UniKey",
-                    {Value(lp), Value(num), Value(db::DateTime::FromCivil(2026, 1, 1)), end, Value(enabled)})["UniKey"]
+            ->query(
+                "INSERT INTO Contracts (LegalPerson, Num, DateBegin, DateEnd, ContractEnabled) VALUES (?, ?, "
+                "?, ?, ?) "
+                "RETURNING UniKey",
+                {Value(lp), Value(num), Value(db::DateTime::FromCivil(2026, 1, 1)), end,
+                 Value(enabled)})["UniKey"]
             .asInt();
     }
 };
@@ -93,7 +110,8 @@ protected:
 // today (its last day counts as ended, as the tree has always shown it), and one without
 // an end, which stays in force.
 TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     int y, mo, d, h, mi, s;
     db::Now().ToCivil(y, mo, d, h, mi, s);
     const db::DateTime today = db::DateTime::FromCivil(y, mo, d);
@@ -118,7 +136,8 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
         pictures[item->text(0).section(QLatin1Char(' '), 0, 0)] = item->data(0, Qt::UserRole + 1).toInt();
         EXPECT_EQ(item->childCount(), 4);
     }
-    for (auto& c : cases) EXPECT_EQ(pictures[QStringLiteral("№") + QString::fromUtf8(c.num)], c.picture) << c.num;
+    for (auto& c : cases)
+        EXPECT_EQ(pictures[QStringLiteral("№") + QString::fromUtf8(c.num)], c.picture) << c.num;
     EXPECT_EQ(pictures[QStringLiteral("№3/26")], 25) << "the demo's open-ended prepaid contract";
     EXPECT_EQ(card.ContractPages->count(), 4);
     EXPECT_FALSE(card.okButton()->isEnabled());
@@ -128,7 +147,8 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardShowsItsContractsByState) {
 // "Пересчитать баланс" shows what the contract's payments and orders make of its balance,
 // not the stored figure, and a changed figure marks the card changed.
 TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfIt) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     admin()->exec("UPDATE Contracts SET CurBalance = 1.5 WHERE Num = '3/26'");
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
@@ -145,7 +165,8 @@ TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfI
 // A payment booked in the card's journal moves the contract's balance, and the card shows the
 // new one at once, payment after payment.
 TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '7700000009'")["UniKey"].asInt();
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
     card.show();
@@ -154,7 +175,8 @@ TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce
     ASSERT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));
     ui_.dialog = [](QDialog& d) {
         auto* op = qobject_cast<TFormAddCashIn*>(&d);
-        if (!op) return int(QDialog::Rejected);
+        if (!op)
+            return int(QDialog::Rejected);
         SelectKey(op->op[0].CashType, Value(2));
         SelectKey(op->op[0].TypeOf, Value(4));
         op->op[0].SUMMA->setText(QStringLiteral("1000"));
@@ -176,10 +198,12 @@ TEST_P(ClientFinanceScreensTest, ANewClientCardTakesItsFirstPayment) {
     card.show();
     const long long key = card.card;
     ASSERT_GT(key, 0);
-    const Value topUp = admin()->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'")["UniKey"];
+    const Value topUp =
+        admin()->query("SELECT UniKey FROM CashInT WHERE CashInName = 'Пополнение баланса'")["UniKey"];
     ui_.dialog = [&](QDialog& d) {
         auto* op = qobject_cast<TFormAddCashIn*>(&d);
-        if (!op) return int(QDialog::Rejected);
+        if (!op)
+            return int(QDialog::Rejected);
         SelectKey(op->op[0].CashType, Value(1));
         SelectKey(op->op[0].TypeOf, topUp);
         op->op[0].SUMMA->setText(QStringLiteral("700"));
@@ -193,11 +217,15 @@ TEST_P(ClientFinanceScreensTest, ANewClientCardTakesItsFirstPayment) {
     EXPECT_FALSE(card.cancelButton()->isEnabled());
     card.setValue("CardNumber", Value("777002"));
     EXPECT_EQ(ok(card), QDialog::Accepted);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Cards WHERE UniKey = ? AND CardNumber = '777002' AND ActiveBalance = 700", {Value(key)}), 1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM Cards WHERE UniKey = ? AND CardNumber = '777002' AND ActiveBalance = 700",
+              {Value(key)}),
+        1);
 }
 
 TEST_P(ClientFinanceScreensTest, AStoredContractLeavesOnlyOk) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
     card.show();
@@ -211,7 +239,8 @@ TEST_P(ClientFinanceScreensTest, AStoredContractLeavesOnlyOk) {
     card.contractFields.setValue("Num", Value("НОВ-1"));
     card.contractChanged = true;
     QTreeWidgetItem* other = card.Tree->topLevelItem(0);
-    card.Tree->setCurrentItem(other->data(0, Qt::UserRole).toLongLong() == card.contract ? card.Tree->topLevelItem(1) : other);
+    card.Tree->setCurrentItem(
+        other->data(0, Qt::UserRole).toLongLong() == card.contract ? card.Tree->topLevelItem(1) : other);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Contracts WHERE Num = 'НОВ-1'"), 1);
 }
 
@@ -235,12 +264,14 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardRefusalsAndTheWebLogin) {
         card.setValue("OrgName", Value(c.shortName));
         card.setValue("OrgNameFull", Value(c.fullName));
         card.setValue("INN", Value(c.inn));
-        if (std::string(c.inn) == "5000000000") card.setValue("KPP", Value("500002002"));
+        if (std::string(c.inn) == "5000000000")
+            card.setValue("KPP", Value("500002002"));
         EXPECT_NE(ok(card), QDialog::Accepted) << c.complaint;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(c.complaint))) << c.complaint;
     }
     // Only the web login changed: the card can be saved.
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
     TFormAddLegalPerson card;
     card.LoadLegalPerson(lp);
     card.show();
@@ -249,7 +280,9 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardRefusalsAndTheWebLogin) {
     emit login->textEdited(login->text());
     EXPECT_TRUE(card.okButton()->isEnabled());
     EXPECT_EQ(ok(card), QDialog::Accepted);
-    EXPECT_EQ(admin()->query("SELECT WEBLogin FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBLogin"].asText(), "zavod2");
+    EXPECT_EQ(
+        admin()->query("SELECT WEBLogin FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["WEBLogin"].asText(),
+        "zavod2");
 }
 
 // With the demo's check of tax numbers on, OK in a legal person's card refuses a tax number
@@ -257,7 +290,10 @@ TEST_P(ClientFinanceScreensTest, LegalPersonCardRefusalsAndTheWebLogin) {
 // stored number; a valid one is taken and stored.
 TEST_P(ClientFinanceScreensTest, OkRefusesATaxNumberThatFailsItsCheckDigit) {
     ASSERT_TRUE(Server().isControlDriverINN) << "the demo checks tax numbers";
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE OrgName = 'ООО \"Аптека Здоровье\"'")["UniKey"].asInt();
+    const long long lp =
+        admin()
+            ->query("SELECT UniKey FROM LegalPerson WHERE OrgName = 'ООО \"Аптека Здоровье\"'")["UniKey"]
+            .asInt();
     ASSERT_GT(lp, 0);
     struct {
         const char* typed;
@@ -265,7 +301,8 @@ TEST_P(ClientFinanceScreensTest, OkRefusesATaxNumberThatFailsItsCheckDigit) {
     } cases[] = {{"7700000000", false}, {"7700000001", false}, {"7707083893", true}, {"500100732259", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const std::string stored = admin()->query("SELECT INN FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["INN"].asText();
+        const std::string stored =
+            admin()->query("SELECT INN FROM LegalPerson WHERE UniKey = ?", {Value(lp)})["INN"].asText();
         ui_.messages.clear();
         TFormAddLegalPerson card;
         card.LoadLegalPerson(lp);
@@ -290,16 +327,19 @@ TEST_P(ClientFinanceScreensTest, OkRefusesATaxNumberThatFailsItsCheckDigit) {
 TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
     ui_.dialog = [](QDialog& d) {
         auto* f = d.findChild<TFrameContracts*>();
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         EXPECT_FALSE(f->toolBar->isVisible());
         return f->model->rowCount() > 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
     };
-    const long long zavod = admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
+    const long long zavod =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
     EXPECT_EQ(dm_->PickContract(static_cast<std::int32_t>(zavod)), 1);
     ui_.dialog = [](QDialog& d) {
         auto* f = d.findChild<TFrameLegalPerson*>();
         EXPECT_NE(f, nullptr);
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         EXPECT_EQ(f->model->rowCount(), 1) << "own organisations only";
         return int(QDialog::Accepted);
     };
@@ -345,7 +385,8 @@ TEST_P(ClientFinanceScreensTest, NewClientCardCancelKeepsWhatIsStoredUnderIt) {
     shot(demo, "client_card_demo");
     if (auto* tabs = demo.findChild<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == QStringLiteral("Операции")) tabs->setCurrentIndex(i);
+            if (tabs->tabText(i) == QStringLiteral("Операции"))
+                tabs->setCurrentIndex(i);
         shot(demo, "client_card_demo_operations");
     }
 }
@@ -372,14 +413,17 @@ TEST_P(ClientFinanceScreensTest, CardListSearchesQuotedAndExportsTheSelectedNumb
     f.MainGrid->clearSelection();
     f.Export();
     EXPECT_FALSE(QFile::exists(path)) << "nothing selected, nothing written";
-    f.MainGrid->selectionModel()->select(f.model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    f.MainGrid->selectionModel()->select(f.model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.MainGrid->selectionModel()->select(f.model->index(2, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.MainGrid->selectionModel()->select(f.model->index(0, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const std::vector<int> rows = f.selectedRows();
     ASSERT_EQ(rows.size(), 2u);
     f.Export();
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    const QByteArray expected = QByteArray::fromStdString(f.valueAt(rows[0], "CardNumber").asText()) + "\r\n" +
+    const QByteArray expected = QByteArray::fromStdString(f.valueAt(rows[0], "CardNumber").asText()) +
+                                "\r\n" +
                                 QByteArray::fromStdString(f.valueAt(rows[1], "CardNumber").asText()) + "\r\n";
     EXPECT_EQ(out.readAll(), expected);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Выгружено 2 номеров карт")));
@@ -390,7 +434,8 @@ TEST_P(ClientFinanceScreensTest, CardGenerationSendsCountAndDigits) {
     f.InitFrame(false, 0);
     ui_.dialog = [](QDialog& d) {
         auto* g = qobject_cast<TFormGenCards*>(&d);
-        if (!g) return int(QDialog::Rejected);
+        if (!g)
+            return int(QDialog::Rejected);
         EXPECT_EQ(g->CardDigits->minimum(), 4);
         EXPECT_EQ(g->CardDigits->maximum(), 20);
         g->CardCount->setValue(5);
@@ -444,11 +489,13 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
     ASSERT_NE(card.Discounts, nullptr);
     ui_.dialog = [](QDialog& d) {
         auto* x = qobject_cast<TFormAddDiscountVIP*>(&d);
-        if (!x) return int(QDialog::Rejected);
+        if (!x)
+            return int(QDialog::Rejected);
         // The first rule of the lookup.
         auto* box = qobject_cast<QComboBox*>(x->control("Discount"));
         EXPECT_TRUE(box && box->count() > 1);
-        if (box && box->count() > 1) box->setCurrentIndex(1);
+        if (box && box->count() > 1)
+            box->setCurrentIndex(1);
         x->setValue("isFree", Value(true));
         return ok(*x);
     };
@@ -463,7 +510,8 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
     demo.LoadVIP(count("SELECT UniKey FROM VIP WHERE NUM = 'V-001'"));
     demo.show();
     shot(demo, "vip_card_demo");
-    if (auto* tabs = demo.findChild<QTabWidget*>()) tabs->setCurrentIndex(tabs->count() - 1);
+    if (auto* tabs = demo.findChild<QTabWidget*>())
+        tabs->setCurrentIndex(tabs->count() - 1);
     shot(demo, "vip_card_demo_discounts");
 
     // Read-only, the VIP discount list changes nothing.
@@ -475,7 +523,8 @@ TEST_P(ClientFinanceScreensTest, VipCardWithAStoredDiscountCannotBeCancelled) {
 }
 
 TEST_P(ClientFinanceScreensTest, PhoneDiscountsBlockUnblockAndTheOrderCardsCondition) {
-    const long long phone = admin()->query("SELECT PhoneKey FROM DiscountPhone ORDER BY UniKey LIMIT 1")["PhoneKey"].asInt();
+    const long long phone =
+        admin()->query("SELECT PhoneKey FROM DiscountPhone ORDER BY UniKey LIMIT 1")["PhoneKey"].asInt();
     TFramePhoneDiscount f;
     f.hostCondition = QStringLiteral(" AND Zakaz IS NULL AND isEnabled=1");
     f.InitFrame(phone);
@@ -487,7 +536,8 @@ TEST_P(ClientFinanceScreensTest, PhoneDiscountsBlockUnblockAndTheOrderCardsCondi
     const bool first = f.currentValue("isEnabled").asBool();
     ui_.messages.clear();
     f.SetBlock(!first);
-    EXPECT_TRUE(ui_.saw(first ? QStringLiteral("Скидка уже разблокирована!") : QStringLiteral("Скидка уже заблокирована!")));
+    EXPECT_TRUE(ui_.saw(first ? QStringLiteral("Скидка уже разблокирована!")
+                              : QStringLiteral("Скидка уже заблокирована!")));
     f.SetBlock(first);
     EXPECT_NE(f.currentValue("isEnabled").asBool(), first);
 }
@@ -499,7 +549,8 @@ TEST_P(ClientFinanceScreensTest, DiscountRuleDialogRefusesTwoKindsOfDiscount) {
     d.setValue("Discount", Value(db::Currency{500000}));
     d.setValue("DiscountPercent", Value(10));
     EXPECT_FALSE(d.complaints().isEmpty());
-    EXPECT_TRUE(d.complaints().contains(QStringLiteral("Скидка может быть только в валюте или только в процентах! ")));
+    EXPECT_TRUE(d.complaints().contains(
+        QStringLiteral("Скидка может быть только в валюте или только в процентах! ")));
     d.setValue("isFree", Value(true));
     EXPECT_TRUE(d.complaints().isEmpty()) << "a free ride zeroes both discounts";
     EXPECT_EQ(d.value("Discount").asCurrency(), db::Currency{});
@@ -510,7 +561,8 @@ TEST_P(ClientFinanceScreensTest, DiscountRuleDialogRefusesTwoKindsOfDiscount) {
         QWidget* f = d.control(field);
         QPushButton* b = nullptr;
         for (QPushButton* c : d.findChildren<QPushButton*>())
-            if (c->text() == button || c->objectName() == button) b = c;
+            if (c->text() == button || c->objectName() == button)
+                b = c;
         ASSERT_TRUE(f && b) << field;
         const QRect fr(f->mapTo(&d, QPoint(0, 0)), f->size()), br(b->mapTo(&d, QPoint(0, 0)), b->size());
         EXPECT_TRUE(b->isVisible()) << button.toStdString();
@@ -527,14 +579,17 @@ TEST_P(ClientFinanceScreensTest, DiscountRuleDialogRefusesTwoKindsOfDiscount) {
     const int before = f.model->rowCount();
     ui_.dialog = [](QDialog& x) {
         auto* card = qobject_cast<TFormAddDiscount*>(&x);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         card->setValue("DiscountName", Value("Новая акция"));
         card->setValue("DiscountPercent", Value(5));
         return ok(*card);
     };
     f.New();
     EXPECT_EQ(f.model->rowCount(), before + 1);
-    EXPECT_TRUE(admin()->query("SELECT DateEnd FROM Discount WHERE DiscountName = 'Новая акция'")["DateEnd"].isNull());
+    EXPECT_TRUE(admin()
+                    ->query("SELECT DateEnd FROM Discount WHERE DiscountName = 'Новая акция'")["DateEnd"]
+                    .isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ClientFinanceScreensTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
@@ -551,18 +606,27 @@ TEST_P(FinanceNavigationTest, EachEntryOpensItsScreenInTheWorkPanel) {
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({}));
     ui_.dialog = [](QDialog&) { return int(QDialog::Rejected); };
-    const std::map<std::string, const char*> screens = {
-        {"ALegalPerson", "TFrameLegalPerson"}, {"Acts", "TFrameActs"},         {"Cards", "TFrameCards"},
-        {"Discounts", "TFrameDiscount"},       {"PINHistory", "TFramePINHistory"}, {"CashIn", "TFrameCashIn"},
-        {"ABalanceSheet", "TFrameBalanceSheet"}, {"Piramide", "TFramePiramide"}, {"Fines", "TFrameFine"},
-        {"ZalogType", "TFrameZalogType"},      {"qiwi", "TFrameQIWI"},           {"QIWIProperties", "TFrameQIWIProperties"},
-        {"CashOut", "TFrameCashOut"},          {"PhoneOperator", "TFramePhoneOperator"}};
+    const std::map<std::string, const char*> screens = {{"ALegalPerson", "TFrameLegalPerson"},
+                                                        {"Acts", "TFrameActs"},
+                                                        {"Cards", "TFrameCards"},
+                                                        {"Discounts", "TFrameDiscount"},
+                                                        {"PINHistory", "TFramePINHistory"},
+                                                        {"CashIn", "TFrameCashIn"},
+                                                        {"ABalanceSheet", "TFrameBalanceSheet"},
+                                                        {"Piramide", "TFramePiramide"},
+                                                        {"Fines", "TFrameFine"},
+                                                        {"ZalogType", "TFrameZalogType"},
+                                                        {"qiwi", "TFrameQIWI"},
+                                                        {"QIWIProperties", "TFrameQIWIProperties"},
+                                                        {"CashOut", "TFrameCashOut"},
+                                                        {"PhoneOperator", "TFramePhoneOperator"}};
     // The group's entries as the profile tree lists them: none is left without its screen.
     db::Recordset group = admin()->query(
         "SELECT S.SNameIn FROM PStructure S JOIN PStructure G ON G.UniKey = S.Parent "
         "WHERE G.SNameIn = 'ClientFinanceGroup' AND S.isMainMenu = 1 ORDER BY S.Pos");
     ASSERT_GE(group.recordCount(), 5u);
-    for (group.first(); !group.eof(); group.next()) EXPECT_EQ(screens.count(group["SNameIn"].asText()), 1u) << group["SNameIn"].asText();
+    for (group.first(); !group.eof(); group.next())
+        EXPECT_EQ(screens.count(group["SNameIn"].asText()), 1u) << group["SNameIn"].asText();
     for (const auto& [name, screen] : screens) {
         SCOPED_TRACE(name);
         QAction* a = main.findAction(QString::fromStdString(name));
@@ -570,9 +634,11 @@ TEST_P(FinanceNavigationTest, EachEntryOpensItsScreenInTheWorkPanel) {
         ASSERT_TRUE(a->isEnabled());
         a->trigger();
         ASSERT_NE(main.workFrame, nullptr);
-        EXPECT_STREQ(main.workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + screen).c_str());
+        EXPECT_STREQ(main.workFrame->metaObject()->className(),
+                     (std::string("dorvik::desktop::") + screen).c_str());
         if (name == "Piramide") {
-            EXPECT_EQ(static_cast<TFramePiramide*>(main.workFrame)->Pages->currentIndex(), 1) << "it opens on the subscriber tree";
+            EXPECT_EQ(static_cast<TFramePiramide*>(main.workFrame)->Pages->currentIndex(), 1)
+                << "it opens on the subscriber tree";
             SaveShot(main, QStringLiteral("piramide_opens_on_the_tree"));
         }
         EXPECT_TRUE(main.workFrame->isVisibleTo(&main));
@@ -618,17 +684,26 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
         std::map<QString, Value> variables;
     } cases[] = {
         {"acts", "act.fr3", {{QStringLiteral("ADOQuery1"), &lines}}, {}},
-        {"packcodes", "packcodes.fr3",
-         {{QStringLiteral("ReportPIN_FR4_DataSet"), &pack}, {QStringLiteral("AddPIN_FR4_DataSet"), &pack},
+        {"packcodes",
+         "packcodes.fr3",
+         {{QStringLiteral("ReportPIN_FR4_DataSet"), &pack},
+          {QStringLiteral("AddPIN_FR4_DataSet"), &pack},
           {QStringLiteral("P_OwnOrg_FR4_Dataset"), &org}},
-         {{QStringLiteral("DelivDate"), Value("'01.03.2026'")}, {QStringLiteral("FIO"), Value("'Секретарь'")},
-          {QStringLiteral("Comments"), Value("''")}, {QStringLiteral("CreateDate"), Value("'01.03.2026'")},
+         {{QStringLiteral("DelivDate"), Value("'01.03.2026'")},
+          {QStringLiteral("FIO"), Value("'Секретарь'")},
+          {QStringLiteral("Comments"), Value("''")},
+          {QStringLiteral("CreateDate"), Value("'01.03.2026'")},
           {QStringLiteral("PINCount"), Value(3)}}},
-        {"cards", "cards.fr3", {{QStringLiteral("DSQ"), &cards}}, {{QStringLiteral("Author"), Value("Dorvik: Администратор")}}},
+        {"cards",
+         "cards.fr3",
+         {{QStringLiteral("DSQ"), &cards}},
+         {{QStringLiteral("Author"), Value("Dorvik: Администратор")}}},
     };
     for (auto& c : cases) {
         reports::Report rep;
-        ASSERT_TRUE(rep.loadFromFile(reports::ReportFolder(QString::fromLatin1(c.folder)) + QString::fromLatin1(c.file))) << c.file;
+        ASSERT_TRUE(rep.loadFromFile(reports::ReportFolder(QString::fromLatin1(c.folder)) +
+                                     QString::fromLatin1(c.file)))
+            << c.file;
         for (auto& [name, call] : c.datasets) rep.setDataset(name, dm_->conn().open(*call));
         for (auto& [name, v] : c.variables) rep.setVariable(name, v);
         QString error;
@@ -647,7 +722,7 @@ TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideThePr
         if (auto* pick = qobject_cast<reports::TFormReports*>(&d)) {
             for (int i = 0; i < pick->List->count(); ++i) offered << pick->List->item(i)->text();
             SaveShot(d, offered.contains(QStringLiteral("act.fr3")) ? QStringLiteral("act_templates")
-                                                                     : QStringLiteral("packcodes_templates"));
+                                                                    : QStringLiteral("packcodes_templates"));
         }
         return int(QDialog::Rejected);
     };

@@ -2,8 +2,8 @@
 // streets, zones and routes; the taximeter tab's totals.
 #include <QDateEdit>
 #include <QFile>
-#include <QTimeEdit>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -18,27 +18,32 @@ namespace {
 
 // Local time of the tests' choosing for as long as it lives.
 class ZoneOfTime {
-public:
+  public:
     explicit ZoneOfTime(const char* tz) {
-        if (const char* was = std::getenv("TZ")) saved_ = was, had_ = true;
+        if (const char* was = std::getenv("TZ"))
+            saved_ = was, had_ = true;
         setenv("TZ", tz, 1);
         tzset();
     }
     ~ZoneOfTime() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
-private:
+  private:
     std::string saved_;
     bool had_ = false;
 };
 
 db::Recordset TrackPoints() {
     db::Recordset rs({"time", "lat", "lon", "alt", "Driver"});
-    rs.addRow({db::Value(db::DateTime::FromCivil(2026, 3, 2, 10, 1, 0)), db::Value(55.75), db::Value(37.61), db::Value(150.5), db::Value(1)});
-    rs.addRow({db::Value(db::DateTime::FromCivil(2026, 3, 2, 10, 4, 30)), db::Value(55.7401), db::Value(37.634), db::Value(0.0), db::Value(2)});
+    rs.addRow({db::Value(db::DateTime::FromCivil(2026, 3, 2, 10, 1, 0)), db::Value(55.75), db::Value(37.61),
+               db::Value(150.5), db::Value(1)});
+    rs.addRow({db::Value(db::DateTime::FromCivil(2026, 3, 2, 10, 4, 30)), db::Value(55.7401),
+               db::Value(37.634), db::Value(0.0), db::Value(2)});
     return rs;
 }
 
@@ -52,10 +57,13 @@ TEST(GpxTest, TwoPointTrackByteForByteWhateverTheLocale) {
     const QByteArray expected =
         "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns=\"http://www.topografix.com/GPX/1/0\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
-        "http://www.topografix.com/GPX/1/0/gpx.xsd\"><metadata><time>2026-03-02T09:00:00Z</time></metadata><trk><name>1234</name>"
+        "http://www.topografix.com/GPX/1/0/gpx.xsd\"><metadata><time>2026-03-02T09:00:00Z</time></"
+        "metadata><trk><name>1234</name>"
         "<trkseg>\r\n"
-        "<trkpt lat=\"55.75\" lon=\"37.61\"><geoidheight>150.5</geoidheight><time>2026-03-02T07:01:00Z</time></trkpt>\r\n"
-        "<trkpt lat=\"55.7401\" lon=\"37.634\"><geoidheight>0</geoidheight><time>2026-03-02T07:04:30Z</time></trkpt>\r\n"
+        "<trkpt lat=\"55.75\" "
+        "lon=\"37.61\"><geoidheight>150.5</geoidheight><time>2026-03-02T07:01:00Z</time></trkpt>\r\n"
+        "<trkpt lat=\"55.7401\" "
+        "lon=\"37.634\"><geoidheight>0</geoidheight><time>2026-03-02T07:04:30Z</time></trkpt>\r\n"
         "</trkseg></trk></gpx>\r\n";
     EXPECT_EQ(gpx, expected);
     // One driver's points only.
@@ -65,10 +73,11 @@ TEST(GpxTest, TwoPointTrackByteForByteWhateverTheLocale) {
 }
 
 class GeographyFilesTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->LoadServerProperties();
         dm_->LoadReferenceData();
@@ -88,12 +97,16 @@ TEST_P(GeographyFilesTest, ExportOfZonesLineForLineAndAScriptThatLoadsIntoAFresh
               (QStringList{QStringLiteral("INSERT INTO ZONE (UNIKEY,NAMEZONE) VALUES(1,'Центр');"),
                            QStringLiteral("INSERT INTO ZONE (UNIKEY,NAMEZONE) VALUES(2,'Вокзал');")}));
 
-    a->exec("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, POST_INDEX) VALUES ('Петра I''го наб.', 2, 1, '101000')");
+    a->exec(
+        "INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, POST_INDEX) VALUES ('Петра I''го наб.', 2, 1, "
+        "'101000')");
     a->exec("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion) VALUES ('Тихая', 1, 1)");
     a->exec("INSERT INTO ZONERANGE (ZoneFrom, ZoneTo, Price, KmBetweenZone) VALUES (1, 2, 1.5, 3)");
     const QStringList lines = ExportSqlLines(*a, true, true, true);
-    EXPECT_TRUE(lines.contains(QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Петра I''го наб.','101000',2);")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Тихая',NULL,1);")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Петра I''го наб.','101000',2);")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Тихая',NULL,1);")));
     EXPECT_EQ(lines.last(), QStringLiteral("INSERT INTO ZONERANGE (ZONEFROM,ZONETO,PRICE) VALUES(1,2,1.5);"));
 
     // The file as the dialog writes it, run line by line on an empty database of the same backend.
@@ -111,13 +124,15 @@ TEST_P(GeographyFilesTest, ExportOfZonesLineForLineAndAScriptThatLoadsIntoAFresh
     auto c = fresh.connect();
     int run = 0;
     for (const QByteArray& l : written) {
-        if (l.isEmpty()) continue;
+        if (l.isEmpty())
+            continue;
         ASSERT_TRUE(l.endsWith('\r'));
         c->exec(l.chopped(1).toStdString());
         ++run;
     }
     EXPECT_EQ(run, lines.size());
-    EXPECT_EQ(c->query("SELECT NAME_STREET FROM COD_STREET WHERE Zone = 2")["NAME_STREET"].asText(), "Петра I'го наб.");
+    EXPECT_EQ(c->query("SELECT NAME_STREET FROM COD_STREET WHERE Zone = 2")["NAME_STREET"].asText(),
+              "Петра I'го наб.");
     EXPECT_DOUBLE_EQ(c->query("SELECT Price FROM ZONERANGE WHERE ZoneFrom = 1")["Price"].asDouble(), 1.5);
 
     // An empty name writes nothing.
@@ -131,8 +146,14 @@ TEST_P(GeographyFilesTest, TaximeterTotalsPerDriverWithTheLandingPrice) {
     const long long order = 777;
     auto add = [&](int driver, int type, double count, double sum) {
         db::Call c("P_GPX");
-        c.set("@R", 2).set("@Zakaz", order).set("@Driver", driver).set("@GPXCalcType", type).set("@CountElement", count);
-        c.set("@Summa", db::Currency::FromDouble(sum)).set("@Price", db::Currency{}).set("@DATEBegin", db::DateTime::FromCivil(2026, 3, 2, 10, 0, 0));
+        c.set("@R", 2)
+            .set("@Zakaz", order)
+            .set("@Driver", driver)
+            .set("@GPXCalcType", type)
+            .set("@CountElement", count);
+        c.set("@Summa", db::Currency::FromDouble(sum))
+            .set("@Price", db::Currency{})
+            .set("@DATEBegin", db::DateTime::FromCivil(2026, 3, 2, 10, 0, 0));
         c.set("@DATEEnd", db::DateTime::FromCivil(2026, 3, 2, 11, 0, 0));
         admin()->execute(c);
     };
@@ -160,7 +181,9 @@ TEST_P(GeographyFilesTest, TaximeterTotalsPerDriverWithTheLandingPrice) {
 
 TEST_P(GeographyFilesTest, TrackExportWritesTheOrdersFileAndRefusesAnOrderWithoutPoints) {
     auto a = admin();
-    a->exec("INSERT INTO GPXTrack (Zakaz, Driver, PointTime, lat, lon, alt) VALUES (55, 1, '2026-03-02 10:00:00', 55.75, 37.61, 150)");
+    a->exec(
+        "INSERT INTO GPXTrack (Zakaz, Driver, PointTime, lat, lon, alt) VALUES (55, 1, '2026-03-02 "
+        "10:00:00', 55.75, 37.61, 150)");
     QTemporaryDir dir;
     TFrameGPXCalc f;
     QString suggested;
@@ -187,7 +210,8 @@ TEST_P(GeographyFilesTest, RowDialogRefusesAnEndNotAfterTheStart) {
     d.TimeBegin->setTime(QTime(10, 0));
     d.TimeEnd->setTime(QTime(10, 0));
     d.accept();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен тип строки записи таксометра! \r\nДата начала больше даты окончания! ")));
+    EXPECT_TRUE(ui_.saw(
+        QStringLiteral("Не введен тип строки записи таксометра! \r\nДата начала больше даты окончания! ")));
     EXPECT_EQ(d.result(), 0);
 }
 

@@ -2,23 +2,23 @@
 // the partner organisations.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QByteArray>
-#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -50,12 +50,14 @@ struct ThrowAwayCertificate {
         X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
         X509_set_pubkey(x, key);
         X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(x, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
         X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-        for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                                         std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
             X509_EXTENSION* e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
             X509_add_ext(x, e, -1);
             X509_EXTENSION_free(e);
@@ -79,7 +81,7 @@ const ThrowAwayCertificate& Certificate() {
 // Speaks enough SMTP for one client at a time: EHLO with AUTH LOGIN (and STARTTLS, under
 // the throw-away certificate, unless told not to), MAIL, RCPT, DATA, QUIT.
 class SmtpSink {
-public:
+  public:
     struct Mail {
         std::string from, to, data;
     };
@@ -104,7 +106,8 @@ public:
             for (;;) {
                 const int c = accept(listener_, nullptr, nullptr);
                 if (c < 0 || stop_) {
-                    if (c >= 0) close(c);
+                    if (c >= 0)
+                        close(c);
                     return;
                 }
                 serve(c);
@@ -117,7 +120,8 @@ public:
         shutdown(listener_, SHUT_RDWR);
         close(listener_);
         thread_.join();
-        if (tls_) SSL_CTX_free(tls_);
+        if (tls_)
+            SSL_CTX_free(tls_);
     }
     int port() const { return port_; }
     // AUTH commands that came in the clear and over TLS.
@@ -137,8 +141,10 @@ public:
         return sessions_;
     }
 
-private:
-    static std::string Decode(const std::string& b64) { return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString(); }
+  private:
+    static std::string Decode(const std::string& b64) {
+        return QByteArray::fromBase64(QByteArray::fromStdString(b64)).toStdString();
+    }
 
     void serve(int c) {
         std::string buf;
@@ -146,7 +152,8 @@ private:
         struct Ender {
             SSL*& ssl;
             ~Ender() {
-                if (ssl) SSL_free(ssl);
+                if (ssl)
+                    SSL_free(ssl);
             }
         } ender{ssl};
         auto say = [c, &ssl](const std::string& s) {
@@ -165,7 +172,8 @@ private:
                 }
                 char chunk[4096];
                 const ssize_t n = ssl ? SSL_read(ssl, chunk, sizeof chunk) : read(c, chunk, sizeof chunk);
-                if (n <= 0) return false;
+                if (n <= 0)
+                    return false;
                 buf.append(chunk, static_cast<std::size_t>(n));
             }
         };
@@ -183,24 +191,29 @@ private:
                 sessions_.back().push_back(verb);
             }
             if (verb == "EHLO") {
-                say(std::string("250-sink\r\n") + (tls_ && !ssl ? "250-STARTTLS\r\n" : "") + "250-AUTH LOGIN\r\n250 OK\r\n");
+                say(std::string("250-sink\r\n") + (tls_ && !ssl ? "250-STARTTLS\r\n" : "") +
+                    "250-AUTH LOGIN\r\n250 OK\r\n");
             } else if (l == "STARTTLS" && tls_ && !ssl) {
                 say("220 go ahead\r\n");
                 ssl = SSL_new(tls_);
                 SSL_set_fd(ssl, c);
-                if (SSL_accept(ssl) != 1) return;
+                if (SSL_accept(ssl) != 1)
+                    return;
                 buf.clear();
             } else if (l.rfind("AUTH LOGIN", 0) == 0) {
                 ++(ssl ? authsOverTls_ : authsInClear_);
                 std::string name, pass;
-                if (l.size() > 11) name = Decode(l.substr(11));
+                if (l.size() > 11)
+                    name = Decode(l.substr(11));
                 else {
                     say("334 VXNlcm5hbWU6\r\n");
-                    if (!line(name)) return;
+                    if (!line(name))
+                        return;
                     name = Decode(name);
                 }
                 say("334 UGFzc3dvcmQ6\r\n");
-                if (!line(pass)) return;
+                if (!line(pass))
+                    return;
                 {
                     std::lock_guard<std::mutex> g(m_);
                     logins_.push_back(name);
@@ -247,7 +260,8 @@ std::string Body(const std::string& data) {
     const auto split = data.find("\r\n\r\n");
     std::string b64;
     for (char c : data.substr(split + 4))
-        if (c != '\r' && c != '\n') b64 += c;
+        if (c != '\r' && c != '\n')
+            b64 += c;
     QStringDecoder cp1251("windows-1251");
     return QString(cp1251.decode(QByteArray::fromBase64(QByteArray::fromStdString(b64)))).toStdString();
 }
@@ -255,7 +269,8 @@ std::string Body(const std::string& data) {
 // A subject as the sender writes it: an encoded word of its windows-1251 bytes.
 std::string SubjectWord(const char* utf8) {
     QStringEncoder cp1251("windows-1251");
-    return "Subject: =?windows-1251?B?" + QByteArray(cp1251.encode(QString::fromUtf8(utf8))).toBase64().toStdString() + "?=";
+    return "Subject: =?windows-1251?B?" +
+           QByteArray(cp1251.encode(QString::fromUtf8(utf8))).toBase64().toStdString() + "?=";
 }
 
 SmtpSettings SinkSettings(const SmtpSink& sink, bool auth, const char* password = "s3cret") {
@@ -277,8 +292,10 @@ TEST(SmtpSenderTest, LogsInWithLoginAndSendsOneMailPerRecipient) {
     QStringList log;
     SmtpSender s(SinkSettings(sink, true), [&](const QString& l) { log << l; });
     ASSERT_EQ(s.open(), SmtpSender::Opened::Ok);
-    EXPECT_TRUE(s.send({QStringLiteral("a@partner.example"), QStringLiteral("Тема"), QStringLiteral("строка\r\n")}));
-    EXPECT_FALSE(s.send({QStringLiteral("  "), QStringLiteral("Тема"), QStringLiteral("x")})) << "an empty address";
+    EXPECT_TRUE(
+        s.send({QStringLiteral("a@partner.example"), QStringLiteral("Тема"), QStringLiteral("строка\r\n")}));
+    EXPECT_FALSE(s.send({QStringLiteral("  "), QStringLiteral("Тема"), QStringLiteral("x")}))
+        << "an empty address";
     EXPECT_TRUE(s.send({QStringLiteral("b@partner.example"), QStringLiteral("Тема"), QStringLiteral("x")}));
     s.close();
     const auto mails = sink.mails();
@@ -308,9 +325,11 @@ TEST(SmtpSenderTest, RefusedLoginOrNoServerSendsNothing) {
     QStringList log;
     SmtpSender refused(SinkSettings(sink, true, "wrong"), [&](const QString& l) { log << l; });
     EXPECT_EQ(refused.open(), SmtpSender::Opened::LoginFailed);
-    EXPECT_FALSE(refused.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")}));
+    EXPECT_FALSE(
+        refused.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")}));
     EXPECT_TRUE(sink.mails().empty());
-    EXPECT_EQ(log, (QStringList{QStringLiteral("Соединение с сервером 127.0.0.1 успешно."), QStringLiteral("Аутентификация неудачна"),
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Соединение с сервером 127.0.0.1 успешно."),
+                                QStringLiteral("Аутентификация неудачна"),
                                 QStringLiteral("Отключено от почтового сервера.")}));
     for (const QString& l : log) EXPECT_FALSE(l.contains(QStringLiteral("wrong")));
 
@@ -347,7 +366,8 @@ TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
         SCOPED_TRACE(c.what);
         SmtpSink sink(c.offerTls);
         SmtpSettings settings = SinkSettings(sink, c.auth);
-        if (!c.trusted) settings.caFile.clear();  // the system's certificates only
+        if (!c.trusted)
+            settings.caFile.clear();  // the system's certificates only
         QStringList log;
         SmtpSender s(settings, [&](const QString& l) { log << l; });
         ASSERT_EQ(s.open(), c.opened);
@@ -356,7 +376,8 @@ TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
         if (c.authsOverTls == 0) {
             EXPECT_EQ(sink.authsOverTls(), 0);
         }
-        const bool sent = s.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")});
+        const bool sent =
+            s.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")});
         EXPECT_EQ(sent, c.opened == SmtpSender::Opened::Ok);
         EXPECT_EQ(sink.mails().size(), sent ? 1u : 0u);
         if (c.opened != SmtpSender::Opened::Ok) {
@@ -370,34 +391,43 @@ TEST(SmtpSenderTest, LineBreaksInHeaderFieldsAreRefused) {
     SmtpSink sink;
     SmtpSettings s = SinkSettings(sink, false);
     const QString date = QStringLiteral("Mon, 14 Dec 2026 10:00:00 +0300");
-    for (const MailMessage& m : {MailMessage{QStringLiteral("a@x.example\r\nBcc: spy@x.example"), QStringLiteral("s"), QStringLiteral("b")},
-                                 MailMessage{QStringLiteral("a@x.example"), QStringLiteral("s\nBcc: spy@x.example"), QStringLiteral("b")}})
+    for (const MailMessage& m : {MailMessage{QStringLiteral("a@x.example\r\nBcc: spy@x.example"),
+                                             QStringLiteral("s"), QStringLiteral("b")},
+                                 MailMessage{QStringLiteral("a@x.example"),
+                                             QStringLiteral("s\nBcc: spy@x.example"), QStringLiteral("b")}})
         EXPECT_TRUE(ComposeMail(s, m, date).empty()) << m.to.toStdString() << m.subject.toStdString();
-    const std::string ok = ComposeMail(s, {QStringLiteral("a@x.example"), QStringLiteral("subject"), QStringLiteral("line\r\n")}, date);
+    const std::string ok = ComposeMail(
+        s, {QStringLiteral("a@x.example"), QStringLiteral("subject"), QStringLiteral("line\r\n")}, date);
     EXPECT_NE(ok.find("To: <a@x.example>\r\nSubject: subject\r\n"), std::string::npos);
     QStringList log;
     SmtpSender sender(s, [&](const QString& l) { log << l; });
     ASSERT_EQ(sender.open(), SmtpSender::Opened::Ok);
-    EXPECT_FALSE(sender.send({QStringLiteral("a@x.example"), QStringLiteral("s\r\nBcc: spy@x.example"), QStringLiteral("b")}));
+    EXPECT_FALSE(sender.send(
+        {QStringLiteral("a@x.example"), QStringLiteral("s\r\nBcc: spy@x.example"), QStringLiteral("b")}));
     EXPECT_TRUE(sink.mails().empty());
 }
 
 // ---- the journal's mail ----
 
 class GeographyMailTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         auto a = admin();
         a->exec("DELETE FROM LegalPerson");
         a->exec("DELETE FROM ZoneRangeJournal");
         a->exec("UPDATE PROPERTIES SET BASE_PRICE = 100");
-        for (const char* org : {"INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Альфа', 0, 'alfa@partner.example')",
-                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Бета', 0, ' beta@partner.example ')",
-                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Гамма', 0, 'gamma@partner.example')",
-                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Без адреса', 0, '  ')",
-                                "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Мы', 1, 'own@taxi.example')"})
+        for (const char* org :
+             {"INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Альфа', 0, "
+              "'alfa@partner.example')",
+              "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Бета', 0, ' beta@partner.example "
+              "')",
+              "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Гамма', 0, "
+              "'gamma@partner.example')",
+              "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Без адреса', 0, '  ')",
+              "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Мы', 1, 'own@taxi.example')"})
             a->exec(org);
         connectAs(1, 1);
         dm_->LoadReferenceData();
@@ -405,7 +435,8 @@ protected:
     }
     void journal(int from, int to, double price, const db::DateTime& when) {
         admin()->exec(
-            "INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange) "
+            "INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, "
+            "TypeOfChange) "
             "VALUES (?, ?, 1, ?, ?, 'Тест', 2)",
             {db::Value(from), db::Value(to), db::Value(price), db::Value(when)});
     }
@@ -418,9 +449,10 @@ protected:
     void recipients(std::function<int(TFormSendEmail&)> choose) {
         ui_.dialog = [this, choose](QDialog& d) {
             auto* c = qobject_cast<TFormSendEmail*>(&d);
-            if (!c) return int(QDialog::Rejected);
-            shown = {c->Subj->text(), c->RB1->isChecked(), c->LegalPerson->isEnabled(), c->InfType->isEnabled(),
-                     c->LegalPerson->count()};
+            if (!c)
+                return int(QDialog::Rejected);
+            shown = {c->Subj->text(), c->RB1->isChecked(), c->LegalPerson->isEnabled(),
+                     c->InfType->isEnabled(), c->LegalPerson->count()};
             return choose(*c);
         };
     }
@@ -448,11 +480,13 @@ TEST_P(GeographyMailTest, TodaysPricesGoToEveryPartnerWithAnAddress) {
     ASSERT_EQ(mails.size(), 3u);
     std::vector<std::string> to;
     for (const auto& m : mails) to.push_back(m.to);
-    EXPECT_EQ(to, (std::vector<std::string>{"<alfa@partner.example>", "<beta@partner.example>", "<gamma@partner.example>"}));
+    EXPECT_EQ(to, (std::vector<std::string>{"<alfa@partner.example>", "<beta@partner.example>",
+                                            "<gamma@partner.example>"}));
     EXPECT_EQ(Body(mails[0].data), "Центр - Вокзал - 150\r\nСлужба такси");
     EXPECT_NE(mails[0].data.find(SubjectWord("Такси - изменения тарифов")), std::string::npos);
     EXPECT_TRUE(f.MailLog->isVisibleTo(&f));
-    EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Письмо gamma@partner.example отправлено.")));
+    EXPECT_TRUE(
+        f.MailLog->toPlainText().contains(QStringLiteral("Письмо gamma@partner.example отправлено.")));
     Local().EmailPodpis.clear();
 }
 
@@ -488,8 +522,10 @@ TEST_P(GeographyMailTest, OneChosenOrganisationGetsTheOnlyLetterAndCancelSendsNo
         std::vector<std::string> to;
         for (std::size_t i = before; i < mails.size(); ++i) to.push_back(mails[i].to);
         EXPECT_EQ(to, c.to) << c.org;
-        if (c.to.empty()) EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Пустой адрес"))) << c.org;
-        else EXPECT_NE(mails.back().data.find(SubjectWord(c.subject)), std::string::npos);
+        if (c.to.empty())
+            EXPECT_TRUE(f.MailLog->toPlainText().contains(QStringLiteral("Пустой адрес"))) << c.org;
+        else
+            EXPECT_NE(mails.back().data.find(SubjectWord(c.subject)), std::string::npos);
     }
 }
 
@@ -509,11 +545,13 @@ TEST_P(GeographyMailTest, ThePrintFillsTheJournalTemplate) {
     EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
 
     reports::Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) + QStringLiteral("price_change.fr3")));
+    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) +
+                               QStringLiteral("price_change.fr3")));
     r.setDataset(QStringLiteral("PriceChange_FR4_Dataset"), f.model->recordset());
     r.setVariable(QStringLiteral("BasePrice"), db::Value(100.0));
     const QString out = r.expand();
-    EXPECT_TRUE(out.contains(QStringLiteral("<td>Центр</td><td>Вокзал</td><td align=\"right\">1</td><td align=\"right\">1.5</td>")))
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "<td>Центр</td><td>Вокзал</td><td align=\"right\">1</td><td align=\"right\">1.5</td>")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Базовая цена: 100.00")));
 }

@@ -1,6 +1,5 @@
 // The zones directory with its matrix, fast entry and zone card; geo regions and their
 // picker; the street directory with its card and houses.
-#include <set>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <set>
 
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -25,26 +25,35 @@ namespace dorvik::desktop::test {
 namespace {
 
 class GeographyTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->LoadReferenceData();
         dm_->LoadUserRights();
     }
-    long long count(const std::string& sql, std::vector<db::Value> args = {}) { return admin()->query(sql, args)["n"].asInt(); }
-    long long routes(int from) { return count("SELECT COUNT(*) AS n FROM ZONERANGE WHERE ZoneFrom = ?", {db::Value(from)}); }
+    long long count(const std::string& sql, std::vector<db::Value> args = {}) {
+        return admin()->query(sql, args)["n"].asInt();
+    }
+    long long routes(int from) {
+        return count("SELECT COUNT(*) AS n FROM ZONERANGE WHERE ZoneFrom = ?", {db::Value(from)});
+    }
     long long journal() { return count("SELECT COUNT(*) AS n FROM ZoneRangeJournal"); }
     double price(int from, int to) {
-        return admin()->query("SELECT Price FROM ZONERANGE WHERE ZoneFrom = ? AND ZoneTo = ?", {db::Value(from), db::Value(to)})["Price"].asDouble();
+        return admin()
+            ->query("SELECT Price FROM ZONERANGE WHERE ZoneFrom = ? AND ZoneTo = ?",
+                    {db::Value(from), db::Value(to)})["Price"]
+            .asDouble();
     }
     // Answers the next dialogs of type D with `fill`, others are cancelled.
     template <class D>
     void onDialog(std::function<int(D&)> fill) {
         ui_.dialog = [fill](QDialog& d) {
-            if (auto* x = qobject_cast<D*>(&d)) return fill(*x);
+            if (auto* x = qobject_cast<D*>(&d))
+                return fill(*x);
             return int(QDialog::Rejected);
         };
     }
@@ -73,7 +82,8 @@ TEST_P(GeographyTest, FastEntryWritesOnlyWhatWasTyped) {
     int rowOf4 = -1;
     for (int r = 0; r < f.Grid->rowCount(); ++r) {
         EXPECT_EQ(f.Grid->item(r, 2)->text(), QStringLiteral("0"));
-        if (f.Grid->item(r, 0)->text() == QStringLiteral("4")) rowOf4 = r;
+        if (f.Grid->item(r, 0)->text() == QStringLiteral("4"))
+            rowOf4 = r;
     }
     ASSERT_GE(rowOf4, 0);
     f.Grid->item(rowOf4, 2)->setText(QStringLiteral("1,7"));
@@ -115,7 +125,9 @@ TEST_P(GeographyTest, ChangeWithTheReverseBoxCreatesTheMissingReverseRow) {
     EXPECT_DOUBLE_EQ(price(2, 1), 2.5);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZONERANGE WHERE ZoneFrom = 2 AND ZoneTo = 1"), 1);
     EXPECT_EQ(journal(), before + 2);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneRangeJournal WHERE ZoneFrom = 2 AND ZoneTo = 1 AND TypeOfChange = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneRangeJournal WHERE ZoneFrom = 2 AND ZoneTo = 1 AND "
+                    "TypeOfChange = 1"),
+              1);
 
     // Without journal switch nothing is journalled.
     z.SaveJournal->setChecked(false);
@@ -135,7 +147,8 @@ TEST_P(GeographyTest, NewRouteChecksItsInputAndRefusesAnExistingPair) {
         return int(QDialog::Accepted);
     });
     z.NewZoneRange();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Не введена зона откуда! \r\nНе введена зона куда! \r\nНе введен ценовой коэффициент! ")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral(
+        "Не введена зона откуда! \r\nНе введена зона куда! \r\nНе введен ценовой коэффициент! ")));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Такой коэффициент между зонами уже существует !")));
     EXPECT_NE(price(1, 2), 3.0);
 }
@@ -200,8 +213,10 @@ TEST_P(GeographyTest, NewZoneCardChecksNumberAndNameAndDropsQuotes) {
     });
     z.NewZone();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен номер зоны! \r\nНе введено название зоны! ")));
-    EXPECT_EQ(admin()->query("SELECT NAMEZONE FROM Zone WHERE UniKey = 5")["NAMEZONE"].asText(), "Новый район");
-    EXPECT_EQ(admin()->query("SELECT PolygonColor FROM Zone WHERE UniKey = 5")["PolygonColor"].asInt(), 65535);
+    EXPECT_EQ(admin()->query("SELECT NAMEZONE FROM Zone WHERE UniKey = 5")["NAMEZONE"].asText(),
+              "Новый район");
+    EXPECT_EQ(admin()->query("SELECT PolygonColor FROM Zone WHERE UniKey = 5")["PolygonColor"].asInt(),
+              65535);
     EXPECT_EQ(z.Zones->currentKey(), 5);
 
     // The same number again is refused by the database.
@@ -227,7 +242,8 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
     admin()->exec("INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (3, 4)");
     TFormZone z;
     z.Zones->locate(3);
-    const std::size_t points = static_cast<std::size_t>(count("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 3"));
+    const std::size_t points =
+        static_cast<std::size_t>(count("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 3"));
     // One answer for every dialog: replacing it while it runs would destroy it.
     ui_.dialog = [this, points](QDialog& dialog) {
         if (auto* ll = qobject_cast<TFormAddLatLon*>(&dialog)) {
@@ -238,14 +254,16 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddZone*>(&dialog);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         TFormAddZone& d = *card;
         EXPECT_TRUE(d.Tabs->isTabVisible(2));
         EXPECT_FALSE(d.fields.control("UNIKEY")->isEnabled());
         const auto nearKeys = [&] {
             std::vector<long long> k;
             const db::Recordset& rs = d.Near->model->recordset();
-            for (std::size_t r = 0; r < rs.recordCount(); ++r) k.push_back(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("ZoneNear"))).asInt());
+            for (std::size_t r = 0; r < rs.recordCount(); ++r)
+                k.push_back(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("ZoneNear"))).asInt());
             return k;
         };
         EXPECT_EQ(nearKeys(), (std::vector<long long>{4}));
@@ -264,7 +282,8 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
     };
     z.UpZone();
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneNear WHERE ZoneMain = 3"), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneNear WHERE ZoneMain = 1 AND ZoneNear = 3"), 0) << "pairs are directed";
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneNear WHERE ZoneMain = 1 AND ZoneNear = 3"), 0)
+        << "pairs are directed";
     db::Call all("zone_up");
     all.set("@R", 26).set("@ZoneFrom", 3);
     db::Recordset pts = admin()->open(all);
@@ -273,7 +292,9 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
 }
 
 TEST_P(GeographyTest, ReadOnlyCardWithoutTheChangeRight) {
-    admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'FZ_UpZone' AND DNameIn = 'Enabled'");
+    admin()->exec(
+        "UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'FZ_UpZone' AND DNameIn = "
+        "'Enabled'");
     dm_->LoadUserRights();
     TFormZone z;
     EXPECT_FALSE(z.Zones->action(QStringLiteral("UpZone"))->isEnabled());
@@ -299,7 +320,9 @@ TEST(GeoRegionConditionTest, OneBracketOnlyWithAService) {
         {3, 0, " AND (GR.UniKey IN (SELECT GeoRegion FROM LPSrcGeoLink WHERE LPSrc=3))"},
         {3, 7, " AND (GR.UniKey IN (SELECT GeoRegion FROM LPSrcGeoLink WHERE LPSrc=3) OR GR.UniKey=7)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(GeoRegionCondition(c.service, c.key), QString::fromUtf8(c.expected)) << c.service << "/" << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(GeoRegionCondition(c.service, c.key), QString::fromUtf8(c.expected))
+            << c.service << "/" << c.key;
 }
 
 TEST_P(GeographyTest, RegionPickerListsTheServicesRegionsPlusTheChosenOneWithinTheUsersOwn) {
@@ -347,9 +370,9 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
         bool bound;
         std::set<long long> regions;
     } cases[] = {
-        {1, true, all},    // the box wins over the bound regions
-        {0, true, {3}},    // only his own
-        {0, false, {}},    // limited and bound to none: nothing
+        {1, true, all},  // the box wins over the bound regions
+        {0, true, {3}},  // only his own
+        {0, false, {}},  // limited and bound to none: nothing
         {1, false, all},
     };
     for (const auto& c : cases) {
@@ -383,7 +406,9 @@ TEST_P(GeographyTest, RegionEditorWarnsOnRenameAndDeleteReportsTheReason) {
     f.Update();
     EXPECT_EQ(ui_.count(QStringLiteral("Не введено наименование! ")), 1);
     EXPECT_EQ(ui_.count(QStringLiteral("Переименование может вызвать расхождение")), 1);
-    EXPECT_EQ(admin()->query("SELECT NameGeoRegion FROM GeoRegions WHERE UniKey = 2")["NameGeoRegion"].asText(), "Заречье");
+    EXPECT_EQ(
+        admin()->query("SELECT NameGeoRegion FROM GeoRegions WHERE UniKey = 2")["NameGeoRegion"].asText(),
+        "Заречье");
     EXPECT_EQ(f.currentKey(), 2);
     // Saved unchanged: no warning.
     onDialog<TAddGeoRegion>([](TAddGeoRegion& d) {
@@ -420,7 +445,8 @@ TEST_P(GeographyTest, NewStreetIsTrimmedAndCancelLeavesNothing) {
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddStreet*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         EXPECT_EQ(card->fields.text("Patterns"), QStringLiteral("*"));
         card->NewHouse();
         EXPECT_EQ(card->Houses->currentValue("House").asText(), "7");
@@ -463,11 +489,14 @@ TEST_P(GeographyTest, NewStreetIsTrimmedAndCancelLeavesNothing) {
 
 TEST_P(GeographyTest, HousesAreUniquePerStreetAndMoveToAnotherStreet) {
     auto a = admin();
-    const long long from = a->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Садовая ул.'")["UniKey"].asInt();
-    const long long to = a->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Набережная ул.'")["UniKey"].asInt();
+    const long long from =
+        a->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Садовая ул.'")["UniKey"].asInt();
+    const long long to =
+        a->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Набережная ул.'")["UniKey"].asInt();
     a->exec("DELETE FROM COD_HOUSE WHERE Street = ?", {db::Value(from)});
     for (const char* h : {"1", "2", "3"})
-        a->exec("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE) VALUES (?, ?, 4)", {db::Value(from), db::Value(h)});
+        a->exec("INSERT INTO COD_HOUSE (Street, HOUSE, ZONE) VALUES (?, ?, 4)",
+                {db::Value(from), db::Value(h)});
     TFormAddStreet card;
     card.fields.setValue("NAME_STREET", db::Value("Садовая ул."));
     card.InitStreet(from, QStringLiteral("Заречный"));
@@ -481,7 +510,8 @@ TEST_P(GeographyTest, HousesAreUniquePerStreetAndMoveToAnotherStreet) {
     card.Houses->MainGrid->selectAll();
     ui_.dialog = [to](QDialog& d) {
         auto* picker = qobject_cast<TFormStreet*>(&d);
-        if (!picker) return int(QDialog::Rejected);
+        if (!picker)
+            return int(QDialog::Rejected);
         EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выберите улицу из списка"));
         EXPECT_FALSE(picker->Streets->action(QStringLiteral("NewStreet"))->isEnabled());
         picker->Streets->locate(to);
@@ -504,7 +534,8 @@ TEST_P(GeographyTest, StreetDirectoryFiltersByRegionOnlyWhenOneIsChosen) {
     ASSERT_GT(rs.recordCount(), 0u);
     EXPECT_LT(rs.recordCount(), all);
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
-        EXPECT_EQ(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NAMEGeoRegion"))).asText(), "Заречный");
+        EXPECT_EQ(rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NAMEGeoRegion"))).asText(),
+                  "Заречный");
 }
 
 // The windows as an administrator sees them; with DORVIK_SHOTS set (a run under Xvfb)
@@ -514,7 +545,8 @@ TEST_P(GeographyTest, WindowsShowTheDemoCity) {
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();
-        if (GetParam() == db::Backend::SQLite) SaveShot(w, QString::fromLatin1(name));
+        if (GetParam() == db::Backend::SQLite)
+            SaveShot(w, QString::fromLatin1(name));
     };
     TFormZone z;
     EXPECT_EQ(z.Zones->model->recordset().recordCount(), 4u);
@@ -535,19 +567,23 @@ TEST_P(GeographyTest, WindowsShowTheDemoCity) {
     ui_.dialog = [&](QDialog& d) {
         auto* host = qobject_cast<TFormClear*>(&d);
         auto* j = host ? host->MainPanel->findChild<TFrameZoneRangeJournal*>() : nullptr;
-        if (!j) return int(QDialog::Rejected);
+        if (!j)
+            return int(QDialog::Rejected);
         EXPECT_TRUE(j->AllToday->isChecked());
         EXPECT_TRUE(host->cancelDisabled);
         const db::Recordset& rs = j->model->recordset();
         EXPECT_EQ(rs.recordCount(), 3u) << "today's demo entries";
         for (int r = 0; r < j->model->rowCount(); ++r) {
-            const long long type = rs.row(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(rs.columnIndex("TypeOfChange"))).asInt();
+            const long long type = rs.row(static_cast<std::size_t>(r))
+                                       .at(static_cast<std::size_t>(rs.columnIndex("TypeOfChange")))
+                                       .asInt();
             const QModelIndex cell = j->model->index(r, 6);
-            const std::pair<const char*, int> expected = type == 1 ? std::pair{"новый", 16768970}
+            const std::pair<const char*, int> expected = type == 1   ? std::pair{"новый", 16768970}
                                                          : type == 2 ? std::pair{"изменен", 8978383}
                                                                      : std::pair{"удален", 12577279};
             EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QString::fromUtf8(expected.first));
-            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QBrush>().color(), ColorFromNumber(expected.second));
+            EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QBrush>().color(),
+                      ColorFromNumber(expected.second));
         }
         host->resize(1000, 400);
         shoot(*host, "journal");
@@ -556,7 +592,10 @@ TEST_P(GeographyTest, WindowsShowTheDemoCity) {
     z.Journal();
     TFormStreet s;
     shoot(s, "streets");
-    const long long lenina = admin()->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Ленина ул.' AND Zone = 2")["UniKey"].asInt();
+    const long long lenina =
+        admin()
+            ->query("SELECT UniKey FROM COD_STREET WHERE NAME_STREET = 'Ленина ул.' AND Zone = 2")["UniKey"]
+            .asInt();
     s.Streets->locate(lenina);
     onDialog<TFormAddStreet>([&](TFormAddStreet& card) {
         EXPECT_EQ(card.fields.text("alternative_name"), QStringLiteral("улица Ленина"));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QListWidget>
-#include <QTreeWidget>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
+#include <QTreeWidget>
 
 #include "desktop/admin/ads.h"
 #include "desktop/admin/rights.h"
@@ -33,8 +33,12 @@
 namespace dorvik::desktop::test {
 namespace {
 
-QImage ImageOf(const QIcon& icon) { return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage(); }
-QImage Small(int index) { return ImageList1().Picture(index).toImage(); }
+QImage ImageOf(const QIcon& icon) {
+    return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage();
+}
+QImage Small(int index) {
+    return ImageList1().Picture(index).toImage();
+}
 
 TEST(ImageLists, EveryIndexHasAPictureAndTheNamedOnesDiffer) {
     for (const TImageList* list : {&ImageList1(), &ImageListZakazPlace(), &ImageListStars()}) {
@@ -60,7 +64,8 @@ TEST(ImageLists, EveryIndexHasAPictureAndTheNamedOnesDiffer) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                if (QColor(img.pixel(x, y)) == QColor(255, 200, 0)) ++n;
+                if (QColor(img.pixel(x, y)) == QColor(255, 200, 0))
+                    ++n;
         return n;
     };
     EXPECT_EQ(gold(ImageListStars().Picture(0).toImage()), 0);
@@ -108,7 +113,8 @@ TEST(ImageLists, CarsRatingsAndReviewsListsDrawTheirFlags) {
     TFrameReview reviews;
     auto column = [](ListFrame& f, const char* field) -> const GridColumn* {
         for (const GridColumn& c : f.model->columns())
-            if (c.field == field) return &c;
+            if (c.field == field)
+                return &c;
         return nullptr;
     };
     struct Case {
@@ -118,11 +124,15 @@ TEST(ImageLists, CarsRatingsAndReviewsListsDrawTheirFlags) {
         int index;
     };
     const Case cases[] = {
-        {&cars, "IsJunk", db::Value(true), 13},       {&cars, "IsJunk", db::Value(false), -1},
-        {&kinds, "isRangeValue", db::Value(true), 129}, {&kinds, "isRangeValue", db::Value(false), -1},
-        {&ratings, "isEnabled", db::Value(true), 87},  {&ratings, "isVisibleToDriver", db::Value(true), 87},
+        {&cars, "IsJunk", db::Value(true), 13},
+        {&cars, "IsJunk", db::Value(false), -1},
+        {&kinds, "isRangeValue", db::Value(true), 129},
+        {&kinds, "isRangeValue", db::Value(false), -1},
+        {&ratings, "isEnabled", db::Value(true), 87},
+        {&ratings, "isVisibleToDriver", db::Value(true), 87},
         {&ratings, "isVisibleToDriver", db::Value(false), -1},
-        {&reviews, "ReviewType", db::Value(1), 109},   {&reviews, "ReviewType", db::Value(0), 110},
+        {&reviews, "ReviewType", db::Value(1), 109},
+        {&reviews, "ReviewType", db::Value(0), 110},
     };
     for (const Case& k : cases) {
         const GridColumn* c = column(*k.frame, k.field);
@@ -240,10 +250,12 @@ TEST(ImageLists, ReferenceListsDrawTheirColumnsWithTheNamedPictures) {
         {&sources, "IsEnabled", no, -1, small},
     };
     for (const Case& k : cases) {
-        const std::string what = k.frame->objectName().toStdString() + "." + k.field + " = " + k.value.asText();
+        const std::string what =
+            k.frame->objectName().toStdString() + "." + k.field + " = " + k.value.asText();
         const GridColumn* c = nullptr;
         for (const GridColumn& g : k.frame->model->columns())
-            if (g.field == k.field) c = &g;
+            if (g.field == k.field)
+                c = &g;
         ASSERT_NE(c, nullptr) << what;
         ASSERT_TRUE(bool(c->picture)) << what;
         const QIcon icon = c->picture(k.value);
@@ -289,10 +301,13 @@ TEST_P(LayoutEditorPictures, VisibleColumnsCarryTheTick) {
     ASSERT_GT(f.Columns->topLevelItemCount(), 1);
     int line = 0, hidden = 0;
     for (const TFieldRecord& r : f.records) {
-        if (r.deleted) continue;
+        if (r.deleted)
+            continue;
         const QIcon icon = f.Columns->topLevelItem(line++)->icon(0);
-        if (r.shown().visible) EXPECT_EQ(ImageOf(icon), Small(25)) << r.field.toStdString();
-        else EXPECT_TRUE(icon.isNull()) << r.field.toStdString();
+        if (r.shown().visible)
+            EXPECT_EQ(ImageOf(icon), Small(25)) << r.field.toStdString();
+        else
+            EXPECT_TRUE(icon.isNull()) << r.field.toStdString();
         hidden += r.shown().visible ? 0 : 1;
     }
     EXPECT_EQ(line, f.Columns->topLevelItemCount());
@@ -348,7 +363,8 @@ TEST(ImageLists, ThePictureChoiceOffersEveryPictureByItsNumber) {
     auto ink = [&](int x0, int x1) {
         for (int x = x0; x < x1; ++x)
             for (int y = 0; y < img.height(); ++y)
-                if (QColor(img.pixel(x, y)).lightness() < 160) return true;
+                if (QColor(img.pixel(x, y)).lightness() < 160)
+                    return true;
         return false;
     };
     EXPECT_FALSE(ink(16, 18)) << "two blank pixels after the picture";

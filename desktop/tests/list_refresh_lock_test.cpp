@@ -40,7 +40,8 @@ TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTra
 // (BEGIN EXCLUSIVE): each shows the committed orders at once. The program's statements give
 // up on a lock after a second, so a refresh that waited would fail with a message instead.
 TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsTheWriteLock) {
-    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "the file's write lock is SQLite's";
+    if (GetParam() != db::Backend::SQLite)
+        GTEST_SKIP() << "the file's write lock is SQLite's";
     dm_->def = adminDef();
     dm_->def.commandTimeoutSec = 1;
     dm_->loginName = QString::fromStdString(adminDef().user);
@@ -51,11 +52,13 @@ TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsThe
     dm_->user.isAdmin = true;
     dm_->LoadReferenceData();
     dm_->LoadUserRights();
-    admin()->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'Ленина ул.')", {db::Value(db::Now())});
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'Ленина ул.')",
+                  {db::Value(db::Now())});
 
     auto other = admin();
     other->exec("BEGIN EXCLUSIVE");
-    other->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'не сохранён')", {db::Value(db::Now())});
+    other->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'не сохранён')",
+                {db::Value(db::Now())});
     for (int view : {0, 1, 2, 5}) {
         SCOPED_TRACE(view);
         TFormAdminView console;
@@ -70,7 +73,8 @@ TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsThe
     other->exec("ROLLBACK");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ListRefreshUnderWriterTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
+INSTANTIATE_TEST_SUITE_P(Backends, ListRefreshUnderWriterTest,
+                         ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 
 }  // namespace

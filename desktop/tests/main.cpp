@@ -12,7 +12,7 @@ namespace {
 
 // The tests never reach the sound system: a test that listens puts its own player in place.
 class SilentPlayer : public dorvik::desktop::TSoundPlayer {
-public:
+  public:
     void Play(const QString&, bool) override {}
     void Stop() override {}
     void Beep() override {}

@@ -34,7 +34,7 @@ namespace dorvik::desktop::test {
 namespace {
 
 class MainWindowActionsTest : public DesktopTest {
-protected:
+  protected:
     std::unique_ptr<TMainForm> start(const QString& registry = QString()) {
         writeProgramFiles();
         writeRegistry(QStringLiteral("AuthType=0\nSMSQueueChecked=1\nZembaQueueChecked=1\n") + registry);
@@ -43,7 +43,8 @@ protected:
         SetSipLibraryFolder(QStringLiteral(DORVIK_FAKE_SIPCORE_DIR));
         auto main = std::make_unique<TMainForm>(dir_->path());
         EXPECT_TRUE(main->FormCreate({}));
-        if (main->phonePanel) main->phonePanel->DrainEvents();
+        if (main->phonePanel)
+            main->phonePanel->DrainEvents();
         ui_.dialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
         return main;
     }
@@ -54,8 +55,10 @@ protected:
     // A known caller with a phone card; with an order still open when asked.
     long long knownCaller(const char* number, bool openOrder) {
         auto c = admin();
-        c->exec("INSERT INTO BLACKLIST (NUMTEL, sStreetFrom, sHouseFrom, sGeoRegionFrom) VALUES (?, 'Садовая ул.', '5', 2)",
-                {db::Value(number)});
+        c->exec(
+            "INSERT INTO BLACKLIST (NUMTEL, sStreetFrom, sHouseFrom, sGeoRegionFrom) VALUES (?, 'Садовая "
+            "ул.', '5', 2)",
+            {db::Value(number)});
         if (openOrder)
             c->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn) VALUES (1, 1, ?, ?)",
                     {db::Value(number), db::Value(db::Now())});
@@ -65,10 +68,12 @@ protected:
     void cards(bool save) {
         answer = [this, save](QDialog& d) {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
-            if (!card) return int(QDialog::Rejected);
+            if (!card)
+                return int(QDialog::Rejected);
             ++cardsShown;
             lastCardPhone = card->phone.Phone;
-            if (!save) return int(QDialog::Rejected);
+            if (!save)
+                return int(QDialog::Rejected);
             card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
             card->HOUSEFROM->setText(QStringLiteral("1"));
             emit card->HOUSEFROM->editingFinished();
@@ -94,7 +99,8 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
         EXPECT_EQ(a->text(), QString::fromUtf8(d.caption));
         EXPECT_EQ(a->property("category").toString(), QString::fromUtf8(d.category));
         int same = 0;
-        for (QAction* x : main->MainActionList) same += x->objectName().compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0;
+        for (QAction* x : main->MainActionList)
+            same += x->objectName().compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0;
         EXPECT_EQ(same, 1);
     }
     EXPECT_EQ(main->findAction(QStringLiteral("RadistView"))->shortcut(), QKeySequence(Qt::Key_F1));
@@ -127,7 +133,8 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
         a->trigger();
         if (c.screen) {
             ASSERT_NE(main->workFrame, nullptr);
-            EXPECT_STREQ(main->workFrame->metaObject()->className(), (std::string("dorvik::desktop::") + c.screen).c_str());
+            EXPECT_STREQ(main->workFrame->metaObject()->className(),
+                         (std::string("dorvik::desktop::") + c.screen).c_str());
         } else {
             EXPECT_EQ(main->workFrame, before);
         }
@@ -148,7 +155,8 @@ TEST_P(MainWindowActionsTest, EveryActionIsDeclaredOnceAndOnlyBuiltScreensAreOff
 // subsystem wired it, and nothing for an action declared without one; no action is left
 // unwired.
 TEST_P(MainWindowActionsTest, EveryActionPressedWritesExactlyTheLogLineItIsDeclaredWith) {
-    auto main = start(QStringLiteral("isSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+    auto main =
+        start(QStringLiteral("isSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
     main->openUrl = [](const QUrl&) { return true; };
     QFile log(dir_->path() + QStringLiteral("/dorvik.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -162,17 +170,22 @@ TEST_P(MainWindowActionsTest, EveryActionPressedWritesExactlyTheLogLineItIsDecla
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), QString::fromUtf8(d.caption));
         // The map's pair shows one of the two; the hidden one is not pressed.
-        if (!a->isVisible()) continue;
+        if (!a->isVisible())
+            continue;
         EXPECT_TRUE(a->isEnabled()) << "not wired";
         a->trigger();
         QStringList runs;
-        for (const QString& line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        for (const QString& line :
+             QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             if (line.contains(QStringLiteral(" TMainForm.")) && line.endsWith(QStringLiteral("выполнение")))
                 runs << line.section(QLatin1Char(' '), -1);
         QStringList expected;
-        if (!ActionLogName(d).isEmpty()) expected << ActionLogName(d) + QStringLiteral("выполнение");
-        if (const auto it = ownLine.find(QString::fromLatin1(d.name)); it != ownLine.end()) expected << it->second;
-        EXPECT_EQ(runs.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+        if (!ActionLogName(d).isEmpty())
+            expected << ActionLogName(d) + QStringLiteral("выполнение");
+        if (const auto it = ownLine.find(QString::fromLatin1(d.name)); it != ownLine.end())
+            expected << it->second;
+        EXPECT_EQ(runs.join(QStringLiteral(" | ")).toStdString(),
+                  expected.join(QStringLiteral(" | ")).toStdString());
         // Side panels and the design mode flip back, so the next actions see the window as it was.
         if (a->isCheckable()) {
             a->trigger();
@@ -208,8 +221,10 @@ TEST_P(MainWindowActionsTest, IpTelephonySwitchedInTheLocalSettingsTakesEffectWi
         answer = [on](QDialog& d) {
             auto* use = d.findChild<QCheckBox*>(QStringLiteral("UseVoIP"));
             auto* ok = d.findChild<QPushButton*>(QStringLiteral("OK"));
-            if (!use || !ok) return int(QDialog::Rejected);
-            if (use->isChecked() != on) use->click();
+            if (!use || !ok)
+                return int(QDialog::Rejected);
+            if (use->isChecked() != on)
+                use->click();
             ok->click();
             return d.result();
         };
@@ -217,7 +232,8 @@ TEST_P(MainWindowActionsTest, IpTelephonySwitchedInTheLocalSettingsTakesEffectWi
         EXPECT_EQ(Local().UseVoIP, on);
         EXPECT_EQ(main->phonePanel != nullptr, on);
         EXPECT_EQ(main->Bands[3]->isHidden(), !on);
-        if (main->phonePanel) main->phonePanel->DrainEvents();
+        if (main->phonePanel)
+            main->phonePanel->DrainEvents();
     }
     // The settings went beside the program, where it reads them at its next start.
     EXPECT_TRUE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.ini")));
@@ -249,7 +265,8 @@ TEST_P(MainWindowActionsTest, SquaresFollowTheEnabledDevicesInTheDatabase) {
         c->exec("DELETE FROM DeviceState");
         int pos = 0;
         for (int s : {1, 5, 3})
-            c->exec("INSERT INTO DeviceState (Pos, isEnabled, DeviceState) VALUES (?, 1, ?)", {db::Value(++pos), db::Value(s)});
+            c->exec("INSERT INTO DeviceState (Pos, isEnabled, DeviceState) VALUES (?, 1, ?)",
+                    {db::Value(++pos), db::Value(s)});
         c->exec("INSERT INTO DeviceState (Pos, isEnabled, DeviceState) VALUES (9, 0, 3)");
     }
     main->TimerSMSIndicatorTimer();
@@ -264,7 +281,8 @@ TEST_P(MainWindowActionsTest, SquaresFollowTheEnabledDevicesInTheDatabase) {
 TEST_P(MainWindowActionsTest, F2OnARingingLineNeedsTheAnswerSetting) {
     for (const bool answerOnF2 : {false, true}) {
         SCOPED_TRACE(answerOnF2);
-        auto main = start(QStringLiteral("UseVoIP=1\nSIPF2Answer=") + (answerOnF2 ? QStringLiteral("1\n") : QStringLiteral("0\n")));
+        auto main = start(QStringLiteral("UseVoIP=1\nSIPF2Answer=") +
+                          (answerOnF2 ? QStringLiteral("1\n") : QStringLiteral("0\n")));
         ASSERT_NE(main->phonePanel, nullptr);
         cards(false);
         cardsShown = 0;
@@ -346,7 +364,8 @@ TEST_P(MainWindowActionsTest, F2WithoutACallFallsBackToTheSMSQueueButNotForAnEmp
 TEST_P(MainWindowActionsTest, F2OnARecorderChannelLinksOnlyAJournalledCall) {
     for (const bool journalled : {false, true}) {
         SCOPED_TRACE(journalled);
-        auto main = start(QStringLiteral("UseSpRecord=1\nSpChannel_isJournal1=") + (journalled ? QStringLiteral("1\n") : QStringLiteral("0\n")));
+        auto main = start(QStringLiteral("UseSpRecord=1\nSpChannel_isJournal1=") +
+                          (journalled ? QStringLiteral("1\n") : QStringLiteral("0\n")));
         ASSERT_NE(main->recorderPanel, nullptr);
         main->recorderPanel->ChannelCall(0, QStringLiteral("+79005550005"));
         const long long journal = main->recorderPanel->activeChannel().JournalKey;
@@ -357,9 +376,11 @@ TEST_P(MainWindowActionsTest, F2OnARecorderChannelLinksOnlyAJournalledCall) {
         const long long order = value("SELECT MAX(UniKey) AS v FROM base WHERE Phone = '+79005550005'");
         ASSERT_GT(order, 0);
         if (journalled) {
-            EXPECT_EQ(value("SELECT Zakaz AS v FROM PhoneHistory WHERE UniKey = ?", {db::Value(journal)}), order);
+            EXPECT_EQ(value("SELECT Zakaz AS v FROM PhoneHistory WHERE UniKey = ?", {db::Value(journal)}),
+                      order);
         }
-        EXPECT_EQ(value("SELECT COUNT(*) AS v FROM PhoneHistory WHERE Zakaz IS NOT NULL"), journalled ? 1 : 0);
+        EXPECT_EQ(value("SELECT COUNT(*) AS v FROM PhoneHistory WHERE Zakaz IS NOT NULL"),
+                  journalled ? 1 : 0);
         admin()->exec("DELETE FROM base WHERE Phone = '+79005550005'");
         cardsShown = 0;
         main->close();
@@ -391,7 +412,8 @@ TEST_P(MainWindowActionsTest, AConsolesNewOrderTakesTheCurrentCallAndHoldsTheWin
     bool held = false;
     answer = [&](QDialog& d) {
         auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         ++cardsShown;
         lastCardPhone = card->phone.Phone;
         cardPhoneKey = card->phone.PhoneKey;
@@ -433,7 +455,8 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
     QString heading;
     answer = [&](QDialog& d) {
         auto* s = qobject_cast<TFormSelectZakazPlaces*>(&d);
-        if (!s) return int(QDialog::Rejected);
+        if (!s)
+            return int(QDialog::Rejected);
         heading = s->Heading->text();
         for (int i = 0; i < s->StatesList->count(); ++i) {
             QListWidgetItem* item = s->StatesList->item(i);
@@ -447,7 +470,8 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
     ASSERT_GT(console->model->rowCount(), 0);
     // The dialog never offers the closed state: closed orders stay as the view has them.
     std::set<long long> listed;
-    for (int r = 0; r < console->model->rowCount(); ++r) listed.insert(console->valueAt(r, "ZAKAZPLACE").asInt());
+    for (int r = 0; r < console->model->rowCount(); ++r)
+        listed.insert(console->valueAt(r, "ZAKAZPLACE").asInt());
     listed.erase(100);
     EXPECT_EQ(listed, (std::set<long long>{1}));
 
@@ -460,11 +484,13 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
         if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
             for (int i = 0; i < picker->List->count(); ++i) offered << picker->List->item(i)->text();
             const int i = static_cast<int>(offered.indexOf(QStringLiteral("orders.fr3")));
-            if (i < 0) return int(QDialog::Rejected);
+            if (i < 0)
+                return int(QDialog::Rejected);
             picker->List->setCurrentRow(i);
             return int(QDialog::Accepted);
         }
-        if (qobject_cast<QPrintPreviewDialog*>(&d)) previewTitle = d.windowTitle();
+        if (qobject_cast<QPrintPreviewDialog*>(&d))
+            previewTitle = d.windowTitle();
         return int(QDialog::Rejected);
     };
     print->trigger();
@@ -489,7 +515,8 @@ TEST_P(MainWindowActionsTest, F3OpensTheDriverOfACallSignAndRefusesAnUnknownOne)
             Press(&d, Qt::Key_Return);
             return d.result();
         }
-        if (qobject_cast<TFormDriverAction*>(&d)) driverShown = true;
+        if (qobject_cast<TFormDriverAction*>(&d))
+            driverShown = true;
         return int(QDialog::Rejected);
     };
     typed = 999;
@@ -506,13 +533,15 @@ TEST_P(MainWindowActionsTest, F3OpensTheDriverOfACallSignAndRefusesAnUnknownOne)
 // queue the window shows, and nothing while the window shows none.
 TEST_P(MainWindowActionsTest, AnOrderCardListsTheFreeDriversOfTheWindowsQueue) {
     // Смирнов has closed his order and stands free; the others on line hold theirs.
-    admin()->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = "
-                  "(SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov')");
+    admin()->exec(
+        "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0 WHERE Driver = "
+        "(SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov')");
     const QString smirnov = QString::fromStdString(
         admin()->query("SELECT FA FROM DRIVERS WHERE JLogin = 'smirnov'")["FA"].asText());
     for (const bool queueShown : {true, false}) {
         SCOPED_TRACE(queueShown ? "queue shown" : "no queue");
-        auto main = start(queueShown ? QStringLiteral("TaxiRatingChecked=1\n") : QStringLiteral("TaxiRatingChecked=0\n"));
+        auto main = start(queueShown ? QStringLiteral("TaxiRatingChecked=1\n")
+                                     : QStringLiteral("TaxiRatingChecked=0\n"));
         ASSERT_EQ(main->frameTaxiRating != nullptr, queueShown);
         TFormAddZakaz card;
         card.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
@@ -531,7 +560,8 @@ TEST_P(MainWindowActionsTest, AnOrderCardListsTheFreeDriversOfTheWindowsQueue) {
 // ---- local phone cache ----
 
 TEST_P(MainWindowActionsTest, ThePhoneCacheTakesTheNumbersAddedSinceItsHighestKey) {
-    auto main = start(QStringLiteral("isLocalCachePhones=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+    auto main = start(QStringLiteral("isLocalCachePhones=1\nDirectoryLocalCache=") + dir_->path() +
+                      QStringLiteral("/\n"));
     ASSERT_TRUE(PhonesCacheOpen());
     EXPECT_TRUE(main->TimerLocalCache->isActive());
     const long long first = knownCaller("+79005550006", false);

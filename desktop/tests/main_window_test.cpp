@@ -14,10 +14,10 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include "desktop/core/data/dm.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/login_form.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -29,7 +29,7 @@ namespace {
 constexpr int kWindowManagerShare = 70;
 
 class MainWindowTest : public DesktopTest {
-protected:
+  protected:
     // Logs the demo administrator in; registry lines come on top of the login type.
     std::unique_ptr<TMainForm> start(const QString& registry = QString()) {
         writeProgramFiles();
@@ -49,7 +49,8 @@ protected:
     static std::vector<QWidget*> shownBands(const TMainForm& main) {
         std::vector<QWidget*> out;
         for (int i = 0; i < main.LeftBar->count(); ++i)
-            if (!main.LeftBar->widget(i)->isHidden()) out.push_back(main.LeftBar->widget(i));
+            if (!main.LeftBar->widget(i)->isHidden())
+                out.push_back(main.LeftBar->widget(i));
         return out;
     }
     static QLabel* caption(const TMainForm& main, int band) {
@@ -106,7 +107,8 @@ TEST_P(MainWindowTest, BandsKeepTheirProportionsAndAPanelSwitchedOffGivesItsRoom
     const std::vector<QWidget*> bands = shownBands(*main);
     ASSERT_EQ(bands.size(), 2u);
     EXPECT_GT(main->Bands[0]->height(), menuBefore);
-    EXPECT_GE(bands.back()->geometry().bottom() + main->LeftBar->handleWidth(), main->LeftBar->rect().bottom());
+    EXPECT_GE(bands.back()->geometry().bottom() + main->LeftBar->handleWidth(),
+              main->LeftBar->rect().bottom());
     // And comes back with its caption.
     main->findAction(QStringLiteral("SMSQueue"))->trigger();
     QApplication::processEvents();
@@ -120,8 +122,9 @@ TEST_P(MainWindowTest, BandsKeepTheirProportionsAndAPanelSwitchedOffGivesItsRoom
 
 TEST_P(MainWindowTest, SidePanelsComeBackAsTheyWereLeft) {
     // Off, on, and never stored (shown).
-    auto main = start(QStringLiteral("SMSQueueChecked=0\nTaxiRatingChecked=1\nisSaveLogFile=1\nDirectoryLocalCache=") +
-                      dir_->path() + QStringLiteral("/\n"));
+    auto main = start(
+        QStringLiteral("SMSQueueChecked=0\nTaxiRatingChecked=1\nisSaveLogFile=1\nDirectoryLocalCache=") +
+        dir_->path() + QStringLiteral("/\n"));
     EXPECT_TRUE(main->Bands[2]->isHidden());
     EXPECT_FALSE(main->PanelRight->isHidden());
     EXPECT_FALSE(main->Bands[1]->isHidden());
@@ -218,7 +221,8 @@ TEST_P(MainWindowTest, TheShellShowsTheUserThePicturesAndTheVersion) {
     EXPECT_TRUE(withPicture.contains(QStringLiteral("Администратор")));
     EXPECT_TRUE(withPicture.contains(QStringLiteral("Справочники")));
     EXPECT_TRUE(without.contains(QStringLiteral("Все сегодня")));
-    db::Recordset ids = admin()->query("SELECT DISTINCT MenuImageID FROM PStructure WHERE MenuImageID IS NOT NULL");
+    db::Recordset ids =
+        admin()->query("SELECT DISTINCT MenuImageID FROM PStructure WHERE MenuImageID IS NOT NULL");
     for (ids.first(); !ids.eof(); ids.next())
         EXPECT_FALSE(MenuImage(ids["MenuImageID"].asInt32()).isNull()) << ids["MenuImageID"].asInt32();
     EXPECT_TRUE(MenuImage(9999).isNull());
@@ -231,7 +235,9 @@ TEST_P(MainWindowTest, TheShellShowsTheUserThePicturesAndTheVersion) {
     EXPECT_GE(user->contentsRect().width(), user->fontMetrics().horizontalAdvance(user->text()));
 
     // The database's client version has four numbers; the title shows the first three.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(main->clientVersion).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                    .match(main->clientVersion)
+                    .hasMatch())
         << main->clientVersion.toStdString();
     EXPECT_TRUE(main->clientVersion.startsWith(main->productVersion + QLatin1Char('.')));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("ДОРВИК ") + main->productVersion);
@@ -262,7 +268,8 @@ TEST(Cards, TheExitTypeNameFieldShowsFortyCharacters) {
     QApplication::processEvents();
     const QString forty = QStringLiteral("Отказ клиента: машина опоздала на вызов!");
     ASSERT_EQ(forty.size(), 40);
-    EXPECT_GE(card.ZakazExitName->contentsRect().width(), card.ZakazExitName->fontMetrics().horizontalAdvance(forty));
+    EXPECT_GE(card.ZakazExitName->contentsRect().width(),
+              card.ZakazExitName->fontMetrics().horizontalAdvance(forty));
 }
 
 }  // namespace

@@ -37,14 +37,19 @@ struct ScriptedMap {
     int pauses = 0;
 
     ScriptedMap() {
-        SetMapTransportForTests([this](const QString& t) { sent.push_back(t); return 0; },
-                                [this] {
-                                    ++fetches;
-                                    if (says.empty()) return QString();
-                                    QString m = says.front();
-                                    says.pop_front();
-                                    return m;
-                                });
+        SetMapTransportForTests(
+            [this](const QString& t) {
+                sent.push_back(t);
+                return 0;
+            },
+            [this] {
+                ++fetches;
+                if (says.empty())
+                    return QString();
+                QString m = says.front();
+                says.pop_front();
+                return m;
+            });
         SetMapRequestPause([this](int) { ++pauses; });
         Local().MapType = 3;
         Local().MapRequestTimeout = 3;
@@ -107,14 +112,21 @@ TEST(MapBuilders, ValuesReachTheMapWhole) {
 TEST(MapBuilders, MembersInTheirOrderWithPointDecimals) {
     QLocale::setDefault(QLocale(QLocale::Russian));
     std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
-    EXPECT_EQ(BuildShowDriver(QStringLiteral("12"), QStringLiteral("i"), 3, 55.75, 0, false, true),
-              QStringLiteral(R"({"CMD":"SHOWDRIVER","KEY":"3","NUM":"12","FREE":"0","INFO":"i","ONLINE":"1","LAT":"55.75"})"));
-    EXPECT_EQ(BuildGetKm({QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("C"), 55.123456789012345, 37.5}, {}),
-              QStringLiteral(R"({"CMD":"GETKM","ADDRESS":[{"STREET":"A","HOUSE":"1","LAT":"55.1234567890123","LON":"37.5","CITY":"C"},)"
-                             R"({"STREET":"","HOUSE":"","CITY":""}]})"));
-    EXPECT_EQ(BuildRouteText({{QStringLiteral("Ленина"), QStringLiteral("5"), {}, 0, 0}, {QStringLiteral("Мира"), QStringLiteral("1а"), {}, 0, 0}}),
+    EXPECT_EQ(
+        BuildShowDriver(QStringLiteral("12"), QStringLiteral("i"), 3, 55.75, 0, false, true),
+        QStringLiteral(
+            R"({"CMD":"SHOWDRIVER","KEY":"3","NUM":"12","FREE":"0","INFO":"i","ONLINE":"1","LAT":"55.75"})"));
+    EXPECT_EQ(
+        BuildGetKm({QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("C"), 55.123456789012345, 37.5},
+                   {}),
+        QStringLiteral(
+            R"({"CMD":"GETKM","ADDRESS":[{"STREET":"A","HOUSE":"1","LAT":"55.1234567890123","LON":"37.5","CITY":"C"},)"
+            R"({"STREET":"","HOUSE":"","CITY":""}]})"));
+    EXPECT_EQ(BuildRouteText({{QStringLiteral("Ленина"), QStringLiteral("5"), {}, 0, 0},
+                              {QStringLiteral("Мира"), QStringLiteral("1а"), {}, 0, 0}}),
               QStringLiteral(R"("Ленина","5","Мира","1а")"));
-    EXPECT_TRUE(BuildDrivers({{1, QStringLiteral("1"), {}, true, true, 0, 37.0}}).isEmpty()) << "no driver has a place";
+    EXPECT_TRUE(BuildDrivers({{1, QStringLiteral("1"), {}, true, true, 0, 37.0}}).isEmpty())
+        << "no driver has a place";
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
 }
@@ -131,11 +143,13 @@ TEST(MapRequestTest, AnswersAndTheirEmptyResults) {
         const char* answer;
         double km;
     };
-    for (const Case& c : {Case{R"({"CMD":"GETKM","DISTANCE":"12.5"})", 12.5}, Case{R"({"CMD":"GETKM","RES":"1"})", 0},
-                          Case{R"({"CMD":"GETKM","RES":"0","DISTANCE":"3,5"})", 3.5}, Case{"not json", 0}}) {
+    for (const Case& c :
+         {Case{R"({"CMD":"GETKM","DISTANCE":"12.5"})", 12.5}, Case{R"({"CMD":"GETKM","RES":"1"})", 0},
+          Case{R"({"CMD":"GETKM","RES":"0","DISTANCE":"3,5"})", 3.5}, Case{"not json", 0}}) {
         ScriptedMap map;
         map.says.push_back(QString::fromUtf8(c.answer));
-        EXPECT_EQ(MapGetKm(QStringLiteral("A"), QStringLiteral("B"), {}, {}, {}, {}, 0, 0, 0, 0), c.km) << c.answer;
+        EXPECT_EQ(MapGetKm(QStringLiteral("A"), QStringLiteral("B"), {}, {}, {}, {}, 0, 0, 0, 0), c.km)
+            << c.answer;
         EXPECT_EQ(map.pauses, 0) << "an answer already waiting is taken at once";
     }
 }
@@ -160,27 +174,31 @@ TEST(MapRequestTest, PointLookUpsOnlyInTheJsonMapMode) {
     EXPECT_EQ(lon, 37.25);
     MapSetPositionLatLon(0, 37.1);
     MapSetPositionLatLon(55.1, 0);
-    EXPECT_EQ(map.sentNames(), (std::vector<std::string>{"GET_LATLNG", "GET_LATLNG"})) << "no SETPOSLATLON for 0";
+    EXPECT_EQ(map.sentNames(), (std::vector<std::string>{"GET_LATLNG", "GET_LATLNG"}))
+        << "no SETPOSLATLON for 0";
 }
 
 // The built map library and k_cartograph, copied into a folder of their own with the
 // cartograph's hosts pointing at a stub map service.
 TEST(MapLibrary, RouteLengthsAndLookUpsThroughTheLibraryAndClosingMidHandOver) {
     dorvik::test::StubHttpServer stub([](const std::string& target) -> dorvik::test::StubReply {
-        if (target.find("Never") != std::string::npos) return {200, "", true};
+        if (target.find("Never") != std::string::npos)
+            return {200, "", true};
         if (target.find("/route/") != std::string::npos)
             return {200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})"};
         return {200, R"([{"lat":"55.75","lon":"37.61","class":"place"}])"};
     });
     QTemporaryDir folder;
     for (const char* name : {"libk_mapdraw.so", "libk_cartograph.so"})
-        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name),
-                                folder.filePath(QLatin1String(name))));
+        ASSERT_TRUE(
+            QFile::copy(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name),
+                        folder.filePath(QLatin1String(name))));
     {
         QFile ini(folder.filePath(QStringLiteral("k_cartograph.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(("[Services]\nNominatimURL=" + stub.BaseUrl() + "\nOsrmURL=" + stub.BaseUrl() +
-                   "\nConnectTimeoutMs=300\nTimeoutMs=300\n").c_str());
+                   "\nConnectTimeoutMs=300\nTimeoutMs=300\n")
+                      .c_str());
     }
     SetMapLibraryFolder(folder.path());
     std::vector<QString> handled;
@@ -189,11 +207,13 @@ TEST(MapLibrary, RouteLengthsAndLookUpsThroughTheLibraryAndClosingMidHandOver) {
     Local().MapRequestTimeout = 3;
     ASSERT_NE(MapInit(3, 0), 0);
 
-    EXPECT_EQ(MapGetKm(QStringLiteral("Ленина"), QStringLiteral("Садовая"), QStringLiteral("1"), QStringLiteral("2"),
-                       QStringLiteral("Москва"), QStringLiteral("Москва"), 55.75, 37.61, 0, 0),
-              12.5);
+    EXPECT_EQ(
+        MapGetKm(QStringLiteral("Ленина"), QStringLiteral("Садовая"), QStringLiteral("1"),
+                 QStringLiteral("2"), QStringLiteral("Москва"), QStringLiteral("Москва"), 55.75, 37.61, 0, 0),
+        12.5);
     double lat = 0, lon = 0;
-    EXPECT_TRUE(MapGetLatLngByAddress(QStringLiteral("Садовая"), QStringLiteral("2"), QStringLiteral("Москва"), lat, lon));
+    EXPECT_TRUE(MapGetLatLngByAddress(QStringLiteral("Садовая"), QStringLiteral("2"),
+                                      QStringLiteral("Москва"), lat, lon));
     EXPECT_EQ(lat, 55.75);
     EXPECT_EQ(lon, 37.61);
     // A service that never answers: 0, within the request's time-out.
@@ -227,7 +247,7 @@ TEST(MapLibrary, RouteLengthsAndLookUpsThroughTheLibraryAndClosingMidHandOver) {
 }
 
 class MapMessagesTest : public DesktopTest {
-protected:
+  protected:
     void load(int user, int profile) {
         connectAs(user, profile);
         dm_->LoadReferenceData();
@@ -235,13 +255,15 @@ protected:
     }
     std::vector<std::pair<double, double>> polygon(int zone) {
         std::vector<std::pair<double, double>> out;
-        db::Recordset rs = admin()->query("SELECT LAT, LON FROM ZoneRect WHERE Zone = ? ORDER BY Pos", {db::Value(zone)});
+        db::Recordset rs =
+            admin()->query("SELECT LAT, LON FROM ZoneRect WHERE Zone = ? ORDER BY Pos", {db::Value(zone)});
         for (rs.first(); !rs.eof(); rs.next()) out.emplace_back(rs["LAT"].asDouble(), rs["LON"].asDouble());
         return out;
     }
     static QString lastMessage(const ScriptedMap& map) {
         for (auto it = map.sent.rbegin(); it != map.sent.rend(); ++it)
-            if (Parse(*it)["CMD"].asString() == "SHOW_MESSAGE") return QString::fromStdString(Parse(*it)["MESSAGE"].asString());
+            if (Parse(*it)["CMD"].asString() == "SHOW_MESSAGE")
+                return QString::fromStdString(Parse(*it)["MESSAGE"].asString());
         return {};
     }
 };
@@ -286,10 +308,12 @@ TEST_P(MapMessagesTest, AZoneColourChangedInItsCardReachesTheMapSwitchedOnAgain)
     auto colourOf = [&](const std::string& zone) {
         map.sent.clear();
         EXPECT_TRUE(HandleMapMessage(QStringLiteral(R"({"CMD":"ZONE_LIST","KEY":""})")));
-        if (map.sent.empty()) return std::string("none sent");
+        if (map.sent.empty())
+            return std::string("none sent");
         const Json::Value list = Parse(map.sent.back());
         for (const Json::Value& z : list["ZONE"])
-            if (z["KEY"].asString() == zone) return z["COLOR"].asString();
+            if (z["KEY"].asString() == zone)
+                return z["COLOR"].asString();
         return std::string("zone not sent");
     };
     const std::string before = colourOf("2");
@@ -299,7 +323,8 @@ TEST_P(MapMessagesTest, AZoneColourChangedInItsCardReachesTheMapSwitchedOnAgain)
     ASSERT_TRUE(zones.Zones->locate(2));
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<TFormAddZone*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         card->polygonColor = 255;  // the colour dialog's choice
         card->OK->click();
         return card->result();
@@ -327,7 +352,8 @@ TEST_P(MapMessagesTest, PolygonSaveReplacesThePolygonOnlyWhenItMay) {
     dm_->LoadUserRights();
     {
         ScriptedMap map;
-        HandleMapMessage(QStringLiteral(R"({"CMD":"ZONE_RECT_SAVE","KEY":"3","RECT":[{"lat":"55.1","lon":"37.1"},{"lat":"x","lon":"1"}]})"));
+        HandleMapMessage(QStringLiteral(
+            R"({"CMD":"ZONE_RECT_SAVE","KEY":"3","RECT":[{"lat":"55.1","lon":"37.1"},{"lat":"x","lon":"1"}]})"));
         EXPECT_EQ(polygon(3), before) << "a bad point leaves the polygon whole";
         HandleMapMessage(QStringLiteral(R"({"CMD":"ZONE_RECT_SAVE","KEY":"3","RECT":[]})"));
         EXPECT_EQ(polygon(3), before);
@@ -335,7 +361,8 @@ TEST_P(MapMessagesTest, PolygonSaveReplacesThePolygonOnlyWhenItMay) {
     }
     ScriptedMap map;
     HandleMapMessage(QString::fromUtf8(square));
-    EXPECT_EQ(polygon(3), (std::vector<std::pair<double, double>>{{55.1, 37.1}, {55.2, 37.1}, {55.2, 37.2}, {55.1, 37.2}}));
+    EXPECT_EQ(polygon(3), (std::vector<std::pair<double, double>>{
+                              {55.1, 37.1}, {55.2, 37.1}, {55.2, 37.2}, {55.1, 37.2}}));
     EXPECT_EQ(lastMessage(map), QStringLiteral("Сохранено в базе данных 4 точек"));
     // The map gets the polygons again, read afresh.
     ASSERT_EQ(map.sentNames(), (std::vector<std::string>{"ZONE_RECT_LIST", "SHOW_MESSAGE"}));

@@ -4,11 +4,11 @@
 // drives it over the drivers' server (the program itself, on loopback, on the same
 // database) to its price. Every working demo driver in turn first finishes the demo order
 // he holds, then closes the new one, and only it.
+#include <unistd.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -32,32 +32,38 @@ using DriverApp = dorvik::test::LineClient;
 
 // The first line from the server that starts with the prefix and holds the text; the lines
 // before it are skipped; "" when none came within the wait.
-std::string ServerLine(DriverApp& app, const std::string& prefix, const std::string& text = std::string(), int ms = 20000) {
+std::string ServerLine(DriverApp& app, const std::string& prefix, const std::string& text = std::string(),
+                       int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         const std::string l = app.ReadLine(200);
-        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos) return l;
+        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos)
+            return l;
     }
     return "";
 }
 
 class DemoOfficeRoadTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure() || IsSkipped())
+            return;
         // The passengers' web port is not on this road: the server serves the drivers only.
         admin()->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
         const db::ConnectionDef d = adminDef();
         server_.reset(new sk::testing::ServiceProcess(
-            "dorvik-office-road-" + std::to_string(::getpid()) + "-" + dorvik::test::BackendName(GetParam()), {K_MOBGATE_PATH}));
+            "dorvik-office-road-" + std::to_string(::getpid()) + "-" + dorvik::test::BackendName(GetParam()),
+            {K_MOBGATE_PATH}));
         port_ = dorvik::test::FreeLoopbackPort();
         // The lists are read again every second, as an office's server reads them every few.
-        server_->Ini("[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource + "\nADODatabase=" + d.catalog +
-                     "\nADOUserName=" + d.user + "\nADOPassword=" + d.password +
-                     "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
-                     "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=5\nDriverMessagesTimeInterval=1\n"
-                     "[MAIN]\nPort=" + std::to_string(port_) + "\nAdvancedLog=1\nNOOPINTERVAL=3600\nlocale=C\n");
+        server_->Ini(
+            "[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
+            "\nADODatabase=" + d.catalog + "\nADOUserName=" + d.user + "\nADOPassword=" + d.password +
+            "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
+            "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=5\nDriverMessagesTimeInterval=1\n"
+            "[MAIN]\nPort=" +
+            std::to_string(port_) + "\nAdvancedLog=1\nNOOPINTERVAL=3600\nlocale=C\n");
         server_->Run();
         ASSERT_TRUE(server_->LogHas("JAVA: socket server thread starting...", 60000)) << server_->Log();
     }
@@ -82,11 +88,12 @@ protected:
     // distribution on the server's own timer: their states may move).
     std::map<long long, std::string> orders() {
         std::map<long long, std::string> out;
-        db::Recordset rs = admin()->query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
+        db::Recordset rs =
+            admin()->query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
         for (std::size_t i = 0; i < rs.recordCount(); ++i) {
             const auto& r = rs.row(i);
-            out[r.at(0).asInt()] = std::string(r.at(1).asInt() == 100 ? "closed" : "open") + "/" + r.at(2).asText() + "/" +
-                                   r.at(3).asText() + "/" + r.at(4).asText();
+            out[r.at(0).asInt()] = std::string(r.at(1).asInt() == 100 ? "closed" : "open") + "/" +
+                                   r.at(2).asText() + "/" + r.at(3).asText() + "/" + r.at(4).asText();
         }
         return out;
     }
@@ -110,7 +117,8 @@ protected:
         int cards = 0;
         ui_.dialog = [&](QDialog& d) {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
-            if (!card) return int(QDialog::Rejected);
+            if (!card)
+                return int(QDialog::Rejected);
             ++cards;
             Activate(card);
             card->CLIENTTEL->setFocus();
@@ -145,10 +153,12 @@ protected:
         long long opened = 0;
         ui_.dialog = [&](QDialog& d) {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
-            if (!card) return int(QDialog::Rejected);
+            if (!card)
+                return int(QDialog::Rejected);
             opened = card->orderKey;
             Activate(card);
-            EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM) << "an order without a driver opens on the call sign";
+            EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM)
+                << "an order without a driver opens on the call sign";
             card->TAXINUM->setFocus();
             Type(card, QString::number(callSign));
             card->setResult(0);
@@ -160,7 +170,8 @@ protected:
         Activate(&radio);
         radio.GridUp->setFocus();
         Press(&radio, Qt::Key_Home, Qt::ControlModifier);
-        for (int i = 0; i < radio.upModel()->rowCount() && radio.Up->currentKey() != order; ++i) Press(&radio, Qt::Key_Down);
+        for (int i = 0; i < radio.upModel()->rowCount() && radio.Up->currentKey() != order; ++i)
+            Press(&radio, Qt::Key_Down);
         ASSERT_EQ(radio.Up->currentKey(), order) << "the new order waits for the dispatcher";
         Press(&radio, Qt::Key_Return);
         EXPECT_EQ(opened, order);
@@ -171,21 +182,30 @@ protected:
         SCOPED_TRACE("order " + std::to_string(order));
         std::map<long long, std::string> before = orders();
         for (const char* state : {"3", "8"}) {
-            app.Line("SETS KEY=\"" + std::to_string(order) + "\" ZakazPlace=\"" + state + "\" MK=\"s" + state + "\"");
+            app.Line("SETS KEY=\"" + std::to_string(order) + "\" ZakazPlace=\"" + state + "\" MK=\"s" +
+                     state + "\"");
             EXPECT_EQ(ServerLine(app, "CONF"), std::string("CONF MK=\"s") + state + "\"");
-            EXPECT_TRUE(eventually([&] { return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == std::stoi(state); }));
+            EXPECT_TRUE(eventually([&] {
+                return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) ==
+                       std::stoi(state);
+            }));
         }
         app.Line("SETP Price=\"480\" MK=\"p\"");
         EXPECT_EQ(ServerLine(app, "CONF"), "CONF MK=\"p\"");
-        ASSERT_TRUE(eventually([&] { return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == 100; }));
-        EXPECT_TRUE(eventually([&] { return scalar("SELECT Price FROM base WHERE UniKey = ?", {Value(order)}) == 480; }));
+        ASSERT_TRUE(eventually(
+            [&] { return scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}) == 100; }));
+        EXPECT_TRUE(eventually(
+            [&] { return scalar("SELECT Price FROM base WHERE UniKey = ?", {Value(order)}) == 480; }));
         EXPECT_EQ(scalar("SELECT Driver FROM base WHERE UniKey = ?", {Value(order)}), driver);
-        EXPECT_NE(scalar("SELECT COUNT(*) FROM base WHERE UniKey = ? AND DateEnd IS NOT NULL", {Value(order)}), 0);
+        EXPECT_NE(
+            scalar("SELECT COUNT(*) FROM base WHERE UniKey = ? AND DateEnd IS NOT NULL", {Value(order)}), 0);
         std::map<long long, std::string> after = orders();
         before.erase(order);
         after.erase(order);
         EXPECT_EQ(after, before) << "no other order moved";
-        EXPECT_TRUE(eventually([&] { return scalar("SELECT isFree FROM DriversPlace WHERE Driver = ?", {Value(driver)}) == 1; }));
+        EXPECT_TRUE(eventually([&] {
+            return scalar("SELECT isFree FROM DriversPlace WHERE Driver = ?", {Value(driver)}) == 1;
+        }));
         EXPECT_EQ(scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = ?", {Value(driver)}), 0);
     }
 
@@ -195,12 +215,14 @@ protected:
 
 TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt) {
     db::Recordset rs = admin()->query(
-        "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum, P.ActiveZakaz FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey "
+        "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum, P.ActiveZakaz FROM DRIVERS D JOIN DriversPlace P "
+        "ON P.Driver = D.UniKey "
         "WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL ORDER BY D.TaxiNum");
     ASSERT_GE(rs.recordCount(), 8u);
     int held = 0;
     for (std::size_t i = 0; i < rs.recordCount(); ++i) {
-        const long long driver = rs.row(i).at(0).asInt(), callSign = rs.row(i).at(3).asInt(), own = rs.row(i).at(4).asInt();
+        const long long driver = rs.row(i).at(0).asInt(), callSign = rs.row(i).at(3).asInt(),
+                        own = rs.row(i).at(4).asInt();
         const std::string name = rs.row(i).at(1).asText();
         SCOPED_TRACE(name);
         auto app = loggedIn(name, rs.row(i).at(2).asText());
@@ -218,19 +240,22 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
         const std::map<long long, std::string> before = orders();
         const long long order = operatorTakesAnOrder();
         ASSERT_GT(order, 0) << "F1 saved the new order";
-        db::Recordset taken = admin()->query("SELECT ZAKAZPLACE, Driver, StreetFrom, HouseFrom, StreetTo, Phone, ModuleType FROM base "
-                                             "WHERE UniKey = ?",
-                                             {Value(order)});
+        db::Recordset taken = admin()->query(
+            "SELECT ZAKAZPLACE, Driver, StreetFrom, HouseFrom, StreetTo, Phone, ModuleType FROM base "
+            "WHERE UniKey = ?",
+            {Value(order)});
         EXPECT_EQ(taken["ZAKAZPLACE"].asInt(), 1) << "F1: the search for a taxi";
         EXPECT_TRUE(taken["Driver"].isNull() || taken["Driver"].asInt() == 0);
         EXPECT_EQ(taken["StreetFrom"].asText(), "Ленина ул.");
         EXPECT_EQ(taken["HouseFrom"].asText(), "5");
         EXPECT_EQ(taken["StreetTo"].asText(), "Садовая ул.");
-        EXPECT_EQ(TDM::StripPhone(QString::fromStdString(taken["Phone"].asText())), QStringLiteral("89267770011"));
+        EXPECT_EQ(TDM::StripPhone(QString::fromStdString(taken["Phone"].asText())),
+                  QStringLiteral("89267770011"));
         EXPECT_EQ(taken["ModuleType"].asInt(), 1) << "a telephone order";
 
         dispatcherGives(order, callSign);
-        db::Recordset given = admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?", {Value(order)});
+        db::Recordset given = admin()->query(
+            "SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?", {Value(order)});
         EXPECT_EQ(given["ZAKAZPLACE"].asInt(), 13) << "F2: to the client";
         EXPECT_EQ(given["Driver"].asInt(), driver);
         EXPECT_EQ(given["TAXINUM"].asInt(), callSign);

@@ -9,7 +9,8 @@
 
 // What a keyboard's key press goes through before it reaches the focus widget (QtGui).
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(), bool autorep = false, ushort count = 1);
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
 
 namespace dorvik::desktop::test {
 
@@ -23,27 +24,38 @@ inline void Activate(QWidget* window) {
 
 // Where the next keystroke lands.
 inline QWidget* KeyTarget(QWidget* window) {
-    if (QWidget* f = QApplication::focusWidget()) return f;
-    if (QWidget* f = window->focusWidget()) return f;
+    if (QWidget* f = QApplication::focusWidget())
+        return f;
+    if (QWidget* f = window->focusWidget())
+        return f;
     return window;
 }
 
 inline QString KeyText(int key, Qt::KeyboardModifiers mods) {
-    if (mods & (Qt::ControlModifier | Qt::AltModifier)) return {};
+    if (mods & (Qt::ControlModifier | Qt::AltModifier))
+        return {};
     switch (key) {
-        case Qt::Key_Escape: return QStringLiteral("\x1b");
+        case Qt::Key_Escape:
+            return QStringLiteral("\x1b");
         case Qt::Key_Return:
-        case Qt::Key_Enter: return QStringLiteral("\r");
-        case Qt::Key_Backspace: return QStringLiteral("\b");
-        case Qt::Key_Tab: return QStringLiteral("\t");
-        case Qt::Key_Delete: return QStringLiteral("\x7f");
-        default: return {};
+        case Qt::Key_Enter:
+            return QStringLiteral("\r");
+        case Qt::Key_Backspace:
+            return QStringLiteral("\b");
+        case Qt::Key_Tab:
+            return QStringLiteral("\t");
+        case Qt::Key_Delete:
+            return QStringLiteral("\x7f");
+        default:
+            return {};
     }
 }
 
 // One key, pressed and released.
-inline void Press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = QString()) {
-    if (text.isNull()) text = KeyText(key, mods);
+inline void Press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                  QString text = QString()) {
+    if (text.isNull())
+        text = KeyText(key, mods);
     QWidget* w = KeyTarget(window);
     if (!qt_sendShortcutOverrideEvent(w, 0, key, mods, text)) {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -58,13 +70,20 @@ inline void Press(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoM
 inline void Type(QWidget* window, const QString& text) {
     for (const QChar ch : text) {
         int key = 0;
-        if (ch.isDigit()) key = Qt::Key_0 + ch.digitValue();
-        else if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) key = Qt::Key_A + (ch.unicode() - 'a');
-        else if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) key = Qt::Key_A + (ch.unicode() - 'A');
-        else if (ch == QLatin1Char(' ')) key = Qt::Key_Space;
-        else if (ch == QLatin1Char('+')) key = Qt::Key_Plus;
-        else if (ch == QLatin1Char('-')) key = Qt::Key_Minus;
-        else if (ch == QLatin1Char('.')) key = Qt::Key_Period;
+        if (ch.isDigit())
+            key = Qt::Key_0 + ch.digitValue();
+        else if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
+            key = Qt::Key_A + (ch.unicode() - 'a');
+        else if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+            key = Qt::Key_A + (ch.unicode() - 'A');
+        else if (ch == QLatin1Char(' '))
+            key = Qt::Key_Space;
+        else if (ch == QLatin1Char('+'))
+            key = Qt::Key_Plus;
+        else if (ch == QLatin1Char('-'))
+            key = Qt::Key_Minus;
+        else if (ch == QLatin1Char('.'))
+            key = Qt::Key_Period;
         Press(window, key, Qt::NoModifier, QString(ch));
     }
 }

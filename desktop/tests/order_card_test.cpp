@@ -10,14 +10,14 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -45,10 +45,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class OrderCardTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         Local().HowGetZoneByHouse = 1;
     }
     void TearDown() override {
@@ -66,7 +67,8 @@ protected:
     void onCard(std::function<int(TFormAddZakaz&)> act) {
         ui_.dialog = [this, act](QDialog& d) {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
-            if (!card) return other ? other(d) : int(QDialog::Rejected);
+            if (!card)
+                return other ? other(d) : int(QDialog::Rejected);
             ++cardsShown;
             card->show();
             const int r = act(*card);
@@ -91,8 +93,10 @@ protected:
     }
     std::int32_t addOrder(std::int32_t* key = nullptr) {
         std::int32_t k = 0;
-        EXPECT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr));
-        if (key) *key = k;
+        EXPECT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
+                                     nullptr));
+        if (key)
+            *key = k;
         return k;
     }
     // An order row of the card's defaults, written without a card.
@@ -112,7 +116,8 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     std::vector<TCarRequirement> wanted(1);
     {
         auto c = admin();
-        db::Recordset r = c->query("SELECT UniKey, RequirementName FROM CarRequirements ORDER BY UniKey LIMIT 1");
+        db::Recordset r =
+            c->query("SELECT UniKey, RequirementName FROM CarRequirements ORDER BY UniKey LIMIT 1");
         ASSERT_FALSE(r.empty()) << "the demo office has car requirements";
         wanted[0].RequireKey = r["UniKey"].asInt32();
         wanted[0].RequireName = QString::fromStdString(r["RequirementName"].asText());
@@ -143,7 +148,8 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         return press(c, "findTaxi");
     });
     std::int32_t key = 0;
-    ASSERT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    ASSERT_TRUE(
+        dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
     ASSERT_GT(key, 0);
     const std::optional<TZakazRecord> rec = LoadZakaz(key);
     ASSERT_TRUE(rec);
@@ -155,10 +161,11 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     EXPECT_EQ(rec->PRICE, db::Currency::FromDouble(180));
     EXPECT_FALSE(rec->DateBegin || rec->DateTaxiWait || rec->DateTaxiGo) << "empty event dates write nothing";
     // Zone 0 goes as NULL; unset coordinates as nothing (the row keeps its 0, "not set").
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base WHERE UniKey = ? AND ZoneFrom IS NULL AND LatFrom = 0 AND "
-                    "LonFrom = 0 AND LatTo = 0 AND LonTo = 0",
-                    {key}),
-              1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM base WHERE UniKey = ? AND ZoneFrom IS NULL AND LatFrom = 0 AND "
+              "LonFrom = 0 AND LatTo = 0 AND LonTo = 0",
+              {key}),
+        1);
     ASSERT_EQ(rec->route.size(), 2u);
     EXPECT_EQ(rec->route[0].TrackType, 1);
     EXPECT_EQ(rec->route[1].TrackType, 6);
@@ -178,7 +185,8 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
     const long long services = count("SELECT COUNT(*) AS n FROM ZakazOtherServices");
     const long long links = count("SELECT COUNT(*) AS n FROM OrderRequirementLink");
     SetOrderRoadFailureHook([](std::string_view step) {
-        if (step == "requirements") throw db::DbError("the disk is full");
+        if (step == "requirements")
+            throw db::DbError("the disk is full");
     });
     std::vector<TCarRequirement> wanted(1);
     wanted[0].RequireKey = static_cast<std::int32_t>(count("SELECT MIN(UniKey) AS n FROM CarRequirements"));
@@ -203,7 +211,8 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
         return int(QDialog::Rejected);
     });
     std::int32_t key = 0;
-    EXPECT_FALSE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    EXPECT_FALSE(
+        dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
     EXPECT_EQ(pass, 2);
     EXPECT_TRUE(ui_.saw(QStringLiteral("the disk is full")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base"), orders);
@@ -237,7 +246,8 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
         EXPECT_TRUE(c.isReadOnly);
         EXPECT_FALSE(c.OK->isEnabled());
         for (const TStateAction& a : kStateActions) {
-            if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi")) continue;  // needs an accepted order
+            if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi"))
+                continue;  // needs an accepted order
             results.push_back(press(c, a.action));
         }
         SaveShot(c, QStringLiteral("read_only_order"));
@@ -245,7 +255,8 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
     });
     EXPECT_FALSE(dm_->EditZakaz(key, false));
     for (int r : results) EXPECT_NE(r, int(QDialog::Accepted));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history) << "nothing was written";
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history)
+        << "nothing was written";
     // The other user still holds his lock.
     EXPECT_EQ(LockZakaz(RoadFromDM(), key), TLockResult::Refused);
     EXPECT_EQ(LockZakaz(theirs, key), TLockResult::Granted);
@@ -323,14 +334,20 @@ TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
 // phone order open nothing.
 TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
     open();
-    admin()->exec("INSERT INTO ZembaOrder (OrderId, ZembaExchange, ZembaOrderState, Publisher, DATEIN, WriteTime, PRICE, "
-                  "CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
-                  "VALUES (7951, 1, 0, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
-                  {db::Value(db::Now()), db::Value(db::Now())});
-    admin()->execute(db::Call("P_Zemba").set("@R", 106).set("@ZembaOrderState", 1).set("@OrderId", 7951).set(
-        "@Command", 0).set("@ZembaExchange", 1));
-    const std::int32_t foreign =
-        static_cast<std::int32_t>(count("SELECT UniKey AS n FROM base WHERE ZembaKey = 7951 AND ZembaExchange = 1"));
+    admin()->exec(
+        "INSERT INTO ZembaOrder (OrderId, ZembaExchange, ZembaOrderState, Publisher, DATEIN, WriteTime, "
+        "PRICE, "
+        "CarrierType, CityId, StreetFrom, StreetTo, ClientPhone) "
+        "VALUES (7951, 1, 0, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
+        {db::Value(db::Now()), db::Value(db::Now())});
+    admin()->execute(db::Call("P_Zemba")
+                         .set("@R", 106)
+                         .set("@ZembaOrderState", 1)
+                         .set("@OrderId", 7951)
+                         .set("@Command", 0)
+                         .set("@ZembaExchange", 1));
+    const std::int32_t foreign = static_cast<std::int32_t>(
+        count("SELECT UniKey AS n FROM base WHERE ZembaKey = 7951 AND ZembaExchange = 1"));
     ASSERT_NE(foreign, 0);
     onCard([](TFormAddZakaz& c) {
         type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
@@ -338,7 +355,8 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
     });
     const std::int32_t phone = addOrder();
     ASSERT_NE(phone, 0);
-    admin()->exec("UPDATE base SET ModuleType = 5, ZembaKey = 7952, isOwn = 1 WHERE UniKey = ?", {db::Value(phone)});
+    admin()->exec("UPDATE base SET ModuleType = 5, ZembaKey = 7952, isOwn = 1 WHERE UniKey = ?",
+                  {db::Value(phone)});
 
     struct Case {
         std::int32_t order;
@@ -347,7 +365,8 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
     for (const Case& k : {Case{foreign, true}, Case{phone, false}}) {
         int views = 0;
         other = [&](QDialog& d) {
-            if (qobject_cast<TFormZembaZakaz*>(&d)) ++views;
+            if (qobject_cast<TFormZembaZakaz*>(&d))
+                ++views;
             return int(QDialog::Rejected);
         };
         bool visible = false;
@@ -373,7 +392,8 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
     const std::int32_t key = addOrder();
     // Two working drivers with call signs.
     auto a = admin();
-    db::Recordset drivers = a->query("SELECT UniKey, TaxiNum, FA FROM DRIVERS WHERE TaxiNum > 0 ORDER BY UniKey LIMIT 2");
+    db::Recordset drivers =
+        a->query("SELECT UniKey, TaxiNum, FA FROM DRIVERS WHERE TaxiNum > 0 ORDER BY UniKey LIMIT 2");
     ASSERT_EQ(drivers.recordCount(), 2u);
     drivers.first();
     const std::int32_t mine = drivers["UniKey"].asInt32();
@@ -423,12 +443,14 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         c.show();
         c.TIMETOCLIENT->setValue(10);
         c.OTHER->setPlainText(QString::fromUtf8(k.other));
-        if (k.accepted) c.DateBegin->setDate(QDate(2026, 12, 14));
+        if (k.accepted)
+            c.DateBegin->setDate(QDate(2026, 12, 14));
         int asked = 0;
         QString shown;
         ui_.dialog = [&](QDialog& d) {
             auto* t = qobject_cast<TAddTimeToTaxi*>(&d);
-            if (!t) return int(QDialog::Rejected);
+            if (!t)
+                return int(QDialog::Rejected);
             ++asked;
             Activate(t);
             t->AddTime->setFocus();
@@ -551,7 +573,8 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         c.show();
-        if (k.edit) c.PLACE->textEdited(QStringLiteral("x"));
+        if (k.edit)
+            c.PLACE->textEdited(QStringLiteral("x"));
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&c, &esc);
         EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть карточку заказа без сохранения?")), k.asked);
@@ -563,9 +586,11 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
 
 TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
     open();
-    admin()->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn, Rate) VALUES (1, 1, '', ?, 1)", {db::Value(db::Now())});
+    admin()->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, Phone, DateIn, Rate) VALUES (1, 1, '', ?, 1)",
+                  {db::Value(db::Now())});
     const auto key = static_cast<std::int32_t>(count("SELECT MAX(UniKey) AS n FROM base"));
-    admin()->exec("INSERT INTO GPXCalc (Zakaz, GPXCalcType, CountElement, Summa) VALUES (?, 3, 12.5, 250)", {db::Value(key)});
+    admin()->exec("INSERT INTO GPXCalc (Zakaz, GPXCalcType, CountElement, Summa) VALUES (?, 3, 12.5, 250)",
+                  {db::Value(key)});
     const std::optional<TZakazRecord> rec = LoadZakaz(key);
     ASSERT_TRUE(rec);
     TFormAddZakaz c;
@@ -593,8 +618,10 @@ TEST_P(OrderCardTest, AChosenSavedRouteFillsBothAddresses) {
     caller.Phone = QStringLiteral("89035550101");
     ASSERT_TRUE(dm_->FillPhoneRecord(&caller));
     admin()->exec(
-        "INSERT INTO ROUTES_BY_PHONE (PhoneKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, GeoRegionFrom, "
-        "GeoRegionTo, LatFrom, LonFrom, LatTo, LonTo) VALUES (?, 3, 'Садовая ул.', '7', 'Вокзальная площадь', '1', 1, 1, "
+        "INSERT INTO ROUTES_BY_PHONE (PhoneKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, "
+        "GeoRegionFrom, "
+        "GeoRegionTo, LatFrom, LonFrom, LatTo, LonTo) VALUES (?, 3, 'Садовая ул.', '7', 'Вокзальная "
+        "площадь', '1', 1, 1, "
         "55.75, 37.61, 55.76, 37.62)",
         {db::Value(caller.PhoneKey)});
     TFormAddZakaz c;
@@ -635,8 +662,10 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
         EXPECT_EQ(c.cardKey, caller.CardKey) << "Yes puts the card into the order";
     }
     // Two cards: only told, none chosen.
-    admin()->exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, PhoneKey) VALUES ('7702', 0, 0, 1, 0, ?)",
-                  {db::Value(caller.PhoneKey)});
+    admin()->exec(
+        "INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash, PhoneKey) VALUES "
+        "('7702', 0, 0, 1, 0, ?)",
+        {db::Value(caller.PhoneKey)});
     TFormAddZakaz two;
     two.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     two.OfferCallersCard();
@@ -652,17 +681,20 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
 QStringList CutWidgets(QWidget& card) {
     QStringList cut;
     for (QWidget* w : card.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&card) || w->isWindow()) continue;
+        if (!w->isVisibleTo(&card) || w->isWindow())
+            continue;
         const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
                            qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w);
         auto* label = qobject_cast<QLabel*>(w);
         auto* button = qobject_cast<QAbstractButton*>(w);
-        if (!field && !label && !button) continue;
+        if (!field && !label && !button)
+            continue;
         // A line edit inside a combo box or spin box is its owner's.
         if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(w->parentWidget()) ||
                                             qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
             continue;
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         const QString text = label ? label->text() : button ? button->text() : QString();
         const QString what = name + QStringLiteral(" \"") + text + QLatin1Char('"');
         // Within every panel that holds it: a scroll area's viewport, a squeezed panel and the
@@ -675,7 +707,8 @@ QStringList CutWidgets(QWidget& card) {
             cut << what + QStringLiteral(" out of sight");
             continue;
         }
-        if (text.isEmpty()) continue;
+        if (text.isEmpty())
+            continue;
         if (label && label->wordWrap()) {
             if (w->height() < label->heightForWidth(w->width()))
                 cut << what + QStringLiteral(" %1 lower than its lines").arg(w->height());
@@ -686,20 +719,28 @@ QStringList CutWidgets(QWidget& card) {
         // A push button's hint has a minimum width of the style's; its text is what must fit.
         const int needWidth = pushed ? w->fontMetrics().horizontalAdvance(text) + 6 : need.width();
         if (w->width() < needWidth || w->height() < std::min(need.height(), w->fontMetrics().height()))
-            cut << what + QStringLiteral(" %1x%2 < %3x%4").arg(w->width()).arg(w->height()).arg(needWidth).arg(need.height());
+            cut << what + QStringLiteral(" %1x%2 < %3x%4")
+                              .arg(w->width())
+                              .arg(w->height())
+                              .arg(needWidth)
+                              .arg(need.height());
     }
     // Group titles and column titles.
     for (QGroupBox* g : card.findChildren<QGroupBox*>())
         if (g->isVisibleTo(&card) && g->width() < g->fontMetrics().horizontalAdvance(g->title()) + 12)
             cut << g->objectName() + QStringLiteral(" \"") + g->title() + QStringLiteral("\" title cut");
     for (QHeaderView* h : card.findChildren<QHeaderView*>()) {
-        if (!h->isVisibleTo(&card) || h->orientation() != Qt::Horizontal || !h->model()) continue;
+        if (!h->isVisibleTo(&card) || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
         for (int i = 0; i < h->count(); ++i) {
             const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
-            if (h->isSectionHidden(i) || title.isEmpty()) continue;
+            if (h->isSectionHidden(i) || title.isEmpty())
+                continue;
             if (h->sectionSize(i) < h->fontMetrics().horizontalAdvance(title) + 8)
                 cut << h->parentWidget()->objectName() + QStringLiteral(" column \"") + title +
-                           QStringLiteral("\" %1 < %2").arg(h->sectionSize(i)).arg(h->fontMetrics().horizontalAdvance(title) + 8);
+                           QStringLiteral("\" %1 < %2")
+                               .arg(h->sectionSize(i))
+                               .arg(h->fontMetrics().horizontalAdvance(title) + 8);
         }
     }
     return cut;
@@ -710,18 +751,21 @@ QStringList CutWidgets(QWidget& card) {
 void ShotOfCard(TFormAddZakaz& c, const QString& name) {
     SaveShot(c, name);
     const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
-    if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+    if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return;
     c.raise();
     c.activateWindow();
     for (int i = 0; i < 30; ++i) QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral("_screen.png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name +
+                                                         QStringLiteral("_screen.png"));
 }
 
 // Each shown tab of the card's tab widgets in turn, with `check` run on each.
 void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& check) {
     for (QTabWidget* tabs : {c.PCOther, c.PC_Clients})
         for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->isTabVisible(i)) continue;
+            if (!tabs->isTabVisible(i))
+                continue;
             tabs->setCurrentIndex(i);
             QApplication::processEvents();
             check(tabs->tabText(i));
@@ -734,9 +778,10 @@ void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& che
 TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAndWhole) {
     open();
     const std::int32_t existing = addOrderDirectly();
-    admin()->exec("UPDATE base SET Phone = '89161234567', PhoneKey = (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = "
-                  "'89161234567') WHERE UniKey = ?",
-                  {db::Value(existing)});
+    admin()->exec(
+        "UPDATE base SET Phone = '89161234567', PhoneKey = (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = "
+        "'89161234567') WHERE UniKey = ?",
+        {db::Value(existing)});
     constexpr int kWindowManagerShare = 70;
     for (const QSize size : {QSize(908, 728), QSize(1366, 768 - kWindowManagerShare)}) {
         SCOPED_TRACE(size.width());
@@ -755,19 +800,23 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
                     Type(&c, QStringLiteral("89161234567"));
                 }
                 if (isNew)
-                    ShotOfCard(c, QStringLiteral("order_card_new_%1x%2").arg(size.width()).arg(size.height()));
+                    ShotOfCard(c,
+                               QStringLiteral("order_card_new_%1x%2").arg(size.width()).arg(size.height()));
                 OnEveryTab(c, [&](const QString& tab) {
-                    EXPECT_EQ(CutWidgets(c).join(QStringLiteral("; ")).toStdString(), std::string()) << tab.toStdString();
+                    EXPECT_EQ(CutWidgets(c).join(QStringLiteral("; ")).toStdString(), std::string())
+                        << tab.toStdString();
                     ++checked;
                     if (size.width() == 908 && !isNew)
-                        ShotOfCard(c, QStringLiteral("order_card_existing_") + c.PCOther->currentWidget()->objectName() +
-                                          QLatin1Char('_') + c.PC_Clients->currentWidget()->objectName());
+                        ShotOfCard(c, QStringLiteral("order_card_existing_") +
+                                          c.PCOther->currentWidget()->objectName() + QLatin1Char('_') +
+                                          c.PC_Clients->currentWidget()->objectName());
                 });
                 return int(QDialog::Rejected);
             });
             if (isNew) {
                 std::int32_t k = 0;
-                dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+                dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
+                                 nullptr);
             } else {
                 dm_->EditZakaz(existing, false);
             }
@@ -820,7 +869,8 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
     bool closed = false;
     onCard([&](TFormAddZakaz& c) {
         Activate(&c);
-        if (QWidget* f = QApplication::focusWidget()) startedIn = f->objectName();
+        if (QWidget* f = QApplication::focusWidget())
+            startedIn = f->objectName();
         c.setResult(-1);
         Press(&c, Qt::Key_Escape);
         closed = !c.isVisible();
@@ -881,7 +931,8 @@ TEST_P(OrderCardTest, EnterTakesTheCompletedStreetAndGoesOnToTheHouse) {
             e.street->setFocus();
             Type(&c, QString::fromUtf8(k.typed));
             Press(&c, Qt::Key_Return);
-            EXPECT_EQ(QApplication::focusWidget(), e.house) << k.typed << " " << e.street->objectName().toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), e.house)
+                << k.typed << " " << e.street->objectName().toStdString();
             Type(&c, QStringLiteral("12"));
             EXPECT_EQ(e.street->currentText(), QString::fromUtf8(k.street)) << k.typed;
             EXPECT_EQ(e.house->text(), QStringLiteral("12")) << k.typed;
@@ -917,15 +968,18 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
     admin()->exec("UPDATE Rates SET isClearing = 0");
     open();
     const db::Recordset contract = admin()->query(
-        "SELECT C.UniKey, C.RateDefault, L.OrgName FROM Contracts C JOIN LegalPerson L ON L.UniKey = C.LegalPerson "
+        "SELECT C.UniKey, C.RateDefault, L.OrgName FROM Contracts C JOIN LegalPerson L ON L.UniKey = "
+        "C.LegalPerson "
         "WHERE C.Num = '12/26'");
     ASSERT_FALSE(contract.empty());
-    ASSERT_FALSE(contract["RateDefault"].isNull()) << "the contract's tariff is what cleared the payment kind";
+    ASSERT_FALSE(contract["RateDefault"].isNull())
+        << "the contract's tariff is what cleared the payment kind";
     bool nonCash = false;
     QString company, tariff;
     other = [](QDialog& d) {
         auto* pin = qobject_cast<TFormSelectPIN*>(&d);
-        if (!pin) return int(QDialog::Rejected);
+        if (!pin)
+            return int(QDialog::Rejected);
         Activate(pin);
         pin->PINEdit->setFocus();
         Type(pin, QStringLiteral("123456"));
@@ -950,7 +1004,8 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
     ASSERT_GT(key, 0);
     EXPECT_TRUE(nonCash);
     EXPECT_EQ(company, QString::fromStdString(contract["OrgName"].asText()));
-    db::Recordset row = admin()->query("SELECT isClearing, Contract, PIN, Rate FROM base WHERE UniKey = ?", {key});
+    db::Recordset row =
+        admin()->query("SELECT isClearing, Contract, PIN, Rate FROM base WHERE UniKey = ?", {key});
     EXPECT_EQ(row["isClearing"].asInt(), 1);
     EXPECT_EQ(row["Contract"].asInt(), contract["UniKey"].asInt());
     EXPECT_FALSE(row["PIN"].isNull());
@@ -963,25 +1018,36 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
 TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
     open();
     const db::Recordset ins = admin()->query(
-        "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, ZoneFrom, ZoneTo, PRICE, Rate, "
-        "LPSrc, Phone, DateIn) VALUES (1, 1, 'Ленина ул.', '10', 'Садовая ул.', '3', 2, 4, 250, 1, 1, '', ?) RETURNING UniKey",
+        "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, ZoneFrom, "
+        "ZoneTo, PRICE, Rate, "
+        "LPSrc, Phone, DateIn) VALUES (1, 1, 'Ленина ул.', '10', 'Садовая ул.', '3', 2, 4, 250, 1, 1, '', ?) "
+        "RETURNING UniKey",
         {db::Value(db::Now())});
     const std::int32_t key = ins["UniKey"].asInt32();
-    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, TrackType, Price) VALUES (?, 1, 'Ленина ул.', '10', 1, 0)",
-                  {key});
-    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price) "
-                  "VALUES (?, 2, 'Советская ул.', '10', 'Ленина ул.', 'Советская ул.', 2, 150)",
-                  {key});
-    admin()->exec("INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, Price) "
-                  "VALUES (?, 3, 'Садовая ул.', '3', 'Советская ул.', 'Садовая ул.', 6, 200)",
-                  {key});
+    admin()->exec(
+        "INSERT INTO ComplexTrack (Zakaz, Position, Street, House, TrackType, Price) VALUES (?, 1, 'Ленина "
+        "ул.', '10', 1, 0)",
+        {key});
+    admin()->exec(
+        "INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, "
+        "Price) "
+        "VALUES (?, 2, 'Советская ул.', '10', 'Ленина ул.', 'Советская ул.', 2, 150)",
+        {key});
+    admin()->exec(
+        "INSERT INTO ComplexTrack (Zakaz, Position, Street, House, MStreetbegin, MStreetEnd, TrackType, "
+        "Price) "
+        "VALUES (?, 3, 'Садовая ул.', '3', 'Советская ул.', 'Садовая ул.', 6, 200)",
+        {key});
     auto prices = [&] {
         std::vector<double> p;
-        db::Recordset r = admin()->query("SELECT Price FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position", {key});
+        db::Recordset r =
+            admin()->query("SELECT Price FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position", {key});
         for (r.first(); !r.eof(); r.next()) p.push_back(r["Price"].asDouble());
         return p;
     };
-    auto orderPrice = [&] { return admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {key})["PRICE"].asDouble(); };
+    auto orderPrice = [&] {
+        return admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {key})["PRICE"].asDouble();
+    };
     const long long lastRow = count("SELECT MAX(UniKey) AS n FROM ComplexTrack");
 
     struct Case {
@@ -989,14 +1055,17 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
         const char* typedPrice;  // into the last point's price cell; none: OK at once
         std::vector<double> route;
         double price;
-    } cases[] = {{"nothing edited", nullptr, {0, 150, 200}, 250}, {"the last price edited", "250", {0, 150, 250}, 400}};
+    } cases[] = {{"nothing edited", nullptr, {0, 150, 200}, 250},
+                 {"the last price edited", "250", {0, 150, 250}, 400}};
     for (const Case& k : cases) {
         double shownPrice = -1;
         other = [&](QDialog& d) {
             auto* host = qobject_cast<TFormClear*>(&d);
-            if (!host) return int(QDialog::Rejected);
+            if (!host)
+                return int(QDialog::Rejected);
             auto* route = host->findChild<TFrameComplexTrack*>();
-            if (!route) return int(QDialog::Rejected);
+            if (!route)
+                return int(QDialog::Rejected);
             if (k.typedPrice) {
                 Activate(host);
                 route->setCurrentRow(3, 3);
@@ -1019,7 +1088,8 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
         EXPECT_EQ(shownPrice, k.price) << k.name;
         EXPECT_EQ(prices(), k.route) << k.name;
         EXPECT_EQ(orderPrice(), k.price) << k.name;
-        EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack"), lastRow) << k.name << ": points are changed in place";
+        EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack"), lastRow)
+            << k.name << ": points are changed in place";
     }
 }
 
@@ -1038,20 +1108,25 @@ TEST_P(OrderCardTest, AWebRequestsPriceStandsInTheOrderCard) {
     for (const Case& k : cases) {
         const long long request =
             admin()
-                ->query("INSERT INTO WEBOrders (Phone, PhoneKey, AddressFrom, HouseFrom, AddressTo, HouseTo, WEBState, Price, "
-                        "isPredvZakaz, DateCreate) VALUES (?, ?, 'Ленина ул.', '5', 'Рыночная ул.', '3', 6, ?, 0, ?) "
-                        "RETURNING UniKey",
-                        {db::Value(k.phoneKey.isNull() ? "89265550000" : "89161234567"), k.phoneKey,
-                         db::Value(db::Currency::FromDouble(k.price)), db::Value(db::Now())})["UniKey"]
+                ->query(
+                    "INSERT INTO WEBOrders (Phone, PhoneKey, AddressFrom, HouseFrom, AddressTo, HouseTo, "
+                    "WEBState, Price, "
+                    "isPredvZakaz, DateCreate) VALUES (?, ?, 'Ленина ул.', '5', 'Рыночная ул.', '3', 6, ?, "
+                    "0, ?) "
+                    "RETURNING UniKey",
+                    {db::Value(k.phoneKey.isNull() ? "89265550000" : "89161234567"), k.phoneKey,
+                     db::Value(db::Currency::FromDouble(k.price)), db::Value(db::Now())})["UniKey"]
                 .asInt();
         double before = -1, after = -1;
         ui_.answer = [&](const QString&, const QString& text) {
-            if (text.contains(QStringLiteral("привязана карта"))) return int(Ui::No);
+            if (text.contains(QStringLiteral("привязана карта")))
+                return int(Ui::No);
             return int(Ui::Yes);
         };
         other = [](QDialog& d) {
             auto* w = qobject_cast<TFormAddWEB*>(&d);
-            if (!w) return int(QDialog::Rejected);
+            if (!w)
+                return int(QDialog::Rejected);
             Activate(w);
             Press(w, Qt::Key_F1);
             return w->result();
@@ -1072,9 +1147,14 @@ TEST_P(OrderCardTest, AWebRequestsPriceStandsInTheOrderCard) {
         list.action(QStringLiteral("Change"))->trigger();
         EXPECT_EQ(before, k.price) << k.name;
         EXPECT_EQ(after, k.price) << k.name;
-        const long long order = admin()->query("SELECT Zakaz FROM WEBOrders WHERE UniKey = ?", {db::Value(request)})["Zakaz"].asInt();
+        const long long order =
+            admin()
+                ->query("SELECT Zakaz FROM WEBOrders WHERE UniKey = ?", {db::Value(request)})["Zakaz"]
+                .asInt();
         ASSERT_GT(order, 0) << k.name;
-        EXPECT_EQ(admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {db::Value(order)})["PRICE"].asDouble(), k.price)
+        EXPECT_EQ(
+            admin()->query("SELECT PRICE FROM base WHERE UniKey = ?", {db::Value(order)})["PRICE"].asDouble(),
+            k.price)
             << k.name;
     }
     EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязана карта, добавить в заказ?")));
@@ -1088,7 +1168,10 @@ TEST_P(OrderCardTest, TheDirectoryKnowsACallerWhicheverFormOfTheNumberIsTyped) {
     struct Case {
         const char* typed;
         bool known;
-    } cases[] = {{"89161234567", true}, {"79161234567", true}, {"+79161234567", true}, {"8(916)123-45-67", true},
+    } cases[] = {{"89161234567", true},
+                 {"79161234567", true},
+                 {"+79161234567", true},
+                 {"8(916)123-45-67", true},
                  {"79161234568", false}};
     for (const Case& k : cases) {
         TFormAddZakaz c;
@@ -1120,7 +1203,8 @@ TEST_P(OrderCardTest, ACallersTenDigitNumberOpensTheCardWhole) {
     call.Phone = QStringLiteral("4957654321");
     TFormAddZakaz c;
     c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    EXPECT_EQ(c.phone.PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'")) << "the directory's client";
+    EXPECT_EQ(c.phone.PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'"))
+        << "the directory's client";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
@@ -1129,7 +1213,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::te
 // ---- without a database ----
 
 class RouteEditorTest : public ::testing::Test {
-protected:
+  protected:
     TDM dm_;
     TRateRecord rate_;
     TFrameComplexTrack route_;
@@ -1281,10 +1365,11 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         {"double click",
          [&] {
              const QPoint at = grid->visualRect(grid->model()->index(grid->currentRow(), 2)).center();
-             for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                    QEvent::MouseButtonRelease}) {
+             for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
                  QMouseEvent e(t, QPointF(at), grid->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                               t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                               t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                               Qt::NoModifier);
                  QApplication::sendEvent(grid->viewport(), &e);
              }
              QApplication::processEvents();
@@ -1298,7 +1383,8 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         SCOPED_TRACE(w.name);
         route_.ClearRoute();
         for (int i = 0; i < 3; ++i) route_.New();
-        if (route_.streetEditor()) emit route_.streetEditor()->exited();
+        if (route_.streetEditor())
+            emit route_.streetEditor()->exited();
         point(1, "Ленина ул.", 1, 0);
         point(2, "Садовая ул.", 2, 110);
         point(3, "Набережная ул.", 6, 40);
@@ -1323,11 +1409,11 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         w.open();
         ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list is shown";
         // As the operator sees it, under a real display.
-        if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") && QGuiApplication::platformName() == QStringLiteral("xcb") &&
-            &w == &ways[0]) {
+        if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") &&
+            QGuiApplication::platformName() == QStringLiteral("xcb") && &w == &ways[0]) {
             for (int i = 0; i < 20; ++i) QApplication::processEvents();
             QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("DORVIK_SHOTS") +
-                                                                  QStringLiteral("/route_type_list.png"));
+                                                                 QStringLiteral("/route_type_list.png"));
         }
         auto* editor = grid->viewport()->findChild<TSAEComboBox*>();
         ASSERT_NE(editor, nullptr) << "the editor stays while its list has the focus";
@@ -1360,7 +1446,8 @@ TEST_F(RouteEditorTest, TheTypeCellOpensItsListByEachKeyAndAChangedPointTakesATy
         Press(&route_, Qt::Key_Return);
         EXPECT_EQ(route_.points[2].TrackType, 3);
         EXPECT_EQ(route_.points[2].Price, db::Currency::FromDouble(40));
-        EXPECT_EQ(route_.total.units, route_.points[1].Price.units + route_.points[2].Price.units + route_.points[3].Price.units);
+        EXPECT_EQ(route_.total.units,
+                  route_.points[1].Price.units + route_.points[2].Price.units + route_.points[3].Price.units);
         EXPECT_EQ(route_.Price->text(), QStringLiteral("40"));
 
         // Esc closes the list and chooses nothing.
@@ -1430,18 +1517,29 @@ TEST(OrderCardFields, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
         bool passes;
         std::vector<const char*> messages;
     } cases[] = {
-        {true, "25:99", false, 0, false,
+        {true,
+         "25:99",
+         false,
+         0,
+         false,
          {"Неверно введено время начала поездки", "Не введена дата конца поездки",
           "Не введены обязательные показания спидометра"}},
-        {false, "10:00", true, 0, false, {"Не введена дата начала поездки", "Не введены обязательные показания спидометра"}},
+        {false,
+         "10:00",
+         true,
+         0,
+         false,
+         {"Не введена дата начала поездки", "Не введены обязательные показания спидометра"}},
         {true, "10:00", true, 120, true, {}},  // one odometer reading is enough
     };
     for (const Case& k : cases) {
         ui.messages.clear();
         TFormAddZakaz c;
-        if (k.startDate) c.DateBeginHourPay->setDate(QDate(2026, 12, 14));
+        if (k.startDate)
+            c.DateBeginHourPay->setDate(QDate(2026, 12, 14));
         c.TimeBeginHourPay->setText(QString::fromUtf8(k.startTime));
-        if (k.endDate) c.DateEndHourPay->setDate(QDate(2026, 12, 14));
+        if (k.endDate)
+            c.DateEndHourPay->setDate(QDate(2026, 12, 14));
         c.TimeEndHourPay->setText(QStringLiteral("11:30"));
         c.KmBeginHourPay->setValue(k.kmBegin);
         EXPECT_EQ(c.CheckHourPayFields(), k.passes) << k.startTime;
@@ -1503,21 +1601,25 @@ TEST(PinDialog, TheMaskGroupsTheDigitsByTwo) {
                  {1, "0", "1", "1"}};
     for (const Case& k : cases) {
         EXPECT_EQ(TFormSelectPIN::MaskFor(k.digits), QString::fromUtf8(k.mask)) << k.digits;
-        EXPECT_EQ(TFormSelectPIN::Grouped(QString::fromUtf8(k.code), k.digits), QString::fromUtf8(k.grouped)) << k.digits;
+        EXPECT_EQ(TFormSelectPIN::Grouped(QString::fromUtf8(k.code), k.digits), QString::fromUtf8(k.grouped))
+            << k.digits;
     }
 }
 
 TEST(OrderCardLayout, WindowSettingsStackPanelsAndNameTheKeys) {
     TDM dm;
-    db::Recordset rows({"InnerName", "isAction", "Visible", "Enabled", "HotKey", "DefHotKey", "DefDisplayName", "Pos",
-                        "DefPos"});
+    db::Recordset rows({"InnerName", "isAction", "Visible", "Enabled", "HotKey", "DefHotKey",
+                        "DefDisplayName", "Pos", "DefPos"});
     rows.addRow({std::string("To_close"), true, db::Value(), db::Value(), db::Value(), std::string("F9"),
                  std::string("заказ закрыт"), db::Value(), 0});
-    rows.addRow({std::string("findTaxi"), true, db::Value(), db::Value(), std::string("(нет)"), std::string("F1"),
-                 std::string("поиск такси"), db::Value(), 0});
-    rows.addRow({std::string("PanelPLACE"), false, db::Value(), db::Value(), db::Value(), db::Value(), db::Value(), 3, 0});
-    rows.addRow({std::string("PanelPrice"), false, db::Value(), db::Value(), db::Value(), db::Value(), db::Value(), 1, 0});
-    rows.addRow({std::string("PanelOTHER"), false, false, db::Value(), db::Value(), db::Value(), db::Value(), 2, 0});
+    rows.addRow({std::string("findTaxi"), true, db::Value(), db::Value(), std::string("(нет)"),
+                 std::string("F1"), std::string("поиск такси"), db::Value(), 0});
+    rows.addRow({std::string("PanelPLACE"), false, db::Value(), db::Value(), db::Value(), db::Value(),
+                 db::Value(), 3, 0});
+    rows.addRow({std::string("PanelPrice"), false, db::Value(), db::Value(), db::Value(), db::Value(),
+                 db::Value(), 1, 0});
+    rows.addRow(
+        {std::string("PanelOTHER"), false, false, db::Value(), db::Value(), db::Value(), db::Value(), 2, 0});
     TFormAddZakaz c;
     c.ApplyWindowSettings(rows);
     EXPECT_EQ(c.action(QStringLiteral("To_close"))->text(), QStringLiteral("F9 заказ закрыт"));

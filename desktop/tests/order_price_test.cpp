@@ -10,7 +10,9 @@ namespace {
 using db::Currency;
 using db::DateTime;
 
-Currency C(double v) { return Currency::FromDouble(v); }
+Currency C(double v) {
+    return Currency::FromDouble(v);
+}
 
 TPriceInputs Base() {
     TPriceInputs in;
@@ -26,7 +28,7 @@ TEST(OrderPrice, HourAndKilometreParts) {
         const char* what;
         int type;
         bool hourpay, kmEnabled;
-        int minutes;      // hour pay duration
+        int minutes;  // hour pay duration
         double kmBegin, kmEnd;
         double kmIncluded;
         int maxKm;
@@ -112,7 +114,8 @@ TEST(OrderPrice, ServicesTaximeterRouteAndFallbacks) {
         in.PRICE = C(c.price);
         in.PreCalculatedPrice = C(c.preCalc);
         in.services = c.services;
-        if (c.route) in.routePrice = C(*c.route);
+        if (c.route)
+            in.routePrice = C(*c.route);
         in.isComplexEnabled = c.complexEnabled;
         if (c.taximeter) {
             in.isTaximeter = true;
@@ -129,18 +132,38 @@ TEST(OrderPrice, RoundingKindsAndMethods) {
         int type, method, value;
         double in, out;
     } cases[] = {
-        {0, 0, 0, 12.37, 12.37},  {0, 1, 0, 12.37, 12.37},
-        {1, 0, 0, 102.5, 102},    {1, 0, 0, 103.5, 104},   {1, 0, 0, 102.4, 102},  {1, 1, 0, 102.01, 103},
+        {0, 0, 0, 12.37, 12.37},
+        {0, 1, 0, 12.37, 12.37},
+        {1, 0, 0, 102.5, 102},
+        {1, 0, 0, 103.5, 104},
+        {1, 0, 0, 102.4, 102},
+        {1, 1, 0, 102.01, 103},
         {1, 1, 0, 102, 102},
-        {2, 0, 0, 12.4, 10},      {2, 0, 0, 12.5, 15},     {2, 1, 0, 10.01, 15},   {2, 1, 0, 10, 10},
-        {3, 0, 0, 124.9, 120},    {3, 0, 0, 125, 130},     {3, 1, 0, 120.5, 130},  {3, 1, 0, 120, 120},
-        {4, 0, 0, 149.9, 100},    {4, 0, 0, 150, 200},     {4, 1, 0, 100.01, 200},
-        {5, 0, 0, 124.9, 100},    {5, 0, 0, 125, 150},     {5, 1, 0, 100.5, 150},  {5, 1, 0, 150, 150},
-        {6, 0, 20, 129.9, 120},   {6, 0, 20, 130, 140},    {6, 1, 20, 120.01, 140}, {6, 1, 20, 140, 140},
+        {2, 0, 0, 12.4, 10},
+        {2, 0, 0, 12.5, 15},
+        {2, 1, 0, 10.01, 15},
+        {2, 1, 0, 10, 10},
+        {3, 0, 0, 124.9, 120},
+        {3, 0, 0, 125, 130},
+        {3, 1, 0, 120.5, 130},
+        {3, 1, 0, 120, 120},
+        {4, 0, 0, 149.9, 100},
+        {4, 0, 0, 150, 200},
+        {4, 1, 0, 100.01, 200},
+        {5, 0, 0, 124.9, 100},
+        {5, 0, 0, 125, 150},
+        {5, 1, 0, 100.5, 150},
+        {5, 1, 0, 150, 150},
+        {6, 0, 20, 129.9, 120},
+        {6, 0, 20, 130, 140},
+        {6, 1, 20, 120.01, 140},
+        {6, 1, 20, 140, 140},
         // A rounding value of 0 or less has nothing to round to.
-        {6, 0, 0, 129.9, 129.9},  {6, 1, -5, 129.9, 129.9},
+        {6, 0, 0, 129.9, 129.9},
+        {6, 1, -5, 129.9, 129.9},
         // Unknown methods and kinds leave the price alone.
-        {3, 2, 0, 124.9, 124.9},  {7, 0, 0, 124.9, 124.9},
+        {3, 2, 0, 124.9, 124.9},
+        {7, 0, 0, 124.9, 124.9},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundPrice(C(c.in), c.type, c.method, c.value), C(c.out))

@@ -16,11 +16,11 @@ namespace {
 using db::Currency;
 using db::Value;
 
-constexpr std::int64_t kAnna = 1;  // operator
+constexpr std::int64_t kAnna = 1;   // operator
 constexpr std::int64_t kBoris = 2;  // another operator
 
 class OrderWriteRoadTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb_ = std::make_unique<dorvik::test::TestDatabase>(GetParam());
@@ -28,14 +28,19 @@ protected:
         for (const char* sql : {
                  "INSERT INTO Users (UniKey, FIO, UserName) VALUES (1, 'Анна', 'anna')",
                  "INSERT INTO Users (UniKey, FIO, UserName) VALUES (2, 'Борис', 'boris')",
-                 "INSERT INTO DRIVERS (UniKey, FA, IM, OT, CarType, GOV_NUMBER) VALUES (7, 'Петров', 'Иван', '', 1, 'А123ВС')",
+                 "INSERT INTO DRIVERS (UniKey, FA, IM, OT, CarType, GOV_NUMBER) VALUES (7, 'Петров', 'Иван', "
+                 "'', 1, 'А123ВС')",
                  "INSERT INTO FINE (UniKey, FineName, Price) VALUES (1, 'Опоздание', 50)",
-                 "INSERT INTO OtherServices (UniKey, ServiceName, Price, PercentPrice) VALUES (1, 'Багаж', 100, 0)",
-                 "INSERT INTO OtherServices (UniKey, ServiceName, Price, PercentPrice) VALUES (2, 'Ночь', 0, 10)",
-                 "INSERT INTO CarRequirements (UniKey, RequirementName, isRange) VALUES (1, 'Детское кресло', 0)",
+                 "INSERT INTO OtherServices (UniKey, ServiceName, Price, PercentPrice) VALUES (1, 'Багаж', "
+                 "100, 0)",
+                 "INSERT INTO OtherServices (UniKey, ServiceName, Price, PercentPrice) VALUES (2, 'Ночь', 0, "
+                 "10)",
+                 "INSERT INTO CarRequirements (UniKey, RequirementName, isRange) VALUES (1, 'Детское "
+                 "кресло', 0)",
                  "INSERT INTO CarRequirements (UniKey, RequirementName, isRange) VALUES (2, 'Мест', 1)",
                  "INSERT INTO LegalPerson (UniKey, OrgName, BOSS) VALUES (1, 'ООО Ромашка', 'Сидоров')",
-                 "INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, RateDefault) VALUES (1, 1, 'Д-1', 0, 3)",
+                 "INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, RateDefault) VALUES (1, "
+                 "1, 'Д-1', 0, 3)",
                  "INSERT INTO CodePacks (UniKey, Contract, PackEnabled) VALUES (1, 1, 1)",
                  "INSERT INTO PackCodes (UniKey, Pack, Code) VALUES (1, 1, '111111')",
                  "INSERT INTO PackCodes (UniKey, Pack, Code) VALUES (2, 1, '222222')",
@@ -107,7 +112,8 @@ protected:
 
     std::int64_t AllDependentRows() {
         std::int64_t n = 0;
-        for (const char* t : {"ComplexTrack", "FineBase", "ZakazOtherServices", "OrderRequirementLink", "HISTORY"})
+        for (const char* t :
+             {"ComplexTrack", "FineBase", "ZakazOtherServices", "OrderRequirementLink", "HISTORY"})
             n += Count(std::string("SELECT COUNT(*) AS N FROM ") + t);
         return n;
     }
@@ -130,7 +136,8 @@ TEST_P(OrderWriteRoadTest, ANewOrderLandsWithEverythingThatBelongsToIt) {
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "events"), 0);
 
     db::Recordset row = c_->query(
-        "SELECT ZAKAZPLACE, V_OPERATOR, V_RADIST, ZoneFrom, ZoneTo, GeoRegion, LatFrom, TIMETOCLIENT, Phone, HouseFrom, "
+        "SELECT ZAKAZPLACE, V_OPERATOR, V_RADIST, ZoneFrom, ZoneTo, GeoRegion, LatFrom, TIMETOCLIENT, Phone, "
+        "HouseFrom, "
         "HouseTo, UserCreate, LOCKBAS, OrgName, FullTrace, DateIn FROM base WHERE UniKey = ?",
         {Value(res.orderKey)});
     EXPECT_EQ(row["ZAKAZPLACE"].asInt(), 1);
@@ -179,13 +186,16 @@ TEST_P(OrderWriteRoadTest, ANewOrderLandsWithEverythingThatBelongsToIt) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM PackCodes WHERE UniKey = 1 AND isUsed = 1 AND Zakaz = ?",
                     {Value(res.orderKey)}),
               1);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM HISTORY WHERE BaseKey = ? AND UserKey = 1", {Value(res.orderKey)}), 1);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) AS N FROM HISTORY WHERE BaseKey = ? AND UserKey = 1", {Value(res.orderKey)}),
+        1);
 }
 
 TEST_P(OrderWriteRoadTest, AFailureInTheLastWriteLeavesNoOrderAndNoDependentRow) {
     for (const char* failing : {"requirements", "route", "pin", "services", "fines", "row"}) {
         SetOrderRoadFailureHook([&](std::string_view s) {
-            if (s == failing) throw db::DbError("injected");
+            if (s == failing)
+                throw db::DbError("injected");
         });
         TZakazRecord rec = NewOrder();
         rec.PIN = 1;
@@ -213,7 +223,8 @@ TEST_P(OrderWriteRoadTest, AFailedUpdateKeepsTheRowItsListsAndTheLock) {
     loaded->PLACE = "Другой текст";
     loaded->services[0].flag2 = true;
     SetOrderRoadFailureHook([](std::string_view s) {
-        if (s == "requirements") throw db::DbError("injected");
+        if (s == "requirements")
+            throw db::DbError("injected");
     });
     EXPECT_FALSE(SaveZakaz(Road(kAnna), *loaded, false).ok);
     auto after = LoadZakaz(Road(kAnna), rec.UniKey);
@@ -307,7 +318,8 @@ TEST_P(OrderWriteRoadTest, FinesAddedAndRemovedInTheCard) {
     loaded->TAXINUM = 0;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), *loaded, false).ok);
 
-    db::Recordset rs = c_->query("SELECT Fine, Driver, SumFine, Comment FROM FineBase WHERE Zakaz = ?", {Value(rec.UniKey)});
+    db::Recordset rs =
+        c_->query("SELECT Fine, Driver, SumFine, Comment FROM FineBase WHERE Zakaz = ?", {Value(rec.UniKey)});
     ASSERT_EQ(rs.recordCount(), 1u);
     EXPECT_TRUE(rs["Fine"].isNull());
     EXPECT_EQ(rs["Driver"].asInt(), 7);
@@ -323,9 +335,13 @@ TEST_P(OrderWriteRoadTest, RouteWritesOnlyWhatChanged) {
 
     if (GetParam() == db::Backend::SQLite) {
         // Any write to the route now fails: an unchanged route must not try one.
-        c_->execScript("CREATE TRIGGER NoRouteWrite BEFORE UPDATE ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); END;"
-                       "CREATE TRIGGER NoRouteAdd BEFORE INSERT ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); END;"
-                       "CREATE TRIGGER NoRouteDel BEFORE DELETE ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); END;");
+        c_->execScript(
+            "CREATE TRIGGER NoRouteWrite BEFORE UPDATE ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); "
+            "END;"
+            "CREATE TRIGGER NoRouteAdd BEFORE INSERT ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); "
+            "END;"
+            "CREATE TRIGGER NoRouteDel BEFORE DELETE ON ComplexTrack BEGIN SELECT RAISE(ABORT, 'written'); "
+            "END;");
         const TSaveResult r = SaveZakaz(Road(kAnna), *loaded, false);
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         c_->execScript("DROP TRIGGER NoRouteWrite; DROP TRIGGER NoRouteAdd; DROP TRIGGER NoRouteDel;");
@@ -352,8 +368,10 @@ TEST_P(OrderWriteRoadTest, RouteWritesOnlyWhatChanged) {
     back->route.erase(back->route.begin() + 1);
     while (back->route.size() < 25) back->route.push_back(mid);
     ASSERT_TRUE(SaveZakaz(Road(kAnna), *back, false).ok);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ComplexTrack WHERE Zakaz = ?", {Value(rec.UniKey)}), kMaxRoutePoints);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ComplexTrack WHERE Street = 'Садовая ул.'"), kMaxRoutePoints - 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ComplexTrack WHERE Zakaz = ?", {Value(rec.UniKey)}),
+              kMaxRoutePoints);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ComplexTrack WHERE Street = 'Садовая ул.'"),
+              kMaxRoutePoints - 2);
 }
 
 TEST_P(OrderWriteRoadTest, RequirementsFollowTheirCheckBoxes) {
@@ -362,12 +380,15 @@ TEST_P(OrderWriteRoadTest, RequirementsFollowTheirCheckBoxes) {
     auto loaded = LoadZakaz(Road(kAnna), rec.UniKey);
     ASSERT_EQ(loaded->requirements.size(), 2u);
     for (TCarRequirement& q : loaded->requirements) {
-        if (q.RequireKey == 1) q.isSelected = true;  // added
-        if (q.RequireKey == 2) q.Value = 6;          // a stored range value changed
+        if (q.RequireKey == 1)
+            q.isSelected = true;  // added
+        if (q.RequireKey == 2)
+            q.Value = 6;  // a stored range value changed
     }
     ASSERT_TRUE(SaveZakaz(Road(kAnna), *loaded, false).ok);
-    db::Recordset rs = c_->query("SELECT Requirement, Value FROM OrderRequirementLink WHERE Zakaz = ? ORDER BY Requirement",
-                                 {Value(rec.UniKey)});
+    db::Recordset rs =
+        c_->query("SELECT Requirement, Value FROM OrderRequirementLink WHERE Zakaz = ? ORDER BY Requirement",
+                  {Value(rec.UniKey)});
     ASSERT_EQ(rs.recordCount(), 2u);
     rs.next();
     EXPECT_DOUBLE_EQ(rs["Value"].asDouble(), 6);
@@ -375,7 +396,8 @@ TEST_P(OrderWriteRoadTest, RequirementsFollowTheirCheckBoxes) {
     loaded = LoadZakaz(Road(kAnna), rec.UniKey);
     for (TCarRequirement& q : loaded->requirements) q.isSelected = false;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), *loaded, false).ok);
-    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM OrderRequirementLink WHERE Zakaz = ?", {Value(rec.UniKey)}), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM OrderRequirementLink WHERE Zakaz = ?", {Value(rec.UniKey)}),
+              0);
 }
 
 TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
@@ -386,13 +408,15 @@ TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
     EXPECT_EQ(check.contract, 1);
     EXPECT_EQ(check.rateDefault, std::optional<std::int32_t>(3));
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM PackCodes WHERE isUsed = 1"), 0);
-    EXPECT_EQ(CheckPinCode(Road(kAnna), "999999", {}).comments.value_or("").toStdString(), "Введенный PIN код не существует!");
+    EXPECT_EQ(CheckPinCode(Road(kAnna), "999999", {}).comments.value_or("").toStdString(),
+              "Введенный PIN код не существует!");
 
     TZakazRecord rec = NewOrder();
     rec.PIN = check.codeKey;
     rec.Contract = check.contract;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), rec, true).ok);
-    EXPECT_EQ(CheckPinCode(Road(kAnna), "111111", {}).comments.value_or("").toStdString(), "PIN код уже использован");
+    EXPECT_EQ(CheckPinCode(Road(kAnna), "111111", {}).comments.value_or("").toStdString(),
+              "PIN код уже использован");
 
     // A second order cannot take the same code, even when its card checked it earlier.
     TZakazRecord other = NewOrder();
@@ -415,7 +439,8 @@ TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
     loaded->Contract = 0;
     ASSERT_TRUE(SaveZakaz(Road(kAnna), *loaded, false).ok);
     EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM PackCodes WHERE isUsed = 1"), 0);
-    db::Recordset row = c_->query("SELECT Contract, PIN, OrgName FROM base WHERE UniKey = ?", {Value(rec.UniKey)});
+    db::Recordset row =
+        c_->query("SELECT Contract, PIN, OrgName FROM base WHERE UniKey = ?", {Value(rec.UniKey)});
     EXPECT_TRUE(row["Contract"].isNull());
     EXPECT_TRUE(row["PIN"].isNull());
     EXPECT_EQ(row["OrgName"].asText(), "");
@@ -441,9 +466,12 @@ TEST_P(OrderWriteRoadTest, PinCodesAreTakenOnlyBySavingAndFreedWhenReplaced) {
 // and deleting the order gives the money back.
 TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
     c_->exec("UPDATE Contracts SET CurBalance = 1000.10, PercentForZakaz = 10 WHERE UniKey = 1");
-    c_->exec("INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, CurBalance) VALUES (2, 1, 'Д-2', 0, 0)");
+    c_->exec(
+        "INSERT INTO Contracts (UniKey, LegalPerson, Num, ContractEnabled, CurBalance) VALUES (2, 1, 'Д-2', "
+        "0, 0)");
     auto balance = [&](int contract) {
-        return c_->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"].asCurrency();
+        return c_->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"]
+            .asCurrency();
     };
     auto save = [&](std::int32_t key, auto change) {
         auto loaded = LoadZakaz(Road(kAnna), key);
@@ -461,13 +489,28 @@ TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
         std::function<void(TZakazRecord&)> change;
         Currency first, second, clearing;
     } steps[] = {
-        {"closed", [](TZakazRecord& r) { r.ZakazPlace = 100; }, Currency::FromDouble(614.55), {}, Currency::FromDouble(385.55)},
-        {"saved again unchanged", [](TZakazRecord&) {}, Currency::FromDouble(614.55), {}, Currency::FromDouble(385.55)},
-        {"price lowered", [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(100.01); }, Currency{8900890}, {},
+        {"closed",
+         [](TZakazRecord& r) { r.ZakazPlace = 100; },
+         Currency::FromDouble(614.55),
+         {},
+         Currency::FromDouble(385.55)},
+        {"saved again unchanged",
+         [](TZakazRecord&) {},
+         Currency::FromDouble(614.55),
+         {},
+         Currency::FromDouble(385.55)},
+        {"price lowered",
+         [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(100.01); },
+         Currency{8900890},
+         {},
          Currency{1100110}},
         {"paid by the other contract", [](TZakazRecord& r) { r.Contract = 2; }, Currency::FromDouble(1000.10),
          Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
-        {"reopened", [](TZakazRecord& r) { r.ZakazPlace = 1; }, Currency::FromDouble(1000.10), {}, Currency::FromDouble(100.01)},
+        {"reopened",
+         [](TZakazRecord& r) { r.ZakazPlace = 1; },
+         Currency::FromDouble(1000.10),
+         {},
+         Currency::FromDouble(100.01)},
         {"closed again", [](TZakazRecord& r) { r.ZakazPlace = 100; }, Currency::FromDouble(1000.10),
          Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
     };
@@ -477,13 +520,16 @@ TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
         ASSERT_TRUE(res.ok) << res.error.toStdString();
         EXPECT_EQ(balance(1), st.first);
         EXPECT_EQ(balance(2), st.second);
-        EXPECT_EQ(c_->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(rec.UniKey)})["ClearingPrice"].asCurrency(),
-                  st.clearing);
+        EXPECT_EQ(
+            c_->query("SELECT ClearingPrice FROM base WHERE UniKey = ?", {Value(rec.UniKey)})["ClearingPrice"]
+                .asCurrency(),
+            st.clearing);
     }
 
     // A save that fails after the row was written leaves the balance where it was.
     SetOrderRoadFailureHook([](std::string_view s) {
-        if (s == "pin") throw db::DbError("injected");
+        if (s == "pin")
+            throw db::DbError("injected");
     });
     EXPECT_FALSE(save(rec.UniKey, [](TZakazRecord& r) { r.PRICE = Currency::FromDouble(5000); }).ok);
     SetOrderRoadFailureHook({});
@@ -531,7 +577,8 @@ TEST_P(OrderWriteRoadTest, SeenMarksByProfile) {
 }
 
 TEST_P(OrderWriteRoadTest, DriverByCallSign) {
-    c_->exec("INSERT INTO TAXI_DR (DRIVER, TAXI, DATEIN) VALUES (7, 42, ?)", {Value(db::DateTime::FromCivil(2026, 1, 1))});
+    c_->exec("INSERT INTO TAXI_DR (DRIVER, TAXI, DATEIN) VALUES (7, 42, ?)",
+             {Value(db::DateTime::FromCivil(2026, 1, 1))});
     const db::DateTime at = db::DateTime::FromCivil(2026, 12, 14, 12);
     TTaxiNumDriver d = FindDriverByTaxiNum(Road(kAnna), 42, at, true);
     EXPECT_EQ(d.driver, 7);
@@ -556,10 +603,14 @@ TEST_P(OrderWriteRoadTest, DriverByCallSign) {
 }
 
 TEST_P(OrderWriteRoadTest, VIPAndPhoneDiscounts) {
-    c_->exec("INSERT INTO VIP (UniKey, FIO, TEL, NUM, Comment, StartTravelCount) VALUES (4, 'Кузнецов', '9161112233', 'V-17', 'постоянный', 3)");
+    c_->exec(
+        "INSERT INTO VIP (UniKey, FIO, TEL, NUM, Comment, StartTravelCount) VALUES (4, 'Кузнецов', "
+        "'9161112233', 'V-17', 'постоянный', 3)");
     c_->exec("INSERT INTO DiscountVIP (UniKey, VIP, DiscountPercent, DiscountCount) VALUES (9, 4, 10, 2)");
     c_->exec("INSERT INTO BLACKLIST (UniKey, NUMTEL) VALUES (11, '9161234567')");
-    c_->exec("INSERT INTO DiscountPhone (UniKey, PhoneKey, isFree, FreeLimit, DiscountCount) VALUES (12, 11, 1, 300, 1)");
+    c_->exec(
+        "INSERT INTO DiscountPhone (UniKey, PhoneKey, isFree, FreeLimit, DiscountCount) VALUES (12, 11, 1, "
+        "300, 1)");
 
     // The card number is a value, never part of the condition.
     EXPECT_EQ(FindVIPByNumber(Road(kAnna), "V-17"), 4);
@@ -573,10 +624,12 @@ TEST_P(OrderWriteRoadTest, VIPAndPhoneDiscounts) {
     EXPECT_EQ(vip.StartTravelCount, 3);
     EXPECT_EQ(vip.Comment.toStdString(), "постоянный");
 
-    EXPECT_EQ(DiscountPrice(LoadVIPDiscountRule(Road(kAnna), 9), Currency::FromDouble(200)), Currency::FromDouble(180));
+    EXPECT_EQ(DiscountPrice(LoadVIPDiscountRule(Road(kAnna), 9), Currency::FromDouble(200)),
+              Currency::FromDouble(180));
     TPhoneDiscount pd = LoadPhoneDiscount(Road(kAnna), 11, 0);
     EXPECT_EQ(pd.DiscountPhoneKey, 12);
-    EXPECT_EQ(DiscountPrice(LoadPhoneDiscountRule(Road(kAnna), 12), Currency::FromDouble(420)), Currency::FromDouble(120));
+    EXPECT_EQ(DiscountPrice(LoadPhoneDiscountRule(Road(kAnna), 12), Currency::FromDouble(420)),
+              Currency::FromDouble(120));
     EXPECT_FALSE(LoadPhoneDiscountRule(Road(kAnna), 99).found);
 }
 
@@ -654,12 +707,42 @@ TEST(OrderLookups, StartAndDestinationStreets) {
         TTripEnd expected;
     } cases[] = {
         {"zone panel shown: the street's zone", true, true, false, "ЛЕНИНА УЛ.", 0, {1, 5, 1}},
-        {"zone panel shown: zone 0 keeps the hand-picked zone", true, true, false, "Полевая ул.", 0, {9, 5, 4}},
+        {"zone panel shown: zone 0 keeps the hand-picked zone",
+         true,
+         true,
+         false,
+         "Полевая ул.",
+         0,
+         {9, 5, 4}},
         {"by key", true, true, false, "whatever", 3, {3, 5, 3}},
-        {"zone panel hidden: zone and region from the street", false, true, false, "Ленина ул.", 0, {1, 1, 1}},
-        {"zone panel hidden: a zone not listed clears the zone", false, true, false, "Мира пр.", 3, {0, 5, 3}},
-        {"not found keeps the zone with the region panel shown", true, true, false, "Нет такой", 0, {9, 5, 0}},
-        {"not found clears the zone with the region panel hidden", true, false, false, "Нет такой", 0, {0, 5, 0}},
+        {"zone panel hidden: zone and region from the street",
+         false,
+         true,
+         false,
+         "Ленина ул.",
+         0,
+         {1, 1, 1}},
+        {"zone panel hidden: a zone not listed clears the zone",
+         false,
+         true,
+         false,
+         "Мира пр.",
+         3,
+         {0, 5, 3}},
+        {"not found keeps the zone with the region panel shown",
+         true,
+         true,
+         false,
+         "Нет такой",
+         0,
+         {9, 5, 0}},
+        {"not found clears the zone with the region panel hidden",
+         true,
+         false,
+         false,
+         "Нет такой",
+         0,
+         {0, 5, 0}},
         {"single city clears the region", true, true, true, "Ленина ул.", 0, {1, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -705,10 +788,10 @@ TEST(OrderLookups, ContractChoice) {
         double balance, credit;
         TContractChoice expected;
     } cases[] = {
-        {0, 0.01, 0, TContractChoice::Take},          {0, 0, 5000, TContractChoice::NoFunds},
-        {0, -10, 0, TContractChoice::NoFunds},        {1, -1000, 1000, TContractChoice::AskCreditLimit},
-        {1, -999.4, 1000, TContractChoice::Take},     {1, -999.6, 1000, TContractChoice::AskCreditLimit},
-        {1, 0, 0, TContractChoice::AskCreditLimit},   {2, -5000, 0, TContractChoice::Take},
+        {0, 0.01, 0, TContractChoice::Take},        {0, 0, 5000, TContractChoice::NoFunds},
+        {0, -10, 0, TContractChoice::NoFunds},      {1, -1000, 1000, TContractChoice::AskCreditLimit},
+        {1, -999.4, 1000, TContractChoice::Take},   {1, -999.6, 1000, TContractChoice::AskCreditLimit},
+        {1, 0, 0, TContractChoice::AskCreditLimit}, {2, -5000, 0, TContractChoice::Take},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckContractChoice(c.type, C(c.balance), C(c.credit)), c.expected)

@@ -16,17 +16,20 @@ namespace dorvik::desktop::test {
 namespace {
 
 class OrderStatesTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAs(1, 1);
         dm_->user.isAdmin = true;
         dm_->LoadReferenceData();
         dm_->LoadUserRights();
         ui_.dialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
     }
-    db::Recordset row(const std::string& sql, const std::vector<db::Value>& args = {}) { return admin()->query(sql, args); }
+    db::Recordset row(const std::string& sql, const std::vector<db::Value>& args = {}) {
+        return admin()->query(sql, args);
+    }
     // The list standing on a state.
     std::unique_ptr<TFrameZakazPlace> listOn(int state) {
         auto f = std::make_unique<TFrameZakazPlace>();
@@ -42,9 +45,10 @@ TEST_P(OrderStatesTest, TheListOpensInItsStoredLayout) {
     auto frame = listOn(13);
     std::vector<std::string> fields;
     for (const GridColumn& c : frame->States->model->columns()) fields.push_back(c.field);
-    EXPECT_EQ(fields, (std::vector<std::string>{"ZakazPlace", "ZPLACE", "PLACE_NAME", "ShapeColorZakaz", "ShapeColorCar",
-                                                "WebStateName", "PredvInterval"}));
-    EXPECT_TRUE(static_cast<bool>(frame->States->model->columns()[0].picture)) << "the state's picture is still drawn";
+    EXPECT_EQ(fields, (std::vector<std::string>{"ZakazPlace", "ZPLACE", "PLACE_NAME", "ShapeColorZakaz",
+                                                "ShapeColorCar", "WebStateName", "PredvInterval"}));
+    EXPECT_TRUE(static_cast<bool>(frame->States->model->columns()[0].picture))
+        << "the state's picture is still drawn";
 }
 
 TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {
@@ -53,7 +57,8 @@ TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {
     QString caption;
     answer = [&](QDialog& d) {
         auto* card = qobject_cast<TFormAddZakazPlace*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         caption = card->windowTitle();
         static_cast<QLineEdit*>(card->control("PredvInterval"))->setText(QStringLiteral("90.7"));
         card->findChild<QPushButton*>(QStringLiteral("ClearWebState"))->click();
@@ -80,19 +85,23 @@ TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {
 
 TEST_P(OrderStatesTest, NextStatesAndAudioAreWrittenAtOnceAndKeptOnCancel) {
     auto frame = listOn(3);
-    const auto nextCount = [this] { return row("SELECT COUNT(*) AS n FROM ZakazPlaceJavaAdd WHERE ZakazPlace = 3")["n"].asInt(); };
+    const auto nextCount = [this] {
+        return row("SELECT COUNT(*) AS n FROM ZakazPlaceJavaAdd WHERE ZakazPlace = 3")["n"].asInt();
+    };
     const long long before = nextCount();
     int refusals = 0;
     answer = [&](QDialog& d) {
         if (auto* picker = qobject_cast<TFormAddZakazPlaceShort*>(&d)) {
             // OK with no state chosen is refused and the picker stays open.
             picker->done(QDialog::Accepted);
-            if (picker->result() != QDialog::Accepted) ++refusals;
+            if (picker->result() != QDialog::Accepted)
+                ++refusals;
             picker->ZakazPlace->setCurrentIndex(picker->ZakazPlace->findData(12));
             return int(QDialog::Accepted);
         }
         auto* card = qobject_cast<TFormAddZakazPlace*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         card->AddNext();
         // Two phrases from the library, the second moved above the first, then the first removed.
         long long phrase = 2;
@@ -103,7 +112,8 @@ TEST_P(OrderStatesTest, NextStatesAndAudioAreWrittenAtOnceAndKeptOnCancel) {
         EXPECT_EQ(card->AudioGrid->rowCount(), 2);
         card->AudioGrid->setCurrentCell(1, 0);
         card->MoveAudio(403);
-        EXPECT_EQ(card->AudioGrid->currentItem()->text(), QStringLiteral("Машина ожидает")) << "the moved phrase stays selected";
+        EXPECT_EQ(card->AudioGrid->currentItem()->text(), QStringLiteral("Машина ожидает"))
+            << "the moved phrase stays selected";
         EXPECT_EQ(card->AudioGrid->item(0, 0)->text(), QStringLiteral("Машина ожидает"));
         card->AudioGrid->setCurrentCell(1, 0);
         card->DeleteAudio();
@@ -114,8 +124,9 @@ TEST_P(OrderStatesTest, NextStatesAndAudioAreWrittenAtOnceAndKeptOnCancel) {
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен статус заказа! ")));
     EXPECT_EQ(nextCount(), before + 1);
-    db::Recordset audio = row("SELECT A.AudioName, ZA.Pos FROM ZakazPlaceAudio ZA JOIN AudioFiles A ON A.UniKey = ZA.AudioFile "
-                              "WHERE ZA.ZakazPlace = 3 ORDER BY ZA.Pos");
+    db::Recordset audio =
+        row("SELECT A.AudioName, ZA.Pos FROM ZakazPlaceAudio ZA JOIN AudioFiles A ON A.UniKey = ZA.AudioFile "
+            "WHERE ZA.ZakazPlace = 3 ORDER BY ZA.Pos");
     ASSERT_EQ(audio.recordCount(), 1u);
     EXPECT_EQ(audio["AudioName"].asText(), "Машина ожидает");
     EXPECT_EQ(audio["Pos"].asInt(), 1);
@@ -128,17 +139,20 @@ TEST_P(OrderStatesTest, AWebStateIsRenamedAddedAndDeletedOnlyWhenNoStateUsesIt) 
     QString typed;
     answer = [&](QDialog& d) {
         auto* s = qobject_cast<TFormSelectString*>(&d);
-        if (!s) return int(QDialog::Rejected);
+        if (!s)
+            return int(QDialog::Rejected);
         s->Edit->setText(typed);
         return int(QDialog::Accepted);
     };
     ASSERT_TRUE(frame->WebStates->locate(1));
     typed = QStringLiteral("Ищем для вас машину");
     frame->WebEdit(false);
-    EXPECT_EQ(row("SELECT WebStateName FROM WebState WHERE UniKey = 1")["WebStateName"].asText(), "Ищем для вас машину");
+    EXPECT_EQ(row("SELECT WebStateName FROM WebState WHERE UniKey = 1")["WebStateName"].asText(),
+              "Ищем для вас машину");
     typed = QStringLiteral("Водитель опаздывает");
     frame->WebEdit(true);
-    const long long added = row("SELECT UniKey FROM WebState WHERE WebStateName = 'Водитель опаздывает'")["UniKey"].asInt();
+    const long long added =
+        row("SELECT UniKey FROM WebState WHERE WebStateName = 'Водитель опаздывает'")["UniKey"].asInt();
     ASSERT_GT(added, 0);
     EXPECT_EQ(changes, 2);
 
@@ -161,7 +175,9 @@ TEST_P(OrderStatesTest, TheConsoleStatesDialogListsEachStateButTheClosedOneUnder
         c->exec("DELETE FROM ZakazPlaceVisible WHERE ConsoleType = 1 AND Profile = 2");
         c->exec("DELETE FROM ZakazPlaceVisibleDef WHERE ConsoleType = 1");
         c->exec("INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) VALUES (5, 1, 1)");
-        c->exec("INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (6, 1, 2, 1)");
+        c->exec(
+            "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (6, 1, 2, "
+            "1)");
     }
     TFormSelectZakazPlaces dialog;
     dialog.SetConsoleType(1);
@@ -181,8 +197,10 @@ TEST_P(OrderStatesTest, TheConsoleStatesDialogListsEachStateButTheClosedOneUnder
     byCode[6]->setCheckState(Qt::Unchecked);
     dialog.accept();
     auto visible = [this](int state) {
-        db::Recordset r = row("SELECT isVisible FROM ZakazPlaceVisible WHERE ZakazPlace = ? AND ConsoleType = 1 AND Profile = 2",
-                              {db::Value(state)});
+        db::Recordset r =
+            row("SELECT isVisible FROM ZakazPlaceVisible WHERE ZakazPlace = ? AND ConsoleType = 1 AND "
+                "Profile = 2",
+                {db::Value(state)});
         return r.empty() ? -1 : static_cast<int>(r["isVisible"].asInt());
     };
     EXPECT_EQ(visible(3), 0);

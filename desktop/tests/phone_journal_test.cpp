@@ -22,7 +22,7 @@ namespace dorvik::desktop::test {
 namespace {
 
 class RecordingPlayer : public TSoundPlayer {
-public:
+  public:
     void Play(const QString& path, bool loop) override { played.push_back({path, loop}); }
     void Stop() override { ++stops; }
     void Beep() override {}
@@ -31,10 +31,11 @@ public:
 };
 
 class PhoneJournalTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
         SetSoundPlayer(&player);
     }
@@ -281,7 +282,8 @@ TEST_P(PhoneJournalTest, RewriteRulesAreTriedAndKept) {
     const int before = list.model->rowCount();
     ui_.dialog = [](QDialog& d) {
         auto* c = qobject_cast<TFormAddPhonePatterns*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         c->setValue("InOut", db::Value(1));
         c->IFNumDigit->setCurrentText(QStringLiteral(">="));
         c->setValue("NumDigit", db::Value(10));
@@ -302,7 +304,8 @@ TEST_P(PhoneJournalTest, RewriteRulesAreTriedAndKept) {
 
     ui_.dialog = [](QDialog& d) {
         auto* c = qobject_cast<TFormAddPhonePatterns*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         EXPECT_EQ(c->IFNumDigit->currentText(), QStringLiteral(">="));
         c->IFNumDigit->setCurrentIndex(0);  // "не учитывать"
         return int(QDialog::Accepted);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -24,7 +25,6 @@
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/phones/vip_list.h"
 #include "desktop/phones/web_requests.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -33,10 +33,11 @@ namespace {
 using db::Value;
 
 class PhonesTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         open(1, 1);
         Server().NumPhoneDigits = 7;
         Server().NumPhoneDigitsATC = 3;
@@ -48,7 +49,9 @@ protected:
         dm_->LoadReferenceData();
         dm_->LoadUserRights();
     }
-    long long count(const std::string& sql, std::vector<Value> args = {}) { return admin()->query(sql, args)["n"].asInt(); }
+    long long count(const std::string& sql, std::vector<Value> args = {}) {
+        return admin()->query(sql, args)["n"].asInt();
+    }
     long long phoneKey(const std::string& number) {
         db::Recordset r = admin()->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = ?", {Value(number)});
         return r.empty() ? 0 : r["UniKey"].asInt();
@@ -57,7 +60,8 @@ protected:
     template <class D>
     void onDialog(std::function<int(D&)> fill) {
         ui_.dialog = [this, fill](QDialog& d) {
-            if (auto* x = qobject_cast<D*>(&d)) return fill(*x);
+            if (auto* x = qobject_cast<D*>(&d))
+                return fill(*x);
             return other ? other(d) : int(QDialog::Rejected);
         };
     }
@@ -70,10 +74,13 @@ protected:
     long long addWebRequest(int state, long long secondsAgo, const std::string& pin = {}) {
         const db::DateTime created{db::Now().secs - secondsAgo};
         return admin()
-            ->query("INSERT INTO WEBOrders (Phone, AddressFrom, HouseFrom, AddressTo, WEBState, PIN, Price, isPredvZakaz, "
-                    "DateCreate) VALUES ('89161234567', 'Ленина ул.', '5', 'Рыночная ул.', ?, ?, ?, 0, ?) RETURNING UniKey",
-                    {Value(state), pin.empty() ? Value() : Value(pin), Value(db::Currency::FromDouble(350.5)), Value(created)})
-            ["UniKey"]
+            ->query(
+                "INSERT INTO WEBOrders (Phone, AddressFrom, HouseFrom, AddressTo, WEBState, PIN, Price, "
+                "isPredvZakaz, "
+                "DateCreate) VALUES ('89161234567', 'Ленина ул.', '5', 'Рыночная ул.', ?, ?, ?, 0, ?) "
+                "RETURNING UniKey",
+                {Value(state), pin.empty() ? Value() : Value(pin), Value(db::Currency::FromDouble(350.5)),
+                 Value(created)})["UniKey"]
             .asInt();
     }
     std::function<int(QDialog&)> other;
@@ -92,7 +99,8 @@ TEST_P(PhonesTest, NewCardGuessesTheTypeFromTheNumberLength) {
         TAddPhoneToBlackList card;
         card.LoadPhoneCard(&rec);
         EXPECT_EQ(card.value("PhoneType").asInt(), c.type) << c.number;
-        EXPECT_FALSE(card.tabs()->isTabVisible(card.tabs()->indexOf(card.routes->parentWidget()))) << "a new number has no routes";
+        EXPECT_FALSE(card.tabs()->isTabVisible(card.tabs()->indexOf(card.routes->parentWidget())))
+            << "a new number has no routes";
         EXPECT_EQ(card.UpdateDate->text(), QStringLiteral("---"));
     }
 }
@@ -106,7 +114,8 @@ TEST_P(PhonesTest, OkJoinsItsComplaintsAndWritesNothing) {
     card.setValue("PhoneType", Value());
     EXPECT_EQ(ok(card), 0);
     ASSERT_FALSE(ui_.messages.empty());
-    EXPECT_EQ(ui_.messages.back().text, QStringLiteral("Не введен номер телефона!Не введен комментарий!Не введен тип номера! "));
+    EXPECT_EQ(ui_.messages.back().text,
+              QStringLiteral("Не введен номер телефона!Не введен комментарий!Не введен тип номера! "));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM BLACKLIST"), before);
     // Clearing the black-list box allows an empty comment.
     card.setValue("IsBlackList", Value(false));
@@ -114,7 +123,8 @@ TEST_P(PhonesTest, OkJoinsItsComplaintsAndWritesNothing) {
     card.NUMTEL->SetText(QStringLiteral("89160001122"));
     EXPECT_EQ(ok(card), QDialog::Accepted);
     EXPECT_GT(rec.SaveResult, 0);
-    db::Recordset row = admin()->query("SELECT Word1, isBlackList FROM BLACKLIST WHERE UniKey = ?", {Value(rec.SaveResult)});
+    db::Recordset row =
+        admin()->query("SELECT Word1, isBlackList FROM BLACKLIST WHERE UniKey = ?", {Value(rec.SaveResult)});
     ASSERT_FALSE(row.empty());
     EXPECT_TRUE(row["Word1"].isNull()) << "an empty code word is stored as NULL";
 }
@@ -130,8 +140,11 @@ TEST_P(PhonesTest, AddingBindsTheNewNumberToItsOwner) {
     EXPECT_TRUE(dm_->AddPhoneCard(rec));
     const long long key = phoneKey("89160009988");
     ASSERT_GT(key, 0);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = 2 AND PhoneKey = ?", {Value(key)}), 1);
-    EXPECT_EQ(admin()->query("SELECT ClientNames FROM BLACKLIST WHERE UniKey = ?", {Value(key)})["ClientNames"].asText(),
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = 2 AND PhoneKey = ?", {Value(key)}),
+              1);
+    EXPECT_EQ(admin()
+                  ->query("SELECT ClientNames FROM BLACKLIST WHERE UniKey = ?", {Value(key)})["ClientNames"]
+                  .asText(),
               "Петрова Анна Сергеевна");
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneChangeLog WHERE PhoneKey = ?", {Value(key)}), 1);
 }
@@ -149,7 +162,8 @@ TEST_P(PhonesTest, AddingANumberThatExistsReportsOrOffersTheLink) {
         bool result;
         long long links;
     };
-    for (const Case& c : {Case{"", Ui::Yes, false, 0}, Case{"LP", Ui::No, false, 0}, Case{"LP", Ui::Yes, true, 1}}) {
+    for (const Case& c :
+         {Case{"", Ui::Yes, false, 0}, Case{"LP", Ui::No, false, 0}, Case{"LP", Ui::Yes, true, 1}}) {
         ui_.messages.clear();
         ui_.answer = [&](const QString&, const QString&) { return c.answer; };
         TPhoneRecord rec;
@@ -157,9 +171,12 @@ TEST_P(PhonesTest, AddingANumberThatExistsReportsOrOffersTheLink) {
         rec.OwnerKey = 1;
         EXPECT_EQ(dm_->AddPhoneCard(rec), c.result) << c.kind << c.answer;
         ASSERT_FALSE(ui_.messages.empty());
-        EXPECT_TRUE(ui_.messages.back().text.startsWith(QStringLiteral("Данный номер уже занесен в телефонный справочник.")));
-        EXPECT_EQ(std::string(c.kind).empty(), !ui_.messages.back().text.contains(QStringLiteral("\n\rСделать привязку")));
-        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneLegalPersons WHERE PhoneKey = ?", {Value(existing)}), c.links);
+        EXPECT_TRUE(ui_.messages.back().text.startsWith(
+            QStringLiteral("Данный номер уже занесен в телефонный справочник.")));
+        EXPECT_EQ(std::string(c.kind).empty(),
+                  !ui_.messages.back().text.contains(QStringLiteral("\n\rСделать привязку")));
+        EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneLegalPersons WHERE PhoneKey = ?", {Value(existing)}),
+                  c.links);
     }
 }
 
@@ -195,7 +212,10 @@ TEST_P(PhonesTest, EditingKeepsAHistoryAndARemovedNumberFails) {
     db::Recordset log = admin()->query("SELECT Changes FROM PhoneChangeLog WHERE PhoneKey = ?", {Value(key)});
     ASSERT_EQ(log.recordCount(), 1u);
     EXPECT_NE(log["Changes"].asText().find("Черный список: нет -> да"), std::string::npos);
-    EXPECT_EQ(admin()->query("SELECT isBlackList FROM BLACKLIST WHERE UniKey = ?", {Value(key)})["isBlackList"].asInt(), 1);
+    EXPECT_EQ(admin()
+                  ->query("SELECT isBlackList FROM BLACKLIST WHERE UniKey = ?", {Value(key)})["isBlackList"]
+                  .asInt(),
+              1);
 
     // The number goes while the card is open: the change fails and says so.
     onDialog<TAddPhoneToBlackList>([&](TAddPhoneToBlackList& c) {
@@ -249,13 +269,17 @@ TEST_P(PhonesTest, TheCodeWordIsMadeByTheDatabaseAndReplacedOnlyWhenAsked) {
 // ---- the lists ----
 
 TEST_P(PhonesTest, OwnersListsShowTheirNumbersAndUnbindKeepsThem) {
-    const long long lp = admin()->query("SELECT UniKey FROM LegalPerson WHERE OrgName = 'ЗАО \"Завод\"'")["UniKey"].asInt();
+    const long long lp =
+        admin()->query("SELECT UniKey FROM LegalPerson WHERE OrgName = 'ЗАО \"Завод\"'")["UniKey"].asInt();
     TFramePhoneList f;
     f.ownerKind = QStringLiteral("LP");
     f.ownerKey = static_cast<std::int32_t>(lp);
     bool told = false;
     int tellings = 0;
-    f.onChanged = [&] { told = true; ++tellings; };
+    f.onChanged = [&] {
+        told = true;
+        ++tellings;
+    };
     f.InitFrame(false);
     ASSERT_EQ(f.model->rowCount(), 1);
     EXPECT_EQ(f.currentValue("NUMTEL").asText(), "4957654321");
@@ -281,7 +305,8 @@ TEST_P(PhonesTest, ActionsFollowOwnerAndReadOnly) {
         f.ownerKey = 1;
         f.readOnly = c.readOnly;
         f.InitFrame(false);
-        for (const char* a : {"Add", "Up", "Del"}) EXPECT_EQ(f.action(QLatin1String(a))->isEnabled(), c.write) << c.kind << a;
+        for (const char* a : {"Add", "Up", "Del"})
+            EXPECT_EQ(f.action(QLatin1String(a))->isEnabled(), c.write) << c.kind << a;
         EXPECT_EQ(f.action(QStringLiteral("UnLink"))->isEnabled(), c.unlink) << c.kind;
         EXPECT_EQ(f.action(QStringLiteral("MakeAsMain"))->isEnabled(), c.makeMain) << c.kind;
     }
@@ -289,14 +314,17 @@ TEST_P(PhonesTest, ActionsFollowOwnerAndReadOnly) {
 
 TEST_P(PhonesTest, ADriverHasOneMainNumberAndTheDriverPhonePicker) {
     // A driver with one number in the directory.
-    const long long driver = admin()
-                                 ->query("SELECT DriverKey AS d FROM PhoneDrivers GROUP BY DriverKey HAVING COUNT(*) = 1 "
-                                         "ORDER BY DriverKey LIMIT 1")["d"]
-                                 .asInt();
+    const long long driver =
+        admin()
+            ->query(
+                "SELECT DriverKey AS d FROM PhoneDrivers GROUP BY DriverKey HAVING COUNT(*) = 1 "
+                "ORDER BY DriverKey LIMIT 1")["d"]
+            .asInt();
     ASSERT_GT(driver, 0);
     // A second number of the driver.
     admin()->exec("INSERT INTO BLACKLIST (NUMTEL, PhoneType) VALUES ('89169990000', 0)");
-    admin()->exec("INSERT INTO PhoneDrivers (DriverKey, PhoneKey) VALUES (?, ?)", {Value(driver), Value(phoneKey("89169990000"))});
+    admin()->exec("INSERT INTO PhoneDrivers (DriverKey, PhoneKey) VALUES (?, ?)",
+                  {Value(driver), Value(phoneKey("89169990000"))});
     TFramePhoneList f;
     f.ownerKind = QStringLiteral("Driver");
     f.ownerKey = static_cast<std::int32_t>(driver);
@@ -304,7 +332,9 @@ TEST_P(PhonesTest, ADriverHasOneMainNumberAndTheDriverPhonePicker) {
     ASSERT_EQ(f.model->rowCount(), 2);
     f.locate(phoneKey("89169990000"));
     f.MakeAsMain();
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneDrivers WHERE DriverKey = ? AND isMainDriver = 1", {Value(driver)}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneDrivers WHERE DriverKey = ? AND isMainDriver = 1",
+                    {Value(driver)}),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneDrivers WHERE PhoneKey = ? AND isMainDriver = 1",
                     {Value(phoneKey("89169990000"))}),
               1);
@@ -337,7 +367,8 @@ TEST_P(PhonesTest, DeletingANumberAnotherUserDeletedIsReported) {
     // A number with owners goes with its links.
     ASSERT_TRUE(f.locate(phoneKey("89267770011")));
     f.Del();
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneVIPs WHERE PhoneKey = ?", {Value(phoneKey("89267770011"))}), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM PhoneVIPs WHERE PhoneKey = ?", {Value(phoneKey("89267770011"))}), 0);
     EXPECT_EQ(phoneKey("89267770011"), 0);
 }
 
@@ -390,7 +421,10 @@ TEST_P(PhonesTest, RoutesAreKeptWithZeroCoordinatesAsNull) {
         return int(QDialog::Accepted);
     });
     f.Update();
-    EXPECT_EQ(admin()->query("SELECT StreetTo FROM ROUTES_BY_PHONE WHERE PhoneKey = ?", {Value(key)})["StreetTo"].asText(), "Вокзал");
+    EXPECT_EQ(admin()
+                  ->query("SELECT StreetTo FROM ROUTES_BY_PHONE WHERE PhoneKey = ?", {Value(key)})["StreetTo"]
+                  .asText(),
+              "Вокзал");
     f.Delete();
     EXPECT_EQ(f.model->rowCount(), 0);
 
@@ -399,7 +433,10 @@ TEST_P(PhonesTest, RoutesAreKeptWithZeroCoordinatesAsNull) {
     ro.InitFrame(true, static_cast<std::int32_t>(phoneKey("89161234567")), QString());
     EXPECT_FALSE(ro.action(QStringLiteral("New"))->isVisible());
     int shown = 0;
-    ui_.dialog = [&](QDialog&) { ++shown; return int(QDialog::Rejected); };
+    ui_.dialog = [&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    };
     emit ro.MainGrid->doubleClicked(ro.model->index(0, 0));
     EXPECT_EQ(shown, 0);
     int picked = 0;
@@ -420,7 +457,10 @@ TEST_P(PhonesTest, VipListShowsTheClientsNumbersAndDeletesAClient) {
     EXPECT_TRUE(ui_.saw(QStringLiteral("Вы действительно хотите удалить клиента №V-002 ?")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM VIP WHERE NUM = 'V-002'"), 0);
     EXPECT_GT(phoneKey("89267770011"), 0) << "the numbers stay in the directory";
-    EXPECT_EQ(admin()->query("SELECT ClientNames FROM BLACKLIST WHERE NUMTEL = '89267770011'")["ClientNames"].asText(), "");
+    EXPECT_EQ(admin()
+                  ->query("SELECT ClientNames FROM BLACKLIST WHERE NUMTEL = '89267770011'")["ClientNames"]
+                  .asText(),
+              "");
     // The client of a linked number is found by the order card.
     EXPECT_GT(dm_->FindVIPByPhone(QStringLiteral("89035550101")), 0);
 }
@@ -451,13 +491,16 @@ TEST_P(PhonesTest, WebPeriodsShowTheLastDayAndTheRecycleBin) {
     f.runPeriod(QStringLiteral("Recycle"));
     EXPECT_TRUE(f.locate(binned));
     EXPECT_FALSE(f.locate(fresh));
-    for (int r = 0; r < f.model->rowCount(); ++r) EXPECT_EQ(f.valueAt(r, "WEBState").asInt(), kWebStateRecycleBin);
+    for (int r = 0; r < f.model->rowCount(); ++r)
+        EXPECT_EQ(f.valueAt(r, "WEBState").asInt(), kWebStateRecycleBin);
 }
 
 TEST_P(PhonesTest, ANewWebStateTakesAKeyPastTheFixedOnes) {
     // The states 7 to 11 are written with their keys; the next row must not collide.
     const long long key =
-        admin()->query("INSERT INTO WebState (WebStateName) VALUES ('Проверка') RETURNING UniKey")["UniKey"].asInt();
+        admin()
+            ->query("INSERT INTO WebState (WebStateName) VALUES ('Проверка') RETURNING UniKey")["UniKey"]
+            .asInt();
     EXPECT_GT(key, 11);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM WebState WHERE UniKey BETWEEN 7 AND 11"), 5);
 }
@@ -487,12 +530,16 @@ TEST_P(PhonesTest, AWaitingRequestReadsAsWaitingWhereverTheOperatorSeesIt) {
     ASSERT_TRUE(f.locate(key));
     int column = -1;
     for (int c = 0; c < f.model->columnCount(); ++c)
-        if (f.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Состояние")) column = c;
+        if (f.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Состояние"))
+            column = c;
     ASSERT_GE(column, 0);
-    EXPECT_EQ(f.model->data(f.model->index(f.MainGrid->currentIndex().row(), column), Qt::DisplayRole).toString(), waiting);
+    EXPECT_EQ(
+        f.model->data(f.model->index(f.MainGrid->currentIndex().row(), column), Qt::DisplayRole).toString(),
+        waiting);
     bool offered = false;
     for (const auto& v : f.filterValues)
-        offered = offered || (v.column == QStringLiteral("WEBState") && v.key == kWebStateWaiting && v.text == waiting);
+        offered = offered ||
+                  (v.column == QStringLiteral("WEBState") && v.key == kWebStateWaiting && v.text == waiting);
     EXPECT_TRUE(offered) << "the filter's choice of states";
     TFormAddWEB card(static_cast<std::int32_t>(key), false);
     EXPECT_EQ(static_cast<QComboBox*>(card.control("WEBState"))->currentText(), waiting);
@@ -521,7 +568,9 @@ TEST_P(PhonesTest, ARequestHeldByAnotherOperatorDoesNotOpen) {
     lock(0);
     EXPECT_FALSE(dm_->OpenWebRequest(static_cast<std::int32_t>(key), false)) << "Cancel";
     EXPECT_EQ(cards, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}), 0)
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}),
+        0)
         << "the card's lock goes with the card";
 }
 
@@ -540,7 +589,8 @@ TEST_P(PhonesTest, TheCardSavesTheOperatorsCorrections) {
     card.setValue("AddressFrom", Value("Садовая ул."));
     card.setValue("Price", Value(db::Currency::FromDouble(410.25)));
     EXPECT_EQ(ok(card), QDialog::Accepted);
-    db::Recordset r = admin()->query("SELECT Phone, AddressFrom, Price, PhoneKey FROM WEBOrders WHERE UniKey = ?", {Value(key)});
+    db::Recordset r = admin()->query(
+        "SELECT Phone, AddressFrom, Price, PhoneKey FROM WEBOrders WHERE UniKey = ?", {Value(key)});
     EXPECT_EQ(r["Phone"].asText(), "5551234");
     EXPECT_EQ(r["AddressFrom"].asText(), "Садовая ул.");
     EXPECT_EQ(r["Price"].asCurrency(), db::Currency::FromDouble(410.25));
@@ -555,7 +605,8 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
     int cards = 0;
     other = [&](QDialog& d) {
         auto* c = qobject_cast<TFormAddZakaz*>(&d);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         ++cards;
         EXPECT_DOUBLE_EQ(c->PRICE->value(), 350.5) << "the price is money, not ten-thousandths";
         c->setResult(0);
@@ -573,7 +624,8 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
     EXPECT_TRUE(dm_->OpenWebRequest(static_cast<std::int32_t>(key), false));
     EXPECT_EQ(cards, 1);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Введенный PIN код не существует!")));
-    db::Recordset w = admin()->query("SELECT Zakaz, WEBState, LinkUser FROM WEBOrders WHERE UniKey = ?", {Value(key)});
+    db::Recordset w =
+        admin()->query("SELECT Zakaz, WEBState, LinkUser FROM WEBOrders WHERE UniKey = ?", {Value(key)});
     const long long order = w["Zakaz"].asInt();
     ASSERT_GT(order, 0);
     EXPECT_EQ(w["WEBState"].asInt(), 7);
@@ -589,7 +641,9 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
     EXPECT_FALSE(again.ToOrderButton->isEnabled());
     EXPECT_FALSE(again.ToOrder());
     EXPECT_EQ(cards, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}),
+        0);
 }
 
 TEST_P(PhonesTest, AValidPinTakesItsContractAndRefusingBinsTheRequest) {
@@ -608,7 +662,8 @@ TEST_P(PhonesTest, AValidPinTakesItsContractAndRefusingBinsTheRequest) {
     ASSERT_TRUE(f.locate(key));
     f.Refuse();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Отказать и переместить WEB заказ в корзину?")));
-    db::Recordset r = admin()->query("SELECT WEBState, isReject FROM WEBOrders WHERE UniKey = ?", {Value(key)});
+    db::Recordset r =
+        admin()->query("SELECT WEBState, isReject FROM WEBOrders WHERE UniKey = ?", {Value(key)});
     EXPECT_EQ(r["WEBState"].asInt(), kWebStateRecycleBin);
     EXPECT_EQ(r["isReject"].asInt(), 1);
     // A refused request is not refused again.
@@ -619,7 +674,8 @@ TEST_P(PhonesTest, AValidPinTakesItsContractAndRefusingBinsTheRequest) {
 }
 
 TEST_P(PhonesTest, AReadOnlyWebCardSavesNothing) {
-    const long long key = admin()->query("SELECT UniKey FROM WEBOrders WHERE PIN = '123456'")["UniKey"].asInt();
+    const long long key =
+        admin()->query("SELECT UniKey FROM WEBOrders WHERE PIN = '123456'")["UniKey"].asInt();
     TFormAddWEB card(static_cast<std::int32_t>(key), true);
     EXPECT_FALSE(card.okButton()->isEnabled());
     EXPECT_FALSE(card.ToOrderButton->isEnabled());
@@ -627,7 +683,8 @@ TEST_P(PhonesTest, AReadOnlyWebCardSavesNothing) {
     EXPECT_EQ(card.PINLabel->text(), QStringLiteral("PIN: 123456"));
     EXPECT_TRUE(card.value("isPredvZakaz").asBool());
     bool seat = false;
-    for (const TCarRequirement& r : card.requirements) seat = seat || (r.isSelected && r.RequireName == QStringLiteral("Детское кресло"));
+    for (const TCarRequirement& r : card.requirements)
+        seat = seat || (r.isSelected && r.RequireName == QStringLiteral("Детское кресло"));
     EXPECT_TRUE(seat);
     // A range requirement is marked with the small list's range picture, the others with none.
     ASSERT_EQ(card.Requirements->rowCount(), static_cast<int>(card.requirements.size()));
@@ -654,7 +711,8 @@ TEST_P(PhonesTest, ExitTypePickerOfFailedExitsIsReadOnlyWithPictures) {
         EXPECT_TRUE(f.valueAt(r, "isError").asBool());
         EXPECT_FALSE(f.model->data(f.model->index(r, 0), Qt::DecorationRole).isNull());
     }
-    for (const char* a : {"New", "Update", "Delete", "Up", "Down"}) EXPECT_FALSE(f.action(QLatin1String(a))->isEnabled()) << a;
+    for (const char* a : {"New", "Update", "Delete", "Up", "Down"})
+        EXPECT_FALSE(f.action(QLatin1String(a))->isEnabled()) << a;
 }
 
 // ---- windows ----
@@ -664,7 +722,8 @@ TEST_P(PhonesTest, WindowsShowTheDemoDirectory) {
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();
-        if (GetParam() == db::Backend::SQLite) SaveShot(w, QString::fromLatin1(name));
+        if (GetParam() == db::Backend::SQLite)
+            SaveShot(w, QString::fromLatin1(name));
     };
     Server().isPhoneDontUseMask = false;
     TPhoneRecord rec;
@@ -688,7 +747,8 @@ TEST_P(PhonesTest, WindowsShowTheDemoDirectory) {
     web.InitFrame();
     web.resize(1200, 300);
     shoot(web, "web_requests");
-    const long long pinned = admin()->query("SELECT UniKey FROM WEBOrders WHERE PIN = '123456'")["UniKey"].asInt();
+    const long long pinned =
+        admin()->query("SELECT UniKey FROM WEBOrders WHERE PIN = '123456'")["UniKey"].asInt();
     TFormAddWEB w(static_cast<std::int32_t>(pinned), false);
     shoot(w, "web_card");
     TFrameVIP vip;

@@ -18,7 +18,7 @@ namespace dorvik::desktop::test {
 namespace {
 
 class RecoveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
         pg_ = std::make_unique<dorvik::test::PrivatePostgres>();
@@ -43,7 +43,8 @@ protected:
     }
     // A list refresh of a screen: fails while the server is down.
     bool screenCall() {
-        return dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT * FROM Zone"); });
+        return dm_->Guard(QStringLiteral("TFrameTest.Refresh"),
+                          [&] { dm_->conn().query("SELECT * FROM Zone"); });
     }
 
     std::unique_ptr<dorvik::test::PrivatePostgres> pg_;
@@ -61,15 +62,17 @@ TEST_F(RecoveryTest, OneQuestionForTwoFailuresAndYesReloadsTheLists) {
         // What the server holds now must show after the reload.
         auto c = db::Connection::Open(pg_->def());
         c->exec("INSERT INTO Zone (NAMEZONE, GeoRegion) VALUES ('Аэропорт', 1)");
-        c->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'Users' AND DNameIn = 'Visible'");
+        c->exec(
+            "UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'Users' AND DNameIn = "
+            "'Visible'");
         return int(Ui::Yes);
     };
     EXPECT_FALSE(screenCall());
     EXPECT_EQ(second, 0);
     ASSERT_EQ(ui_.messages.size(), 1u) << "one question only";
     EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Ошибка")));
-    EXPECT_TRUE(ui_.messages[0].text.endsWith(
-        QStringLiteral("Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.")));
+    EXPECT_TRUE(ui_.messages[0].text.endsWith(QStringLiteral(
+        "Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.")));
     EXPECT_FALSE(dm_->terminateRequested());
     EXPECT_TRUE(dm_->connected());
     EXPECT_EQ(dm_->ref("Zone").recordCount(), 5u);
@@ -89,7 +92,8 @@ TEST_F(RecoveryTest, NoOrAServerStillDownEndsTheProgram) {
         dm_->def = pg_->def();
         dm_->loginName = QString::fromStdString(pg_->def().user);
         dm_->setLoginPassword(QString::fromStdString(pg_->def().password));
-        if (!running) pg_->start();
+        if (!running)
+            pg_->start();
         dm_->OpenConnection();
         pg_->stop();
         running = false;
@@ -98,8 +102,10 @@ TEST_F(RecoveryTest, NoOrAServerStillDownEndsTheProgram) {
         EXPECT_FALSE(dm_->RestoreConnection(QString()));
         EXPECT_TRUE(dm_->terminateRequested());
         ASSERT_FALSE(ui_.messages.empty());
-        EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Утеряно соединение"))) << "empty error: no Ошибка line";
-        EXPECT_EQ(ui_.count(QStringLiteral("Невозможно подключиться к серверу базы данных")), c.failureShown ? 1 : 0);
+        EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Утеряно соединение")))
+            << "empty error: no Ошибка line";
+        EXPECT_EQ(ui_.count(QStringLiteral("Невозможно подключиться к серверу базы данных")),
+                  c.failureShown ? 1 : 0);
         // The guard is cleared on every way out.
         ui_.messages.clear();
         EXPECT_FALSE(dm_->RestoreConnection(QStringLiteral("x")));
@@ -145,7 +151,8 @@ TEST(PhotoDownload, FetchesByKeyWithBasicAuthenticationIntoTheLocalCache) {
     });
     ASSERT_TRUE(LoadMapLibrary());
     auto request = [&](const std::string& key) {
-        return QString::fromStdString("{\"CMD\":\"GETFILE\",\"SERVER\":\"" + server.BaseUrl() + "\",\"KEY\":\"" + key +
+        return QString::fromStdString("{\"CMD\":\"GETFILE\",\"SERVER\":\"" + server.BaseUrl() +
+                                      "\",\"KEY\":\"" + key +
                                       "\",\"USERNAME\":\"depot\",\"PASSWORD\":\"s3cret\"}");
     };
 
@@ -190,7 +197,8 @@ TEST(ProgramLog, OneLinePerEventOnlyWhenSwitchedOn) {
     UnloadMapLibrary();
     QFile f(dir.path() + QStringLiteral("/dorvik.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" first")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" second")));

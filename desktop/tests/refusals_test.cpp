@@ -21,10 +21,11 @@ namespace {
 const QString kLost = QStringLiteral("Утеряно соединение с базой данных!");
 
 class RefusalTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
     }
     // The program still runs, on its connection, and asked nothing about reconnecting.
@@ -43,11 +44,14 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
     } const cases[] = {
         {"an unknown column", [](db::Connection& c) { c.query("SELECT nonsense FROM Zone"); }, "nonsense"},
         {"a parameter the procedure lacks",
-         [](db::Connection& c) { c.open(db::Call("P_Zemba").set("@R", 1).set("@NoSuchThing", 1)); }, "@NoSuchThing"},
-        {"a procedure's own refusal", [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); },
+         [](db::Connection& c) { c.open(db::Call("P_Zemba").set("@R", 1).set("@NoSuchThing", 1)); },
+         "@NoSuchThing"},
+        {"a procedure's own refusal",
+         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); },
          "Не введено наименование кассы!"},
         {"text that is no UTF-8",
-         [](db::Connection& c) { c.query("SELECT ? AS t", {db::Value(std::string("\xFF\xFE", 2))}); }, "UTF-8"},
+         [](db::Connection& c) { c.query("SELECT ? AS t", {db::Value(std::string("\xFF\xFE", 2))}); },
+         "UTF-8"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -55,7 +59,8 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
         EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(dm_->conn()); }));
         ASSERT_EQ(ui_.messages.size(), 1u);
         EXPECT_EQ(ui_.messages[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_TRUE(ui_.messages[0].text.contains(QString::fromUtf8(k.shown))) << ui_.messages[0].text.toStdString();
+        EXPECT_TRUE(ui_.messages[0].text.contains(QString::fromUtf8(k.shown)))
+            << ui_.messages[0].text.toStdString();
         expectGoingOn();
     }
     // The connection gone: now the question comes.
@@ -72,7 +77,8 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
 TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
     const bool pg = GetParam() == db::Backend::PostgreSQL;
     if (pg)
-        admin()->exec("DO $$ BEGIN CREATE ROLE dorvik_no_rights; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+        admin()->exec(
+            "DO $$ BEGIN CREATE ROLE dorvik_no_rights; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
     struct Case {
         const char* what;
         bool pgOnly;  // SQLite has no table rights and gives NULL for a division by zero
@@ -81,41 +87,50 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
         const char* sentence;
         const char* database;  // the database's text, in part
     } const cases[] = {
-        {"a table the database lacks", false, [](db::Connection& c) { c.query("SELECT * FROM ZalogTypeOld"); }, nullptr,
+        {"a table the database lacks", false,
+         [](db::Connection& c) { c.query("SELECT * FROM ZalogTypeOld"); }, nullptr,
          "В базе данных нет таблицы «", "zalogtypeold"},
         {"a table the login may not read", true,
          [](db::Connection& c) {
              c.exec("SET ROLE dorvik_no_rights");
              c.query("SELECT * FROM zakazexit");
          },
-         [](db::Connection& c) { c.exec("RESET ROLE"); }, "нет прав на «zakazexit»", "permission denied for table zakazexit"},
+         [](db::Connection& c) { c.exec("RESET ROLE"); }, "нет прав на «zakazexit»",
+         "permission denied for table zakazexit"},
         {"a database open for reading only", false,
          [pg](db::Connection& c) {
              c.exec(pg ? "SET default_transaction_read_only = on" : "PRAGMA query_only = 1");
              c.exec("UPDATE Zone SET NAMEZONE = NAMEZONE");
          },
-         [pg](db::Connection& c) { c.exec(pg ? "SET default_transaction_read_only = off" : "PRAGMA query_only = 0"); },
+         [pg](db::Connection& c) {
+             c.exec(pg ? "SET default_transaction_read_only = off" : "PRAGMA query_only = 0");
+         },
          "База данных открыта только для чтения", pg ? "read-only transaction" : "readonly database"},
-        {"a division by zero", true, [](db::Connection& c) { c.query("SELECT 1 / 0 AS v"); }, nullptr, "Деление на ноль",
-         "division by zero"},
-        {"a procedure's own refusal", false, [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); }, nullptr,
+        {"a division by zero", true, [](db::Connection& c) { c.query("SELECT 1 / 0 AS v"); }, nullptr,
+         "Деление на ноль", "division by zero"},
+        {"a procedure's own refusal", false,
+         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); }, nullptr,
          "Не введено наименование кассы!", nullptr},
     };
     for (const Case& k : cases) {
-        if (k.pgOnly && !pg) continue;
+        if (k.pgOnly && !pg)
+            continue;
         SCOPED_TRACE(k.what);
         ui_.messages.clear();
         EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(dm_->conn()); }));
-        if (k.after) k.after(dm_->conn());
+        if (k.after)
+            k.after(dm_->conn());
         ASSERT_EQ(ui_.messages.size(), 1u);
         const QString text = ui_.messages[0].text;
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(first.contains(QString::fromUtf8(k.sentence))) << text.toStdString();
         // Russian but for the database's name of what was refused, in quotes.
         const QString words = QString(first).remove(QRegularExpression(QStringLiteral("«[^»]*»")));
-        EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << "the sentence is Russian: " << text.toStdString();
+        EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
+            << "the sentence is Russian: " << text.toStdString();
         if (k.database) {
-            EXPECT_TRUE(text.section(QStringLiteral("\n\n"), 1).contains(QString::fromUtf8(k.database), Qt::CaseInsensitive))
+            EXPECT_TRUE(text.section(QStringLiteral("\n\n"), 1)
+                            .contains(QString::fromUtf8(k.database), Qt::CaseInsensitive))
                 << text.toStdString();
         } else {
             EXPECT_FALSE(text.contains(QStringLiteral("Сообщение базы данных"))) << text.toStdString();
@@ -123,15 +138,18 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
         expectGoingOn();
     }
     // As the operator sees it, under a real display.
-    if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    if (!qEnvironmentVariableIsEmpty("DORVIK_SHOTS") &&
+        QGuiApplication::platformName() == QStringLiteral("xcb")) {
         SetUiService(nullptr);
         QTimer::singleShot(800, [] {
             QWidget* box = QApplication::activeModalWidget();
             QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("DORVIK_SHOTS") +
-                                                                  QStringLiteral("/refusal.png"));
-            if (box) box->close();
+                                                                 QStringLiteral("/refusal.png"));
+            if (box)
+                box->close();
         });
-        dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT * FROM ZalogTypeOld"); });
+        dm_->Guard(QStringLiteral("TFrameTest.Refresh"),
+                   [&] { dm_->conn().query("SELECT * FROM ZalogTypeOld"); });
         SetUiService(&ui_);
     }
 }
@@ -149,7 +167,8 @@ TEST_P(RefusalTest, TheCashDesksListShowsEveryDeskWithItsBalanceAndARefusedDelet
     ASSERT_EQ(frame.model->rowCount(), static_cast<int>(desks.recordCount()));
     ASSERT_TRUE(frame.locate(desk));
     const double before = frame.currentValue("Rest").asDouble();
-    const long long debit = a->query("SELECT UniKey FROM CashInT WHERE DbKr <> 2 ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
+    const long long debit =
+        a->query("SELECT UniKey FROM CashInT WHERE DbKr <> 2 ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
     a->exec("INSERT INTO CashIn (CashType, TYPEOF, SUMMA, DATEOF) VALUES (?, ?, 1250, ?)",
             {db::Value(desk), db::Value(debit), db::Value(db::Now())});
     frame.action(QStringLiteral("Refresh"))->trigger();
@@ -160,20 +179,23 @@ TEST_P(RefusalTest, TheCashDesksListShowsEveryDeskWithItsBalanceAndARefusedDelet
     frame.action(QStringLiteral("Delete"))->trigger();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Невозможно удалить: по кассе уже проведены операции.")));
     expectGoingOn();
-    EXPECT_EQ(a->query("SELECT COUNT(*) AS n FROM CashTypes WHERE UniKey = ?", {db::Value(desk)})["n"].asInt(), 1);
+    EXPECT_EQ(
+        a->query("SELECT COUNT(*) AS n FROM CashTypes WHERE UniKey = ?", {db::Value(desk)})["n"].asInt(), 1);
 }
 
 // The house card takes 40 characters, and so does the database on either backend.
 TEST_P(RefusalTest, AFortyCharacterHouseNameIsSaved) {
     auto a = admin();
-    const long long street = a->query("SELECT UniKey FROM COD_STREET ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
+    const long long street =
+        a->query("SELECT UniKey FROM COD_STREET ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
     const QString name = QStringLiteral("Торговый центр «Северный», корпус 2, стр");
     ASSERT_EQ(name.size(), 40);
     TFormAddStreet card;
     card.InitStreet(street, QStringLiteral("Заречный"));
     ui_.dialog = [&](QDialog& d) {
         auto* h = qobject_cast<TFormAddHouse*>(&d);
-        if (!h) return int(QDialog::Rejected);
+        if (!h)
+            return int(QDialog::Rejected);
         h->fields.setValue("House", db::Value(name.toStdString()));
         return int(QDialog::Accepted);
     };
@@ -193,29 +215,34 @@ TEST_P(RefusalTest, ARefusedSaveIsShownAndTheCardGoesOn) {
     if (GetParam() == db::Backend::PostgreSQL)
         a->exec("ALTER TABLE COD_HOUSE ADD CONSTRAINT ck_house_demolished CHECK (HOUSE <> 'снесён')");
     else
-        a->exec("CREATE TRIGGER ck_house_demolished BEFORE INSERT ON COD_HOUSE WHEN NEW.HOUSE = 'снесён' "
-                "BEGIN SELECT RAISE(ABORT, 'ck_house_demolished'); END");
-    const long long street = a->query("SELECT UniKey FROM COD_STREET ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
+        a->exec(
+            "CREATE TRIGGER ck_house_demolished BEFORE INSERT ON COD_HOUSE WHEN NEW.HOUSE = 'снесён' "
+            "BEGIN SELECT RAISE(ABORT, 'ck_house_demolished'); END");
+    const long long street =
+        a->query("SELECT UniKey FROM COD_STREET ORDER BY UniKey LIMIT 1")["UniKey"].asInt();
     TFormAddStreet card;
     card.InitStreet(street, QStringLiteral("Заречный"));
     QString typed;
     ui_.dialog = [&](QDialog& d) {
         auto* h = qobject_cast<TFormAddHouse*>(&d);
-        if (!h) return int(QDialog::Rejected);
+        if (!h)
+            return int(QDialog::Rejected);
         h->fields.setValue("House", db::Value(typed.toStdString()));
         return int(QDialog::Accepted);
     };
     typed = QStringLiteral("снесён");
     card.Houses->action(QStringLiteral("NewHouse"))->trigger();
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_TRUE(ui_.messages[0].text.contains(QStringLiteral("ck_house_demolished"))) << ui_.messages[0].text.toStdString();
+    EXPECT_TRUE(ui_.messages[0].text.contains(QStringLiteral("ck_house_demolished")))
+        << ui_.messages[0].text.toStdString();
     expectGoingOn();
 
     ui_.messages.clear();
     typed = QStringLiteral("77к3");
     card.Houses->action(QStringLiteral("NewHouse"))->trigger();
     EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_EQ(a->query("SELECT COUNT(*) AS n FROM COD_HOUSE WHERE Street = ? AND HOUSE IN ('снесён', '77к3')", {db::Value(street)})["n"]
+    EXPECT_EQ(a->query("SELECT COUNT(*) AS n FROM COD_HOUSE WHERE Street = ? AND HOUSE IN ('снесён', '77к3')",
+                       {db::Value(street)})["n"]
                   .asInt(),
               1);
 }
@@ -223,20 +250,23 @@ TEST_P(RefusalTest, ARefusedSaveIsShownAndTheCardGoesOn) {
 // A chart kind whose query the database rejects: its message is shown, the kinds before it
 // stay drawn and the program goes on.
 TEST_P(RefusalTest, ARefusedChartQueryIsShownAndTheOtherKindsStayDrawn) {
-    admin()->exec("INSERT INTO Charts (UniKey, ChartName, ChartSQL) VALUES (10000, 'Ошибочный', "
-                  "'SELECT NoSuchColumn AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1')");
+    admin()->exec(
+        "INSERT INTO Charts (UniKey, ChartName, ChartSQL) VALUES (10000, 'Ошибочный', "
+        "'SELECT NoSuchColumn AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1')");
     reports::TFrameChart frame;
     frame.InitFrame();
     ASSERT_GE(frame.Kinds->count(), 3);
     for (int i = 0; i < frame.Kinds->count(); ++i) frame.Kinds->item(i)->setCheckState(Qt::Checked);
     ui_.messages.clear();
     for (QAction* a : frame.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("Построить")) a->trigger();
+        if (a->text() == QStringLiteral("Построить"))
+            a->trigger();
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_TRUE(ui_.messages[0].text.contains(QStringLiteral("nosuchcolumn"), Qt::CaseInsensitive))
         << ui_.messages[0].text.toStdString();
     expectGoingOn();
-    EXPECT_EQ(frame.built.size(), static_cast<std::size_t>(frame.Kinds->count() - 1)) << "the delivered kinds are drawn";
+    EXPECT_EQ(frame.built.size(), static_cast<std::size_t>(frame.Kinds->count() - 1))
+        << "the delivered kinds are drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -16,11 +16,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <QTemporaryDir>
 #include <QValueAxis>
 
 #include "desktop/cars/ratings.h"
@@ -39,8 +39,9 @@ namespace {
 using reports::Report;
 using reports::ReportError;
 
-db::Currency Money(std::int64_t units) { return db::Currency{units}; }
-
+db::Currency Money(std::int64_t units) {
+    return db::Currency{units};
+}
 
 // ---- amounts in words ----
 
@@ -83,7 +84,9 @@ TEST(AmountInWords, NumbersNounsAndMonths) {
     EXPECT_EQ(Propis(0), "ноль");
     EXPECT_EQ(Propis(-5), "минус пять ");
     EXPECT_EQ(Propis(1000000000000000LL), "одна тысяча триллионов ");
-    EXPECT_EQ(Propis(INT64_MIN).rfind("минус девять миллионов двести двадцать три тысячи триста семьдесят два триллиона ", 0), 0u)
+    EXPECT_EQ(Propis(INT64_MIN).rfind(
+                  "минус девять миллионов двести двадцать три тысячи триста семьдесят два триллиона ", 0),
+              0u)
         << Propis(INT64_MIN);
 
     const std::string forms = "рубль;рубля;рублей";
@@ -104,7 +107,8 @@ TEST(AmountInWords, NumbersNounsAndMonths) {
 db::Recordset Rows(int n) {
     db::Recordset rs({"Num", "Name", "Summa", "DateIn"});
     for (int i = 1; i <= n; ++i)
-        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)), db::Value(db::Currency{i * 10000 + 5000}),
+        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)),
+                   db::Value(db::Currency{i * 10000 + 5000}),
                    db::Value(db::DateTime::FromCivil(2026, 3, i % 28 + 1, 14, 5))});
     return rs;
 }
@@ -133,20 +137,20 @@ TEST(ReportTemplate, FormatsFunctionsAndEscaping) {
     db::Recordset rs({"Summa", "Price", "Note", "DateIn"});
     rs.addRow({db::Value(db::Currency{12345600}), db::Value(12.3456), db::Value("<b>A&B</b>"),
                db::Value(db::DateTime::FromCivil(2026, 3, 7, 9, 5))});
-    const QString out = Expand(QStringLiteral(
-                                   "[DSQ.Summa|# ##0.00];[DSQ.Price|0.##];[DSQ.Price|0];[DSQ.Note];"
-                                   "[DSQ.DateIn|dd.mm.yyyy hh:nn];[CONVERTSUMTOPROPIS(DSQ.Summa)];"
-                                   "[Пропись(21000)][Рубль(22, 'рубль;рубля;рублей')];[MonthNameRU(3)];[[x]"),
-                               std::move(rs));
+    const QString out =
+        Expand(QStringLiteral("[DSQ.Summa|# ##0.00];[DSQ.Price|0.##];[DSQ.Price|0];[DSQ.Note];"
+                              "[DSQ.DateIn|dd.mm.yyyy hh:nn];[CONVERTSUMTOPROPIS(DSQ.Summa)];"
+                              "[Пропись(21000)][Рубль(22, 'рубль;рубля;рублей')];[MonthNameRU(3)];[[x]"),
+               std::move(rs));
     EXPECT_EQ(out, QStringLiteral("1\u00A0234.56;12.35;12;&lt;b&gt;A&amp;B&lt;/b&gt;;07.03.2026 09:05;"
                                   "одна тысяча двести тридцать четыре рубля 56 копеек;"
                                   "двадцать одна тысяча рубля;март;[x]"));
 }
 
 TEST(ReportTemplate, MistakesAreReportedNotPrinted) {
-    for (const char* tpl : {"[Unknown]", "[DSQ.NoSuchField]", "[Nowhere.Name]", "[NoFunction(1)]", "[PAGE]",
-                            "[SUM(1)]", "[Пропись(1, 2)]", "<tr data-band=\"DSQ\"><td>x</td>", "[DSQ.Name",
-                            "[DSQ.Summa|abc]"}) {
+    for (const char* tpl :
+         {"[Unknown]", "[DSQ.NoSuchField]", "[Nowhere.Name]", "[NoFunction(1)]", "[PAGE]", "[SUM(1)]",
+          "[Пропись(1, 2)]", "<tr data-band=\"DSQ\"><td>x</td>", "[DSQ.Name", "[DSQ.Summa|abc]"}) {
         EXPECT_THROW(Expand(QString::fromUtf8(tpl)), ReportError) << tpl;
     }
 }
@@ -161,7 +165,9 @@ TEST(ReportTemplate, MissingTemplateFileLeavesAnEmptyReportNamedForTheDesigner) 
 
 // ---- PDF ----
 
-QString Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
+QString Tool(const char* name) {
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
 
 QString Output(const QString& program, const QStringList& args) {
     QProcess p;
@@ -171,7 +177,8 @@ QString Output(const QString& program, const QStringList& args) {
 }
 
 TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
-    if (Tool("pdftoppm").isEmpty() || Tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    if (Tool("pdftoppm").isEmpty() || Tool("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
     QTemporaryDir dir;
     Report r;
     r.name = QStringLiteral("Проверка");
@@ -187,9 +194,10 @@ TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
     QString error;
     ASSERT_TRUE(r.exportPdf(pdf, &error)) << error.toStdString();
 
-    ASSERT_EQ(QProcess::execute(Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), pdf,
-                                                   dir.filePath(QStringLiteral("p"))}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"),
+                                             QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("p"))}),
+        0);
     const QStringList pngs = QDir(dir.path()).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name);
     ASSERT_GT(pngs.size(), 5);  // 500 table rows cannot fit on a handful of A4 pages
     for (const QString& f : pngs) {
@@ -198,7 +206,8 @@ TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
         int dark = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                if (qGray(img.pixel(x, y)) < 128) ++dark;
+                if (qGray(img.pixel(x, y)) < 128)
+                    ++dark;
         EXPECT_GT(dark, 200) << f.toStdString() << " is blank";
     }
     const int pages = static_cast<int>(pngs.size());
@@ -220,8 +229,10 @@ TEST(ReportPdf, FiveHundredRowsMakeEveryPageAndNoBlankOne) {
                                         QRegularExpression::MultilineOption);
     int rows = 0;
     for (const QString& page : pageTexts) {
-        if (!page.contains(QStringLiteral("Строка"))) continue;
-        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("№\\s+Имя\\s+Сумма")))) << page.left(200).toStdString();
+        if (!page.contains(QStringLiteral("Строка")))
+            continue;
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("№\\s+Имя\\s+Сумма"))))
+            << page.left(200).toStdString();
         for (auto it = row.globalMatch(page); it.hasNext();) {
             const auto m = it.next();
             EXPECT_EQ(m.captured(1), m.captured(2));
@@ -257,7 +268,11 @@ std::vector<FormatRun> Runs(const QTextDocument& doc) {
         const QTextCursor at(b);
         if (const QTextTable* t = at.currentTable()) {
             const QTextTableCell cell = t->cellAt(b.position());
-            where += QStringLiteral(" cell %1,%2 of %3x%4").arg(cell.row()).arg(cell.column()).arg(t->rows()).arg(t->columns());
+            where += QStringLiteral(" cell %1,%2 of %3x%4")
+                         .arg(cell.row())
+                         .arg(cell.column())
+                         .arg(t->rows())
+                         .arg(t->columns());
             out.push_back({where, QStringLiteral("cell"), cell.format()});
         }
         out.push_back({where, QStringLiteral("block"), b.blockFormat()});
@@ -278,7 +293,8 @@ std::vector<FormatRun> Runs(const QTextDocument& doc) {
 TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
     db::Recordset rs({"Num", "Name", "Summa", "Note", "Color"});
     for (int i = 1; i <= 150; ++i)
-        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)), db::Value(db::Currency{i * 123457}),
+        rs.addRow({db::Value(i), db::Value("Строка " + std::to_string(i)),
+                   db::Value(db::Currency{i * 123457}),
                    db::Value(i % 3 == 0 ? std::string("  два  пробела\n и <b>A&B</b> ") : std::string()),
                    db::Value(i % 2 ? "#ffeeee" : "#eeffee")});
     db::Recordset other({"Code"});
@@ -290,18 +306,21 @@ TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
         "<td align=\"right\">[DSQ.Summa|# ##0.00]</td></tr><tr><td colspan=\"2\">Итого</td>"
         "<td>[SUM(DSQ.Summa)|0.00]</td></tr></table><p>[COUNT(DSQ)] строк</p>",
         // formats, line breaks, paragraphs, blanks and markup in values, empty cells, words
-        "<table><tr data-band=\"DSQ\" bgcolor=\"#dddddd\"><td align=\"right\"><b>[DSQ.Summa|0.00]</b> руб.</td>"
+        "<table><tr data-band=\"DSQ\" bgcolor=\"#dddddd\"><td align=\"right\"><b>[DSQ.Summa|0.00]</b> "
+        "руб.</td>"
         "<td bgcolor=\"#eeeeee\"><i>[DSQ.Name]</i><br>[DSQ.Note]</td><td><p>[LINE]</p><p style=\"color:red\">"
         "№ [DSQ.Num] [DSQ.Note]</p></td><td></td><td>[Пропись(DSQ.Num)]</td>"
         "<td>[CONVERTSUMTOPROPIS(DSQ.Summa)]</td></tr></table>",
         // two bands in one table and a third table after it
         "<table border=\"1\"><tr data-band=\"DSQ\"><td>[DSQ.Num]</td></tr><tr><td>между</td></tr>"
-        "<tr data-band=\"Other\"><td>[Other.Code]</td></tr></table><table><tr data-band=\"Other\"><td>[LINE]</td>"
+        "<tr data-band=\"Other\"><td>[Other.Code]</td></tr></table><table><tr "
+        "data-band=\"Other\"><td>[LINE]</td>"
         "<td>[Other.Code]</td></tr></table>",
         // a value in an attribute: the HTML carries it
         "<table><tr data-band=\"DSQ\"><td bgcolor=\"[DSQ.Color]\">[DSQ.Name]</td></tr></table>",
         // a band that is no table row, and a table band inside another band
-        "<p data-band=\"DSQ\">[DSQ.Name]</p><div data-band=\"Other\"><table><tr data-band=\"DSQ\"><td>[Other.Code]"
+        "<p data-band=\"DSQ\">[DSQ.Name]</p><div data-band=\"Other\"><table><tr "
+        "data-band=\"DSQ\"><td>[Other.Code]"
         "</td><td>[DSQ.Num]</td></tr></table></div>",
     };
     QTemporaryDir dir;
@@ -326,8 +345,9 @@ TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
         for (std::size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].where, b[i].where) << tpl;
             ASSERT_EQ(a[i].text, b[i].text) << a[i].where.toStdString() << " in " << tpl;
-            ASSERT_TRUE(a[i].format == b[i].format) << a[i].where.toStdString() << " " << a[i].text.toStdString() << ":"
-                                                    << Properties(a[i].format) << " /" << Properties(b[i].format) << " in " << tpl;
+            ASSERT_TRUE(a[i].format == b[i].format)
+                << a[i].where.toStdString() << " " << a[i].text.toStdString() << ":"
+                << Properties(a[i].format) << " /" << Properties(b[i].format) << " in " << tpl;
         }
     }
 }
@@ -335,18 +355,22 @@ TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
 // ---- with a database ----
 
 class ReportsTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
         auto c = admin();
-        c->exec("INSERT INTO DRIVERS (UniKey, FA, IM, OT, TaxiNum, v_state, ZALOGSUMMA) VALUES "
-                "(901, 'Петров', 'Иван', 'Ильич', 77, 0, 150), (902, 'Сидоров', 'Олег', '', 78, 1, -40)");
+        c->exec(
+            "INSERT INTO DRIVERS (UniKey, FA, IM, OT, TaxiNum, v_state, ZALOGSUMMA) VALUES "
+            "(901, 'Петров', 'Иван', 'Ильич', 77, 0, 150), (902, 'Сидоров', 'Олег', '', 78, 1, -40)");
         auto order = [&](int driver, const char* at, std::int64_t price, int refused, const char* vip) {
-            c->exec("INSERT INTO base (Driver, DateIn, PriceFull, ZAKAZPLACE, OTKAZCLIENTA, VIPFIO) VALUES (?, ?, ?, 100, ?, ?)",
-                    {db::Value(driver), db::Value(*db::DateTime::Parse(at)), db::Value(db::Currency{price}),
-                     db::Value(refused), db::Value(vip)});
+            c->exec(
+                "INSERT INTO base (Driver, DateIn, PriceFull, ZAKAZPLACE, OTKAZCLIENTA, VIPFIO) VALUES (?, "
+                "?, ?, 100, ?, ?)",
+                {db::Value(driver), db::Value(*db::DateTime::Parse(at)), db::Value(db::Currency{price}),
+                 db::Value(refused), db::Value(vip)});
         };
         order(901, "2026-03-02 10:00", 2500000, 0, "Клиент А");
         order(901, "2026-03-02 11:30", 1005000, 0, "");
@@ -362,7 +386,9 @@ protected:
     db::Recordset chart(long long kind, int type) {
         db::Call c("P_Charts");
         c.set("@R", 5).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
-        c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@ChartType", type).set("@UniKey", kind);
+        c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59"))
+            .set("@ChartType", type)
+            .set("@UniKey", kind);
         return dm_->conn().open(c);
     }
     long long addKind(const std::string& sql) {
@@ -418,8 +444,8 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
         // a later line by someone else does not move the order to another shift
         for (long long user : {takenBy[i], i == 1 ? 1LL : 3601LL})
             c->exec("INSERT INTO HISTORY (BaseKey, ACTIONDATE, UserKey) VALUES (?, ?, ?)",
-                    {db::Value(keys[static_cast<std::size_t>(i)]), db::Value(*db::DateTime::Parse("2026-03-02 10:00")),
-                     db::Value(user)});
+                    {db::Value(keys[static_cast<std::size_t>(i)]),
+                     db::Value(*db::DateTime::Parse("2026-03-02 10:00")), db::Value(user)});
     }
     auto run = [&](int code, db::Value shift) {
         db::Call call("reports");
@@ -431,8 +457,12 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
         int code;
         db::Value shift;
         std::int64_t orders;
-    } cases[] = {{2, {}, 3},     {2, db::Value(day), 2}, {2, db::Value(night), 1},
-                 {5, {}, 3},     {5, db::Value(day), 2}, {5, db::Value(night), 1},
+    } cases[] = {{2, {}, 3},
+                 {2, db::Value(day), 2},
+                 {2, db::Value(night), 1},
+                 {5, {}, 3},
+                 {5, db::Value(day), 2},
+                 {5, db::Value(night), 1},
                  {2, db::Value(999999), 0}};
     for (const auto& k : cases) {
         db::Recordset rs = run(k.code, k.shift);
@@ -457,7 +487,8 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
     ui_.dialog = [&](QDialog& dlg) {
         shown = dlg.windowTitle();
         // The preview with the demo's orders in it, for a look under Xvfb.
-        if (qobject_cast<QPrintPreviewDialog*>(&dlg)) SaveShot(dlg, QStringLiteral("report_preview_operators"));
+        if (qobject_cast<QPrintPreviewDialog*>(&dlg))
+            SaveShot(dlg, QStringLiteral("report_preview_operators"));
         return int(QDialog::Rejected);
     };
     d.Date1->setDate(QDate(2026, 3, 1));
@@ -479,15 +510,17 @@ TEST_P(ReportsTest, ChartKindsRunAsOneBoundReadingQuery) {
     EXPECT_EQ(chart(2, 1).recordCount(), 1u);
 
     // Delivered kinds keep their keys; an office's own start at 10000.
-    const long long own = addKind("SELECT 'x' AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1 "
-                                  "AND DateIn <= @Date2 AND @ChartType >= 0;");
+    const long long own = addKind(
+        "SELECT 'x' AS ChartLabel, COUNT(*) AS ChartCount FROM base WHERE DateIn >= @Date1 "
+        "AND DateIn <= @Date2 AND @ChartType >= 0;");
     EXPECT_GE(own, 10000);
     EXPECT_EQ(chart(own, 1)["ChartCount"].asInt(), 3);
 
     const long long before = admin()->query("SELECT COUNT(*) AS n FROM base")["n"].asInt();
-    for (const char* bad : {"DELETE FROM base", "SELECT 1 AS ChartLabel, 1 AS ChartCount; DELETE FROM base",
-                            "UPDATE base SET PriceFull = 0", "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE 1 = ?",
-                            "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE @Other = 1", "SELECT 1 AS Other"}) {
+    for (const char* bad :
+         {"DELETE FROM base", "SELECT 1 AS ChartLabel, 1 AS ChartCount; DELETE FROM base",
+          "UPDATE base SET PriceFull = 0", "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE 1 = ?",
+          "SELECT 1 AS ChartLabel, 1 AS ChartCount WHERE @Other = 1", "SELECT 1 AS Other"}) {
         const long long k = addKind(bad);
         EXPECT_THROW(chart(k, 1), db::DbError) << bad;
     }
@@ -496,14 +529,16 @@ TEST_P(ReportsTest, ChartKindsRunAsOneBoundReadingQuery) {
 
 TEST_P(ReportsTest, TemplatesReadTheirOwnDatasetsThroughProcedures) {
     Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Other")) + QStringLiteral("drivers.fr3")));
+    ASSERT_TRUE(
+        r.loadFromFile(reports::ReportFolder(QStringLiteral("Other")) + QStringLiteral("drivers.fr3")));
     r.setDatasetSource([this](db::Call& c) { return dm_->conn().open(c); });
     const QString out = r.expand();
     EXPECT_TRUE(out.contains(QStringLiteral("<td>Петров</td>")));
     EXPECT_TRUE(out.contains(QStringLiteral("Страница")) == false);  // the footer is kept for the pages
 
     // A dataset naming something that is not a catalogue procedure is refused.
-    r.templateText = QStringLiteral("<dataset name=\"X\" procedure=\"SELECT * FROM Users\"></dataset>[COUNT(X)]");
+    r.templateText =
+        QStringLiteral("<dataset name=\"X\" procedure=\"SELECT * FROM Users\"></dataset>[COUNT(X)]");
     EXPECT_THROW(r.expand(), ReportError);
 }
 
@@ -512,14 +547,19 @@ TEST_P(ReportsTest, EveryShippedTemplateFillsFromItsReport) {
         const char* file;
         const char* dataset;
         int code;
-    } shipped[] = {{"taxis.fr3", "Operators_FR4_Dataset", 1},     {"operators.fr3", "Operators_FR4_Dataset", 2},
-                   {"taxi.fr3", "Operators_FR4_Dataset", 3},      {"taxis2.fr3", "Operators_FR4_Dataset", 5},
-                   {"stat_VIP.fr3", "Operators_FR4_Dataset", 14}, {"vedomost.fr3", "QReport", 8},
-                   {"vedomost.fr3", "QReport", 7},                {"vedomost_by_date.fr3", "QReport", 6},
+    } shipped[] = {{"taxis.fr3", "Operators_FR4_Dataset", 1},
+                   {"operators.fr3", "Operators_FR4_Dataset", 2},
+                   {"taxi.fr3", "Operators_FR4_Dataset", 3},
+                   {"taxis2.fr3", "Operators_FR4_Dataset", 5},
+                   {"stat_VIP.fr3", "Operators_FR4_Dataset", 14},
+                   {"vedomost.fr3", "QReport", 8},
+                   {"vedomost.fr3", "QReport", 7},
+                   {"vedomost_by_date.fr3", "QReport", 6},
                    {"vedomost_CA.fr3", "QReport", 10}};
     for (const auto& s : shipped) {
         Report r;
-        ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) + QString::fromLatin1(s.file)));
+        ASSERT_TRUE(
+            r.loadFromFile(reports::ReportFolder(QStringLiteral("Standard")) + QString::fromLatin1(s.file)));
         r.setDataset(QString::fromLatin1(s.dataset), reports(s.code, db::Value(901)));
         for (const char* v : {"DD1", "DD2", "TT1", "TT2", "Driver_", "smena", "VedomostDate"})
             r.setVariable(QString::fromLatin1(v), db::Value("x"));
@@ -553,8 +593,10 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     drivers.InitFrame(false);
     TFrameRating ratings;
     ratings.InitFrame();
-    admin()->exec("INSERT INTO DriverReview (Driver, ReviewText, ReviewType, isEnabled, CreateDate) VALUES (901, 'Вежлив', 1, 1, ?)",
-                  {db::Value(db::Now())});
+    admin()->exec(
+        "INSERT INTO DriverReview (Driver, ReviewText, ReviewType, isEnabled, CreateDate) VALUES (901, "
+        "'Вежлив', 1, 1, ?)",
+        {db::Value(db::Now())});
     TFrameReview reviews;
     reviews.InitFrame(false, 0);  // today's reviews
     TFrameDriveDoc docs;
@@ -564,8 +606,8 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     const struct {
         ListFrame* list;
         const char* action;
-        const char* title;   // the template's file, the preview's title
-        const char* shows;   // a cell of the list's first row the report must hold
+        const char* title;  // the template's file, the preview's title
+        const char* shows;  // a cell of the list's first row the report must hold
     } cases[] = {{&drivers, "PrintReports", "drivers_list.fr3", "TaxiNum"},
                  {&ratings, "Print", "ratings.fr3", "RatingName"},
                  {&reviews, "Print", "reviews.fr3", "DriverFIO"},
@@ -579,7 +621,8 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
                 picked = picker->List->currentItem() ? picker->List->currentItem()->text() : QString();
                 return int(QDialog::Accepted);
             }
-            if (qobject_cast<QPrintPreviewDialog*>(&d)) previewed = d.windowTitle();
+            if (qobject_cast<QPrintPreviewDialog*>(&d))
+                previewed = d.windowTitle();
             return int(QDialog::Rejected);
         };
         QAction* a = c.list->action(QString::fromLatin1(c.action));
@@ -593,12 +636,15 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     }
     // The waybills print the chosen rows, queried again by their keys.
     Report r;
-    ASSERT_TRUE(r.loadFromFile(reports::ReportFolder(QStringLiteral("DriverDocs")) + QStringLiteral("waybills.fr3")));
+    ASSERT_TRUE(
+        r.loadFromFile(reports::ReportFolder(QStringLiteral("DriverDocs")) + QStringLiteral("waybills.fr3")));
     db::Call q("P_DriverDocs");
-    q.set("@R", 1).set("@SelectOrder", " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
+    q.set("@R", 1).set("@SelectOrder",
+                       " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
     r.setDataset(QStringLiteral("Q"), dm_->conn().open(q));
     const QString out = r.expand();
-    EXPECT_TRUE(out.contains(QStringLiteral("<td>") + QString::fromStdString(docs.currentValue("DocNumber").asText()) +
+    EXPECT_TRUE(out.contains(QStringLiteral("<td>") +
+                             QString::fromStdString(docs.currentValue("DocNumber").asText()) +
                              QStringLiteral("</td>")))
         << out.toStdString();
 }
@@ -614,7 +660,8 @@ TEST_P(ReportsTest, PickerListsTheFolderAndRefusesAMissingOne) {
         EXPECT_FALSE(picker.NewReport->isEnabled());
         return int(QDialog::Accepted);
     };
-    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), false), QStringLiteral("a.fr3"));
+    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), false),
+              QStringLiteral("a.fr3"));
     EXPECT_EQ(listed, QStringList{QStringLiteral("a.fr3")});
 
     // a new name in design mode comes back although no such file exists
@@ -624,10 +671,12 @@ TEST_P(ReportsTest, PickerListsTheFolderAndRefusesAMissingOne) {
         picker.NewReport->click();
         return picker.result();
     };
-    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), true), QStringLiteral("Новый.fr3"));
+    EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), true),
+              QStringLiteral("Новый.fr3"));
 
     ui_.dialog = nullptr;
-    EXPECT_EQ(picker.SelectReport(dir.path() + QStringLiteral("/none/"), QStringLiteral("*.fr3"), true), QString());
+    EXPECT_EQ(picker.SelectReport(dir.path() + QStringLiteral("/none/"), QStringLiteral("*.fr3"), true),
+              QString());
     EXPECT_TRUE(ui_.saw(QStringLiteral("Заданная папка не существует! ")));
 }
 
@@ -673,7 +722,8 @@ TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
     // a delivered kind opens with OK disabled outside developer mode
     bool okEnabled = true;
     ui_.dialog = [&](QDialog& d) {
-        if (auto* a = qobject_cast<reports::TFormAddChart*>(&d)) okEnabled = a->OK->isEnabled();
+        if (auto* a = qobject_cast<reports::TFormAddChart*>(&d))
+            okEnabled = a->OK->isEnabled();
         return int(QDialog::Rejected);
     };
     f.Kinds->setCurrentRow(0);

@@ -1,10 +1,10 @@
 // The data module's shared services: the phone record and number formats, the tariff
 // record and the look-ups, on both backends where the database answers.
 #include <QApplication>
-#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -34,7 +34,7 @@ void PhoneSettings(int numDigits) {
 }
 
 class PhoneFormatTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Server() = ServerSettings{};
         PhoneSettings(7);
@@ -53,12 +53,12 @@ TEST_F(PhoneFormatTest, NumbersGetTheMaskAndTextOfTheirKind) {
         {5, false, "12345", "!C-00-00;0;*", "1-23-45"},
         {6, false, "123456", "!C0-00-00;0;*", "12-34-56"},
         {7, false, "1234567", "!C00-00-00;0;*", "123-45-67"},
-        {7, false, "123", "!C00", "123"},                          // an internal extension
-        {7, false, "1234", "", "1234"},                            // no length of the office
+        {7, false, "123", "!C00", "123"},  // an internal extension
+        {7, false, "1234", "", "1234"},    // no length of the office
         {7, false, "89161234567", "!0(000)000-00-00;0;*", "8(916)123-45-67"},
         {7, false, "81044201234567", "!000-0-000-000-00-00;0;*", "810-4-420-123-45-67"},
         {7, false, "+4420123", "!000-0-000-000-00-00;0;*", "+44-2-012-3**-**-**"},  // "+" whatever the prefix
-        {7, false, "A123", "", "A123"},                            // a leading letter: free text
+        {7, false, "A123", "", "A123"},  // a leading letter: free text
         {7, false, "", "", ""},
         {7, true, "1234567", "", "1234567"},
     };
@@ -77,18 +77,18 @@ TEST_F(PhoneFormatTest, TypingSwitchesTheMaskOfThePhoneBox) {
         int digits;
         const char* startMask;  // the box's mask before the change
         const char* typed;
-        const char* mask;       // afterwards
-        const char* text;       // the box's text afterwards, literals dropped
-        int caret;              // -1: not checked
+        const char* mask;  // afterwards
+        const char* text;  // the box's text afterwards, literals dropped
+        int caret;         // -1: not checked
     } cases[] = {
         {5, "", "4", "!C-00-00;0;*", "40000", 2},
         {6, "", "4", "!C0-00-00;0;*", "400000", 1},
         {7, "", "4", "!C00-00-00;0;*", "4000000", 1},
         {7, "", "8", "!0(000)000-00-00;0;*", "80000000000", 2},
         {7, "", "+", "!000-0-000-000-00-00;0;*", "8100000000000", 4},
-        {7, "", "К", "", "К", -1},                              // a letter: free text
+        {7, "", "К", "", "К", -1},                                          // a letter: free text
         {7, "!0(000)000-00-00;0;*", "8", "!0(000)000-00-00;0;*", "8", -1},  // already federal: untouched
-        {7, "!C00", "123", "!C00", "123", -1},                 // an extension stays one
+        {7, "!C00", "123", "!C00", "123", -1},                              // an extension stays one
         // Longer than a local number and with no prefix: kept whole, unmasked.
         {7, "", "9161112233", "", "9161112233", -1},
         {7, "", "4951234567", "", "4951234567", -1},
@@ -170,23 +170,27 @@ TEST_F(PhoneFormatTest, NoAcceptedNumberIsCutWhileItIsTyped) {
 }
 
 TEST(Formats, StoredNotationsConvertInOnePlace) {
-    EXPECT_EQ(EditMask::Parse(QStringLiteral("!C00-00-00;0;*")).qtInputMask(), QStringLiteral("X99\\-99\\-99;*"));
-    EXPECT_EQ(EditMask::Parse(QStringLiteral("!0(000)000-00-00;0;*")).strip(QStringLiteral("8(916)123-45-6*")),
-              QStringLiteral("8916123456"));
+    EXPECT_EQ(EditMask::Parse(QStringLiteral("!C00-00-00;0;*")).qtInputMask(),
+              QStringLiteral("X99\\-99\\-99;*"));
+    EXPECT_EQ(
+        EditMask::Parse(QStringLiteral("!0(000)000-00-00;0;*")).strip(QStringLiteral("8(916)123-45-6*")),
+        QStringLiteral("8916123456"));
     EXPECT_EQ(DatePatternToQt(QStringLiteral("dd.mm.yyyy hh:nn:ss")), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    EXPECT_EQ(FormatDateTime(db::DateTime::FromCivil(2024, 2, 29, 13, 5, 9), QStringLiteral("dd.mm.yyyy hh:nn")),
-              QStringLiteral("29.02.2024 13:05"));
+    EXPECT_EQ(
+        FormatDateTime(db::DateTime::FromCivil(2024, 2, 29, 13, 5, 9), QStringLiteral("dd.mm.yyyy hh:nn")),
+        QStringLiteral("29.02.2024 13:05"));
     const QColor c = ColorFromNumber(0x0080FF);  // red FF, green 80, blue 00
     EXPECT_EQ(c, QColor(255, 128, 0));
     EXPECT_EQ(ColorToNumber(c), 0x0080FF);
     EXPECT_EQ(SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
-    EXPECT_EQ(SqlDateLiteral(db::DateTime::FromCivil(2026, 1, 2, 3, 4, 5)), QStringLiteral("'2026-01-02 03:04:05'"));
+    EXPECT_EQ(SqlDateLiteral(db::DateTime::FromCivil(2026, 1, 2, 3, 4, 5)),
+              QStringLiteral("'2026-01-02 03:04:05'"));
 }
 
 TEST(SmallServices, HouseNumberOfAnAddress) {
     const std::pair<const char*, const char*> cases[] = {
-        {"12,5", "12"}, {"12 , кв. 5", "12"}, {"  7а  ", "7а"}, {"15-17", "15"}, {"3.1", "3"},
-        {"12/3 корп. 2", "12/3"}, {"-5", "-5"}, {" ,5", ",5"}, {"", ""},
+        {"12,5", "12"},           {"12 , кв. 5", "12"}, {"  7а  ", "7а"}, {"15-17", "15"}, {"3.1", "3"},
+        {"12/3 корп. 2", "12/3"}, {"-5", "-5"},         {" ,5", ",5"},    {"", ""},
     };
     for (const auto& [address, house] : cases)
         EXPECT_EQ(TDM::ExtractHouseNumber(QString::fromUtf8(address)), QString::fromUtf8(house)) << address;
@@ -194,10 +198,16 @@ TEST(SmallServices, HouseNumberOfAnAddress) {
 
 TEST(SmallServices, TaxpayerNumberCheckDigits) {
     const std::pair<const char*, bool> cases[] = {
-        {"7707083893", true},    {"7707083894", false},  // ten digits
-        {"5000000000", true},    {"5000000001", false},  // a sum of 10 modulo 11 needs the check digit 0
-        {"500100732259", true},  {"500100732258", false}, {"500100732269", false},  // twelve digits, both checks
-        {"77070838", false},     {"770708389А", false},  {"", false},
+        {"7707083893", true},
+        {"7707083894", false},  // ten digits
+        {"5000000000", true},
+        {"5000000001", false},  // a sum of 10 modulo 11 needs the check digit 0
+        {"500100732259", true},
+        {"500100732258", false},
+        {"500100732269", false},  // twelve digits, both checks
+        {"77070838", false},
+        {"770708389А", false},
+        {"", false},
     };
     for (const auto& [inn, valid] : cases) EXPECT_EQ(TDM::CheckINN(QString::fromUtf8(inn)), valid) << inn;
 }
@@ -205,8 +215,9 @@ TEST(SmallServices, TaxpayerNumberCheckDigits) {
 TEST(SmallServices, MessageMacrosInAnyCase) {
     TSMSPatternRecord rec{QStringLiteral("Ленина 5"), QStringLiteral("Рыночная 3"), QStringLiteral("250"),
                           QStringLiteral("А123ВС")};
-    EXPECT_EQ(TDM::FillMessagePattern(QStringLiteral("%fromstreet -> %TOSTREET: %Price руб, %GovNumber"), &rec),
-              QStringLiteral("Ленина 5 -> Рыночная 3: 250 руб, А123ВС"));
+    EXPECT_EQ(
+        TDM::FillMessagePattern(QStringLiteral("%fromstreet -> %TOSTREET: %Price руб, %GovNumber"), &rec),
+        QStringLiteral("Ленина 5 -> Рыночная 3: 250 руб, А123ВС"));
     EXPECT_EQ(TDM::FillMessagePattern(QStringLiteral("%Price"), nullptr), QStringLiteral("%Price"));
     EXPECT_EQ(TDM::StripPhone(QStringLiteral(" 8(916)123-45-67 ")), QStringLiteral("89161234567"));
 }
@@ -235,20 +246,23 @@ TEST(SmallServices, LanguageFilesTemporaryNamesAndWaitedPrograms) {
     EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, QStringLiteral("/bin/sh"), true, dir.path(),
                                      {QStringLiteral("-c"), QStringLiteral("exit 7")}),
               7);
-    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, dir.path() + QStringLiteral("/missing"), true, QString(), {}), -1);
+    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, dir.path() + QStringLiteral("/missing"), true, QString(), {}),
+              -1);
     // Arguments are arguments, never shell text.
-    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, QStringLiteral("/bin/test"), true, QString(),
-                                     {QStringLiteral("x; exit 3"), QStringLiteral("="), QStringLiteral("x; exit 3")}),
+    EXPECT_EQ(dm.ShellExecuteAndWait(
+                  nullptr, QStringLiteral("/bin/test"), true, QString(),
+                  {QStringLiteral("x; exit 3"), QStringLiteral("="), QStringLiteral("x; exit 3")}),
               0);
 }
 
 // ---- against the database ----
 
 class ServicesTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         PhoneSettings(7);
     }
     void TearDown() override {
@@ -343,7 +357,8 @@ TEST_P(ServicesTest, MobileNumbersByTheDirectoryOrByTheirCode) {
         {"123456", false},       // no longer than a local number
         {"3123456789", false},   // no prefix at all
     };
-    for (const auto& [phone, mobile] : cases) EXPECT_EQ(dm_->IsMobilePhone(QString::fromUtf8(phone)), mobile) << phone;
+    for (const auto& [phone, mobile] : cases)
+        EXPECT_EQ(dm_->IsMobilePhone(QString::fromUtf8(phone)), mobile) << phone;
 }
 
 TEST_P(ServicesTest, NumberRewriteVipAndCarrier) {
@@ -380,7 +395,8 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
     {
         auto a = admin();
         a->exec("UPDATE Rates SET TimeEnabled = 1, TimeBegin = ?, TimeEnd = ? WHERE UniKey = 3",
-                {db::Value(db::DateTime::FromCivil(1899, 12, 30)), db::Value(db::DateTime::FromCivil(1899, 12, 30))});
+                {db::Value(db::DateTime::FromCivil(1899, 12, 30)),
+                 db::Value(db::DateTime::FromCivil(1899, 12, 30))});
         a->exec("INSERT INTO LPSrc (UniKey, LPSrcName, isEnabled) VALUES (2, 'Вторая служба', 1)");
         a->exec("INSERT INTO LPSrcRateLink (LPSrc, Rate) VALUES (2, 3)");
     }
@@ -391,13 +407,11 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
         int key, service;
         int expected;
     } cases[] = {
-        {23, 30, 0, 0, 0, 2},  // night tariff across midnight
-        {5, 0, 0, 0, 0, 2},
-        {12, 0, 0, 0, 0, 1},   // no window: the first enabled tariff
-        {0, 0, 0, 0, 0, 3},    // 00:00-00:00 applies at midnight exactly, and comes first
-        {0, 0, 1, 0, 0, 2},
-        {12, 0, 0, 3, 0, 3},   // a given key wins, enabled or not
-        {12, 0, 0, 99, 0, 1},  // a key no longer listed: the automatic choice
+        {23, 30, 0, 0, 0, 2},                       // night tariff across midnight
+        {5, 0, 0, 0, 0, 2},   {12, 0, 0, 0, 0, 1},  // no window: the first enabled tariff
+        {0, 0, 0, 0, 0, 3},  // 00:00-00:00 applies at midnight exactly, and comes first
+        {0, 0, 1, 0, 0, 2},   {12, 0, 0, 3, 0, 3},  // a given key wins, enabled or not
+        {12, 0, 0, 99, 0, 1},                       // a key no longer listed: the automatic choice
         {23, 30, 0, 0, 2, 3},  // the service's windows hold none: its linked tariff, though disabled
         {23, 30, 0, 0, 1, 2},  // service 1 has the night tariff among its own
     };
@@ -406,7 +420,8 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
         TRateRecord rec;
         rec.UniKey = -1;
         dm_->GetRateRecord(c.key, c.service, rec);
-        EXPECT_EQ(rec.UniKey, c.expected) << c.h << ":" << c.m << ":" << c.s << " key " << c.key << " service " << c.service;
+        EXPECT_EQ(rec.UniKey, c.expected)
+            << c.h << ":" << c.m << ":" << c.s << " key " << c.key << " service " << c.service;
     }
     At(23, 30);
     TRateRecord night;
@@ -422,12 +437,15 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
 
 TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
     admin()->exec("UPDATE COD_STREET SET Patterns = '7-', Parity = 0 WHERE NAME_STREET = 'Садовая ул.'");
-    admin()->exec("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Patterns) VALUES ('Садовая ул.', 3, 2, '*')");
+    admin()->exec(
+        "INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, Patterns) VALUES ('Садовая ул.', 3, 2, '*')");
     connect();
     load();
     auto keyOf = [&](const char* street, int zone) {
-        return admin()->query("SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?) AND Zone = ?", {db::Value(street), db::Value(zone)})
-            ["UniKey"].asInt32();
+        return admin()
+            ->query("SELECT UniKey FROM COD_STREET WHERE ulower(NAME_STREET) = ulower(?) AND Zone = ?",
+                    {db::Value(street), db::Value(zone)})["UniKey"]
+            .asInt32();
     };
     struct Case {
         int method;
@@ -437,34 +455,34 @@ TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
         int zone;
         int streetKeyZone;  // the zone of the street row given back; 0: not set
     } cases[] = {
-        {1, "Ленина ул.", "5", 0, 2, 2},          // odd, 1-9
-        {1, "ленина УЛ.", "5", 1, 2, 2},          // any letter case, in its region
-        {1, "Ленина ул.", "6", 0, 1, 0},          // even: the "*" row, no street key
-        {1, "Ленина ул.", "11", 0, 2, 0},         // odd, beyond 9: the located row
-        {1, "Ленина ул.", "12а", 0, 1, 0},        // the digits of "12а"
-        {1, "Ленина ул.", "", 0, 2, 0},           // no house number
-        {1, "Советская ул.", "3", 0, 2, 2},       // 1,3,7-15,20-
+        {1, "Ленина ул.", "5", 0, 2, 2},     // odd, 1-9
+        {1, "ленина УЛ.", "5", 1, 2, 2},     // any letter case, in its region
+        {1, "Ленина ул.", "6", 0, 1, 0},     // even: the "*" row, no street key
+        {1, "Ленина ул.", "11", 0, 2, 0},    // odd, beyond 9: the located row
+        {1, "Ленина ул.", "12а", 0, 1, 0},   // the digits of "12а"
+        {1, "Ленина ул.", "", 0, 2, 0},      // no house number
+        {1, "Советская ул.", "3", 0, 2, 2},  // 1,3,7-15,20-
         {1, "Советская ул.", "5", 0, 1, 0},
         {1, "Советская ул.", "15", 0, 2, 2},
         {1, "Советская ул.", "16", 0, 1, 0},
-        {1, "Советская ул.", "10000", 0, 2, 2},   // an open range ends at 10000
+        {1, "Советская ул.", "10000", 0, 2, 2},  // an open range ends at 10000
         {1, "Советская ул.", "10001", 0, 1, 0},
-        {1, "Садовая ул.", "7", 0, 4, 4},         // 7-
+        {1, "Садовая ул.", "7", 0, 4, 4},  // 7-
         {1, "Садовая ул.", "6", 0, 3, 0},
-        {1, "Ленина ул.", "5", 2, 0, 0},          // another region
+        {1, "Ленина ул.", "5", 2, 0, 0},  // another region
         {1, "Нет такой", "5", 0, 0, 0},
-        {2, "Ленина ул.", "12а", 0, 1, 1},        // the whole "12а" as the house
+        {2, "Ленина ул.", "12а", 0, 1, 1},  // the whole "12а" as the house
         {2, "Ленина ул.", "5, кв 3", 1, 2, 2},
-        {2, "Ленина ул.", "7", 0, 0, 2},          // no such house: the located row
+        {2, "Ленина ул.", "7", 0, 0, 2},  // no such house: the located row
         {2, "Нет такой", "5", 0, 0, 0},
-        {0, "Ленина ул.", "5", 0, 0, 0},          // no zone by house
+        {0, "Ленина ул.", "5", 0, 0, 0},  // no zone by house
     };
     for (const Case& c : cases) {
         Local().HowGetZoneByHouse = c.method;
         std::int32_t streetKey = 0;
         double lat = 0, lon = 0;
-        const std::int32_t zone =
-            dm_->GetZoneFromStreet(1, QString::fromUtf8(c.street), QString::fromUtf8(c.house), c.region, streetKey, lat, lon);
+        const std::int32_t zone = dm_->GetZoneFromStreet(
+            1, QString::fromUtf8(c.street), QString::fromUtf8(c.house), c.region, streetKey, lat, lon);
         EXPECT_EQ(zone, c.zone) << c.method << " " << c.street << " " << c.house;
         EXPECT_EQ(streetKey, c.streetKeyZone ? keyOf(c.street, c.streetKeyZone) : 0)
             << c.method << " " << c.street << " " << c.house;
@@ -485,12 +503,21 @@ TEST_P(ServicesTest, ConsoleStatesByProfileThenDefault) {
         // State 1: no choice of the profile, shown by default. 2: shown by the profile, no
         // default. 3: hidden by the profile, shown by default. 4: neither set.
         a->exec("INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) VALUES (1, 7, 1)");
-        a->exec("INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) VALUES (2, 7, NULL)");
+        a->exec(
+            "INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) VALUES (2, 7, NULL)");
         a->exec("INSERT INTO ZakazPlaceVisibleDef (ZakazPlace, ConsoleType, isVisibleDef) VALUES (3, 7, 1)");
-        a->exec("INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (1, 7, 2, NULL)");
-        a->exec("INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (2, 7, 2, 1)");
-        a->exec("INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (3, 7, 2, 0)");
-        a->exec("INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (4, 7, 2, NULL)");
+        a->exec(
+            "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (1, 7, 2, "
+            "NULL)");
+        a->exec(
+            "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (2, 7, 2, "
+            "1)");
+        a->exec(
+            "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (3, 7, 2, "
+            "0)");
+        a->exec(
+            "INSERT INTO ZakazPlaceVisible (ZakazPlace, ConsoleType, Profile, isVisible) VALUES (4, 7, 2, "
+            "NULL)");
     }
     connect(2, 2);
     QString filter = QStringLiteral("kept");
@@ -536,11 +563,16 @@ TEST_P(ServicesTest, OrderSourcesTaxiServicesCardsAndTaxiNumbers) {
     const std::int32_t driver = admin()->query("SELECT MIN(UniKey) AS k FROM DRIVERS")["k"].asInt32();
     const std::int32_t other = admin()->query("SELECT MAX(UniKey) AS k FROM DRIVERS")["k"].asInt32();
     QString message;
-    EXPECT_EQ(dm_->SetDriverTaxiNum(driver, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 1), db::Value(), 777, message), 0);
+    EXPECT_EQ(dm_->SetDriverTaxiNum(driver, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 1), db::Value(),
+                                    777, message),
+              0);
     EXPECT_EQ(dm_->FindDriverByTaxiNum(777), driver);
-    EXPECT_EQ(dm_->GetDriverTaxiNums(driver), QStringLiteral("101, 777")) << "his own call sign stays in force";
+    EXPECT_EQ(dm_->GetDriverTaxiNums(driver), QStringLiteral("101, 777"))
+        << "his own call sign stays in force";
     EXPECT_EQ(dm_->GetDriverTaxiNums(0), QString());
-    EXPECT_GT(dm_->SetDriverTaxiNum(other, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 5), db::Value(), 777, message), 0);
+    EXPECT_GT(dm_->SetDriverTaxiNum(other, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 5), db::Value(),
+                                    777, message),
+              0);
     EXPECT_TRUE(message.contains(QStringLiteral("777"))) << message.toStdString();
     EXPECT_EQ(dm_->FindDriverByTaxiNum(777), driver) << "the refused assignment was not written";
     EXPECT_EQ(dm_->FindDriverByTaxiNum(31337), 0);
@@ -549,7 +581,9 @@ TEST_P(ServicesTest, OrderSourcesTaxiServicesCardsAndTaxiNumbers) {
 TEST_P(ServicesTest, ZonePolygonsNeedBothZoneRights) {
     connect(2, 2);
     load();
-    auto points = [&] { return admin()->query("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 1")["n"].asInt(); };
+    auto points = [&] {
+        return admin()->query("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 1")["n"].asInt();
+    };
     const auto before = points();
     dm_->ClearZoneRect(1);
     dm_->AddZoneRectPoint(1, 55.1, 37.2);

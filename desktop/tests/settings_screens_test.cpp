@@ -1,24 +1,24 @@
 // The server settings screen and the About box.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFormLayout>
-#include <QPushButton>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <cstdlib>
 #include <memory>
 
 #include "desktop/admin/about.h"
 #include "desktop/admin/local_prop.h"
-#include "desktop/core/settings/local_settings.h"
 #include "desktop/admin/server_prop.h"
+#include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
@@ -28,10 +28,11 @@ namespace dorvik::desktop::test {
 namespace {
 
 class SettingsScreensTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
         dm_->LoadServerProperties();
         ini_ = dir_->path() + QStringLiteral("/dorvik.ini");
@@ -43,8 +44,9 @@ protected:
 };
 
 TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
-    admin()->exec("UPDATE PROPERTIES SET HourPayAddMin = NULL, JWaitNewSend = NULL, GlobalZoneName = 'Стоянка', "
-                  "GlobalRegionName = 'Район'");
+    admin()->exec(
+        "UPDATE PROPERTIES SET HourPayAddMin = NULL, JWaitNewSend = NULL, GlobalZoneName = 'Стоянка', "
+        "GlobalRegionName = 'Район'");
     dm_->LoadServerProperties();
     TFormServerProp d(ini_);
     auto* alert = d.findChild<QComboBox*>(QStringLiteral("JSendAlert"));
@@ -76,7 +78,9 @@ TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
 }
 
 TEST_P(SettingsScreensTest, AMissingRequiredChoiceStopsBeforeAnythingIsWritten) {
-    admin()->exec("UPDATE PROPERTIES SET ZakazExitTypeDef = (SELECT MIN(UniKey) FROM ZakazExit), CurrentCommandTimeOut = 30");
+    admin()->exec(
+        "UPDATE PROPERTIES SET ZakazExitTypeDef = (SELECT MIN(UniKey) FROM ZakazExit), CurrentCommandTimeOut "
+        "= 30");
     dm_->LoadServerProperties();
     TFormServerProp d(ini_);
     d.setValue("CurrentCommandTimeOut", db::Value(99));
@@ -140,15 +144,18 @@ TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
     QStringList pages;
     for (int i = 0; i < d.tabs()->count(); ++i) {
         const QString page = d.tabs()->tabText(i).section(QStringLiteral(": "), 0, 0);
-        if (pages.isEmpty() || pages.last() != page) pages << page;
+        if (pages.isEmpty() || pages.last() != page)
+            pages << page;
     }
-    EXPECT_EQ(pages, (QStringList{"Разное", "Тарифы", "Телефония", "SMS", "Контроль", "Таксометр", "WEB", "Карты"}));
+    EXPECT_EQ(pages,
+              (QStringList{"Разное", "Тарифы", "Телефония", "SMS", "Контроль", "Таксометр", "WEB", "Карты"}));
     // Sub-pages stand in a page control of their page, in order; the drivers' module's switch
     // stands above its sub-pages.
     const std::pair<const char*, QStringList> subs[] = {
         {"Разное", {"Страница 1", "Страница 2", "Страница 3"}},
         {"Телефония", {"Общие", "Робот", "Цвета"}},
-        {"Таксометр", {"Общие", "Распределение", "Заказы", "Видимость", "GPS/ГЛОНАСС", "Специальное", "Обновление"}},
+        {"Таксометр",
+         {"Общие", "Распределение", "Заказы", "Видимость", "GPS/ГЛОНАСС", "Специальное", "Обновление"}},
     };
     for (const auto& [page, expected] : subs) {
         QWidget* host = d.tab(QString::fromUtf8(page));
@@ -158,7 +165,8 @@ TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
         QStringList got;
         for (int i = 0; i < inner->count(); ++i) got << inner->tabText(i);
         EXPECT_EQ(got, expected) << page;
-        EXPECT_EQ(d.tab(QString::fromUtf8(page) + QStringLiteral(": ") + expected.first()), inner->widget(0)) << page;
+        EXPECT_EQ(d.tab(QString::fromUtf8(page) + QStringLiteral(": ") + expected.first()), inner->widget(0))
+            << page;
     }
     QWidget* drivers = d.tab(QStringLiteral("Таксометр"));
     EXPECT_TRUE(drivers->isAncestorOf(d.control("JisEnabled")));
@@ -182,7 +190,8 @@ TEST_P(SettingsScreensTest, PagesInOrderAndQuotedCaptionsWhole) {
     }
     const QList<QRadioButton*> window = d.control("JClientMainWindow")->findChildren<QRadioButton*>();
     ASSERT_EQ(window.size(), 2);
-    EXPECT_EQ(window[0]->text(), QStringLiteral("использовать диалоговое окно \"Новый заказ\" + список свободных заказов"));
+    EXPECT_EQ(window[0]->text(),
+              QStringLiteral("использовать диалоговое окно \"Новый заказ\" + список свободных заказов"));
 }
 
 // Every page shows its settings in their groups with their own captions: the two order
@@ -192,14 +201,17 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
     TFormServerProp d(ini_);
     auto groupOf = [&](const char* column) {
         for (QWidget* w = d.control(column); w && w != &d; w = w->parentWidget())
-            if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+            if (auto* g = qobject_cast<QGroupBox*>(w))
+                return g->title();
         return QString();
     };
     const std::pair<const char*, std::vector<const char*>> groups[] = {
         {"В списке свободных (не занятых) заказов показывать:",
          {"JFreeShowPrice", "JFreeShowPayType", "JFreeShowPredv", "JFreeShowDiscount"}},
-        {"В сообщении о новом заказе показывать следующую информацию:", {"JShowPrice", "JShowNewClearing", "JShowDiscount"}},
-        {"Разрешить отправку с приоритетом \"низкий\" в период:", {"SMS_TimePriorityFrom", "SMS_TimePriorityTo"}},
+        {"В сообщении о новом заказе показывать следующую информацию:",
+         {"JShowPrice", "JShowNewClearing", "JShowDiscount"}},
+        {"Разрешить отправку с приоритетом \"низкий\" в период:",
+         {"SMS_TimePriorityFrom", "SMS_TimePriorityTo"}},
         {"Срок жизни SMS сообщения в очереди на отправку:", {"SMSTTLHigh", "SMSTTLNormal", "SMSTTLLow"}},
         {"Проверять на дубликаты при вводе данных водителей",
          {"isControlDriverFIO", "isControlDriverPassport", "isControlDriverCardNum"}},
@@ -208,7 +220,8 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
          {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait", "ZakazPlaceDateTaxiGo"}},
         {"Очередь водителей для распределения заказов", {"JToEndQueue", "JToEndQueueChangeZone"}},
         {"Режим аутентификации на сервере", {"AuthType"}},
-        {"Версия протокола обмена сервера, выдаваемая мобильному приложению:", {"VOvorezVersion", "VOvorezVersionStr"}},
+        {"Версия протокола обмена сервера, выдаваемая мобильному приложению:",
+         {"VOvorezVersion", "VOvorezVersionStr"}},
     };
     for (const auto& [caption, columns] : groups)
         for (const char* c : columns) EXPECT_EQ(groupOf(c), QString::fromUtf8(caption)) << c;
@@ -218,9 +231,11 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
     QWidget* phones = d.tab(QStringLiteral("Телефония: Общие"));
     ASSERT_NE(phones, nullptr);
     int international = 0;
-    for (QLabel* l : phones->findChildren<QLabel*>()) international += l->text() == QStringLiteral("международный");
+    for (QLabel* l : phones->findChildren<QLabel*>())
+        international += l->text() == QStringLiteral("международный");
     EXPECT_EQ(international, 1);
-    auto* table = qobject_cast<QGridLayout*>(d.control("NumPhoneDigitsFederal")->parentWidget()->layout()->itemAt(0)->layout());
+    auto* table = qobject_cast<QGridLayout*>(
+        d.control("NumPhoneDigitsFederal")->parentWidget()->layout()->itemAt(0)->layout());
     ASSERT_NE(table, nullptr);
     auto cellOf = [&](const char* column) {
         int row = -1, col = -1, rs = 0, cs = 0;
@@ -233,7 +248,8 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
         return text(row, 0) + QLatin1Char('|') + text(0, col);
     };
     EXPECT_EQ(cellOf("PhoneInternationalPrefix"), QStringLiteral("международный|Префикс"));
-    EXPECT_EQ(cellOf("NumPhoneDigitsFederal"), QStringLiteral("федеральный\n(междугородний)|Кол-во символов"));
+    EXPECT_EQ(cellOf("NumPhoneDigitsFederal"),
+              QStringLiteral("федеральный\n(междугородний)|Кол-во символов"));
     EXPECT_EQ(cellOf("MaskPhoneDigitsFederal"), QStringLiteral("федеральный\n(междугородний)|Маска ввода"));
 
     // The substitute version stands beside its choice, the TTLs have their unit.
@@ -242,7 +258,8 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
     EXPECT_EQ(version[1]->text(), QStringLiteral("заменять на:"));
     EXPECT_EQ(version[1]->parentWidget(), d.control("VOvorezVersionStr")->parentWidget());
     bool minutes = false;
-    for (QLabel* l : d.control("SMSTTLHigh")->parentWidget()->findChildren<QLabel*>()) minutes |= l->text() == QStringLiteral("мин");
+    for (QLabel* l : d.control("SMSTTLHigh")->parentWidget()->findChildren<QLabel*>())
+        minutes |= l->text() == QStringLiteral("мин");
     EXPECT_TRUE(minutes);
     // The password of the photo server is not shown.
     EXPECT_EQ(qobject_cast<QLineEdit*>(d.control("PasswordFileServer"))->echoMode(), QLineEdit::Password);
@@ -255,20 +272,21 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
 TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
     admin()->exec("UPDATE PROPERTIES SET WEBAuthAttempts = 6, WEBAddressConnections = 9");
     dm_->LoadServerProperties();
-    const QString codes = QStringLiteral("Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):"),
+    const QString codes = QStringLiteral(
+                      "Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):"),
                   load = QStringLiteral("Подключения, расчеты цены и PIN коды (0 - без ограничения):");
     const struct {
         const char* name;
         const char* unit;
         const QString& group;
-        int stored;  // the row's value before the dialog
+        int stored;         // the row's value before the dialog
         const char* typed;  // what the user types, nullptr: left alone
     } limits[] = {
-        {"WEBCodeInterval", "сек", codes, 60, "90"},          {"WEBCodeDayLimit", "шт", codes, 5, nullptr},
-        {"WEBCodeAddressLimit", "шт", codes, 10, "0"},        {"WEBAuthAttempts", "шт", codes, 6, nullptr},
-        {"WEBAuthAddressAttempts", "шт", codes, 20, "25"},    {"WEBAuthLockTime", "сек", codes, 300, "900"},
-        {"WEBRoutePriceLimit", "шт", load, 30, "12"},         {"WEBMaxConnections", "шт", load, 0, "5000"},
-        {"WEBAddressConnections", "шт", load, 9, "4"},        {"WEBPinFailureLimit", "шт", load, 100, nullptr},
+        {"WEBCodeInterval", "сек", codes, 60, "90"},       {"WEBCodeDayLimit", "шт", codes, 5, nullptr},
+        {"WEBCodeAddressLimit", "шт", codes, 10, "0"},     {"WEBAuthAttempts", "шт", codes, 6, nullptr},
+        {"WEBAuthAddressAttempts", "шт", codes, 20, "25"}, {"WEBAuthLockTime", "сек", codes, 300, "900"},
+        {"WEBRoutePriceLimit", "шт", load, 30, "12"},      {"WEBMaxConnections", "шт", load, 0, "5000"},
+        {"WEBAddressConnections", "шт", load, 9, "4"},     {"WEBPinFailureLimit", "шт", load, 100, nullptr},
     };
     auto d = std::make_unique<TFormServerProp>(ini_);
     QWidget* web = d->tab(QStringLiteral("WEB"));
@@ -285,7 +303,8 @@ TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
             }
         EXPECT_EQ(group, l.group) << l.name;
         bool hasUnit = false;
-        for (QLabel* u : control->parentWidget()->findChildren<QLabel*>()) hasUnit |= u->text() == QString::fromUtf8(l.unit);
+        for (QLabel* u : control->parentWidget()->findChildren<QLabel*>())
+            hasUnit |= u->text() == QString::fromUtf8(l.unit);
         EXPECT_TRUE(hasUnit) << l.name;
         EXPECT_EQ(d->value(l.name).asInt(), l.stored) << l.name;
     }
@@ -296,7 +315,9 @@ TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
     EXPECT_LE(d->minimumSizeHint().height() + kWindowManagerShare, 768);
     d->resize(d->sizeHint().boundedTo(QSize(1366, 768 - kWindowManagerShare)));
     Activate(d.get());
-    auto inSight = [&](QWidget* w) { return w->isVisible() && d->rect().contains(QRect(w->mapTo(d.get(), QPoint(0, 0)), w->size())); };
+    auto inSight = [&](QWidget* w) {
+        return w->isVisible() && d->rect().contains(QRect(w->mapTo(d.get(), QPoint(0, 0)), w->size()));
+    };
     EXPECT_TRUE(inSight(d->okButton()));
     EXPECT_TRUE(inSight(d->cancelButton()));
     for (const auto& l : limits) {
@@ -305,16 +326,19 @@ TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
         // The caption whole beside its control (the control stands in a row with its unit).
         QLabel* caption = nullptr;
         for (QFormLayout* form : d->findChildren<QFormLayout*>())
-            if (!caption) caption = qobject_cast<QLabel*>(form->labelForField(control->parentWidget()));
+            if (!caption)
+                caption = qobject_cast<QLabel*>(form->labelForField(control->parentWidget()));
         ASSERT_NE(caption, nullptr) << l.name;
         EXPECT_TRUE(inSight(caption)) << l.name;
         EXPECT_GE(caption->width(), caption->sizeHint().width()) << l.name;
     }
-    if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) SaveShot(*d, QStringLiteral("server_settings_web"));
+    if (!qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
+        SaveShot(*d, QStringLiteral("server_settings_web"));
 
     // Typed as the user types them, then OK.
     for (const auto& l : limits) {
-        if (!l.typed) continue;
+        if (!l.typed)
+            continue;
         QWidget* control = d->control(l.name);
         control->setFocus();
         Press(d.get(), Qt::Key_A, Qt::ControlModifier);
@@ -349,8 +373,10 @@ TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {
     d.ClientTypes->item(0)->setCheckState(Qt::Checked);
     ASSERT_TRUE(d.OKClick());
     auto c = admin();
-    EXPECT_EQ(c->query("SELECT isEnabled FROM DriverClientVersion ORDER BY UniKey")["isEnabled"].asBool(), !was);
-    EXPECT_TRUE(c->query("SELECT isEnabledDriver FROM DriverClientType ORDER BY UniKey")["isEnabledDriver"].asBool());
+    EXPECT_EQ(c->query("SELECT isEnabled FROM DriverClientVersion ORDER BY UniKey")["isEnabled"].asBool(),
+              !was);
+    EXPECT_TRUE(
+        c->query("SELECT isEnabledDriver FROM DriverClientType ORDER BY UniKey")["isEnabledDriver"].asBool());
 }
 
 TEST_P(SettingsScreensTest, AboutShowsTheVersionsAndTheDatabase) {

@@ -14,7 +14,8 @@ namespace dorvik::desktop::test {
 inline std::function<int(QDialog&)> DialNumber(const QString& number) {
     return [number](QDialog& d) {
         auto* pick = qobject_cast<TFormSIP_Phone_Select*>(&d);
-        if (!pick) return int(QDialog::Rejected);
+        if (!pick)
+            return int(QDialog::Rejected);
         pick->Clear();
         for (QChar k : number) pick->PressKey(k);
         pick->CallClick();

@@ -39,25 +39,34 @@ struct SilentPlayer : TSoundPlayer {
 };
 
 // A journal state that ends a call.
-bool Ends(int state) { return state >= 1 && state <= 4; }
+bool Ends(int state) {
+    return state >= 1 && state <= 4;
+}
 
-Json::Value PeerLineCommand(const char* name, const char* extraName = nullptr, const char* extraValue = nullptr) {
+Json::Value PeerLineCommand(const char* name, const char* extraName = nullptr,
+                            const char* extraValue = nullptr) {
     Json::Value c = sh::lineCommand(name, 0);
-    if (extraName) c[extraName] = extraValue;
+    if (extraName)
+        c[extraName] = extraValue;
     return c;
 }
 
 class SipPanelLiveTest : public DesktopTest {
-protected:
-    static QString libraryPath() { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + SipLibraryFile(); }
+  protected:
+    static QString libraryPath() {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + SipLibraryFile();
+    }
 
     // The stack is loaded once for the run: the panel unloads the library when it stops, and
     // loading liblinphone again for every test only costs time.
-    static void SetUpTestSuite() { resident_ = dlopen(libraryPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL); }
+    static void SetUpTestSuite() {
+        resident_ = dlopen(libraryPath().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    }
 
     void SetUp() override {
         DesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_NE(resident_, nullptr) << "the SIP library beside the tests: " << libraryPath().toStdString();
         connectAsAdministrator();
         Server().HowGetOrderSrc = 0;
@@ -80,17 +89,22 @@ protected:
         // The peer's "microphone" is a tone, so the recording has something to hold.
         const std::string tone = (tones_.path() + QStringLiteral("/tone.wav")).toStdString();
         sh::writeToneWav(tone);
-        peerTool_ = (QCoreApplication::applicationDirPath() + QStringLiteral("/k_sipcore_peer")).toStdString();
-        peer_ = std::make_unique<sh::Peer>(peerTool_, std::vector<std::string>{"K_SIPCORE_PLAY_FILE=" + tone});
+        peerTool_ =
+            (QCoreApplication::applicationDirPath() + QStringLiteral("/k_sipcore_peer")).toStdString();
+        peer_ =
+            std::make_unique<sh::Peer>(peerTool_, std::vector<std::string>{"K_SIPCORE_PLAY_FILE=" + tone});
         ASSERT_EQ(peer_->command(sh::initCommand(peerPort, 2))["RES"].asString(), "0");
-        ASSERT_EQ(peer_->command(sh::regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true))["RES"].asString(),
-                  "0");
+        ASSERT_EQ(
+            peer_->command(sh::regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true))["RES"]
+                .asString(),
+            "0");
 
         panel_ = std::make_unique<TFrameIPphonePanel>();
         panel_->resize(260, 300);
         panel_->StartPhone(nullptr);
-        ASSERT_TRUE(panel_->IsOnline) << "without registration the workplace is on line at once: "
-                                      << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+        ASSERT_TRUE(panel_->IsOnline)
+            << "without registration the workplace is on line at once: "
+            << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
     }
     void TearDown() override {
         peer_.reset();
@@ -111,7 +125,8 @@ protected:
         QTimer wake;  // lets the loop look at the clock while nothing else happens
         wake.start(20);
         while (!done()) {
-            if (clock.elapsed() > limit.count()) return false;
+            if (clock.elapsed() > limit.count())
+                return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         return true;
@@ -174,8 +189,8 @@ TEST_P(SipPanelLiveTest, APeersCallRingsIsAnsweredRecordedAndEndedByEitherSide) 
     // A second of the peer's tone reaches the recording, named by the row's date and key.
     const QDate today = QDate::currentDate();
     const QString dated = today.toString(QStringLiteral("yyyy/MM/dd"));
-    const QString file = records_.path() + QLatin1Char('/') + dated + QLatin1Char('/') + QString::number(key) +
-                         QStringLiteral(".wav");
+    const QString file = records_.path() + QLatin1Char('/') + dated + QLatin1Char('/') +
+                         QString::number(key) + QStringLiteral(".wav");
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(file).size() >= 64000; }, 5s)) << file.toStdString();
     EXPECT_EQ(p.Lines[0].LastEvent, 6);
 
@@ -240,8 +255,9 @@ TEST_P(SipPanelLiveTest, CallBackDialsThePeerAgain) {
     EXPECT_TRUE(ui_.saw(QStringLiteral("Перезвонить на номер 79161234567 ?")));
     EXPECT_EQ(row(first)["State"].asInt32(), 2);
     EXPECT_TRUE(peer_->waitFor(k_sipcore::kEndedByFarEnd));
-    ASSERT_TRUE(peer_->waitFor(k_sipcore::kIncoming)) << "the peer was not called back; "
-                                                       << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    ASSERT_TRUE(peer_->waitFor(k_sipcore::kIncoming))
+        << "the peer was not called back; "
+        << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
     const long long back = p.Lines[0].JournalKey;
     ASSERT_GT(back, first);
     EXPECT_TRUE(row(back)["isInOut"].asBool());
@@ -271,7 +287,8 @@ TEST_P(SipPanelLiveTest, TransferHandsTheCallerToTheTarget) {
     // A caller of no server of its own dials the workplace straight, so the transfer's new
     // call goes straight to the target too.
     sh::Peer caller(peerTool_);
-    ASSERT_EQ(caller.command(sh::initCommand(sh::freeUdpPort(), 2))["RES"].asString(), "0");  // a line for the new call
+    ASSERT_EQ(caller.command(sh::initCommand(sh::freeUdpPort(), 2))["RES"].asString(),
+              "0");  // a line for the new call
     Json::Value call;
     call["CMD"] = "MAKE_CALL";
     call["PHONE"] = "101@127.0.0.1:" + Local().SIPLocalPort.toStdString();

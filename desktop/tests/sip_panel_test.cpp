@@ -5,6 +5,7 @@
 // lines, the password kept out of the log).
 #include <dlfcn.h>
 
+#include <json/reader.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <json/reader.h>
 
 #include "desktop/admin/local_prop.h"
 #include "desktop/core/data/dm_telephony.h"
@@ -50,7 +50,8 @@ struct FakeSip {
     FakeSip() {
         const QString path = QStringLiteral(DORVIK_FAKE_SIPCORE_DIR "/") + SipLibraryFile();
         handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
+        if (!handle)
+            return;
         bind(reset, "fake_sipcore_reset");
         bind(log, "fake_sipcore_log");
         bind(setAnswer, "fake_sipcore_set_answer");
@@ -60,7 +61,8 @@ struct FakeSip {
         reset();
     }
     ~FakeSip() {
-        if (handle) dlclose(handle);
+        if (handle)
+            dlclose(handle);
     }
     template <class F>
     void bind(F& f, const char* name) {
@@ -75,7 +77,8 @@ struct FakeSip {
             Json::CharReaderBuilder b;
             std::unique_ptr<Json::CharReader> r(b.newCharReader());
             const std::string s = l.toStdString();
-            if (r->parse(s.data(), s.data() + s.size(), &v, nullptr) && v["CMD"].asString() == cmd) out.push_back(v);
+            if (r->parse(s.data(), s.data() + s.size(), &v, nullptr) && v["CMD"].asString() == cmd)
+                out.push_back(v);
         }
         return out;
     }
@@ -90,16 +93,18 @@ struct RecordingPlayer : TSoundPlayer {
     void Beep() override {}
     bool heard(const QString& file, bool loop) const {
         for (const auto& [p, l] : played)
-            if (p.endsWith(file) && l == loop) return true;
+            if (p.endsWith(file) && l == loop)
+                return true;
         return false;
     }
 };
 
 class SipPanelTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_NE(fake_.handle, nullptr) << dlerror();
         connectAsAdministrator();
         Server().HowGetOrderSrc = 0;  // the order source comes from the channel
@@ -118,8 +123,10 @@ protected:
         l.SIPRingOutWaveFileName = QStringLiteral(".\\Sounds\\RingOut.wav");
         l.SIPDisconnectFileName = QStringLiteral(".\\Sounds\\Disconnect.wav");
         // The office's rule for incoming numbers: a leading 8 becomes 7.
-        admin()->exec("INSERT INTO Phone_Patterns (InOut, IFSymDigit, SymDigit, Action, PosDigit, CountDigit, InsertDigit, "
-                      "isEnabledOperator) VALUES (0, 1, '8', 0, 1, 1, '7', 1)");
+        admin()->exec(
+            "INSERT INTO Phone_Patterns (InOut, IFSymDigit, SymDigit, Action, PosDigit, CountDigit, "
+            "InsertDigit, "
+            "isEnabledOperator) VALUES (0, 1, '8', 0, 1, 1, '7', 1)");
     }
     void TearDown() override {
         if (panel_) {
@@ -195,7 +202,8 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     // The recording: YYYY/MM/DD/<key>.wav under the root; the row keeps the Windows form.
     const QDate today = QDate::currentDate();
     const QString dated = today.toString(QStringLiteral("yyyy/MM/dd"));
-    const QString full = records_.path() + QLatin1Char('/') + dated + QLatin1Char('/') + QString::number(key) + QStringLiteral(".wav");
+    const QString full = records_.path() + QLatin1Char('/') + dated + QLatin1Char('/') +
+                         QString::number(key) + QStringLiteral(".wav");
     const auto names = fake_.sent("SET_FILE_NAME");
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(QString::fromStdString(names.back()["FILENAME"].asString()), full);
@@ -269,16 +277,23 @@ TEST_P(SipPanelTest, ButtonCaptionsFollowTheActiveLinesLastEvent) {
     } steps[] = {
         {"idle", [] {}, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
         {"rings", [&] { ring(0, "89161234567"); }, "Ответить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
-        {"F5 answers", [&] { trigger("VoIP_Answer"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
-        {"F7 holds", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Отмена удержания (F7)"},
-        {"F7 resumes", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"F5 answers", [&] { trigger("VoIP_Answer"); }, "Повесить (F5)", "Повесить (F6)",
+         "Удержание линии (F7)"},
+        {"F7 holds", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)",
+         "Отмена удержания (F7)"},
+        {"F7 resumes", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Повесить (F6)",
+         "Удержание линии (F7)"},
         {"redirecting", [&] { event(15); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
-        {"transfer refused", [&] { event(19, 0, "403 Forbidden"); }, "Повесить (F5)", "Повесить (F6)", "Удержание линии (F7)"},
+        {"transfer refused", [&] { event(19, 0, "403 Forbidden"); }, "Повесить (F5)", "Повесить (F6)",
+         "Удержание линии (F7)"},
         {"far end hangs up", [&] { event(7); }, "Ответить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
-        {"dials out", [&] { p.SipMakeCall(QStringLiteral("102")); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
+        {"dials out", [&] { p.SipMakeCall(QStringLiteral("102")); }, "Повесить (F5)", "Звонить (F6)",
+         "Удержание линии (F7)"},
         {"far end answers", [&] { event(6); }, "Повесить (F5)", "Звонить (F6)", "Удержание линии (F7)"},
-        {"F7 holds again", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
-        {"far end hangs up held", [&] { event(8); }, "Ответить (F5)", "Звонить (F6)", "Отмена удержания (F7)"},
+        {"F7 holds again", [&] { trigger("SIP_Line_HOLD_action"); }, "Повесить (F5)", "Звонить (F6)",
+         "Отмена удержания (F7)"},
+        {"far end hangs up held", [&] { event(8); }, "Ответить (F5)", "Звонить (F6)",
+         "Отмена удержания (F7)"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
@@ -338,7 +353,8 @@ TEST_P(SipPanelTest, HoldTransferAndCallBackDriveTheLibrary) {
     EXPECT_TRUE(row(second)["isInOut"].asBool());
     EXPECT_EQ(state(second), 12);
     EXPECT_EQ(p.Lines[0].LastEvent, 5);
-    EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("нет в справочнике")) << "an outgoing call is not looked up";
+    EXPECT_EQ(p.CardLine[3]->text(), QStringLiteral("нет в справочнике"))
+        << "an outgoing call is not looked up";
 }
 
 // The library reports what the panel has often applied already; its report arriving after
@@ -434,7 +450,8 @@ TEST_P(SipPanelTest, AMissingLibraryOrARefusedRegistrationIsShown) {
     fake_.refuse(1);
     Local().SIPWhithoutReg = false;  // the refusal comes from the server's registration
     TFrameIPphonePanel& q = start();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Вы отключены от сервера IP телефонии или\r\nНе удалось зарегистрировать аккаунт IP телефонии")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral(
+        "Вы отключены от сервера IP телефонии или\r\nНе удалось зарегистрировать аккаунт IP телефонии")));
     EXPECT_FALSE(q.IsOnline);
     EXPECT_EQ(q.StatusBar->text(), QStringLiteral("Не в сети"));
     q.StopPhone();
@@ -455,8 +472,8 @@ TEST_P(SipPanelTest, AnswersWithoutResOrNotJsonAreFailures) {
     const struct {
         const char* answer;
         bool talks;
-    } cases[] = {{"not json", false}, {"{\"LINE\":\"0\"}", false}, {"{\"RES\":\"zero\"}", false},
-                 {"{\"RES\":\"0\"}", true}, {"{\"RES\":0}", true}, {"", true}};
+    } cases[] = {{"not json", false},       {"{\"LINE\":\"0\"}", false}, {"{\"RES\":\"zero\"}", false},
+                 {"{\"RES\":\"0\"}", true}, {"{\"RES\":0}", true},       {"", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         ring(0, "89161234567");
@@ -537,7 +554,8 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     const long long order = admin()->query("SELECT MIN(UniKey) AS k FROM base")["k"].asInt();
     ASSERT_GT(order, 0);
     ASSERT_TRUE(DialPhone(QStringLiteral("8(916)123-45-67"), order));
-    EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89161234567") << "outgoing numbers keep their 8";
+    EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89161234567")
+        << "outgoing numbers keep their 8";
     const long long linked = panel_->Lines[0].JournalKey;
     EXPECT_EQ(row(linked)["Zakaz"].asInt(), order);
     EXPECT_TRUE(GetCallState());
@@ -572,7 +590,8 @@ TEST_P(SipPanelTest, TheDialDialogListsTheWorkplacesAndDialsWhatThePadTyped) {
     TFormSIP_Phone_Select d;
     d.show();
     ASSERT_GE(d.List->model->rowCount(), 3);
-    ASSERT_TRUE(d.List->locate(admin()->query("SELECT UniKey FROM SIPWorkPlaces WHERE Phone = '200'")["UniKey"].asInt()));
+    ASSERT_TRUE(d.List->locate(
+        admin()->query("SELECT UniKey FROM SIPWorkPlaces WHERE Phone = '200'")["UniKey"].asInt()));
     d.TakeCurrentRow();
     EXPECT_EQ(d.PhoneEdit->Text(), QStringLiteral("200"));
     d.PressKey(QLatin1Char('*'));
@@ -603,7 +622,8 @@ TEST_P(SipPanelTest, TheSettingsPageShowsDevicesAndCodecsAndSendsWhatWasChosen) 
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->UseVoIP->isChecked());
     EXPECT_EQ(page->Speaker->currentText(), QStringLiteral("Динамики B"));
-    EXPECT_EQ(page->Microphone->currentText(), QStringLiteral("Микрофон A")) << "an unknown device selects the first";
+    EXPECT_EQ(page->Microphone->currentText(), QStringLiteral("Микрофон A"))
+        << "an unknown device selects the first";
     ASSERT_EQ(page->Used->count(), 3);
     EXPECT_EQ(page->Available->count(), 1);
     page->Available->setCurrentRow(0);
@@ -637,9 +657,10 @@ TEST_P(SipPanelTest, TheSettingsPageShowsDevicesAndCodecsAndSendsWhatWasChosen) 
 // ---- sounds and the picture ----
 
 TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
-    QStringList files = {QStringLiteral("ringin.wav"), QStringLiteral("ringin2.wav"), QStringLiteral("RingOut.wav"),
-                         QStringLiteral("Disconnect.wav")};
-    for (QChar k : QStringLiteral("0123456789#x")) files << QStringLiteral("dtmf/") + k + QStringLiteral(".wav");
+    QStringList files = {QStringLiteral("ringin.wav"), QStringLiteral("ringin2.wav"),
+                         QStringLiteral("RingOut.wav"), QStringLiteral("Disconnect.wav")};
+    for (QChar k : QStringLiteral("0123456789#x"))
+        files << QStringLiteral("dtmf/") + k + QStringLiteral(".wav");
     for (const QString& f : files) {
         SCOPED_TRACE(f.toStdString());
         QFile wav(ResolveSoundFile(QStringLiteral(".\\Sounds\\") + f));
@@ -671,7 +692,8 @@ TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
     QApplication::processEvents();
     EXPECT_TRUE(panel_->ButtonBar->isVisible());
     EXPECT_EQ(panel_->CardLine[1]->text(), QStringLiteral("Ирина"));
-    EXPECT_TRUE(panel_->CardLine[2]->text().startsWith(QStringLiteral("Всего: "))) << panel_->CardLine[2]->text().toStdString();
+    EXPECT_TRUE(panel_->CardLine[2]->text().startsWith(QStringLiteral("Всего: ")))
+        << panel_->CardLine[2]->text().toStdString();
     EXPECT_EQ(panel_->CardLine[3]->text(), QStringLiteral("есть в справочнике"));
     for (QLabel* l : {panel_->PhoneLabel[0], panel_->CardLine[1], panel_->CardLine[2], panel_->CardLine[3]}) {
         SCOPED_TRACE(l->text().toStdString());
@@ -696,7 +718,8 @@ TEST_P(SipPanelTest, ShotOfThePanelInACall) {
     EXPECT_EQ(panel_->PhoneLabel[0]->text(), QStringLiteral("79265550000"));
     // A new client's line takes the office's colour for new clients; the active line's
     // number is red, the other line's green.
-    EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window), ColorFromNumber(Server().PhoneColorNewClient));
+    EXPECT_EQ(panel_->LinePanel[0]->palette().color(QPalette::Window),
+              ColorFromNumber(Server().PhoneColorNewClient));
     EXPECT_NE(Server().PhoneColorNewClient, 0) << "the demo office has its colours";
     EXPECT_EQ(panel_->PhoneLabel[0]->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_EQ(panel_->PhoneLabel[1]->palette().color(QPalette::WindowText), QColor(Qt::darkGreen));

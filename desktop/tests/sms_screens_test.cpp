@@ -2,10 +2,10 @@
 // filters and state changes, and the incoming queue's sound and soft locks.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,7 +22,7 @@ namespace dorvik::desktop::test {
 namespace {
 
 class RecordingPlayer : public TSoundPlayer {
-public:
+  public:
     void Play(const QString& path, bool) override { played.push_back(path); }
     void Stop() override {}
     void Beep() override { ++beeps; }
@@ -31,10 +31,11 @@ public:
 };
 
 class SmsScreensTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connectAsAdministrator();
     }
     void TearDown() override {
@@ -46,14 +47,17 @@ protected:
     }
     long long sms(int inOut, int state, const char* phone, db::DateTime at = db::Now()) {
         auto a = admin();
-        a->exec("INSERT INTO SMS (InOut, SmsState, Phone, SmsText, DateCreate, DateUpdate) VALUES (?, ?, ?, 'т', ?, ?)",
-                {db::Value(inOut), db::Value(state), db::Value(phone), db::Value(at), db::Value(at)});
+        a->exec(
+            "INSERT INTO SMS (InOut, SmsState, Phone, SmsText, DateCreate, DateUpdate) VALUES (?, ?, ?, 'т', "
+            "?, ?)",
+            {db::Value(inOut), db::Value(state), db::Value(phone), db::Value(at), db::Value(at)});
         return a->query("SELECT MAX(UniKey) AS k FROM SMS")["k"].asInt();
     }
     template <class D>
     void onDialog(std::function<int(D&)> fill) {
         ui_.dialog = [fill](QDialog& d) {
-            if (auto* x = qobject_cast<D*>(&d)) return fill(*x);
+            if (auto* x = qobject_cast<D*>(&d))
+                return fill(*x);
             return int(QDialog::Rejected);
         };
     }
@@ -66,9 +70,10 @@ protected:
 
 TEST_P(SmsScreensTest, ThreeRecipientsGetOneSmsEachWithTheirOwnNameAndCallSign) {
     const long long before = count("SMS");
-    std::vector<AListPhones> recipients{{QStringLiteral("+7(900)111-11-11"), QStringLiteral("Иванов"), {}, {}, {}, QStringLiteral("17")},
-                                        {QStringLiteral("+79002222222"), QStringLiteral("Петров"), {}, {}, {}, QStringLiteral("28")},
-                                        {QStringLiteral("+79003333333"), QStringLiteral("Сидоров"), {}, {}, {}, QStringLiteral("39")}};
+    std::vector<AListPhones> recipients{
+        {QStringLiteral("+7(900)111-11-11"), QStringLiteral("Иванов"), {}, {}, {}, QStringLiteral("17")},
+        {QStringLiteral("+79002222222"), QStringLiteral("Петров"), {}, {}, {}, QStringLiteral("28")},
+        {QStringLiteral("+79003333333"), QStringLiteral("Сидоров"), {}, {}, {}, QStringLiteral("39")}};
     QString shownList;
     bool stateFree = true;
     // The first OK with no text is refused and the card stays open.
@@ -85,13 +90,15 @@ TEST_P(SmsScreensTest, ThreeRecipientsGetOneSmsEachWithTheirOwnNameAndCallSign) 
     EXPECT_EQ(SendSMSToMany(nullptr, recipients, 0), 3);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен текст сообщения!")));
     EXPECT_EQ(ui_.messages.front().caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(shownList, QStringLiteral("Иванов (+7(900)111-11-11), Петров (+79002222222), Сидоров (+79003333333), "));
+    EXPECT_EQ(shownList,
+              QStringLiteral("Иванов (+7(900)111-11-11), Петров (+79002222222), Сидоров (+79003333333), "));
     EXPECT_FALSE(stateFree) << "the state is chosen for one recipient only";
     EXPECT_EQ(count("SMS"), before + 3);
     for (const auto& [phone, text] : {std::pair{"+79001111111", "Иванов, ваш позывной 17. Иванов!"},
                                       std::pair{"+79002222222", "Петров, ваш позывной 28. Петров!"},
                                       std::pair{"+79003333333", "Сидоров, ваш позывной 39. Сидоров!"}})
-        EXPECT_EQ(count("SMS WHERE Phone = ? AND SmsText = ? AND InOut = 1 AND SmsState = 2 AND Priority = 0 AND Parent IS NULL",
+        EXPECT_EQ(count("SMS WHERE Phone = ? AND SmsText = ? AND InOut = 1 AND SmsState = 2 AND Priority = 0 "
+                        "AND Parent IS NULL",
                         {db::Value(phone), db::Value(text)}),
                   1)
             << phone;
@@ -112,7 +119,8 @@ TEST_P(SmsScreensTest, ASingleSmsKeepsItsMacrosAndReturnsItsKeyToTheOpener) {
         EXPECT_TRUE(d.OK->text().startsWith(QStringLiteral("Отправить")));
         return typeAndSend(d, QStringLiteral("Спасибо, %FIO"));
     });
-    const long long key = ShowSendSMSDialog(QStringLiteral("+79005550000"), QString(), answered, nullptr, true);
+    const long long key =
+        ShowSendSMSDialog(QStringLiteral("+79005550000"), QString(), answered, nullptr, true);
     ASSERT_GT(key, 0);
     EXPECT_TRUE(locked);
     db::Recordset rs = admin()->query("SELECT * FROM SMS WHERE UniKey = ?", {db::Value(key)});
@@ -142,7 +150,8 @@ TEST_P(SmsScreensTest, AnIncomingSmsIsProcessedOrRecycledFromItsCard) {
         const char* action;
         int state;
     };
-    for (const Case& c : {Case{in, "SMSToRecycle", 9}, Case{failed, "SMSError", 11}, Case{out, "ReSend", 2}}) {
+    for (const Case& c :
+         {Case{in, "SMSToRecycle", 9}, Case{failed, "SMSError", 11}, Case{out, "ReSend", 2}}) {
         TFormAddSMS card;
         card.IsNew = false;
         card.SMSKey = c.key;
@@ -151,7 +160,8 @@ TEST_P(SmsScreensTest, AnIncomingSmsIsProcessedOrRecycledFromItsCard) {
         ASSERT_TRUE(a && a->isEnabled()) << c.action;
         a->trigger();
         EXPECT_EQ(card.result(), QDialog::Accepted) << c.action;
-        EXPECT_EQ(count("SMS WHERE UniKey = ? AND SmsState = ?", {db::Value(c.key), db::Value(c.state)}), 1) << c.action;
+        EXPECT_EQ(count("SMS WHERE UniKey = ? AND SmsState = ?", {db::Value(c.key), db::Value(c.state)}), 1)
+            << c.action;
     }
     // Waiting again, the outgoing SMS offers neither resend nor failure, nor the incoming actions.
     TFormAddSMS card;
@@ -159,7 +169,8 @@ TEST_P(SmsScreensTest, AnIncomingSmsIsProcessedOrRecycledFromItsCard) {
     card.SMSKey = out;
     ASSERT_TRUE(card.Open());
     EXPECT_EQ(card.windowTitle(), QStringLiteral("Редактирование исходящего SMS"));
-    for (QAction* a : {card.ReSend, card.SMSError, card.SMSToZakaz, card.SMSok, card.SMSAnswer}) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : {card.ReSend, card.SMSError, card.SMSToZakaz, card.SMSok, card.SMSAnswer})
+        EXPECT_FALSE(a->isEnabled());
     // An incoming SMS came through no channel of ours: the channel row goes with its caption.
     auto* caption = card.findChild<QLabel*>(QStringLiteral("ChannelCaption"));
     ASSERT_NE(caption, nullptr);
@@ -180,9 +191,10 @@ TEST_P(SmsScreensTest, TheJournalFiltersByIsoPeriodsAndTogglesDirection) {
     TFrameSMS f;
     f.InitFrame();
     // Dates in conditions are ISO literals both backends read.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ AND DateCreate>='\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d'$"))
-                    .match(f.periodCondition)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^ AND DateCreate>='\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d'$"))
+            .match(f.periodCondition)
+            .hasMatch())
         << f.periodCondition.toStdString();
     EXPECT_TRUE(f.locate(fresh));
     EXPECT_FALSE(f.locate(old)) << "older than an hour";
@@ -198,7 +210,8 @@ TEST_P(SmsScreensTest, TheJournalFiltersByIsoPeriodsAndTogglesDirection) {
     EXPECT_FALSE(f.action(QStringLiteral("FilterIn"))->isChecked());
     EXPECT_TRUE(f.extraCondition.isEmpty());
     EXPECT_TRUE(f.locate(old));
-    EXPECT_EQ(f.StatusBar->text(), QStringLiteral("Всего: ") + QString::number(f.model->recordset().recordCount()));
+    EXPECT_EQ(f.StatusBar->text(),
+              QStringLiteral("Всего: ") + QString::number(f.model->recordset().recordCount()));
 
     // Retry asks for outgoing rows only; an incoming row is left alone.
     ASSERT_TRUE(f.locate(fresh));
@@ -218,14 +231,16 @@ TEST_P(SmsScreensTest, TheJournalFiltersByIsoPeriodsAndTogglesDirection) {
 TEST_P(SmsScreensTest, AnOrdersJournalListsItsLinkedSmsWithoutPeriods) {
     const long long linked = sms(1, 7, "+79008880000", db::DateTime{db::Now().secs - 30 * 86400});
     sms(1, 7, "+79008880000");
-    admin()->exec("INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate) VALUES (?, 424242, ?)", {db::Value(linked), db::Value(db::Now())});
+    admin()->exec("INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate) VALUES (?, 424242, ?)",
+                  {db::Value(linked), db::Value(db::Now())});
     TFrameSMS f;
     f.ZakazKey = 424242;
     f.InitFrame();
     ASSERT_EQ(f.model->recordset().recordCount(), 1u);
     EXPECT_EQ(f.currentKey(), linked);
     EXPECT_EQ(f.currentValue("Zakaz").asInt(), 424242);
-    for (const char* n : {"SMSFilter", "FilterAll", "FilterHour"}) EXPECT_FALSE(f.action(QString::fromLatin1(n))->isVisible()) << n;
+    for (const char* n : {"SMSFilter", "FilterAll", "FilterHour"})
+        EXPECT_FALSE(f.action(QString::fromLatin1(n))->isVisible()) << n;
 }
 
 TEST_P(SmsScreensTest, TheQueueSoundsOncePerNewIncomingItem) {
@@ -308,7 +323,8 @@ TEST_P(SmsScreensTest, TemplatesOfOneKindAndTheirBindingCard) {
     int shown = 0;
     ui_.dialog = [&](QDialog& d) {
         ++shown;
-        if (auto* card = qobject_cast<FieldCard*>(&d)) card->tryAccept();
+        if (auto* card = qobject_cast<FieldCard*>(&d))
+            card->tryAccept();
         return d.result();
     };
     links.Edit(true);

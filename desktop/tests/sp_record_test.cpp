@@ -21,16 +21,16 @@
 #include <QTreeWidget>
 
 #include "desktop/admin/local_prop.h"
+#include "desktop/core/data/dm.h"
+#include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/telephony/recorder/sp_settings_page.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/orders/card/card_form.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
 #include "desktop/telephony/recorder/sp_event.h"
 #include "desktop/telephony/recorder/sp_folder.h"
+#include "desktop/telephony/recorder/sp_settings_page.h"
 #include "desktop/telephony/sp_record_panel.h"
-#include "desktop/core/data/dm.h"
-#include "desktop/core/data/mask_edit.h"
-#include "desktop/core/startup/main_form.h"
-#include "desktop/orders/card/card_form.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 
@@ -40,10 +40,11 @@ namespace {
 using namespace sprecord;
 
 class SpRecordTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(RecorderFolderFiles(folder.path()).create());
     }
@@ -67,9 +68,10 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     db::Recordset journal(long long key) {
-        return admin()->query("SELECT Phone, State, FileName, DateAnswer, Duration, isInOut, ChannelName FROM PhoneHistory "
-                              "WHERE UniKey = ?",
-                              {db::Value(key)});
+        return admin()->query(
+            "SELECT Phone, State, FileName, DateAnswer, Duration, isInOut, ChannelName FROM PhoneHistory "
+            "WHERE UniKey = ?",
+            {db::Value(key)});
     }
     QTemporaryDir folder;
 };
@@ -86,8 +88,9 @@ TEST_P(SpRecordTest, APlayedCallWritesItsJournalRowAndItsRecording) {
     EXPECT_EQ(panel->StatusBar->text(), QStringLiteral("подключено"));
     EXPECT_EQ(panel->lineNumber[0]->text(), QStringLiteral("нет звонков"));
 
-    const QString wav = play({QStringLiteral("--channel"), QStringLiteral("1"), QStringLiteral("--number"),
-                              QStringLiteral("89161234567"), QStringLiteral("--seconds"), QStringLiteral("1")});
+    const QString wav =
+        play({QStringLiteral("--channel"), QStringLiteral("1"), QStringLiteral("--number"),
+              QStringLiteral("89161234567"), QStringLiteral("--seconds"), QStringLiteral("1")});
     panel->PollChannels();
     const long long key = panel->channels[0].JournalKey;
     ASSERT_GT(key, 0) << "the row's key stays after the call ended";
@@ -111,8 +114,8 @@ TEST_P(SpRecordTest, APlayedCallWritesItsJournalRowAndItsRecording) {
     EXPECT_EQ(bytes.mid(8, 4), QByteArray("WAVE"));
 
     // A missed call on the same channel: a new row, the first one keeps what it had.
-    play({QStringLiteral("--channel"), QStringLiteral("1"), QStringLiteral("--number"), QStringLiteral("89035550000"),
-          QStringLiteral("--no-answer")});
+    play({QStringLiteral("--channel"), QStringLiteral("1"), QStringLiteral("--number"),
+          QStringLiteral("89035550000"), QStringLiteral("--no-answer")});
     panel->PollChannels();
     const long long second = panel->channels[0].JournalKey;
     ASSERT_GT(second, key);
@@ -127,7 +130,8 @@ TEST_P(SpRecordTest, APlayedCallWritesItsJournalRowAndItsRecording) {
 // not cut to the local mask's "400-00-00", and with the directory's client.
 TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
     writeProgramFiles();
-    writeRegistry(QStringLiteral("AuthType=0\nUseSpRecord=1\nSpServer=") + folder.path() + QLatin1Char('\n') + kChannel1);
+    writeRegistry(QStringLiteral("AuthType=0\nUseSpRecord=1\nSpServer=") + folder.path() + QLatin1Char('\n') +
+                  kChannel1);
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     auto main = std::make_unique<TMainForm>(dir_->path());
     ASSERT_TRUE(main->FormCreate({}));
@@ -147,13 +151,15 @@ TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
         QTimer::singleShot(50, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    EXPECT_TRUE(panel.lineNumber[0]->text().contains(QStringLiteral("4957654321"))) << panel.lineNumber[0]->text().toStdString();
+    EXPECT_TRUE(panel.lineNumber[0]->text().contains(QStringLiteral("4957654321")))
+        << panel.lineNumber[0]->text().toStdString();
 
     QString shown, stripped;
     long long found = 0;
     ui_.dialog = [&](QDialog& d) {
         auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card) return int(QDialog::Rejected);
+        if (!card)
+            return int(QDialog::Rejected);
         shown = card->CLIENTTEL->Text();
         stripped = TDM::StripPhone(shown);
         found = card->phone.PhoneKey;
@@ -211,20 +217,23 @@ TEST(SpRecordMasks, AMaskFitsNumbersOfItsLengthAndDigits) {
         const char* masks;
         const char* number;
         bool fits;
-    } cases[] = {{"64XXXXX", "6412345", true},  {"64XXXXX", "641234", false}, {"64XXXXX", "6512345", false},
-                 {"64xxxxx", "6499999", true},  {"", "89161234567", true},    {"  \n", "1", true},
+    } cases[] = {{"64XXXXX", "6412345", true},       {"64XXXXX", "641234", false},
+                 {"64XXXXX", "6512345", false},      {"64xxxxx", "6499999", true},
+                 {"", "89161234567", true},          {"  \n", "1", true},
                  {"7XXX\n64XXXXX", "6400000", true}, {" 64XXXXX ", "6400000", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.masks) + " / " + c.number);
-        EXPECT_EQ(TFrameSpRecordPanel::MaskFits(QString::fromUtf8(c.masks), QString::fromUtf8(c.number)), c.fits);
+        EXPECT_EQ(TFrameSpRecordPanel::MaskFits(QString::fromUtf8(c.masks), QString::fromUtf8(c.number)),
+                  c.fits);
     }
 }
 
 // Dialling out: the first fitting free channel marked for calls is seized, the number is
 // dialled when the line is ready, the call has its own row; hanging up releases the line.
 TEST_P(SpRecordTest, DiallingOutTakesAFittingChannelAndHangsUp) {
-    auto panel = start(kChannel1 + QStringLiteral("SpChannel_Mask1=64XXXXX\n") +
-                       QStringLiteral("SpChannel_isEnabled3=1\nSpChannel_isVisible3=1\n"));  // 3 is not for calls
+    auto panel =
+        start(kChannel1 + QStringLiteral("SpChannel_Mask1=64XXXXX\n") +
+              QStringLiteral("SpChannel_isEnabled3=1\nSpChannel_isVisible3=1\n"));  // 3 is not for calls
     EXPECT_FALSE(panel->SpMakeCall(QStringLiteral("  ")));
     EXPECT_FALSE(panel->SpMakeCall(QStringLiteral("641234")));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Нет линий для звонка или все линии заняты.")));
@@ -255,7 +264,8 @@ TEST_P(SpRecordTest, DiallingOutTakesAFittingChannelAndHangsUp) {
 // box names it and the result; the others still connect.
 TEST_P(SpRecordTest, ConnectFailuresNameTheChannelAndTheResult) {
     auto panel = start(kChannel1 + QStringLiteral("SpChannel_isEnabled2=1\nSpChannel_Name2=Нет такого\n"));
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Невозможно подключиться к каналу: Нет такого Ошибка:SPR_E_NOTFOUNDCHANNELNAME")));
+    EXPECT_TRUE(ui_.saw(
+        QStringLiteral("Невозможно подключиться к каналу: Нет такого Ошибка:SPR_E_NOTFOUNDCHANNELNAME")));
     EXPECT_TRUE(panel->IsChannelConnected(1));
     EXPECT_FALSE(panel->IsChannelConnected(2));
     EXPECT_EQ(panel->lineNumber[1]->text(), QStringLiteral("не подключено"));
@@ -265,7 +275,8 @@ TEST_P(SpRecordTest, ConnectFailuresNameTheChannelAndTheResult) {
     Local().SpServer = folder.path() + QStringLiteral("/missing");
     panel->DisconnectAllChannels();
     panel->ConnectAllChannels();
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Невозможно подключиться к каналу: Канал 1 Ошибка:CreateRemoteComObject")));
+    EXPECT_TRUE(
+        ui_.saw(QStringLiteral("Невозможно подключиться к каналу: Канал 1 Ошибка:CreateRemoteComObject")));
 }
 
 // With SpSetActiveChannel on, a caller makes his channel the active one; with it off the
@@ -280,14 +291,16 @@ TEST_P(SpRecordTest, TheActiveChannelAndTheStatusBar) {
         e.number = QStringLiteral("79160000007");
         panel->HandleRecorderEvent(7, e);
         EXPECT_EQ(panel->GetActiveChannel(), follow ? 7 : 1);
-        EXPECT_EQ(panel->cardLines[0]->text(), follow ? QStringLiteral("нет в справочнике") : QStringLiteral("---"));
+        EXPECT_EQ(panel->cardLines[0]->text(),
+                  follow ? QStringLiteral("нет в справочнике") : QStringLiteral("---"));
         Event none;
         none.code = EV_CALLER_NUMBER;
         panel->HandleRecorderEvent(7, none);
         EXPECT_EQ(panel->lineNumber[6]->text(), QStringLiteral("???????????"));
     }
     auto panel = start(kChannel1);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(panel->StatusBar, &dbl);
     EXPECT_FALSE(panel->TimerSpRecord->isActive());
     EXPECT_EQ(panel->StatusBar->text(), QStringLiteral("не подключено"));
@@ -380,7 +393,8 @@ TEST_P(SpRecordTest, TheSettingsPageKeepsTheChannelsAndGivesWayToTheSipPhone) {
 
     ui_.dialog = [](QDialog& dialog) {
         auto* c = qobject_cast<TFormSpRecordChannel*>(&dialog);
-        if (!c) return int(QDialog::Rejected);
+        if (!c)
+            return int(QDialog::Rejected);
         c->Masks->setPlainText(QStringLiteral("64XXXXX"));
         c->ToCall->setChecked(true);
         return int(QDialog::Accepted);

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTreeWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "database/database.h"
 #include "desktop/core/data/list_frame.h"
@@ -36,7 +36,8 @@ QStringList Children(QTreeWidget* tv, const QString& top) {
     QStringList out;
     for (int i = 0; i < tv->topLevelItemCount(); ++i) {
         QTreeWidgetItem* n = tv->topLevelItem(i);
-        if (n->text(0) != top) continue;
+        if (n->text(0) != top)
+            continue;
         for (int j = 0; j < n->childCount(); ++j) out << n->child(j)->text(0);
     }
     return out;
@@ -44,7 +45,8 @@ QStringList Children(QTreeWidget* tv, const QString& top) {
 
 QString ReadFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(f.readAll());
 }
 
@@ -55,7 +57,8 @@ TEST_P(StartupTest, MissingConnectionFileEndsTheProgram) {
     EXPECT_FALSE(main.FormCreate({}));
     EXPECT_TRUE(dm_->terminateRequested());
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0].text, QStringLiteral("Ошибка! Не найден файл: ") + dir_->path() + QStringLiteral("/dorvik.udl"));
+    EXPECT_EQ(ui_.messages[0].text,
+              QStringLiteral("Ошибка! Не найден файл: ") + dir_->path() + QStringLiteral("/dorvik.udl"));
 }
 
 TEST_P(StartupTest, WrongPasswordEndsWithTheDatabasesReason) {
@@ -73,21 +76,27 @@ TEST_P(StartupTest, WrongPasswordEndsWithTheDatabasesReason) {
 
 TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
     writeProgramFiles();
-    writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+    writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() +
+                  QStringLiteral("/\n"));
     // SQLite logins, like the office's server logins, ignore case; PostgreSQL roles do not.
-    const QString login = GetParam() == db::Backend::SQLite ? QStringLiteral("OPERATOR") : QStringLiteral("operator");
+    const QString login =
+        GetParam() == db::Backend::SQLite ? QStringLiteral("OPERATOR") : QStringLiteral("operator");
     loginAs(login, QStringLiteral("operator"));
     TMainForm main(dir_->path());
-    ASSERT_TRUE(main.FormCreate({})) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    ASSERT_TRUE(main.FormCreate({})) << (ui_.messages.empty() ? std::string()
+                                                              : ui_.messages.back().text.toStdString());
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_EQ(main.StatusPanels[1]->text(), QStringLiteral("Пользователь: Петрова Анна Сергеевна"));
     // The administration group is hidden, and with it "Обновить профиль", whose own right holds.
-    EXPECT_EQ(TopNodes(main.TV), (QStringList{QStringLiteral("Виды"), QStringLiteral("Биржа"), QStringLiteral("Справочники"),
-                                              QStringLiteral("Клиенты и расчеты")}));
-    EXPECT_EQ(Children(main.TV, QStringLiteral("Справочники")),
-              (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"), QStringLiteral("Справочник телефонов"),
-                           QStringLiteral("VIP клиенты"), QStringLiteral("Журнал операций"),
-                           QStringLiteral("Правила изменения телефонных номеров"), QStringLiteral("Шаблоны SMS")}));
+    EXPECT_EQ(TopNodes(main.TV),
+              (QStringList{QStringLiteral("Виды"), QStringLiteral("Биржа"), QStringLiteral("Справочники"),
+                           QStringLiteral("Клиенты и расчеты")}));
+    EXPECT_EQ(
+        Children(main.TV, QStringLiteral("Справочники")),
+        (QStringList{QStringLiteral("Тип завершения заказа"), QStringLiteral("Улицы"),
+                     QStringLiteral("Справочник телефонов"), QStringLiteral("VIP клиенты"),
+                     QStringLiteral("Журнал операций"),
+                     QStringLiteral("Правила изменения телефонных номеров"), QStringLiteral("Шаблоны SMS")}));
     // The profile's default action opened the operator's console.
     auto* console = qobject_cast<TFormAdminView*>(main.workFrame);
     ASSERT_NE(console, nullptr);
@@ -108,7 +117,8 @@ TEST_P(StartupTest, OperatorSeesHisNameAndTheProfilesTree) {
 
     // The log went through the map library, one line per event.
     const QString log = ReadFile(dir_->path() + QStringLiteral("/dorvik.log"));
-    EXPECT_EQ(log.count(QStringLiteral(" LOGIN MSSQL ") + login + QStringLiteral("\r\n")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral(" LOGIN MSSQL ") + login + QStringLiteral("\r\n")), 1)
+        << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral(" Загрузка:версия БД ...\r\n")), 1);
     // Every step the progress window shows is told in Russian ("Загрузка: запуск карты ...").
     const QRegularExpression step(QStringLiteral(" Загрузка:([^\r\n]*)"));
@@ -128,7 +138,8 @@ TEST_P(StartupTest, ASigtermWhileADialogIsOpenClosesAsTheWindowDoes) {
     for (const int sent : {1, 2}) {
         SCOPED_TRACE(sent);
         writeProgramFiles();
-        writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("/\n"));
+        writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=1\nDirectoryLocalCache=") + dir_->path() +
+                      QStringLiteral("/\n"));
         QFile::remove(dir_->path() + QStringLiteral("/dorvik.log"));
         loginAs(QStringLiteral("operator"), QStringLiteral("operator"));
         StopSignal stop;
@@ -138,8 +149,10 @@ TEST_P(StartupTest, ASigtermWhileADialogIsOpenClosesAsTheWindowDoes) {
         bool dialogEnded = false;
         bool loggedInMeanwhile = false;
         QTimer::singleShot(0, &main, [&] {
-            loggedInMeanwhile =
-                !QSettings(RegistryFile(), QSettings::IniFormat).value(QStringLiteral("current_login")).toString().isEmpty();
+            loggedInMeanwhile = !QSettings(RegistryFile(), QSettings::IniFormat)
+                                     .value(QStringLiteral("current_login"))
+                                     .toString()
+                                     .isEmpty();
             QDialog dialog(&main);
             QTimer::singleShot(0, [sent] {
                 for (int n = 0; n < sent; ++n) ::kill(::getpid(), SIGTERM);
@@ -166,7 +179,8 @@ TEST_P(StartupTest, ASigtermWhileADialogIsOpenClosesAsTheWindowDoes) {
 
 TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {
     writeProgramFiles();
-    writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=0\nDirectoryLocalCache=") + dir_->path() + QStringLiteral("\n"));
+    writeRegistry(QStringLiteral("AuthType=0\nisSaveLogFile=0\nDirectoryLocalCache=") + dir_->path() +
+                  QStringLiteral("\n"));
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({}));
@@ -192,8 +206,12 @@ TEST_P(StartupTest, ServerLoginTypeChangeRestartsTheLogin) {
         loginAs(QStringLiteral("admin"), QStringLiteral("admin"), QString::fromUtf8(c.fio));
         dm_ = std::make_unique<TDM>();
         TMainForm main(dir_->path());
-        ASSERT_TRUE(main.FormCreate({})) << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
-        EXPECT_EQ(ui_.count(QStringLiteral("Администратором изменен тип входа пользователей на сервер.\r\nВыполните вход повторно.")), 1);
+        ASSERT_TRUE(main.FormCreate({}))
+            << (ui_.messages.empty() ? "" : ui_.messages.back().text.toStdString());
+        EXPECT_EQ(
+            ui_.count(QStringLiteral(
+                "Администратором изменен тип входа пользователей на сервер.\r\nВыполните вход повторно.")),
+            1);
         EXPECT_EQ(ui_.dialogModes, c.dialogs);
         EXPECT_EQ(dm_->user.FIO, QString::fromUtf8(c.fio));
         EXPECT_EQ(dm_->AuthType, 1);
@@ -211,22 +229,27 @@ TEST_P(StartupTest, EmptyVersionTableAsksAndNoEnds) {
     EXPECT_FALSE(main.FormCreate({}));
     EXPECT_TRUE(dm_->terminateRequested());
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_TRUE(ui_.messages[0].text.contains(QStringLiteral("(Версия БД неизвестно)\r\nПродолжить запуск программы?")))
+    EXPECT_TRUE(ui_.messages[0].text.contains(
+        QStringLiteral("(Версия БД неизвестно)\r\nПродолжить запуск программы?")))
         << ui_.messages[0].text.toStdString();
 }
 
 // ---- the data module on its own ----
 
 class DataModuleTest : public DesktopTest {
-protected:
+  protected:
     void connectAs(int profile) { DesktopTest::connectAs(profile, profile); }
 };
 
 TEST_P(DataModuleTest, RightsAreReadFromMemoryAndFailClosed) {
     connectAs(2);
-    EXPECT_FALSE(dm_->CheckRight(QStringLiteral("ZET_New"), QStringLiteral("Visible"))) << "nothing loaded yet";
-    admin()->exec("INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'NullRight', 'Visible', NULL)");
-    admin()->exec("INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'Заказы', 'Visible', 1)");
+    EXPECT_FALSE(dm_->CheckRight(QStringLiteral("ZET_New"), QStringLiteral("Visible")))
+        << "nothing loaded yet";
+    admin()->exec(
+        "INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'NullRight', 'Visible', "
+        "NULL)");
+    admin()->exec(
+        "INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'Заказы', 'Visible', 1)");
     dm_->LoadUserRights();
     struct Case {
         const char* element;
@@ -234,9 +257,9 @@ TEST_P(DataModuleTest, RightsAreReadFromMemoryAndFailClosed) {
         bool expected;
     };
     const Case cases[] = {
-        {"ZET_New", "Visible", true},  {"zet_new", "visible", true},   {"ZET_NEW", "VISIBLE", true},
-        {"ZET_New", "Enabled", false}, {"Streets", "Enabled", true},   {"Users", "Visible", false},
-        {"NullRight", "Visible", false}, {"Заказы", "Visible", true},  {"ЗАКАЗЫ", "Visible", false},
+        {"ZET_New", "Visible", true},    {"zet_new", "visible", true},    {"ZET_NEW", "VISIBLE", true},
+        {"ZET_New", "Enabled", false},   {"Streets", "Enabled", true},    {"Users", "Visible", false},
+        {"NullRight", "Visible", false}, {"Заказы", "Visible", true},     {"ЗАКАЗЫ", "Visible", false},
         {"NoSuchKey", "Visible", false}, {"NoSuchKey", "Enabled", false},
     };
     db::Recordset& rows = dm_->ref("ProfileUser");
@@ -255,7 +278,8 @@ TEST_P(DataModuleTest, SettingsRowOfNullsLoadsByTheNullRules) {
     std::string sql = "UPDATE PROPERTIES SET ";
     bool first = true;
     for (const std::string& col : cols.columns()) {
-        if (db::SameName(col, "UniKey")) continue;
+        if (db::SameName(col, "UniKey"))
+            continue;
         sql += (first ? "" : ", ") + col + " = NULL";
         first = false;
     }
@@ -282,7 +306,9 @@ TEST_P(DataModuleTest, SettingsRowOfNullsLoadsByTheNullRules) {
 
 TEST_P(DataModuleTest, SettingsComeFromTheLastRowAndTheTextsFromTheFirst) {
     auto c = admin();
-    c->exec("INSERT INTO PROPERTIES (AuthType, NumPhoneDigits, GlobalRegionName, NationalCurrency) VALUES (2, 10, 'Область', NULL)");
+    c->exec(
+        "INSERT INTO PROPERTIES (AuthType, NumPhoneDigits, GlobalRegionName, NationalCurrency) VALUES (2, "
+        "10, 'Область', NULL)");
     connectAs(1);
     dm_->LoadServerProperties();
     EXPECT_EQ(Server().AuthType, 2);
@@ -340,9 +366,9 @@ TEST_P(DataModuleTest, ReferenceDataLoadKeepsTheVersionAndEveryList) {
     ASSERT_TRUE(dm_->LoadReferenceData());
     EXPECT_EQ(dm_->DBVERText, "неизвестно");
     EXPECT_EQ(dm_->ProductVersion, "");
-    for (const char* name : {"Zone", "ZoneRect", "ZoneRange", "Region", "QZakazExitType", "GeoRegions", "ZAKAZ_TYPE",
-                             "P_Rates", "Streets", "Streets2", "OrderSrc", "LPSrc", "LPSrcRateLink", "LPSrcGeoLink",
-                             "QPhoneTypes", "QLng", "Profiles"})
+    for (const char* name : {"Zone", "ZoneRect", "ZoneRange", "Region", "QZakazExitType", "GeoRegions",
+                             "ZAKAZ_TYPE", "P_Rates", "Streets", "Streets2", "OrderSrc", "LPSrc",
+                             "LPSrcRateLink", "LPSrcGeoLink", "QPhoneTypes", "QLng", "Profiles"})
         EXPECT_FALSE(dm_->ref(name).empty()) << name;
     EXPECT_TRUE(dm_->refOpen("ZakazPlace"));
     EXPECT_FALSE(admin()->query("SELECT LastLogin FROM Users WHERE UniKey = 1")["LastLogin"].isNull());

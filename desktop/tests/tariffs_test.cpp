@@ -1,19 +1,19 @@
 // Tariffs with their sub-lists, order types with circles and analogs, driver tariffs and
 // driver tariff groups: the screens against the demo city on both backends.
 #include <QAction>
-#include <QDate>
-#include <map>
 #include <QApplication>
-#include <QTabWidget>
 #include <QComboBox>
-#include <QGroupBox>
+#include <QDate>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <map>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -28,13 +28,16 @@ namespace {
 // With DORVIK_SHOTS set to a folder, the cards are photographed there tab by tab (run under
 // a display to see them as a user does).
 void Shot(FieldCard& f, const QString& name) {
-    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty()) return;
+    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
+        return;
     for (int i = 0; i < f.tabs()->count(); ++i) {
-        if (!f.tabs()->isTabVisible(i)) continue;
+        if (!f.tabs()->isTabVisible(i))
+            continue;
         f.tabs()->setCurrentIndex(i);
         SaveShot(f, QStringLiteral("%1_%2").arg(name).arg(i));
         // A tab with pages of its own: each of those too.
-        if (auto* inner = f.tabs()->widget(i)->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* inner =
+                f.tabs()->widget(i)->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             for (int j = 1; j < inner->count(); ++j) {
                 inner->setCurrentIndex(j);
                 SaveShot(f, QStringLiteral("%1_%2_%3").arg(name).arg(i).arg(j));
@@ -46,10 +49,11 @@ void Shot(FieldCard& f, const QString& name) {
 }
 
 class TariffsTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         connect();
     }
     void TearDown() override {
@@ -93,7 +97,12 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
         s.set("@R", 7).set("@UniKey", f.rateKey).set("@OtherService", 1);
         dm_->conn().execute(s);
         db::Call g("P_GPXRate");
-        g.set("@R", 2).set("@Rate", f.rateKey).set("@GPXCalcType", 1).set("@Price", 5.0).set("@ValueFrom", 0.0).set("@ValueTo", 0.0);
+        g.set("@R", 2)
+            .set("@Rate", f.rateKey)
+            .set("@GPXCalcType", 1)
+            .set("@Price", 5.0)
+            .set("@ValueFrom", 0.0)
+            .set("@ValueTo", 0.0);
         dm_->conn().execute(g);
         db::Call e("P_Rates");
         e.set("@R", 14).set("@UniKey", f.rateKey).set("@ZakazExitType", 2);
@@ -115,28 +124,68 @@ TEST_P(TariffsTest, EveryTariffColumnRoundTrips) {
     list.InitFrame(0, 0);
     // Values unlike the defaults, one per column.
     const std::vector<std::pair<std::string, db::Value>> typed{
-        {"RateName", db::Value("Аэропорт")}, {"isEnabled", db::Value(true)}, {"ZAKAZ_TYPE", db::Value(2)},
-        {"TimeBegin", db::Value(TimeOfDay(22, 30))}, {"TimeEnd", db::Value(TimeOfDay(5, 15))}, {"TimeEnabled", db::Value(true)},
-        {"base_price", db::Value(1.5)}, {"HourPrice", db::Value(db::Currency{3501234})}, {"MinHourPrice", db::Value(db::Currency{70000})},
-        {"OneKmHourPrice", db::Value(db::Currency{125000})}, {"ZaezdPrice", db::Value(db::Currency{300000})},
-        {"BigZaezdPrice", db::Value(db::Currency{600000})}, {"MaxKm", db::Value(40)}, {"DefaultPrice", db::Value(db::Currency{2500000})},
-        {"MaxDiscountPercent", db::Value(15)}, {"KmIncluded", db::Value(2.5)}, {"isCreateComplexTrackAuto", db::Value(true)},
-        {"hourpayDef", db::Value(true)}, {"isKmEnabledDef", db::Value(true)}, {"isComplexEnabled", db::Value(true)},
-        {"isClearing", db::Value(true)}, {"HourPayType", db::Value(3)}, {"isAddMinPrice", db::Value(true)},
-        {"isDiscountZeroPrice", db::Value(true)}, {"taxi_taksa", db::Value(db::Currency{75000})}, {"TaksaType", db::Value(1)},
-        {"taxi_calc", db::Value(db::Currency{1000000})}, {"taxi_percent", db::Value(7.5)}, {"isAutoStartGPS", db::Value(true)},
-        {"GPSLimitSpeedTo", db::Value(8.5)}, {"GPSLimitTimeTo", db::Value(90)}, {"GPSLimitSpeedFrom", db::Value(12.5)},
-        {"GPSLimitTimeFrom", db::Value(45)}, {"StopPrice", db::Value(db::Currency{35000})}, {"GPSNoSatTime", db::Value(7)},
-        {"TIMETOCLIENT", db::Value(12)}, {"PriceRoundType", db::Value(5)}, {"TaximeterStartZakazPlaceBegin", db::Value(3)},
-        {"base_sum_add", db::Value(db::Currency{50000})}, {"PriceLanding", db::Value(db::Currency{990000})},
-        {"isTaximeter", db::Value(false)}, {"isCheckGPSExists", db::Value(false)}, {"JMinPrice", db::Value(150.25)},
-        {"OrderPlaceEnterKmBegin", db::Value(2)}, {"isShowClientCard", db::Value(false)}, {"isShowDiscount", db::Value(false)},
-        {"isPredvWaitConfirm", db::Value(false)}, {"isPredvTimerSetActive", db::Value(true)}, {"PredvWaitConfirm", db::Value(120)},
-        {"isTaximeterStartGPXCalcType", db::Value(2)}, {"RecalcInterCity", db::Value(true)}, {"PriceRoundMethod", db::Value(1)},
-        {"isDisableTaximeterByPrice", db::Value(true)}, {"isEnterClientCard", db::Value(true)},
-        {"isClearingShowPrice", db::Value(false)}, {"isSetGeoTo", db::Value(false)}, {"isWEB", db::Value(false)},
-        {"RateNameWEB", db::Value("Аэро")}, {"RateWEBComments", db::Value("<b>Быстро</b>")}, {"PriceRoundValue", db::Value(25)},
-        {"MinutesIncluded", db::Value(30)}, {"ClientRadiusTaximeterStart", db::Value(300)}};
+        {"RateName", db::Value("Аэропорт")},
+        {"isEnabled", db::Value(true)},
+        {"ZAKAZ_TYPE", db::Value(2)},
+        {"TimeBegin", db::Value(TimeOfDay(22, 30))},
+        {"TimeEnd", db::Value(TimeOfDay(5, 15))},
+        {"TimeEnabled", db::Value(true)},
+        {"base_price", db::Value(1.5)},
+        {"HourPrice", db::Value(db::Currency{3501234})},
+        {"MinHourPrice", db::Value(db::Currency{70000})},
+        {"OneKmHourPrice", db::Value(db::Currency{125000})},
+        {"ZaezdPrice", db::Value(db::Currency{300000})},
+        {"BigZaezdPrice", db::Value(db::Currency{600000})},
+        {"MaxKm", db::Value(40)},
+        {"DefaultPrice", db::Value(db::Currency{2500000})},
+        {"MaxDiscountPercent", db::Value(15)},
+        {"KmIncluded", db::Value(2.5)},
+        {"isCreateComplexTrackAuto", db::Value(true)},
+        {"hourpayDef", db::Value(true)},
+        {"isKmEnabledDef", db::Value(true)},
+        {"isComplexEnabled", db::Value(true)},
+        {"isClearing", db::Value(true)},
+        {"HourPayType", db::Value(3)},
+        {"isAddMinPrice", db::Value(true)},
+        {"isDiscountZeroPrice", db::Value(true)},
+        {"taxi_taksa", db::Value(db::Currency{75000})},
+        {"TaksaType", db::Value(1)},
+        {"taxi_calc", db::Value(db::Currency{1000000})},
+        {"taxi_percent", db::Value(7.5)},
+        {"isAutoStartGPS", db::Value(true)},
+        {"GPSLimitSpeedTo", db::Value(8.5)},
+        {"GPSLimitTimeTo", db::Value(90)},
+        {"GPSLimitSpeedFrom", db::Value(12.5)},
+        {"GPSLimitTimeFrom", db::Value(45)},
+        {"StopPrice", db::Value(db::Currency{35000})},
+        {"GPSNoSatTime", db::Value(7)},
+        {"TIMETOCLIENT", db::Value(12)},
+        {"PriceRoundType", db::Value(5)},
+        {"TaximeterStartZakazPlaceBegin", db::Value(3)},
+        {"base_sum_add", db::Value(db::Currency{50000})},
+        {"PriceLanding", db::Value(db::Currency{990000})},
+        {"isTaximeter", db::Value(false)},
+        {"isCheckGPSExists", db::Value(false)},
+        {"JMinPrice", db::Value(150.25)},
+        {"OrderPlaceEnterKmBegin", db::Value(2)},
+        {"isShowClientCard", db::Value(false)},
+        {"isShowDiscount", db::Value(false)},
+        {"isPredvWaitConfirm", db::Value(false)},
+        {"isPredvTimerSetActive", db::Value(true)},
+        {"PredvWaitConfirm", db::Value(120)},
+        {"isTaximeterStartGPXCalcType", db::Value(2)},
+        {"RecalcInterCity", db::Value(true)},
+        {"PriceRoundMethod", db::Value(1)},
+        {"isDisableTaximeterByPrice", db::Value(true)},
+        {"isEnterClientCard", db::Value(true)},
+        {"isClearingShowPrice", db::Value(false)},
+        {"isSetGeoTo", db::Value(false)},
+        {"isWEB", db::Value(false)},
+        {"RateNameWEB", db::Value("Аэро")},
+        {"RateWEBComments", db::Value("<b>Быстро</b>")},
+        {"PriceRoundValue", db::Value(25)},
+        {"MinutesIncluded", db::Value(30)},
+        {"ClientRadiusTaximeterStart", db::Value(300)}};
     ASSERT_EQ(typed.size(), 62u);  // the editor's 61 columns and the start radius
     onCard<TFormAddRate>([&](TFormAddRate& f) {
         for (const auto& [name, v] : typed) f.setValue(name, v);
@@ -145,7 +194,8 @@ TEST_P(TariffsTest, EveryTariffColumnRoundTrips) {
     list.NewRate();
     db::Recordset row = admin()->query("SELECT * FROM Rates WHERE RateName = 'Аэропорт'");
     ASSERT_EQ(row.recordCount(), 1u);
-    for (const auto& [name, v] : typed) EXPECT_TRUE(db::SameValue(row[name], v)) << name << " " << row[name].asText();
+    for (const auto& [name, v] : typed)
+        EXPECT_TRUE(db::SameValue(row[name], v)) << name << " " << row[name].asText();
     // The change card shows what was stored, and saves it unchanged.
     list.onlyCurrent = false;
     list.fixedConditions.clear();
@@ -175,7 +225,8 @@ TEST_P(TariffsTest, TariffEditorStoresWholePartsAndCleansWebTexts) {
     list.NewRate();
     db::Recordset row = admin()->query("SELECT * FROM Rates WHERE RateName = 'Дробный'");
     ASSERT_EQ(row.recordCount(), 1u);
-    for (const char* n : {"PredvWaitConfirm", "PriceRoundValue", "MinutesIncluded"}) EXPECT_EQ(row[n].asInt(), 2) << n;
+    for (const char* n : {"PredvWaitConfirm", "PriceRoundValue", "MinutesIncluded"})
+        EXPECT_EQ(row[n].asInt(), 2) << n;
     // The rounding list was never touched.
     EXPECT_EQ(row["PriceRoundType"].asInt(), -1);
     EXPECT_EQ(row["RateNameWEB"].asText(), "Лучший тариф");
@@ -196,9 +247,11 @@ TEST_P(TariffsTest, TariffEditorClearButtonsEmptyTheirChoices) {
             EXPECT_EQ(f.value(n).asInt(), 3) << n;
             auto* b = f.findChild<QPushButton*>(QStringLiteral("Clear") + QLatin1String(n));
             EXPECT_NE(b, nullptr) << n;
-            if (b) b->click();
+            if (b)
+                b->click();
         }
-        if (auto* b = f.findChild<QPushButton*>(QStringLiteral("ClearTransportType"))) b->click();
+        if (auto* b = f.findChild<QPushButton*>(QStringLiteral("ClearTransportType")))
+            b->click();
         return PressOk(f);
     });
     list.NewRate();
@@ -227,9 +280,11 @@ TEST_P(TariffsTest, TariffEditorSubPagesHoldTheirParts) {
     EXPECT_NE(drivers->widget(0)->findChild<TFrameRateSubList*>(), nullptr) << "the extra charges";
     EXPECT_NE(gps->widget(1)->findChild<TFrameRateSubList*>(), nullptr) << "the price rows";
     const std::pair<QWidget*, const char*> places[] = {
-        {drivers->widget(1), "TaksaType"},      {drivers->widget(1), "taxi_taksa"},   {gps->widget(0), "isAutoStartGPS"},
-        {gps->widget(0), "GPSLimitSpeedTo"},    {gps->widget(0), "GPSNoSatTime"},     {gps->widget(0), "TaximeterStartZakazPlaceBegin"},
-        {gps->widget(1), "StopPrice"},          {gps->widget(1), "PriceLanding"},     {gps->widget(1), "RecalcInterCity"},
+        {drivers->widget(1), "TaksaType"},   {drivers->widget(1), "taxi_taksa"},
+        {gps->widget(0), "isAutoStartGPS"},  {gps->widget(0), "GPSLimitSpeedTo"},
+        {gps->widget(0), "GPSNoSatTime"},    {gps->widget(0), "TaximeterStartZakazPlaceBegin"},
+        {gps->widget(1), "StopPrice"},       {gps->widget(1), "PriceLanding"},
+        {gps->widget(1), "RecalcInterCity"},
     };
     for (const auto& [sub, name] : places) EXPECT_TRUE(sub->isAncestorOf(f.control(name))) << name;
 
@@ -237,7 +292,8 @@ TEST_P(TariffsTest, TariffEditorSubPagesHoldTheirParts) {
     ASSERT_NE(type, nullptr);
     QLabel* percentLabel = nullptr;
     for (QLabel* l : drivers->widget(1)->findChildren<QLabel*>())
-        if (l->buddy() == f.control("taxi_percent") || l->text() == QStringLiteral("Процент с заказа")) percentLabel = l;
+        if (l->buddy() == f.control("taxi_percent") || l->text() == QStringLiteral("Процент с заказа"))
+            percentLabel = l;
     ASSERT_NE(percentLabel, nullptr);
     f.setValue("TaksaType", db::Value(4));
     EXPECT_TRUE(f.control("taxi_percent")->isHidden());
@@ -281,8 +337,8 @@ TEST_P(TariffsTest, TariffEditorRefusesBadInputInOneMessage) {
     list.NewRate();
     EXPECT_TRUE(stayedOpen);
     ASSERT_FALSE(ui_.messages.empty());
-    EXPECT_EQ(ui_.messages.back().text,
-              QStringLiteral("Не введено название тарифа!\r\nТаксометр не совместим с почасовой оплатой и оплатой за км!\r\n"));
+    EXPECT_EQ(ui_.messages.back().text, QStringLiteral("Не введено название тарифа!\r\nТаксометр не "
+                                                       "совместим с почасовой оплатой и оплатой за км!\r\n"));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Rates"), before);
 }
 
@@ -307,7 +363,8 @@ TEST_P(TariffsTest, DisabledTariffIsClosedAtDriversAndSetAgain) {
     // Setting it to drivers gives every working driver a current row again, also those
     // who had another tariff before.
     const long long working =
-        count("SELECT COUNT(*) AS n FROM DRIVERS WHERE v_date_end IS NULL OR v_date_end > ?", {db::Value(db::Now())});
+        count("SELECT COUNT(*) AS n FROM DRIVERS WHERE v_date_end IS NULL OR v_date_end > ?",
+              {db::Value(db::Now())});
     ASSERT_GE(working, drivers);
     list.SetToDrivers();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Тариф был добавлен ") + QString::number(working)));
@@ -326,8 +383,10 @@ TEST_P(TariffsTest, PickerDisablesEditingAndHidesDriverActions) {
     auto* f = new TFrameRates(nullptr);
     f->readOnly = true;
     f->InitFrame(2, 0);
-    for (const char* n : {"New", "Update", "Del"}) EXPECT_FALSE(f->action(QString::fromLatin1(n))->isEnabled()) << n;
-    for (const char* n : {"SetToDrivers", "ChangeDrivers"}) EXPECT_FALSE(f->action(QString::fromLatin1(n))->isVisible()) << n;
+    for (const char* n : {"New", "Update", "Del"})
+        EXPECT_FALSE(f->action(QString::fromLatin1(n))->isEnabled()) << n;
+    for (const char* n : {"SetToDrivers", "ChangeDrivers"})
+        EXPECT_FALSE(f->action(QString::fromLatin1(n))->isVisible()) << n;
     EXPECT_EQ(f->currentKey(), 2);
     delete f;
 }
@@ -342,9 +401,19 @@ TEST_P(TariffsTest, SubListsWriteAtOnceAndKeepTheirOrder) {
     drivers.locate(2);
     drivers.action(QStringLiteral("Up"))->trigger();
     EXPECT_EQ(drivers.currentKey(), 2);
-    EXPECT_EQ(admin()->query("SELECT OtherService FROM Rate_OtherService_Link_Driver WHERE Rate = 1 ORDER BY Pos")["OtherService"].asInt(), 2);
+    EXPECT_EQ(
+        admin()
+            ->query("SELECT OtherService FROM Rate_OtherService_Link_Driver WHERE Rate = 1 ORDER BY Pos")
+                ["OtherService"]
+            .asInt(),
+        2);
     drivers.action(QStringLiteral("Up"))->trigger();
-    EXPECT_EQ(admin()->query("SELECT OtherService FROM Rate_OtherService_Link_Driver WHERE Rate = 1 ORDER BY Pos")["OtherService"].asInt(), 2);
+    EXPECT_EQ(
+        admin()
+            ->query("SELECT OtherService FROM Rate_OtherService_Link_Driver WHERE Rate = 1 ORDER BY Pos")
+                ["OtherService"]
+            .asInt(),
+        2);
     EXPECT_EQ(changes, 2);
 
     // A taximeter row needs a type and a price above 0; an upper value 0 is stored.
@@ -352,7 +421,8 @@ TEST_P(TariffsTest, SubListsWriteAtOnceAndKeepTheirOrder) {
     rows.SetRate(2);
     onCard<TFormAddGPXRate>([](TFormAddGPXRate& f) {
         f.setValue("Price", db::Value(0.0));
-        if (PressOk(f) == QDialog::Accepted) return int(QDialog::Accepted);
+        if (PressOk(f) == QDialog::Accepted)
+            return int(QDialog::Accepted);
         f.setValue("GPXCalcType", db::Value(1));
         f.setValue("Price", db::Value(12.5));
         f.setValue("ValueFrom", db::Value(3.0));
@@ -360,7 +430,9 @@ TEST_P(TariffsTest, SubListsWriteAtOnceAndKeepTheirOrder) {
     });
     rows.action(QStringLiteral("New"))->trigger();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не введен тип тарификации!\r\nЦена должна быть больше 0!\r\n")));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GPXRate WHERE Rate = 2 AND Price = 12.5 AND ValueTo = 0 AND ValueFrom = 3"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GPXRate WHERE Rate = 2 AND Price = 12.5 AND ValueTo = 0 AND "
+                    "ValueFrom = 3"),
+              1);
 
     // An additional charge ending when it starts is refused.
     TFrameRateSubList charges(RateSubList::DriverCharges);
@@ -368,7 +440,8 @@ TEST_P(TariffsTest, SubListsWriteAtOnceAndKeepTheirOrder) {
     onCard<TFormAddRateDriverTaksa>([](TFormAddRateDriverTaksa& f) {
         f.setValue("DATEIN", db::Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0)));
         f.setValue("DATEOUT", db::Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0)));
-        if (PressOk(f) == QDialog::Accepted) return int(QDialog::Accepted);
+        if (PressOk(f) == QDialog::Accepted)
+            return int(QDialog::Accepted);
         f.setValue("DATEOUT", db::Value());
         f.setValue("drv_taksa", db::Value(db::Currency{150000}));
         return PressOk(f);
@@ -426,8 +499,10 @@ TEST_P(TariffsTest, OrderTypeSavesTruncatedNumbersAndPhotoRules) {
         // A tariff group's switching time reads as a time of day, not as the empty date.
         const db::Recordset& groups = f.groups->model->recordset();
         for (int r = 0; r < f.groups->model->rowCount(); ++r) {
-            const db::Value t = groups.row(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(groups.columnIndex("TimeChanging")));
-            if (t.isNull()) continue;
+            const db::Value t = groups.row(static_cast<std::size_t>(r))
+                                    .at(static_cast<std::size_t>(groups.columnIndex("TimeChanging")));
+            if (t.isNull())
+                continue;
             EXPECT_EQ(f.groups->model->data(f.groups->model->index(r, 3), Qt::DisplayRole).toString(),
                       QString::fromStdString(t.asText()).mid(11, 5));
         }
@@ -449,7 +524,8 @@ TEST_P(TariffsTest, AnalogsRefuseTheTypeItselfAndDuplicates) {
     long long pick = 1;
     ui_.dialog = [&](QDialog& d) {
         auto* host = qobject_cast<TFormClear*>(&d);
-        if (!host) return int(QDialog::Rejected);
+        if (!host)
+            return int(QDialog::Rejected);
         auto* frame = host->MainPanel->findChild<ListFrame*>();
         EXPECT_FALSE(frame->action(QStringLiteral("New"))->isEnabled());
         frame->locate(pick);
@@ -467,7 +543,8 @@ TEST_P(TariffsTest, AnalogsRefuseTheTypeItselfAndDuplicates) {
     db::Call self("P_ZakazType");
     self.set("@R", 12).set("@UniKey", 2).set("@CarTypeAnalog", 2);
     dm_->conn().execute(self);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM CarTypeAnalog WHERE CarTypeMain = 2 AND CarTypeAnalog = 2"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM CarTypeAnalog WHERE CarTypeMain = 2 AND CarTypeAnalog = 2"),
+              0);
 }
 
 TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
@@ -487,7 +564,8 @@ TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
             return PressOk(f);
         });
         circles.edit(true);
-        db::Recordset row = admin()->query("SELECT * FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 2 ORDER BY JNumCircle DESC LIMIT 1");
+        db::Recordset row = admin()->query(
+            "SELECT * FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 2 ORDER BY JNumCircle DESC LIMIT 1");
         EXPECT_EQ(row["JNewWaitTime"].asInt(), c.stored);
         EXPECT_EQ(row["RadiusGPS"].asInt(), 250);
         EXPECT_EQ(row["JWhereDriver"].asInt(), 0);
@@ -495,11 +573,18 @@ TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
     }
     EXPECT_EQ(circles.model->recordset().recordCount(), 4u);
     // The last circle moves up and keeps the selection; the numbers stay 1..4.
-    const long long last = admin()->query("SELECT UniKey FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 2 AND JNumCircle = 4")["UniKey"].asInt();
+    const long long last =
+        admin()
+            ->query("SELECT UniKey FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 2 AND JNumCircle = 4")["UniKey"]
+            .asInt();
     circles.locate(last);
     circles.action(QStringLiteral("Up"))->trigger();
     EXPECT_EQ(circles.currentKey(), last);
-    EXPECT_EQ(admin()->query("SELECT JNumCircle FROM ZakazTypeJava WHERE UniKey = ?", {db::Value(last)})["JNumCircle"].asInt(), 3);
+    EXPECT_EQ(
+        admin()
+            ->query("SELECT JNumCircle FROM ZakazTypeJava WHERE UniKey = ?", {db::Value(last)})["JNumCircle"]
+            .asInt(),
+        3);
     circles.locate(last);
     circles.action(QStringLiteral("Del"))->trigger();
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZakazTypeJava WHERE ZAKAZ_TYPE = 2"), 3);
@@ -509,11 +594,31 @@ TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
 TEST_P(TariffsTest, DistributionReadsEveryCircleColumn) {
     db::Recordset rs = dm_->conn().open(db::Call("P_ZakazType").set("@R", 14));
     ASSERT_GT(rs.recordCount(), 0u);
-    for (const char* c : {"UniKey", "ZAKAZ_TYPE", "JNumCircle", "JWhereDriver", "JNewDriverCount", "JNewTime", "JNewRepeat",
-                          "JNewWaitTime", "AddEqualRatingDrivers", "JChangeZakazPlace", "JChangeZakazPlaceKey", "isZembaPublish",
-                          "JCheckZakazType", "JRepeateNotify", "JExitEmpty", "JShowAsFree", "JSendToZoneNear",
-                          "isDriverAutoAssign", "JSendToGPSNear", "RadiusGPS", "JGPSAvailable", "JUseAddressTo",
-                          "JSendToZTAnalog", "JSendToZTAnalogAdd", "JShowFreeZakazTC"})
+    for (const char* c : {"UniKey",
+                          "ZAKAZ_TYPE",
+                          "JNumCircle",
+                          "JWhereDriver",
+                          "JNewDriverCount",
+                          "JNewTime",
+                          "JNewRepeat",
+                          "JNewWaitTime",
+                          "AddEqualRatingDrivers",
+                          "JChangeZakazPlace",
+                          "JChangeZakazPlaceKey",
+                          "isZembaPublish",
+                          "JCheckZakazType",
+                          "JRepeateNotify",
+                          "JExitEmpty",
+                          "JShowAsFree",
+                          "JSendToZoneNear",
+                          "isDriverAutoAssign",
+                          "JSendToGPSNear",
+                          "RadiusGPS",
+                          "JGPSAvailable",
+                          "JUseAddressTo",
+                          "JSendToZTAnalog",
+                          "JSendToZTAnalogAdd",
+                          "JShowFreeZakazTC"})
         EXPECT_TRUE(rs.hasColumn(c)) << c;
     // The type's own flag, not a copy kept on the circle.
     admin()->exec("UPDATE ZAKAZ_TYPE SET JShowFreeZakazTC = 1 WHERE UniKey = 3");
@@ -535,7 +640,8 @@ TEST_P(TariffsTest, TypeListFiltersSortsAndMoves) {
     list.locate(3);
     list.action(QStringLiteral("ToUp"))->trigger();
     EXPECT_EQ(list.currentKey(), 3);
-    EXPECT_EQ(admin()->query("SELECT UniKey FROM ZAKAZ_TYPE ORDER BY Pos LIMIT 1 OFFSET 1")["UniKey"].asInt(), 3);
+    EXPECT_EQ(admin()->query("SELECT UniKey FROM ZAKAZ_TYPE ORDER BY Pos LIMIT 1 OFFSET 1")["UniKey"].asInt(),
+              3);
     // A type in use stays, with the database's reason.
     list.locate(1);
     list.action(QStringLiteral("TCDel"))->trigger();
@@ -594,8 +700,12 @@ TEST_P(TariffsTest, MassChangeOfDriversTariffCountsTheDrivers) {
     });
     list.ChangeDrivers();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Тариф был изменен ") + QString::number(drivers)));
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND TAXI_percent = 20 AND DATEOUT IS NULL"), drivers);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND TAXI_percent = 10 AND DATEOUT IS NOT NULL"), drivers);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND TAXI_percent = 20 AND DATEOUT IS NULL"),
+        drivers);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) AS n FROM TAKSA WHERE Rate = 1 AND TAXI_percent = 10 AND DATEOUT IS NOT NULL"),
+        drivers);
 }
 
 TEST_P(TariffsTest, CancelledNewGroupLeavesNothing) {
@@ -611,7 +721,8 @@ TEST_P(TariffsTest, CancelledNewGroupLeavesNothing) {
             return PressOk(*item);
         }
         auto* f = qobject_cast<TFormAddDriverTaksaGroup*>(&d);
-        if (!f) return int(QDialog::Rejected);
+        if (!f)
+            return int(QDialog::Rejected);
         group = f->group;
         EXPECT_EQ(f->Creator->text(), dm_->user.FIO);
         EXPECT_EQ(f->Created->text().left(10), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
@@ -622,12 +733,14 @@ TEST_P(TariffsTest, CancelledNewGroupLeavesNothing) {
     };
     list.action(QStringLiteral("TaksaNew"))->trigger();
     ASSERT_GT(group, 0);
-    for (const char* t : tables) EXPECT_EQ(count(std::string("SELECT COUNT(*) AS n FROM ") + t), before[t]) << t;
+    for (const char* t : tables)
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) AS n FROM ") + t), before[t]) << t;
 }
 
 TEST_P(TariffsTest, NewItemStartsAtTheSwitchingTime) {
     const db::DateTime switchTime = TimeOfDay(23, 59, 59);
-    EXPECT_EQ(NewItemStart(switchTime, db::DateTime::FromCivil(2026, 3, 10, 10, 0)), db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
+    EXPECT_EQ(NewItemStart(switchTime, db::DateTime::FromCivil(2026, 3, 10, 10, 0)),
+              db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
     EXPECT_EQ(NewItemStart(switchTime, db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59)),
               db::DateTime::FromCivil(2026, 3, 11, 23, 59, 59));
 }
@@ -654,8 +767,9 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
     EXPECT_EQ(item["DateBegin"].asDateTime(), db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
     EXPECT_TRUE(item["DateEnd"].isNull());
     EXPECT_EQ(item["WeekDayEnd"].asInt(), 7);
-    db::Recordset times = admin()->query("SELECT TimeBegin, TimeEnd FROM DriverTaksaItemTime WHERE DriverTaksaItem = ? ORDER BY TimeBegin",
-                                         {db::Value(item["UniKeyDTI"].asInt())});
+    db::Recordset times = admin()->query(
+        "SELECT TimeBegin, TimeEnd FROM DriverTaksaItemTime WHERE DriverTaksaItem = ? ORDER BY TimeBegin",
+        {db::Value(item["UniKeyDTI"].asInt())});
     ASSERT_EQ(times.recordCount(), 3u);
     EXPECT_EQ(times["TimeBegin"].asDateTime(), TimeOfDay(8, 0));
     times.last();
@@ -664,7 +778,8 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
     // Opened again, the item shows its start and end to the second and who changed it; an
     // end set to the second is stored so.
     for (int r = 0; r < items.model->rowCount(); ++r)
-        if (items.valueAt(r, "Comment").asText() == "Три окна") items.MainGrid->setCurrentIndex(items.model->index(r, 0));
+        if (items.valueAt(r, "Comment").asText() == "Три окна")
+            items.MainGrid->setCurrentIndex(items.model->index(r, 0));
     ASSERT_EQ(items.currentValue("Comment").asText(), "Три окна");
     onCard<TFormAddDriverTaksaItem>([](TFormAddDriverTaksaItem& f) {
         EXPECT_EQ(f.start().asDateTime(), db::DateTime::FromCivil(2026, 3, 10, 23, 59, 59));
@@ -673,7 +788,9 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
         return PressOk(f);
     });
     items.action(QStringLiteral("Update"))->trigger();
-    EXPECT_EQ(admin()->query("SELECT DateEnd FROM DriverTaksaItem WHERE Comment = 'Три окна'")["DateEnd"].asDateTime(),
+    EXPECT_EQ(admin()
+                  ->query("SELECT DateEnd FROM DriverTaksaItem WHERE Comment = 'Три окна'")["DateEnd"]
+                  .asDateTime(),
               db::DateTime::FromCivil(2026, 3, 31, 23, 59, 59));
 }
 
@@ -696,7 +813,8 @@ TEST_P(TariffsTest, DriverTariffDialogsShowWhoMadeThemTheCurrencyAndTheirPickers
     auto pickRow = [this](long long key) {
         ui_.dialog = [key](QDialog& d) {
             auto* host = qobject_cast<TFormClear*>(&d);
-            if (!host) return int(QDialog::Rejected);
+            if (!host)
+                return int(QDialog::Rejected);
             EXPECT_TRUE(host->MainPanel->findChild<ListFrame*>()->locate(key));
             return int(QDialog::Accepted);
         };
@@ -782,19 +900,23 @@ TEST_P(TariffsTest, MassSettingOfAGroupIsRefusedForAMixedFilter) {
     TFormRateChangeDriverGroup f;
     f.InitForm(1, QStringLiteral("Смена+5%"));
     f.setValue("TaksaType", db::Value(0));
-    EXPECT_EQ(f.complaints(), QStringLiteral("Фильтр не может содержать одновременно индивидуальный тариф и комплексный\r\n"));
+    EXPECT_EQ(
+        f.complaints(),
+        QStringLiteral("Фильтр не может содержать одновременно индивидуальный тариф и комплексный\r\n"));
     f.setValue("TimeChanging", db::Value(db::DateTime{db::Now().secs - 2 * 86400}));
     f.setValue("DTG", db::Value());
     EXPECT_EQ(f.complaints(), QStringLiteral("Дата начала не может быть меньше текущей даты!\r\n"));
     // Drivers with a current individual tariff of that kind move to the group.
     const long long expected = count(
-        "SELECT COUNT(DISTINCT T.DRIVER) AS n FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER WHERE T.TaksaType = 0 "
+        "SELECT COUNT(DISTINCT T.DRIVER) AS n FROM TAKSA T JOIN DRIVERS D ON D.UniKey = T.DRIVER WHERE "
+        "T.TaksaType = 0 "
         "AND T.DATEOUT IS NULL AND (D.v_date_end IS NULL OR D.v_date_end > ?)",
         {db::Value(db::Now())});
     ASSERT_GT(expected, 0);
     f.setValue("TimeChanging", db::Value(db::DateTime{db::Now().secs + 86400}));
     EXPECT_EQ(f.Run(), expected);
-    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE DriverTaksaGroupKey = 1 AND TaksaType = 5"), expected);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM TAKSA WHERE DriverTaksaGroupKey = 1 AND TaksaType = 5"),
+              expected);
 }
 
 // ---- taxi services' links ----
@@ -802,7 +924,11 @@ TEST_P(TariffsTest, MassSettingOfAGroupIsRefusedForAMixedFilter) {
 TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     db::Connection& c = dm_->conn();
     db::Call make("P_LPSrc");
-    make.set("@R", 2).set("@LP", 1).set("@TaxiName", "Вторая").set("@isEnabled", true).set("@PhonePrefix", db::Value());
+    make.set("@R", 2)
+        .set("@LP", 1)
+        .set("@TaxiName", "Вторая")
+        .set("@isEnabled", true)
+        .set("@PhonePrefix", db::Value());
     make.set("@TaxiNameColor", 16711935).out("@UniKey");
     c.execute(make);
     const long long service = make.get("@UniKey").asInt();
@@ -810,7 +936,8 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     auto link = [&](const char* proc, int code, long long key, int pos) {
         db::Call l(proc);
         l.set("@R", code).set("@UniKey", key).set("@LPSrc", service);
-        if (pos) l.set("@Pos", pos);
+        if (pos)
+            l.set("@Pos", pos);
         c.execute(l);
     };
     auto keys = [&](const char* proc, int code) {
@@ -912,9 +1039,11 @@ TEST_P(TariffsTest, ASourceTakenFromATaxiServiceStaysTakenInTheDialogAndTheList)
         f.lists_[0]->setCurrentRow(0);
         QPushButton* take = nullptr;  // the first "Убрать" is the sources' own
         for (QPushButton* b : f.findChildren<QPushButton*>())
-            if (!take && b->text() == QStringLiteral("Убрать")) take = b;
+            if (!take && b->text() == QStringLiteral("Убрать"))
+                take = b;
         EXPECT_NE(take, nullptr);
-        if (take) take->click();
+        if (take)
+            take->click();
         return PressOk(f);
     });
     list.edit(false);

@@ -8,46 +8,46 @@
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
-#include <QTextDocument>
-#include <QToolButton>
-#include <QStyle>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include "desktop/core/data/list_frame.h"
-#include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/action_list.h"
-#include "desktop/core/startup/main_form.h"
-#include "desktop/orders/consoles/admin_view.h"
-#include "desktop/orders/exchange/zakaz_exit_type.h"
-#include "desktop/telephony/phone_panels.h"
-#include "desktop/core/map/k_map.h"
-#include "desktop/core/data/records.h"
-#include "desktop/finance/cash/cash_card.h"
-#include "desktop/telephony/sip_panel.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
+#include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/map/k_map.h"
+#include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/action_list.h"
+#include "desktop/core/startup/main_form.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/telephony/call_line.h"
+#include "desktop/telephony/phone_panels.h"
+#include "desktop/telephony/sip_panel.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -63,23 +63,31 @@ QString Named(const QObject* o) {
     return n;
 }
 
-QString SizeText(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+QString SizeText(QSize s) {
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
 
-bool Inside(QSize s, QSize screen) { return s.width() <= screen.width() && s.height() <= screen.height(); }
+bool Inside(QSize s, QSize screen) {
+    return s.width() <= screen.width() && s.height() <= screen.height();
+}
 
 // A button the user cannot reach whole: outside the window, or cut off by a parent smaller
 // than it. Buttons inside scrolled areas and the parts of Qt's own controls are left alone.
 QString CutButton(QWidget& window, QAbstractButton* b) {
-    if (!b->isVisible() || b->objectName().startsWith(QStringLiteral("qt_"))) return {};
+    if (!b->isVisible() || b->objectName().startsWith(QStringLiteral("qt_")))
+        return {};
     const QRect whole(b->mapTo(&window, QPoint(0, 0)), b->size());
     QRect shown = whole;
     for (QWidget* p = b->parentWidget(); p && p != &window; p = p->parentWidget()) {
-        if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QTabBar*>(p) || qobject_cast<QToolBar*>(p)) return {};
-        if (p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") || p->inherits("QLineEdit")) return {};
+        if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QTabBar*>(p) || qobject_cast<QToolBar*>(p))
+            return {};
+        if (p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") || p->inherits("QLineEdit"))
+            return {};
         shown &= QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
     }
     shown &= window.rect();
-    if (shown == whole) return {};
+    if (shown == whole)
+        return {};
     const QString text = b->text().isEmpty() ? b->objectName() : b->text();
     return QStringLiteral("button \"") + text + QStringLiteral("\" shows ") + SizeText(shown.size()) +
            QStringLiteral(" of ") + SizeText(b->size());
@@ -87,7 +95,8 @@ QString CutButton(QWidget& window, QAbstractButton* b) {
 
 void CutButtons(QWidget& window, QWidget* in, const QString& at, QStringList& out) {
     for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
-        if (const QString cut = CutButton(window, b); !cut.isEmpty()) out << at + cut;
+        if (const QString cut = CutButton(window, b); !cut.isEmpty())
+            out << at + cut;
 }
 
 void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& out);
@@ -97,7 +106,8 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
 void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringList& out) {
     const int was = tabs->currentIndex();
     for (int i = 0; i < tabs->count(); ++i) {
-        if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i)) continue;
+        if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+            continue;
         tabs->setCurrentIndex(i);
         QApplication::processEvents();
         const QString here = path + tabs->tabText(i) + QStringLiteral(": ");
@@ -106,7 +116,8 @@ void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringL
         for (QTabWidget* inner : tabs->widget(i)->findChildren<QTabWidget*>()) {
             QWidget* p = inner->parentWidget();
             while (p && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
-            if (p == tabs) CheckPages(window, inner, here, out);
+            if (p == tabs)
+                CheckPages(window, inner, here, out);
         }
     }
     tabs->setCurrentIndex(was);
@@ -136,39 +147,87 @@ int TextWidth(const QFontMetrics& fm, const QString& text) {
 // acronyms; a word after "@" or "%" is a parameter or macro the user types as it is.
 bool IsEnglish(const QString& text) {
     static const std::set<QString> names = {
-        QStringLiteral("SpRecord"), QStringLiteral("VoIP"),    QStringLiteral("mail"),    QStringLiteral("Email"),
-        QStringLiteral("Android"),  QStringLiteral("iOS"),     QStringLiteral("Viber"),   QStringLiteral("WhatsApp"),
-        QStringLiteral("Telegram"), QStringLiteral("Google"),  QStringLiteral("Yandex"),  QStringLiteral("Jabber"),
-        QStringLiteral("Dorvik"),   QStringLiteral("Kelvor"),  QStringLiteral("Zemba"),   QStringLiteral("Qiwi"),
-        QStringLiteral("Excel"),    QStringLiteral("Windows"), QStringLiteral("Linux"),   QStringLiteral("http"),
-        QStringLiteral("https"),    QStringLiteral("www"),     QStringLiteral("xml"),     QStringLiteral("json"),
-        QStringLiteral("fr3"),      QStringLiteral("gpx"),     QStringLiteral("csv"),     QStringLiteral("txt"),
-        QStringLiteral("wav"),      QStringLiteral("mp3"),     QStringLiteral("png"),     QStringLiteral("jpg"),
-        QStringLiteral("bmp"),      QStringLiteral("ini"),     QStringLiteral("log"),     QStringLiteral("pdf"),
-        QStringLiteral("Java"),     QStringLiteral("Ctrl"),    QStringLiteral("Alt"),     QStringLiteral("Shift"),
-        QStringLiteral("Enter"),    QStringLiteral("Esc"),     QStringLiteral("Ins"),     QStringLiteral("Insert"),
-        QStringLiteral("Del"),      QStringLiteral("Delete"),  QStringLiteral("Tab"),     QStringLiteral("Home"),
-        QStringLiteral("End"),      QStringLiteral("PgUp"),    QStringLiteral("PgDn"),    QStringLiteral("Space"),
+        QStringLiteral("SpRecord"),
+        QStringLiteral("VoIP"),
+        QStringLiteral("mail"),
+        QStringLiteral("Email"),
+        QStringLiteral("Android"),
+        QStringLiteral("iOS"),
+        QStringLiteral("Viber"),
+        QStringLiteral("WhatsApp"),
+        QStringLiteral("Telegram"),
+        QStringLiteral("Google"),
+        QStringLiteral("Yandex"),
+        QStringLiteral("Jabber"),
+        QStringLiteral("Dorvik"),
+        QStringLiteral("Kelvor"),
+        QStringLiteral("Zemba"),
+        QStringLiteral("Qiwi"),
+        QStringLiteral("Excel"),
+        QStringLiteral("Windows"),
+        QStringLiteral("Linux"),
+        QStringLiteral("http"),
+        QStringLiteral("https"),
+        QStringLiteral("www"),
+        QStringLiteral("xml"),
+        QStringLiteral("json"),
+        QStringLiteral("fr3"),
+        QStringLiteral("gpx"),
+        QStringLiteral("csv"),
+        QStringLiteral("txt"),
+        QStringLiteral("wav"),
+        QStringLiteral("mp3"),
+        QStringLiteral("png"),
+        QStringLiteral("jpg"),
+        QStringLiteral("bmp"),
+        QStringLiteral("ini"),
+        QStringLiteral("log"),
+        QStringLiteral("pdf"),
+        QStringLiteral("Java"),
+        QStringLiteral("Ctrl"),
+        QStringLiteral("Alt"),
+        QStringLiteral("Shift"),
+        QStringLiteral("Enter"),
+        QStringLiteral("Esc"),
+        QStringLiteral("Ins"),
+        QStringLiteral("Insert"),
+        QStringLiteral("Del"),
+        QStringLiteral("Delete"),
+        QStringLiteral("Tab"),
+        QStringLiteral("Home"),
+        QStringLiteral("End"),
+        QStringLiteral("PgUp"),
+        QStringLiteral("PgDn"),
+        QStringLiteral("Space"),
         // The result columns a chart's query names, as its dialog tells the user.
-        QStringLiteral("ChartLabel"), QStringLiteral("ChartCount"),
+        QStringLiteral("ChartLabel"),
+        QStringLiteral("ChartCount"),
     };
     // Whole texts the office's screens give in English: the titles of the column-layout
     // editor of these lists, the columns of the message translations.
     static const std::set<QString> given = {
-        QStringLiteral("Форма: Administrator"), QStringLiteral("Форма: Orders state"), QStringLiteral("Форма: Journal"),
-        QStringLiteral("Форма: Cars type"),     QStringLiteral("Форма: reviews"),      QStringLiteral("Форма: Ratings"),
+        QStringLiteral("Форма: Administrator"),
+        QStringLiteral("Форма: Orders state"),
+        QStringLiteral("Форма: Journal"),
+        QStringLiteral("Форма: Cars type"),
+        QStringLiteral("Форма: reviews"),
+        QStringLiteral("Форма: Ratings"),
         QStringLiteral("Форма: business"),
         // The column titles of "Перевод сообщений": the language keys and the texts.
-        QStringLiteral("languages"), QStringLiteral("Text"),
+        QStringLiteral("languages"),
+        QStringLiteral("Text"),
     };
     const QString drawn = Drawn(text);
-    if (given.count(drawn.simplified())) return false;
+    if (given.count(drawn.simplified()))
+        return false;
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]*"));
     for (auto it = word.globalMatch(drawn); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString w = m.captured();
-        if (w.size() < 3 || w == w.toUpper() || names.count(w)) continue;
-        if (const qsizetype at = m.capturedStart(); at > 0 && (drawn[at - 1] == QLatin1Char('@') || drawn[at - 1] == QLatin1Char('%')))
+        if (w.size() < 3 || w == w.toUpper() || names.count(w))
+            continue;
+        if (const qsizetype at = m.capturedStart();
+            at > 0 && (drawn[at - 1] == QLatin1Char('@') || drawn[at - 1] == QLatin1Char('%')))
             continue;
         return true;
     }
@@ -180,7 +239,8 @@ bool IsEnglish(const QString& text) {
 int ShownWidth(QWidget& window, QWidget* w) {
     QRect shown(w->mapTo(&window, QPoint(0, 0)), w->size());
     for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
-        if (qobject_cast<QAbstractScrollArea*>(p)) return shown.width();
+        if (qobject_cast<QAbstractScrollArea*>(p))
+            return shown.width();
         shown &= QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
     }
     shown &= window.rect();
@@ -191,18 +251,20 @@ int ShownWidth(QWidget& window, QWidget* w) {
 // overflow goes behind its extension button).
 bool QtsOwn(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget()) {
-        if (p->objectName().startsWith(QStringLiteral("qt_"))) return true;
+        if (p->objectName().startsWith(QStringLiteral("qt_")))
+            return true;
         if (qobject_cast<QToolBar*>(p) || p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") ||
             p->inherits("QCalendarWidget") || p->inherits("QMessageBox") || p->inherits("QFileDialog"))
             return true;
-        if (p->isWindow()) break;
+        if (p->isWindow())
+            break;
     }
     return false;
 }
 
 QString Cut(const QString& kind, const QString& text, int shown, int needed) {
-    return kind + QStringLiteral(" \"") + Drawn(text).simplified() + QStringLiteral("\" drawn ") + QString::number(shown) +
-           QStringLiteral(" px of ") + QString::number(needed);
+    return kind + QStringLiteral(" \"") + Drawn(text).simplified() + QStringLiteral("\" drawn ") +
+           QString::number(shown) + QStringLiteral(" px of ") + QString::number(needed);
 }
 
 QString English(const QString& kind, const QString& text) {
@@ -213,13 +275,18 @@ QString English(const QString& kind, const QString& text) {
 // as it shows now: each drawn whole, each in Russian.
 void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& out) {
     auto check = [&](const QString& kind, const QString& text, int shown, int needed) {
-        if (text.trimmed().isEmpty()) return;
-        if (needed > shown + 1) out << at + Cut(kind, text, shown, needed);
-        if (IsEnglish(text)) out << at + English(kind, text);
+        if (text.trimmed().isEmpty())
+            return;
+        if (needed > shown + 1)
+            out << at + Cut(kind, text, shown, needed);
+        if (IsEnglish(text))
+            out << at + English(kind, text);
     };
-    if (in == &window && IsEnglish(window.windowTitle())) out << at + English(QStringLiteral("caption"), window.windowTitle());
+    if (in == &window && IsEnglish(window.windowTitle()))
+        out << at + English(QStringLiteral("caption"), window.windowTitle());
     for (QLabel* l : in->findChildren<QLabel*>()) {
-        if (!l->isVisible() || QtsOwn(l) || l->text().isEmpty() || l->wordWrap()) continue;
+        if (!l->isVisible() || QtsOwn(l) || l->text().isEmpty() || l->wordWrap())
+            continue;
         QString text = l->text();
         if (Qt::mightBeRichText(text)) {
             QTextDocument doc;
@@ -227,16 +294,19 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
             text = doc.toPlainText();
         }
         const int frame = l->width() - l->contentsRect().width() + 2 * l->margin() + std::max(0, l->indent());
-        check(QStringLiteral("label"), text, ShownWidth(window, l), TextWidth(l->fontMetrics(), text) + frame);
+        check(QStringLiteral("label"), text, ShownWidth(window, l),
+              TextWidth(l->fontMetrics(), text) + frame);
     }
     for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || QtsOwn(b) || b->text().isEmpty()) continue;
+        if (!b->isVisible() || QtsOwn(b) || b->text().isEmpty())
+            continue;
         int needed = 0;
         if (qobject_cast<QPushButton*>(b)) {
             const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
             needed = std::min(b->sizeHint().width(), TextWidth(b->fontMetrics(), b->text()) + icon + 12);
         } else if (auto* t = qobject_cast<QToolButton*>(b)) {
-            if (t->toolButtonStyle() == Qt::ToolButtonIconOnly) continue;
+            if (t->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                continue;
             needed = t->sizeHint().width();
         } else {
             needed = b->sizeHint().width();
@@ -244,14 +314,17 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
         check(QStringLiteral("button"), b->text(), ShownWidth(window, b), needed);
     }
     for (QGroupBox* g : in->findChildren<QGroupBox*>()) {
-        if (!g->isVisible() || QtsOwn(g) || g->title().isEmpty()) continue;
+        if (!g->isVisible() || QtsOwn(g) || g->title().isEmpty())
+            continue;
         check(QStringLiteral("group"), g->title(), ShownWidth(window, g),
               TextWidth(g->fontMetrics(), g->title()) + (g->isCheckable() ? 24 : 12));
     }
     for (QTabBar* bar : in->findChildren<QTabBar*>()) {
-        if (!bar->isVisible() || bar->objectName().startsWith(QStringLiteral("qt_scrollarea"))) continue;
+        if (!bar->isVisible() || bar->objectName().startsWith(QStringLiteral("qt_scrollarea")))
+            continue;
         for (int i = 0; i < bar->count(); ++i) {
-            if (!bar->isTabVisible(i)) continue;
+            if (!bar->isTabVisible(i))
+                continue;
             const QRect r = bar->tabRect(i);
             const int needed = TextWidth(bar->fontMetrics(), bar->tabText(i)) +
                                bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar) +
@@ -261,13 +334,17 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
         }
     }
     for (QHeaderView* h : in->findChildren<QHeaderView*>()) {
-        if (!h->isVisible() || QtsOwn(h) || h->orientation() != Qt::Horizontal || !h->model()) continue;
-        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
-                           (h->isSortIndicatorShown() ? h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) : 0);
+        if (!h->isVisible() || QtsOwn(h) || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
+        const int margin =
+            2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
+            (h->isSortIndicatorShown() ? h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) : 0);
         for (int i = 0; i < h->count(); ++i) {
-            if (h->isSectionHidden(i) || h->sectionSize(i) == 0) continue;
+            if (h->isSectionHidden(i) || h->sectionSize(i) == 0)
+                continue;
             const QString title = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-            check(QStringLiteral("column"), title, h->sectionSize(i), TextWidth(h->fontMetrics(), title) + margin);
+            check(QStringLiteral("column"), title, h->sectionSize(i),
+                  TextWidth(h->fontMetrics(), title) + margin);
         }
     }
 }
@@ -277,17 +354,22 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
 QStringList FitProblems(QWidget& w) {
     QStringList out;
     w.ensurePolished();
-    if (w.layout()) w.layout()->activate();
+    if (w.layout())
+        w.layout()->activate();
     const QSize least = w.minimumSize().expandedTo(w.minimumSizeHint());
-    if (!Inside(least, kScreen)) out << QStringLiteral("least size ") + SizeText(least);
+    if (!Inside(least, kScreen))
+        out << QStringLiteral("least size ") + SizeText(least);
     // A window sized by the program opens at that size; Qt opens the others at their size
     // hint, at most two thirds of the screen.
     QSize opening =
-        (w.testAttribute(Qt::WA_Resized) ? w.size() : w.sizeHint().boundedTo(QSize(1366 * 2 / 3, 768 * 2 / 3)))
+        (w.testAttribute(Qt::WA_Resized) ? w.size()
+                                         : w.sizeHint().boundedTo(QSize(1366 * 2 / 3, 768 * 2 / 3)))
             .expandedTo(least);
     // The order card is read at the size the office gives it (ZakazWindowWidth/Height).
-    if (w.inherits("dorvik::desktop::TFormAddZakaz")) opening = QSize(908, 728).expandedTo(least);
-    if (!Inside(opening, kScreen)) out << QStringLiteral("opens at ") + SizeText(opening);
+    if (w.inherits("dorvik::desktop::TFormAddZakaz"))
+        opening = QSize(908, 728).expandedTo(least);
+    if (!Inside(opening, kScreen))
+        out << QStringLiteral("opens at ") + SizeText(opening);
     w.resize(opening.boundedTo(kScreen));
     w.show();
     QApplication::processEvents();
@@ -297,7 +379,8 @@ QStringList FitProblems(QWidget& w) {
     for (QTabWidget* tabs : w.findChildren<QTabWidget*>()) {
         QWidget* p = tabs->parentWidget();
         while (p && p != &w && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
-        if (p == &w) CheckPages(w, tabs, QString(), cut);
+        if (p == &w)
+            CheckPages(w, tabs, QString(), cut);
     }
     cut.removeDuplicates();
     return out << cut;
@@ -310,8 +393,9 @@ void ShotOfScreen(QWidget& w) {
     static std::set<QString> taken;
     const QString dir = qEnvironmentVariable("DORVIK_SHOTS");
     const QString cls = QString::fromLatin1(w.metaObject()->className()).section(QStringLiteral("::"), -1);
-    static const std::set<QString> wanted = {QStringLiteral("TFormAddZakaz"), QStringLiteral("TFormServerProp"),
-                                             QStringLiteral("TFormAddWEB"), QStringLiteral("TFormAddLegalPerson")};
+    static const std::set<QString> wanted = {QStringLiteral("TFormAddZakaz"),
+                                             QStringLiteral("TFormServerProp"), QStringLiteral("TFormAddWEB"),
+                                             QStringLiteral("TFormAddLegalPerson")};
     if (dir.isEmpty() || QGuiApplication::platformName() != QStringLiteral("xcb") || !wanted.count(cls) ||
         !taken.insert(cls).second)
         return;
@@ -320,15 +404,18 @@ void ShotOfScreen(QWidget& w) {
         w.raise();
         w.activateWindow();
         for (int i = 0; i < 30; ++i) QApplication::processEvents();
-        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name +
+                                                             QStringLiteral(".png"));
     };
     grab(cls);
-    if (cls != QStringLiteral("TFormServerProp")) return;
+    if (cls != QStringLiteral("TFormServerProp"))
+        return;
     auto* pages = w.findChild<QTabWidget*>();
     for (int i = 0; pages && i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         const QList<QTabWidget*> inner = pages->widget(i)->findChildren<QTabWidget*>();
-        if (inner.isEmpty()) grab(cls + QLatin1Char('_') + QString::number(i));
+        if (inner.isEmpty())
+            grab(cls + QLatin1Char('_') + QString::number(i));
         for (QTabWidget* sub : inner)
             for (int j = 0; j < sub->count(); ++j) {
                 sub->setCurrentIndex(j);
@@ -341,8 +428,9 @@ void ShotOfScreen(QWidget& w) {
 // program, print, or end a call or the program.
 bool LeftAlone(const QAction* a) {
     static const QRegularExpression name(
-        QStringLiteral("del|remove|send|sms|clear|unlink|kill|drop|exit|close|quit|print|export|import|dial|call|hang|"
-                       "ban|annul|robot|play|record|test"),
+        QStringLiteral(
+            "del|remove|send|sms|clear|unlink|kill|drop|exit|close|quit|print|export|import|dial|call|hang|"
+            "ban|annul|robot|play|record|test"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression text(
         QStringLiteral("удал|отправ|очист|отвяз|убрать|уволить|аннул|печат|экспорт|импорт|звон|выход|закры"),
@@ -353,24 +441,28 @@ bool LeftAlone(const QAction* a) {
 // Navigation actions that open no window of their own: the flips of the main window's
 // panels and modes, and the steps start-up runs.
 bool OpensNothing(const QAction* a) {
-    static const std::set<QString> names = {QStringLiteral("RefreshProfile"), QStringLiteral("MapActivate"),
-                                            QStringLiteral("MapDeactivate"), QStringLiteral("CachePhoneActivate"),
-                                            QStringLiteral("CachePhoneUpdate"), QStringLiteral("AdsUpdate"),
-                                            QStringLiteral("HelpFile"), QStringLiteral("visitsite")};
+    static const std::set<QString> names = {
+        QStringLiteral("RefreshProfile"),   QStringLiteral("MapActivate"),
+        QStringLiteral("MapDeactivate"),    QStringLiteral("CachePhoneActivate"),
+        QStringLiteral("CachePhoneUpdate"), QStringLiteral("AdsUpdate"),
+        QStringLiteral("HelpFile"),         QStringLiteral("visitsite")};
     return a->isCheckable() || names.count(a->objectName()) != 0;
 }
 
-QString Lines(const QStringList& l) { return l.join(QLatin1Char('\n')); }
+QString Lines(const QStringList& l) {
+    return l.join(QLatin1Char('\n'));
+}
 
 // With DORVIK_WALK_LOG set, the walk lists what it saw on standard output.
 void Log(const QString& what, const QStringList& items) {
-    if (qEnvironmentVariableIsEmpty("DORVIK_WALK_LOG")) return;
+    if (qEnvironmentVariableIsEmpty("DORVIK_WALK_LOG"))
+        return;
     std::printf("%s (%lld):\n", what.toUtf8().constData(), static_cast<long long>(items.size()));
     for (const QString& i : items) std::printf("  %s\n", i.toUtf8().constData());
 }
 
 class WholeProgramTest : public DesktopTest {
-protected:
+  protected:
     void TearDown() override {
         delete watchdog_;
         watchdog_ = nullptr;
@@ -385,7 +477,8 @@ protected:
         LoadQtTranslations();
         loginAs(login, login);
         auto main = std::make_unique<TMainForm>(dir_->path());
-        EXPECT_TRUE(main->FormCreate({})) << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+        EXPECT_TRUE(main->FormCreate({}))
+            << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
         // The walk never leaves the machine.
         main->openUrl = [](const QUrl&) { return true; };
         return main;
@@ -406,8 +499,11 @@ protected:
             checking_ = true;
             const QString name = Named(&d);
             windows << where + QStringLiteral(" -> ") + name;
-            if (scanDialogs_) noteDisabled(&d, QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1));
-            for (const QString& p : FitProblems(d)) unfit << where + QStringLiteral(" -> ") + name + QStringLiteral(": ") + p;
+            if (scanDialogs_)
+                noteDisabled(
+                    &d, QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1));
+            for (const QString& p : FitProblems(d))
+                unfit << where + QStringLiteral(" -> ") + name + QStringLiteral(": ") + p;
             ShotOfScreen(d);
             d.hide();
             checking_ = was;
@@ -418,7 +514,8 @@ protected:
         watchdog_ = new QTimer;
         watchdog_->setInterval(100);
         QObject::connect(watchdog_, &QTimer::timeout, [this] {
-            if (checking_) return;
+            if (checking_)
+                return;
             if (QWidget* p = QApplication::activePopupWidget()) {
                 bypassed << where + QStringLiteral(": menu ") + Named(p);
                 p->close();
@@ -460,12 +557,14 @@ protected:
     void walkNavigation(TMainForm& main, bool pressScreenActions) {
         const std::vector<QAction*> actions = main.MainActionList;
         for (QAction* a : actions) {
-            if (!a->isEnabled() || OpensNothing(a)) continue;
+            if (!a->isEnabled() || OpensNothing(a))
+                continue;
             const QString name = a->objectName();
             QPointer<QWidget> before = WorkScreen(main);
             step(name, [a] { a->trigger(); });
             QWidget* screen = WorkScreen(main);
-            if (!screen || screen == before) continue;
+            if (!screen || screen == before)
+                continue;
             screens << name + QStringLiteral(" -> ") + Named(screen);
             checkWorkPanel(main, name + QStringLiteral(" -> ") + Named(screen));
             pressAll(main, screen, name, pressScreenActions);
@@ -473,31 +572,39 @@ protected:
     }
 
     static QWidget* WorkScreen(const TMainForm& main) {
-        if (main.workFrame) return main.workFrame;
+        if (main.workFrame)
+            return main.workFrame;
         return main.frameZakazExitType;
     }
 
     // The actions a user sees on a window but cannot press, as "At.Name \"caption\"".
     void noteDisabled(QWidget* w, const QString& at) {
         for (QAction* a : w->findChildren<QAction*>())
-            if (!a->text().isEmpty() && !a->objectName().startsWith(QStringLiteral("qt_")) && a->isVisible() && !a->isEnabled())
-                disabledAtStart << at + QLatin1Char('.') + a->objectName() + QStringLiteral(" \"") + a->text() + QLatin1Char('"');
+            if (!a->text().isEmpty() && !a->objectName().startsWith(QStringLiteral("qt_")) &&
+                a->isVisible() && !a->isEnabled())
+                disabledAtStart << at + QLatin1Char('.') + a->objectName() + QStringLiteral(" \"") +
+                                       a->text() + QLatin1Char('"');
     }
 
     void pressAll(TMainForm& main, QWidget* screen, const QString& at, bool press) {
         noteDisabled(screen, at);
         QList<QPointer<QAction>> actions;
         for (QAction* a : screen->findChildren<QAction*>())
-            if (!a->text().isEmpty() && !LeftAlone(a) && a->isEnabled() && a->isVisible()) actions << a;
-        if (!press) return;
+            if (!a->text().isEmpty() && !LeftAlone(a) && a->isEnabled() && a->isVisible())
+                actions << a;
+        if (!press)
+            return;
         QPointer<QWidget> alive = screen;
         for (const QPointer<QAction>& a : actions) {
-            if (!alive || WorkScreen(main) != alive) return;
-            if (!a || !a->isEnabled()) continue;
+            if (!alive || WorkScreen(main) != alive)
+                return;
+            if (!a || !a->isEnabled())
+                continue;
             const QString id = at + QLatin1Char('.') + a->objectName();
             step(id, [&] { a->trigger(); });
             // A check-style action goes back as it was.
-            if (a && a->isCheckable() && a->isEnabled() && alive && WorkScreen(main) == alive) step(id, [&] { a->trigger(); });
+            if (a && a->isCheckable() && a->isEnabled() && alive && WorkScreen(main) == alive)
+                step(id, [&] { a->trigger(); });
         }
     }
 
@@ -538,7 +645,8 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
         const char* name;
         std::function<void()> open;
     } openers[] = {
-        {"AddNewZakaz", [&] {
+        {"AddNewZakaz",
+         [&] {
              std::int32_t key = 0;
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5551234");
@@ -555,22 +663,29 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
         {"ShowDriverCardLog", [&] { dm.ShowDriverCardLog(driver); }},
         {"ShowCardDialog new", [&] { dm.ShowCardDialog(0, false); }},
         {"ShowCardDialog", [&] { dm.ShowCardDialog(card, false); }},
-        {"ShowCashInDialog", [&] {
+        {"ShowCashInDialog",
+         [&] {
              TCashIn a, b;
              dm.ShowCashInDialog(a, b);
          }},
-        {"AddPhoneCard", [&] {
+        {"AddPhoneCard",
+         [&] {
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5550000");
              dm.AddPhoneCard(phone);
          }},
-        {"ShowOrdersOfPhone", [&] {
+        {"ShowOrdersOfPhone",
+         [&] {
              TPhoneRecord phone;
-             phone.Phone = QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM base WHERE Phone <> ''")["p"].asText());
+             phone.Phone = QString::fromStdString(
+                 admin()->query("SELECT MIN(Phone) AS p FROM base WHERE Phone <> ''")["p"].asText());
              dm.ShowOrdersOfPhone(phone, 0, 0, false);
          }},
-        {"ShowSMSOfPhone", [&] {
-             dm.ShowSMSOfPhone(QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM SMS")["p"].asText()), 0, 0);
+        {"ShowSMSOfPhone",
+         [&] {
+             dm.ShowSMSOfPhone(
+                 QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM SMS")["p"].asText()), 0,
+                 0);
          }},
         {"PickDriver", [&] { dm.PickDriver(QString()); }},
         {"PickVIP", [&] { dm.PickVIP(QString()); }},
@@ -584,11 +699,13 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
         {"PickDriverPhone", [&] { dm.PickDriverPhone(driver); }},
         {"PickLegalPerson", [&] { dm.PickLegalPerson(QString(), false, 0); }},
         {"PickContract", [&] { dm.PickContract(legal); }},
-        {"PickFine", [&] {
+        {"PickFine",
+         [&] {
              TFine fine;
              dm.PickFine(fine);
          }},
-        {"PickAdditionalService", [&] {
+        {"PickAdditionalService",
+         [&] {
              TAdditionalService service;
              dm.PickAdditionalService(0, service);
          }},
@@ -615,7 +732,8 @@ QStringList TreeActions(TMainForm& main) {
     QStringList out;
     db::Recordset& rs = DM()->ref("PStructure");
     for (QTreeWidgetItemIterator it(main.TV); *it; ++it)
-        if (rs.locate("UniKey", db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))))
+        if (rs.locate("UniKey",
+                      db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))))
             out << QString::fromStdString(rs["SNameIn"].asText());
     return out;
 }
@@ -623,7 +741,8 @@ QStringList TreeActions(TMainForm& main) {
 QTreeWidgetItem* TreeNode(TMainForm& main, const QString& action) {
     db::Recordset& rs = DM()->ref("PStructure");
     for (QTreeWidgetItemIterator it(main.TV); *it; ++it)
-        if (rs.locate("UniKey", db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))) &&
+        if (rs.locate("UniKey",
+                      db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))) &&
             QString::fromStdString(rs["SNameIn"].asText()).compare(action, Qt::CaseInsensitive) == 0)
             return *it;
     return nullptr;
@@ -632,7 +751,8 @@ QTreeWidgetItem* TreeNode(TMainForm& main, const QString& action) {
 // The action a key runs in the main window, found by its key as the window finds it.
 QAction* ActionOfKey(TMainForm& main, const QKeySequence& key) {
     for (QAction* a : main.actions())
-        if (a->shortcut() == key && a->isEnabled()) return a;
+        if (a->shortcut() == key && a->isEnabled())
+            return a;
     return nullptr;
 }
 
@@ -659,7 +779,8 @@ TEST_P(WholeProgramTest, EveryNodeOfTheDemoTreeIsAnActionOfTheProgram) {
         QObject::disconnect(c);
         EXPECT_EQ(runs, 1);
         // A flip goes back as it was.
-        if (a->isCheckable()) a->trigger();
+        if (a->isCheckable())
+            a->trigger();
     }
     EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
     EXPECT_TRUE(questions.isEmpty()) << Lines(questions).toStdString();
@@ -678,8 +799,9 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
         if (*d.category && QString::fromUtf8(d.category) != QStringLiteral("справка") &&
             !ownSteps.contains(QString::fromLatin1(d.name)))
             table << QString::fromLatin1(d.name);
-    const QStringList adminOnly = {QStringLiteral("Users"), QStringLiteral("Profiles"), QStringLiteral("ServerProp"),
-                                   QStringLiteral("ClearDataBase"), QStringLiteral("Tasks")};
+    const QStringList adminOnly = {QStringLiteral("Users"), QStringLiteral("Profiles"),
+                                   QStringLiteral("ServerProp"), QStringLiteral("ClearDataBase"),
+                                   QStringLiteral("Tasks")};
     const struct Role {
         const char* login;
         const char* firstScreen;  // class of the work panel's screen after login
@@ -688,16 +810,23 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
         bool admin;
     } roles[] = {
         {"admin", "TFormAdminView", 0, table, true},
-        {"operator", "TFormAdminView", 1,
-         {"OperatorView", "RadistView", "AllToday", "AllYestoday", "AllFindByDate", "Streets", "PhoneListAction", "VIP"},
+        {"operator",
+         "TFormAdminView",
+         1,
+         {"OperatorView", "RadistView", "AllToday", "AllYestoday", "AllFindByDate", "Streets",
+          "PhoneListAction", "VIP"},
          false},
-        {"dispatcher", "TFormRadistView", -1,
-         {"RadistView", "OperatorView", "AllToday", "AllYestoday", "AllFindByDate", "GeoTaxi", "DriverMessages", "Drivers",
-          "DriversPhoto", "ReviewDriver"},
+        {"dispatcher",
+         "TFormRadistView",
+         -1,
+         {"RadistView", "OperatorView", "AllToday", "AllYestoday", "AllFindByDate", "GeoTaxi",
+          "DriverMessages", "Drivers", "DriversPhoto", "ReviewDriver"},
          false},
-        {"cashier", "TFrameCashIn", -1,
-         {"CashIn", "Drivers", "ALegalPerson", "ABalanceSheet", "CashOut", "Cards", "CashTypes", "Acts", "PrintVedomost",
-          "Otchet_po_taxi"},
+        {"cashier",
+         "TFrameCashIn",
+         -1,
+         {"CashIn", "Drivers", "ALegalPerson", "ABalanceSheet", "CashOut", "Cards", "CashTypes", "Acts",
+          "PrintVedomost", "Otchet_po_taxi"},
          false},
     };
     for (const Role& r : roles) {
@@ -707,14 +836,17 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
         ASSERT_NE(DM()->user.CurrentUserUniKey, 0) << "no demo employee with this login";
         QWidget* screen = WorkScreen(*main);
         ASSERT_NE(screen, nullptr);
-        EXPECT_STREQ(screen->metaObject()->className(), (std::string("dorvik::desktop::") + r.firstScreen).c_str());
+        EXPECT_STREQ(screen->metaObject()->className(),
+                     (std::string("dorvik::desktop::") + r.firstScreen).c_str());
         if (auto* console = qobject_cast<TFormAdminView*>(screen); console && r.viewType >= 0) {
             EXPECT_EQ(console->viewType, r.viewType);
         }
         const QStringList tree = TreeActions(*main);
-        for (const QString& a : r.reaches) EXPECT_TRUE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
+        for (const QString& a : r.reaches)
+            EXPECT_TRUE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
         if (!r.admin) {
-            for (const QString& a : adminOnly) EXPECT_FALSE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
+            for (const QString& a : adminOnly)
+                EXPECT_FALSE(tree.contains(a, Qt::CaseInsensitive)) << a.toStdString();
         }
         // F1 opens the radio console for whoever may see it.
         if (r.reaches.contains(QStringLiteral("RadistView"))) {
@@ -771,7 +903,8 @@ TEST_P(WholeProgramTest, EveryActionAUserCanPressWorks) {
     EXPECT_TRUE(bypassed.isEmpty()) << Lines(bypassed).toStdString();
     QStringList unruled;
     for (const QString& d : disabledAtStart)
-        if (!DisabledByRule().count(d.section(QLatin1Char(' '), 0, 0))) unruled << d;
+        if (!DisabledByRule().count(d.section(QLatin1Char(' '), 0, 0)))
+            unruled << d;
     unruled.removeDuplicates();
     EXPECT_TRUE(unruled.isEmpty()) << "disabled without a rule:\n" << Lines(unruled).toStdString();
 }
@@ -786,16 +919,21 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
     QStringList dialled;
     RecorderCalls().dial = [&dialled](const QString& n) { dialled << n; };
     // The driver with one number: the call takes it at once.
-    const long long driver = value("SELECT MIN(DriverKey) AS v FROM PhoneDrivers GROUP BY DriverKey HAVING COUNT(*) = 1");
+    const long long driver =
+        value("SELECT MIN(DriverKey) AS v FROM PhoneDrivers GROUP BY DriverKey HAVING COUNT(*) = 1");
     ASSERT_GT(driver, 0);
-    const QString driverPhone = QString::fromStdString(
-        admin()->query("SELECT B.NUMTEL FROM BLACKLIST B JOIN PhoneDrivers P ON P.PhoneKey = B.UniKey WHERE P.DriverKey = ?",
-                       {db::Value(driver)})["NUMTEL"].asText());
+    const QString driverPhone =
+        QString::fromStdString(admin()
+                                   ->query("SELECT B.NUMTEL FROM BLACKLIST B JOIN PhoneDrivers P ON "
+                                           "P.PhoneKey = B.UniKey WHERE P.DriverKey = ?",
+                                           {db::Value(driver)})["NUMTEL"]
+                                   .asText());
     // The dialogs shown, by class; the handler of a class acts on its window first.
     QStringList shown;
     std::map<QString, std::function<int(QDialog&)>> on;
     ui_.dialog = [&](QDialog& d) {
-        const QString cls = QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
+        const QString cls =
+            QString::fromLatin1(d.metaObject()->className()).section(QStringLiteral("::"), -1);
         shown << cls;
         const auto it = on.find(cls);
         return it == on.end() ? int(QDialog::Rejected) : it->second(d);
@@ -803,7 +941,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
     auto press = [](QWidget& w, const char* name) {
         QAction* a = w.findChild<QAction*>(QString::fromLatin1(name));
         EXPECT_NE(a, nullptr) << name;
-        if (!a) return;
+        if (!a)
+            return;
         EXPECT_TRUE(a->isEnabled()) << name;
         a->trigger();
     };
@@ -816,7 +955,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         bool lockedToDriver = false;
         on[QStringLiteral("TFormAddCashIn")] = [&](QDialog& d) {
             auto& card = static_cast<TFormAddCashIn&>(d);
-            lockedToDriver = card.op[0].ContrAgentType->currentIndex() == 2 && !card.op[0].ContrAgentType->isEnabled() &&
+            lockedToDriver = card.op[0].ContrAgentType->currentIndex() == 2 &&
+                             !card.op[0].ContrAgentType->isEnabled() &&
                              card.op[0].Driver->currentData().toLongLong() == driver;
             return int(QDialog::Rejected);
         };
@@ -836,15 +976,17 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
             return int(QDialog::Rejected);
         };
         dm_->OpenDriverMessage(nullptr, 1, driver);
-        EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(), TDM::StripPhone(driverPhone).trimmed()}));
+        EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(),
+                                        TDM::StripPhone(driverPhone).trimmed()}));
     }
     {
         SCOPED_TRACE("reviews: a call to the client of the review");
         auto c = admin();
         c->exec("INSERT INTO BLACKLIST (NUMTEL) VALUES ('+79007770001')");
-        c->exec("INSERT INTO DriverReview (Driver, PhoneKey, ReviewType, ReviewText, CreateDate, isEnabled) "
-                "VALUES (?, (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '+79007770001'), 0, 'Грубил', ?, 0)",
-                {db::Value(driver), db::Value(db::Now())});
+        c->exec(
+            "INSERT INTO DriverReview (Driver, PhoneKey, ReviewType, ReviewText, CreateDate, isEnabled) "
+            "VALUES (?, (SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '+79007770001'), 0, 'Грубил', ?, 0)",
+            {db::Value(driver), db::Value(db::Now())});
         TFrameReview reviews;
         reviews.InitFrame(false, driver);
         ASSERT_FALSE(reviews.model->recordset().empty());
@@ -863,7 +1005,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         Server().URLPhotoServer = "http://127.0.0.1:9/";
         shown.clear();
         dm_->ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
-        EXPECT_EQ(shown, (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));
+        EXPECT_EQ(shown,
+                  (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));
     }
     {
         SCOPED_TRACE("cars: a waybill for the current car");
@@ -880,8 +1023,10 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
     }
     {
         SCOPED_TRACE("rating rule: a task of its own, made from the card, saved with the rule");
-        admin()->exec("UPDATE DriverRating SET RatingType = (SELECT MIN(RatingTypeKey) FROM v_driver_rating_type WHERE "
-                      "RatingTypeKey <> 0), Task = NULL, isUseSpecialTask = 0, isEnabled = 1 WHERE UniKey = (SELECT MIN(UniKey) FROM DriverRating)");
+        admin()->exec(
+            "UPDATE DriverRating SET RatingType = (SELECT MIN(RatingTypeKey) FROM v_driver_rating_type WHERE "
+            "RatingTypeKey <> 0), Task = NULL, isUseSpecialTask = 0, isEnabled = 1 WHERE UniKey = (SELECT "
+            "MIN(UniKey) FROM DriverRating)");
         const long long rule = value("SELECT MIN(UniKey) AS v FROM DriverRating");
         TFrameRating ratings;
         ratings.InitFrame();
@@ -889,7 +1034,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         QString taskName;
         on[QStringLiteral("TFormAddTask")] = [&](QDialog& d) {
             auto& task = static_cast<TFormAddTask&>(d);
-            EXPECT_EQ(task.value("SQLText").asText(), "EXEC [dbo].[P_DriverRating] @R=11, @UniKey=" + std::to_string(rule));
+            EXPECT_EQ(task.value("SQLText").asText(),
+                      "EXEC [dbo].[P_DriverRating] @R=11, @UniKey=" + std::to_string(rule));
             taskName = QString::fromStdString(task.value("TaskName").asText());
             task.okButton()->click();
             return task.result();
@@ -909,7 +1055,9 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         };
         press(ratings, "Update");
         EXPECT_GT(value("SELECT Task AS v FROM DriverRating WHERE UniKey = " + std::to_string(rule)), 0);
-        EXPECT_EQ(value("SELECT isUseSpecialTask AS v FROM DriverRating WHERE UniKey = " + std::to_string(rule)), 1);
+        EXPECT_EQ(
+            value("SELECT isUseSpecialTask AS v FROM DriverRating WHERE UniKey = " + std::to_string(rule)),
+            1);
     }
     RecorderCalls().dial = nullptr;
 }

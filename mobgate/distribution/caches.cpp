@@ -20,7 +20,8 @@ bool k_mobgate::GetLngMessagesFromDataBase() {
             std::string name = rs.value("MessageName").asText();
             std::string text = rs.value("MessageText").asText();
             // The first text of a name wins, also over a later load in the same process.
-            if (!name.empty() && !text.empty()) lngMessages_.emplace(std::move(name), std::move(text));
+            if (!name.empty() && !text.empty())
+                lngMessages_.emplace(std::move(name), std::move(text));
         }
     });
 }
@@ -34,10 +35,12 @@ bool k_mobgate::GetZakazPlaceFromDatabase() {
     Log("DATABASE: orders states update progress...", 2);
     return sk::Sql().RunLoader("GetZakazPlaceFromDatabase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.query(
-            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState");
+            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = "
+            "ZP.OrderWEBState");
         ZakazPlaceList.clear();
         for (rs.first(); !rs.eof(); rs.next()) {
-            if (rs.value("ZPLACE").isNull()) continue;  // a state without a code cannot be looked up
+            if (rs.value("ZPLACE").isNull())
+                continue;  // a state without a code cannot be looked up
             ZakazPlaceRecord r;
             r.ZPLACE = rs.value("ZPLACE").asInt32();
             r.PLACE_NAME = rs.value("PLACE_NAME").asText();
@@ -98,8 +101,8 @@ DriverRecord ReadDriverRow(const db::Recordset& rs) {
 bool k_mobgate::UpdateDriversFromDataBase() {
     Log("DATABASE: drivers update begin from DB", 2);
     DriverRows read;
-    if (!sk::Sql().RunLoader("UpdateDriversFromDataBase", "SQL: ",
-                             [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate, read); }))
+    if (!sk::Sql().RunLoader("UpdateDriversFromDataBase",
+                             "SQL: ", [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate, read); }))
         return false;
     ApplyDrivers(read);
     return true;
@@ -153,8 +156,8 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
             changed = true;
         }
         if (d->Socket == 0 && row.isFree != d->isFree)
-            Log("DATABASE: UpdateDriversFromDataBase DRIVER=" + key + " change isFree=" + (row.isFree ? "1" : "0") +
-                    " OK=" + std::to_string(d->ActiveZakaz),
+            Log("DATABASE: UpdateDriversFromDataBase DRIVER=" + key +
+                    " change isFree=" + (row.isFree ? "1" : "0") + " OK=" + std::to_string(d->ActiveZakaz),
                 1);
         if (row.JLogin != d->JLogin) {
             d->JLogin = row.JLogin;
@@ -168,8 +171,9 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
             Log("DATABASE: DRIVER=" + key + " change password", 1);
             changed = true;
         }
-        for (auto [field, value] : {std::pair{&d->FA, &row.FA}, std::pair{&d->IM, &row.IM}, std::pair{&d->OT, &row.OT},
-                                    std::pair{&d->DriverRatesStr, &row.DriverRatesStr}}) {
+        for (auto [field, value] :
+             {std::pair{&d->FA, &row.FA}, std::pair{&d->IM, &row.IM}, std::pair{&d->OT, &row.OT},
+              std::pair{&d->DriverRatesStr, &row.DriverRatesStr}}) {
             if (*field != *value) {
                 *field = *value;
                 changed = true;
@@ -201,8 +205,9 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
         if (row.CarType != d->CarType || row.isJLockGeoRegion != d->isJLockGeoRegion ||
             row.JLockGeoRegion != d->JLockGeoRegion || row.JEnterPrice != d->JEnterPrice ||
             row.ZALOGSUMMA != d->ZALOGSUMMA || row.TaxiNum != d->TaxiNum ||
-            row.ControlBalanceSum != d->ControlBalanceSum || row.ControlBalanceClearing != d->ControlBalanceClearing ||
-            row.v_state != d->v_state || row.Car != d->Car) {
+            row.ControlBalanceSum != d->ControlBalanceSum ||
+            row.ControlBalanceClearing != d->ControlBalanceClearing || row.v_state != d->v_state ||
+            row.Car != d->Car) {
             d->CarType = row.CarType;
             d->isJLockGeoRegion = row.isJLockGeoRegion;
             d->JLockGeoRegion = row.JLockGeoRegion;
@@ -223,14 +228,16 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
         }
     }
     for (auto& d : Drivers) {
-        if (d.isDeleted || present.count(d.UniKey)) continue;
+        if (d.isDeleted || present.count(d.UniKey))
+            continue;
         d.isDeleted = true;
         Sessions.LoginsChanged();
         d.JLogin.clear();
         d.JPassword.clear();
         Log("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);
     }
-    if (resort) SortDriverList();
+    if (resort)
+        SortDriverList();
     Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
     lastDriversUpdate = read.started;
 }

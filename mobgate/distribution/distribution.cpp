@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
-#include <ctime>
 #include <random>
 
 #include "mobgate/driverproto/lines.h"
@@ -33,20 +33,25 @@ std::mt19937& Random() {
 
 void k_mobgate::CountHeld(const DriverRecord& d, int delta) {
     auto bump = [&](int key) {
-        if (key == 0) return;
+        if (key == 0)
+            return;
         auto it = heldOrders_.emplace(key, 0).first;
         it->second += delta;
-        if (it->second <= 0) heldOrders_.erase(it);
+        if (it->second <= 0)
+            heldOrders_.erase(it);
     };
     bump(d.ActiveZakaz);
-    if (d.OfferedZakaz != d.ActiveZakaz) bump(d.OfferedZakaz);
+    if (d.OfferedZakaz != d.ActiveZakaz)
+        bump(d.OfferedZakaz);
 }
 
 void k_mobgate::SetDriverOrders(DriverRecord& d, int offered, int active) {
-    if (!heldDirty_) CountHeld(d, -1);
+    if (!heldDirty_)
+        CountHeld(d, -1);
     d.OfferedZakaz = offered;
     d.ActiveZakaz = active;
-    if (!heldDirty_) CountHeld(d, +1);
+    if (!heldDirty_)
+        CountHeld(d, +1);
 }
 
 bool k_mobgate::AnyDriverHolds(int orderKey) {
@@ -60,15 +65,18 @@ bool k_mobgate::AnyDriverHolds(int orderKey) {
 
 bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
     const ZakazRecord* z = Orders.Find(orderKey);
-    if (!z || z->Driver != 0) return false;
+    if (!z || z->Driver != 0)
+        return false;
     return !AnyDriverHolds(orderKey);
 }
 
 std::shared_ptr<const std::vector<sk::ConnId>> k_mobgate::FreeConnectedDrivers() {
-    if (freeConnected_ && freeConnectedGeneration_ == freeGeneration_) return freeConnected_;
+    if (freeConnected_ && freeConnectedGeneration_ == freeGeneration_)
+        return freeConnected_;
     auto list = std::make_shared<std::vector<sk::ConnId>>();
     for (const auto& d : Drivers)
-        if (d.isFree && d.Socket != 0) list->push_back(d.Socket);
+        if (d.isFree && d.Socket != 0)
+            list->push_back(d.Socket);
     freeConnected_ = std::move(list);
     freeConnectedGeneration_ = freeGeneration_;
     return freeConnected_;
@@ -79,7 +87,8 @@ const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int
         driversByZone_.clear();
         driversByRegion_.clear();
         for (auto& d : Drivers) {
-            if (d.Socket == 0) continue;
+            if (d.Socket == 0)
+                continue;
             driversByZone_[d.Zone].push_back(&d);
             driversByRegion_[d.GeoRegion].push_back(&d);
         }
@@ -92,12 +101,15 @@ const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int
 }
 
 const std::vector<DriverRecord*>& k_mobgate::OfferableDrivers(bool region, int place, bool everyone) {
-    const std::int64_t key = everyone ? std::numeric_limits<std::int64_t>::min()
-                                      : (static_cast<std::int64_t>(region) << 32) | static_cast<std::uint32_t>(place);
+    const std::int64_t key =
+        everyone ? std::numeric_limits<std::int64_t>::min()
+                 : (static_cast<std::int64_t>(region) << 32) | static_cast<std::uint32_t>(place);
     auto [it, fresh] = tickOfferable_.try_emplace(key);
-    if (!fresh) return it->second;
+    if (!fresh)
+        return it->second;
     auto keep = [&](DriverRecord& d) {
-        if (d.Socket != 0 && !d.isBan && d.Car != 0) it->second.push_back(&d);
+        if (d.Socket != 0 && !d.isBan && d.Car != 0)
+            it->second.push_back(&d);
     };
     if (everyone) {
         for (auto& d : Drivers) keep(d);
@@ -120,7 +132,8 @@ void k_mobgate::ProcessTaskZakazQueue() {
 }
 
 void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
-    if (z.ZAKAZPLACE != 14) return;
+    if (z.ZAKAZPLACE != 14)
+        return;
     const ServerProperties& p = Properties;
     const std::int64_t now = NowSecs();
     const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
@@ -141,30 +154,36 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
         z.isInCircle = true;
         z.IterationCount = 1;
         z.CircleStartTime = now;
-        Log("JAVA: OK=" + key + " NEW CIRCLE=" + std::to_string(z.CircleNumber) + " ORDER ZONE=" +
-                std::to_string(z.ZoneFrom),
+        Log("JAVA: OK=" + key + " NEW CIRCLE=" + std::to_string(z.CircleNumber) +
+                " ORDER ZONE=" + std::to_string(z.ZoneFrom),
             0);
-        if (R.JShowAsFree) SendNewZakazAsFree(z.UniKey);
+        if (R.JShowAsFree)
+            SendNewZakazAsFree(z.UniKey);
         const int n = SendNewZakazNotify(z.UniKey);
         if (n == 0 && R.JExitEmpty) {
             circleOver = true;
-            withdraw(GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION") + ": " + key, p.JAutoMsgToDistribution,
-                     freeFund);
+            withdraw(GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION") + ": " + key,
+                     p.JAutoMsgToDistribution, freeFund);
         }
-    } else if (z.isInCircle && z.Driver == 0 && z.CircleStartTime > 0 && z.CircleStartTime + R.JNewWaitTime <= now) {
+    } else if (z.isInCircle && z.Driver == 0 && z.CircleStartTime > 0 &&
+               z.CircleStartTime + R.JNewWaitTime <= now) {
         circleOver = true;
-        if (p.JClientMainWindow == 0) withdraw(timeUp, p.JAutoMsgTimeOut, freeFund);
+        if (p.JClientMainWindow == 0)
+            withdraw(timeUp, p.JAutoMsgTimeOut, freeFund);
     } else if (z.isInCircle && z.Driver == 0 && z.IterationStart + R.JNewTime <= now) {
         if (z.IterationCount < R.JNewRepeat || z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now) {
             z.IterationStart = now;
             ++z.IterationCount;
-            if (p.JClientMainWindow == 0 && R.JNewDriverCount > 0) withdraw(timeUp, p.JAutoMsgTimeOut, R.JShowAsFree);
+            if (p.JClientMainWindow == 0 && R.JNewDriverCount > 0)
+                withdraw(timeUp, p.JAutoMsgTimeOut, R.JShowAsFree);
             if (R.JNewDriverCount > 0) {
                 const int n = SendNewZakazNotify(z.UniKey);
-                if (n == 0 && z.UniKey != 0 && IsZakazFreeForDistribution(z.UniKey) && R.JExitEmpty) circleOver = true;
+                if (n == 0 && z.UniKey != 0 && IsZakazFreeForDistribution(z.UniKey) && R.JExitEmpty)
+                    circleOver = true;
             }
         } else {
-            if (R.JExitEmpty) circleOver = true;
+            if (R.JExitEmpty)
+                circleOver = true;
             // Without JExitEmpty the order waits here for the circle's end and is taken back
             // again on every tick, so that a free driver who came online since hears it too.
             // Nobody holds it after the first time: the repeats are REJE lines alone, without
@@ -178,7 +197,8 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
         z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now)
         z.IterationStart = 0;
 
-    if (!circleOver) return;
+    if (!circleOver)
+        return;
     if (isNextZakazDistributionExists(z.CircleNumber, z.ZAKAZ_TYPE)) {
         z.IterationStart = now;
         z.IterationCount = 1;
@@ -192,7 +212,8 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     bool publish = false;
     const int k = GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
     z.ZAKAZPLACE = k == -1 ? 1 : k;
-    if (!z.isOwn && k == 15) z.ZAKAZPLACE = 1;
+    if (!z.isOwn && k == 15)
+        z.ZAKAZPLACE = 1;
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
         z.isPublished = true;
@@ -217,21 +238,24 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
 
 int k_mobgate::SendNewZakazNotify(int orderKey) {
     ZakazRecord* z = Orders.Find(orderKey);
-    if (!z) return 0;
+    if (!z)
+        return 0;
     const ServerProperties& p = Properties;
     const ZakazDistributionRecord* R = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
     if (!R) {
-        Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " + std::to_string(z->ZAKAZ_TYPE) +
-                " OK=" + std::to_string(z->CircleNumber),
+        Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " +
+                std::to_string(z->ZAKAZ_TYPE) + " OK=" + std::to_string(z->CircleNumber),
             0);
         return 0;
     }
-    if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0) return 0;
+    if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0)
+        return 0;
     const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
     const bool tags = sk::AdvancedLog() > 1;
     std::string rejected;
     auto reject = [&](const DriverRecord& d, const char* tag) {
-        if (tags) rejected += std::to_string(d.UniKey) + tag;
+        if (tags)
+            rejected += std::to_string(d.UniKey) + tag;
     };
     struct Candidate {
         DriverRecord* d;
@@ -246,11 +270,13 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     std::vector<DriverRecord*> all;
     const std::vector<DriverRecord*>* walk = nullptr;
     // A circle that also reaches the neighbour zones walks them all.
-    const bool onePlace = z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
+    const bool onePlace =
+        z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
     if (!tags && offerPass_) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
-        walk = &OfferableDrivers(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);
+        walk = &OfferableDrivers(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom,
+                                 !onePlace);
     } else if (!tags && onePlace) {
         walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
     } else {
@@ -260,7 +286,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     }
     for (DriverRecord* dp : *walk) {
         DriverRecord& d = *dp;
-        if (d.Socket == 0) continue;
+        if (d.Socket == 0)
+            continue;
         if (d.isBan) {
             reject(d, ":BAN;");
             continue;
@@ -292,8 +319,10 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
                 continue;
             }
             if (const ZakazRecord* on = Orders.Find(d.ActiveZakaz)) {
-                if (on->LatTo != 0) lat = on->LatTo;
-                if (on->LonTo != 0) lon = on->LonTo;
+                if (on->LatTo != 0)
+                    lat = on->LatTo;
+                if (on->LonTo != 0)
+                    lon = on->LonTo;
             }
         }
         if (d.isJLockGeoRegion && d.JLockGeoRegion != z->GeoRegion) {
@@ -301,8 +330,10 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             continue;
         }
         if (p.JClientMainWindow == 0) {
-            if (n > 0 && !multiple) continue;
-            if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 && std::llabs(now - d.LastRefuseTime) < p.JWaitNewSend) {
+            if (n > 0 && !multiple)
+                continue;
+            if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 &&
+                std::llabs(now - d.LastRefuseTime) < p.JWaitNewSend) {
                 reject(d, ":JWaitNewSend;");
                 continue;
             }
@@ -310,10 +341,17 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         bool where = true;
         if (z->ZoneFrom != 0) {
             switch (R->JWhereDriver) {
-                case 1: break;
-                case 2: where = d.Zone == z->ZoneFrom || (R->JSendToZoneNear && Geo.IsNearZone(z->ZoneFrom, d.Zone)); break;
-                case 3: where = d.GeoRegion == z->GeoRegion; break;
-                default: where = false;
+                case 1:
+                    break;
+                case 2:
+                    where =
+                        d.Zone == z->ZoneFrom || (R->JSendToZoneNear && Geo.IsNearZone(z->ZoneFrom, d.Zone));
+                    break;
+                case 3:
+                    where = d.GeoRegion == z->GeoRegion;
+                    break;
+                default:
+                    where = false;
             }
         }
         if (!where) {
@@ -355,7 +393,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     }
     if (tags && !rejected.empty())
         Log("JAVA: REJECTED DRIVERS OK=" + std::to_string(z->UniKey) + " RET={" + rejected + "}", 2);
-    if (candidates.empty()) return 0;
+    if (candidates.empty())
+        return 0;
 
     if (R->JSendToGPSNear && z->LatFrom != 0) {
         for (auto& c : candidates) {
@@ -365,13 +404,15 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             } else if (c.lat == d.Position.Lat) {
                 c.sort = std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, z->LatFrom, z->LonFrom));
             } else {
-                c.sort = std::trunc(std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, c.lat, c.lon)) +
-                                    sk::GeoDistance(c.lat, c.lon, z->LatFrom, z->LonFrom));
+                c.sort =
+                    std::trunc(std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, c.lat, c.lon)) +
+                               sk::GeoDistance(c.lat, c.lon, z->LatFrom, z->LonFrom));
             }
         }
         if (R->RadiusGPS != 0) {
             std::erase_if(candidates, [&](const Candidate& c) { return c.sort > R->RadiusGPS; });
-            if (candidates.empty()) return 0;
+            if (candidates.empty())
+                return 0;
         } else {
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const Candidate& a, const Candidate& b) { return a.sort < b.sort; });
@@ -384,18 +425,22 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     std::string newz;
     for (auto& c : candidates) {
         DriverRecord& d = *c.d;
-        if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached) break;
+        if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached)
+            break;
         SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
         z->OfferedDrivers.Add(d.UniKey);
         if (R->isDriverAutoAssign) {
-            sk::Sql().SendCommandToDataBase(
-                db::Call("P_DriverOrderAssign").set("@R", 1).set("@Driver", d.UniKey).set("@Order", z->UniKey));
+            sk::Sql().SendCommandToDataBase(db::Call("P_DriverOrderAssign")
+                                                .set("@R", 1)
+                                                .set("@Driver", d.UniKey)
+                                                .set("@Order", z->UniKey));
             SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
             ordersByDriverDirty_ = true;
             z->Driver = d.UniKey;
             z->isChangedByServer = true;
-            Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey) +
-                    " {ZONE DRIVER KEY=" + std::to_string(d.Zone) + " ORDER KEY=" + std::to_string(z->ZoneFrom) +
+            Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) +
+                    " OK=" + std::to_string(z->UniKey) + " {ZONE DRIVER KEY=" + std::to_string(d.Zone) +
+                    " ORDER KEY=" + std::to_string(z->ZoneFrom) +
                     "} CIRCLE=" + std::to_string(z->CircleNumber),
                 1);
             if (p.JAutoMsgAutoAssign)
@@ -407,7 +452,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             SendToDriver(d.Socket, FormatSndpMessage(*z));
             Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
         } else {
-            if (newz.empty()) newz = FormatNewZakazMessage(R->JNewTime, *z);
+            if (newz.empty())
+                newz = FormatNewZakazMessage(R->JNewTime, *z);
             SendToDriver(d.Socket, newz);
             Log("JAVA: NEWZ DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
         }
@@ -426,9 +472,11 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
 }
 
 int k_mobgate::SendNewZakazAsFree(int orderKey) {
-    if (orderKey == 0) return 0;
+    if (orderKey == 0)
+        return 0;
     const ZakazRecord* z = Orders.Find(orderKey);
-    if (!z) return 0;
+    if (!z)
+        return 0;
     const ServerProperties& p = Properties;
     const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
     const ZakazDistributionRecord* found = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
@@ -437,25 +485,43 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
     std::string line;
     int count = 0;
     for (auto& d : Drivers) {
-        if (d.Socket == 0) continue;
-        if (!CheckDriverCanGetZakaz(d, false) && !(d.ControlBalanceClearing && z->isClearing)) continue;
-        if (d.ActiveZakaz != 0 || d.OfferedZakaz != 0) continue;
-        if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) continue;
+        if (d.Socket == 0)
+            continue;
+        if (!CheckDriverCanGetZakaz(d, false) && !(d.ControlBalanceClearing && z->isClearing))
+            continue;
+        if (d.ActiveZakaz != 0 || d.OfferedZakaz != 0)
+            continue;
+        if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0))
+            continue;
         bool shown = false;
         switch (p.JFreeZakaz) {
-            case 0: shown = z->ZoneFrom == 0; break;
-            case 1: shown = true; break;
-            case 2: shown = d.Zone == z->ZoneFrom; break;
-            case 3: shown = d.GeoRegion == z->GeoRegion; break;
-            default: shown = false;
+            case 0:
+                shown = z->ZoneFrom == 0;
+                break;
+            case 1:
+                shown = true;
+                break;
+            case 2:
+                shown = d.Zone == z->ZoneFrom;
+                break;
+            case 3:
+                shown = d.GeoRegion == z->GeoRegion;
+                break;
+            default:
+                shown = false;
         }
-        if (!shown) continue;
-        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) continue;
-        const bool type = d.CarType == z->ZAKAZ_TYPE ||
-                          (z->ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
-                          (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
-        if (!type) continue;
-        if (line.empty()) line = FormatSndpMessage(*z);
+        if (!shown)
+            continue;
+        if (!IsCarMeetsRequirements(z->UniKey, d.Car))
+            continue;
+        const bool type =
+            d.CarType == z->ZAKAZ_TYPE ||
+            (z->ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+            (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
+        if (!type)
+            continue;
+        if (line.empty())
+            line = FormatSndpMessage(*z);
         SendToDriver(d.Socket, line);
         ++count;
     }
@@ -464,11 +530,13 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
 
 void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) {
-    if (orderKey == 0) return;
+    if (orderKey == 0)
+        return;
     const ServerProperties& p = Properties;
     AttrLine reje("REJE");
     reje.Add("ORDER", orderKey);
-    if (freeFund) reje.Add("isFOND", "1");
+    if (freeFund)
+        reje.Add("isFOND", "1");
     // Every free driver with a connection is told with one line for them all: a driver who
     // has not yet been sent the same withdrawal does not get it queued twice, so a fleet
     // that reads slower than a thousand orders are withdrawn cannot make the queues grow.
@@ -476,13 +544,15 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     if (!told) {
         auto some = std::make_shared<std::vector<sk::ConnId>>();
         for (const auto& d : Drivers)
-            if (d.isFree && d.Socket != 0 && d.UniKey != exceptDriver) some->push_back(d.Socket);
+            if (d.isFree && d.Socket != 0 && d.UniKey != exceptDriver)
+                some->push_back(d.Socket);
         told = std::move(some);
     }
     if (!told->empty()) {
         SocketLine line;
         line.shared = std::make_shared<const std::string>(reje.Text() + "\r\n");
-        line.onceKey = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(orderKey)) << 1) | (freeFund ? 1u : 0u);
+        line.onceKey =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(orderKey)) << 1) | (freeFund ? 1u : 0u);
         line.to = told;
         OutLines.push_back(std::move(line));
         if (sk::AdvancedLog() >= 1) {
@@ -495,10 +565,13 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     }
     // The drivers who hold the order: none most of the time, which the held-orders count
     // tells without a walk of the fleet.
-    if (!AnyDriverHolds(orderKey)) return;
+    if (!AnyDriverHolds(orderKey))
+        return;
     for (auto& d : Drivers) {
-        if (d.UniKey == exceptDriver && exceptDriver != 0) continue;
-        if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey) continue;
+        if (d.UniKey == exceptDriver && exceptDriver != 0)
+            continue;
+        if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey)
+            continue;
         const bool wasActive = d.ActiveZakaz == orderKey;
         int active = d.ActiveZakaz;
         if (wasActive) {
@@ -510,9 +583,12 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
         }
         SetDriverOrders(d, 0, active);
         d.LastRefuseTime = 0;
-        if (d.Socket == 0) continue;
-        if (p.JWaitNewSend > 0) d.LastRefuseTime = NowSecs();
-        if (wasActive) SendDriverZakazInfo(d);
+        if (d.Socket == 0)
+            continue;
+        if (p.JWaitNewSend > 0)
+            d.LastRefuseTime = NowSecs();
+        if (wasActive)
+            SendDriverZakazInfo(d);
         if (messageFlag) {
             if (queueMessage)
                 QueueDriverMessage(message, 0, d.UniKey, true, false, "");
@@ -534,13 +610,17 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
 void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
     const ServerProperties& p = Properties;
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
-    if (!t) return;
-    if (p.JDistribution != 0 && p.JDistribution != 4) return;
-    if (p.JToEndQueueMissed <= 0) return;
+    if (!t)
+        return;
+    if (p.JDistribution != 0 && p.JDistribution != 4)
+        return;
+    if (p.JToEndQueueMissed <= 0)
+        return;
     if (!t->JToEndQueueOnlyMyParkingSkip) {
         ++d.MissedCount;
     } else if (const ZakazRecord* z = Orders.Find(orderKey)) {
-        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion) ++d.MissedCount;
+        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
+            ++d.MissedCount;
     }
     if (d.MissedCount >= p.JToEndQueueMissed) {
         SendCommand(DriversActions(57).set("@Driver", d.UniKey));
@@ -567,11 +647,14 @@ bool k_mobgate::ProcessDriverMessage() {
             rows.push_back(std::move(m));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     for (auto& m : rows) {
-        const bool queued = std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
-                                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
-        if (!queued) DriverMessageQueue.push_back(std::move(m));
+        const bool queued =
+            std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
+                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
+        if (!queued)
+            DriverMessageQueue.push_back(std::move(m));
     }
     for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
         if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {

@@ -11,39 +11,52 @@ dorvik::db::Call DriversActions(int r) {
 }
 
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
-    if (socket == 0) return nullptr;
+    if (socket == 0)
+        return nullptr;
     // The server's list is indexed by connection: every driver line asks this.
-    if (DriverSessions* sessions = DriverSessions::Of(list)) return sessions->Find(socket);
+    if (DriverSessions* sessions = DriverSessions::Of(list))
+        return sessions->Find(socket);
     for (auto& d : list) {
-        if (d.Socket == socket) return &d;
+        if (d.Socket == socket)
+            return &d;
     }
     return nullptr;
 }
 
 DriverRecord* FindDriverByKey(DriversList& list, int key) {
     for (auto& d : list) {
-        if (d.UniKey == key) return &d;
+        if (d.UniKey == key)
+            return &d;
     }
     return nullptr;
 }
 
 bool CheckDriverBalance(const DriverRecord& d) {
     switch (d.ControlBalance) {
-        case 0: return true;
-        case 1: return d.ActiveBalance >= -d.ZALOGSUMMA;
-        case 2: return d.ActiveBalance >= -d.ControlBalanceSum;
-        default: return false;
+        case 0:
+            return true;
+        case 1:
+            return d.ActiveBalance >= -d.ZALOGSUMMA;
+        case 2:
+            return d.ActiveBalance >= -d.ControlBalanceSum;
+        default:
+            return false;
     }
 }
 
 int GetDriverSortValue(const DriverRecord& d, int jDistribution) {
     switch (jDistribution) {
-        case 0: return d.Queue;
-        case 1: return d.ZakazCount;
-        case 2: return -static_cast<int>(d.ActiveBalance);
+        case 0:
+            return d.Queue;
+        case 1:
+            return d.ZakazCount;
+        case 2:
+            return -static_cast<int>(d.ActiveBalance);
         case 3:
-        case 4: return -d.RatingFinal;
-        default: return 0;
+        case 4:
+            return -d.RatingFinal;
+        default:
+            return 0;
     }
 }
 

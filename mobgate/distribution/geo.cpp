@@ -44,7 +44,8 @@ void MergeSeen(std::vector<T>& list, const std::vector<T>& rows, Key key) {
 template <class T, class Describe>
 void SweepUnseen(std::vector<T>& list, const std::string& removal, Describe describe) {
     std::erase_if(list, [&](const T& e) {
-        if (e.Seen) return false;
+        if (e.Seen)
+            return false;
         sk::WriteLog(removal + describe(e) + " deleted", 1);
         return true;
     });
@@ -59,7 +60,8 @@ bool GeoLists::GetNearZoneListFromDatabase() {
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("ZoneMain").asInt32(), rs.value("ZoneNear").asInt32(), false});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     ApplyNearZoneRows(rows);
     return true;
 }
@@ -78,7 +80,8 @@ bool GeoLists::GetZoneRectPointListFromDatabase(int jParkType) {
             rows.push_back(p);
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     ApplyZoneRectRows(rows, jParkType);
     return true;
 }
@@ -92,13 +95,15 @@ void GeoLists::ApplyNearZoneRows(const std::vector<NearZonePair>& rows) {
 }
 
 void GeoLists::ApplyZoneRectRows(const std::vector<ZoneRectPoint>& rows, int jParkType) {
-    MergeSeen(ZoneRectPointList, rows, [](const ZoneRectPoint& p) { return static_cast<long long>(p.UniKey); });
+    MergeSeen(ZoneRectPointList, rows,
+              [](const ZoneRectPoint& p) { return static_cast<long long>(p.UniKey); });
     if (jParkType == 1) {
         // Built before the sweep: a point this pass removes can still stand for its zone.
         ZoneRegionList.clear();
         std::unordered_set<int> zones;
         for (const auto& p : ZoneRectPointList)
-            if (zones.insert(p.Zone).second) ZoneRegionList.push_back(p);
+            if (zones.insert(p.Zone).second)
+                ZoneRegionList.push_back(p);
     }
     SweepUnseen(ZoneRectPointList, "PROGRAM: ZoneRectPointList ",
                 [](const ZoneRectPoint& p) { return std::to_string(p.UniKey); });
@@ -134,16 +139,19 @@ bool GeoLists::IsNearZone(int zoneMain, int zoneNear) const {
 
 const GeoLists::Polygon* GeoLists::ZonePolygon(int zone) const {
     auto it = polygons_.find(zone);
-    if (it == polygons_.end() || it->second.lon.size() < 3) return nullptr;
+    if (it == polygons_.end() || it->second.lon.size() < 3)
+        return nullptr;
     return &it->second;
 }
 
 bool GeoLists::IsPointInZone(int zone, double lon, double lat) const {
     const Polygon* poly = ZonePolygon(zone);
-    if (!poly || poly->OutsideBox(lon, lat)) return false;
+    if (!poly || poly->OutsideBox(lon, lat))
+        return false;
     // Winding counted by the quadrant each corner lies in, seen from the point.
     auto quadrant = [](double dx, double dy) {
-        if (dy >= 0) return dx >= 0 ? 0 : 1;
+        if (dy >= 0)
+            return dx >= 0 ? 0 : 1;
         return dx < 0 ? 2 : 3;
     };
     const std::size_t n = poly->lon.size();
@@ -154,15 +162,22 @@ bool GeoLists::IsPointInZone(int zone, double lon, double lat) const {
         const double dx = poly->lon[i] - lon, dy = poly->lat[i] - lat;
         const int q = quadrant(dx, dy);
         switch (q - pq) {
-            case -3: ++count; break;
-            case 3: --count; break;
+            case -3:
+                ++count;
+                break;
+            case 3:
+                --count;
+                break;
             case -2:
-                if (pdx * dy - dx * pdy >= 0) ++count;
+                if (pdx * dy - dx * pdy >= 0)
+                    ++count;
                 break;
             case 2:
-                if (pdx * dy - dx * pdy < 0) --count;
+                if (pdx * dy - dx * pdy < 0)
+                    --count;
                 break;
-            default: break;
+            default:
+                break;
         }
         pdx = dx;
         pdy = dy;
@@ -173,21 +188,25 @@ bool GeoLists::IsPointInZone(int zone, double lon, double lat) const {
 
 bool GeoLists::IsPointInZoneEvenOdd(int zone, double lon, double lat) const {
     const Polygon* poly = ZonePolygon(zone);
-    if (!poly || poly->OutsideBox(lon, lat)) return false;
+    if (!poly || poly->OutsideBox(lon, lat))
+        return false;
     bool inside = false;
     const std::size_t n = poly->lon.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const double xi = poly->lon[i], yi = poly->lat[i], xj = poly->lon[j], yj = poly->lat[j];
-        if (!((yi <= lat && lat < yj) || (yj <= lat && lat < yi))) continue;
+        if (!((yi <= lat && lat < yj) || (yj <= lat && lat < yi)))
+            continue;
         const double x = xi + (xj - xi) * (lat - yi) / (yj - yi);
-        if (x < lon) inside = !inside;
+        if (x < lon)
+            inside = !inside;
     }
     return inside;
 }
 
-int GeoLists::FindGeoPointByPosition(const std::vector<GeoPointRecord>& points, int jGPSAutoAlign, int jParkType,
-                                     double lat, double lon) const {
-    if (!std::isfinite(lat) || !std::isfinite(lon)) return 0;
+int GeoLists::FindGeoPointByPosition(const std::vector<GeoPointRecord>& points, int jGPSAutoAlign,
+                                     int jParkType, double lat, double lon) const {
+    if (!std::isfinite(lat) || !std::isfinite(lon))
+        return 0;
     switch (jGPSAutoAlign) {
         case kNearestCentre: {
             // Plain degrees, no projection: the nearest centre within 1000 degrees, the
@@ -195,7 +214,8 @@ int GeoLists::FindGeoPointByPosition(const std::vector<GeoPointRecord>& points, 
             double best = 1000.0;
             int found = 0;
             for (const auto& g : points) {
-                if (g.lat == 0 || g.lon == 0) continue;
+                if (g.lat == 0 || g.lon == 0)
+                    continue;
                 const double d = std::sqrt((lon - g.lon) * (lon - g.lon) + (lat - g.lat) * (lat - g.lat));
                 if (d < best) {
                     best = d;
@@ -206,21 +226,26 @@ int GeoLists::FindGeoPointByPosition(const std::vector<GeoPointRecord>& points, 
         }
         case kWithinRadius:
             for (const auto& g : points) {
-                if (g.lat == 0 || g.lon == 0) continue;
-                if (sk::GeoDistance(g.lat, g.lon, lat, lon) < g.radius) return g.UniKey;
+                if (g.lat == 0 || g.lon == 0)
+                    continue;
+                if (sk::GeoDistance(g.lat, g.lon, lat, lon) < g.radius)
+                    return g.UniKey;
             }
             return 0;
         case kInsidePolygon:
             for (const auto& g : points) {
                 if (jParkType == 0) {
-                    if (IsPointInZone(g.UniKey, lon, lat)) return g.UniKey;
+                    if (IsPointInZone(g.UniKey, lon, lat))
+                        return g.UniKey;
                     continue;
                 }
                 for (const auto& z : ZoneRegionList)
-                    if (z.GeoRegion == g.UniKey && IsPointInZoneEvenOdd(z.Zone, lon, lat)) return g.UniKey;
+                    if (z.GeoRegion == g.UniKey && IsPointInZoneEvenOdd(z.Zone, lon, lat))
+                        return g.UniKey;
             }
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -228,7 +253,8 @@ std::string GeoLists::FormatZoneRectListJSON() const {
     std::string text = "{'CMD':'ZONE_RECT_LIST','RECT':[";
     bool first = true;
     for (const auto& p : ZoneRectPointList) {
-        if (!first) text += ",";
+        if (!first)
+            text += ",";
         first = false;
         text += "{'KEY':'" + std::to_string(p.UniKey) + "','ZONE':'" + std::to_string(p.Zone) + "','GEO':'" +
                 std::to_string(p.GeoRegion) + "','LAT':'" + sk::FloatToStr6(p.lat) + "','LON':'" +

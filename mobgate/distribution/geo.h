@@ -30,7 +30,7 @@ struct ZoneRectPoint {
 enum GpsAutoAlign { kNearestCentre = 0, kWithinRadius = 1, kInsidePolygon = 2 };
 
 class GeoLists {
-public:
+  public:
     // A pair is directed: (A, B) lets an order of zone A reach drivers in zone B.
     std::vector<NearZonePair> NearZoneList;
     // The corner points of every zone in the order their rows first arrived.
@@ -59,12 +59,14 @@ public:
                                double lat, double lon) const;
     std::string FormatZoneRectListJSON() const;
 
-private:
+  private:
     struct Polygon {
         std::vector<double> lon, lat;  // corners in list order
         double minLon = 0, maxLon = 0, minLat = 0, maxLat = 0;
         // A point strictly outside the box is outside under both rules.
-        bool OutsideBox(double x, double y) const { return x < minLon || x > maxLon || y < minLat || y > maxLat; }
+        bool OutsideBox(double x, double y) const {
+            return x < minLon || x > maxLon || y < minLat || y > maxLat;
+        }
     };
     const Polygon* ZonePolygon(int zone) const;
     void RebuildPolygons();

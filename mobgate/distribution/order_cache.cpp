@@ -18,7 +18,8 @@ namespace mobgate {
 namespace db = dorvik::db;
 
 DriverRecord* k_mobgate::DriverByKey(int key) {
-    if (key == 0) return nullptr;
+    if (key == 0)
+        return nullptr;
     if (driverIndex_.size() != Drivers.size()) {
         driverIndex_.clear();
         for (auto& d : Drivers) driverIndex_.emplace(d.UniKey, &d);
@@ -29,13 +30,15 @@ DriverRecord* k_mobgate::DriverByKey(int key) {
 
 const ZakazTypeRecord* k_mobgate::FindZakazType(int key) const {
     for (const auto& t : ZakazTypeList)
-        if (t.UniKey == key) return &t;
+        if (t.UniKey == key)
+            return &t;
     return nullptr;
 }
 
 const RateRecord* k_mobgate::FindRate(int key) const {
     for (const auto& r : RatesList)
-        if (r.UniKey == key) return &r;
+        if (r.UniKey == key)
+            return &r;
     return nullptr;
 }
 
@@ -43,7 +46,8 @@ const ZakazDistributionRecord* k_mobgate::GetZakazDistribution(int circle, int z
     for (const auto& r : ZakazDistributionList) {
         if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle) {
             if (sk::AdvancedLog() >= 2)
-                Log("JAVA: GetZakazDistribution " + std::to_string(r.ZAKAZ_TYPE) + "/" + std::to_string(r.JNumCircle),
+                Log("JAVA: GetZakazDistribution " + std::to_string(r.ZAKAZ_TYPE) + "/" +
+                        std::to_string(r.JNumCircle),
                     2);
             return &r;
         }
@@ -52,16 +56,19 @@ const ZakazDistributionRecord* k_mobgate::GetZakazDistribution(int circle, int z
 }
 
 bool k_mobgate::isNextZakazDistributionExists(int circle, int zakazType) {
-    Log("JAVA: isNextZakazDistributionExists " + std::to_string(zakazType) + "/" + std::to_string(circle + 1), 1);
+    Log("JAVA: isNextZakazDistributionExists " + std::to_string(zakazType) + "/" + std::to_string(circle + 1),
+        1);
     for (const auto& r : ZakazDistributionList)
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != 0) return true;
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != 0)
+            return true;
     return false;
 }
 
 int k_mobgate::GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish) {
     for (const auto& r : ZakazDistributionList) {
         if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle && r.JChangeZakazPlace) {
-            Log("JAVA: GetNewZakazPlace_ZakazDistribution " + std::to_string(zakazType) + "/" + std::to_string(circle),
+            Log("JAVA: GetNewZakazPlace_ZakazDistribution " + std::to_string(zakazType) + "/" +
+                    std::to_string(circle),
                 1);
             publish = r.isZembaPublish;
             return r.JChangeZakazPlaceKey;
@@ -72,7 +79,8 @@ int k_mobgate::GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, boo
 
 bool k_mobgate::IsCarTypeAnalog(int main, int analog) const {
     for (const auto& [m, a] : CarTypeAnalogList)
-        if (m == main && a == analog) return true;
+        if (m == main && a == analog)
+            return true;
     return false;
 }
 
@@ -101,7 +109,8 @@ bool k_mobgate::GetZakazTypeFromDatabase() {
             "TaksaGroupCount FROM ZAKAZ_TYPE ZT");
         for (rs.first(); !rs.eof(); rs.next()) fresh.push_back(ReadZakazTypeRow(rs));
     });
-    if (ok) ZakazTypeList.swap(fresh);
+    if (ok)
+        ZakazTypeList.swap(fresh);
     return ok;
 }
 
@@ -113,18 +122,22 @@ bool k_mobgate::GetZakazDistributionFromDataBase() {
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // Rows keep their places from load to load; new ones are appended, gone ones removed.
     std::vector<ZakazDistributionRecord> next;
     std::unordered_set<int> placed;
     for (const auto& old : ZakazDistributionList) {
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.UniKey == old.UniKey; });
-        if (it == rows.end()) continue;
+        auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.UniKey == old.UniKey; });
+        if (it == rows.end())
+            continue;
         next.push_back(*it);
         placed.insert(it->UniKey);
     }
     for (const auto& r : rows)
-        if (!placed.count(r.UniKey)) next.push_back(r);
+        if (!placed.count(r.UniKey))
+            next.push_back(r);
     ZakazDistributionList.swap(next);
     Log("DATABASE: update distribution complete", 2);
     return true;
@@ -134,15 +147,19 @@ bool k_mobgate::GetRatesFromDataBase() {
     std::vector<RateRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetRatesFromDataBase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.query(
-            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS OSCOUNT, "
-            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS OrderExitTypeCount "
+            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS "
+            "OSCOUNT, "
+            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS "
+            "OrderExitTypeCount "
             "FROM Rates RR");
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     int added = 0, updated = 0;
     for (auto& r : rows) {
-        auto it = std::find_if(RatesList.begin(), RatesList.end(), [&](const auto& x) { return x.UniKey == r.UniKey; });
+        auto it = std::find_if(RatesList.begin(), RatesList.end(),
+                               [&](const auto& x) { return x.UniKey == r.UniKey; });
         if (it == RatesList.end()) {
             RatesList.push_back(std::move(r));
             ++added;
@@ -164,12 +181,15 @@ bool k_mobgate::GetCarTypeAnalogFromDataBase() {
         for (rs.first(); !rs.eof(); rs.next())
             rows.emplace_back(rs.value("CarTypeMain").asInt32(), rs.value("CarTypeAnalog").asInt32());
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     std::vector<std::pair<int, int>> next;
     for (const auto& p : CarTypeAnalogList)
-        if (std::find(rows.begin(), rows.end(), p) != rows.end()) next.push_back(p);
+        if (std::find(rows.begin(), rows.end(), p) != rows.end())
+            next.push_back(p);
     for (const auto& p : rows)
-        if (std::find(next.begin(), next.end(), p) == next.end()) next.push_back(p);
+        if (std::find(next.begin(), next.end(), p) == next.end())
+            next.push_back(p);
     CarTypeAnalogList.swap(next);
     Log("DATABASE: update transport type analog success", 2);
     return true;
@@ -177,9 +197,10 @@ bool k_mobgate::GetCarTypeAnalogFromDataBase() {
 
 bool k_mobgate::UpdateStatusFromDataBase() {
     std::vector<DriverStatusRow> rows;
-    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase", "SQL: ",
-                                        [&](db::Connection& c) { rows = ReadDriverStatus(c); });
-    if (!ok) return false;
+    const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase",
+                                        "SQL: ", [&](db::Connection& c) { rows = ReadDriverStatus(c); });
+    if (!ok)
+        return false;
     ApplyDriverStatus(rows);
     return true;
 }
@@ -249,14 +270,16 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
             break;
         const DriverStatusRow& r = rows[next++];
         DriverRecord* d = DriverByKey(r.driver);
-        if (!d) continue;
+        if (!d)
+            continue;
         d->isStatusUnseen = false;
         const std::string key = std::to_string(d->UniKey);
         bool changed = false, queueLine = false;
         if (r.isFree != d->isFree) {
             d->isFree = r.isFree;
             changed = queueLine = true;
-            if (r.isFree) d->isSelfBusy = false;
+            if (r.isFree)
+                d->isSelfBusy = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=" + (r.isFree ? "1" : "0") +
                     " OK=" + std::to_string(d->ActiveZakaz),
                 1);
@@ -276,11 +299,12 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
             d->RatingFinalInvisible = r.ratingInvisible;
             queueLine = true;
         }
-        if (r.queue != d->Queue) queueChanged = true;
-        if (r.zone != d->Zone || r.region != d->GeoRegion || r.isBan != d->isBan || r.clientType != d->ClientType ||
-            r.queue != d->Queue || r.isOnline != d->isOnline || r.vState != d->v_state ||
-            r.acceptPhoto != d->DateAcceptPhoto || r.lastPhoto != d->TMP_DATE_LAST_PHOTO ||
-            r.rejectPhoto != d->DateRejectPhoto) {
+        if (r.queue != d->Queue)
+            queueChanged = true;
+        if (r.zone != d->Zone || r.region != d->GeoRegion || r.isBan != d->isBan ||
+            r.clientType != d->ClientType || r.queue != d->Queue || r.isOnline != d->isOnline ||
+            r.vState != d->v_state || r.acceptPhoto != d->DateAcceptPhoto ||
+            r.lastPhoto != d->TMP_DATE_LAST_PHOTO || r.rejectPhoto != d->DateRejectPhoto) {
             d->v_state = r.vState;
             d->NAMEZONE = r.zoneName;
             d->Zone = r.zone;
@@ -302,8 +326,10 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
             d->isFree = false;
             Log("DATABASE: DRIVER=" + key + " change isFree=0 уволен", 1);
         }
-        if (changed) SendDriverInfo(*d, false);
-        if ((changed || queueLine) && d->Socket != 0) queueDue.insert(d->UniKey);
+        if (changed)
+            SendDriverInfo(*d, false);
+        if ((changed || queueLine) && d->Socket != 0)
+            queueDue.insert(d->UniKey);
         // The database names another current order than the one the cache holds.
         const int a = r.activeZakaz;
         if (a != 0 && d->ActiveZakaz == 0) {
@@ -317,7 +343,8 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
                     }
                 } else {
                     Log("JAVA: REMOVE ORDER N3 DRIVER=" + key + " OK=" + std::to_string(a), 1);
-                    sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", d->UniKey).set("@Zakaz", 0));
+                    sk::Sql().SendCommandToDataBase(
+                        DriversActions(50).set("@Driver", d->UniKey).set("@Zakaz", 0));
                     d->ActiveZakaz = 0;
                     d->OfferedZakaz = 0;
                     SendDriverZakazInfo(*d);
@@ -342,10 +369,14 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
 
 void k_mobgate::FinishDriverStatus() {
     for (auto& d : Drivers)
-        if (d.isStatusUnseen) d.isOnline = false;
-    if (statusRun_.resort) SortDriverList();
-    if (statusRun_.queueChanged) SendQueueLines();
-    else if (!statusRun_.queueDue.empty()) SendQueueLines(&statusRun_.queueDue);
+        if (d.isStatusUnseen)
+            d.isOnline = false;
+    if (statusRun_.resort)
+        SortDriverList();
+    if (statusRun_.queueChanged)
+        SendQueueLines();
+    else if (!statusRun_.queueDue.empty())
+        SendQueueLines(&statusRun_.queueDue);
     statusRun_ = {};
     DriversChanged();
 }
@@ -373,7 +404,8 @@ int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
                 ++rows;
             }
         });
-        if (ok && rows > 0) CopyOrderRecord(*single, last);
+        if (ok && rows > 0)
+            CopyOrderRecord(*single, last);
         return ok ? rows : 0;
     }
     Log("DATABASE: begin orders update from DB", 2);
@@ -387,7 +419,8 @@ int k_mobgate::ApplyOrders(OrderRows& read) {
     return FinishOrders(read);
 }
 
-std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget) {
+std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
+                                      std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     // Every changed order takes a distribution step, as the tick does.
     OfferPass pass(*this);
@@ -396,11 +429,14 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next, std::ch
         if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
             Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
             // The row is still there: its order is not swept as closed.
-            if (ZakazRecord* cached = Orders.Find(r.UniKey)) cached->isSeen = true;
+            if (ZakazRecord* cached = Orders.Find(r.UniKey))
+                cached->isSeen = true;
         } else {
             ProcessZakazChange(r);
         }
-        if (budget != std::chrono::steady_clock::duration::zero() && std::chrono::steady_clock::now() >= until) break;
+        if (budget != std::chrono::steady_clock::duration::zero() &&
+            std::chrono::steady_clock::now() >= until)
+            break;
     }
     return next;
 }
@@ -423,7 +459,9 @@ int k_mobgate::FinishOrders(OrderRows& read) {
             ++it;
         }
     }
-    Log("DATABASE: select active orders:" + std::to_string(rows) + " in memory:" + std::to_string(Orders.size()), 2);
+    Log("DATABASE: select active orders:" + std::to_string(rows) +
+            " in memory:" + std::to_string(Orders.size()),
+        2);
     ++OrdersPasses;
     return rows;
 }
@@ -444,10 +482,11 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
 
     // Once per order: a closed order still seen while locked is not withdrawn again and again.
     auto closingWithdrawal = [&](ZakazRecord& z) {
-        if (z.isClosingTold) return;
+        if (z.isClosingTold)
+            return;
         z.isClosingTold = true;
-        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + z.FullTrace, true,
-                                 p.JAutoMsgOrderRemove, false, 0);
+        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + z.FullTrace,
+                                 true, p.JAutoMsgOrderRemove, false, 0);
     };
 
     if (isNew) {
@@ -462,24 +501,31 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         C->isSeen = true;
         if (R.LOCKBAS > 0) {
             Log("DATABASE: blocked by operator OK=" + std::to_string(C->UniKey), 1);
-            if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
+            if (C->ZAKAZPLACE == 100)
+                closingWithdrawal(*C);
             return;
         }
         O = DriverByKey(C->Driver);
         oldState = C->ZAKAZPLACE;
         if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14) && !moveQueued) {
-            if (&R != C) CopyOrderRecord(*C, R);
-            if (D) SendDriverZakazInfo(*D);
-            Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver), 1);
+            if (&R != C)
+                CopyOrderRecord(*C, R);
+            if (D)
+                SendDriverZakazInfo(*D);
+            Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver),
+                1);
         }
         C->PREDV = R.PREDV;
     }
     ordersByDriverDirty_ = true;
-    if (D || O) heldDirty_ = true;
+    if (D || O)
+        heldDirty_ = true;
     C->isSeen = true;
     if (C->isChangedByServer) {
-        if (!moveQueued) C->isChangedByServer = false;
-        if (C->ZAKAZPLACE == 100) closingWithdrawal(*C);
+        if (!moveQueued)
+            C->isChangedByServer = false;
+        if (C->ZAKAZPLACE == 100)
+            closingWithdrawal(*C);
         return;
     }
     if (D) {
@@ -488,17 +534,21 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             D->ActiveZakaz = C->UniKey;
             D->OfferedZakaz = 0;
             D->LastRefuseTime = 0;
-            sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", C->UniKey));
+            sk::Sql().SendCommandToDataBase(
+                DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", C->UniKey));
             SendDriverZakazInfo(*D);
         } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100) {
             // A reserved pre-order waits for its time.
         } else if (isNew && !heldBeforeStart) {
-            SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false,
-                              "");
+            SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace,
+                              false, false, "");
             if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
                 std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
-                SendToDriver(D->Socket, AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
-                Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) + " ORDER=" + std::to_string(C->UniKey), 1);
+                SendToDriver(D->Socket,
+                             AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
+                Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) +
+                        " ORDER=" + std::to_string(C->UniKey),
+                    1);
             }
         }
     }
@@ -513,13 +563,14 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 D->ActiveZakaz = 0;
                 D->isFree = true;
                 FreeDriversChanged();
-                sk::Sql().SendCommandToDataBase(DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
+                sk::Sql().SendCommandToDataBase(
+                    DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
             }
             SendDriverZakazInfo(*D);
             SendDriverPrevZakazInfo(*D);
             if (C->OTKAZCLIENTA != refusal || D->Socket == 0)
-                QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0, D->UniKey, true,
-                                   false, "");
+                QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0, D->UniKey,
+                                   true, false, "");
         } else {
             closingWithdrawal(*C);
         }
@@ -531,7 +582,8 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                         FormatOrderDate(C->PREDV, true) + "-" + FormatOrderDate(C->PREDV_DATETIME, true) +
                         " TIMER=" + std::to_string(C->PREDV_MIN),
                     1);
-                sk::Sql().SendCommandToDataBase(DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
+                sk::Sql().SendCommandToDataBase(
+                    DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
                 C->ZAKAZPLACE = 14;
                 C->isChangedByServer = true;
             }
@@ -543,17 +595,18 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     const std::string when = C->PREDV_DATETIME.IsSet()
                                                  ? FormatOrderDate(C->PREDV_DATETIME)
                                                  : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
-                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " + C->StreetFrom + " " +
-                                           GetLngMessage("VOVOREZ_START") + " " + when,
+                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " + C->StreetFrom +
+                                           " " + GetLngMessage("VOVOREZ_START") + " " + when,
                                        0, C->Driver, true, false, "");
                     if (T && T->isPredvWaitConfirm)
-                        QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0, C->Driver, true,
-                                           false, "");
+                        QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0, C->Driver,
+                                           true, false, "");
                 }
                 C->isReservationReminded = true;
             } else if (!C->isReservationConfirmed && T && T->isPredvWaitConfirm &&
                        NowSecs() > C->PREDV.secs + T->PredvWaitConfirm) {
-                if (D && D->ActiveZakaz == C->UniKey) D->ActiveZakaz = 0;
+                if (D && D->ActiveZakaz == C->UniKey)
+                    D->ActiveZakaz = 0;
                 sk::Sql().SendCommandToDataBase(
                     DriversActions(58).set("@Zakaz", C->UniKey).set("@Driver", C->Driver));
                 C->Driver = 0;
@@ -566,15 +619,16 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
     }
     if (C->ZAKAZPLACE != oldState) {
-        if (D && O && O->UniKey == C->Driver) SendDriverZakazInfo(*D);
+        if (D && O && O->UniKey == C->Driver)
+            SendDriverZakazInfo(*D);
         if (!D && !O && (oldState == 14 || oldState == 1) && C->ZAKAZPLACE != 14 && C->ZAKAZPLACE != 1)
             WithdrawZakazFromDrivers(C->UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false,
                                      p.JAutoMsgOrderRemoved, false, 0);
     }
     if (O) {
         if (C->Driver == 0) {
-            QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0, O->UniKey, true, false,
-                               "");
+            QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0, O->UniKey,
+                               true, false, "");
             if (O->ActiveZakaz == C->UniKey) {
                 Log("DATABASE: REMOVE OREDER N1 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
                 O->ActiveZakaz = O->OfferedZakaz = 0;
@@ -591,19 +645,21 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     SendDriverZakazInfo(*D);
                     Log("DATABASE: CHANGE ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
                 } else {
-                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom, 0,
-                                       D->UniKey, true, false, "");
+                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom,
+                                       0, D->UniKey, true, false, "");
                     if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
-                        std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
+                        std::string address =
+                            C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
                         SendToDriver(D->Socket,
                                      AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
                         Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) + okText, 1);
                     }
                 }
             }
-            WithdrawZakazFromDrivers(C->UniKey, C->Driver,
-                                     GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER") + ": " + C->StreetFrom,
-                                     true, true, false, 0);
+            WithdrawZakazFromDrivers(
+                C->UniKey, C->Driver,
+                GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER") + ": " + C->StreetFrom, true, true,
+                false, 0);
             if (O->ActiveZakaz == C->UniKey) {
                 Log("DATABASE: REMOVE ORDER N0 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
                 O->ActiveZakaz = O->OfferedZakaz = 0;
@@ -612,8 +668,8 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             }
         }
     } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D && !heldBeforeStart) {
-        WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"), true,
-                                 true, false, 0);
+        WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"),
+                                 true, true, false, 0);
     }
 }
 

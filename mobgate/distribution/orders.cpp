@@ -9,10 +9,13 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-std::int64_t NowSecs() { return db::Now().secs; }
+std::int64_t NowSecs() {
+    return db::Now().secs;
+}
 
 std::string FormatOrderDate(const OrderDate& d, bool seconds) {
-    if (!d.IsSet()) return "";
+    if (!d.IsSet())
+        return "";
     int y, mo, da, h, mi, s;
     db::DateTime{d.secs}.ToCivil(y, mo, da, h, mi, s);
     char buf[32];
@@ -24,7 +27,8 @@ std::string FormatOrderDate(const OrderDate& d, bool seconds) {
 }
 
 void OfferedList::RemoveAll(int driver) {
-    if (counts_.erase(driver) == 0) return;
+    if (counts_.erase(driver) == 0)
+        return;
     std::erase(keys_, driver);
 }
 
@@ -34,18 +38,21 @@ bool OrderRecordEquals(const ZakazRecord& a, const ZakazRecord& b) {
            a.DateEndHourPay == b.DateEndHourPay && a.TimeToClientUpdate == b.TimeToClientUpdate &&
            a.ZAKAZPLACE == b.ZAKAZPLACE && a.ZAKAZ_TYPE == b.ZAKAZ_TYPE && a.hourpay == b.hourpay &&
            a.TIMETOCLIENT == b.TIMETOCLIENT && a.OTKAZCLIENTA == b.OTKAZCLIENTA && a.ZoneFrom == b.ZoneFrom &&
-           a.PriceValue == b.PriceValue && a.Driver == b.Driver && a.LOCKBAS == b.LOCKBAS && a.isPredv == b.isPredv &&
-           a.isDiscount == b.isDiscount && a.PLACE == b.PLACE && a.FullTrace == b.FullTrace && a.VIPFIO == b.VIPFIO &&
-           a.OrgName == b.OrgName && a.PREDV_DATETIME == b.PREDV_DATETIME && a.isComplexEnabled == b.isComplexEnabled &&
-           a.Rate == b.Rate && a.isTaximeter == b.isTaximeter && a.PREDV_MIN == b.PREDV_MIN && a.Phone == b.Phone &&
-           a.isKmEnabled == b.isKmEnabled && a.Debt == b.Debt && a.PriceFull == b.PriceFull &&
-           a.DiscountString == b.DiscountString && a.DateTaxiWait == b.DateTaxiWait && a.DateTaxiGo == b.DateTaxiGo &&
-           a.isDiscountNS == b.isDiscountNS && a.Discount == b.Discount && a.DiscountLimit == b.DiscountLimit &&
-           a.DiscountPercent == b.DiscountPercent && a.LatFrom == b.LatFrom && a.LonFrom == b.LonFrom &&
-           a.LatTo == b.LatTo && a.LonTo == b.LonTo && a.Card == b.Card && a.CardSum == b.CardSum &&
-           a.CardActiveBalance == b.CardActiveBalance && a.CardDiscount == b.CardDiscount &&
-           a.CardisHasCash == b.CardisHasCash && a.LPSrc == b.LPSrc && a.isOwn == b.isOwn && a.ZembaKey == b.ZembaKey &&
-           a.ZembaCar == b.ZembaCar && a.ZembaAcceptor == b.ZembaAcceptor && a.ZembaOrderState == b.ZembaOrderState &&
+           a.PriceValue == b.PriceValue && a.Driver == b.Driver && a.LOCKBAS == b.LOCKBAS &&
+           a.isPredv == b.isPredv && a.isDiscount == b.isDiscount && a.PLACE == b.PLACE &&
+           a.FullTrace == b.FullTrace && a.VIPFIO == b.VIPFIO && a.OrgName == b.OrgName &&
+           a.PREDV_DATETIME == b.PREDV_DATETIME && a.isComplexEnabled == b.isComplexEnabled &&
+           a.Rate == b.Rate && a.isTaximeter == b.isTaximeter && a.PREDV_MIN == b.PREDV_MIN &&
+           a.Phone == b.Phone && a.isKmEnabled == b.isKmEnabled && a.Debt == b.Debt &&
+           a.PriceFull == b.PriceFull && a.DiscountString == b.DiscountString &&
+           a.DateTaxiWait == b.DateTaxiWait && a.DateTaxiGo == b.DateTaxiGo &&
+           a.isDiscountNS == b.isDiscountNS && a.Discount == b.Discount &&
+           a.DiscountLimit == b.DiscountLimit && a.DiscountPercent == b.DiscountPercent &&
+           a.LatFrom == b.LatFrom && a.LonFrom == b.LonFrom && a.LatTo == b.LatTo && a.LonTo == b.LonTo &&
+           a.Card == b.Card && a.CardSum == b.CardSum && a.CardActiveBalance == b.CardActiveBalance &&
+           a.CardDiscount == b.CardDiscount && a.CardisHasCash == b.CardisHasCash && a.LPSrc == b.LPSrc &&
+           a.isOwn == b.isOwn && a.ZembaKey == b.ZembaKey && a.ZembaCar == b.ZembaCar &&
+           a.ZembaAcceptor == b.ZembaAcceptor && a.ZembaOrderState == b.ZembaOrderState &&
            a.ZembaCarrierType == b.ZembaCarrierType && a.ZembaCityFrom == b.ZembaCityFrom &&
            a.ZembaCityTo == b.ZembaCityTo && a.ZembaExchange == b.ZembaExchange &&
            a.NameGeoRegionTo == b.NameGeoRegionTo && a.NameZoneTo == b.NameZoneTo &&
@@ -61,7 +68,8 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     const auto iterationStart = t.IterationStart;
     const auto circleStart = t.CircleStartTime;
     const bool inCircle = t.isInCircle, seen = t.isSeen, changed = t.isChangedByServer,
-               reminded = t.isReservationReminded, confirmed = t.isReservationConfirmed, prei = t.isPreiAnswered;
+               reminded = t.isReservationReminded, confirmed = t.isReservationConfirmed,
+               prei = t.isPreiAnswered;
     const int random = t.RandomKey, iterations = t.IterationCount, circle = t.CircleNumber;
     const bool published = t.isPublished, closingTold = t.isClosingTold;
     OfferedList offered = std::move(t.OfferedDrivers);
@@ -90,12 +98,14 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
     t.isClosingTold = closingTold;
     t.OfferedDrivers = std::move(offered);
     t.ZembaRequestTime = zembaRequest;
-    if (zembaRequest != 0 && t.Driver == 0) t.Driver = pendingDriver;
+    if (zembaRequest != 0 && t.Driver == 0)
+        t.Driver = pendingDriver;
 }
 
 bool AwaitsServerPredvMove(const ZakazRecord& cached, const ZakazRecord& loaded) {
-    return cached.isChangedByServer && cached.ZAKAZPLACE == 14 && cached.Driver == 0 && loaded.ZAKAZPLACE == 11 &&
-           loaded.isPredv && loaded.Driver == 0 && loaded.PREDV.IsSet() && loaded.PREDV.secs <= NowSecs();
+    return cached.isChangedByServer && cached.ZAKAZPLACE == 14 && cached.Driver == 0 &&
+           loaded.ZAKAZPLACE == 11 && loaded.isPredv && loaded.Driver == 0 && loaded.PREDV.IsSet() &&
+           loaded.PREDV.secs <= NowSecs();
 }
 
 OrderDate ReadDate(const db::Value& v) {
@@ -121,7 +131,8 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs, std::vector<int>& columns) {
     const auto& row = rs.row(rs.position());
     std::size_t k = 0;
     auto v = [&](const char* c) -> const db::Value& {
-        if (learning) columns.push_back(rs.columnIndex(c));
+        if (learning)
+            columns.push_back(rs.columnIndex(c));
         const int at = columns.at(k++);
         return at < 0 ? kNull : row[static_cast<std::size_t>(at)];
     };
@@ -209,7 +220,8 @@ ZakazRecord ReadOrderRow(const db::Recordset& rs, std::vector<int>& columns) {
     if (learning) {
         int found = -1;
         for (std::size_t c = 0; c < rs.columns().size(); ++c)
-            if (rs.columns()[c] == "PREDV_MIN") found = static_cast<int>(c);
+            if (rs.columns()[c] == "PREDV_MIN")
+                found = static_cast<int>(c);
         columns.push_back(found);
     }
     if (const int at = columns.at(k++); at >= 0 && !row[static_cast<std::size_t>(at)].isNull())
@@ -241,18 +253,26 @@ ZakazRecord& OrdersList::Append(ZakazRecord r) {
 
 OrdersList::iterator OrdersList::Erase(iterator it) {
     auto found = index_.find(it->UniKey);
-    if (found != index_.end() && found->second == it) index_.erase(found);
+    if (found != index_.end() && found->second == it)
+        index_.erase(found);
     return list_.erase(it);
 }
 
 namespace {
 
-int IntOr(const db::Value& v, int def) { return v.isNull() ? def : v.asInt32(); }
-bool BoolOr(const db::Value& v, bool def) { return v.isNull() ? def : v.asBool(); }
-float FloatOr(const db::Value& v, float def) { return v.isNull() ? def : static_cast<float>(v.asDouble()); }
+int IntOr(const db::Value& v, int def) {
+    return v.isNull() ? def : v.asInt32();
+}
+bool BoolOr(const db::Value& v, bool def) {
+    return v.isNull() ? def : v.asBool();
+}
+float FloatOr(const db::Value& v, float def) {
+    return v.isNull() ? def : static_cast<float>(v.asDouble());
+}
 int Required(const db::Recordset& rs, const char* column) {
     const db::Value& v = rs.value(column);
-    if (v.isNull()) throw db::DbError(std::string("column ") + column + " is NULL");
+    if (v.isNull())
+        throw db::DbError(std::string("column ") + column + " is NULL");
     return v.asInt32();
 }
 

@@ -30,8 +30,10 @@ struct OrderDate {
 
     bool IsSet() const { return state == State::Valid && secs != 0; }
     friend bool operator==(const OrderDate& a, const OrderDate& b) {
-        if (a.state == State::Invalid || b.state == State::Invalid) return false;
-        if (a.state != b.state) return false;
+        if (a.state == State::Invalid || b.state == State::Invalid)
+            return false;
+        if (a.state != b.state)
+            return false;
         return a.state == State::Null || a.secs == b.secs;
     }
 };
@@ -45,7 +47,7 @@ std::string FormatOrderDate(const OrderDate& d, bool seconds = false);
 // Keys of the drivers an order was offered to, in offer order, with a set beside them so
 // the offer filter asks in constant time.
 class OfferedList {
-public:
+  public:
     void Add(int driver) {
         keys_.push_back(driver);
         ++counts_[driver];
@@ -58,7 +60,7 @@ public:
     }
     const std::vector<int>& Keys() const { return keys_; }
 
-private:
+  private:
     std::vector<int> keys_;
     std::unordered_map<int, int> counts_;
 };
@@ -89,15 +91,15 @@ struct ZakazRecord {
     double CardActiveBalance = 0;
     double CardDiscount = 0;
     bool CardisHasCash = false;
-    OrderDate DateBeginHourPay, DateIn, DateBegin, DateTaxiWait, DateTaxiGo, DateEndHourPay, PREDV, PREDV_DATETIME,
-        TimeToClientUpdate;
+    OrderDate DateBeginHourPay, DateIn, DateBegin, DateTaxiWait, DateTaxiGo, DateEndHourPay, PREDV,
+        PREDV_DATETIME, TimeToClientUpdate;
     bool isPredv = false;
     bool isClearing = false;
     bool isKmEnabled = false;
     bool isComplexEnabled = false;
     bool isTaximeter = false;
-    std::string PLACE, Fines, Phone, NameGeoRegion, NAMEZONE, NameGeoRegionTo, NameZoneTo, StreetFrom, HouseFrom,
-        StreetTo, HouseTo;
+    std::string PLACE, Fines, Phone, NameGeoRegion, NAMEZONE, NameGeoRegionTo, NameZoneTo, StreetFrom,
+        HouseFrom, StreetTo, HouseTo;
     std::string Price = "---";
     float PriceValue = 0;
     std::string FullTrace, VIPFIO, OrgName, TaxiName;
@@ -131,8 +133,8 @@ struct ZakazRecord {
     std::string OrderDetailJSON;
     int ZembaExchange = 0;
     bool isOwn = true;
-    int ZembaKey = 0, ZembaCar = 0, ZembaAcceptor = 0, ZembaOrderState = 0, ZembaCarrierType = 0, ZembaCityFrom = 0,
-        ZembaCityTo = 0;
+    int ZembaKey = 0, ZembaCar = 0, ZembaAcceptor = 0, ZembaOrderState = 0, ZembaCarrierType = 0,
+        ZembaCityFrom = 0, ZembaCityTo = 0;
 };
 
 // True when every field that matters to drivers is equal; street and house texts, zone
@@ -153,7 +155,7 @@ ZakazRecord ReadOrderRow(const dorvik::db::Recordset& rs, std::vector<int>& colu
 // The cached orders in one list (iterators stay valid while others come and go) with an
 // index by key.
 class OrdersList {
-public:
+  public:
     using iterator = std::list<ZakazRecord>::iterator;
     ZakazRecord* Find(int key);
     ZakazRecord& Append(ZakazRecord r);
@@ -171,7 +173,7 @@ public:
         list_.sort(less);
     }
 
-private:
+  private:
     std::list<ZakazRecord> list_;
     std::unordered_map<int, iterator> index_;
 };
@@ -243,7 +245,8 @@ struct RateRecord {
     int UniKey = 0;
     bool isEnabled = false;
     std::string RateName = "===";
-    float base_price = 0, HourPrice = 0, MinHourPrice = 0, OneKmHourPrice = 0, ZaezdPrice = 0, BigZaezdPrice = 0;
+    float base_price = 0, HourPrice = 0, MinHourPrice = 0, OneKmHourPrice = 0, ZaezdPrice = 0,
+          BigZaezdPrice = 0;
     int MaxKm = 0;
     float DefaultPrice = 0;
     int MaxDiscountPercent = 0;

@@ -39,17 +39,23 @@ void BottomUpMergeSort(std::vector<DriversList::iterator>& v, Before before) {
 
 void k_mobgate::SortDriverList() {
     const int kind = Properties.JDistribution;
-    if (kind < 0 || kind > 4) return;
+    if (kind < 0 || kind > 4)
+        return;
     std::vector<DriversList::iterator> order;
     order.reserve(Drivers.size());
     for (auto it = Drivers.begin(); it != Drivers.end(); ++it) order.push_back(it);
     auto before = [kind](const DriverRecord& a, const DriverRecord& b) {
         switch (kind) {
-            case 0: return a.Queue < b.Queue;
-            case 1: return a.ZakazCount < b.ZakazCount;
-            case 2: return a.ActiveBalance > b.ActiveBalance;
-            case 3: return a.RatingFinal > b.RatingFinal;
-            default: return a.Queue < b.Queue && a.RatingFinal > b.RatingFinal;
+            case 0:
+                return a.Queue < b.Queue;
+            case 1:
+                return a.ZakazCount < b.ZakazCount;
+            case 2:
+                return a.ActiveBalance > b.ActiveBalance;
+            case 3:
+                return a.RatingFinal > b.RatingFinal;
+            default:
+                return a.Queue < b.Queue && a.RatingFinal > b.RatingFinal;
         }
     };
     BottomUpMergeSort(order, before);
@@ -61,7 +67,8 @@ void k_mobgate::SortDriverList() {
 bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     const ServerProperties& p = Properties;
     const bool byRegion = p.JParkType != 0;
-    if ((byRegion ? d.GeoRegion : d.Zone) == place) return true;
+    if ((byRegion ? d.GeoRegion : d.Zone) == place)
+        return true;
     db::Call move = DriversActions(24);
     // No parking goes as 0, not NULL: the procedure tells a move between regions from one
     // between zones by which of the two it is given.
@@ -71,9 +78,11 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
         int free = 0, all = 0;
         if (t->LimitValue > 0) {
             for (const auto& o : Drivers) {
-                if (o.Socket == 0 || o.CarType != d.CarType || (byRegion ? o.GeoRegion : o.Zone) != place) continue;
+                if (o.Socket == 0 || o.CarType != d.CarType || (byRegion ? o.GeoRegion : o.Zone) != place)
+                    continue;
                 ++all;
-                if (o.isFree) ++free;
+                if (o.isFree)
+                    ++free;
             }
         }
         if (t->LimitValue < 0 || free >= t->LimitValue) {
@@ -87,7 +96,8 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
         }
     }
     SendCommand(std::move(move));
-    if (p.JJournalChangeZone) SendCommand(DriversActions(48).set("@JournalType", 11).set("@Driver", d.UniKey));
+    if (p.JJournalChangeZone)
+        SendCommand(DriversActions(48).set("@JournalType", 11).set("@Driver", d.UniKey));
     if (p.JToEndQueueChangeZone) {
         SendCommand(DriversActions(42).set("@JournalType", 10).set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
@@ -112,7 +122,8 @@ bool k_mobgate::GetGeoListFromDatabase() {
             rows.push_back(std::move(g));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // Places keep their order from load to load; new ones come last, gone ones close up.
     std::vector<GeoPointRecord> next;
     std::vector<bool> placed(rows.size(), false);
@@ -126,7 +137,8 @@ bool k_mobgate::GetGeoListFromDatabase() {
         }
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!placed[i]) next.push_back(rows[i]);
+        if (!placed[i])
+            next.push_back(rows[i]);
     GeoPointsList.swap(next);
     return true;
 }
@@ -135,11 +147,16 @@ int k_mobgate::CountZoneDrivers(int place, int carType) const {
     const ServerProperties& p = Properties;
     int n = 0;
     for (const auto& d : Drivers) {
-        if (p.JShowDriverOnlyFree && !d.isFree) continue;
-        if (p.JShowCarsOnlyCarType && d.CarType != carType) continue;
-        if (!d.isOnline) continue;
-        if (p.JShowDriverOnlyJava && d.Socket == 0) continue;
-        if ((p.JParkType == 1 ? d.GeoRegion : d.Zone) == place) ++n;
+        if (p.JShowDriverOnlyFree && !d.isFree)
+            continue;
+        if (p.JShowCarsOnlyCarType && d.CarType != carType)
+            continue;
+        if (!d.isOnline)
+            continue;
+        if (p.JShowDriverOnlyJava && d.Socket == 0)
+            continue;
+        if ((p.JParkType == 1 ? d.GeoRegion : d.Zone) == place)
+            ++n;
     }
     return n;
 }
@@ -148,12 +165,17 @@ int k_mobgate::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) co
     const ServerProperties& p = Properties;
     int place = 1;
     for (const auto& d : Drivers) {
-        if (d.UniKey == driverKey) break;
-        if (p.JShowDriverOnlyFree && !d.isFree) continue;
-        if (!d.isOnline) continue;
+        if (d.UniKey == driverKey)
+            break;
+        if (p.JShowDriverOnlyFree && !d.isFree)
+            continue;
+        if (!d.isOnline)
+            continue;
         const bool same = p.JParkType == 0 ? d.Zone == zone : d.GeoRegion == geoRegion;
-        if (!same) continue;
-        if (!p.JShowDriverOnlyJava || d.ClientType > 0) ++place;
+        if (!same)
+            continue;
+        if (!p.JShowDriverOnlyJava || d.ClientType > 0)
+            ++place;
     }
     return place;
 }
@@ -161,7 +183,8 @@ int k_mobgate::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) co
 void k_mobgate::SendQueueLine(DriverRecord& d, int place) {
     AttrLine line("QUEU");
     line.Add("isFree", d.isFree ? "1" : "0").Add("rating", d.RatingFinal - d.RatingFinalInvisible);
-    if (Properties.JShowQueueNum) line.Add("QUEUE", place);
+    if (Properties.JShowQueueNum)
+        line.Add("QUEUE", place);
     SendToDriver(d.Socket, line.Text());
     Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " QUEUE=" + std::to_string(place), 2);
 }
@@ -169,7 +192,8 @@ void k_mobgate::SendQueueLine(DriverRecord& d, int place) {
 void k_mobgate::SendDriverQueue(int driverKey) {
     if (driverKey != 0) {
         DriverRecord* d = DriverByKey(driverKey);
-        if (d && d->Socket != 0) SendQueueLine(*d, GetDriverQueuePosition(d->UniKey, d->Zone, d->GeoRegion));
+        if (d && d->Socket != 0)
+            SendQueueLine(*d, GetDriverQueuePosition(d->UniKey, d->Zone, d->GeoRegion));
         return;
     }
     SendQueueLines();
@@ -181,46 +205,64 @@ void k_mobgate::SendQueueLines(const std::unordered_set<int>* only) {
     std::unordered_map<int, int> counted;
     for (auto& d : Drivers) {
         const int key = p.JParkType == 0 ? d.Zone : d.GeoRegion;
-        if (d.Socket != 0 && (!only || only->count(d.UniKey))) SendQueueLine(d, counted[key] + 1);
-        if (p.JShowDriverOnlyFree && !d.isFree) continue;
-        if (!d.isOnline) continue;
-        if (!p.JShowDriverOnlyJava || d.ClientType > 0) ++counted[key];
+        if (d.Socket != 0 && (!only || only->count(d.UniKey)))
+            SendQueueLine(d, counted[key] + 1);
+        if (p.JShowDriverOnlyFree && !d.isFree)
+            continue;
+        if (!d.isOnline)
+            continue;
+        if (!p.JShowDriverOnlyJava || d.ClientType > 0)
+            ++counted[key];
     }
 }
 
 bool k_mobgate::SendZonesInfo(bool countsOnly, DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     Log("JAVA: ZONES INFO DRIVER=" + std::to_string(d.UniKey), 2);
     std::string keys, counts, names;
     for (const auto& g : GeoPointsList) {
-        if (d.isJLockGeoRegion && g.KeyGeo != d.JLockGeoRegion) continue;
-        counts += (Properties.JShowCarsCount ? std::to_string(CountZoneDrivers(g.UniKey, d.CarType)) : "0") + ";";
-        if (countsOnly) continue;
+        if (d.isJLockGeoRegion && g.KeyGeo != d.JLockGeoRegion)
+            continue;
+        counts +=
+            (Properties.JShowCarsCount ? std::to_string(CountZoneDrivers(g.UniKey, d.CarType)) : "0") + ";";
+        if (countsOnly)
+            continue;
         keys += std::to_string(g.UniKey) + ";";
         names += g.GeoName + ";";
     }
     if (countsOnly) {
         SendToDriver(d.Socket, AttrLine("ZOND").Add("ZoneDriverCount", counts).Text());
     } else {
-        SendToDriver(d.Socket,
-                     AttrLine("ZONE").Add("ZoneNumber", keys).Add("ZoneDriverCount", counts).Add("ZoneName", names).Text());
+        SendToDriver(d.Socket, AttrLine("ZONE")
+                                   .Add("ZoneNumber", keys)
+                                   .Add("ZoneDriverCount", counts)
+                                   .Add("ZoneName", names)
+                                   .Text());
     }
     return true;
 }
 
 void k_mobgate::SendZoneDriverList(const std::string& placeText, DriverRecord& d) {
-    if (d.Socket == 0) return;
+    if (d.Socket == 0)
+        return;
     const ServerProperties& p = Properties;
     const int place = std::atoi(placeText.c_str());
     std::string list;
     for (const auto& o : Drivers) {
-        if (p.JShowDriverOnlyFree && !o.isFree) continue;
-        if (p.JShowCarsOnlyCarType && o.CarType != d.CarType) continue;
-        if (!o.isOnline) continue;
-        if (p.JShowDriverOnlyJava && o.Socket == 0) continue;
-        if ((p.JParkType == 1 ? o.GeoRegion : o.Zone) != place) continue;
+        if (p.JShowDriverOnlyFree && !o.isFree)
+            continue;
+        if (p.JShowCarsOnlyCarType && o.CarType != d.CarType)
+            continue;
+        if (!o.isOnline)
+            continue;
+        if (p.JShowDriverOnlyJava && o.Socket == 0)
+            continue;
+        if ((p.JParkType == 1 ? o.GeoRegion : o.Zone) != place)
+            continue;
         list += std::to_string(o.TaxiNum);
-        if (!o.isFree) list += " " + GetLngMessage("VOVOREZ_DRIVER_HAS_ORDERS");
+        if (!o.isFree)
+            list += " " + GetLngMessage("VOVOREZ_DRIVER_HAS_ORDERS");
         list += ";";
     }
     const std::string line = AttrLine("ZONP").Add("TAXINUM", list).Text();

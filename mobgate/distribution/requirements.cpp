@@ -9,7 +9,8 @@ namespace mobgate {
 namespace db = dorvik::db;
 
 bool k_mobgate::GetCarRequirementListFromDatabase() {
-    if (!Properties.isLoadDriversFromTask) return false;
+    if (!Properties.isLoadDriversFromTask)
+        return false;
     std::vector<CarRequirementRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetCarRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_CarRequirements");
@@ -17,27 +18,32 @@ bool k_mobgate::GetCarRequirementListFromDatabase() {
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
-                            rs.value("CarKey").asInt32(), static_cast<float>(rs.value("ValueFrom").asDouble()),
+                            rs.value("CarKey").asInt32(),
+                            static_cast<float>(rs.value("ValueFrom").asDouble()),
                             static_cast<float>(rs.value("ValueTo").asDouble())});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     CarRequirementList.swap(rows);
     RebuildRequirementIndexes();
     return true;
 }
 
 bool k_mobgate::GetOrderRequirementListFromDatabase() {
-    if (!Properties.isLoadDriversFromTask) return false;
+    if (!Properties.isLoadDriversFromTask)
+        return false;
     std::vector<OrderRequirementRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetOrderRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", 15);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
-                            static_cast<float>(rs.value("Value").asDouble())});
-    });
-    if (!ok) return false;
+    const bool ok =
+        sk::Sql().RunLoader("GetOrderRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", 15);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
+                                static_cast<float>(rs.value("Value").asDouble())});
+        });
+    if (!ok)
+        return false;
     OrderRequirementList.swap(rows);
     RebuildRequirementIndexes();
     return true;
@@ -53,7 +59,8 @@ void k_mobgate::RebuildRequirementIndexes() {
 }
 
 bool k_mobgate::IsCarMeetsRequirements(int orderKey, int carKey) {
-    if (!Properties.isLoadDriversFromTask) return true;
+    if (!Properties.isLoadDriversFromTask)
+        return true;
     auto [first, last] = requirementsByOrder_.equal_range(orderKey);
     // The order's rows in list order: the index keeps no order of its own.
     std::vector<std::size_t> asked;
@@ -70,20 +77,25 @@ bool k_mobgate::IsCarMeetsRequirements(int orderKey, int carKey) {
                 has = &CarRequirementList[at];
             }
         }
-        if (!has) return false;
-        if (has->isRangeValue && !(has->ValueFrom <= o.Value && o.Value <= has->ValueTo)) return false;
+        if (!has)
+            return false;
+        if (has->isRangeValue && !(has->ValueFrom <= o.Value && o.Value <= has->ValueTo))
+            return false;
     }
     return true;
 }
 
 bool k_mobgate::IsZakazInFreeFund(int zakazType, int circle) const {
     for (const auto& r : ZakazDistributionList) {
-        if (r.ZAKAZ_TYPE != zakazType || r.JNumCircle != circle) continue;
-        if (r.JChangeZakazPlace && r.JChangeZakazPlaceKey == 1) return true;
+        if (r.ZAKAZ_TYPE != zakazType || r.JNumCircle != circle)
+            continue;
+        if (r.JChangeZakazPlace && r.JChangeZakazPlaceKey == 1)
+            return true;
         break;
     }
     for (const auto& r : ZakazDistributionList)
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JShowAsFree) return true;
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JShowAsFree)
+            return true;
     return false;
 }
 

@@ -22,12 +22,16 @@ namespace {
 // Neither quote may end a value of the single-quoted list nor the line's attribute.
 std::string AdsText(std::string text, bool oneLine) {
     for (char& c : text)
-        if (c == '"' || c == '\'') c = '^';
-    if (oneLine) std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+        if (c == '"' || c == '\'')
+            c = '^';
+    if (oneLine)
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     return text;
 }
 
-std::string AdsListText(const std::string& items) { return "{'CMD':'ADS','ADS':[" + items + "]}"; }
+std::string AdsListText(const std::string& items) {
+    return "{'CMD':'ADS','ADS':[" + items + "]}";
+}
 
 }  // namespace
 
@@ -39,8 +43,10 @@ std::string FormatAdsItemJSON(const AdsRecord& a) {
 int SendAdsToDrivers(k_mobgate& s, const std::string& line, int carType) {
     int count = 0;
     for (auto& d : s.Drivers) {
-        if (carType != 0 && carType != d.CarType) continue;
-        if (d.Socket == 0) continue;
+        if (carType != 0 && carType != d.CarType)
+            continue;
+        if (d.Socket == 0)
+            continue;
         s.SendToDriver(d.Socket, line);
         ++count;
     }
@@ -52,9 +58,12 @@ std::string SendAdsList(const k_mobgate& s, int carType) {
     std::string items;
     for (const auto& a : s.Extras.AdsList) {
         // One that ends exactly now is still in force.
-        if (a.DateEnd != 0 && a.DateEnd < now) continue;
-        if (a.CarType != 0 && a.CarType != carType) continue;
-        if (!items.empty()) items += ',';
+        if (a.DateEnd != 0 && a.DateEnd < now)
+            continue;
+        if (a.CarType != 0 && a.CarType != carType)
+            continue;
+        if (!items.empty())
+            items += ',';
         items += FormatAdsItemJSON(a);
     }
     return AdsListText(items);
@@ -75,13 +84,15 @@ void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows) {
             list[it->second].Seen = true;
             continue;
         }
-        SendAdsToDrivers(s, AttrLine("ADSS").Add("JSON", AdsListText(FormatAdsItemJSON(r))).Text(), r.CarType);
+        SendAdsToDrivers(s, AttrLine("ADSS").Add("JSON", AdsListText(FormatAdsItemJSON(r))).Text(),
+                         r.CarType);
         at.emplace(r.AdsKey, list.size());
         list.push_back(r);
         list.back().Seen = true;
     }
     std::erase_if(list, [](const AdsRecord& a) {
-        if (a.Seen) return false;
+        if (a.Seen)
+            return false;
         sk::WriteLog("PROGRAM: AdsList " + std::to_string(a.AdsKey) + " deleted", 1);
         return true;
     });
@@ -102,7 +113,8 @@ bool GetAdsListFromDatabase(k_mobgate& s) {
             rows.push_back(std::move(a));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     ApplyAdsRows(s, rows);
     return true;
 }

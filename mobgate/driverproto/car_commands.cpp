@@ -21,10 +21,13 @@ bool ReferenceLists::GetDriverCarLinkListFromDatabase() {
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("Driver").asInt32(), rs.value("Car").asInt32(), false});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     MergeMarkedRows(
-        DriverCarLinkList, rows, [](const auto& a, const auto& b) { return a.Driver == b.Driver && a.Car == b.Car; },
-        [](const auto& e) { return std::to_string(e.Driver) + "/" + std::to_string(e.Car); }, "PROGRAM: DriverCarLink ");
+        DriverCarLinkList, rows,
+        [](const auto& a, const auto& b) { return a.Driver == b.Driver && a.Car == b.Car; },
+        [](const auto& e) { return std::to_string(e.Driver) + "/" + std::to_string(e.Car); },
+        "PROGRAM: DriverCarLink ");
     return true;
 }
 
@@ -47,7 +50,8 @@ bool ReferenceLists::GetCarsListFromDatabase() {
             rows.push_back(std::move(r));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     MergeMarkedRows(
         CarsList, rows, [](const auto& a, const auto& b) { return a.UniKey == b.UniKey; },
         [](const auto& e) { return std::to_string(e.UniKey); }, "PROGRAM: Car ");
@@ -55,7 +59,8 @@ bool ReferenceLists::GetCarsListFromDatabase() {
 }
 
 const CarRecord* ReferenceLists::FindCar(int key) const {
-    auto it = std::find_if(CarsList.begin(), CarsList.end(), [&](const CarRecord& c) { return c.UniKey == key; });
+    auto it =
+        std::find_if(CarsList.begin(), CarsList.end(), [&](const CarRecord& c) { return c.UniKey == key; });
     return it == CarsList.end() ? nullptr : &*it;
 }
 
@@ -63,41 +68,49 @@ void k_mobgate::SendCarsList(DriverRecord& d) {
     std::string keys, calls, numbers;
     int count = 0;
     for (const DriverCarLink& link : Lists.DriverCarLinkList) {
-        if (link.Driver != d.UniKey) continue;
+        if (link.Driver != d.UniKey)
+            continue;
         const CarRecord* car = Lists.FindCar(link.Car);
-        if (!car || car->isJunk) continue;
+        if (!car || car->isJunk)
+            continue;
         keys += std::to_string(car->UniKey) + ";";
         calls += std::to_string(car->TaxiNum) + ";";
         numbers += car->GOV_NUMBER + ";";
         ++count;
     }
     if (d.Socket != 0)
-        SendToDriver(d.Socket,
-                     AttrLine("CARS").Add("KEY", keys).Add("TaxiNum", calls).Add("GOV_NUMBER", numbers, '^').Text());
+        SendToDriver(
+            d.Socket,
+            AttrLine("CARS").Add("KEY", keys).Add("TaxiNum", calls).Add("GOV_NUMBER", numbers, '^').Text());
     Log("JAVA: SEND CARS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
 }
 
 // The choice is only written to the database; the cached driver learns his car from the
 // next drivers refresh.
 bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
-    if (carKey == 0 || carKey == d.Car) return false;
+    if (carKey == 0 || carKey == d.Car)
+        return false;
     auto refuse = [&](const std::string& text) {
         QueueDriverMessage(text, 0, d.UniKey, true, false, "");
         return false;
     };
-    const bool linked = std::any_of(Lists.DriverCarLinkList.begin(), Lists.DriverCarLinkList.end(),
-                                    [&](const DriverCarLink& l) { return l.Car == carKey && l.Driver == d.UniKey; });
-    if (!linked) return refuse(GetLngMessage("VOVOREZ_DRIVER_CANNOT_FIND_CAR"));
+    const bool linked =
+        std::any_of(Lists.DriverCarLinkList.begin(), Lists.DriverCarLinkList.end(),
+                    [&](const DriverCarLink& l) { return l.Car == carKey && l.Driver == d.UniKey; });
+    if (!linked)
+        return refuse(GetLngMessage("VOVOREZ_DRIVER_CANNOT_FIND_CAR"));
     const CarRecord* car = Lists.FindCar(carKey);
-    if (!car) return false;
+    if (!car)
+        return false;
     for (const DriverRecord& other : Drivers) {
-        if (other.UniKey == d.UniKey) continue;
+        if (other.UniKey == d.UniKey)
+            continue;
         if (other.isOnline && other.Car == carKey)
             return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_IN_USE") + " " + std::to_string(other.TaxiNum));
         // A car without a call sign (0) shares none with drivers who have none.
         if (other.v_state == 0 && car->TaxiNum != 0 && other.TaxiNum == car->TaxiNum)
-            return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " + std::to_string(car->TaxiNum) + " " +
-                          GetLngMessage("VOVOREZ_DRIVER_USE_BY_OTHER"));
+            return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " +
+                          std::to_string(car->TaxiNum) + " " + GetLngMessage("VOVOREZ_DRIVER_USE_BY_OTHER"));
     }
     SendCommand(db::Call("P_Cars").set("@R", 11).set("@UniKey", carKey).set("@Driver", d.UniKey));
     Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SetСar=" + std::to_string(carKey), 1);
@@ -105,7 +118,8 @@ bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
 }
 
 bool CmdSCAR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (!sk::GetAttrValue(line, "CAR").empty()) s.SetDriverCar(IntAttr(line, "CAR"), *d);
+    if (!sk::GetAttrValue(line, "CAR").empty())
+        s.SetDriverCar(IntAttr(line, "CAR"), *d);
     return true;
 }
 

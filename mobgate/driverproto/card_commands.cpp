@@ -21,7 +21,9 @@ namespace db = dorvik::db;
 namespace {
 
 // The PIN a driver typed pays an order: it never reaches the log.
-std::string MaskedPin(const std::string& pin) { return pin.empty() ? pin : "***"; }
+std::string MaskedPin(const std::string& pin) {
+    return pin.empty() ? pin : "***";
+}
 
 }  // namespace
 
@@ -30,10 +32,12 @@ std::string MaskDriverLine(std::string_view line) {
     static constexpr std::string_view kKey = "PIN=\"";
     for (std::size_t pos = out.find(kKey); pos != std::string::npos; pos = out.find(kKey, pos + 1)) {
         // Only the attribute itself, not a key that merely ends in PIN.
-        if (pos != 0 && out[pos - 1] != ' ') continue;
+        if (pos != 0 && out[pos - 1] != ' ')
+            continue;
         const std::size_t start = pos + kKey.size();
         std::size_t end = out.find('"', start);
-        if (end == std::string::npos) end = out.size();
+        if (end == std::string::npos)
+            end = out.size();
         out.replace(start, end - start, "***");
     }
     return out;
@@ -55,17 +59,21 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
             limit = static_cast<float>(rs.value("CardLimitMin").asDouble());
         }
     });
-    if (!ok || d.Socket == 0) return;
+    if (!ok || d.Socket == 0)
+        return;
     // The command word stands apart from its attributes by two blanks.
     AttrLine line("CARD ");
     if (key == 0) {
         line.Add("CS", 0);
     } else {
         line.Add("CS", enabled ? 2 : 1);
-        if (balance != 0) line.Add("AB", sk::FloatToStr2(balance));
-        if (discount != 0) line.Add("DI", sk::FloatToStr2(discount));
+        if (balance != 0)
+            line.Add("AB", sk::FloatToStr2(balance));
+        if (discount != 0)
+            line.Add("DI", sk::FloatToStr2(discount));
         line.Add("HC", cash ? 1 : 0);
-        if (limit != 0) line.Add("CL", sk::FloatToStr2(limit));
+        if (limit != 0)
+            line.Add("CL", sk::FloatToStr2(limit));
         line.Add("KEY", key);
     }
     SendToDriver(d.Socket, line.Text());
@@ -82,7 +90,8 @@ std::string k_mobgate::SetOrderPIN(db::Connection& c, const std::string& pin, in
 bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     // Typed on the driver's keyboard: read as his application writes texts, like his messages.
     const std::string number = FromDriverText(d->ClientType, sk::GetAttrValue(line, "NUM"));
-    if (d->ActiveZakaz != 0 && !number.empty()) s.SendCardInfo(number, *d);
+    if (d->ActiveZakaz != 0 && !number.empty())
+        s.SendCardInfo(number, *d);
     return true;
 }
 
@@ -97,16 +106,19 @@ bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
         const int driver = d->UniKey;
         const std::string account = std::to_string(driver), address = s.PeerAddress(socket);
         auto refuse = [&s, driver] {
-            s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0, driver, false, true, "");
+            s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0, driver,
+                                 false, true, "");
         };
         auto why = std::make_shared<std::string>();
         QueuedReads::Read check;
         check.owner = "driver " + account;
         check.gate = [&s, refuse, account, address] {
             const std::int64_t locked = s.PinGuard.LockedFor(account, address, NowSecs());
-            if (locked == 0) return true;
+            if (locked == 0)
+                return true;
             refuse();
-            s.Log("JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address, 1);
+            s.Log("JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address,
+                  1);
             return false;
         };
         check.read = [why, pin, order](db::Connection& c) { *why = k_mobgate::SetOrderPIN(c, pin, order); };
@@ -126,7 +138,9 @@ bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
             s.Log("JAVA: SPIN DRIVER=" + account + " too many checks waiting", 1);
         }
     }
-    s.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) + " PIN=" + MaskedPin(pin), 1);
+    s.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) +
+              " PIN=" + MaskedPin(pin),
+          1);
     return true;
 }
 

@@ -38,9 +38,9 @@ std::string FromDriverText(int clientType, const std::string& text);
 // The widths, in characters, of the columns that take a driver's texts. The application
 // sets no bound of its own, and PostgreSQL refuses a longer text where SQLite keeps it, so
 // a text keeps what fits, cut between two characters, and the write lands on either.
-inline constexpr std::size_t kMobileKeyChars = 64;      // base.MobileKey
-inline constexpr std::size_t kLastVersionChars = 50;    // DriversPlace.LastVersion
-inline constexpr std::size_t kOrderReasonChars = 255;   // HISTORY.ACTIONNAME
+inline constexpr std::size_t kMobileKeyChars = 64;        // base.MobileKey
+inline constexpr std::size_t kLastVersionChars = 50;      // DriversPlace.LastVersion
+inline constexpr std::size_t kOrderReasonChars = 255;     // HISTORY.ACTIONNAME
 inline constexpr std::size_t kDriverMessageChars = 2000;  // DriverMessages.Message
 // FromDriverText, then no more than `columnChars` characters of it.
 std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars);

@@ -17,7 +17,9 @@ namespace db = dorvik::db;
 namespace {
 
 // A coordinate as the position's six decimals give it.
-double Micro(double v) { return std::round(v * 1e6) / 1e6; }
+double Micro(double v) {
+    return std::round(v * 1e6) / 1e6;
+}
 
 // The reason text of an order, kept in the order's history.
 db::Call OrderReason(const std::string& reason, int driver, int order) {
@@ -28,7 +30,8 @@ db::Call OrderReason(const std::string& reason, int driver, int order) {
 bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
     const int key = IntAttr(line, "KEY");
     const ZakazRecord* z = d->ActiveZakaz ? s.Orders.Find(d->ActiveZakaz) : nullptr;
-    if (key == 0 || !z) return true;
+    if (key == 0 || !z)
+        return true;
     s.SendCommand(db::Call("P_OtherServicesDriver")
                       .set("@R", code)
                       .set("@isSetByDriver", 1)
@@ -40,7 +43,8 @@ bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line, int co
 // The client card on (9) or off (10) the current order.
 bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
     const int key = IntAttr(line, "KEY");
-    if (d->ActiveZakaz == 0 || key == 0) return true;
+    if (d->ActiveZakaz == 0 || key == 0)
+        return true;
     s.SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
     return true;
 }
@@ -48,15 +52,18 @@ bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, int code)
 }  // namespace
 
 bool CmdMSGH(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (d->ActiveZakaz == 0) return true;
-    const std::string reason = DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Reason"), kOrderReasonChars);
+    if (d->ActiveZakaz == 0)
+        return true;
+    const std::string reason =
+        DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Reason"), kOrderReasonChars);
     s.SendCommand(OrderReason(reason, d->UniKey, d->ActiveZakaz));
     return true;
 }
 
 bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
-    if (key.empty()) return true;
+    if (key.empty())
+        return true;
     ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
     if (z && z->Driver == d->UniKey) {
         z->isReservationConfirmed = true;
@@ -72,21 +79,32 @@ bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 
 bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
-    if (key.empty()) return true;
+    if (key.empty())
+        return true;
     ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
-    if (z && z->Driver == d->UniKey) z->isPreiAnswered = true;
+    if (z && z->Driver == d->UniKey)
+        z->isPreiAnswered = true;
     s.Log("JAVA: PREG DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
     return true;
 }
 
-bool CmdOSDE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OtherService(s, d, line, 2); }
-bool CmdOSSE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OtherService(s, d, line, 3); }
-bool CmdCAIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OrderCard(s, d, line, 9); }
-bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) { return OrderCard(s, d, line, 10); }
+bool CmdOSDE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OtherService(s, d, line, 2);
+}
+bool CmdOSSE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OtherService(s, d, line, 3);
+}
+bool CmdCAIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OrderCard(s, d, line, 9);
+}
+bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OrderCard(s, d, line, 10);
+}
 
 bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const ZakazTypeRecord* type = s.FindZakazType(d->CarType);
-    if (!type || !type->isOrderCreate) return true;
+    if (!type || !type->isOrderCreate)
+        return true;
     const int zone = IntAttr(line, "ZONEKEY");
     db::Call c("P_DriverOrder_Create");
     c.set("@R", 2)
@@ -105,7 +123,9 @@ bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz) {
         s.SendCommand(db::Call("P_ARobot").set("@R", 9).set("@Zakaz", order));
-        s.SendToDriver(d->Socket, AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
+        s.SendToDriver(
+            d->Socket,
+            AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
     }
     s.Log("JAVA: JSPR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
     return true;
@@ -114,9 +134,11 @@ bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 bool CmdRDTO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     db::Call c("P_ARobot");
     c.set("@R", 10).set("@Driver", d->UniKey);
-    if (d->ActiveZakaz != 0) c.set("@Zakaz", d->ActiveZakaz);
+    if (d->ActiveZakaz != 0)
+        c.set("@Zakaz", d->ActiveZakaz);
     s.SendCommand(std::move(c));
-    s.SendToDriver(d->Socket, AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
+    s.SendToDriver(d->Socket,
+                   AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
     s.Log("JAVA: RDTO DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
 }

@@ -42,7 +42,7 @@ struct GpxRecord {
 // for the key's slot while it still reads the line, so that the look-up mostly finds it
 // loaded.
 class ReceivedGpxList {
-public:
+  public:
     bool Contains(int mobileKey, int orderKey) const;
     // Starts loading the slot that Contains will read for the key.
     void Prefetch(int mobileKey, int orderKey) const;
@@ -53,7 +53,7 @@ public:
     std::size_t size() const { return size_; }
     void clear();
 
-private:
+  private:
     // No pair of keys gives it: a mobile key and an order key of -1 both are never stored.
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     static std::uint64_t Key(int mobileKey, int orderKey) {
@@ -66,7 +66,7 @@ private:
 
     // The key slots, every one kEmpty at first.
     class Slots {
-    public:
+      public:
         Slots() = default;
         explicit Slots(std::size_t count);
         std::size_t size() const { return count_; }
@@ -74,7 +74,7 @@ private:
         std::uint64_t& operator[](std::size_t i) { return data_[i]; }
         const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
 
-    private:
+      private:
         struct Free {
             void operator()(std::uint64_t* p) const { std::free(p); }
         };
@@ -82,8 +82,8 @@ private:
         std::size_t count_ = 0;
     };
 
-    Slots keys_;                           // a power of two long, at most half full
-    std::vector<std::int64_t> received_;   // the time of the key in the same slot
+    Slots keys_;                          // a power of two long, at most half full
+    std::vector<std::int64_t> received_;  // the time of the key in the same slot
     std::size_t size_ = 0;
 };
 

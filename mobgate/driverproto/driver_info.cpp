@@ -14,13 +14,15 @@ namespace mobgate {
 namespace db = dorvik::db;
 
 void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
-    if (d.Socket == 0) return;
+    if (d.Socket == 0)
+        return;
     Log("JAVA: SendDriverInfo DRIVER=" + std::to_string(d.UniKey), 1);
     const ServerProperties& p = Properties;
     auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
     AttrLine line("INFO");
     line.Add("FA", d.FA).Add("IM", d.IM).Add("OT", d.OT);
-    if (!d.BanReason.empty()) line.Add("BanReason", d.BanReason);
+    if (!d.BanReason.empty())
+        line.Add("BanReason", d.BanReason);
     std::string dateEnd;
     if (d.v_date_end_valid) {
         int y, mo, da, h, mi, s;
@@ -34,8 +36,10 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
     std::string balance = sk::FloatToStr2(d.ActiveBalance);
     sk::TrimLeft(balance);
     balance += p.NationalCurrencyStr;
-    if (d.ActiveBalance > 0) balance += " " + GetLngMessage("VOVOREZ_DRIVER_BALANCE_FOR_YOU");
-    if (d.ActiveBalance < 0) balance += " " + GetLngMessage("VOVOREZ_DRIVER_BALANCE_FOR_LP");
+    if (d.ActiveBalance > 0)
+        balance += " " + GetLngMessage("VOVOREZ_DRIVER_BALANCE_FOR_YOU");
+    if (d.ActiveBalance < 0)
+        balance += " " + GetLngMessage("VOVOREZ_DRIVER_BALANCE_FOR_LP");
     line.Add("balance", balance);
     line.Add("DriverRatesStr", d.DriverRatesStr);
     line.Add("JFreeZakaz", p.JFreeZakaz);
@@ -66,34 +70,57 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
     line.Add("NatCur", p.NationalCurrencyStr);
     line.Add("NOOPINTERVAL", NOOPINTERVAL);
     line.Add("NOOPINTERVALCOUNT", NOOPINTERVALCOUNT);
-    if (!d.GOV_NUMBER.empty()) line.Add("GOV_NUMBER", d.GOV_NUMBER);
-    if (!p.JDispPhone.empty()) line.Add("JDispPhone", p.JDispPhone);
+    if (!d.GOV_NUMBER.empty())
+        line.Add("GOV_NUMBER", d.GOV_NUMBER);
+    if (!p.JDispPhone.empty())
+        line.Add("JDispPhone", p.JDispPhone);
     line.Add("JUsePwdProp", flag(p.JUsePwdProp));
-    if (p.JUsePwdProp) line.Add("JPwdProp", p.JPwdProp);
-    if (p.JPortPhotoServer != 0) line.Add("JPPS", p.JPortPhotoServer);
-    if (p.JisUniAcc) line.Add("JisUniAcc", "1");
-    if (p.JAutoMsgPassOrder) line.Add("JAutoMsgPassOrder", "1");
-    if (p.JShowCarsCount) line.Add("JSCC", "1");
-    if (p.JSendPhoneRobot) line.Add("JSPR", "1");
-    if (p.isRobotDriverToOperator) line.Add("RDTO", "1");
-    if (d.TaxiNum != 0) line.Add("CALLSIGN", d.TaxiNum);
-    if (d.PROMOCODE != 0) line.Add("PROMO", d.PROMOCODE);
+    if (p.JUsePwdProp)
+        line.Add("JPwdProp", p.JPwdProp);
+    if (p.JPortPhotoServer != 0)
+        line.Add("JPPS", p.JPortPhotoServer);
+    if (p.JisUniAcc)
+        line.Add("JisUniAcc", "1");
+    if (p.JAutoMsgPassOrder)
+        line.Add("JAutoMsgPassOrder", "1");
+    if (p.JShowCarsCount)
+        line.Add("JSCC", "1");
+    if (p.JSendPhoneRobot)
+        line.Add("JSPR", "1");
+    if (p.isRobotDriverToOperator)
+        line.Add("RDTO", "1");
+    if (d.TaxiNum != 0)
+        line.Add("CALLSIGN", d.TaxiNum);
+    if (d.PROMOCODE != 0)
+        line.Add("PROMO", d.PROMOCODE);
     if (const ZakazTypeRecord* t = FindZakazType(d.CarType)) {
-        if (t->JShowTaximeterStart) line.Add("JSTSTART", "1");
-        if (t->JShowTaximeterStop) line.Add("JSTSTOP", "1");
-        if (t->isMakePhoto) line.Add("ISMP", "1");
-        if (t->JShowEnterPIN) line.Add("JSEP", "1");
-        if (t->LimitOrders > 0) line.Add("JSLO", t->LimitOrders);
-        if (t->TaksaGroupCount > 0) line.Add("JTGO", t->TaksaGroupCount);
-        if (t->OrderCreateGetTo) line.Add("JCGT", "1");
-        if (t->isOrderCreate) line.Add("isOC", "1");
+        if (t->JShowTaximeterStart)
+            line.Add("JSTSTART", "1");
+        if (t->JShowTaximeterStop)
+            line.Add("JSTSTOP", "1");
+        if (t->isMakePhoto)
+            line.Add("ISMP", "1");
+        if (t->JShowEnterPIN)
+            line.Add("JSEP", "1");
+        if (t->LimitOrders > 0)
+            line.Add("JSLO", t->LimitOrders);
+        if (t->TaksaGroupCount > 0)
+            line.Add("JTGO", t->TaksaGroupCount);
+        if (t->OrderCreateGetTo)
+            line.Add("JCGT", "1");
+        if (t->isOrderCreate)
+            line.Add("isOC", "1");
     }
     line.Add("Ver", p.VOvorezVersion ? p.VOvorezVersionStr : VersionText());
     line.Raw(FormatAppUpdateInfo(d));
-    if (!p.VOVOREZS_UPDATE_URL.empty()) line.Add("JUURL", p.VOVOREZS_UPDATE_URL);
-    if (!p.VOvorezAddressRes.empty()) line.Add("VOvorezAddressRes", p.VOvorezAddressRes);
-    if (p.VOvorezPortRes > 0) line.Add("JSPORTR", p.VOvorezPortRes);
-    if (d.JEnterPrice) line.Add("JEnterPrice", "1");
+    if (!p.VOVOREZS_UPDATE_URL.empty())
+        line.Add("JUURL", p.VOVOREZS_UPDATE_URL);
+    if (!p.VOvorezAddressRes.empty())
+        line.Add("VOvorezAddressRes", p.VOvorezAddressRes);
+    if (p.VOvorezPortRes > 0)
+        line.Add("JSPORTR", p.VOvorezPortRes);
+    if (d.JEnterPrice)
+        line.Add("JEnterPrice", "1");
     line.Add("WhereDriverZoneNumber", p.JParkType == 0 ? d.Zone : d.GeoRegion);
     line.Add("WhereDriverZoneName", p.JParkType == 0 ? d.NAMEZONE : d.NameGeoRegion);
     line.Add("JisGPSManualSet", flag(p.JisGPSManualSet || !p.GPSAutoSetZone));
@@ -104,7 +131,8 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
     std::strftime(stime, sizeof stime, "%d.%m.%Y %H:%M:%S", &tm);
     line.Add("STIME", stime);
     SendToDriver(d.Socket, line.Text());
-    if (withQueue) SendDriverQueue(d.UniKey);
+    if (withQueue)
+        SendDriverQueue(d.UniKey);
 }
 
 }  // namespace mobgate

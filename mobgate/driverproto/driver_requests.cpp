@@ -25,7 +25,8 @@ void Item(std::string& list, const std::string& value) {
 }  // namespace
 
 bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     std::string names, values;
     int count = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverRatingS", "SQL: ", [&](db::Connection& c) {
@@ -41,7 +42,8 @@ bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
             ++count;
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     SendToDriver(d.Socket, AttrLine("RATS").Add("RatingName", names).Add("RatingValue", values).Text());
     Log("JAVA: RATS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
     return true;
@@ -49,11 +51,13 @@ bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
 
 void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
     auto shortAnswer = [&] {
-        if (d.Socket != 0) SendToDriver(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
+        if (d.Socket != 0)
+            SendToDriver(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
     };
     const ZakazRecord* z = d.ActiveZakaz ? Orders.Find(d.ActiveZakaz) : nullptr;
     const RateRecord* rate = z ? FindRate(z->Rate) : nullptr;
-    if (!rate || rate->OSCOUNT == 0) return shortAnswer();
+    if (!rate || rate->OSCOUNT == 0)
+        return shortAnswer();
     std::string keys, names, prices, counts, percents;
     int rows = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverOtherServices", "SQL: ", [&](db::Connection& c) {
@@ -69,30 +73,39 @@ void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
             ++rows;
         }
     });
-    if (!ok) return;
+    if (!ok)
+        return;
     AttrLine line("GETS");
     line.Add("OSCOUNT", rows);
     if (rows > 0)
-        line.Add("KEY", keys).Add("NAME", names, '^').Add("PRICE", prices).Add("CNT", counts).Add("PER", percents);
-    if (d.Socket != 0) SendToDriver(d.Socket, line.Text());
+        line.Add("KEY", keys)
+            .Add("NAME", names, '^')
+            .Add("PRICE", prices)
+            .Add("CNT", counts)
+            .Add("PER", percents);
+    if (d.Socket != 0)
+        SendToDriver(d.Socket, line.Text());
     Log("JAVA: SEND Other Services DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(rows), 1);
 }
 
 int k_mobgate::SendDriverTaksaGroup(DriverRecord& d) {
-    if (d.CarType == 0) return 0;
+    if (d.CarType == 0)
+        return 0;
     std::string items;
     int rows = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverTaksaGroup", "SQL: ", [&](db::Connection& c) {
         auto rs = c.open(db::Call("P_DriverTaksaGroupLink").set("@R", 4).set("@ZakazTypeKey", d.CarType));
         for (rs.first(); !rs.eof(); rs.next()) {
-            if (!items.empty()) items += ',';
+            if (!items.empty())
+                items += ',';
             items += "{'KEY':'" + std::to_string(rs.value("DriverTaksaGroupKey").asInt32()) + "','NAME':'" +
                      QuoteSafe(rs.value("ShortName").asText(), '^') + "'";
             const db::Value& time = rs.value("TimeChanging");
             if (!time.isNull()) {
                 int y, mo, day, h, mi, sec;
                 h = mi = sec = 0;
-                if (auto t = time.asOptionalDateTime()) t->ToCivil(y, mo, day, h, mi, sec);
+                if (auto t = time.asOptionalDateTime())
+                    t->ToCivil(y, mo, day, h, mi, sec);
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, sec);
                 items += ",'TIME':'" + std::string(buf) + "'";
@@ -101,7 +114,8 @@ int k_mobgate::SendDriverTaksaGroup(DriverRecord& d) {
             ++rows;
         }
     });
-    if (!ok || items.empty() || d.Socket == 0) return rows;
+    if (!ok || items.empty() || d.Socket == 0)
+        return rows;
     SendToDriver(d.Socket, AttrLine("JTGO").Add("JSON", "{'CMD':'JTGO','JTGO':[" + items + "]}").Text());
     return rows;
 }

@@ -29,53 +29,68 @@ std::string ListLine(const char* command, const std::vector<ListAttr>& attrs) {
     return line.Text();
 }
 
-std::string Coordinate(double value) { return value == 0 ? "0" : sk::FloatToStr6(value); }
+std::string Coordinate(double value) {
+    return value == 0 ? "0" : sk::FloatToStr6(value);
+}
 
 }  // namespace
 
 std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
     const ServerProperties& p = Properties;
-    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},  {"DateIn", {}}, {"TaxiName", {}},
-                            {"RateName", {}},    {"ISPREDV", {}},    {"TNC", {}},  {"CC", {}},     {"CFT", {}},
-                            {"LAT", {}},         {"DISC", {}},       {"LON", {}}};
+    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},     {"DateIn", {}},
+                            {"TaxiName", {}},    {"RateName", {}},   {"ISPREDV", {}}, {"TNC", {}},
+                            {"CC", {}},          {"CFT", {}},        {"LAT", {}},     {"DISC", {}},
+                            {"LON", {}}};
     count = 0;
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         const ZakazRecord& z = *it;
-        if (z.Driver != 0) continue;
-        if (clearingOnly && !z.isClearing) continue;
-        if (z.ZAKAZPLACE != 1 && z.ZAKAZPLACE != 14) continue;
-        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange)) continue;
+        if (z.Driver != 0)
+            continue;
+        if (clearingOnly && !z.isClearing)
+            continue;
+        if (z.ZAKAZPLACE != 1 && z.ZAKAZPLACE != 14)
+            continue;
+        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
+            continue;
         const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
         const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
         // An order in distribution shows among the free ones only where its circle says
         // so (or to the drivers it was offered to, when they work from the offers window).
         bool fanOut = p.JClientMainWindow == 0 || p.JClientMainWindow == 1;
         if (z.ZAKAZPLACE == 14) {
-            if (p.JClientMainWindow == 0 && !R.JShowAsFree) continue;
-            if (p.JClientMainWindow == 1 && !R.JShowAsFree && !z.OfferedDrivers.Contains(d.UniKey)) continue;
+            if (p.JClientMainWindow == 0 && !R.JShowAsFree)
+                continue;
+            if (p.JClientMainWindow == 1 && !R.JShowAsFree && !z.OfferedDrivers.Contains(d.UniKey))
+                continue;
             fanOut = p.JClientMainWindow == 0;
         }
         if (fanOut) {
-            if (p.JFreeZakaz == 2 && d.Zone != z.ZoneFrom) continue;
-            if (p.JFreeZakaz == 3 && d.GeoRegion != z.GeoRegion) continue;
+            if (p.JFreeZakaz == 2 && d.Zone != z.ZoneFrom)
+                continue;
+            if (p.JFreeZakaz == 3 && d.GeoRegion != z.GeoRegion)
+                continue;
         }
         const RateRecord* rate = FindRate(z.Rate);
-        if (z.isTaximeter && rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) continue;
-        if (!IsCarMeetsRequirements(z.UniKey, d.Car)) continue;
+        if (z.isTaximeter && rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0))
+            continue;
+        if (!IsCarMeetsRequirements(z.UniKey, d.Car))
+            continue;
         const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
         const bool tc = type && type->JShowFreeZakazTC;
         const bool typeFits =
             d.CarType == z.ZAKAZ_TYPE ||
             (z.ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
             (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == 1) && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
-        if (!typeFits) continue;
+        if (!typeFits)
+            continue;
 
         ++count;
         a[0].Add(std::to_string(z.UniKey));
         a[1].Add(DescribeListedOrder(z, ListedOrder::Free));
         a[2].Add(std::to_string(p.JFreeShowZone ? (p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion) : 0));
-        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
-                                                                                   : std::string());
+        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
+                     ? FormatOrderDate(z.DateIn)
+                     : std::string());
         a[4].Add(p.JFreeShowLPSrc ? z.TaxiName : "-");
         a[5].Add(p.JFreeShowRateName && rate ? rate->RateName : std::string());
         a[6].Add(z.isPredv ? "1" : "0");
@@ -91,16 +106,22 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
 
 std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
     const ServerProperties& p = Properties;
-    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},   {"TaxiName", {}},
-                            {"CC", {}},          {"CFT", {}},        {"TNC", {}}, {"RateName", {}}, {"DISC", {}}};
+    std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},
+                            {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
+                            {"RateName", {}},    {"DISC", {}}};
     count = 0;
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         const ZakazRecord& z = *it;
-        if (z.Driver != 0) continue;
-        if (clearingOnly && !z.isClearing) continue;
-        if (z.ZAKAZPLACE != 11 || !z.isPredv) continue;
-        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange)) continue;
-        if (!IsCarMeetsRequirements(z.UniKey, d.Car)) continue;
+        if (z.Driver != 0)
+            continue;
+        if (clearingOnly && !z.isClearing)
+            continue;
+        if (z.ZAKAZPLACE != 11 || !z.isPredv)
+            continue;
+        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
+            continue;
+        if (!IsCarMeetsRequirements(z.UniKey, d.Car))
+            continue;
         const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
         if (d.CarType != z.ZAKAZ_TYPE &&
             !(type && type->JShowFreeZakazTC && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType)))
@@ -111,9 +132,11 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
         a[0].Add(std::to_string(z.UniKey));
         a[1].Add(DescribeListedOrder(z, ListedOrder::Predv));
         // Without zones shown the attribute stays empty rather than holding zeros.
-        if (p.JFreeShowZone) a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
-        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
-                                                                                   : std::string());
+        if (p.JFreeShowZone)
+            a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
+        a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
+                     ? FormatOrderDate(z.DateIn)
+                     : std::string());
         a[4].Add(p.JFreeShowLPSrc ? z.TaxiName : "-");
         a[5].Add(type ? std::to_string(type->CellColor) : "16777215");
         a[6].Add(type ? std::to_string(type->ColorFontTrace) : "0");
@@ -126,9 +149,11 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
 
 bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
     const ServerProperties& p = Properties;
-    if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0) return false;
+    if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0)
+        return false;
     // A driver gone by the time his request is handled is told nothing.
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     bool clearingOnly = false;
     if (!CheckDriverCanGetZakaz(d, true)) {
         if (!d.ControlBalanceClearing) {
@@ -138,7 +163,8 @@ bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
         clearingOnly = true;
     }
     sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
-    if (!slot) return false;
+    if (!slot)
+        return false;
     if (!sk::Sql().SqlEnsureConnected(slot)) {
         SendDriverMessage(d.UniKey, GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false, "");
         return false;
@@ -153,27 +179,35 @@ bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
 // current orders and his car do not matter here.
 bool k_mobgate::SendFreePredvZakaz(DriverRecord& d) {
     const ServerProperties& p = Properties;
-    if (d.Socket == 0 || p.JFreeZakaz == 0) return false;
+    if (d.Socket == 0 || p.JFreeZakaz == 0)
+        return false;
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto refuse = [&](const std::string& text, bool reply) {
         SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;
     };
-    if (!p.JShowPredvList) return refuse(GetLngMessage("VOVOREZ_ORDER_RESERVATION_DISTRICT"), true);
+    if (!p.JShowPredvList)
+        return refuse(GetLngMessage("VOVOREZ_ORDER_RESERVATION_DISTRICT"), true);
     const bool clearingOnly = !CheckDriverBalance(d);
     if (clearingOnly && !d.ControlBalanceClearing)
         return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_CHECK_BALANCE"), true);
-    if (d.isBan) return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
+    if (d.isBan)
+        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
         return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
     if (const int v = CheckDriverPhotoAccept(d); v > 0) {
-        Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " + std::to_string(v), 1);
-        if (v == 2) return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
-        if (v == 3) return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
+        Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " +
+                std::to_string(v),
+            1);
+        if (v == 2)
+            return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
+        if (v == 3)
+            return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
         return false;
     }
     sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
-    if (!slot || !sk::Sql().SqlEnsureConnected(slot)) return false;
+    if (!slot || !sk::Sql().SqlEnsureConnected(slot))
+        return false;
     int count = 0;
     SendToDriver(d.Socket, FreePredvZakazLine(d, clearingOnly, count));
     Log("JAVA: ZPPP DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);

@@ -12,7 +12,7 @@ namespace mobgate {
 std::string QuoteSafe(std::string text, char replacement = '\'');
 
 class AttrLine {
-public:
+  public:
     // Room for a short answer and the CR LF its queue adds, so that one grows in place.
     explicit AttrLine(std::string_view command) {
         text_.reserve(64);
@@ -33,7 +33,7 @@ public:
     // The text without a copy; the line is empty after it.
     std::string Take() { return std::move(text_); }
 
-private:
+  private:
     std::string text_;
 };
 

@@ -16,9 +16,13 @@ namespace db = dorvik::db;
 namespace {
 
 // The C conversions the application's numbers are read with: leading digits, else 0.
-int Num(const std::string& text) { return std::atoi(text.c_str()); }
+int Num(const std::string& text) {
+    return std::atoi(text.c_str());
+}
 
-std::string Key(const DriverRecord& d) { return std::to_string(d.UniKey); }
+std::string Key(const DriverRecord& d) {
+    return std::to_string(d.UniKey);
+}
 
 void Confirm(k_mobgate& s, sk::ConnId socket, const std::string& mk) {
     s.SendToDriver(socket, AttrLine("CONF").Add("MK", mk).Text());
@@ -37,22 +41,28 @@ void AskTimeToClient(k_mobgate& s, DriverRecord& d, const ZakazRecord& z) {
 // A refusal clears the asker's keys only when they name the order he asked for: an
 // order he holds is not lost by asking for another one.
 void ForgetAskedOrder(DriverRecord& d, int key) {
-    if (d.ActiveZakaz == key) d.ActiveZakaz = 0;
-    if (d.OfferedZakaz == key) d.OfferedZakaz = 0;
+    if (d.ActiveZakaz == key)
+        d.ActiveZakaz = 0;
+    if (d.OfferedZakaz == key)
+        d.OfferedZakaz = 0;
 }
 
 // A price text as the database takes it: a number, or nothing.
 db::Value PriceValue(const std::string& text) {
-    if (text.empty()) return db::Value();
+    if (text.empty())
+        return db::Value();
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) return db::Value();
+    if (end == text.c_str())
+        return db::Value();
     return db::Value(db::Currency::FromDouble(v));
 }
 
 // The database keeps an order's price in ten-thousandths: what a driver's price in the
 // 32-bit float of the protocol becomes.
-db::Value PriceOf(float price) { return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price)))); }
+db::Value PriceOf(float price) {
+    return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price))));
+}
 
 // The answers to a driver who takes an order from a list are message lines, except where the
 // reply form is asked for (the balance, and some refusals of a reservation).
@@ -97,8 +107,10 @@ bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who, bo
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     if (const int photo = s.CheckDriverPhotoAccept(d); photo > 0) {
         DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
-        if (photo == 3) TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
-        if (photo == 2) TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
+        if (photo == 3)
+            TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
+        if (photo == 2)
+            TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
         return false;
     }
     if (d.Car == 0) {
@@ -126,7 +138,8 @@ void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
 }  // namespace
 
 bool CmdINFZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    if (d->ActiveZakaz != 0 && !s.Orders.Find(d->ActiveZakaz)) d->ActiveZakaz = 0;
+    if (d->ActiveZakaz != 0 && !s.Orders.Find(d->ActiveZakaz))
+        d->ActiveZakaz = 0;
     s.SendDriverZakazInfo(*d);
     return true;
 }
@@ -136,7 +149,8 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     const ServerProperties& p = s.Properties;
     const std::string keyText = sk::GetAttrValue(line, "KEY");
     const std::string ret = sk::GetAttrValue(line, "ret");
-    if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz) return true;
+    if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz)
+        return true;
     d.LastRefuseTime = 0;
     ZakazRecord* z = d.OfferedZakaz != 0 ? s.Orders.Find(d.OfferedZakaz) : nullptr;
     if (!z) {
@@ -145,7 +159,8 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     }
     const std::string ok = " OK=" + std::to_string(z->UniKey);
     if (ret == "OK") {
-        if (z->Driver != 0 && z->Driver != d.UniKey) return true;
+        if (z->Driver != 0 && z->Driver != d.UniKey)
+            return true;
         if (!s.ExchangeTakeAllowed(*z)) {
             s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
             d.OfferedZakaz = 0;
@@ -164,15 +179,18 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         d.LastRefuseTime = 0;
         const int n = s.CountDriverActiveZakaz(d);
         const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
-        const bool additional = t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
+        const bool additional =
+            t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
         if (additional) {
-            if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) AskTimeToClient(s, d, *z);
+            if (p.JGetTimeToClient && z->TIMETOCLIENT == 0)
+                AskTimeToClient(s, d, *z);
         } else {
             d.ActiveZakaz = z->UniKey;
         }
-        s.WithdrawZakazFromDrivers(z->UniKey, d.UniKey,
-                                   s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum),
-                                   false, p.JAutoMsgGetDrv, false, 0);
+        s.WithdrawZakazFromDrivers(
+            z->UniKey, d.UniKey,
+            s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum), false,
+            p.JAutoMsgGetDrv, false, 0);
         s.SendToDriver(socket, "NEWR ret=\"OK\"");
         // An order on the exchange is recorded once the exchange confirms the take.
         if (s.ExchangeAcceptOrReturn(*z)) {
@@ -182,7 +200,8 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                               .set("@Driver", d.UniKey)
                               .set("@Zakaz", z->UniKey));
             s.WriteDriverJournal(6, d.UniKey, z->UniKey);
-            if (!additional) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
+            if (!additional)
+                s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
         }
         s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
         s.SendDriverZakazInfo(d);
@@ -194,14 +213,16 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     if (p.JToEndQueue > 0) {
         if (const ZakazTypeRecord* t = s.FindZakazType(d.CarType)) {
             const bool here = p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
-            if (!t->JToEndQueueOnlyMyParking || here) ++d.RefuseCount;
+            if (!t->JToEndQueueOnlyMyParking || here)
+                ++d.RefuseCount;
         }
         if (d.RefuseCount >= p.JToEndQueue) {
             s.SendCommand(DriversActions(42).set("@Driver", d.UniKey));
             d.RefuseCount = d.MissedCount = 0;
         }
     }
-    if (p.JWaitNewSend > 0) d.LastRefuseTime = NowSecs();
+    if (p.JWaitNewSend > 0)
+        d.LastRefuseTime = NowSecs();
     s.WriteDriverJournal(3, d.UniKey, z->UniKey);
     return true;
 }
@@ -217,8 +238,10 @@ bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 }
 
 bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    if (d->OfferedZakaz == 0) return true;
-    if (ZakazRecord* z = s.Orders.Find(d->OfferedZakaz)) z->OfferedDrivers.RemoveAll(d->UniKey);
+    if (d->OfferedZakaz == 0)
+        return true;
+    if (ZakazRecord* z = s.Orders.Find(d->OfferedZakaz))
+        z->OfferedDrivers.RemoveAll(d->UniKey);
     const int order = d->OfferedZakaz;
     d->OfferedZakaz = 0;
     d->LastRefuseTime = 0;
@@ -240,7 +263,8 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
         return true;
     }
-    if (!p.JOtkazOtZakaza) return true;
+    if (!p.JOtkazOtZakaza)
+        return true;
     z->CircleNumber = 1;
     z->Driver = 0;
     d.ActiveZakaz = d.OfferedZakaz = 0;
@@ -266,7 +290,8 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
 static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     const ServerProperties& p = s.Properties;
     const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
-    if (!t) return false;
+    if (!t)
+        return false;
     const int n = s.CountDriverActiveZakaz(d);
     if (key == 0 || (d.ActiveZakaz != 0 && t->LimitOrders <= n)) {
         DriverLog(s, d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
@@ -282,23 +307,26 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
         DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
         return false;
     }
-    if (!PassesSharedTakeChecks(s, d, *z,
-                                {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
-                                 " SelectFreeZakaz order is edit mode"}))
+    if (!PassesSharedTakeChecks(
+            s, d, *z,
+            {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
+             " SelectFreeZakaz order is edit mode"}))
         return false;
     if (z->ZAKAZPLACE != 1 && z->ZAKAZPLACE != 14) {
         DriverLog(s, d, " SelectFreeZakaz not valid status");
         TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz", false)) return false;
+    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz", false))
+        return false;
     if (!s.ExchangeTakeAllowed(*z)) {
         DriverLog(s, d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
         TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return false;
     }
     const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
-    if (current) d.ActiveZakaz = key;
+    if (current)
+        d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
     s.FreeDriversChanged();
@@ -311,13 +339,14 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
                           .set("@Zone", z->ZoneFrom)
                           .set("@Driver", d.UniKey)
                           .set("@Zakaz", key));
-    s.WithdrawZakazFromDrivers(key, d.UniKey,
-                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
-                               false, p.JAutoMsgGetDrv, false, 0);
+    s.WithdrawZakazFromDrivers(
+        key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
+        false, p.JAutoMsgGetDrv, false, 0);
     s.SortDriverList();
     if (current) {
         s.SendDriverZakazInfo(d);
-        if (record) s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+        if (record)
+            s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
     } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
         AskTimeToClient(s, d, *z);
     }
@@ -328,8 +357,10 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
 
 bool CmdFREZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
-    if (key.empty()) return true;
-    if (SelectFreeZakaz(s, Num(key), *d)) s.WriteDriverJournal(7, d->UniKey, Num(key));
+    if (key.empty())
+        return true;
+    if (SelectFreeZakaz(s, Num(key), *d))
+        s.WriteDriverJournal(7, d->UniKey, Num(key));
     return true;
 }
 
@@ -342,9 +373,10 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
         DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
         return false;
     }
-    if (!PassesSharedTakeChecks(s, d, *z,
-                                {"VOVOREZ_DRIVER_CHECK_BALANCE", " SelectFreePredvZakaz other driver get this order",
-                                 " SelectFreePredvZakaz lock by operator"}))
+    if (!PassesSharedTakeChecks(
+            s, d, *z,
+            {"VOVOREZ_DRIVER_CHECK_BALANCE", " SelectFreePredvZakaz other driver get this order",
+             " SelectFreePredvZakaz lock by operator"}))
         return false;
     if (!z->isPredv) {
         DriverLog(s, d, " SelectFreePredvZakaz order is changing");
@@ -358,35 +390,41 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
     if (!s.CheckPredvReservationLimit(d, held)) {
         // The refusal shows how many reservations he holds.
         DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
-        TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
+        TellDriver(
+            s, d,
+            cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz", true)) return false;
-    s.WithdrawZakazFromDrivers(key, d.UniKey,
-                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
-                               false, p.JAutoMsgGetDrv, false, 0);
+    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz", true))
+        return false;
+    s.WithdrawZakazFromDrivers(
+        key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
+        false, p.JAutoMsgGetDrv, false, 0);
     MarkTakenFromList(*z, d);
     s.SendCommand(DriversActions(49)
                       .set("@GeoRegion", z->GeoRegion)
                       .set("@Zone", z->ZoneFrom)
                       .set("@Driver", d.UniKey)
                       .set("@Zakaz", key));
-    TellDriver(s, d, s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
-                         s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
+    TellDriver(s, d,
+               s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
+                   s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
     DriverLog(s, d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
     return true;
 }
 
 bool CmdZPPZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
-    if (!key.empty()) SelectFreePredvZakaz(s, Num(key), *d);
+    if (!key.empty())
+        SelectFreePredvZakaz(s, Num(key), *d);
     return true;
 }
 
 bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string keyText = sk::GetAttrValue(line, "ZakazUniKey");
-    if (keyText.empty()) return true;
+    if (keyText.empty())
+        return true;
     const int key = Num(keyText);
     if (key == 0) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
@@ -408,7 +446,9 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     const RateRecord* t = s.FindRate(z->Rate);
     if (z->isPredv && z->PREDV.IsSet() && z->PREDV.secs > NowSecs() && t && !t->isPredvTimerSetActive) {
         DriverLog(s, d, " SelectZakaz reservation timer reject OK=" + keyText);
-        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV));
+        TellDriver(
+            s, d,
+            s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV));
         return true;
     }
     z->StreetFrom += ".";
@@ -425,7 +465,8 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
     std::string stateText = sk::GetAttrValue(line, "ZakazPlace");
-    if (stateText.empty()) stateText = "0";
+    if (stateText.empty())
+        stateText = "0";
     const int state = Num(stateText);
     const std::string oet = sk::GetAttrValue(line, "OET");
     const int exitType = state == 4 && !oet.empty() ? Num(oet) : 0;
@@ -435,29 +476,38 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     sk::TrimLeft(price);
     sk::TrimLeft(priceFull);
     int key = Num(keyText);
-    if (key == 0) key = d.ActiveZakaz;
+    if (key == 0)
+        key = d.ActiveZakaz;
     ZakazRecord* z = s.Orders.Find(key);
     if (!z) {
-        if (key == d.ActiveZakaz) d.ActiveZakaz = d.OfferedZakaz = 0;
-        if (mk.empty()) return true;
+        if (key == d.ActiveZakaz)
+            d.ActiveZakaz = d.OfferedZakaz = 0;
+        if (mk.empty())
+            return true;
         db::Call c = DriversActions(23);
         c.set("@ZakazPlace", state).set("@Zakaz", key).set("@Driver", d.UniKey);
-        if (!price.empty()) c.set("@Price", PriceValue(price));
-        if (!priceFull.empty()) c.set("@PriceFull", PriceValue(priceFull));
-        if (exitType > 0) c.set("@OrderExitType", exitType);
+        if (!price.empty())
+            c.set("@Price", PriceValue(price));
+        if (!priceFull.empty())
+            c.set("@PriceFull", PriceValue(priceFull));
+        if (exitType > 0)
+            c.set("@OrderExitType", exitType);
         if (!da.empty()) {
-            if (auto when = db::DateTime::Parse(da)) c.set("@time", *when);
+            if (auto when = db::DateTime::Parse(da))
+                c.set("@time", *when);
         }
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
         s.SendCommand(std::move(c));
-        DriverLog(s, d, " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
-                            " DA=" + da);
+        DriverLog(s, d,
+                  " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
+                      " DA=" + da);
         Confirm(s, socket, mk);
         return true;
     }
     if (z->isPredv) {
         for (const auto& st : s.ZakazPlaceList) {
-            if (st.ZPLACE != state || st.PredvInterval <= 0) continue;
+            if (st.ZPLACE != state || st.PredvInterval <= 0)
+                continue;
             const std::int64_t earliest = z->PREDV_DATETIME.secs - st.PredvInterval;
             if (z->PREDV_DATETIME.IsSet() && NowSecs() < earliest) {
                 DriverLog(s, d, " SETS ORDERKEY=" + std::to_string(z->UniKey) + " FAILED - PREDV");
@@ -470,7 +520,8 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
             break;
         }
     }
-    if (z->UniKey != d.ActiveZakaz && mk.empty()) return true;
+    if (z->UniKey != d.ActiveZakaz && mk.empty())
+        return true;
     // Only an order this driver holds changes; the application is still confirmed.
     if (z->Driver == d.UniKey) {
         z->ZAKAZPLACE = state;
@@ -478,20 +529,27 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     }
     db::Call c = DriversActions(23);
     c.set("@ZakazPlace", state).set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
-    if (exitType > 0) c.set("@OrderExitType", exitType);
-    if (z->isTaximeter && state == 100 && !price.empty() && (d.JEnterPrice || !z->isDiscount || !priceFull.empty())) {
+    if (exitType > 0)
+        c.set("@OrderExitType", exitType);
+    if (z->isTaximeter && state == 100 && !price.empty() &&
+        (d.JEnterPrice || !z->isDiscount || !priceFull.empty())) {
         const double pv = std::atof(price.c_str()), pf = std::atof(priceFull.c_str());
-        if (pv > 0) c.set("@Price", PriceOf(static_cast<float>(pv)));
-        if (pf > 0) c.set("@PriceFull", PriceOf(static_cast<float>(pf)));
+        if (pv > 0)
+            c.set("@Price", PriceOf(static_cast<float>(pv)));
+        if (pf > 0)
+            c.set("@PriceFull", PriceOf(static_cast<float>(pf)));
     }
-    if (!mk.empty()) c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
+    if (!mk.empty())
+        c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
     s.SendCommand(std::move(c));
     s.SendDriverZakazInfo(d);
-    DriverLog(s, d, " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
-                        " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
-                        " T=" + (z->isTaximeter ? "1" : "0") + " E=" + (d.JEnterPrice ? "1" : "0") +
-                        " D=" + (z->isDiscount ? "1" : "0"));
-    if (!mk.empty()) Confirm(s, socket, mk);
+    DriverLog(s, d,
+              " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
+                  " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
+                  " T=" + (z->isTaximeter ? "1" : "0") + " E=" + (d.JEnterPrice ? "1" : "0") +
+                  " D=" + (z->isDiscount ? "1" : "0"));
+    if (!mk.empty())
+        Confirm(s, socket, mk);
     return true;
 }
 
@@ -503,11 +561,13 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     float price = 0;
     bool handled = false;
     if (d.ActiveZakaz != 0) {
-        if (!priceText.empty()) price = static_cast<float>(std::atof(priceText.c_str()));
+        if (!priceText.empty())
+            price = static_cast<float>(std::atof(priceText.c_str()));
         if (ZakazRecord* z = s.Orders.Find(d.ActiveZakaz)) {
             float written = price;
             if (!z->isTaximeter && !z->isDiscount) {
-                if (const RateRecord* t = s.FindRate(z->Rate)) written = price > t->JMinPrice ? price : t->JMinPrice;
+                if (const RateRecord* t = s.FindRate(z->Rate))
+                    written = price > t->JMinPrice ? price : t->JMinPrice;
             }
             if (!z->isInCircle && z->Driver == d.UniKey) {
                 s.SendCommand(DriversActions(23)
@@ -543,20 +603,25 @@ bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
         const std::string end = sk::GetAttrValue(line, "KmEndHourPay");
         if (z->isKmEnabled || (s.Properties.IsKmHourPay && z->hourpay != 0)) {
-            if (!begin.empty()) c.set("@KmBeginHourPay", Num(begin));
-            if (!end.empty()) c.set("@KmEndHourPay", Num(end));
+            if (!begin.empty())
+                c.set("@KmBeginHourPay", Num(begin));
+            if (!end.empty())
+                c.set("@KmEndHourPay", Num(end));
         }
         s.SendCommand(std::move(c));
         s.Log("JAVA: ODOM DRIVER=" + Key(d) + " ZS=" + end + " OK=" + std::to_string(z->UniKey), 1);
     }
-    if (!mk.empty()) Confirm(s, socket, mk);
+    if (!mk.empty())
+        Confirm(s, socket, mk);
     return true;
 }
 
 static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed, int mode) {
-    if (!allowed) return true;
+    if (!allowed)
+        return true;
     ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
-    if (!z || z->Driver != d.UniKey) return true;
+    if (!z || z->Driver != d.UniKey)
+        return true;
     s.SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
     s.SendDriverZakazInfo(d);
     return true;
@@ -572,14 +637,17 @@ bool CmdKMZZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 
 bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
-    if (d.ActiveZakaz == 0) return true;
+    if (d.ActiveZakaz == 0)
+        return true;
     const int minutes = Num(sk::GetAttrValue(line, "TIME"));
     int key = Num(sk::GetAttrValue(line, "KEY"));
-    if (key == 0) key = d.ActiveZakaz;
+    if (key == 0)
+        key = d.ActiveZakaz;
     const ZakazRecord* z = s.Orders.Find(key);
     if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == 13 && z->Driver == d.UniKey) {
         s.SendCommand(db::Call("P_SMS_Ptr").set("@R", 3).set("@TIMETOCLIENT", minutes).set("@ZAKAZ", key));
-        s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) + " TIMETOCLIENT=" + std::to_string(minutes),
+        s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) +
+                  " TIMETOCLIENT=" + std::to_string(minutes),
               1);
     }
     return true;

@@ -26,7 +26,9 @@ AttrLine& AttrLine::Add(std::string_view key, const std::string& value, char rep
     return *this;
 }
 
-AttrLine& AttrLine::Add(std::string_view key, long long value) { return Add(key, std::to_string(value)); }
+AttrLine& AttrLine::Add(std::string_view key, long long value) {
+    return Add(key, std::to_string(value));
+}
 
 AttrLine& AttrLine::AddSpaced(std::string_view key, const std::string& value) {
     text_ += ' ';
@@ -40,12 +42,17 @@ std::string TrimmedLeft(std::string s) {
     return s;
 }
 
-std::string F2(double v) { return TrimmedLeft(sk::FloatToStr2(v)); }
-std::string F6(double v) { return TrimmedLeft(sk::FloatToStr6(v)); }
+std::string F2(double v) {
+    return TrimmedLeft(sk::FloatToStr2(v));
+}
+std::string F6(double v) {
+    return TrimmedLeft(sk::FloatToStr6(v));
+}
 
 // The time of a date without the date.
 std::string TimeOnly(const OrderDate& d) {
-    if (d.state != OrderDate::State::Valid) return "";
+    if (d.state != OrderDate::State::Valid)
+        return "";
     int y, mo, da, h, mi, s;
     db::DateTime{d.secs}.ToCivil(y, mo, da, h, mi, s);
     char buf[16];
@@ -55,7 +62,8 @@ std::string TimeOnly(const OrderDate& d) {
 
 std::string MaskedCard(std::string number) {
     sk::TrimLeft(number);
-    if (number.size() < 4) return "XXXX";
+    if (number.size() < 4)
+        return "XXXX";
     return std::string(number.size() - 4, 'X') + number.substr(number.size() - 4);
 }
 
@@ -65,28 +73,38 @@ std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord
     const ServerProperties& p = Properties;
     AttrLine line("NEWZ");
     line.Add("ORDER", z.UniKey);
-    if (p.JShowNewZone) line.Add("ZoneName", p.JParkType != 0 ? z.NameGeoRegion : z.NAMEZONE);
+    if (p.JShowNewZone)
+        line.Add("ZoneName", p.JParkType != 0 ? z.NameGeoRegion : z.NAMEZONE);
     std::string street;
-    if (p.JShowAddressFrom) street += z.StreetFrom + " " + z.HouseFrom;
-    if (p.JShowNewClearing && z.isClearing) street += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JShowAddressFrom)
+        street += z.StreetFrom + " " + z.HouseFrom;
+    if (p.JShowNewClearing && z.isClearing)
+        street += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     if (p.JShowNewPredv && z.isPredv && z.PREDV_DATETIME.IsSet())
-        street += "(" + GetLngMessage("VOVOREZ_ORDER_RESERVATION_SHORT") + " " + FormatOrderDate(z.PREDV_DATETIME) + ")";
-    if (p.JShowNewComment && !z.PLACE.empty()) street += "; " + z.PLACE;
+        street += "(" + GetLngMessage("VOVOREZ_ORDER_RESERVATION_SHORT") + " " +
+                  FormatOrderDate(z.PREDV_DATETIME) + ")";
+    if (p.JShowNewComment && !z.PLACE.empty())
+        street += "; " + z.PLACE;
     if (p.JShowNewRateName) {
-        if (const RateRecord* r = FindRate(z.Rate)) street += "; <" + r->RateName + ">";
+        if (const RateRecord* r = FindRate(z.Rate))
+            street += "; <" + r->RateName + ">";
     }
-    if (p.JShowNewLPSrc) street += "; " + z.TaxiName;
+    if (p.JShowNewLPSrc)
+        street += "; " + z.TaxiName;
     line.Add("StreetFrom", street);
-    if (p.JShowNewClearing && z.isClearing) line.Add("isClearing", "1");
+    if (p.JShowNewClearing && z.isClearing)
+        line.Add("isClearing", "1");
     line.Add("hourpay", z.hourpay);
-    const std::string to = p.JShowNewZoneTo ? (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo) : std::string();
+    const std::string to =
+        p.JShowNewZoneTo ? (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo) : std::string();
     if (p.JShowPrice) {
         line.Add("StreetTo", to + (to.empty() ? "" : " ") + z.StreetTo + " " + z.HouseTo);
         line.Add("Price", z.Price);
     } else if (p.JShowNewZoneTo) {
         line.Add("StreetTo", to);
     }
-    if (p.JShowDiscount && z.isDiscount) line.Add("DISC", "1");
+    if (p.JShowDiscount && z.isDiscount)
+        line.Add("DISC", "1");
     line.Add("TS", decisionTime);
     if (const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE)) {
         line.Add("CC", t->CellColor);
@@ -98,12 +116,18 @@ std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord
 std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
     const ServerProperties& p = Properties;
     std::string s;
-    if (p.JFreeShowAddressFrom && !z.StreetFrom.empty()) s += z.StreetFrom + " " + z.HouseFrom;
-    if (p.JFreeShowPayType && z.isClearing) s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
-    if (p.JFreeShowZoneTo) s += " " + (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo);
-    if (p.JFreeShowAddressTo && !z.StreetTo.empty()) s += "-" + z.StreetTo + z.HouseTo;
-    if (p.JFreeShowPrice && !z.Price.empty()) s += "(" + z.Price + p.NationalCurrencyStr + ")";
-    if (p.JFreeShowComment && !z.PLACE.empty()) s += " " + z.PLACE;
+    if (p.JFreeShowAddressFrom && !z.StreetFrom.empty())
+        s += z.StreetFrom + " " + z.HouseFrom;
+    if (p.JFreeShowPayType && z.isClearing)
+        s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JFreeShowZoneTo)
+        s += " " + (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo);
+    if (p.JFreeShowAddressTo && !z.StreetTo.empty())
+        s += "-" + z.StreetTo + z.HouseTo;
+    if (p.JFreeShowPrice && !z.Price.empty())
+        s += "(" + z.Price + p.NationalCurrencyStr + ")";
+    if (p.JFreeShowComment && !z.PLACE.empty())
+        s += " " + z.PLACE;
     if (z.isPredv)
         s += " " + (z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
                                              : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
@@ -112,12 +136,15 @@ std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
     AttrLine line("SNDP");
     line.Add("ZakazUniKey", z.UniKey);
     line.Add("StreetFrom", s);
-    line.Add("Geo", p.JFreeShowZone ? std::to_string(p.JParkType != 0 ? z.GeoRegion : z.ZoneFrom) : std::string());
-    line.Add("DateIn", p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
-                                                                                           : std::string());
+    line.Add("Geo",
+             p.JFreeShowZone ? std::to_string(p.JParkType != 0 ? z.GeoRegion : z.ZoneFrom) : std::string());
+    line.Add("DateIn", p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
+                           ? FormatOrderDate(z.DateIn)
+                           : std::string());
     line.Add("TaxiName", p.JFreeShowLPSrc ? z.TaxiName : std::string());
     line.Add("TNC", p.JFreeShowLPSrc ? std::to_string(z.TaxiNameColor) : std::string());
-    if (p.JFreeShowDiscount && z.isDiscount) line.Add("DISC", "1");
+    if (p.JFreeShowDiscount && z.isDiscount)
+        line.Add("DISC", "1");
     const RateRecord* rate = p.JFreeShowRateName ? FindRate(z.Rate) : nullptr;
     line.Add("RateName", rate ? rate->RateName : std::string());
     line.Add("ISPREDV", z.isPredv ? "1" : "0");
@@ -125,7 +152,8 @@ std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
 }
 
 bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     const ServerProperties& p = Properties;
     const std::string key = std::to_string(d.UniKey);
     if (d.ActiveZakaz == 0) {
@@ -146,48 +174,64 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
     const std::string discount = GetLngMessage("VOVOREZ_DISCOUNT");
 
     std::string trace = QuoteSafe(z->FullTrace, '^');
-    if (p.JShowComment && !z->PLACE.empty()) trace += "\\" + QuoteSafe(z->PLACE, '^');
-    if (z->isClearing) trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JShowComment && !z->PLACE.empty())
+        trace += "\\" + QuoteSafe(z->PLACE, '^');
+    if (z->isClearing)
+        trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     if (t && t->isShowDiscount) {
         if (z->isDiscountNS) {
             trace += "(" + discount + " <" + z->DiscountString + ">)";
         } else if (z->isDiscount) {
-            if (z->Discount > 0) trace += "(" + discount + " " + F2(z->Discount) + ")";
+            if (z->Discount > 0)
+                trace += "(" + discount + " " + F2(z->Discount) + ")";
             if (z->DiscountPercent > 0 && (z->Card == 0 || z->CardDiscount == 0))
                 trace += "(" + discount + " " + F2(z->DiscountPercent) + "%)";
         }
     }
     if (t && t->isShowClientCard && z->Card > 0) {
         trace += "{" + GetLngMessage("VOVOREZ_CLIENT_CARD");
-        if (z->CardDiscount > 0) trace += "-" + F2(z->CardDiscount) + "%";
+        if (z->CardDiscount > 0)
+            trace += "-" + F2(z->CardDiscount) + "%";
         trace += "}";
     }
-    if (!z->Phone.empty() && p.JSendPhoneComment) trace += " " + z->Phone;
+    if (!z->Phone.empty() && p.JSendPhoneComment)
+        trace += " " + z->Phone;
 
     AttrLine line("INFZ");
     line.Add("FullTrace", trace, '^');
-    if (z->isComplexEnabled) line.Add("isCE", "1");
+    if (z->isComplexEnabled)
+        line.Add("isCE", "1");
     if (z->LatFrom > 0) {
         line.Add("LatF", F6(z->LatFrom));
         line.Add("LonF", F6(z->LonFrom));
     }
-    if (!z->TaxiName.empty()) line.Add("TaxiName", z->TaxiName);
-    if (z->TIMETOCLIENT > 0) line.Add("TTCL", z->TIMETOCLIENT);
+    if (!z->TaxiName.empty())
+        line.Add("TaxiName", z->TaxiName);
+    if (z->TIMETOCLIENT > 0)
+        line.Add("TTCL", z->TIMETOCLIENT);
     if (t) {
         const bool card = z->Card > 0;
         line.Add("RKEY", z->Rate);
-        if (card && t->isShowClientCard && z->CardSum > 0) line.Add("CSUM", F2(z->CardSum));
-        if (card && t->isShowClientCard && z->CardActiveBalance > 0) line.Add("CABA", F2(z->CardActiveBalance));
-        if (card && t->isShowClientCard && z->CardisHasCash) line.Add("CHCA", "1");
-        if (card && t->isShowClientCard) line.Add("CNUM", MaskedCard(z->CardNumber));
-        if (card && z->CardDiscount > 0) line.Add("CDIS", F2(z->CardDiscount));
-        if (card) line.Add("CKEY", z->Card);
+        if (card && t->isShowClientCard && z->CardSum > 0)
+            line.Add("CSUM", F2(z->CardSum));
+        if (card && t->isShowClientCard && z->CardActiveBalance > 0)
+            line.Add("CABA", F2(z->CardActiveBalance));
+        if (card && t->isShowClientCard && z->CardisHasCash)
+            line.Add("CHCA", "1");
+        if (card && t->isShowClientCard)
+            line.Add("CNUM", MaskedCard(z->CardNumber));
+        if (card && z->CardDiscount > 0)
+            line.Add("CDIS", F2(z->CardDiscount));
+        if (card)
+            line.Add("CKEY", z->Card);
         line.Add("ZakazRate", t->RateName);
         auto money = [&](const char* k, float v) {
-            if (v > 0) line.Add(k, F2(v));
+            if (v > 0)
+                line.Add(k, F2(v));
         };
         auto positive = [&](const char* k, int v) {
-            if (v > 0) line.Add(k, v);
+            if (v > 0)
+                line.Add(k, v);
         };
         money("PriceStop", t->StopPrice);
         money("TKI", t->KmIncluded);
@@ -197,8 +241,10 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         money("TOKHP", t->OneKmHourPrice);
         money("THP", t->HourPrice);
         money("TMHP", t->MinHourPrice);
-        if (t->isAutoStartGPS) line.Add("TAST", "1");
-        if (t->TaximeterStartZakazPlaceBegin > -1) line.Add("TSZPB", t->TaximeterStartZakazPlaceBegin);
+        if (t->isAutoStartGPS)
+            line.Add("TAST", "1");
+        if (t->TaximeterStartZakazPlaceBegin > -1)
+            line.Add("TSZPB", t->TaximeterStartZakazPlaceBegin);
         positive("TLST", t->GPSLimitSpeedTo);
         positive("TLTT", t->GPSLimitTimeTo);
         positive("TLSF", t->GPSLimitSpeedFrom);
@@ -206,18 +252,25 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         positive("TNST", t->GPSNoSatTime);
         positive("PRT", t->PriceRoundType);
         positive("PRM", t->PriceRoundMethod);
-        if (t->PriceRoundValue != 0) line.Add("PRV", t->PriceRoundValue);
+        if (t->PriceRoundValue != 0)
+            line.Add("PRV", t->PriceRoundValue);
         if (t->OSCOUNT > 0 || z->OtherServiceCount > 0)
             line.Add("OSCOUNT", t->OSCOUNT > 0 ? t->OSCOUNT : z->OtherServiceCount);
         positive("OECOUNT", t->OrderExitTypeCount);
-        if (t->isEnterClientCard) line.Add("TECC", "1");
-        if (t->isShowDiscount) line.Add("TSDI", "1");
-        if (t->isShowClientCard) line.Add("TSCC", "1");
-        if (t->RecalcInterCity) line.Add("TRIC", "1");
+        if (t->isEnterClientCard)
+            line.Add("TECC", "1");
+        if (t->isShowDiscount)
+            line.Add("TSDI", "1");
+        if (t->isShowClientCard)
+            line.Add("TSCC", "1");
+        if (t->RecalcInterCity)
+            line.Add("TRIC", "1");
         positive("TSGPXCT", t->isTaximeterStartGPXCalcType);
         positive("TSRAD", t->ClientRadiusTaximeterStart);
-        if (z->isTaximeter && !t->GPXR.empty()) line.Add("GPXR", t->GPXR);
-        if (!z->isClearing || t->isClearingShowPrice) line.Add("Price", TrimmedLeft(z->Price));
+        if (z->isTaximeter && !t->GPXR.empty())
+            line.Add("GPXR", t->GPXR);
+        if (!z->isClearing || t->isClearingShowPrice)
+            line.Add("Price", TrimmedLeft(z->Price));
     }
     line.Add("ZakazState", z->ZAKAZPLACE);
     line.Add("StreetFrom", z->StreetFrom);
@@ -225,19 +278,27 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
     line.Add("hourpay", z->hourpay);
     line.Add("isKmEnabled", z->isKmEnabled ? "1" : "0");
     line.Add("isTaximeter", z->isTaximeter ? "1" : "0");
-    if (!z->HouseFrom.empty()) line.Add("HouseFrom", z->HouseFrom, '^');
-    if (!z->VIPFIO.empty()) line.Add("VIPFIO", p.JShowVIPFIO ? z->VIPFIO : std::string("да"));
-    if (!z->Phone.empty() && p.JSendPhone) line.Add("Phone", z->Phone);
+    if (!z->HouseFrom.empty())
+        line.Add("HouseFrom", z->HouseFrom, '^');
+    if (!z->VIPFIO.empty())
+        line.Add("VIPFIO", p.JShowVIPFIO ? z->VIPFIO : std::string("да"));
+    if (!z->Phone.empty() && p.JSendPhone)
+        line.Add("Phone", z->Phone);
     if (!z->isPredv)
         line.Add("PREDV", "");
     else
         line.Add("PREDV", z->PREDV_DATETIME.IsSet() ? FormatOrderDate(z->PREDV_DATETIME)
-                                                     : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
-    if (z->DateBegin.state == OrderDate::State::Valid) line.Add("DateBegin", FormatOrderDate(z->DateBegin));
-    if (z->DateTaxiWait.state != OrderDate::State::Null) line.Add("DateTaxiWait", FormatOrderDate(z->DateTaxiWait));
-    if (z->DateTaxiGo.state != OrderDate::State::Null) line.Add("DateTaxiGo", FormatOrderDate(z->DateTaxiGo));
-    if (z->isDiscountNS) line.Add("DISC", "1");
-    if (z->isDiscount) line.Add("DISS", "1");
+                                                    : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+    if (z->DateBegin.state == OrderDate::State::Valid)
+        line.Add("DateBegin", FormatOrderDate(z->DateBegin));
+    if (z->DateTaxiWait.state != OrderDate::State::Null)
+        line.Add("DateTaxiWait", FormatOrderDate(z->DateTaxiWait));
+    if (z->DateTaxiGo.state != OrderDate::State::Null)
+        line.Add("DateTaxiGo", FormatOrderDate(z->DateTaxiGo));
+    if (z->isDiscountNS)
+        line.Add("DISC", "1");
+    if (z->isDiscount)
+        line.Add("DISS", "1");
     if (z->isDiscountNS || z->isDiscount) {
         if (z->Discount > 0 || z->DiscountPercent > 0) {
             line.Add("DS", z->DiscountString);
@@ -246,10 +307,13 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
             else
                 line.AddSpaced("DSUM", F2(z->Discount));
         }
-        if (z->DiscountLimit > 0) line.AddSpaced("DLIM", F2(z->DiscountLimit));
+        if (z->DiscountLimit > 0)
+            line.AddSpaced("DLIM", F2(z->DiscountLimit));
     }
-    if (z->PriceFull > 0) line.Add("PIFU", F2(z->PriceFull));
-    if (!z->OrgName.empty()) line.Add("OrgName", z->OrgName);
+    if (z->PriceFull > 0)
+        line.Add("PIFU", F2(z->PriceFull));
+    if (!z->OrgName.empty())
+        line.Add("OrgName", z->OrgName);
     line.Add("IsKmHourPay", p.IsKmHourPay ? "1" : "0");
     if (z->hourpay > 0) {
         line.Add("DateBeginHourPay", TimeOnly(z->DateBeginHourPay));
@@ -267,43 +331,56 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
 
 bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
     const ServerProperties& p = Properties;
-    if (!p.JShowPrevZakaz || d.Socket == 0) return false;
+    if (!p.JShowPrevZakaz || d.Socket == 0)
+        return false;
     int key = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverPrevZakazInfo", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_ZakazInfo");
         call.set("@R", 2).set("@Driver", d.UniKey);
         auto rs = c.open(call);
         rs.first();
-        if (!rs.eof()) key = rs.value("UniKey").asInt32();
+        if (!rs.eof())
+            key = rs.value("UniKey").asInt32();
     });
-    if (!ok || key == 0) return false;
+    if (!ok || key == 0)
+        return false;
     ZakazRecord z;
     z.UniKey = key;
-    if (GetNewZakazFromDataBase(&z) == 0) return false;
+    if (GetNewZakazFromDataBase(&z) == 0)
+        return false;
     Log("JAVA: INFP DRIVER=" + std::to_string(d.UniKey) + " reservation order", 1);
     const RateRecord* t = FindRate(z.Rate);
     std::string trace = QuoteSafe(z.FullTrace, '^');
-    if (p.JShowComment && !z.PLACE.empty()) trace += "\\" + QuoteSafe(z.PLACE, '^');
-    if (z.isDiscount) trace += "(" + GetLngMessage("VOVOREZ_DISCOUNT") + " " + z.DiscountString + ")";
-    if (z.isClearing) trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JShowComment && !z.PLACE.empty())
+        trace += "\\" + QuoteSafe(z.PLACE, '^');
+    if (z.isDiscount)
+        trace += "(" + GetLngMessage("VOVOREZ_DISCOUNT") + " " + z.DiscountString + ")";
+    if (z.isClearing)
+        trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     AttrLine line("INFP");
     line.Add("FullTrace", trace, '^');
     if (t) {
         line.Add("PrevZakazRate", t->RateName);
-        if (!z.isClearing || t->isClearingShowPrice) line.Add("PrevPrice", TrimmedLeft(z.Price));
+        if (!z.isClearing || t->isClearingShowPrice)
+            line.Add("PrevPrice", TrimmedLeft(z.Price));
     }
     line.Add("PrevHourpay", z.hourpay);
     line.Add("OTKAZCLIENTA", z.OTKAZCLIENTA);
     line.Add("PrevFines", z.Fines);
     line.Add("PrevDebt", F2(z.Debt));
-    if (!z.VIPFIO.empty()) line.Add("VIPFIO", p.JShowVIPFIO ? z.VIPFIO : std::string("да"));
-    if (z.isDiscount) line.Add("DS", z.DiscountString);
-    if (z.PriceFull > 0) line.Add("PF", F2(z.PriceFull));
-    if (!z.Phone.empty() && p.JSendPhone) line.Add("Phone", z.Phone);
-    if (!z.OrgName.empty()) line.Add("OrgName", z.OrgName);
+    if (!z.VIPFIO.empty())
+        line.Add("VIPFIO", p.JShowVIPFIO ? z.VIPFIO : std::string("да"));
+    if (z.isDiscount)
+        line.Add("DS", z.DiscountString);
+    if (z.PriceFull > 0)
+        line.Add("PF", F2(z.PriceFull));
+    if (!z.Phone.empty() && p.JSendPhone)
+        line.Add("Phone", z.Phone);
+    if (!z.OrgName.empty())
+        line.Add("OrgName", z.OrgName);
     if (z.isPredv)
         line.Add("PREDV", z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
-                                                    : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+                                                   : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
     line.Add("PrevIsKmEnabled", z.isKmEnabled ? "1" : "0");
     if (z.hourpay > 0) {
         line.Add("DateBeginHourPay", TimeOnly(z.DateBeginHourPay));
@@ -313,7 +390,8 @@ bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
         line.Add("KmEndHourPay", z.KmEndHourPay);
         line.Add("KmBeginHourPay", z.KmBeginHourPay);
     }
-    if (!z.OrderDetailJSON.empty()) line.Add("ODJSON", z.OrderDetailJSON, '\'');
+    if (!z.OrderDetailJSON.empty())
+        line.Add("ODJSON", z.OrderDetailJSON, '\'');
     SendToDriver(d.Socket, line.Text());
     return true;
 }

@@ -20,11 +20,16 @@ std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, ListedOrder lis
     std::string s;
     if ((list != ListedOrder::Free || p.JFreeShowAddressFrom) && !z.StreetFrom.empty())
         s += z.StreetFrom + " " + z.HouseFrom;
-    if (p.JFreeShowPayType && z.isClearing) s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
-    if (p.JFreeShowZoneTo) s += " " + (p.JParkType == 0 ? z.NameZoneTo : z.NameGeoRegionTo);
-    if (p.JFreeShowAddressTo && !z.StreetTo.empty()) s += "-" + z.StreetTo + z.HouseTo;
-    if (p.JFreeShowPrice && !z.Price.empty()) s += "(" + z.Price + p.NationalCurrencyStr + ")";
-    if (p.JFreeShowComment && !z.PLACE.empty()) s += " " + z.PLACE;
+    if (p.JFreeShowPayType && z.isClearing)
+        s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (p.JFreeShowZoneTo)
+        s += " " + (p.JParkType == 0 ? z.NameZoneTo : z.NameGeoRegionTo);
+    if (p.JFreeShowAddressTo && !z.StreetTo.empty())
+        s += "-" + z.StreetTo + z.HouseTo;
+    if (p.JFreeShowPrice && !z.Price.empty())
+        s += "(" + z.Price + p.NationalCurrencyStr + ")";
+    if (p.JFreeShowComment && !z.PLACE.empty())
+        s += " " + z.PLACE;
     const std::string pickup = z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
                                                         : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
     if (driversOwn) {
@@ -44,7 +49,8 @@ std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, ListedOrder lis
 }
 
 bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     const ServerProperties& p = Properties;
     std::string keys, streets, geo, dateIn, taxi, cc, cft, tnc, rate, predv, disc;
     int count = 0;
@@ -54,15 +60,17 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
     };
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         const ZakazRecord& z = *it;
-        if (z.Driver != d.UniKey) continue;
+        if (z.Driver != d.UniKey)
+            continue;
         ++count;
         const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE);
         const RateRecord* r = FindRate(z.Rate);
         item(keys, std::to_string(z.UniKey));
         item(streets, DescribeListedOrder(z, true));
         item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
-        item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid ? FormatOrderDate(z.DateIn)
-                                                                                        : std::string());
+        item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
+                         ? FormatOrderDate(z.DateIn)
+                         : std::string());
         item(taxi, z.TaxiName);
         item(cc, t ? std::to_string(t->CellColor) : "16777215");
         item(cft, t ? std::to_string(t->ColorFontTrace) : "0");
@@ -99,7 +107,8 @@ void k_mobgate::SendOrderExitTypes(DriverRecord& d) {
     int count = 0;
     if (z) {
         for (const auto& e : Lists.OrderExitTypeList) {
-            if (e.Rate != z->Rate) continue;
+            if (e.Rate != z->Rate)
+                continue;
             keys += std::to_string(e.ZakazExitType) + ";";
             names += QuoteSafe(e.ZakazExitName, '^') + ";";
             ++count;
@@ -107,7 +116,8 @@ void k_mobgate::SendOrderExitTypes(DriverRecord& d) {
     }
     AttrLine line("SOET");
     line.Add("COUNT", count);
-    if (count > 0) line.Add("OETK", keys).Add("OETN", names, '^');
+    if (count > 0)
+        line.Add("OETK", keys).Add("OETN", names, '^');
     SendToDriver(d.Socket, line.Text());
 }
 

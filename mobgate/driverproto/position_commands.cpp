@@ -24,12 +24,15 @@ namespace {
 double Coordinate(std::string text, double limit) {
     sk::ReplaceAll(text, ",", ".");
     std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return 0;
-    if (text[start] == '+') ++start;
+    if (start == std::string::npos)
+        return 0;
+    if (text[start] == '+')
+        ++start;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
     (void)end;
-    if (ec != std::errc() || !std::isfinite(value) || std::fabs(value) > limit) return 0;
+    if (ec != std::errc() || !std::isfinite(value) || std::fabs(value) > limit)
+        return 0;
     return value;
 }
 
@@ -38,14 +41,19 @@ constexpr double kAnyAltitude = 1e7;
 
 }  // namespace
 
-int IntAttr(const std::string& line, const char* key) { return std::atoi(sk::GetAttrValue(line, key).c_str()); }
+int IntAttr(const std::string& line, const char* key) {
+    return std::atoi(sk::GetAttrValue(line, key).c_str());
+}
 
-bool IsUtf8(const std::string& text) { return dorvik::db::IsValidUtf8(text); }
+bool IsUtf8(const std::string& text) {
+    return dorvik::db::IsValidUtf8(text);
+}
 
 std::string FromDriverText(int clientType, const std::string& text) {
     // Applications of client type 5 write UTF-8, the others Windows Cyrillic; a type 5
     // text that is no UTF-8 was written in Cyrillic all the same.
-    if (clientType != 5 || !IsUtf8(text)) return sk::Cp1251ToUtf8(text);
+    if (clientType != 5 || !IsUtf8(text))
+        return sk::Cp1251ToUtf8(text);
     return text;
 }
 
@@ -54,7 +62,8 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
     std::size_t chars = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         // A character starts at every byte that is no UTF-8 continuation byte (10xxxxxx).
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
+            continue;
         if (chars++ == columnChars) {
             utf8.resize(i);
             break;
@@ -64,7 +73,8 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
 }
 
 bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (!s.Properties.JSetFree) return true;
+    if (!s.Properties.JSetFree)
+        return true;
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
     // Without isManual the application set nothing by hand.
@@ -73,7 +83,8 @@ bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
                       .set("@Driver", d->UniKey)
                       .set("@isManual", IntAttr(line, "isManual")));
     s.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
-    if (flag == 0) d->isSelfBusy = true;
+    if (flag == 0)
+        d->isSelfBusy = true;
     return true;
 }
 
@@ -88,7 +99,8 @@ bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
         s.SetDriverQueueZone(s.FindGeoPointByPosition(lat, lon), *d);
     GpsPoint& pos = d->Position;
     if (lat == pos.Lat && lon == pos.Lon) {
-        if (lat != 0 && lon != 0) pos.Time = now;
+        if (lat != 0 && lon != 0)
+            pos.Time = now;
         return true;
     }
     if (s.Properties.JGPSSaveToBD)
@@ -104,12 +116,16 @@ bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (d->ActiveZakaz == 0) return true;
+    if (d->ActiveZakaz == 0)
+        return true;
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     if (lat != 0 && lon != 0)
-        s.SendCommand(
-            dorvik::db::Call("P_HOUSE").set("@R", 5).set("@lat", lat).set("@UniKey", d->ActiveZakaz).set("@lon", lon));
+        s.SendCommand(dorvik::db::Call("P_HOUSE")
+                          .set("@R", 5)
+                          .set("@lat", lat)
+                          .set("@UniKey", d->ActiveZakaz)
+                          .set("@lon", lon));
     return true;
 }
 
@@ -124,23 +140,28 @@ bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     s.SendCommand(DriversActions(47).set("@Driver", d->UniKey));
     s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
     const int mode = s.Properties.JSendAlert;
-    if (mode < 1 || mode > 3) return true;
+    if (mode < 1 || mode > 3)
+        return true;
     const std::string alert = AttrLine("ALER")
                                   .Add("CS", d->TaxiNum)
                                   .Add("LAT", sk::FloatToStr6(d->Position.Lat))
                                   .Add("LON", sk::FloatToStr6(d->Position.Lon))
                                   .Text();
     for (const auto& o : s.Drivers) {
-        if (o.UniKey == d->UniKey || o.Socket == 0) continue;
-        if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion)) continue;
+        if (o.UniKey == d->UniKey || o.Socket == 0)
+            continue;
+        if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion))
+            continue;
         s.SendToDriver(o.Socket, alert);
     }
     return true;
 }
 
 bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    std::string message = DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Message"), kDriverMessageChars);
-    if (message.empty()) return true;
+    std::string message =
+        DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Message"), kDriverMessageChars);
+    if (message.empty())
+        return true;
     sk::ReplaceAll(message, "'", "-");
     sk::ReplaceAll(message, "\"", "-");
     s.SendCommand(DriversActions(27).set("@Message", message).set("@Driver", d->UniKey));

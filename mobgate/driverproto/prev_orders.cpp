@@ -23,13 +23,15 @@ namespace {
 // A text inside the apostrophe-quoted list: neither quote may end it.
 std::string ListText(std::string text) {
     for (char& c : text)
-        if (c == '"' || c == '\'') c = '^';
+        if (c == '"' || c == '\'')
+            c = '^';
     std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
     return text;
 }
 
 std::string ShortDate(const db::Value& v) {
-    if (v.isNull()) return "";
+    if (v.isNull())
+        return "";
     int y, mo, d, h, mi, s;
     v.asDateTime().ToCivil(y, mo, d, h, mi, s);
     char buf[32];
@@ -37,12 +39,18 @@ std::string ShortDate(const db::Value& v) {
     return buf;
 }
 
-std::string Amount(const db::Value& v) { return v.isNull() ? "0" : sk::FloatToStr2(static_cast<float>(v.asDouble())); }
+std::string Amount(const db::Value& v) {
+    return v.isNull() ? "0" : sk::FloatToStr2(static_cast<float>(v.asDouble()));
+}
 
 // A flag as the application reads it: set is -1.
-std::string Flag(const db::Value& v) { return v.asBool() ? "-1" : "0"; }
+std::string Flag(const db::Value& v) {
+    return v.asBool() ? "-1" : "0";
+}
 
-std::string Pair(const char* key, const std::string& value) { return std::string("'") + key + "':'" + value + "'"; }
+std::string Pair(const char* key, const std::string& value) {
+    return std::string("'") + key + "':'" + value + "'";
+}
 
 }  // namespace
 
@@ -54,17 +62,21 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver) {
         auto rs = c.open(db::Call("P_Orders_List").set("@R", 1).set("@COUNT", count).set("@Driver", driver));
         opened = true;
         for (rs.first(); !rs.eof(); rs.next()) {
-            if (!items.empty()) items += ',';
+            if (!items.empty())
+                items += ',';
             items += "{" + Pair("KEY", std::to_string(rs.value("UniKey").asInt())) + "," +
-                     Pair("DB", ShortDate(rs.value("DateBegin"))) + "," + Pair("DEBT", Amount(rs.value("Debt"))) + "," +
-                     Pair("PR", Amount(rs.value("Price"))) + "," + Pair("RN", ListText(rs.value("RateName").asText())) +
-                     "," + Pair("TN", ListText(rs.value("TaxiName").asText())) + "," +
-                     Pair("TR", ListText(rs.value("Trace").asText())) + "," + Pair("PD", Flag(rs.value("isPredv"))) +
-                     "," + Pair("CL", Flag(rs.value("isClearing"))) + "," + Pair("ER", Flag(rs.value("IsError"))) + "}";
+                     Pair("DB", ShortDate(rs.value("DateBegin"))) + "," +
+                     Pair("DEBT", Amount(rs.value("Debt"))) + "," + Pair("PR", Amount(rs.value("Price"))) +
+                     "," + Pair("RN", ListText(rs.value("RateName").asText())) + "," +
+                     Pair("TN", ListText(rs.value("TaxiName").asText())) + "," +
+                     Pair("TR", ListText(rs.value("Trace").asText())) + "," +
+                     Pair("PD", Flag(rs.value("isPredv"))) + "," + Pair("CL", Flag(rs.value("isClearing"))) +
+                     "," + Pair("ER", Flag(rs.value("IsError"))) + "}";
         }
     });
     // A failure while stepping through the rows still sends the rows read.
-    if (!opened) return "";
+    if (!opened)
+        return "";
     return AttrLine("PREV").Add("JSON", "{'CMD':'PREV','PREV':[" + items + "]}").Text();
 }
 
@@ -73,7 +85,8 @@ bool CmdPREV(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     if (count > 0) {
         // Nothing goes out when the database could not be read.
         std::string answer = GetPrevOrdersListFromDatabase(count, d->UniKey);
-        if (!answer.empty()) s.SendToDriver(d->Socket, std::move(answer));
+        if (!answer.empty())
+            s.SendToDriver(d->Socket, std::move(answer));
     }
     s.Log("JAVA: PREV DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
@@ -87,12 +100,15 @@ void ProcessDriversNoGPS(k_mobgate& s) {
     };
     const bool noGps = anyType([](const ZakazTypeRecord& t) { return t.ClearZoneNoGPS; });
     const bool photo = anyType([](const ZakazTypeRecord& t) { return t.PhotoNeedWarningTime; });
-    if (!noGps && !photo) return;
+    if (!noGps && !photo)
+        return;
     const std::int64_t now = NowSecs();
     auto clearSilent = [&](DriverRecord& d) {
         const ZakazTypeRecord* type = s.FindZakazType(d.CarType);
-        if (!type || type->ClearZoneNoGPS <= 0) return;
-        if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS) return;
+        if (!type || type->ClearZoneNoGPS <= 0)
+            return;
+        if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS)
+            return;
         std::string last;
         if (d.Position.Time != 0) {
             int y, mo, day, h, mi, sec;
@@ -107,10 +123,13 @@ void ProcessDriversNoGPS(k_mobgate& s) {
         s.SetDriverQueueZone(0, d);
     };
     for (auto& d : s.Drivers) {
-        if (d.Socket == 0) continue;
-        if (noGps) clearSilent(d);
+        if (d.Socket == 0)
+            continue;
+        if (noGps)
+            clearSilent(d);
         // The reminder keeps its own pace (SendDriverPhotoState throttles it).
-        if (photo) s.SendDriverPhotoState(d);
+        if (photo)
+            s.SendDriverPhotoState(d);
     }
 }
 

@@ -24,7 +24,8 @@ bool ReferenceLists::GetDriverClientVersionListFromDatabase() {
             rows.push_back(std::move(r));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     MergeMarkedRows(
         DriverClientVersionList, rows, [](const auto& a, const auto& b) { return a.UniKey == b.UniKey; },
         [](const auto& e) { return std::to_string(e.UniKey); }, "PROGRAM: DriverClientVersion ");
@@ -46,7 +47,8 @@ bool ReferenceLists::GetDriverClientTypeListFromDatabase() {
             rows.push_back(std::move(r));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     for (auto& r : rows) {
         bool found = false;
         for (auto& e : DriverClientTypeList) {
@@ -55,7 +57,8 @@ bool ReferenceLists::GetDriverClientTypeListFromDatabase() {
                 found = true;
             }
         }
-        if (!found) DriverClientTypeList.push_back(r);
+        if (!found)
+            DriverClientTypeList.push_back(r);
     }
     return true;
 }
@@ -67,12 +70,14 @@ bool ReferenceLists::GetCarTypeAnalogAddFromDataBase() {
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("CarTypeJava").asInt32(), rs.value("CarType").asInt32(), false});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     for (auto& e : CarTypeAnalogAddList) e.ToDelete = true;
     for (auto& r : rows) {
-        auto it = std::find_if(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(), [&](const CarTypeAnalogPair& e) {
-            return e.CarTypeJava == r.CarTypeJava && e.CarType == r.CarType;
-        });
+        auto it = std::find_if(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(),
+                               [&](const CarTypeAnalogPair& e) {
+                                   return e.CarTypeJava == r.CarTypeJava && e.CarType == r.CarType;
+                               });
         if (it != CarTypeAnalogAddList.end())
             it->ToDelete = false;
         else
@@ -93,7 +98,8 @@ bool ReferenceLists::GetOrderExitTypeListFromDatabase() {
             rows.push_back({rs.value("ZakazExitType").asInt32(), rs.value("ZakazExitName").asText(),
                             rs.value("Rate").asInt32()});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // Entries keep their places; a link removed is dropped with a log line, a new one is
     // appended.
     auto same = [](const OrderExitTypeRecord& a, const OrderExitTypeRecord& b) {
@@ -109,26 +115,31 @@ bool ReferenceLists::GetOrderExitTypeListFromDatabase() {
         next.push_back(*it);
     }
     for (const auto& r : rows)
-        if (std::none_of(next.begin(), next.end(), [&](const auto& n) { return same(n, r); })) next.push_back(r);
+        if (std::none_of(next.begin(), next.end(), [&](const auto& n) { return same(n, r); }))
+            next.push_back(r);
     OrderExitTypeList.swap(next);
     return true;
 }
 
-bool ReferenceLists::IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const {
+bool ReferenceLists::IsDriverClientVersionEnabled(const std::string& version,
+                                                  const ServerProperties& props) const {
     for (const auto& e : DriverClientVersionList) {
-        if (e.Version == version) return e.isEnabled;
+        if (e.Version == version)
+            return e.isEnabled;
     }
     return props.VOvorezVersion && version == props.VOvorezVersionStr;
 }
 
 bool ReferenceLists::IsDriverClientTypeEnabled(int clientType) const {
-    return std::any_of(DriverClientTypeList.begin(), DriverClientTypeList.end(),
-                       [&](const DriverClientTypeRecord& e) { return e.UniKey == clientType && e.isEnabledDriver; });
+    return std::any_of(
+        DriverClientTypeList.begin(), DriverClientTypeList.end(),
+        [&](const DriverClientTypeRecord& e) { return e.UniKey == clientType && e.isEnabledDriver; });
 }
 
 bool ReferenceLists::IsCarTypeAnalogAdd(int circle, int carType) const {
-    return std::any_of(CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(),
-                       [&](const CarTypeAnalogPair& e) { return e.CarTypeJava == circle && e.CarType == carType; });
+    return std::any_of(
+        CarTypeAnalogAddList.begin(), CarTypeAnalogAddList.end(),
+        [&](const CarTypeAnalogPair& e) { return e.CarTypeJava == circle && e.CarType == carType; });
 }
 
 }  // namespace mobgate
@@ -143,7 +154,8 @@ bool ReferenceLists::GetTimeToClienListFromDatabase() {
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back({rs.value("TimeToClient").asInt32(), false});
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     MergeMarkedRows(
         TimeToClientList, rows, [](const auto& a, const auto& b) { return a.TimeToClient == b.TimeToClient; },
         [](const auto& e) { return std::to_string(e.TimeToClient); }, "PROGRAM: TimeToClient ");

@@ -56,7 +56,8 @@ void MergeMarkedRows(std::vector<Entry>& list, const std::vector<Entry>& rows, S
     for (const auto& r : rows) {
         bool found = false;
         for (auto& e : list) {
-            if (!same(e, r)) continue;
+            if (!same(e, r))
+                continue;
             e = r;
             e.Seen = true;
             found = true;

@@ -10,10 +10,15 @@ void k_mobgate::CheckDriversState() {
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     const dorvik::db::DateTime now = dorvik::db::Now();
     for (auto& d : Drivers) {
-        if (d.Socket == 0 || d.ActiveZakaz != 0) continue;
+        if (d.Socket == 0 || d.ActiveZakaz != 0)
+            continue;
         // The reply form (NEWR) or the message form (MSGS).
-        auto reply = [&](const std::string& why) { SendDriverMessage(d.UniKey, cannot + why, true, false, ""); };
-        auto message = [&](const std::string& why) { SendDriverMessage(d.UniKey, cannot + why, false, false, ""); };
+        auto reply = [&](const std::string& why) {
+            SendDriverMessage(d.UniKey, cannot + why, true, false, "");
+        };
+        auto message = [&](const std::string& why) {
+            SendDriverMessage(d.UniKey, cannot + why, false, false, "");
+        };
         if (!CheckDriverBalance(d)) {
             reply(GetLngMessage("VOVOREZ_DRIVER_BALANCE") + " " + sk::FloatToStr2(d.ActiveBalance) +
                   Properties.NationalCurrencyStr);
@@ -21,20 +26,29 @@ void k_mobgate::CheckDriversState() {
         }
         if (!d.isFree) {
             // Busy by his own choice: nothing to tell him.
-            if (!d.isSelfBusy) reply(GetLngMessage("VOVOREZ_DRIVER_SET_FREE"));
+            if (!d.isSelfBusy)
+                reply(GetLngMessage("VOVOREZ_DRIVER_SET_FREE"));
             continue;
         }
         if (d.isBan) {
-            reply(GetLngMessage("VOVOREZ_DRIVER_IS_BAN") + GetLngMessage("VOVOREZ_REASON") + ": " + d.BanReason);
+            reply(GetLngMessage("VOVOREZ_DRIVER_IS_BAN") + GetLngMessage("VOVOREZ_REASON") + ": " +
+                  d.BanReason);
             continue;
         }
         switch (CheckDriverPhotoAccept(d)) {
-            case 0: break;
-            case 2: message(GetLngMessage("VOVOREZ_PHOTO_REJECT")); continue;
-            case 3: message(GetLngMessage("VOVOREZ_PHOTO_REQUIRES")); continue;
-            default: continue;
+            case 0:
+                break;
+            case 2:
+                message(GetLngMessage("VOVOREZ_PHOTO_REJECT"));
+                continue;
+            case 3:
+                message(GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
+                continue;
+            default:
+                continue;
         }
-        if (d.v_date_end_valid && now >= d.v_date_end) reply(GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"));
+        if (d.v_date_end_valid && now >= d.v_date_end)
+            reply(GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"));
     }
 }
 

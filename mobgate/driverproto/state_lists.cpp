@@ -18,12 +18,15 @@ void Item(std::string& list, const std::string& value) {
     list += ';';
 }
 
-const char* Flag(bool on) { return on ? "1" : "0"; }
+const char* Flag(bool on) {
+    return on ? "1" : "0";
+}
 
 }  // namespace
 
 bool k_mobgate::SendZakazPlaceList(DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     std::string keys, names, price, taximeter, timer, gps, offline;
     for (const ZakazPlaceRecord& r : ZakazPlaceList) {
         Item(keys, std::to_string(r.ZPLACE));
@@ -49,7 +52,8 @@ bool k_mobgate::SendZakazPlaceList(DriverRecord& d) {
 // Read anew for every request: the office edits the pairs rarely and the application asks
 // for them once after its login.
 bool k_mobgate::SendZakazPlaceVisible(DriverRecord& d) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     Log("JAVA: ZAVI DRIVER=" + std::to_string(d.UniKey), 1);
     std::string places, next;
     const bool ok = sk::Sql().RunLoader("SendZakazPlaceVisible", "SQL: ", [&](db::Connection& c) {
@@ -57,12 +61,14 @@ bool k_mobgate::SendZakazPlaceVisible(DriverRecord& d) {
         for (rs.first(); !rs.eof(); rs.next()) {
             // A pair with a state missing names no transition; both lists skip it, so they
             // stay aligned.
-            if (rs.value("ZakazPlace").isNull() || rs.value("ZakazPlaceNext").isNull()) continue;
+            if (rs.value("ZakazPlace").isNull() || rs.value("ZakazPlaceNext").isNull())
+                continue;
             Item(places, std::to_string(rs.value("ZakazPlace").asInt32()));
             Item(next, std::to_string(rs.value("ZakazPlaceNext").asInt32()));
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     AttrLine line("ZAVI");
     line.Add("ZakazPlace", places).Add("ZakazPlaceNext", next);
     SendToDriver(d.Socket, line.Text());
@@ -73,7 +79,8 @@ bool k_mobgate::SendTimeToClient(DriverRecord& d) {
     std::string values;
     for (const auto& e : Lists.TimeToClientList) Item(values, std::to_string(e.TimeToClient));
     // A driver gone meanwhile gets nothing, but the request is still logged.
-    if (d.Socket != 0) SendToDriver(d.Socket, AttrLine("TTCG").Add("TimeToClient", values).Text());
+    if (d.Socket != 0)
+        SendToDriver(d.Socket, AttrLine("TTCG").Add("TimeToClient", values).Text());
     Log("JAVA: SendTimeToClient DRIVER=" + std::to_string(d.UniKey) +
             " COUNT=" + std::to_string(Lists.TimeToClientList.size()),
         1);

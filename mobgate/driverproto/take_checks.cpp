@@ -8,38 +8,53 @@
 namespace mobgate {
 
 bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
-    if (d.Socket == 0) return false;
+    if (d.Socket == 0)
+        return false;
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto tell = [&](const std::string& text, bool reply) {
-        if (sendReason) SendDriverMessage(d.UniKey, text, reply, false, "");
+        if (sendReason)
+            SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;
     };
-    if (!CheckDriverBalance(d)) return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE"), true);
+    if (!CheckDriverBalance(d))
+        return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE"), true);
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
-    if (!t) return false;
-    if (d.ActiveZakaz != 0 && t->LimitOrders <= CountDriverActiveZakaz(d)) return false;
+    if (!t)
+        return false;
+    if (d.ActiveZakaz != 0 && t->LimitOrders <= CountDriverActiveZakaz(d))
+        return false;
     if (!d.isFree && d.ActiveZakaz == 0)
         return d.isSelfBusy ? false : tell(cannot + GetLngMessage("VOVOREZ_DRIVER_SET_FREE"), true);
-    if (d.isBan) return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
+    if (d.isBan)
+        return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
         return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
     switch (CheckDriverPhotoAccept(d)) {
-        case 0: break;
-        case 2: return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
-        case 3: return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
-        default: return false;
+        case 0:
+            break;
+        case 2:
+            return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
+        case 3:
+            return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
+        default:
+            return false;
     }
-    if (d.Car == 0) return tell(GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"), false);
+    if (d.Car == 0)
+        return tell(GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN"), false);
     return true;
 }
 
 int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
-    if (!t) return 1;
-    if (t->PhotoNeedPhotoTime == 0) return 0;
+    if (!t)
+        return 1;
+    if (t->PhotoNeedPhotoTime == 0)
+        return 0;
     const std::int64_t accepted = d.DateAcceptPhoto, rejected = d.DateRejectPhoto;
-    if (accepted == 0 && rejected != 0) return 2;
-    if (rejected != 0 || accepted == 0) return 1;
+    if (accepted == 0 && rejected != 0)
+        return 2;
+    if (rejected != 0 || accepted == 0)
+        return 1;
     const double age = std::fabs(static_cast<double>(NowSecs() - accepted));
     return age >= static_cast<double>(t->PhotoNeedPhotoTime) * 3600 ? 3 : 0;
 }
@@ -47,9 +62,11 @@ int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
 bool k_mobgate::CheckPredvReservationLimit(const DriverRecord& d, int& count) {
     count = 0;
     const ZakazTypeRecord* t = FindZakazType(d.CarType);
-    if (!t) return false;
+    if (!t)
+        return false;
     for (auto it = Orders.begin(); it != Orders.end(); ++it)
-        if (it->Driver == d.UniKey && it->isPredv) ++count;
+        if (it->Driver == d.UniKey && it->isPredv)
+            ++count;
     return count < t->LimitPredv;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <limits>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -47,11 +47,13 @@ ReceivedGpxList::Slots::Slots(std::size_t count) : count_(count) {
         // Whole huge pages, so that the system can back the table with them.
         const std::size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
         data_.reset(static_cast<std::uint64_t*>(std::aligned_alloc(kHugePage, whole)));
-        if (data_) madvise(data_.get(), whole, MADV_HUGEPAGE);  // only advice: small pages serve as well
+        if (data_)
+            madvise(data_.get(), whole, MADV_HUGEPAGE);  // only advice: small pages serve as well
     } else {
         data_.reset(static_cast<std::uint64_t*>(std::malloc(bytes)));
     }
-    if (!data_) throw std::bad_alloc();
+    if (!data_)
+        throw std::bad_alloc();
     std::memset(data_.get(), 0xff, bytes);  // kEmpty in every slot
 }
 
@@ -64,12 +66,14 @@ std::size_t ReceivedGpxList::Find(std::uint64_t key) const {
 
 bool ReceivedGpxList::Contains(int mobileKey, int orderKey) const {
     const std::uint64_t key = Key(mobileKey, orderKey);
-    if (size_ == 0 || key == kEmpty) return false;
+    if (size_ == 0 || key == kEmpty)
+        return false;
     return keys_[Find(key)] == key;
 }
 
 void ReceivedGpxList::Prefetch(int mobileKey, int orderKey) const {
-    if (keys_.empty()) return;
+    if (keys_.empty())
+        return;
     __builtin_prefetch(&keys_[Mix(Key(mobileKey, orderKey)) & (keys_.size() - 1)]);
 }
 
@@ -80,7 +84,8 @@ void ReceivedGpxList::Rebuild(std::size_t capacity, std::int64_t oldest) {
     received.swap(received_);
     size_ = 0;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == kEmpty || received[i] < oldest) continue;
+        if (keys[i] == kEmpty || received[i] < oldest)
+            continue;
         const std::size_t at = Find(keys[i]);
         keys_[at] = keys[i];
         received_[at] = received[i];
@@ -90,7 +95,8 @@ void ReceivedGpxList::Rebuild(std::size_t capacity, std::int64_t oldest) {
 
 void ReceivedGpxList::Add(const GpxRecord& r) {
     const std::uint64_t key = Key(r.MobileKey, r.OrderKey);
-    if (key == kEmpty) return;
+    if (key == kEmpty)
+        return;
     // At most half full: a look-up then mostly ends at its first slot, so an hour of
     // records costs no more probes than a few minutes of them.
     if ((size_ + 1) * 2 > keys_.size())
@@ -109,9 +115,11 @@ std::size_t ReceivedGpxList::Purge(std::int64_t now, std::int64_t maxAge) {
     const std::int64_t oldest = now - maxAge;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] != kEmpty && received_[i] >= oldest) ++kept;
+        if (keys_[i] != kEmpty && received_[i] >= oldest)
+            ++kept;
     const std::size_t dropped = size_ - kept;
-    if (dropped == 0) return 0;
+    if (dropped == 0)
+        return 0;
     // Linear probing cannot just empty a slot: the table is laid anew with what stays,
     // shrunk when the hour's traffic has fallen.
     std::size_t capacity = 64;
@@ -133,22 +141,29 @@ namespace {
 db::Value AppDate(const std::string& text) {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &day, &month, &year, &hour, &minute, &second, &tail);
+    const int n = std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%c", &day, &month, &year, &hour, &minute,
+                              &second, &tail);
     if ((n == 3 || n == 5 || n == 6) && month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 1900 &&
         hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60) {
         const db::DateTime t = db::DateTime::FromCivil(year, month, day, hour, minute, second);
         int y, mo, d, h, mi, s;
         t.ToCivil(y, mo, d, h, mi, s);
-        if (d == day && mo == month) return db::Value(t);  // no 31 February
+        if (d == day && mo == month)
+            return db::Value(t);  // no 31 February
         return {};
     }
-    if (auto iso = db::DateTime::Parse(text)) return db::Value(*iso);
+    if (auto iso = db::DateTime::Parse(text))
+        return db::Value(*iso);
     return {};
 }
 
 // A float written as the command writes it: two decimals, or eight.
-db::Value Money2(float v) { return db::Value(db::Currency::FromDouble(std::atof(sk::FloatToStr2(v).c_str()))); }
-db::Value Number8(float v) { return db::Value(std::atof(sk::FloatToStr8(v).c_str())); }
+db::Value Money2(float v) {
+    return db::Value(db::Currency::FromDouble(std::atof(sk::FloatToStr2(v).c_str())));
+}
+db::Value Number8(float v) {
+    return db::Value(std::atof(sk::FloatToStr8(v).c_str()));
+}
 
 std::string GpxDate(const db::Value& v) {
     int y, mo, d, h, mi, s;
@@ -158,31 +173,48 @@ std::string GpxDate(const db::Value& v) {
     return buf;
 }
 
-std::string Decimals6(float v) { return sk::FloatToStr6(v); }
+std::string Decimals6(float v) {
+    return sk::FloatToStr6(v);
+}
 
 // The attributes of a GPXS line.
 enum GpxField { kOK, kMK, kDB, kDE, kPR, kCT, kCE, kSUM, kMS, kTP, kZK, kGpxFields };
 
 int GpxFieldOf(std::string_view key) {
-    if (key == "SUM") return kSUM;
-    if (key.size() != 2) return -1;
+    if (key == "SUM")
+        return kSUM;
+    if (key.size() != 2)
+        return -1;
     switch ((key[0] << 8) | key[1]) {
-        case ('O' << 8) | 'K': return kOK;
-        case ('M' << 8) | 'K': return kMK;
-        case ('D' << 8) | 'B': return kDB;
-        case ('D' << 8) | 'E': return kDE;
-        case ('P' << 8) | 'R': return kPR;
-        case ('C' << 8) | 'T': return kCT;
-        case ('C' << 8) | 'E': return kCE;
-        case ('M' << 8) | 'S': return kMS;
-        case ('T' << 8) | 'P': return kTP;
-        case ('Z' << 8) | 'K': return kZK;
-        default: return -1;
+        case ('O' << 8) | 'K':
+            return kOK;
+        case ('M' << 8) | 'K':
+            return kMK;
+        case ('D' << 8) | 'B':
+            return kDB;
+        case ('D' << 8) | 'E':
+            return kDE;
+        case ('P' << 8) | 'R':
+            return kPR;
+        case ('C' << 8) | 'T':
+            return kCT;
+        case ('C' << 8) | 'E':
+            return kCE;
+        case ('M' << 8) | 'S':
+            return kMS;
+        case ('T' << 8) | 'P':
+            return kTP;
+        case ('Z' << 8) | 'K':
+            return kZK;
+        default:
+            return -1;
     }
 }
 
 // What atoi gives for the attribute's text.
-int IntOf(std::string_view v) { return std::atoi(std::string(v).c_str()); }
+int IntOf(std::string_view v) {
+    return std::atoi(std::string(v).c_str());
+}
 
 // The line's attributes read in one pass, by the rule every other command reads them one by
 // one (sk::GetAttrValue): the first KEY="..." that starts the line or follows a blank, its
@@ -245,7 +277,8 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
     const GpxFields f = ReadGpxFields(line, received);
     const int orderKey = f.orderKey;
     const int mobileKey = f.mobileKey;
-    if (mobileKey == 0 || orderKey == 0) return true;
+    if (mobileKey == 0 || orderKey == 0)
+        return true;
     AttrLine answer("GPXS");
     answer.Add("MK", mobileKey);
     // Only the driver who holds the order writes its records. The answer still goes, or
@@ -285,7 +318,8 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
             .set("@TrackPoints", r.TrackPoints)
             .set("@Driver", d->UniKey)
             .set("@MobileKey", r.MobileKey);
-        if (r.ZoneKey != 0) c.set("@ZoneKey", r.ZoneKey);
+        if (r.ZoneKey != 0)
+            c.set("@ZoneKey", r.ZoneKey);
         r.ReceivedAt = NowSecs();
         received.Add(r);
         s.SendCommand(std::move(c));
@@ -295,7 +329,8 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
 }
 
 void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
-    if (d.Socket == 0) return;
+    if (d.Socket == 0)
+        return;
     const sk::ConnId socket = d.Socket;
     const int driver = d.UniKey;
     // Lines go out as rows are read: a failure half-way keeps what was sent.
@@ -303,16 +338,23 @@ void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
         auto rs = c.open(db::Call("P_GPX").set("@R", 1).set("@Zakaz", orderKey).set("@Driver", driver));
         for (rs.first(); !rs.eof(); rs.next()) {
             AttrLine line("GPXG ");
-            line.Add("OK", orderKey).Add("MK", rs.value("MobileKey").asInt32()).Add("ZK", rs.value("ZoneKey").asInt32());
-            if (!rs.value("DateBegin").isNull()) line.Add("DB", GpxDate(rs.value("DateBegin")));
-            if (!rs.value("DateEnd").isNull()) line.Add("DE", GpxDate(rs.value("DateEnd")));
+            line.Add("OK", orderKey)
+                .Add("MK", rs.value("MobileKey").asInt32())
+                .Add("ZK", rs.value("ZoneKey").asInt32());
+            if (!rs.value("DateBegin").isNull())
+                line.Add("DB", GpxDate(rs.value("DateBegin")));
+            if (!rs.value("DateEnd").isNull())
+                line.Add("DE", GpxDate(rs.value("DateEnd")));
             const float price = static_cast<float>(rs.value("Price").asDouble());
             const float count = static_cast<float>(rs.value("CountElement").asDouble());
             const float sum = static_cast<float>(rs.value("Summa").asDouble());
-            if (price != 0) line.Add("PR", sk::FloatToStr2(price));
-            if (count != 0) line.Add("CE", sk::FloatToStr2(count));
+            if (price != 0)
+                line.Add("PR", sk::FloatToStr2(price));
+            if (count != 0)
+                line.Add("CE", sk::FloatToStr2(count));
             line.Add("CT", rs.value("GPXCalcType").asInt32()).Add("TP", rs.value("TrackPoints").asInt32());
-            if (sum != 0) line.Add("SUM", sk::FloatToStr2(sum));
+            if (sum != 0)
+                line.Add("SUM", sk::FloatToStr2(sum));
             s.SendToDriver(socket, line.Text());
         }
     });
@@ -331,18 +373,21 @@ bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 bool CmdGPXR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders.Find(d->ActiveZakaz) : nullptr;
     const RateRecord* rate = order ? s.FindRate(order->Rate) : nullptr;
-    if (rate) s.SendToDriver(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
+    if (rate)
+        s.SendToDriver(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
     return true;
 }
 
 std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows) {
     std::string items;
     for (const auto& r : rows) {
-        if (r.Rate != rate) continue;
-        if (!items.empty()) items += ',';
-        items += "{'CT':'" + std::to_string(r.GPXCalcType) + "','VF':'" + Decimals6(r.ValueFrom) + "','VT':'" +
-                 Decimals6(r.ValueTo) + "','PR':'" + sk::FloatToStr2(r.Price) + "','PK':'" + std::to_string(r.UniKey) +
-                 "','ZK':'" + std::to_string(r.ZoneKey) + "'}";
+        if (r.Rate != rate)
+            continue;
+        if (!items.empty())
+            items += ',';
+        items += "{'CT':'" + std::to_string(r.GPXCalcType) + "','VF':'" + Decimals6(r.ValueFrom) +
+                 "','VT':'" + Decimals6(r.ValueTo) + "','PR':'" + sk::FloatToStr2(r.Price) + "','PK':'" +
+                 std::to_string(r.UniKey) + "','ZK':'" + std::to_string(r.ZoneKey) + "'}";
     }
     return "{'CMD':'GPXRATES','RATE':'" + std::to_string(rate) + "','RATES':[" + items + "]}";
 }
@@ -373,7 +418,8 @@ bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows) {
         e.Seen = true;
     }
     std::erase_if(list, [&](const GPXRateRecord& e) {
-        if (e.Seen) return false;
+        if (e.Seen)
+            return false;
         sk::WriteLog("PROGRAM: GPXRateList " + std::to_string(e.UniKey) + " deleted", 1);
         changed = true;
         return true;
@@ -400,11 +446,14 @@ bool GetGPXRateListFromDatabase(k_mobgate& s) {
             rows.push_back(r);
         }
     });
-    if (!ok) return false;
+    if (!ok)
+        return false;
     ApplyGPXRateRows(s, rows);
     return true;
 }
 
-void PurgeOldTimedEntries(k_mobgate& s) { s.Extras.ReceivedGpx.Purge(NowSecs()); }
+void PurgeOldTimedEntries(k_mobgate& s) {
+    s.Extras.ReceivedGpx.Purge(NowSecs());
+}
 
 }  // namespace mobgate

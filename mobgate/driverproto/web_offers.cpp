@@ -34,7 +34,8 @@ std::string JsonTextObject(const std::vector<std::pair<std::string_view, std::st
     // Members keep the given order, which a JSON object value of the library would sort.
     std::string text = "{";
     for (const auto& [key, value] : members) {
-        if (text.size() > 1) text += ',';
+        if (text.size() > 1)
+            text += ',';
         text += JsonString(std::string(key));
         text += ':';
         text += JsonString(value);
@@ -43,14 +44,16 @@ std::string JsonTextObject(const std::vector<std::pair<std::string_view, std::st
 }
 
 std::string OrderDriverRefusal(const std::string& why, int driver) {
-    return JsonTextObject({{"CMD", "ORDERDRIVER"}, {"RES", "0"}, {"RESSTR", why}, {"DRIVER", std::to_string(driver)}});
+    return JsonTextObject(
+        {{"CMD", "ORDERDRIVER"}, {"RES", "0"}, {"RESSTR", why}, {"DRIVER", std::to_string(driver)}});
 }
 
 namespace {
 
 // "hh:mm:ss dd.mm.yyyy " of a time the server keeps; empty for none.
 std::string PhotoDate(std::int64_t secs) {
-    if (secs == 0) return "";
+    if (secs == 0)
+        return "";
     int y, mo, d, h, mi, s;
     dorvik::db::DateTime{secs}.ToCivil(y, mo, d, h, mi, s);
     char buf[40];
@@ -62,27 +65,36 @@ std::string PhotoDate(std::int64_t secs) {
 
 void k_mobgate::SendDriverPhotoState(DriverRecord& d) {
     const ZakazTypeRecord* type = FindZakazType(d.CarType);
-    if (!type || type->PhotoNeedPhotoTime == 0) return;
+    if (!type || type->PhotoNeedPhotoTime == 0)
+        return;
     const std::int64_t now = NowSecs();
     // Within the interval after the last reminder a driver is not reminded again.
-    auto throttled = [&] { return d.PhotoMsgTime != 0 && type->PhotoNeedWarningInterval >= now - d.PhotoMsgTime; };
+    auto throttled = [&] {
+        return d.PhotoMsgTime != 0 && type->PhotoNeedWarningInterval >= now - d.PhotoMsgTime;
+    };
     std::string text;
     if (d.DateAcceptPhoto == 0 && d.DateRejectPhoto != 0) {
-        if (throttled()) return;
+        if (throttled())
+            return;
         text = GetLngMessage("VOVOREZ_PHOTO_REJECT") + " " + PhotoDate(d.DateRejectPhoto);
     } else if (d.DateRejectPhoto == 0 && d.DateAcceptPhoto != 0) {
         const std::int64_t due = std::llabs(now + type->PhotoNeedWarningTime - d.DateAcceptPhoto);
-        if (due < static_cast<std::int64_t>(type->PhotoNeedPhotoTime) * 3600) return;
-        if (throttled()) return;
+        if (due < static_cast<std::int64_t>(type->PhotoNeedPhotoTime) * 3600)
+            return;
+        if (throttled())
+            return;
         // A photo sent within the hour waits for its review.
-        if (d.TMP_DATE_LAST_PHOTO != 0 && now - d.TMP_DATE_LAST_PHOTO < 3600) return;
+        if (d.TMP_DATE_LAST_PHOTO != 0 && now - d.TMP_DATE_LAST_PHOTO < 3600)
+            return;
         text = GetLngMessage("VOVOREZ_PHOTO_REQUIRES");
     } else if (d.DateAcceptPhoto == 0 && d.DateRejectPhoto == 0) {
         text = GetLngMessage("VOVOREZ_PHOTO_REQUIRES");
     }
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     d.PhotoMsgTime = now;
-    if (d.Socket == 0) return;
+    if (d.Socket == 0)
+        return;
     SendToDriver(d.Socket, AttrLine("PHOT")
                                .Add("MSG", text)
                                .Add("DATEPHOTOACCEPT", PhotoDate(d.DateAcceptPhoto))
@@ -92,9 +104,11 @@ void k_mobgate::SendDriverPhotoState(DriverRecord& d) {
 
 bool k_mobgate::SendWebOrderOffer(WebOffer offer, int clientRating) {
     const int confirm = Properties.WEBDriverConfirmTimer;
-    if (confirm == 0) return false;
+    if (confirm == 0)
+        return false;
     DriverRecord* d = DriverByKey(offer.driverKey);
-    if (!d || d->Socket == 0) return false;
+    if (!d || d->Socket == 0)
+        return false;
     if (std::any_of(d->WebOffers.begin(), d->WebOffers.end(),
                     [&](const WebOffer& o) { return o.webClient == offer.webClient; }))
         return false;
@@ -142,8 +156,9 @@ bool CmdPASC(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
                 }
             }
         } else if (web) {
-            web->SendToClientSockets(client,
-                                     OrderDriverRefusal("Водитель отказался от заказа.Выберите другого.", offer.driverKey));
+            web->SendToClientSockets(
+                client,
+                OrderDriverRefusal("Водитель отказался от заказа.Выберите другого.", offer.driverKey));
         }
     }
     s.Log("JAVA: PASC DRIVER=" + std::to_string(d->UniKey) + " RET=" + ret, 1);

@@ -13,7 +13,7 @@
 namespace mobgate {
 
 class PassengerSide {
-public:
+  public:
     virtual ~PassengerSide() = default;
     // A JSON text to every connection of the web client.
     virtual void SendToClientSockets(int webClient, const std::string& json) = 0;

@@ -32,12 +32,15 @@ namespace {
 
 std::atomic<int> g_commandCounter{1};
 
-void Log(const std::string& text) { sk::WriteLog(text, 1); }
+void Log(const std::string& text) {
+    sk::WriteLog(text, 1);
+}
 
 // UTF-8 to cp1251; a character the code page lacks becomes '?'.
 std::string ToCp1251(const std::string& utf8) {
     iconv_t cd = iconv_open("CP1251//TRANSLIT", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8;
     std::string out;
     char buf[256];
     char* in = const_cast<char*>(utf8.data());
@@ -72,15 +75,21 @@ float ReadReal(const Json::Value& v, const char* key) {
     return x.isConvertibleTo(Json::realValue) ? x.asFloat() : 0.0f;
 }
 std::string ReadText(const Json::Value& v, const char* key, const char* missing = "") {
-    if (!v.isMember(key)) return missing;
+    if (!v.isMember(key))
+        return missing;
     const Json::Value& x = v[key];
-    if (x.isString()) return x.asString();
-    if (x.isBool()) return x.asBool() ? "true" : "false";
-    if (x.isNumeric()) return x.asString();
+    if (x.isString())
+        return x.asString();
+    if (x.isBool())
+        return x.asBool() ? "true" : "false";
+    if (x.isNumeric())
+        return x.asString();
     return {};
 }
 // A directory member name read as a decimal number: blanks and a sign, then digits.
-int MemberCode(const std::string& name) { return static_cast<int>(std::strtol(name.c_str(), nullptr, 10)); }
+int MemberCode(const std::string& name) {
+    return static_cast<int>(std::strtol(name.c_str(), nullptr, 10));
+}
 
 void ReadOrderKeys(const Json::Value& v, ZembaOrderRecord& o, const char* missingComment) {
     o.ZembaOrderState = ReadInt(v, "ZembaOrderState");
@@ -149,17 +158,20 @@ void ReadTariffKeys(const Json::Value& v, ZembaTariffRecord& t) {
 
 std::map<int, std::string> ReadNames(const Json::Value& dir) {
     std::map<int, std::string> out;
-    if (!dir.isObject()) return out;
+    if (!dir.isObject())
+        return out;
     for (const std::string& name : dir.getMemberNames()) {
         const Json::Value& x = dir[name];
-        out[MemberCode(name)] = x.isString() ? x.asString() : (x.isBool() ? (x.asBool() ? "true" : "false") : "");
+        out[MemberCode(name)] =
+            x.isString() ? x.asString() : (x.isBool() ? (x.asBool() ? "true" : "false") : "");
     }
     return out;
 }
 
 std::map<int, ZembaClientDbRecord> ReadClients(const Json::Value& dir) {
     std::map<int, ZembaClientDbRecord> out;
-    if (!dir.isObject()) return out;
+    if (!dir.isObject())
+        return out;
     for (const std::string& name : dir.getMemberNames()) {
         const Json::Value& x = dir[name];
         ZembaClientDbRecord c;
@@ -172,7 +184,8 @@ std::map<int, ZembaClientDbRecord> ReadClients(const Json::Value& dir) {
             c.TimeZone = ReadInt(x, "TimeZone");
             const Json::Value& cities = x["CityIdList"];
             if (cities.isObject())
-                for (const std::string& city : cities.getMemberNames()) c.CityIdList.push_back(MemberCode(city));
+                for (const std::string& city : cities.getMemberNames())
+                    c.CityIdList.push_back(MemberCode(city));
         }
         out[MemberCode(name)] = std::move(c);
     }
@@ -186,7 +199,8 @@ TZembaClientBase::TZembaClientBase() = default;
 TZembaClientBase::~TZembaClientBase() {
     // The owner destroys a client only once its thread has ended; a thread that overran
     // the program's stop is given up rather than left with a freed client.
-    if (thread_.Joinable() && !thread_.Join(0)) thread_.Detach();
+    if (thread_.Joinable() && !thread_.Join(0))
+        thread_.Detach();
     CloseSocket();
 }
 
@@ -195,7 +209,9 @@ void TZembaClientBase::SetEvents(sys::Event* shutdown, sys::Event* data) {
     data_ = data;
 }
 
-void TZembaClientBase::ResetCommandCounter(int next) { g_commandCounter = next; }
+void TZembaClientBase::ResetCommandCounter(int next) {
+    g_commandCounter = next;
+}
 
 std::string TZembaClientBase::PassHash(const std::string& rndStr, const std::string& password) {
     const std::string bytes = ToCp1251(rndStr + password);
@@ -221,7 +237,8 @@ std::string TZembaClientBase::WriteCommand(const Json::Value& command) {
     return Json::writeString(builder, command) + "\n";
 }
 
-int TZembaClientBase::Queue(Json::Value& command, int code, const char* name, const char* logLine, bool login) {
+int TZembaClientBase::Queue(Json::Value& command, int code, const char* name, const char* logLine,
+                            bool login) {
     command["CommandStr"] = name;
     command["CommandCode"] = code;
     int id = 0;
@@ -231,7 +248,8 @@ int TZembaClientBase::Queue(Json::Value& command, int code, const char* name, co
         command["CommandId"] = id;
         std::string text = WriteCommand(command);
         Log(logLine);
-        if (!login) commands_.push_back({id, code, std::move(text)});
+        if (!login)
+            commands_.push_back({id, code, std::move(text)});
     }
     wake_.Set();
     return id;
@@ -265,7 +283,8 @@ int TZembaClientBase::InsertOrder(const ZembaOrderRecord& o) {
     c["UniKey"] = o.UniKey;
     c["ClientPhone"] = o.ClientPhone;
     c["StatusId"] = o.StatusId;
-    c["PreliminaryTime"] = static_cast<Json::UInt>(static_cast<std::uint64_t>(o.PreliminaryTime) & 0xFFFFFFFFu);
+    c["PreliminaryTime"] =
+        static_cast<Json::UInt>(static_cast<std::uint64_t>(o.PreliminaryTime) & 0xFFFFFFFFu);
     c["Time0Km1Fixed2"] = o.Time0Km1Fixed2;
     c["Comment"] = o.Comment;
     c["TimeToLiveSec"] = o.TimeToLiveSec;
@@ -303,8 +322,8 @@ int TZembaClientBase::ForceReturnOrder(int orderId) {
     return Queue(c, 7, "DVZCommand_ForceReturnOrder", "ZEMBA:Add DVZCommand_ForceReturnOrder");
 }
 
-int TZembaClientBase::AddCarDescription(int orderId, const std::string& fullDescription, const std::string& govNumber,
-                                        int callNumber, int toCarMin) {
+int TZembaClientBase::AddCarDescription(int orderId, const std::string& fullDescription,
+                                        const std::string& govNumber, int callNumber, int toCarMin) {
     Json::Value c(Json::objectValue);
     c["OrderId"] = orderId;
     c["FullDescription"] = fullDescription;
@@ -339,7 +358,8 @@ int TZembaClientBase::GetOrderPartialInfo(int orderId) {
 
 bool TZembaClientBase::PopResult(ZembaResultRecord& out) {
     std::lock_guard<std::mutex> g(lock_);
-    if (results_.empty()) return false;
+    if (results_.empty())
+        return false;
     out = std::move(results_.front());
     results_.pop_front();
     return true;
@@ -410,7 +430,9 @@ int TZembaClientBase::ProcessIncomingBlock(const std::string& block) {
             r.order = ZembaOrderRecord{};
             r.order.OrderId = ReadInt(v, "OrderId");
             break;
-        case 9: ReadTariffKeys(v, r.tariff); break;
+        case 9:
+            ReadTariffKeys(v, r.tariff);
+            break;
         case 10: {
             const int key = r.order.UniKey;
             r.order = ZembaOrderRecord{};
@@ -422,15 +444,19 @@ int TZembaClientBase::ProcessIncomingBlock(const std::string& block) {
             r.order = ZembaOrderRecord{};
             ReadPartialKeys(v, r.order);
             break;
-        default: break;
+        default:
+            break;
     }
-    if (r.OperationStatus == 0) connected_ = true;
-    if (r.reason == 2 && r.CommandId == 0 && r.OperationStatus == 0) return kZembaOk;
+    if (r.OperationStatus == 0)
+        connected_ = true;
+    if (r.reason == 2 && r.CommandId == 0 && r.OperationStatus == 0)
+        return kZembaOk;
     {
         std::lock_guard<std::mutex> g(lock_);
         results_.push_back(std::move(r));
     }
-    if (data_) data_->Set();
+    if (data_)
+        data_->Set();
     return kZembaOk;
 }
 
@@ -444,7 +470,8 @@ bool TZembaClientBase::StartThread() {
         login_ = Settings.UserName;
         password_ = Settings.UserPassword;
     }
-    if (threadStarted_) StopThread();
+    if (threadStarted_)
+        StopThread();
     stopAsked_ = false;
     Log("ZEMBA:start thread");
     threadStarted_ = thread_.Start([this] { CallBackThread(); }, "zemba");
@@ -462,16 +489,20 @@ void TZembaClientBase::RequestStop() {
 }
 
 bool TZembaClientBase::ThreadEnded() {
-    if (!threadStarted_) return true;
-    if (thread_.Running()) return false;
+    if (!threadStarted_)
+        return true;
+    if (thread_.Running())
+        return false;
     thread_.Join(0);
     return true;
 }
 
 void TZembaClientBase::StopThread() {
     RequestStop();
-    if (!threadStarted_) return;
-    if (thread_.Id() == std::this_thread::get_id()) return;
+    if (!threadStarted_)
+        return;
+    if (thread_.Id() == std::this_thread::get_id())
+        return;
     Log("ZEMBA:wait thread");
     if (thread_.Join(20000)) {
         Log("ZEMBA:wait thread success");
@@ -481,19 +512,24 @@ void TZembaClientBase::StopThread() {
     }
 }
 
-bool TZembaClientBase::StopAsked() const { return stopAsked_.load(); }
+bool TZembaClientBase::StopAsked() const {
+    return stopAsked_.load();
+}
 
 bool TZembaClientBase::WaitShutdownOrStop(int ms) {
-    if (StopAsked() || (shutdown_ && shutdown_->IsSet())) return true;
+    if (StopAsked() || (shutdown_ && shutdown_->IsSet()))
+        return true;
     std::vector<sys::Waitable*> handles{&wake_};
-    if (shutdown_) handles.push_back(shutdown_);
+    if (shutdown_)
+        handles.push_back(shutdown_);
     sys::WaitForAny(handles, ms);
     return StopAsked() || (shutdown_ && shutdown_->IsSet());
 }
 
 bool TZembaClientBase::PauseBeforeReconnect() {
     const auto now = [this]() -> std::int64_t {
-        if (PauseClockMs) return PauseClockMs();
+        if (PauseClockMs)
+            return PauseClockMs();
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -505,7 +541,8 @@ bool TZembaClientBase::PauseBeforeReconnect() {
         // the next connection, whose loop looks at the queue itself.
         wake_.Reset();
         const std::int64_t left = ReconnectPauseMs - (now() - start);
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         pauseLeftMs_ = static_cast<int>(left);
         if (WaitShutdownOrStop(static_cast<int>(left))) {
             stopped = true;
@@ -520,7 +557,8 @@ bool TZembaClientBase::TakeStopMarker() {
     ZembaResultRecord r;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (commands_.empty() || commands_.front().text != kZembaStopMarker) return false;
+        if (commands_.empty() || commands_.front().text != kZembaStopMarker)
+            return false;
         r.CommandId = commands_.front().CommandId;
         r.ErrorString = "ZEMBA: disconnect success";
         results_.push_back(std::move(r));
@@ -530,7 +568,8 @@ bool TZembaClientBase::TakeStopMarker() {
 }
 
 void TZembaClientBase::CloseSocket() {
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ >= 0)
+        ::close(socket_);
     socket_ = -1;
 }
 
@@ -543,7 +582,8 @@ void TZembaClientBase::CallBackThread() {
         CloseSocket();
         connected_ = false;
         recvBuffer_.clear();
-        if (status == kZembaOk) break;
+        if (status == kZembaOk)
+            break;
         if (PauseBeforeReconnect()) {
             TakeStopMarker();
             break;
@@ -558,11 +598,13 @@ int TZembaClientBase::ConnectToDB() {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port_ & 0xFFFF));
     bool dotted = !address_.empty();
-    for (char ch : address_) dotted = dotted && (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == ' ');
+    for (char ch : address_)
+        dotted = dotted && (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == ' ');
     if (dotted) {
         std::string a;
         for (char ch : address_)
-            if (ch != ' ') a += ch;
+            if (ch != ' ')
+                a += ch;
         if (inet_pton(AF_INET, a.c_str(), &addr.sin_addr) != 1) {
             Log("ZEMBA: ConnectToDB - DVZStatus_ConnectError");
             return kZembaConnectError;
@@ -614,7 +656,8 @@ int TZembaClientBase::SendTextBlock(const std::string& text) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             pollfd p{socket_, POLLOUT, 0};
-            if (::poll(&p, 1, 10000) > 0) continue;
+            if (::poll(&p, 1, 10000) > 0)
+                continue;
         }
         Log("ZEMBA:~~<SendTextBlock - DVZStatus_SendError");
         return kZembaSendError;
@@ -625,7 +668,8 @@ int TZembaClientBase::SendTextBlock(const std::string& text) {
 
 int TZembaClientBase::RecvTextBlock(std::string& block) {
     block.clear();
-    if (socket_ < 0) return kZembaNoSocket;
+    if (socket_ < 0)
+        return kZembaNoSocket;
     // A block already received waits for nobody.
     if (recvBuffer_.find('\x08') == std::string::npos) {
         pollfd p[2] = {{socket_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
@@ -647,10 +691,12 @@ int TZembaClientBase::RecvTextBlock(std::string& block) {
             }
             // The NUL that follows a block's end is padding; no block is lost behind it.
             for (ssize_t i = 0; i < n; ++i)
-                if (buf[i] != '\0') recvBuffer_ += buf[i];
+                if (buf[i] != '\0')
+                    recvBuffer_ += buf[i];
         }
     }
-    if (recvBuffer_.empty()) return kZembaNothing;
+    if (recvBuffer_.empty())
+        return kZembaNothing;
     Log("ZEMBA:RecvBuffer.length()=" + std::to_string(recvBuffer_.size()));
     const std::size_t n = recvBuffer_.find('\x08');
     if (n == std::string::npos) {
@@ -676,7 +722,8 @@ int TZembaClientBase::ReadAuthBlock() {
     std::string block;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(GreetingWaitMs.load());
     for (;;) {
-        if (StopAsked() || (shutdown_ && shutdown_->IsSet())) return kZembaOk;
+        if (StopAsked() || (shutdown_ && shutdown_->IsSet()))
+            return kZembaOk;
         if (std::chrono::steady_clock::now() >= end) {
             Log("ZEMBA: no greeting within " + std::to_string(GreetingWaitMs.load() / 1000) + " s");
             return kZembaNoGreeting;
@@ -687,7 +734,8 @@ int TZembaClientBase::ReadAuthBlock() {
             Log("ZEMBA: JSON read block 1 not success");
             return status;
         }
-        if (status == kZembaOk) break;
+        if (status == kZembaOk)
+            break;
     }
     Json::Value v;
     Json::CharReaderBuilder b;
@@ -707,9 +755,11 @@ int TZembaClientBase::ReadAuthBlock() {
 
 int TZembaClientBase::RunSession() {
     int status = ConnectToDB();
-    if (status != kZembaOk) return status;
+    if (status != kZembaOk)
+        return status;
     status = ReadAuthBlock();
-    if (status != kZembaOk) return status;
+    if (status != kZembaOk)
+        return status;
     if (StopAsked() || (shutdown_ && shutdown_->IsSet())) {
         TakeStopMarker();
         return kZembaOk;
@@ -717,17 +767,20 @@ int TZembaClientBase::RunSession() {
     // The login goes first: a server that checks logins refuses whatever comes before it.
     // The commands still queued from the last connection follow it.
     status = SendTextBlock(LoginText());
-    if (status != kZembaOk) return status;
+    if (status != kZembaOk)
+        return status;
     std::string block;
     for (;;) {
         wake_.Reset();
         std::optional<ZembaCommandRecord> first;
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (!commands_.empty()) first = commands_.front();
+            if (!commands_.empty())
+                first = commands_.front();
         }
         if (!first) {
-            if (shutdown_ && shutdown_->IsSet()) return kZembaOk;
+            if (shutdown_ && shutdown_->IsSet())
+                return kZembaOk;
             status = RecvTextBlock(block);
             if (status < 0) {
                 Log("ZEMBA:Status=" + std::to_string(status));
@@ -735,9 +788,11 @@ int TZembaClientBase::RunSession() {
             }
             if (status == kZembaOk) {
                 status = ProcessIncomingBlock(block);
-                if (status < 0) return status;
+                if (status < 0)
+                    return status;
             } else if (status == kZembaNothing) {
-                if (shutdown_ && shutdown_->IsSet()) return kZembaOk;
+                if (shutdown_ && shutdown_->IsSet())
+                    return kZembaOk;
             }
             continue;
         }
@@ -746,7 +801,8 @@ int TZembaClientBase::RunSession() {
             return kZembaOk;
         }
         status = SendTextBlock(first->text);
-        if (status != kZembaOk) return status;
+        if (status != kZembaOk)
+            return status;
         {
             // Sent once: it leaves the queue whatever the answer.
             std::lock_guard<std::mutex> g(lock_);
@@ -755,10 +811,12 @@ int TZembaClientBase::RunSession() {
                 commands_.pop_front();
         }
         status = RecvTextBlock(block);
-        if (status < 0) return status;
+        if (status < 0)
+            return status;
         if (status == kZembaOk) {
             status = ProcessIncomingBlock(block);
-            if (status < 0) return status;
+            if (status < 0)
+                return status;
         }
     }
 }

@@ -57,8 +57,8 @@ struct ZembaOrderRecord {
 struct ZembaTariffRecord {
     int Publisher = 0, Acceptor = 0, CityId = 0;
     std::string TariffId;
-    float ServicePercent = 0, ServiceFixed = 0, PublisherPercent = 0, PublisherFixed = 0, ServiceReturnForeit = 0,
-          PublisherReturnForeit = 0, MinOrderPrice = 0;
+    float ServicePercent = 0, ServiceFixed = 0, PublisherPercent = 0, PublisherFixed = 0,
+          ServiceReturnForeit = 0, PublisherReturnForeit = 0, MinOrderPrice = 0;
 };
 
 // A taxi service known to the exchange.
@@ -105,22 +105,22 @@ struct ZembaExchangeSettings {
 // Statuses of the connection's steps.
 enum ZembaStatus : int {
     kZembaOk = 0,
-    kZembaNothing = 2,       // nothing received
-    kZembaIncomplete = 3,    // no complete block yet
+    kZembaNothing = 2,     // nothing received
+    kZembaIncomplete = 3,  // no complete block yet
     kZembaNoSocket = -2,
     kZembaConnectError = -3,
     kZembaRecvError = -4,
     kZembaSendError = -6,
     kZembaBadBlock = -8,
-    kZembaNoGreeting = -9,   // no greeting within the greeting wait
-    kZembaOverflow = -10,    // too much received without a block end
+    kZembaNoGreeting = -9,  // no greeting within the greeting wait
+    kZembaOverflow = -10,   // too much received without a block end
     kZembaIOCtlError = -12,
 };
 
 inline constexpr const char* kZembaStopMarker = "Disconnect";
 
 class TZembaClientBase {
-public:
+  public:
     TZembaClientBase();
     virtual ~TZembaClientBase();
     TZembaClientBase(const TZembaClientBase&) = delete;
@@ -149,8 +149,8 @@ public:
     virtual int AcceptOrder(int orderId);
     virtual int ReturnOrder(int orderId);
     virtual int SetOrderStatus(int orderId, int statusId, float price);
-    virtual int AddCarDescription(int orderId, const std::string& fullDescription, const std::string& govNumber,
-                                  int callNumber, int toCarMin);
+    virtual int AddCarDescription(int orderId, const std::string& fullDescription,
+                                  const std::string& govNumber, int callNumber, int toCarMin);
     virtual int ForceReturnOrder(int orderId);
     virtual int GetOrderPartialInfo(int orderId);
     int GetDirectory();
@@ -190,7 +190,7 @@ public:
     // What is left of the reconnect pause as the thread last read its clock; -1 outside it.
     int PauseLeftMs() const { return pauseLeftMs_.load(); }
 
-protected:
+  protected:
     // The connection thread's steps.
     void CallBackThread();
     int RunSession();
@@ -239,7 +239,7 @@ protected:
 // The client as the drivers' server uses it: what it receives is applied to the database,
 // the cached orders and the drivers on the main worker thread.
 class TZembaClientKelvor : public TZembaClientBase {
-public:
+  public:
     explicit TZembaClientKelvor(k_mobgate& server);
 
     using TZembaClientBase::InsertOrder;
@@ -258,7 +258,7 @@ public:
     // The exchange's record of a cached own order.
     ZembaOrderRecord OrderRecordOf(const ZakazRecord& order) const;
 
-private:
+  private:
     void SaveForeignOrder(const ZembaOrderRecord& o);
     bool OrderTakenElsewhere(int orderId);
     void UpdateOrderState(const ZembaOrderRecord& o);

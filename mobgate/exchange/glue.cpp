@@ -64,7 +64,8 @@ ZembaExchangeSettings ReadSettings(const db::Recordset& rs) {
 
 TZembaClientKelvor* k_mobgate::FindZembaClient(int ueKey) {
     for (auto& c : ZembaClientList)
-        if (c->Settings.UEKey == ueKey) return c.get();
+        if (c->Settings.UEKey == ueKey)
+            return c.get();
     return nullptr;
 }
 
@@ -96,9 +97,11 @@ void k_mobgate::StopZembaClients() {
     for (auto& c : retiredZembaClients_) c->StopThread();
     // A thread that overran its 20 s keeps its client: it is given up, never freed under it.
     for (auto& c : ZembaClientList)
-        if (!c->ThreadEnded()) (void)c.release();
+        if (!c->ThreadEnded())
+            (void)c.release();
     for (auto& c : retiredZembaClients_)
-        if (!c->ThreadEnded()) (void)c.release();
+        if (!c->ThreadEnded())
+            (void)c.release();
     ZembaClientList.clear();
     retiredZembaClients_.clear();
 }
@@ -106,11 +109,13 @@ void k_mobgate::StopZembaClients() {
 bool k_mobgate::ZembaUpdateBaseList() {
     ReapZembaClients();
     std::vector<ZembaExchangeSettings> rows;
-    const bool ok = sk::Sql().RunLoader("ZembaUpdateBaseList", "SQL: ZembaUpdateBaseList error ", [&](db::Connection& c) {
-        db::Recordset rs = c.query("SELECT * FROM ZembaExchange");
-        for (; !rs.eof(); rs.next()) rows.push_back(ReadSettings(rs));
-    });
-    if (!ok) return false;
+    const bool ok =
+        sk::Sql().RunLoader("ZembaUpdateBaseList", "SQL: ZembaUpdateBaseList error ", [&](db::Connection& c) {
+            db::Recordset rs = c.query("SELECT * FROM ZembaExchange");
+            for (; !rs.eof(); rs.next()) rows.push_back(ReadSettings(rs));
+        });
+    if (!ok)
+        return false;
     int counted = 0;
     std::vector<int> seen;
     for (const ZembaExchangeSettings& row : rows) {
@@ -124,7 +129,8 @@ bool k_mobgate::ZembaUpdateBaseList() {
                 }
             continue;
         }
-        if (!client && row.UEProvider != 1 && row.UEProvider != 2) continue;
+        if (!client && row.UEProvider != 1 && row.UEProvider != 2)
+            continue;
         const bool created = client == nullptr;
         if (created) {
             ZembaClientList.push_back(std::make_unique<TZembaClientKelvor>(*this));
@@ -140,23 +146,28 @@ bool k_mobgate::ZembaUpdateBaseList() {
     }
     // A deleted row stops its client as a switched-off one does.
     for (std::size_t i = ZembaClientList.size(); i-- > 0;)
-        if (std::find(seen.begin(), seen.end(), ZembaClientList[i]->Settings.UEKey) == seen.end()) RetireZembaClient(i);
+        if (std::find(seen.begin(), seen.end(), ZembaClientList[i]->Settings.UEKey) == seen.end())
+            RetireZembaClient(i);
     Log("SQL: Zemba exchange list:" + std::to_string(counted), 1);
     return true;
 }
 
 void k_mobgate::ExchangeRequestZakazInfo() {
-    if (ZembaClientList.empty() || Orders.empty()) return;
+    if (ZembaClientList.empty() || Orders.empty())
+        return;
     for (auto& c : ZembaClientList) {
-        if (c->InfoRequested || !c->IsConnected()) continue;
+        if (c->InfoRequested || !c->IsConnected())
+            continue;
         for (ZakazRecord& z : Orders)
-            if (z.ZembaKey != 0 && z.ZembaExchange == c->Settings.UEKey) c->GetOrderPartialInfo(z.ZembaKey);
+            if (z.ZembaKey != 0 && z.ZembaExchange == c->Settings.UEKey)
+                c->GetOrderPartialInfo(z.ZembaKey);
         c->InfoRequested = true;
     }
 }
 
 int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
-    if (ZembaClientList.empty()) return 0;
+    if (ZembaClientList.empty())
+        return 0;
     struct Row {
         int OrderId, Command, ZembaExchange, StatusId, ToCarMin;
         std::optional<db::DateTime> DateCreate;
@@ -164,21 +175,24 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
         std::string VarChar1, VarChar2;
     };
     std::vector<Row> rows;
-    const bool ok =
-        sk::Sql().RunLoader("ADOGetNewZembaCommandFromDataBase", "SQL: ZembaCommand error ", [&](db::Connection& c) {
+    const bool ok = sk::Sql().RunLoader(
+        "ADOGetNewZembaCommandFromDataBase", "SQL: ZembaCommand error ", [&](db::Connection& c) {
             db::Recordset rs = c.query("SELECT * FROM ZembaCommand ORDER BY UniKey");
             for (; !rs.eof(); rs.next())
-                rows.push_back({static_cast<int>(rs["OrderId"].asInt()), static_cast<int>(rs["Command"].asInt()),
-                                static_cast<int>(rs["ZembaExchange"].asInt()), static_cast<int>(rs["StatusId"].asInt()),
-                                static_cast<int>(rs["ToCarMin"].asInt()), rs["DateCreate"].asOptionalDateTime(),
-                                static_cast<float>(rs["Price"].asDouble()), rs["VarChar1"].asText(),
-                                rs["VarChar2"].asText()});
+                rows.push_back(
+                    {static_cast<int>(rs["OrderId"].asInt()), static_cast<int>(rs["Command"].asInt()),
+                     static_cast<int>(rs["ZembaExchange"].asInt()), static_cast<int>(rs["StatusId"].asInt()),
+                     static_cast<int>(rs["ToCarMin"].asInt()), rs["DateCreate"].asOptionalDateTime(),
+                     static_cast<float>(rs["Price"].asDouble()), rs["VarChar1"].asText(),
+                     rs["VarChar2"].asText()});
         });
-    if (!ok) return 0;
+    if (!ok)
+        return 0;
     const std::int64_t now = db::Now().secs;
     int count = 0;
     for (const Row& r : rows) {
-        const std::int64_t created = r.DateCreate ? r.DateCreate->secs : std::numeric_limits<std::int64_t>::min();
+        const std::int64_t created =
+            r.DateCreate ? r.DateCreate->secs : std::numeric_limits<std::int64_t>::min();
         if (r.DateCreate && created - now > 180) {
             SendCommand(CommandDone(r.OrderId, r.Command, r.ZembaExchange));
             continue;
@@ -188,9 +202,12 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
             Log("ERROR: not exists ZembaExchange=" + std::to_string(r.ZembaExchange), 0);
             continue;
         }
-        if (!client->IsConnected()) continue;
+        if (!client->IsConnected())
+            continue;
         switch (r.Command) {
-            case 0: ExchangeAcceptZakaz(r.OrderId, r.ZembaExchange); break;
+            case 0:
+                ExchangeAcceptZakaz(r.OrderId, r.ZembaExchange);
+                break;
             case 1:
                 client->ReturnOrder(r.OrderId);
                 SendCommand(CommandDone(r.OrderId, 1, r.ZembaExchange));
@@ -222,7 +239,8 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
                 SendCommand(CommandDone(r.OrderId, 5, r.ZembaExchange));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         ++count;
     }
@@ -246,7 +264,8 @@ void k_mobgate::ExchangeAcceptZakaz(int orderId, int exchange) {
 }
 
 bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
-    if (z.ZembaKey == 0) return true;
+    if (z.ZembaKey == 0)
+        return true;
     const bool result = z.ZembaOrderState == 1 && !z.isOwn;
     TZembaClientKelvor* client = FindZembaClient(z.ZembaExchange);
     if (client && z.ZembaOrderState == 0) {
@@ -266,22 +285,27 @@ bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
 // accepted, or an order whose connection is gone) is refused to the driver rather than
 // left half made.
 bool k_mobgate::ExchangeTakeAllowed(const ZakazRecord& z) {
-    if (z.ZembaKey == 0) return true;
-    if (z.ZembaOrderState == 1) return !z.isOwn;
+    if (z.ZembaKey == 0)
+        return true;
+    if (z.ZembaOrderState == 1)
+        return !z.isOwn;
     return z.ZembaOrderState == 0 && FindZembaClient(z.ZembaExchange) != nullptr;
 }
 
 bool k_mobgate::ExchangeIsLockOwnOrders(int exchange) const {
     for (const auto& c : ZembaClientList)
-        if (c->Settings.UEKey == exchange) return c->Settings.isLockOwnOrders;
+        if (c->Settings.UEKey == exchange)
+            return c->Settings.isLockOwnOrders;
     return true;
 }
 
 void k_mobgate::ExchangeSetZakazToDriver(int zembaKey, int exchange) {
     for (ZakazRecord& z : Orders) {
-        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange) continue;
+        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
+            continue;
         z.ZembaRequestTime = 0;
-        if (z.Driver == 0) return;
+        if (z.Driver == 0)
+            return;
         SendCommand(DriversActions(22)
                         .set("@GeoRegion", z.GeoRegion)
                         .set("@Zone", z.ZoneFrom)
@@ -290,16 +314,19 @@ void k_mobgate::ExchangeSetZakazToDriver(int zembaKey, int exchange) {
         WriteDriverJournal(6, z.Driver, z.UniKey);
         SendCommand(DriversActions(50).set("@Driver", z.Driver).set("@Zakaz", z.UniKey));
         Log("ZEMBA: Set Order To DRIVER=" + std::to_string(z.Driver) + " OK=" + std::to_string(z.UniKey), 1);
-        if (DriverRecord* d = DriverByKey(z.Driver)) SendDriverZakazInfo(*d);
+        if (DriverRecord* d = DriverByKey(z.Driver))
+            SendDriverZakazInfo(*d);
         return;
     }
 }
 
 void k_mobgate::ExchangeDetachZakazFromDriver(int zembaKey, int exchange) {
     for (ZakazRecord& z : Orders) {
-        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange) continue;
+        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
+            continue;
         z.ZembaRequestTime = 0;
-        if (DriverRecord* d = DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey) d->ActiveZakaz = 0;
+        if (DriverRecord* d = DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey)
+            d->ActiveZakaz = 0;
         z.Driver = 0;
         DriversChanged();
         return;
@@ -309,7 +336,8 @@ void k_mobgate::ExchangeDetachZakazFromDriver(int zembaKey, int exchange) {
 void k_mobgate::ExchangeAcceptError(int zembaKey, int exchange) {
     Log("ZEMBA: server return accept error  ZembaKey=" + std::to_string(zembaKey), 1);
     for (ZakazRecord& z : Orders) {
-        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange) continue;
+        if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
+            continue;
         ExchangeDetachZakazFromDriver(zembaKey, exchange);
         SendCommand(AcceptFailed(zembaKey, 0, db::Value(z.UniKey), z.ZembaExchange));
         return;
@@ -320,11 +348,15 @@ void k_mobgate::ExchangeAcceptError(int zembaKey, int exchange) {
 void k_mobgate::ExchangeRemoveZakaz() {
     const std::int64_t now = NowSecs();
     for (ZakazRecord& z : Orders) {
-        if (z.ZembaRequestTime == 0) continue;
+        if (z.ZembaRequestTime == 0)
+            continue;
         TZembaClientKelvor* client = FindZembaClient(z.ZembaExchange);
-        if (!client) continue;
-        if (now - z.ZembaRequestTime < client->Settings.RequestOrderTimeOut) continue;
-        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false, false, false, 0);
+        if (!client)
+            continue;
+        if (now - z.ZembaRequestTime < client->Settings.RequestOrderTimeOut)
+            continue;
+        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false, false,
+                                 false, 0);
         SendCommand(AcceptFailed(z.ZembaKey, 1, db::Value(z.UniKey), z.ZembaExchange));
         z.ZAKAZPLACE = 100;
         z.ZembaRequestTime = 0;
@@ -332,7 +364,8 @@ void k_mobgate::ExchangeRemoveZakaz() {
 }
 
 void k_mobgate::ExchangeProcessResults() {
-    if (zembaData_) zembaData_->Reset();
+    if (zembaData_)
+        zembaData_->Reset();
     for (auto& c : ZembaClientList) c->ProcessResults();
     ReapZembaClients();
 }
@@ -341,7 +374,8 @@ void k_mobgate::ExchangeProcessResults() {
 // gets the order.
 void k_mobgate::ExchangePublish(ZakazRecord& z) {
     for (auto& c : ZembaClientList) {
-        if (!c->Settings.toSend || !c->Settings.isEnabled || !c->IsConnected()) continue;
+        if (!c->Settings.toSend || !c->Settings.isEnabled || !c->IsConnected())
+            continue;
         c->InsertOrder(z);
         Log("ZEMBA: circle End - send order to Zemba OK=" + std::to_string(z.UniKey), 1);
         return;

@@ -15,19 +15,28 @@ namespace db = dorvik::db;
 
 namespace {
 
-db::Call Zemba(int r) { return std::move(db::Call("P_Zemba").set("@R", r)); }
+db::Call Zemba(int r) {
+    return std::move(db::Call("P_Zemba").set("@R", r));
+}
 
 // A time of the exchange (seconds since 1970, UTC) as the database's local wall clock; the
 // exchange sends no time as 0.
 db::Value ExchangeTime(std::int64_t t) {
-    if (t <= 0) return {};
+    if (t <= 0)
+        return {};
     return db::Value(db::DateTime::FromLocalTime(static_cast<std::time_t>(t)));
 }
 // An amount as the exchange states it, to the cent.
-db::Value Amount(float v) { return db::Value(std::round(static_cast<double>(v) * 100.0) / 100.0); }
-db::Value TextOrNull(const std::string& s) { return s.empty() ? db::Value() : db::Value(s); }
+db::Value Amount(float v) {
+    return db::Value(std::round(static_cast<double>(v) * 100.0) / 100.0);
+}
+db::Value TextOrNull(const std::string& s) {
+    return s.empty() ? db::Value() : db::Value(s);
+}
 
-void Log(const std::string& text) { sk::WriteLog(text, 1); }
+void Log(const std::string& text) {
+    sk::WriteLog(text, 1);
+}
 
 }  // namespace
 
@@ -35,7 +44,8 @@ TZembaClientKelvor::TZembaClientKelvor(k_mobgate& server) : server_(server) {}
 
 ZakazRecord* TZembaClientKelvor::CachedByExchangeKey(int orderId) {
     for (ZakazRecord& z : server_.Orders)
-        if (z.ZembaKey == orderId) return &z;
+        if (z.ZembaKey == orderId)
+            return &z;
     return nullptr;
 }
 
@@ -69,7 +79,8 @@ ZembaOrderRecord TZembaClientKelvor::OrderRecordOf(const ZakazRecord& z) const {
 }
 
 bool TZembaClientKelvor::InsertOrder(const ZakazRecord& order) {
-    if (!Settings.isEnabled || !IsConnected()) return false;
+    if (!Settings.isEnabled || !IsConnected())
+        return false;
     TZembaClientBase::InsertOrder(OrderRecordOf(order));
     Log("ZEMBA: InsertOrder " + std::to_string(order.UniKey));
     return true;
@@ -84,20 +95,32 @@ void TZembaClientKelvor::ProcessResults() {
                 SetOrderNotifyMode(Settings.OrderPastUpdateTime);
                 break;
             case 2:
-                if (SyncZembaCity() && SyncZembaCarrierType()) SyncZembaTaxi();
+                if (SyncZembaCity() && SyncZembaCarrierType())
+                    SyncZembaTaxi();
                 break;
-            case 3: SaveForeignOrder(r.order); break;
-            case 4: OrderTakenElsewhere(r.order.OrderId); break;
-            case 5: UpdateOrderState(r.order); break;
-            case 7: CommandAnswer(r); break;
+            case 3:
+                SaveForeignOrder(r.order);
+                break;
+            case 4:
+                OrderTakenElsewhere(r.order.OrderId);
+                break;
+            case 5:
+                UpdateOrderState(r.order);
+                break;
+            case 7:
+                CommandAnswer(r);
+                break;
             case 9:
-                if (r.OperationStatus == 0) SaveTariff(r.tariff);
+                if (r.OperationStatus == 0)
+                    SaveTariff(r.tariff);
                 break;
             case 10:
             case 11:
-                if (r.OperationStatus == 0) CompareOrderState(r.order);
+                if (r.OperationStatus == 0)
+                    CompareOrderState(r.order);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -125,8 +148,11 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             break;
         case 3:
             if (ok) {
-                server_.SendCommand(
-                    Zemba(106).set("@ZembaOrderState", 1).set("@OrderId", n).set("@Command", 0).set("@ZembaExchange", k));
+                server_.SendCommand(Zemba(106)
+                                        .set("@ZembaOrderState", 1)
+                                        .set("@OrderId", n)
+                                        .set("@Command", 0)
+                                        .set("@ZembaExchange", k));
                 server_.ExchangeSetZakazToDriver(n, k);
             } else {
                 server_.ExchangeAcceptError(n, k);
@@ -144,7 +170,8 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             } else {
                 server_.ExchangeDetachZakazFromDriver(n, k);
                 Log("ZEMBA: server return own order error  ZembaKey=" + std::to_string(n));
-                if (ZakazRecord* z = CachedByExchangeKey(n)) reason("ZEMBA_RETURN_OWN_ERROR", z->UniKey);
+                if (ZakazRecord* z = CachedByExchangeKey(n))
+                    reason("ZEMBA_RETURN_OWN_ERROR", z->UniKey);
             }
             break;
         case 7:
@@ -157,11 +184,13 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
                                         .set("@ZembaExchange", k));
                 server_.ExchangeDetachZakazFromDriver(n, k);
             } else {
-                if (ZakazRecord* z = CachedByExchangeKey(n)) reason("ZEMBA_RETURN_FOREIGN_ERROR", z->UniKey);
+                if (ZakazRecord* z = CachedByExchangeKey(n))
+                    reason("ZEMBA_RETURN_FOREIGN_ERROR", z->UniKey);
                 Log("ZEMBA: server return foreign order error  ZembaKey=" + std::to_string(n));
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -198,11 +227,14 @@ void TZembaClientKelvor::SaveForeignOrder(const ZembaOrderRecord& o) {
 }
 
 bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
-    if (orderId == 0) return false;
+    if (orderId == 0)
+        return false;
     if (ZakazRecord* z = CachedByExchangeKey(orderId)) {
-        if (z->ZembaOrderState == 1) return false;
+        if (z->ZembaOrderState == 1)
+            return false;
         if (z->UniKey != 0)
-            server_.WithdrawZakazFromDrivers(z->UniKey, 0, server_.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), false,
+            server_.WithdrawZakazFromDrivers(z->UniKey, 0,
+                                             server_.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), false,
                                              server_.Properties.JAutoMsgGetDrv, false, 0);
     }
     server_.SendCommand(Zemba(32)
@@ -234,11 +266,13 @@ void TZembaClientKelvor::UpdateOrderState(const ZembaOrderRecord& o) {
 
 void TZembaClientKelvor::CompareOrderState(const ZembaOrderRecord& o) {
     for (ZakazRecord& z : server_.Orders) {
-        if (z.ZembaKey != o.OrderId || z.ZembaExchange != Settings.UEKey) continue;
+        if (z.ZembaKey != o.OrderId || z.ZembaExchange != Settings.UEKey)
+            continue;
         const bool same = z.isOwn ? z.ZembaOrderState == o.ZembaOrderState && z.PriceValue == o.Price &&
                                         z.ZembaAcceptor == o.Acceptor && z.ZAKAZPLACE == o.StatusId
                                   : z.ZembaOrderState == o.ZembaOrderState && z.Phone == o.ClientPhone;
-        if (!same) UpdateOrderState(o);
+        if (!same)
+            UpdateOrderState(o);
     }
 }
 
@@ -266,10 +300,12 @@ using TableRows = std::map<long long, std::vector<std::string>>;
 bool ReadTable(const std::string& who, const std::string& table, const char* key,
                const std::vector<const char*>& texts, int exchange, TableRows& rows) {
     return sk::Sql().RunLoader(who, "ZEMBA: " + who + " error ", [&](db::Connection& c) {
-        db::Recordset rs = c.query("SELECT * FROM " + table + " WHERE ZembaExchange = ?", {db::Value(exchange)});
+        db::Recordset rs =
+            c.query("SELECT * FROM " + table + " WHERE ZembaExchange = ?", {db::Value(exchange)});
         for (; !rs.eof(); rs.next()) {
             const long long k = rs[key].asInt();
-            if (rows.count(k)) continue;  // the first row of a key is the one compared
+            if (rows.count(k))
+                continue;  // the first row of a key is the one compared
             std::vector<std::string>& v = rows[k];
             for (const char* t : texts) v.push_back(rs[t].asText());
         }
@@ -280,23 +316,29 @@ bool ReadTable(const std::string& who, const std::string& table, const char* key
 
 bool TZembaClientKelvor::SyncZembaCity() {
     TableRows rows;
-    if (!ReadTable("SyncZembaCity", "ZembaCity", "CityId", {"CityName"}, Settings.UEKey, rows)) return false;
+    if (!ReadTable("SyncZembaCity", "ZembaCity", "CityId", {"CityName"}, Settings.UEKey, rows))
+        return false;
     for (const auto& [id, name] : SnapshotCityDirectory()) {
         auto it = rows.find(id);
-        if (it != rows.end() && it->second[0] == name) continue;
-        server_.SendCommand(
-            Zemba(it == rows.end() ? 15 : 14).set("@CityId", id).set("@ZembaExchange", Settings.UEKey).set("@CityName", name));
+        if (it != rows.end() && it->second[0] == name)
+            continue;
+        server_.SendCommand(Zemba(it == rows.end() ? 15 : 14)
+                                .set("@CityId", id)
+                                .set("@ZembaExchange", Settings.UEKey)
+                                .set("@CityName", name));
     }
     return true;
 }
 
 bool TZembaClientKelvor::SyncZembaCarrierType() {
     TableRows rows;
-    if (!ReadTable("SyncZembaCarrierType", "ZembaCarrierType", "CarrierType", {"CarrierTypeName"}, Settings.UEKey, rows))
+    if (!ReadTable("SyncZembaCarrierType", "ZembaCarrierType", "CarrierType", {"CarrierTypeName"},
+                   Settings.UEKey, rows))
         return false;
     for (const auto& [id, name] : SnapshotCarrierTypeDirectory()) {
         auto it = rows.find(id);
-        if (it != rows.end() && it->second[0] == name) continue;
+        if (it != rows.end() && it->second[0] == name)
+            continue;
         server_.SendCommand(Zemba(it == rows.end() ? 13 : 18)
                                 .set("@CarrierType", id)
                                 .set("@ZembaExchange", Settings.UEKey)
@@ -307,11 +349,13 @@ bool TZembaClientKelvor::SyncZembaCarrierType() {
 
 bool TZembaClientKelvor::SyncZembaTaxi() {
     TableRows rows;
-    if (!ReadTable("SyncZembaTaxi", "ZembaTaxi", "ClientId", {"TaxiName", "DispatchPhone"}, Settings.UEKey, rows))
+    if (!ReadTable("SyncZembaTaxi", "ZembaTaxi", "ClientId", {"TaxiName", "DispatchPhone"}, Settings.UEKey,
+                   rows))
         return false;
     for (const auto& [id, service] : SnapshotClientDbDirectory()) {
         auto it = rows.find(id);
-        const bool same = it != rows.end() && it->second[0] == service.ShortName && it->second[1] == service.Comment;
+        const bool same =
+            it != rows.end() && it->second[0] == service.ShortName && it->second[1] == service.Comment;
         if (!same)
             server_.SendCommand(Zemba(it == rows.end() ? 17 : 16)
                                     .set("@ClientPhone", service.Comment)

@@ -18,15 +18,18 @@ BackgroundRead::~BackgroundRead() {
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 bool BackgroundRead::Ask() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (asked_ || running_ || untaken_) return false;
+        if (asked_ || running_ || untaken_)
+            return false;
         asked_ = untaken_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_all();
     return true;
@@ -45,7 +48,8 @@ void BackgroundRead::Run() {
         {
             std::unique_lock<std::mutex> g(lock_);
             wake_.wait(g, [this] { return stop_ || asked_; });
-            if (stop_) return;
+            if (stop_)
+                return;
             asked_ = false;
             running_ = true;
         }
@@ -72,18 +76,24 @@ void BackgroundRead::Run() {
 }
 
 QueuedReads::QueuedReads(std::string name, std::size_t waiting, std::size_t perOwner)
-    : limit_(waiting), perOwner_(perOwner), reader_(std::move(name), [this](dorvik::db::Connection& c) { current_.read(c); }) {}
+    : limit_(waiting),
+      perOwner_(perOwner),
+      reader_(std::move(name), [this](dorvik::db::Connection& c) { current_.read(c); }) {}
 
 bool QueuedReads::Add(Read read) {
-    const auto mine = std::count_if(waiting_.begin(), waiting_.end(), [&](const Read& r) { return r.owner == read.owner; });
-    if (waiting_.size() >= limit_ || static_cast<std::size_t>(mine) >= perOwner_) return false;
+    const auto mine =
+        std::count_if(waiting_.begin(), waiting_.end(), [&](const Read& r) { return r.owner == read.owner; });
+    if (waiting_.size() >= limit_ || static_cast<std::size_t>(mine) >= perOwner_)
+        return false;
     waiting_.push_back(std::move(read));
-    if (!running_) StartNext();
+    if (!running_)
+        StartNext();
     return true;
 }
 
 void QueuedReads::Pass() {
-    if (!running_ || !reader_.Done().IsSet()) return;
+    if (!running_ || !reader_.Done().IsSet())
+        return;
     const bool ok = reader_.Finished();
     running_ = false;
     Read ended = std::move(current_);
@@ -96,7 +106,8 @@ void QueuedReads::StartNext() {
     while (!running_ && !waiting_.empty()) {
         Read next = std::move(waiting_.front());
         waiting_.pop_front();
-        if (!next.gate()) continue;
+        if (!next.gate())
+            continue;
         current_ = std::move(next);
         running_ = reader_.Ask();
     }

@@ -19,7 +19,7 @@
 namespace mobgate {
 
 class BackgroundRead {
-public:
+  public:
     // `read` runs on the reader's thread and keeps what it read for `take`; `name` names
     // the thread and the log lines.
     BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read);
@@ -35,7 +35,7 @@ public:
     dorvik::sys::Event& Done() { return done_; }
     bool Finished();
 
-private:
+  private:
     void Run();
 
     const std::string name_;
@@ -54,12 +54,12 @@ private:
 // was applied, so a limit that earlier answers reach holds for the later ones; a gate that
 // answers by itself runs no read. Main worker thread only, but the reader.
 class QueuedReads {
-public:
+  public:
     struct Read {
-        std::string owner;  // whose command: his reads waiting at once are bounded
+        std::string owner;           // whose command: his reads waiting at once are bounded
         std::function<bool()> gate;  // false: answered without a read
         std::function<void(dorvik::db::Connection&)> read;  // on the reader's thread
-        std::function<void(bool ok)> done;  // ok false: the database failed (logged)
+        std::function<void(bool ok)> done;                  // ok false: the database failed (logged)
     };
     // At most `waiting` reads wait, `perOwner` of them for one owner.
     QueuedReads(std::string name, std::size_t waiting, std::size_t perOwner);
@@ -73,7 +73,7 @@ public:
     // Nothing waits, runs or waits to be applied.
     bool Idle() const { return !running_ && waiting_.empty(); }
 
-private:
+  private:
     void StartNext();
 
     const std::size_t limit_, perOwner_;

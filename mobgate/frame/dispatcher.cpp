@@ -21,15 +21,17 @@ std::string Quoted(const std::string& key, const std::string& value) {
 namespace {
 
 // A driver line for the trace: passwords and PINs masked, cut to the line itself.
-std::string TraceLine(const std::string& line) { return MaskDriverLine(line); }
+std::string TraceLine(const std::string& line) {
+    return MaskDriverLine(line);
+}
 
 }  // namespace
 
 bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
     if (sk::AdvancedLog() == 2)
-        Log("JAVA: IN CMD s=" + std::to_string(socket) + " " + (d ? std::to_string(d->UniKey) : std::string()) + ":" +
-                TraceLine(line),
+        Log("JAVA: IN CMD s=" + std::to_string(socket) + " " +
+                (d ? std::to_string(d->UniKey) : std::string()) + ":" + TraceLine(line),
             2);
 
     auto errorAnswer = [&]() {
@@ -40,26 +42,34 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
             return true;
         }
         if (sk::AdvancedLog() >= 1)
-            LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket), "JAVA: ERROR COMMAND:" + TraceLine(line), 1);
+            LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket), "JAVA: ERROR COMMAND:" + TraceLine(line),
+                       1);
         SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
         return false;
     };
 
-    if (line.size() < 4) return errorAnswer();
-    if (line.compare(0, 3, "TOP") == 0) return true;
+    if (line.size() < 4)
+        return errorAnswer();
+    if (line.compare(0, 3, "TOP") == 0)
+        return true;
     const DriverCommandEntry* entry = FindDriverCommand(std::string_view(line).substr(0, 4));
-    if (!entry) return errorAnswer();
-    if (entry->needsSession && !d) return errorAnswer();
+    if (!entry)
+        return errorAnswer();
+    if (entry->needsSession && !d)
+        return errorAnswer();
     // A driver's line may change which orders drivers hold and who is connected.
     DriversChanged();
     return entry->handler(*this, socket, d, line);
 }
 
 bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (!d) return true;
+    if (!d)
+        return true;
     std::string k = sk::GetAttrValue(line, "K");
-    if (!k.empty()) s.SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
-    if (sk::AdvancedLog() >= 1) s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
+    if (!k.empty())
+        s.SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
+    if (sk::AdvancedLog() >= 1)
+        s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
     d->MissedNoop = 0;
     return true;
 }
@@ -102,12 +112,14 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         // The connection no longer carries his session: unless he logs in again on it, he
         // is offline for the office too.
         if (current != d)
-            sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
+            sk::Sql().SendCommandToDataBase(
+                db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
     }
     // The password never reaches the log.
     if (sk::AdvancedLog() >= 1)
         LogLimited("JAVA: AUTH", address,
-                   "JAVA: AUTH:" + login + (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
+                   "JAVA: AUTH:" + login +
+                       (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
                    1);
     if (!d) {
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
@@ -124,17 +136,20 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         bool detached = false;
         if (d->Socket != 0 && d->Socket != socket) {
             // Logged in on another connection: that one is closed.
-            sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
+            sk::Sql().SendCommandToDataBase(
+                db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
             SocketsToClose.push_back(d->Socket);
             detached = true;
         }
         BindSession(*d, socket);
         // Its close finds no driver on it any more: the offer he dropped with it counts here,
         // or a reconnect first would dodge the rule.
-        if (detached) SendToEndQueueOnDisconnect(*d);
+        if (detached)
+            SendToEndQueueOnDisconnect(*d);
 
         std::string version = sk::GetAttrValue(line, "VersionProtocol");
-        if (version.empty()) version = "1.5.1";
+        if (version.empty())
+            version = "1.5.1";
         const std::string clientTypeText = sk::GetAttrValue(line, "ClientType");
         const int clientType = clientTypeText.empty() ? 1 : std::atoi(clientTypeText.c_str());
         d->ClientType = clientType;
@@ -148,7 +163,8 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             keep = false;
             RepaintMainWindow();
         } else {
-            const std::string appVersion = DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
+            const std::string appVersion =
+                DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
                                                 .set("@R", 43)
                                                 .set("@lat", 0)
@@ -162,7 +178,8 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
                 if (d->ControlBalance == 1)
                     limit = "/" + GetLngMessage("VOVOREZ_PLEDGE") + " " + sk::FloatToStr2(d->ZALOGSUMMA);
                 else if (d->ControlBalance == 2)
-                    limit = "/" + GetLngMessage("VOVOREZ_LIMIT") + " " + sk::FloatToStr2(d->ControlBalanceSum);
+                    limit =
+                        "/" + GetLngMessage("VOVOREZ_LIMIT") + " " + sk::FloatToStr2(d->ControlBalanceSum);
                 SendDriverMessage(d->UniKey,
                                   GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
                                       GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE") + " (" +
@@ -172,7 +189,8 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             d->LastRefuseTime = 0;
             d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
             d->Position.Time = NowSecs();
-            if (hadDriver && !detached) SendToEndQueueOnDisconnect(*d);
+            if (hadDriver && !detached)
+                SendToEndQueueOnDisconnect(*d);
             ret = "OK";
             RepaintMainWindow();
         }
@@ -185,14 +203,17 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
 bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
                                   const std::string& date) {
     DriverRecord* d = FindDriverByKey(Drivers, driver);
-    if (!d || d->Socket == 0) return false;
+    if (!d || d->Socket == 0)
+        return false;
     std::string line;
     if (isReplyForm) {
         line = "NEWR" + Quoted("ret", text);
     } else {
         line = "MSGS" + Quoted("Message", text);
-        if (isManual) line += Quoted("isManual", "1");
-        if (!date.empty()) line += Quoted("DATE", date);
+        if (isManual)
+            line += Quoted("isManual", "1");
+        if (!date.empty())
+            line += Quoted("DATE", date);
     }
     SendToDriver(d->Socket, std::move(line));
     Log("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
@@ -202,31 +223,39 @@ bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isRe
 std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
     const ServerProperties& p = Properties;
     if (d.ClientType == 1) {
-        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty()) return Quoted("VOvorezURLStr", p.VOvorezURLStr);
+        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
+            return Quoted("VOvorezURLStr", p.VOvorezURLStr);
         return "";
     }
     if (d.ClientType == 5) {
-        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty()) return "";
+        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
+            return "";
         std::string url = p.VOvorezAndroidURLStr;
         if (p.VOvorezAndroidURLindividual) {
             // Each driver has a package file of his own, named after his key.
             url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
         }
         std::string text = Quoted("VOvorezURLStr", url);
-        if (!p.VOvorezAndroidApkVer.empty()) text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
+        if (!p.VOvorezAndroidApkVer.empty())
+            text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
         return text;
     }
     return "";
 }
 
 void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
-    if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged) return;
-    if (Properties.JClientMainWindow != 0) return;
-    if (Properties.JDistribution != 0 && Properties.JDistribution != 4) return;
+    if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged)
+        return;
+    if (Properties.JClientMainWindow != 0)
+        return;
+    if (Properties.JDistribution != 0 && Properties.JDistribution != 4)
+        return;
     const ZakazTypeRecord* type = FindZakazType(d.CarType);
     const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
-    if (limit <= 0) return;
-    if (++d.NewOrderDisconnects < limit) return;
+    if (limit <= 0)
+        return;
+    if (++d.NewOrderDisconnects < limit)
+        return;
     sk::Sql().SendCommandToDataBase(
         db::Call("P_Drivers_Actions").set("@R", 42).set("@JournalType", 13).set("@Driver", d.UniKey));
     d.RefuseCount = 0;
@@ -235,10 +264,10 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
 }
 
-
 void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
                                    bool isManual, const std::string& date) {
-    DriverMessageQueue.push_back(DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
+    DriverMessageQueue.push_back(
+        DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
 }
 
 void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
@@ -246,27 +275,44 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     bool on = true;
     switch (type) {
         case 1:
-        case 2: on = p.JJournalLogin; break;
-        case 3: on = p.JJournalRefuse; break;
+        case 2:
+            on = p.JJournalLogin;
+            break;
+        case 3:
+            on = p.JJournalRefuse;
+            break;
         case 4:
         case 8:
-        case 9: on = p.JJournalSkip; break;
-        case 5: on = p.JJournalSkipActive; break;
-        case 6: on = p.JJournalGetNew; break;
-        case 7: on = p.JJournalGetFree; break;
-        case 11: on = p.JJournalChangeZone; break;
-        default: break;
+        case 9:
+            on = p.JJournalSkip;
+            break;
+        case 5:
+            on = p.JJournalSkipActive;
+            break;
+        case 6:
+            on = p.JJournalGetNew;
+            break;
+        case 7:
+            on = p.JJournalGetFree;
+            break;
+        case 11:
+            on = p.JJournalChangeZone;
+            break;
+        default:
+            break;
     }
-    if (!on) return;
+    if (!on)
+        return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 48).set("@JournalType", type).set("@Driver", driver);
-    if (order > 0) c.set("@Zakaz", order);
+    if (order > 0)
+        c.set("@Zakaz", order);
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
-void k_mobgate::SendCommand(db::Call c) { sk::Sql().SendCommandToDataBase(std::move(c)); }
-
-
+void k_mobgate::SendCommand(db::Call c) {
+    sk::Sql().SendCommandToDataBase(std::move(c));
+}
 
 }  // namespace mobgate
 
@@ -276,33 +322,73 @@ namespace {
 
 // In the order the words are compared; a word not here takes the unknown-command answer.
 constexpr DriverCommandEntry kDriverCommands[] = {
-    {"NOOP", CmdNOOP, false}, {"AUTH", CmdAUTH, false}, {"INFO", CmdINFO, true}, {"INFZ", CmdINFZ, true},
-    {"ZONE", CmdZONE, true},  {"ZOND", CmdZOND, true},  {"SETZ", CmdSETZ, true}, {"SETS", CmdSETS, true},
-    {"ODOM", CmdODOM, true},  {"NEWZ", CmdNEWZ, true},  {"FREZ", CmdFREZ, true}, {"RESZ", CmdRESZ, true},
-    {"HOUZ", CmdHOUZ, true},  {"KMZZ", CmdKMZZ, true},  {"SETP", CmdSETP, true}, {"SETT", CmdSETT, true},
-    {"ZONP", CmdZONP, true},  {"BUSY", CmdBUSY, true},  {"ZPPZ", CmdZPPZ, true}, {"ZAAA", CmdZAAA, true},
-    {"ZAAZ", CmdZAAZ, true},  {"ZAAC", CmdZAAC, true},  {"SOET", CmdSOET, true},
-    {"FREE", CmdFREE, true},  {"ZPPP", CmdZPPP, true},  {"ZAPL", CmdZAPL, true}, {"ZAVI", CmdZAVI, true},
+    {"NOOP", CmdNOOP, false},
+    {"AUTH", CmdAUTH, false},
+    {"INFO", CmdINFO, true},
+    {"INFZ", CmdINFZ, true},
+    {"ZONE", CmdZONE, true},
+    {"ZOND", CmdZOND, true},
+    {"SETZ", CmdSETZ, true},
+    {"SETS", CmdSETS, true},
+    {"ODOM", CmdODOM, true},
+    {"NEWZ", CmdNEWZ, true},
+    {"FREZ", CmdFREZ, true},
+    {"RESZ", CmdRESZ, true},
+    {"HOUZ", CmdHOUZ, true},
+    {"KMZZ", CmdKMZZ, true},
+    {"SETP", CmdSETP, true},
+    {"SETT", CmdSETT, true},
+    {"ZONP", CmdZONP, true},
+    {"BUSY", CmdBUSY, true},
+    {"ZPPZ", CmdZPPZ, true},
+    {"ZAAA", CmdZAAA, true},
+    {"ZAAZ", CmdZAAZ, true},
+    {"ZAAC", CmdZAAC, true},
+    {"SOET", CmdSOET, true},
+    {"FREE", CmdFREE, true},
+    {"ZPPP", CmdZPPP, true},
+    {"ZAPL", CmdZAPL, true},
+    {"ZAVI", CmdZAVI, true},
     {"TTCG", CmdTTCG, true},
-    {"SETF", CmdSETF, true},  {"GPSS", CmdGPSS, true},  {"GPSO", CmdGPSO, true}, {"GPSD", CmdGPSD, true},
-    {"ALER", CmdALER, true},  {"MSGS", CmdMSGS, true},  {"JTGS", CmdJTGS, true},
-    {"MSGH", CmdMSGH, true},  {"PREI", CmdPREI, true},  {"PREG", CmdPREG, true}, {"OSDE", CmdOSDE, true},
-    {"OSSE", CmdOSSE, true},  {"CAIN", CmdCAIN, true},  {"CADE", CmdCADE, true}, {"DCOE", CmdDCOE, true},
-    {"JSPR", CmdJSPR, true},  {"RDTO", CmdRDTO, true},  {"SPIN", CmdSPIN, true}, {"CARD", CmdCARD, true},
+    {"SETF", CmdSETF, true},
+    {"GPSS", CmdGPSS, true},
+    {"GPSO", CmdGPSO, true},
+    {"GPSD", CmdGPSD, true},
+    {"ALER", CmdALER, true},
+    {"MSGS", CmdMSGS, true},
+    {"JTGS", CmdJTGS, true},
+    {"MSGH", CmdMSGH, true},
+    {"PREI", CmdPREI, true},
+    {"PREG", CmdPREG, true},
+    {"OSDE", CmdOSDE, true},
+    {"OSSE", CmdOSSE, true},
+    {"CAIN", CmdCAIN, true},
+    {"CADE", CmdCADE, true},
+    {"DCOE", CmdDCOE, true},
+    {"JSPR", CmdJSPR, true},
+    {"RDTO", CmdRDTO, true},
+    {"SPIN", CmdSPIN, true},
+    {"CARD", CmdCARD, true},
     {"RATS", AnswerRequest<&k_mobgate::SendDriverRatingS>, true},
     {"CARS", AnswerRequest<&k_mobgate::SendCarsList>, true},
     {"GETS", AnswerRequest<&k_mobgate::SendDriverOtherServices>, true},
     {"JTGO", AnswerRequest<&k_mobgate::SendDriverTaksaGroup>, true},
-    {"SCAR", CmdSCAR, true},  {"PASC", CmdPASC, true},
-    {"GPXS", CmdGPXS, true},  {"GPXG", CmdGPXG, true},  {"GPXR", CmdGPXR, true}, {"ZONR", CmdZONR, true},
-    {"ADSG", CmdADSG, true},  {"PREV", CmdPREV, true},
+    {"SCAR", CmdSCAR, true},
+    {"PASC", CmdPASC, true},
+    {"GPXS", CmdGPXS, true},
+    {"GPXG", CmdGPXG, true},
+    {"GPXR", CmdGPXR, true},
+    {"ZONR", CmdZONR, true},
+    {"ADSG", CmdADSG, true},
+    {"PREV", CmdPREV, true},
 };
 
 }  // namespace
 
 const DriverCommandEntry* FindDriverCommand(std::string_view word) {
     for (const auto& e : kDriverCommands) {
-        if (word == e.word) return &e;
+        if (word == e.word)
+            return &e;
     }
     return nullptr;
 }

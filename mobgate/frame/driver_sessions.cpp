@@ -98,8 +98,7 @@ DriverRecord* DriverSessions::FindLogin(std::string_view login) {
             return nullptr;
         const std::vector<DriverRecord*>& records = it->second;
         bool current = true;
-        for (const DriverRecord* d : records)
-            current = current && !d->isDeleted && d->JLogin == login;
+        for (const DriverRecord* d : records) current = current && !d->isDeleted && d->JLogin == login;
         if (!current) {
             // Changed behind the index's back: built again once.
             loginsStale_ = true;

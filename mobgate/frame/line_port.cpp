@@ -122,7 +122,8 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     // The complete lines of the buffer, counted before any is cut: a flooder's are never
     // copied.
     std::size_t complete = 0, completeBytes = 0;
-    for (std::size_t at = c.inBuffer.find("\r\n"); at != std::string::npos; at = c.inBuffer.find("\r\n", at + 2)) {
+    for (std::size_t at = c.inBuffer.find("\r\n"); at != std::string::npos;
+         at = c.inBuffer.find("\r\n", at + 2)) {
         ++complete;
         completeBytes = at;
     }
@@ -240,13 +241,13 @@ void LinePort::ProcessSocketCommand() {
                 keep = HandleLine(share.socket, line);
             } catch (const std::exception& e) {
                 LogLimited(who_ + ": line failed", handlingAddress_,
-                           who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
-                               " failed: " + e.what() + ", connection closed",
+                           who_ + ": line of " + handlingAddress_ + " socket=" +
+                               std::to_string(share.socket) + " failed: " + e.what() + ", connection closed",
                            0);
             } catch (...) {
                 LogLimited(who_ + ": line failed", handlingAddress_,
-                           who_ + ": line of " + handlingAddress_ + " socket=" + std::to_string(share.socket) +
-                               " failed, connection closed",
+                           who_ + ": line of " + handlingAddress_ +
+                               " socket=" + std::to_string(share.socket) + " failed, connection closed",
                            0);
             }
             if (!keep) {

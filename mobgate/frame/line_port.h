@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 

@@ -11,4 +11,6 @@
 
 [[gnu::used]] const char kFileVersionMarker[] = "DORVIK_FILE_VERSION=" DORVIK_VERSION;
 
-int main(int argc, char** argv) { return sk::RunService(mobgate::MobgateProgram(), argc, argv); }
+int main(int argc, char** argv) {
+    return sk::RunService(mobgate::MobgateProgram(), argc, argv);
+}

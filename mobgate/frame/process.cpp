@@ -52,11 +52,17 @@ std::string& VersionText() {
     return version;
 }
 
-sys::Event* ShutdownEvent() { return g_stop.Event(); }
+sys::Event* ShutdownEvent() {
+    return g_stop.Event();
+}
 
-void RequestShutdown() { g_stop.Request(); }
+void RequestShutdown() {
+    g_stop.Request();
+}
 
-void ClearShutdownRequest() { g_stop.Clear(); }
+void ClearShutdownRequest() {
+    g_stop.Clear();
+}
 
 bool ProgramStart() {
     IniSettings& s = Settings();
@@ -109,18 +115,23 @@ bool ProgramStart() {
     sql.queueLimit = s.SaveQueueLimit;
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(shutdown);
-    if (!sk::Sql().SqlInit()) return false;
+    if (!sk::Sql().SqlInit())
+        return false;
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
-        if (GetServerPropertiesFromDataBase(server.Properties)) break;
-        if (shutdown->Wait(1000)) return false;
+        if (GetServerPropertiesFromDataBase(server.Properties))
+            break;
+        if (shutdown->Wait(1000))
+            return false;
     }
-    if (!sk::Sql().SqlMainConnection()) return false;
+    if (!sk::Sql().SqlMainConnection())
+        return false;
     server.GetLngMessagesFromDataBase();
 
     const auto& ini = Settings();
-    if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf)) return false;
+    if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf))
+        return false;
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
     WebOrderCache().Clear();
@@ -179,7 +190,8 @@ void ProgramStop() {
         while (left > 0 && clock::now() < until && clock::now() - progress < std::chrono::milliseconds(250)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::size_t now = sk::Sql().QueueCount();
-            if (now < left) progress = clock::now();
+            if (now < left)
+                progress = clock::now();
             left = now;
         }
     }
@@ -197,11 +209,12 @@ int MainThread() {
     sys::Event* webCommands = g_webCommands.get();
     sys::Event* statCommands = g_statCommands.get();
     // The ready event stays set: the driver port's thread waits for it as well.
-    if (sys::WaitForAny({shutdown, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1) return 1;
+    if (sys::WaitForAny({shutdown, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1)
+        return 1;
 
     k_mobgate& server = Server();
-    sys::WaitableTimer hTimerZakaz, hTimerDrivers, hTimerStatusDrivers, hTimerDriverMessages, hTimerServerProperties,
-        hTimerSendNOOP, hTimerSendNewZakaz;
+    sys::WaitableTimer hTimerZakaz, hTimerDrivers, hTimerStatusDrivers, hTimerDriverMessages,
+        hTimerServerProperties, hTimerSendNOOP, hTimerSendNewZakaz;
     auto arm = [](sys::WaitableTimer& t, std::int64_t due, int periodSec, const char* name) {
         if (!t.Set(due, static_cast<std::int64_t>(periodSec) * 1000))
             sk::WriteLog(std::string("PROGRAM: cann't init ") + name, 0);
@@ -213,7 +226,8 @@ int MainThread() {
     arm(hTimerDriverMessages, later, server.DriverMessagesTimeInterval, "hTimerDriverMessages");
     arm(hTimerServerProperties, 0, server.UpdateServerPropertiesInterval, "hTimerServerProperties");
     arm(hTimerSendNOOP, later, server.NOOPINTERVAL, "hTimerSendNOOP");
-    if (!hTimerSendNewZakaz.Set(later, 1000)) sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
+    if (!hTimerSendNewZakaz.Set(later, 1000))
+        sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
 
     // The status of the whole fleet is read on a thread of its own: at ten thousand drivers
     // the read takes long enough that the drivers' answers would wait for it. The main
@@ -240,9 +254,8 @@ int MainThread() {
     bool ordersApplying = false;
     std::size_t ordersNext = 0;
     sys::Event ordersMore(sys::ResetMode::kManual);
-    BackgroundRead ordersRead("orders-read", [&orderRows](dorvik::db::Connection& c) {
-        k_mobgate::ReadOrders(c, orderRows);
-    });
+    BackgroundRead ordersRead(
+        "orders-read", [&orderRows](dorvik::db::Connection& c) { k_mobgate::ReadOrders(c, orderRows); });
     // What the drivers timer runs after the drivers refresh, whether or not it reached the
     // database.
     auto afterDrivers = [&server] {
@@ -259,18 +272,32 @@ int MainThread() {
     QueuedReads pinChecks("pin-checks", 256, 4);
     server.PinChecks = &pinChecks;
 
-    sys::Waitable* const handles[] = {shutdown,          &hTimerZakaz,        &hTimerDrivers,
-                                      &hTimerStatusDrivers, &hTimerDriverMessages, &hTimerServerProperties,
-                                      &hTimerSendNOOP,   driverCommands,      &hTimerSendNewZakaz,
-                                      zembaData,         webCommands,         statCommands,
-                                      &statusRead.Done(), &pinChecks.Done(), &driversRead.Done(),
-                                      &ordersRead.Done(), &ordersMore,        &statusMore};
+    sys::Waitable* const handles[] = {shutdown,
+                                      &hTimerZakaz,
+                                      &hTimerDrivers,
+                                      &hTimerStatusDrivers,
+                                      &hTimerDriverMessages,
+                                      &hTimerServerProperties,
+                                      &hTimerSendNOOP,
+                                      driverCommands,
+                                      &hTimerSendNewZakaz,
+                                      zembaData,
+                                      webCommands,
+                                      statCommands,
+                                      &statusRead.Done(),
+                                      &pinChecks.Done(),
+                                      &driversRead.Done(),
+                                      &ordersRead.Done(),
+                                      &ordersMore,
+                                      &statusMore};
     for (;;) {
         // Every ready handle is served in index order on each wake, so a stream of driver
         // lines never starves the timers.
         std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
-        if (ready.empty()) continue;
-        if (ready.front() == 0) break;
+        if (ready.empty())
+            continue;
+        if (ready.front() == 0)
+            break;
         std::lock_guard<std::timed_mutex> state(server.StateLock());
         for (int index : ready) {
             switch (index) {
@@ -278,7 +305,8 @@ int MainThread() {
                     server.GetOrderRequirementListFromDatabase();
                     // Applied when read (index 15); one still running or being applied is
                     // not asked again.
-                    if (!ordersApplying) ordersApplying = ordersRead.Ask();
+                    if (!ordersApplying)
+                        ordersApplying = ordersRead.Ask();
                     break;
                 case 2:
                     // The first refresh, before any driver is served, runs here: it loads
@@ -327,7 +355,8 @@ int MainThread() {
                     server.GetZoneRectPointListFromDatabase();
                     PurgeOldTimedEntries(server);
                     GetAdsListFromDatabase(server);
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) Web().ReloadCaches(server);
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+                        Web().ReloadCaches(server);
                     server.ZembaUpdateBaseList();
                     server.ExchangeRequestZakazInfo();
                     server.ProcessSocketOutData();
@@ -366,7 +395,8 @@ int MainThread() {
                     if (index == 12) {
                         statusApplying = statusRead.Finished();
                         statusNext = 0;
-                        if (statusApplying) server.BeginDriverStatus();
+                        if (statusApplying)
+                            server.BeginDriverStatus();
                     }
                     if (statusApplying) {
                         statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
@@ -388,7 +418,8 @@ int MainThread() {
                     break;
                 case 14:
                     driversAsked = false;
-                    if (driversRead.Finished()) server.ApplyDrivers(driverRows);
+                    if (driversRead.Finished())
+                        server.ApplyDrivers(driverRows);
                     driverRows = {};
                     afterDrivers();
                     break;
@@ -413,7 +444,8 @@ int MainThread() {
                     server.FinishOrders(orderRows);
                     orderRows = {};
                     ordersApplying = false;
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running()) WebOrderCache().ProcessUpdateOrdersList();
+                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+                        WebOrderCache().ProcessUpdateOrdersList();
                     server.ADOGetNewZembaCommandFromDataBase();
                     server.ProcessSocketOutData();
                     break;
@@ -424,7 +456,8 @@ int MainThread() {
                     stat.ProcessSocketShutdown();
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }

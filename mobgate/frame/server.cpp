@@ -29,7 +29,8 @@ void k_mobgate::SetEvents(sys::Event* shutdown, sys::Event* driverCommands) {
 }
 
 void k_mobgate::RepaintMainWindow() {
-    if (repaint_) repaint_();
+    if (repaint_)
+        repaint_();
 }
 
 bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
@@ -46,11 +47,14 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
 void k_mobgate::SocketThread() {
     Log("JAVA: socket server thread starting... " + std::to_string(ListenPort()), 0);
     int which = sys::WaitForAny({shutdown_, &sk::Sql().hEventSQLReady()}, sys::kInfinite);
-    if (which != 1) return;
+    if (which != 1)
+        return;
     greeting = "+OK JAVA server ready\r\n";
-    if (!Serve(*shutdown_)) return;
+    if (!Serve(*shutdown_))
+        return;
     // The stop hands every driver the restart notice first; give it the time to.
-    if (sessionsReleased_.Wait(2000)) Accept(0);
+    if (sessionsReleased_.Wait(2000))
+        Accept(0);
     ShutdownServerSocket();
 }
 
@@ -64,7 +68,8 @@ void k_mobgate::OnIncomingConnection(sk::TKelvorClientConnection& c) {
 void k_mobgate::ReleaseSession(sk::ConnId socket) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
     Sessions.Forget(socket);
-    if (!d) return;
+    if (!d)
+        return;
     BindSession(*d, 0);
     d->MissedNoop = 0;
     d->LastRefuseTime = 0;
@@ -77,13 +82,16 @@ void k_mobgate::ReleaseSession(sk::ConnId socket) {
     d->WebOffers.clear();
 }
 
-void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) { QueueLine(socket, std::move(text)); }
+void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) {
+    QueueLine(socket, std::move(text));
+}
 
 void k_mobgate::SendNoop() {
     int sessions = 0;
     int disconnected = 0;
     for (auto& d : Drivers) {
-        if (d.Socket == 0) continue;
+        if (d.Socket == 0)
+            continue;
         ++sessions;
         if (NOOPINTERVALCOUNT <= 0 || d.MissedNoop < NOOPINTERVALCOUNT) {
             SendToDriver(d.Socket, "NOOP");
@@ -94,18 +102,22 @@ void k_mobgate::SendNoop() {
         }
     }
     if (sk::AdvancedLog() >= 2)
-        Log("JAVA: SEND NOOP " + std::to_string(sessions) + " disconnected drivers=" + std::to_string(disconnected), 2);
+        Log("JAVA: SEND NOOP " + std::to_string(sessions) +
+                " disconnected drivers=" + std::to_string(disconnected),
+            2);
 }
 
 void k_mobgate::CheckOrderDriverTimeouts() {
     for (auto& d : Drivers) {
-        if (d.WebOffers.empty()) continue;
+        if (d.WebOffers.empty())
+            continue;
         const std::int64_t now = NowSecs();
         for (auto it = d.WebOffers.begin(); it != d.WebOffers.end();) {
             if (now - it->offeredAt > Properties.WEBDriverConfirmTimer) {
                 if (passengers_)
                     passengers_->SendToClientSockets(
-                        it->webClient, OrderDriverRefusal("Водитель не подтвердил заказ.Выберите другого.", it->driverKey));
+                        it->webClient,
+                        OrderDriverRefusal("Водитель не подтвердил заказ.Выберите другого.", it->driverKey));
                 it = d.WebOffers.erase(it);
             } else {
                 ++it;
@@ -117,19 +129,24 @@ void k_mobgate::CheckOrderDriverTimeouts() {
 DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std::string& password) {
     // The first record of a login decides alone.
     DriverRecord* d = Sessions.FindLogin(login);
-    if (!d) return nullptr;
+    if (!d)
+        return nullptr;
     std::string given = password;
     sk::TrimRight(given);
     // A driver without a password has none to give: an empty one never logs in.
-    if (given.empty() || d->JPassword.empty() || d->JPassword != given) return nullptr;
+    if (given.empty() || d->JPassword.empty() || d->JPassword != given)
+        return nullptr;
     Sessions.Candidate(*d);
     return d;
 }
 
 void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
-    if (d.Socket == socket) return;
-    if (d.Socket == 0) ++connected_;
-    else if (socket == 0) --connected_;
+    if (d.Socket == socket)
+        return;
+    if (d.Socket == 0)
+        ++connected_;
+    else if (socket == 0)
+        --connected_;
     d.Socket = socket;
     FreeDriversChanged();
     ConnectedDriversCount = connected_;
@@ -153,7 +170,8 @@ void k_mobgate::SetAllDriversOffline() {
     const auto line = std::make_shared<const std::string>(notice + "\r\n");
     // Behind whatever was queued for them before, then each connection is closed.
     for (auto& d : Drivers) {
-        if (d.Socket == 0) continue;
+        if (d.Socket == 0)
+            continue;
         OutLines.push_back(SocketLine{d.Socket, {}, false, line});
         SocketsToClose.push_back(d.Socket);
         d.Socket = 0;

@@ -75,11 +75,10 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
-
 // One driver's live state as the status refresh reads it.
 struct DriverStatusRow {
-    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0, clientType = 0,
-        activeZakaz = 0, vState = 0;
+    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0,
+        clientType = 0, activeZakaz = 0, vState = 0;
     std::string zoneName, regionName, banReason;
     bool isBan = false, isFree = false, isOnline = false;
     float balance = 0;
@@ -87,7 +86,7 @@ struct DriverStatusRow {
 };
 
 class k_mobgate : public LinePort {
-public:
+  public:
     k_mobgate();
     ~k_mobgate() override;
 
@@ -164,8 +163,8 @@ public:
     void SortDriverList();
 
     // Journal, message queue and session count.
-    void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm, bool isManual,
-                            const std::string& date);
+    void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
+                            bool isManual, const std::string& date);
     void WriteDriverJournal(int type, int driver, int order);
     int CountConnectedDrivers() const { return connected_; }
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
@@ -195,10 +194,13 @@ public:
     std::vector<GeoPointRecord> GeoPointsList;
     // Neighbour zones and zone polygons, refreshed on the settings timer.
     GeoLists Geo;
-    bool GetZoneRectPointListFromDatabase() { return Geo.GetZoneRectPointListFromDatabase(Properties.JParkType); }
+    bool GetZoneRectPointListFromDatabase() {
+        return Geo.GetZoneRectPointListFromDatabase(Properties.JParkType);
+    }
     // The parking a position lies in by the settings JGPSAutoAlign and JParkType; 0 none.
     int FindGeoPointByPosition(double lat, double lon) const {
-        return Geo.FindGeoPointByPosition(GeoPointsList, Properties.JGPSAutoAlign, Properties.JParkType, lat, lon);
+        return Geo.FindGeoPointByPosition(GeoPointsList, Properties.JGPSAutoAlign, Properties.JParkType, lat,
+                                          lon);
     }
     // Tells every waiting driver with a session why he gets no orders (after each drivers
     // refresh).
@@ -265,8 +267,8 @@ public:
     void ProcessZakazDistribution(ZakazRecord& order);
     int SendNewZakazNotify(int orderKey);
     int SendNewZakazAsFree(int orderKey);
-    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message, bool queueMessage,
-                                  bool messageFlag, bool freeFund, int kind);
+    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
+                                  bool queueMessage, bool messageFlag, bool freeFund, int kind);
     bool IsZakazFreeForDistribution(int orderKey);
     void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
     bool ProcessDriverMessage();
@@ -363,16 +365,18 @@ public:
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
-    using TKelvorServerSocket::SetIdleTimeout;
     using LinePort::SocketThreadRunning;
+    using TKelvorServerSocket::SetIdleTimeout;
 
-protected:
-    bool HandleLine(sk::ConnId socket, const std::string& line) override { return DriverCommand(socket, line); }
+  protected:
+    bool HandleLine(sk::ConnId socket, const std::string& line) override {
+        return DriverCommand(socket, line);
+    }
     void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
     std::string MaskLineForLog(std::string_view line) const override { return MaskDriverLine(line); }
     void SocketThread() override;
 
-private:
+  private:
     void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
     void RepaintMainWindow();
@@ -422,7 +426,8 @@ private:
         const bool outer;
         explicit OfferPass(k_mobgate& server) : s(server), outer(!server.offerPass_) { s.offerPass_ = true; }
         ~OfferPass() {
-            if (!outer) return;
+            if (!outer)
+                return;
             s.offerPass_ = false;
             s.tickOfferable_.clear();
         }

@@ -32,6 +32,8 @@ const sk::ServiceProgram& MobgateProgram() {
     return program;
 }
 
-sk::ServiceDefinition MobgateService() { return sk::ServiceCommands(MobgateProgram()); }
+sk::ServiceDefinition MobgateService() {
+    return sk::ServiceCommands(MobgateProgram());
+}
 
 }  // namespace mobgate

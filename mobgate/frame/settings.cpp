@@ -37,9 +37,13 @@ const sk::IniTable<IniSettings>& SettingsTable() {
     return table;
 }
 
-bool ReadIniFile(const std::string& path, IniSettings& s) { return SettingsTable().Load(path, s); }
+bool ReadIniFile(const std::string& path, IniSettings& s) {
+    return SettingsTable().Load(path, s);
+}
 
-void WriteIniFile(const std::string& path, const IniSettings& s) { SettingsTable().Save(path, s); }
+void WriteIniFile(const std::string& path, const IniSettings& s) {
+    SettingsTable().Save(path, s);
+}
 
 IniSettings& Settings() {
     static IniSettings settings = IniSettings::BuiltIn();

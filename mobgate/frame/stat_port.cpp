@@ -111,7 +111,8 @@ std::string TKelvorStat::MaskLineForLog(std::string_view line) const {
     return MaskStatPassword(sk::MaskPasswords(line));
 }
 
-bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::Event* shutdown, sys::Event* commands) {
+bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::Event* shutdown,
+                        sys::Event* commands) {
     port_ = port;
     SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     shutdown_ = shutdown;
@@ -126,13 +127,15 @@ bool TKelvorStat::Start(int port, bool keepAlive, int rcvBuf, int sndBuf, sys::E
         sqlReady_ = nullptr;
     }
     sqlLayerUp_.Reset();
-    if (!StartSocketThread("mobgate-stat")) return false;
+    if (!StartSocketThread("mobgate-stat"))
+        return false;
     started_ = true;
     return true;
 }
 
 void TKelvorStat::SqlLayerStarted(sys::Event* sqlReady) {
-    if (!started_) return;
+    if (!started_)
+        return;
     {
         std::lock_guard<std::mutex> g(sqlReadyLock_);
         sqlReady_ = sqlReady;
@@ -143,15 +146,18 @@ void TKelvorStat::SqlLayerStarted(sys::Event* sqlReady) {
 void TKelvorStat::SocketThread() {
     Log("TKelvorStat: socket server thread starting... " + std::to_string(port_), 0);
     // Like the driver port, it listens only once the database layer is ready.
-    if (sys::WaitForAny({shutdown_, &sqlLayerUp_}, sys::kInfinite) != 1) return;
+    if (sys::WaitForAny({shutdown_, &sqlLayerUp_}, sys::kInfinite) != 1)
+        return;
     sys::Event* ready = nullptr;
     {
         std::lock_guard<std::mutex> g(sqlReadyLock_);
         ready = sqlReady_;
     }
-    if (ready == nullptr || sys::WaitForAny({shutdown_, ready}, sys::kInfinite) != 1) return;
+    if (ready == nullptr || sys::WaitForAny({shutdown_, ready}, sys::kInfinite) != 1)
+        return;
     greeting.clear();
-    if (Serve(*shutdown_)) ShutdownServerSocket();
+    if (Serve(*shutdown_))
+        ShutdownServerSocket();
 }
 
 void TKelvorStat::Stop() {
@@ -166,8 +172,8 @@ void TKelvorStat::Stop() {
 
 void TKelvorStat::OnIncomingConnection(sk::TKelvorClientConnection& c) {
     if (sk::AdvancedLog() >= 1)
-        LogLimited("TKelvorStat: Incoming Connection", c.peerAddress, "TKelvorStat: Incoming Connection " + c.peerAddress,
-                   1);
+        LogLimited("TKelvorStat: Incoming Connection", c.peerAddress,
+                   "TKelvorStat: Incoming Connection " + c.peerAddress, 1);
 }
 
 void TKelvorStat::OnConnectionClosed(sk::ConnId socket) {
@@ -188,11 +194,13 @@ bool TKelvorStat::IsAuthorised(sk::ConnId socket) const {
 }
 
 void TKelvorStat::SendReply(sk::ConnId socket, std::string text) {
-    if (socket == 0) return;
+    if (socket == 0)
+        return;
     std::erase(text, '\n');
     std::erase(text, '\r');
     if (sk::AdvancedLog() >= 1)
-        LogLimited("TKelvorStat: reply", PeerAddress(socket), "TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
+        LogLimited("TKelvorStat: reply", PeerAddress(socket),
+                   "TKelvorStat: " + text + "\r\n" + std::to_string(socket), 1);
     QueueLine(socket, std::move(text));
 }
 
@@ -208,7 +216,8 @@ bool TKelvorStat::PasswordMatches(const std::string& given) const {
 }
 
 bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
-    if (line.size() < 5) return false;
+    if (line.size() < 5)
+        return false;
     // Text is UTF-8 inside the program as on the wire: nothing to convert.
     Json::Value request;
     if (!ParseRequest(line, request)) {
@@ -217,7 +226,8 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     }
     const Json::Value* cmdMember = request.isObject() ? request.find("CMD", "CMD" + 3) : nullptr;
     const std::string cmd = cmdMember && cmdMember->isString() ? cmdMember->asString() : std::string();
-    if (cmd.empty()) return false;
+    if (cmd.empty())
+        return false;
     Log("StatCommand IN: " + MaskStatPassword(line), 2);
 
     if (cmd == "NOOP") {
@@ -245,14 +255,16 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
             answer["RES"] = "0";
             result = true;
         } else {
-            if (locked == 0) AuthGuard.Failed("", address, now);
+            if (locked == 0)
+                AuthGuard.Failed("", address, now);
             answer["RES"] = "3";
         }
         if (sk::AdvancedLog() >= 1)
-            LogLimited("WEBCommand: AUTH socket", address,
-                       "WEBCommand: AUTH socket" + std::to_string(socket) +
-                           (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : std::string()),
-                       1);
+            LogLimited(
+                "WEBCommand: AUTH socket", address,
+                "WEBCommand: AUTH socket" + std::to_string(socket) +
+                    (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : std::string()),
+                1);
         SendReply(socket, Styled(answer));
         return result;
     }

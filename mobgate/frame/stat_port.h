@@ -18,7 +18,7 @@
 namespace mobgate {
 
 class TKelvorStat : public LinePort {
-public:
+  public:
     TKelvorStat();
     ~TKelvorStat() override;
 
@@ -49,14 +49,14 @@ public:
     bool IsAuthorised(sk::ConnId socket) const;
     using TKelvorServerSocket::SetIdleTimeout;
 
-protected:
+  protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override { return StatCommand(socket, line); }
     void HandleClosed(sk::ConnId socket) override;
     void SocketThread() override;
     // The password of AUTH is masked in the received-lines trace too.
     std::string MaskLineForLog(std::string_view line) const override;
 
-private:
+  private:
     bool PasswordMatches(const std::string& given) const;
 
     // Written by StatCommand and read by IsAuthorised, which any thread may ask.

@@ -35,24 +35,32 @@ void DescribeWindow(w::WindowProgram& p, const WindowSetup& setup) {
     sql.fields.insert(
         sql.fields.end(),
         {
-            NumberSetting("GetNewZakazTimeInterval", "Интервал выборки заказов (сек)", &s.GetNewZakazTimeInterval),
-            NumberSetting("UpdateDriversTimeInterval", "Интервал выборки водителей (сек)", &s.UpdateDriversTimeInterval),
-            NumberSetting("StatusDriversTimeInterval", "Интервал выборки стоянок (сек)", &s.StatusDriversTimeInterval),
-            NumberSetting("DriverMessagesTimeInterval", "Интервал выборки сообщений (сек)", &s.DriverMessagesTimeInterval),
+            NumberSetting("GetNewZakazTimeInterval", "Интервал выборки заказов (сек)",
+                          &s.GetNewZakazTimeInterval),
+            NumberSetting("UpdateDriversTimeInterval", "Интервал выборки водителей (сек)",
+                          &s.UpdateDriversTimeInterval),
+            NumberSetting("StatusDriversTimeInterval", "Интервал выборки стоянок (сек)",
+                          &s.StatusDriversTimeInterval),
+            NumberSetting("DriverMessagesTimeInterval", "Интервал выборки сообщений (сек)",
+                          &s.DriverMessagesTimeInterval),
             NumberSetting("UpdateServerPropertiesInterval", "Интервал выборки настроек (сек)",
                           &s.UpdateServerPropertiesInterval),
-            NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов", &s.ADOCommandRepeateCount),
-            NumberSetting("ADOCommandTimeout", "Таймаут ожидания выполнения SQL запроса (сек)", &s.ADOCommandTimeout),
-            NumberSetting("ADOConnectTimeout", "Таймаут ожидания подключения к SQL серверу(сек)", &s.ADOConnectTimeout),
-            NumberSetting("SQLReconnectTime", "Интервал переподключения к SQL Server (сек)", &s.SQLReconnectTime,
-                          "0 - отключить"),
+            NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов",
+                          &s.ADOCommandRepeateCount),
+            NumberSetting("ADOCommandTimeout", "Таймаут ожидания выполнения SQL запроса (сек)",
+                          &s.ADOCommandTimeout),
+            NumberSetting("ADOConnectTimeout", "Таймаут ожидания подключения к SQL серверу(сек)",
+                          &s.ADOConnectTimeout),
+            NumberSetting("SQLReconnectTime", "Интервал переподключения к SQL Server (сек)",
+                          &s.SQLReconnectTime, "0 - отключить"),
             NumberSetting("SaveQueueCount", "Потоков обработки SQL запросов", &s.SaveQueueCount),
         });
     w::SettingGroup net;
     net.title = "Настройки сетевых подключений";
     net.fields = {
         NumberSetting("Port", "Порт для входящих подключений от водителей", &s.Port),
-        NumberSetting("NOOPINTERVAL", "Интервал отправки NOOP для поддержания соединения (сек)", &s.NOOPINTERVAL),
+        NumberSetting("NOOPINTERVAL", "Интервал отправки NOOP для поддержания соединения (сек)",
+                      &s.NOOPINTERVAL),
         NumberSetting("NOOPINTERVALCOUNT", "Пропущенных интервалов приема NOOP до разрыва соединения",
                       &s.NOOPINTERVALCOUNT, "0 - отключить"),
         NumberSetting("SocketReadTimeout", "Таймаут чтения данных из сокета до разрыва соединения (сек)",
@@ -69,6 +77,8 @@ void DescribeWindow(w::WindowProgram& p, const WindowSetup& setup) {
     p.aboutTitle = "О программе";
 }
 
-w::WindowProgram MakeWindowProgram(const WindowSetup& setup) { return sk::MakeWindowProgram(MobgateProgram(), setup); }
+w::WindowProgram MakeWindowProgram(const WindowSetup& setup) {
+    return sk::MakeWindowProgram(MobgateProgram(), setup);
+}
 
 }  // namespace mobgate

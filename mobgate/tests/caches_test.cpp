@@ -13,9 +13,10 @@ using mobgate::DriverRecord;
 using mobgate::ServerProperties;
 
 TEST(ServerPropertiesTest, NullColumnsTakeTheirDefaultsAndColumnsWithoutOneKeepTheirValue) {
-    dorvik::db::Recordset rs({"JDistribution", "JShowBalance", "VOvorezPortRes", "JPortPhotoServer", "JSaveGPSPeriod",
-                              "JGPSMaxSpeed", "JGPSisFilterEnabled", "JAutoMsgGetDrv", "IsSingleCity",
-                              "isRobotDriverToOperator", "VOvorezURLStr", "NationalCurrencyStr"});
+    dorvik::db::Recordset rs({"JDistribution", "JShowBalance", "VOvorezPortRes", "JPortPhotoServer",
+                              "JSaveGPSPeriod", "JGPSMaxSpeed", "JGPSisFilterEnabled", "JAutoMsgGetDrv",
+                              "IsSingleCity", "isRobotDriverToOperator", "VOvorezURLStr",
+                              "NationalCurrencyStr"});
     rs.addRow(std::vector<dorvik::db::Value>(12));
     ServerProperties p;
     p.JDistribution = 3;    // no default: stays
@@ -43,8 +44,10 @@ TEST(ServerPropertiesTest, NullColumnsTakeTheirDefaultsAndColumnsWithoutOneKeepT
 
 TEST(ReferenceListsTest, VersionsAndClientTypes) {
     mobgate::ReferenceLists lists;
-    lists.DriverClientVersionList = {{1, "2.0", false, true}, {2, "2.0", true, true}, {3, "1.5.1", true, true}};
-    lists.DriverClientTypeList = {{5, "Android", false, true}, {5, "Android", true, true}, {3, "WM", false, true}};
+    lists.DriverClientVersionList = {
+        {1, "2.0", false, true}, {2, "2.0", true, true}, {3, "1.5.1", true, true}};
+    lists.DriverClientTypeList = {
+        {5, "Android", false, true}, {5, "Android", true, true}, {3, "WM", false, true}};
     ServerProperties on;
     on.VOvorezVersion = true;
     on.VOvorezVersionStr = "9.9";
@@ -55,12 +58,13 @@ TEST(ReferenceListsTest, VersionsAndClientTypes) {
         const ServerProperties* props;
         bool allowed;
     } cases[] = {
-        {"1.5.1", &off, true},  {"2.0", &on, false},   // the first entry of a text decides
-        {"9.9", &on, true},     {"9.9", &off, false},  {"1.5.1 ", &off, false},
-        {"1.5.1", &on, true},   {"", &off, false},
+        {"1.5.1", &off, true}, {"2.0", &on, false},  // the first entry of a text decides
+        {"9.9", &on, true},    {"9.9", &off, false}, {"1.5.1 ", &off, false},
+        {"1.5.1", &on, true},  {"", &off, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lists.IsDriverClientVersionEnabled(c.version, *c.props), c.allowed) << "'" << c.version << "'";
+        EXPECT_EQ(lists.IsDriverClientVersionEnabled(c.version, *c.props), c.allowed)
+            << "'" << c.version << "'";
     EXPECT_TRUE(lists.IsDriverClientTypeEnabled(5));  // listed twice, once enabled
     EXPECT_FALSE(lists.IsDriverClientTypeEnabled(3));
     EXPECT_FALSE(lists.IsDriverClientTypeEnabled(1));
@@ -87,8 +91,8 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
         const char* password;
         int found;
     } cases[] = {
-        {"x", "secret", 1}, {"x", "secret \t\r\n", 1}, {"x", "other", 0},
-        {"x", " secret", 0}, {"X", "secret", 0},       {"", "", 0},
+        {"x", "secret", 1},  {"x", "secret \t\r\n", 1}, {"x", "other", 0},
+        {"x", " secret", 0}, {"X", "secret", 0},        {"", "", 0},
     };
     for (const auto& c : cases) {
         DriverRecord* d = server.FindSessionByLogin(c.login, c.password);
@@ -142,7 +146,7 @@ TEST(BalanceTest, PledgeAndLimitModesAllowDownToTheirSumAndUnknownModesFail) {
         float balance, pledge, limit;
         bool passes;
     } cases[] = {
-        {0, -1000, 0, 0, true},  {1, -50, 50, 0, true},  {1, -50.01f, 50, 0, false}, {2, -100, 0, 100, true},
+        {0, -1000, 0, 0, true},   {1, -50, 50, 0, true}, {1, -50.01f, 50, 0, false}, {2, -100, 0, 100, true},
         {2, -101, 0, 100, false}, {2, 5, 0, 0, true},    {7, 100, 0, 0, false},
     };
     for (const auto& c : cases) {

@@ -34,7 +34,8 @@ template <class F>
 bool Eventually(F cond, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -44,7 +45,8 @@ bool Eventually(F cond, int ms = 10000) {
 std::string Attr(const std::string& line, const std::string& key) {
     const std::string start = " " + key + "=\"";
     auto from = line.find(start);
-    if (from == std::string::npos) return "?";
+    if (from == std::string::npos)
+        return "?";
     from += start.size();
     return line.substr(from, line.find('"', from) - from);
 }
@@ -65,32 +67,39 @@ std::vector<std::string> Items(const std::string& list) {
 }
 
 const std::string kEmptyFree =
-    "FREE ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" RateName=\"\" ISPREDV=\"\" TNC=\"\" "
+    "FREE ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" RateName=\"\" ISPREDV=\"\" "
+    "TNC=\"\" "
     "CC=\"\" CFT=\"\" LAT=\"\" DISC=\"\" LON=\"\"";
 const std::string kEmptyPredv =
-    "ZPPP ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" CC=\"\" CFT=\"\" TNC=\"\" RateName=\"\" "
+    "ZPPP ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" CC=\"\" CFT=\"\" TNC=\"\" "
+    "RateName=\"\" "
     "DISC=\"\"";
 
 class DriverListsTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
             // Working drivers of type 1 with a car, free, at zone 1; one circle of type 1
             // that shows its orders among the free ones.
             conn->exec("UPDATE DRIVERS SET Car = 1, DateUpdate = NULL, ControlBalanceClearing = 0");
-            conn->exec("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, Zone = 1, GeoRegion = 1, ActiveBalance = 0");
+            conn->exec(
+                "UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0, Zone = 1, GeoRegion = 1, ActiveBalance "
+                "= 0");
             conn->exec("DELETE FROM ZakazTypeJava");
             conn->exec(
-                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, "
+                "JNewRepeat, "
                 "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, JShowAsFree) "
                 "VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0, 1)");
             conn->exec("DELETE FROM base");
             conn->exec(
-                "UPDATE PROPERTIES SET JFreeZakaz = 1, JClientMainWindow = 0, JParkType = 0, JShowPredvList = 1, "
+                "UPDATE PROPERTIES SET JFreeZakaz = 1, JClientMainWindow = 0, JParkType = 0, JShowPredvList "
+                "= 1, "
                 "JFreeShowZone = 1, JFreeShowAddressFrom = 1, JFreeShowPrice = 0, JFreeShowPayType = 1, "
                 "JFreeShowComment = 1, JFreeShowRateName = 0, JFreeShowLPSrc = 1, JFreeShowDateCreate = 0, "
-                "JFreeShowDiscount = 0, JFreeShowZoneTo = 0, JFreeShowAddressTo = 0, JPredvZakaz = 0, JNewZakazSend = 0");
+                "JFreeShowDiscount = 0, JFreeShowZoneTo = 0, JFreeShowAddressTo = 0, JPredvZakaz = 0, "
+                "JNewZakazSend = 0");
         });
     }
 
@@ -106,7 +115,8 @@ protected:
     }
     // The answer lines to one command, up to the keep-alive reply sent behind it.
     static std::vector<std::string> Ask(Client& c, const std::string& command) {
-        if (!command.empty()) c.Line(command);
+        if (!command.empty())
+            c.Line(command);
         c.Line("NOOP K=\"sync\"");
         std::vector<std::string> lines;
         for (std::string l = c.ReadLine(5000); !l.empty() && l != "NOOP K=\"sync\""; l = c.ReadLine(5000))
@@ -115,12 +125,14 @@ protected:
     }
     // Lines a reload sent (information and queue lines) are read and dropped.
     static void Settle(Client& c) { Ask(c, ""); }
-    void InsertOrder(int key, int state, const std::string& extraColumns = "", const std::string& extraValues = "") {
-        conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
-                   "Price, Rate, LPSrc, FullTrace" +
-                       extraColumns + ") VALUES (?, ?, 1, 1, 1, 'Ленина ул.', ?, 300, 1, 1, 'Ленина ул.'" +
-                       extraValues + ")",
-                   {Value(key), Value(state), Value(std::to_string(key))});
+    void InsertOrder(int key, int state, const std::string& extraColumns = "",
+                     const std::string& extraValues = "") {
+        conn->exec(
+            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
+            "Price, Rate, LPSrc, FullTrace" +
+                extraColumns + ") VALUES (?, ?, 1, 1, 1, 'Ленина ул.', ?, 300, 1, 1, 'Ленина ул.'" +
+                extraValues + ")",
+            {Value(key), Value(state), Value(std::to_string(key))});
     }
 };
 
@@ -140,7 +152,8 @@ TEST_P(DriverListsTest, FreeOrdersAndPreOrdersFromTheDatabase) {
     const std::string& free = lines[0];
     EXPECT_EQ(Attr(free, "ZakazUniKey"), "1;2;3;");
     EXPECT_EQ(Items(Attr(free, "StreetFrom")),
-              (std::vector<std::string>{"Ленина ул. 1 код '7' второй подъезд", "Ленина ул. 2 (безнал)", "Ленина ул. 3"}));
+              (std::vector<std::string>{"Ленина ул. 1 код '7' второй подъезд", "Ленина ул. 2 (безнал)",
+                                        "Ленина ул. 3"}));
     EXPECT_EQ(Attr(free, "TaxiName"), "Такси 'Вега';Такси 'Вега';Такси 'Вега';");
     EXPECT_EQ(Attr(free, "Geo"), "1;1;1;");
     EXPECT_EQ(Attr(free, "ISPREDV"), "0;0;0;");
@@ -148,8 +161,9 @@ TEST_P(DriverListsTest, FreeOrdersAndPreOrdersFromTheDatabase) {
     lines = Ask(*ivanov, "ZPPP");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Attr(lines[0], "ZakazUniKey"), "5;6;");
-    EXPECT_EQ(Items(Attr(lines[0], "StreetFrom")),
-              (std::vector<std::string>{"Ленина ул. 5 10.01.26 10:00", "Ленина ул. 6  уточните у оператора"}));
+    EXPECT_EQ(
+        Items(Attr(lines[0], "StreetFrom")),
+        (std::vector<std::string>{"Ленина ул. 5 10.01.26 10:00", "Ленина ул. 6  уточните у оператора"}));
     EXPECT_EQ(lines[0].find(" ISPREDV="), std::string::npos);
     EXPECT_EQ(lines[0].find(" LAT="), std::string::npos);
 
@@ -171,9 +185,9 @@ TEST_P(DriverListsTest, EmptyListsAndRefusedDrivers) {
     conn->exec("UPDATE DriversPlace SET isFree = 0 WHERE Driver = 1");
     Reload();
     Settle(*ivanov);
-    EXPECT_EQ(Ask(*ivanov, "FREE"),
-              (std::vector<std::string>{"NEWR ret=\"Вы не можете получать заказы. Вы не свободны\"",
-                                        "FREE"}));
+    EXPECT_EQ(
+        Ask(*ivanov, "FREE"),
+        (std::vector<std::string>{"NEWR ret=\"Вы не можете получать заказы. Вы не свободны\"", "FREE"}));
     // Pre-orders ask nothing of the free state.
     EXPECT_EQ(Ask(*ivanov, "ZPPP"), std::vector<std::string>{kEmptyPredv});
 
@@ -187,8 +201,8 @@ TEST_P(DriverListsTest, EmptyListsAndRefusedDrivers) {
     Reload();
     Settle(*smirnov);
     EXPECT_EQ(Ask(*smirnov, "FREE"),
-              (std::vector<std::string>{"NEWR ret=\"Вы не можете получать заказы. Недостаточно средств на балансе\"",
-                                        "FREE"}));
+              (std::vector<std::string>{
+                  "NEWR ret=\"Вы не можете получать заказы. Недостаточно средств на балансе\"", "FREE"}));
     EXPECT_EQ(Ask(*smirnov, "ZPPP"),
               std::vector<std::string>{"NEWR ret=\"Вы не можете получать заказы. Проверьте баланс\""});
 
@@ -227,14 +241,18 @@ TEST_P(DriverListsTest, PreOrderRefusals) {
         const char* undo;
         std::vector<std::string> answer;
     } cases[] = {
-        {"banned", "UPDATE DRIVERS SET BanReason = 'жалобы' WHERE UniKey = 1",
+        {"banned",
+         "UPDATE DRIVERS SET BanReason = 'жалобы' WHERE UniKey = 1",
          "UPDATE DRIVERS SET BanReason = NULL WHERE UniKey = 1",
          {"NEWR ret=\"Вы не можете получать заказы. Вы заблокированы. \""}},
-        {"permit expired", "UPDATE DRIVERS SET v_date_end = '2020-01-01 00:00:00' WHERE UniKey = 1",
+        {"permit expired",
+         "UPDATE DRIVERS SET v_date_end = '2020-01-01 00:00:00' WHERE UniKey = 1",
          "UPDATE DRIVERS SET v_date_end = '2100-12-31 00:00:00' WHERE UniKey = 1",
          {"NEWR ret=\"Вы не можете получать заказы. Истёк срок допуска\""}},
-        {"no photo yet under photo control", "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24 WHERE UniKey = 1",
-         "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 0 WHERE UniKey = 1", {}},
+        {"no photo yet under photo control",
+         "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24 WHERE UniKey = 1",
+         "UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 0 WHERE UniKey = 1",
+         {}},
     };
     for (const auto& c : cases) {
         conn->exec(c.change);
@@ -281,8 +299,9 @@ TEST_P(DriverListsTest, DatabaseAwayAndADriverGoneBeforeHisAnswer) {
 }
 
 TEST_P(DriverListsTest, OrderStatesAndTheirTransitions) {
-    conn->exec("UPDATE ZAKAZ_PLACE SET PLACE_NAME = 'К клиенту \"срочно\"', isGetGPSAddressFrom = 1, "
-               "isOfflineEnabled = 1 WHERE ZPLACE = 13");
+    conn->exec(
+        "UPDATE ZAKAZ_PLACE SET PLACE_NAME = 'К клиенту \"срочно\"', isGetGPSAddressFrom = 1, "
+        "isOfflineEnabled = 1 WHERE ZPLACE = 13");
     Step([](mobgate::k_mobgate& s) { s.GetZakazPlaceFromDatabase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
     auto lines = Ask(*ivanov, "ZAPL");
@@ -310,8 +329,9 @@ TEST_P(DriverListsTest, OrderStatesAndTheirTransitions) {
     EXPECT_EQ(Ask(*ivanov, "ZAVI"),
               std::vector<std::string>{"ZAVI ZakazPlace=\"13;13;3;3;8;\" ZakazPlaceNext=\"3;5;8;6;100;\""});
     conn->exec("INSERT INTO ZakazPlaceJavaAdd (ZakazPlace, ZakazPlaceNext) VALUES (2, 13)");
-    EXPECT_EQ(Ask(*ivanov, "ZAVI"),
-              std::vector<std::string>{"ZAVI ZakazPlace=\"13;13;3;3;8;2;\" ZakazPlaceNext=\"3;5;8;6;100;13;\""});
+    EXPECT_EQ(
+        Ask(*ivanov, "ZAVI"),
+        std::vector<std::string>{"ZAVI ZakazPlace=\"13;13;3;3;8;2;\" ZakazPlaceNext=\"3;5;8;6;100;13;\""});
     conn->exec("DELETE FROM ZakazPlaceJavaAdd");
     EXPECT_EQ(Ask(*ivanov, "ZAVI"), std::vector<std::string>{"ZAVI ZakazPlace=\"\" ZakazPlaceNext=\"\""});
     EXPECT_NE(LogText().find("JAVA: ZAVI DRIVER=1"), std::string::npos);

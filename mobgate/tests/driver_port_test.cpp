@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/frame/settings.h"
-#include "platform/db/catalogue.h"
 #include "mobgate/tests/server_fixture.h"
+#include "platform/db/catalogue.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
@@ -51,12 +51,13 @@ std::shared_ptr<std::atomic<std::int64_t>> StepClock() {
 bool StaysWithoutASecondAnswer(Client& c, int ms = 400) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end && !c.closedAlready())
-        if (c.ReadLine(20).rfind("AUTH", 0) == 0) return false;
+        if (c.ReadLine(20).rfind("AUTH", 0) == 0)
+            return false;
     return !c.closedAlready();
 }
 
 class DriverPortTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] { Prepare(*conn); });
@@ -65,8 +66,9 @@ protected:
     virtual void Prepare(db::Connection&) {}
 
     long long Online(const std::string& login) {
-        return Scalar("SELECT P.isOnline FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver WHERE D.JLogin = ?",
-                      {Value(login)});
+        return Scalar(
+            "SELECT P.isOnline FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver WHERE D.JLogin = ?",
+            {Value(login)});
     }
 };
 
@@ -77,7 +79,8 @@ TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {
         std::string answer;
         bool closes;
     } cases[] = {
-        {"good credentials", Auth("ivanov", "1111", " VersionProtocol=\"1.5.1\" ClientType=\"1\" Version=\"3.1\""),
+        {"good credentials",
+         Auth("ivanov", "1111", " VersionProtocol=\"1.5.1\" ClientType=\"1\" Version=\"3.1\""),
          "AUTH ret=\"OK\"", false},
         {"no version, no type: 1.5.1 and type 1", Auth("petrov", "2222  "), "AUTH ret=\"OK\"", false},
         {"wrong password", Auth("ivanov", "1112"), "AUTH ret=\"Неверный логин или пароль\"", true},
@@ -126,7 +129,9 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
 
 TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
     // The running count belongs to the main thread; other threads read its published copy.
-    auto counted = [](int n) { return WaitUntil([n] { return mobgate::Server().ConnectedDriversCount == n; }); };
+    auto counted = [](int n) {
+        return WaitUntil([n] { return mobgate::Server().ConnectedDriversCount == n; });
+    };
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
@@ -228,7 +233,8 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
     save.set("@R", 2).set("@UNIKEY", key);
     for (const db::ParamDecl& d : db::Catalogue::Instance().find("P_DRIVERS")->params) {
         const std::string column = d.name.substr(1);
-        if (d.name != "@R" && d.name != "@UniKey" && d.name != "@UNIKEY" && row.hasColumn(column)) save.set(d.name, row[column]);
+        if (d.name != "@R" && d.name != "@UniKey" && d.name != "@UNIKEY" && row.hasColumn(column))
+            save.set(d.name, row[column]);
     }
     save.set("@JLogin", "smirnov_new");
     conn->execute(save);
@@ -248,7 +254,7 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
 
 // Journal every login, so the count of journal rows shows that no queued write was lost.
 class BadInputTest : public DriverPortTest {
-protected:
+  protected:
     void Prepare(db::Connection& c) override { c.exec("UPDATE PROPERTIES SET JJournalLogin = 1"); }
 };
 
@@ -291,16 +297,15 @@ TEST_P(BadInputTest, GarbageHugeLinesAndConnectionStormsLeaveTheOthersServed) {
         auto again = LoggedIn("smirnov", "5555");
         ++logins;
     }
-    EXPECT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE JournalType = 1") == logins;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT COUNT(*) FROM DriverJournal WHERE JournalType = 1") == logins; }));
     EXPECT_TRUE(WaitUntil([&] { return Online("smirnov") == 0; }));
     EXPECT_EQ(Online("ivanov"), 1);
 }
 
 // The most talkative log level, where every received line is written.
 class LogTest : public DriverPortTest {
-protected:
+  protected:
     void Configure(mobgate::IniSettings& s) override { s.AdvancedLog = 2; }
     void Prepare(db::Connection& c) override {
         c.exec("UPDATE DRIVERS SET JPassword = 'Zq8#pw' WHERE JLogin = 'petrov'");
@@ -358,15 +363,16 @@ TEST_P(LogTest, LoginsCutAnywhereAreTracedWholeAndMasked) {
     EXPECT_EQ(log.find("Zq8"), std::string::npos);
     EXPECT_EQ(log.find("#pw"), std::string::npos);
     std::size_t whole = 0;
-    for (std::size_t at = 0; (at = log.find("onReadable line complete [AUTH JLogin=\"petrov\" JPassword=\"***\"]", at)) !=
-                             std::string::npos;
+    for (std::size_t at = 0;
+         (at = log.find("onReadable line complete [AUTH JLogin=\"petrov\" JPassword=\"***\"]", at)) !=
+         std::string::npos;
          ++at)
         ++whole;
     EXPECT_EQ(whole, 2u);
 }
 
 class KeepAliveTest : public DriverPortTest {
-protected:
+  protected:
     void Configure(mobgate::IniSettings& s) override {
         s.NOOPINTERVAL = 1;
         s.NOOPINTERVALCOUNT = 2;
@@ -388,7 +394,8 @@ TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline
     std::thread answer([&] {
         // The other driver answers every keep-alive and stays.
         for (int i = 0; i < 5; ++i) {
-            if (talker->ReadLine(3000) == "NOOP") talker->Line("NOOP");
+            if (talker->ReadLine(3000) == "NOOP")
+                talker->Line("NOOP");
         }
     });
     EXPECT_EQ(silent->ReadLine(5000), "NOOP");
@@ -422,7 +429,7 @@ TEST_P(DriverPortTest, StopTellsEveryDriverAndTakesThemOffline) {
 
 // The driver port and the statistics port in one server.
 class TwoPortsTest : public DriverPortTest {
-protected:
+  protected:
     void Configure(mobgate::IniSettings& s) override {
         statPort = test::FreeLoopbackPort();
         s.TCPStatPort = statPort;
@@ -491,8 +498,10 @@ TEST_P(DriverPortTest, PasswordGuessesAreBoundedAndTheOwnerStillLogsInAndWorks) 
         EXPECT_TRUE(std::find(lines.begin(), lines.end(), "NOOP K=\"road\"") != lines.end());
     };
     for (const char* stranger : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(attempt(stranger, "ivanov", "guess" + std::to_string(i)), refused);
-        EXPECT_EQ(attempt(stranger, "ivanov", "1111"), refused) << stranger << ": locked, the right guess is not tried";
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(attempt(stranger, "ivanov", "guess" + std::to_string(i)), refused);
+        EXPECT_EQ(attempt(stranger, "ivanov", "1111"), refused)
+            << stranger << ": locked, the right guess is not tried";
     }
     ownersRoad("ivanov", "1111");
 
@@ -531,7 +540,8 @@ TEST_P(DriverPortTest, PasswordGuessesAreBoundedAndTheOwnerStillLogsInAndWorks) 
 TEST_P(TwoPortsTest, StatisticsPasswordGuessesAreBounded) {
     ASSERT_TRUE(WaitUntil([&] { return Reachable("127.0.0.1", statPort); }));
     auto now = StepClock();
-    const std::string ok = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}", wrong = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}";
+    const std::string ok = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"0\"}",
+                      wrong = "{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}";
     auto attempt = [&](const char* from, const std::string& password) {
         Client c(statPort, from);
         c.Line("{\"CMD\":\"AUTH\",\"PWD\":\"" + password + "\"}");
@@ -558,7 +568,7 @@ TEST_P(TwoPortsTest, StatisticsPasswordGuessesAreBounded) {
 // send: a few day-log lines of each kind a second, and the count of the rest; the driver
 // and the monitor are served meanwhile and after.
 class FloodLogTest : public TwoPortsTest {
-protected:
+  protected:
     void Configure(mobgate::IniSettings& s) override {
         TwoPortsTest::Configure(s);
         s.AdvancedLog = 1;
@@ -603,13 +613,16 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
         for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
             const std::string line = log.substr(at, end - at);
             ++lines;
-            if (line.size() < 20) continue;  // the rest of a text with a line break inside
+            if (line.size() < 20)
+                continue;  // the rest of a text with a line break inside
             const std::string stamp = line.substr(0, 19), text = line.substr(20);
             ++perSecond[stamp]["all"];
             for (const std::string& kind : kinds) {
-                if (text.rfind(kind + " from 127.0.0.2: ", 0) == 0 || text.rfind(kind + " from 127.0.0.3: ", 0) == 0) {
+                if (text.rfind(kind + " from 127.0.0.2: ", 0) == 0 ||
+                    text.rfind(kind + " from 127.0.0.3: ", 0) == 0) {
                     told[kind] += std::stoll(text.substr(text.rfind(": ") + 2));
-                } else if (text.rfind(kind, 0) == 0 && text.find(" more such lines left out") == std::string::npos) {
+                } else if (text.rfind(kind, 0) == 0 &&
+                           text.find(" more such lines left out") == std::string::npos) {
                     ++perSecond[stamp][kind];
                     ++told[kind];
                 }
@@ -624,8 +637,10 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
     // between the count and the stamp); all lines together within what the kinds allow.
     for (const auto& [stamp, counts] : perSecond) {
         for (const auto& [kind, n] : counts) {
-            if (kind == "all") EXPECT_LE(n, 300) << stamp;
-            else EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp << " " << kind;
+            if (kind == "all")
+                EXPECT_LE(n, 300) << stamp;
+            else
+                EXPECT_LE(n, 2 * (sk::kLimitedPerAddress + 1)) << stamp << " " << kind;
         }
     }
     // Unbounded, the flood writes some three lines for each of its 1600 connections.

@@ -27,7 +27,7 @@ using mobgate::k_mobgate;
 constexpr int kOrder = 901;  // ivanov's current order
 
 class DriverRequestsTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
@@ -35,10 +35,13 @@ protected:
             Sql("DELETE FROM ARobot");  // the demo's robot tasks are not these drivers' calls
             Sql("UPDATE DRIVERS SET DateUpdate = NULL");
             Sql("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
-            conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, "
-                       "FullTrace, Driver) VALUES (?, 13, 1, 1, 'Ленина ул.', '5', 300, 1, 'Ленина ул. 5', 1)",
+            conn->exec(
+                "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, "
+                "Rate, "
+                "FullTrace, Driver) VALUES (?, 13, 1, 1, 'Ленина ул.', '5', 300, 1, 'Ленина ул. 5', 1)",
+                {Value(kOrder)});
+            conn->exec("UPDATE DriversPlace SET ActiveZakaz = ?, isFree = 0 WHERE Driver = 1",
                        {Value(kOrder)});
-            conn->exec("UPDATE DriversPlace SET ActiveZakaz = ?, isFree = 0 WHERE Driver = 1", {Value(kOrder)});
         });
         Reload();
     }
@@ -78,10 +81,12 @@ protected:
     long long CarKey(const std::string& number) {
         return Scalar("SELECT UniKey FROM Cars WHERE GOV_NUMBER = ?", {Value(number)});
     }
-    static std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    static std::vector<std::string> Starting(const std::vector<std::string>& lines,
+                                             const std::string& prefix) {
         std::vector<std::string> out;
         for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
         return out;
     }
 };
@@ -101,8 +106,8 @@ TEST_P(DriverRequestsTest, ReasonsServicesCardsAndCallsReachTheDatabase) {
     EXPECT_TRUE(Ask(*petrov, "MSGH Reason=\"ещё\"").empty());
 
     const std::vector<std::string> silent = {
-        "MSGH Reason=\"late 'client'; -- waited\"",
-        "OSSE KEY=\"1\"", "OSSE KEY=\"1\"", "OSSE KEY=\"2\"", "OSDE KEY=\"2\"",
+        "MSGH Reason=\"late 'client'; -- waited\"", "OSSE KEY=\"1\"", "OSSE KEY=\"1\"", "OSSE KEY=\"2\"",
+        "OSDE KEY=\"2\"",
         // A service the tariff does not offer drivers, and keys that are no numbers.
         "OSSE KEY=\"99\"", "OSSE KEY=\"x'1\"", "OSDE KEY=\"\"",
         "CAIN KEY=\"" + std::to_string(disabled) + "\"", "CAIN KEY=\"'; DELETE FROM Cards; --\"",
@@ -130,9 +135,11 @@ TEST_P(DriverRequestsTest, ReasonsServicesCardsAndCallsReachTheDatabase) {
               0);
     EXPECT_EQ(Scalar("SELECT Card FROM base WHERE UniKey = ?", {Value(kOrder)}), enabled);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Cards"), cards);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 9 AND Zakaz = ? AND Driver = 1", {Value(kOrder)}),
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 9 AND Zakaz = ? AND Driver = 1",
+                     {Value(kOrder)}),
               1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 10 AND Driver = 1 AND Zakaz = ?", {Value(kOrder)}),
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 10 AND Driver = 1 AND Zakaz = ?",
+                     {Value(kOrder)}),
               1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 10 AND Driver = 2 AND Zakaz IS NULL"), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), 3);
@@ -162,10 +169,13 @@ TEST_P(DriverRequestsTest, AReasonIsKeptInUtf8WhateverTheApplicationWrites) {
     Sync(*ivanov);
     Sync(*petrov);
     Written();
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = 902 AND Driver = 2 AND ACTIONNAME = 'пробка'"), 1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ? AND Driver = 1 AND ACTIONNAME = 'пробка'",
-                     {Value(kOrder)}),
-              1);
+    EXPECT_EQ(
+        Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = 902 AND Driver = 2 AND ACTIONNAME = 'пробка'"),
+        1);
+    EXPECT_EQ(
+        Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ? AND Driver = 1 AND ACTIONNAME = 'пробка'",
+               {Value(kOrder)}),
+        1);
 }
 
 TEST_P(DriverRequestsTest, AConfirmedPreOrderIsNeitherRemindedNorReleased) {
@@ -175,9 +185,12 @@ TEST_P(DriverRequestsTest, AConfirmedPreOrderIsNeitherRemindedNorReleased) {
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
     FreezeClock();
-    conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, Price, Rate, FullTrace, Driver, "
-               "isPredv, PREDV, PREDV_DATETIME) VALUES (902, 11, 1, 1, 'Садовая ул.', 300, 1, 'Садовая ул. 7', 2, 1, ?, ?)",
-               {Value(db::DateTime{base.secs - 10}), Value(db::DateTime{base.secs + 1200})});
+    conn->exec(
+        "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, Price, Rate, FullTrace, "
+        "Driver, "
+        "isPredv, PREDV, PREDV_DATETIME) VALUES (902, 11, 1, 1, 'Садовая ул.', 300, 1, 'Садовая ул. 7', 2, "
+        "1, ?, ?)",
+        {Value(db::DateTime{base.secs - 10}), Value(db::DateTime{base.secs + 1200})});
     Reload();
     Sync(*ivanov);
     EXPECT_EQ(Starting(Sync(*petrov), "PREI"), std::vector<std::string>{"PREI KEY=\"902\" TIMER=\"60\""});
@@ -210,7 +223,8 @@ TEST_P(DriverRequestsTest, AConfirmedPreOrderIsNeitherRemindedNorReleased) {
 // ---- orders from the kerb ----
 
 TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
-    Sql("UPDATE ZAKAZ_TYPE SET isOrderCreate = 1, OrderCreateRate = 1, OrderCreatePlace = 8, OrderCreateSrc = 3 "
+    Sql("UPDATE ZAKAZ_TYPE SET isOrderCreate = 1, OrderCreateRate = 1, OrderCreatePlace = 8, OrderCreateSrc "
+        "= 3 "
         "WHERE UniKey = 1");
     Reload();
     auto ivanov = LoggedIn("ivanov", "1111");
@@ -225,7 +239,8 @@ TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
     Sync(*ivanov);
     Written();
     auto rows = conn->query(
-        "SELECT ZoneFrom, LatFrom, LonFrom, Rate, ZAKAZPLACE, OrderSrc, ZAKAZ_TYPE, TAXINUM FROM base WHERE Driver = 1 "
+        "SELECT ZoneFrom, LatFrom, LonFrom, Rate, ZAKAZPLACE, OrderSrc, ZAKAZ_TYPE, TAXINUM FROM base WHERE "
+        "Driver = 1 "
         "AND UniKey <> ? ORDER BY UniKey",
         {Value(kOrder)});
     ASSERT_EQ(rows.recordCount(), 3u);
@@ -265,12 +280,16 @@ TEST_P(DriverRequestsTest, FailedPinsLockTheChecksForAGrowingTime) {
         DeliverMessages();
         return Starting(Sync(*ivanov), "MSGS");
     };
-    const std::vector<std::string> unknown{"MSGS Message=\"PIN код не принят: Введенный PIN код не существует!\" isManual=\"1\""},
-        locked{"MSGS Message=\"PIN код не принят: Слишком много проверок PIN кода, попробуйте позже\" isManual=\"1\""},
+    const std::vector<std::string> unknown{
+        "MSGS Message=\"PIN код не принят: Введенный PIN код не существует!\" isManual=\"1\""},
+        locked{
+            "MSGS Message=\"PIN код не принят: Слишком много проверок PIN кода, попробуйте позже\" "
+            "isManual=\"1\""},
         taken{"MSGS Message=\"PIN код принят\" isManual=\"1\""};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(spin("9000000" + std::to_string(i)), unknown) << i;
     EXPECT_EQ(spin("123456"), locked);
-    EXPECT_EQ(Scalar("SELECT isUsed FROM PackCodes WHERE Code = '123456'"), 0) << "a locked check runs nothing";
+    EXPECT_EQ(Scalar("SELECT isUsed FROM PackCodes WHERE Code = '123456'"), 0)
+        << "a locked check runs nothing";
     *now += 61;
     EXPECT_EQ(spin("90000005"), unknown);
     *now += 61;
@@ -284,7 +303,8 @@ TEST_P(DriverRequestsTest, FailedPinsLockTheChecksForAGrowingTime) {
 // The PIN is looked up aside: while another program holds the codes' table, the driver's
 // other lines are answered, and the PIN is taken once the table is free.
 TEST_P(DriverRequestsTest, APinIsLookedUpAsideWhileTheDriverIsServed) {
-    if (GetParam() != db::Backend::PostgreSQL) GTEST_SKIP() << "a table lock that readers wait for";
+    if (GetParam() != db::Backend::PostgreSQL)
+        GTEST_SKIP() << "a table lock that readers wait for";
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
     auto holder = database->connect();
@@ -296,7 +316,8 @@ TEST_P(DriverRequestsTest, APinIsLookedUpAsideWhileTheDriverIsServed) {
     holder->exec("COMMIT");
     PinsChecked();
     DeliverMessages();
-    EXPECT_EQ(Starting(Sync(*ivanov), "MSGS"), std::vector<std::string>{"MSGS Message=\"PIN код принят\" isManual=\"1\""});
+    EXPECT_EQ(Starting(Sync(*ivanov), "MSGS"),
+              std::vector<std::string>{"MSGS Message=\"PIN код принят\" isManual=\"1\""});
     EXPECT_EQ(Scalar("SELECT Zakaz FROM PackCodes WHERE Code = '123456' AND isUsed = 1"), kOrder);
 }
 
@@ -305,7 +326,8 @@ TEST_P(DriverRequestsTest, CardAnswersByWhatTheDatabaseKnows) {
     auto petrov = LoggedIn("petrov", "2222");
     Sql("UPDATE Cards SET isHasCash = 0 WHERE CardNumber = '1002'");
     Sql("UPDATE Cards SET ActiveBalance = 500 WHERE CardNumber = '1001'");
-    Sql("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash) VALUES ('1003', 0, 0, 1, 1)");
+    Sql("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash) VALUES ('1003', 0, 0, "
+        "1, 1)");
     const std::string k1 = std::to_string(CardKey("1001")), k2 = std::to_string(CardKey("1002")),
                       k3 = std::to_string(CardKey("1003"));
     const struct {
@@ -335,16 +357,19 @@ TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
         DeliverMessages();
         return Starting(Sync(*ivanov), "MSGS");
     };
-    EXPECT_EQ(spin("123456", "901"), std::vector<std::string>{"MSGS Message=\"PIN код принят\" isManual=\"1\""});
+    EXPECT_EQ(spin("123456", "901"),
+              std::vector<std::string>{"MSGS Message=\"PIN код принят\" isManual=\"1\""});
     EXPECT_EQ(Scalar("SELECT Zakaz FROM PackCodes WHERE Code = '123456' AND isUsed = 1"), kOrder);
     EXPECT_EQ(Scalar("SELECT PIN FROM base WHERE UniKey = ?", {Value(kOrder)}),
               Scalar("SELECT UniKey FROM PackCodes WHERE Code = '123456'"));
     EXPECT_GT(Scalar("SELECT Contract FROM base WHERE UniKey = ?", {Value(kOrder)}), 0);
 
     EXPECT_EQ(spin("123456", "901"),
-              std::vector<std::string>{"MSGS Message=\"PIN код не принят: PIN код уже использован\" isManual=\"1\""});
+              std::vector<std::string>{
+                  "MSGS Message=\"PIN код не принят: PIN код уже использован\" isManual=\"1\""});
     EXPECT_EQ(spin("99'; --", "901"),
-              std::vector<std::string>{"MSGS Message=\"PIN код не принят: Введенный PIN код не существует!\" isManual=\"1\""});
+              std::vector<std::string>{
+                  "MSGS Message=\"PIN код не принят: Введенный PIN код не существует!\" isManual=\"1\""});
     // Another order, no order or no PIN: only the log line.
     EXPECT_TRUE(spin("234567", "5").empty());
     EXPECT_TRUE(spin("234567", "").empty());
@@ -353,7 +378,8 @@ TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
 
     // A PIN statement that cannot run is no success.
     Sql("ALTER TABLE PackCodes RENAME TO PackCodesAway");
-    EXPECT_EQ(spin("234567", "901"), std::vector<std::string>{"MSGS Message=\"PIN код не принят: \" isManual=\"1\""});
+    EXPECT_EQ(spin("234567", "901"),
+              std::vector<std::string>{"MSGS Message=\"PIN код не принят: \" isManual=\"1\""});
     Sql("ALTER TABLE PackCodesAway RENAME TO PackCodes");
     EXPECT_EQ(Ask(*ivanov, "NOOP K=\"alive\""), std::vector<std::string>{"NOOP K=\"alive\""});
 
@@ -371,8 +397,10 @@ TEST_P(DriverRequestsTest, APinPaysTheCurrentOrderOnceAndNeverReachesTheLog) {
 // ---- ratings, cars, extra services and tariff groups ----
 
 TEST_P(DriverRequestsTest, RatingItemsPairNamesWithValues) {
-    Sql("INSERT INTO DriverRating (UniKey, RatingName, RatingType, MaxValue) VALUES (101, 'Стаж; \"годы\"', 0, 10)");
-    Sql("INSERT INTO DriverRating (UniKey, RatingName, RatingType, MaxValue, isVisibleToDriver) VALUES (102, 'Скрытый', 0, 10, 0)");
+    Sql("INSERT INTO DriverRating (UniKey, RatingName, RatingType, MaxValue) VALUES (101, 'Стаж; \"годы\"', "
+        "0, 10)");
+    Sql("INSERT INTO DriverRating (UniKey, RatingName, RatingType, MaxValue, isVisibleToDriver) VALUES (102, "
+        "'Скрытый', 0, 10, 0)");
     Sql("INSERT INTO DriverRatingValue (Rating, Driver, Value) VALUES (101, 1, 3)");
     Sql("INSERT INTO DriverRatingValue (Rating, Driver, Value) VALUES (102, 1, 4)");
     auto ivanov = LoggedIn("ivanov", "1111");
@@ -400,7 +428,8 @@ TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
     const long long granta = CarKey("Лада Гранта А123ВС"), octavia = CarKey("Шкода Октавия Р555РР"),
                     volga = CarKey("Волга Е001КХ"), transit = CarKey("Форд Транзит С222СС");
     // The Octavia under a quoted name and another call sign.
-    Sql("UPDATE Cars SET GOV_NUMBER = 'Октавия \"такси\"', TaxiNum = 777 WHERE GOV_NUMBER = 'Шкода Октавия Р555РР'");
+    Sql("UPDATE Cars SET GOV_NUMBER = 'Октавия \"такси\"', TaxiNum = 777 WHERE GOV_NUMBER = 'Шкода Октавия "
+        "Р555РР'");
     // A link to a car that is gone, and a link listed twice.
     Sql("INSERT INTO DriverCarLink (Driver, Car) VALUES (3, 9999)");
     Sql("DELETE FROM DriverCarLink WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov')");
@@ -414,7 +443,8 @@ TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
                       t = std::to_string(transit);
     // The written-off car is not offered.
     EXPECT_EQ(Ask(*ivanov, "CARS"),
-              std::vector<std::string>{"CARS KEY=\"" + g + ";" + o + ";\" TaxiNum=\"101;777;\" GOV_NUMBER=\"Лада Гранта "
+              std::vector<std::string>{"CARS KEY=\"" + g + ";" + o +
+                                       ";\" TaxiNum=\"101;777;\" GOV_NUMBER=\"Лада Гранта "
                                        "А123ВС;Октавия ^такси^;\""});
     EXPECT_EQ(Ask(*smirnov, "CARS"), std::vector<std::string>{"CARS KEY=\"\" TaxiNum=\"\" GOV_NUMBER=\"\""});
     EXPECT_TRUE(Logged("JAVA: SEND CARS DRIVER=1 COUNT=2"));
@@ -464,8 +494,9 @@ TEST_P(DriverRequestsTest, ExtraServicesOfTheCurrentOrder) {
                {Value(kOrder)});
     // One unit is 10 % of the order's 300.
     EXPECT_EQ(Ask(*ivanov, "GETS"),
-              std::vector<std::string>{"GETS OSCOUNT=\"2\" KEY=\"1;2;\" NAME=\"Детское ^кресло^;Перевозка животных;\" "
-                                       "PRICE=\"99;60;\" CNT=\"0;2;\" PER=\"0.00;10.00;\""});
+              std::vector<std::string>{
+                  "GETS OSCOUNT=\"2\" KEY=\"1;2;\" NAME=\"Детское ^кресло^;Перевозка животных;\" "
+                  "PRICE=\"99;60;\" CNT=\"0;2;\" PER=\"0.00;10.00;\""});
     EXPECT_TRUE(Logged("JAVA: SEND Other Services DRIVER=1 COUNT=2"));
     EXPECT_EQ(Ask(*petrov, "GETS"), std::vector<std::string>{"GETS OSCOUNT=\"0\""});
     // A tariff that offers drivers no services.
@@ -481,9 +512,10 @@ TEST_P(DriverRequestsTest, TariffGroupsOfTheOrderType) {
     Sql("UPDATE DriverTaksaGroup SET TimeChanging = NULL WHERE UniKeyDTG = 1");
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
-    EXPECT_EQ(Ask(*ivanov, "JTGO"),
-              std::vector<std::string>{"JTGO JSON=\"{'CMD':'JTGO','JTGO':[{'KEY':'2','NAME':'Смена ^день^ d'Art',"
-                                       "'TIME':'07:00:00'},{'KEY':'1','NAME':'Смена+5%'}]}\""});
+    EXPECT_EQ(
+        Ask(*ivanov, "JTGO"),
+        std::vector<std::string>{"JTGO JSON=\"{'CMD':'JTGO','JTGO':[{'KEY':'2','NAME':'Смена ^день^ d'Art',"
+                                 "'TIME':'07:00:00'},{'KEY':'1','NAME':'Смена+5%'}]}\""});
     // An order type without groups, and no order type at all: no answer.
     Sql("UPDATE DRIVERS SET CarType = 3, DateUpdate = NULL WHERE JLogin = 'petrov'");
     Reload();
@@ -504,7 +536,8 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
     const std::int64_t now = base.secs;
     Step([](k_mobgate& s) {
         for (auto& t : s.ZakazTypeList) {
-            if (t.UniKey != 1) continue;
+            if (t.UniKey != 1)
+                continue;
             t.PhotoNeedPhotoTime = 24;
             t.PhotoNeedWarningTime = 3600;
             t.PhotoNeedWarningInterval = 600;
@@ -525,7 +558,8 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
     db::DateTime{now - 84600}.ToCivil(y, mo, d, h, mi, sc);
     char accepted[40];
     std::snprintf(accepted, sizeof accepted, "%02d:%02d:%02d %02d.%02d.%04d ", h, mi, sc, d, mo, y);
-    const std::string due = "PHOT MSG=\"пришлите новое фото\" DATEPHOTOACCEPT=\"" + std::string(accepted) + "\" NPT=\"24\"";
+    const std::string due =
+        "PHOT MSG=\"пришлите новое фото\" DATEPHOTOACCEPT=\"" + std::string(accepted) + "\" NPT=\"24\"";
 
     // Accepted 23.5 hours ago: due, then quiet for the interval.
     EXPECT_EQ(pass(now - 84600, 0, 0), std::vector<std::string>{due});
@@ -599,20 +633,28 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
 
 // The passenger side as the web server would be, recording what it is asked.
 class RecordingPassengers : public mobgate::PassengerSide {
-public:
+  public:
     std::vector<std::pair<int, std::string>> sent;
     std::vector<std::string> calls;
     int nextKey = 500;
     bool push = true;
 
-    void SendToClientSockets(int webClient, const std::string& json) override { sent.emplace_back(webClient, json); }
+    void SendToClientSockets(int webClient, const std::string& json) override {
+        sent.emplace_back(webClient, json);
+    }
     int InsertWebOrder(const mobgate::WebOffer& o) override {
         calls.push_back("insert " + std::to_string(o.webClient) + " " + o.FA + " " + o.GOV_NUMBER);
         return nextKey;
     }
-    void AddWebOrder(const mobgate::WebOffer& o) override { calls.push_back("add " + std::to_string(o.WebOrderKey)); }
-    void SendOrdersToClient(int webClient) override { calls.push_back("orders " + std::to_string(webClient)); }
-    void SendOrderUpdate(const mobgate::WebOffer& o) override { calls.push_back("update " + std::to_string(o.WebOrderKey)); }
+    void AddWebOrder(const mobgate::WebOffer& o) override {
+        calls.push_back("add " + std::to_string(o.WebOrderKey));
+    }
+    void SendOrdersToClient(int webClient) override {
+        calls.push_back("orders " + std::to_string(webClient));
+    }
+    void SendOrderUpdate(const mobgate::WebOffer& o) override {
+        calls.push_back("update " + std::to_string(o.WebOrderKey));
+    }
     bool IsOrderPushClientType(int) const override { return push; }
 };
 
@@ -638,9 +680,10 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
         return queued;
     };
     EXPECT_TRUE(offer(77, 1, 1));
-    EXPECT_EQ(Sync(*ivanov), std::vector<std::string>{"PASC STREETFROM=\"Ленина ^ул.^ x=^1\" HOUSEFROM=\"5^\" CPK=\"77\" "
-                                                      "CR=\"4\" RATE=\"Городской\" LATF=\"55.750000\" "
-                                                      "LONF=\"37.600000\" WEBDCT=\"30\""});
+    EXPECT_EQ(Sync(*ivanov),
+              std::vector<std::string>{"PASC STREETFROM=\"Ленина ^ул.^ x=^1\" HOUSEFROM=\"5^\" CPK=\"77\" "
+                                       "CR=\"4\" RATE=\"Городской\" LATF=\"55.750000\" "
+                                       "LONF=\"37.600000\" WEBDCT=\"30\""});
     // The same passenger again, a driver offline or unknown: no line.
     EXPECT_FALSE(offer(77, 1, 1));
     EXPECT_FALSE(offer(78, 2, 1));
@@ -658,13 +701,15 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
     Ask(*ivanov, "PASC CPK=\"77\" ret=\"OK\"");
     ASSERT_EQ(web.sent.size(), 1u);
     EXPECT_EQ(web.sent[0], (std::pair<int, std::string>{77, "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"1\"}"}));
-    EXPECT_EQ(web.calls, (std::vector<std::string>{"insert 77 Иванов А123ВС", "add 500", "orders 77", "update 500"}));
+    EXPECT_EQ(web.calls,
+              (std::vector<std::string>{"insert 77 Иванов А123ВС", "add 500", "orders 77", "update 500"}));
 
     Ask(*ivanov, "PASC CPK=\"78\" ret=\"NO\"");
     ASSERT_EQ(web.sent.size(), 2u);
-    EXPECT_EQ(web.sent[1],
-              (std::pair<int, std::string>{78, "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"0\",\"RESSTR\":\"Водитель отказался от "
-                                               "заказа.Выберите другого.\",\"DRIVER\":\"1\"}"}));
+    EXPECT_EQ(web.sent[1], (std::pair<int, std::string>{
+                               78,
+                               "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"0\",\"RESSTR\":\"Водитель отказался от "
+                               "заказа.Выберите другого.\",\"DRIVER\":\"1\"}"}));
     // An order the web side could not write: the offer is gone all the same.
     web.calls.clear();
     web.nextKey = 0;
@@ -700,7 +745,8 @@ TEST_P(DriverRequestsTest, AnUnansweredOfferTimesOut) {
     });
     ASSERT_EQ(web.sent.size(), 1u);
     EXPECT_EQ(web.sent[0].second,
-              "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"0\",\"RESSTR\":\"Водитель не подтвердил заказ.Выберите другого.\","
+              "{\"CMD\":\"ORDERDRIVER\",\"RES\":\"0\",\"RESSTR\":\"Водитель не подтвердил заказ.Выберите "
+              "другого.\","
               "\"DRIVER\":\"1\"}");
     Step([](k_mobgate& s) { s.SetPassengerSide(nullptr); });
 }

@@ -21,11 +21,12 @@ constexpr const char* kCyrillicPassword = "пароль№1";
 constexpr const char* kCyrillicHash = "E59E25E7212BD7C5DE94705F9BCA96CF";
 
 class ExchangeClientTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<TestExchangeServer> Serve(const std::string& hash = kSecretHash) {
         return std::make_unique<TestExchangeServer>(kRnd, "office", hash);
     }
-    std::unique_ptr<TZembaClientBase> Client(const TestExchangeServer& server, const std::string& password = "secret") {
+    std::unique_ptr<TZembaClientBase> Client(const TestExchangeServer& server,
+                                             const std::string& password = "secret") {
         auto c = std::make_unique<TZembaClientBase>();
         c->Settings.ServerAddress = "127.0.0.1";
         c->Settings.ServerPort = server.port();
@@ -80,9 +81,10 @@ TEST_F(ExchangeClientTest, LogsInWithSortedKeysAndTheHashOfTheCp1251Bytes) {
             << k.password;
         const auto blocks = server->Blocks();
         ASSERT_FALSE(blocks.empty());
-        EXPECT_EQ(blocks[0].raw, std::string("{\"CommandCode\":2,\"CommandId\":0,\"CommandStr\":\"DVZCommand_GetDirectory\","
-                                             "\"Login\":\"office\",\"PassHash\":\"") +
-                                     k.hash + "\"}\n");
+        EXPECT_EQ(blocks[0].raw,
+                  std::string("{\"CommandCode\":2,\"CommandId\":0,\"CommandStr\":\"DVZCommand_GetDirectory\","
+                              "\"Login\":\"office\",\"PassHash\":\"") +
+                      k.hash + "\"}\n");
         EXPECT_TRUE(blocks[0].followedByNul);
         // The directories that answer the login are kept, not queued as a result; codes
         // are read as numbers, the last member of a code in name order winning.
@@ -152,9 +154,10 @@ TEST_F(ExchangeClientTest, ReadsEveryKindOfBlockWholeOrInPieces) {
     ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->IsConnected(); }));
     Results(*client, 1);  // the reason-1 word
     // Two blocks in one chunk, without a NUL between them.
-    server->SendRaw("{\"reason\":3,\"UniKey\":17,\"OrderId\":901,\"Price\":349.99,\"StreetFrom\":\"Тверская\","
-                    "\"PreliminaryTime\":1700000000,\"Acceptor\":-1}\x08"
-                    "{\"reason\":10,\"UniKey\":17,\"OrderId\":902}\x08");
+    server->SendRaw(
+        "{\"reason\":3,\"UniKey\":17,\"OrderId\":901,\"Price\":349.99,\"StreetFrom\":\"Тверская\","
+        "\"PreliminaryTime\":1700000000,\"Acceptor\":-1}\x08"
+        "{\"reason\":10,\"UniKey\":17,\"OrderId\":902}\x08");
     // A block cut in two chunks.
     server->SendRaw("{\"reason\":11,\"OrderId\":903,\"ZembaOrderState\":1,");
     ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return client->QueuedResults() >= 2; }));
@@ -222,19 +225,23 @@ TEST_F(ExchangeClientTest, BadInputEndsTheConnectionAndNothingIsLost) {
         ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return !client->IsConnected(); })) << k.what;
         client->AcceptOrder(611);
         EndPause(*client);
-        ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= 2 && server->LoggedIn(); }))
-            << k.what;
+        ASSERT_TRUE(TestExchangeServer::WaitFor([&] {
+            return server->Connections() >= 2 && server->LoggedIn();
+        })) << k.what;
         ASSERT_TRUE(TestExchangeServer::WaitFor([&] {
             for (const auto& b : server->Blocks())
-                if (b.json["OrderId"].asInt() == 611) return true;
+                if (b.json["OrderId"].asInt() == 611)
+                    return true;
             return false;
         })) << k.what;
         // On the new connection the login came before the command.
         int loginAt = -1, commandAt = -1, i = 0;
         for (const auto& b : server->Blocks()) {
             if (b.connection == server->Connections()) {
-                if (b.json.isMember("Login") && loginAt < 0) loginAt = i;
-                if (b.json["OrderId"].asInt() == 611 && commandAt < 0) commandAt = i;
+                if (b.json.isMember("Login") && loginAt < 0)
+                    loginAt = i;
+                if (b.json["OrderId"].asInt() == 611 && commandAt < 0)
+                    commandAt = i;
             }
             ++i;
         }
@@ -287,10 +294,12 @@ TEST_F(ExchangeClientTest, TheReconnectPauseHoldsUntilItsClockHasMovedPastIt) {
     EXPECT_EQ(server->Connections(), 1);
     clockMs += 1;
     client->ClockStepped();
-    ASSERT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() == 2 && server->LoggedIn(); }));
+    ASSERT_TRUE(
+        TestExchangeServer::WaitFor([&] { return server->Connections() == 2 && server->LoggedIn(); }));
     ASSERT_TRUE(TestExchangeServer::WaitFor([&] {
         for (const auto& b : server->Commands())
-            if (b["OrderId"].asInt() == 612) return true;
+            if (b["OrderId"].asInt() == 612)
+                return true;
         return false;
     }));
 

@@ -15,7 +15,7 @@ namespace test = dorvik::test;
 constexpr const char* kSecretHash = "AD2879A1B8465A5F3E3A8CCDF06A3F53";
 
 class ExchangeOrdersTest : public ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         exchange = std::make_unique<TestExchangeServer>("Xq7Rnd", "office", kSecretHash);
@@ -36,29 +36,36 @@ protected:
         exchange->SetDirectories(dirs);
         TZembaClientBase::ResetCommandCounter(1);
         StartServer([this] {
-            conn->exec("UPDATE ZembaExchange SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, "
-                       "UserName = 'office', UserPassword = 'secret', RequestOrderTimeOut = 10 WHERE UEKey = 1",
-                       {db::Value(exchange->port())});
+            conn->exec(
+                "UPDATE ZembaExchange SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, "
+                "UserName = 'office', UserPassword = 'secret', RequestOrderTimeOut = 10 WHERE UEKey = 1",
+                {db::Value(exchange->port())});
             // Partners' orders our drivers may take, and our own one a partner accepted.
             for (const auto& [key, own, state] : {std::tuple{8201, 0, 0}, std::tuple{8202, 0, 0},
                                                   std::tuple{8203, 0, 0}, std::tuple{8204, 1, 1}})
-                conn->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, Phone, Price, PriceFull, "
-                           "DateIn, LASTUPDATE, isOwn, ZembaKey, ZembaExchange, ZembaOrderState) "
-                           "VALUES (1, 1, 'Тверская ул.', '1', '+79160000000', 300, 300, ?, ?, ?, ?, 1, ?)",
-                           {db::Value(db::Now()), db::Value(db::Now()), db::Value(own), db::Value(key),
-                            db::Value(state)});
+                conn->exec(
+                    "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, Phone, Price, "
+                    "PriceFull, "
+                    "DateIn, LASTUPDATE, isOwn, ZembaKey, ZembaExchange, ZembaOrderState) "
+                    "VALUES (1, 1, 'Тверская ул.', '1', '+79160000000', 300, 300, ?, ?, ?, ?, 1, ?)",
+                    {db::Value(db::Now()), db::Value(db::Now()), db::Value(own), db::Value(key),
+                     db::Value(state)});
             // Own orders without a driver, not on the exchange yet.
             for (const char* phone : {"+79160008301", "+79160008302"})
-                conn->exec("INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, Phone, Price, PriceFull, "
-                           "DateIn, LASTUPDATE, isPredv, PREDV_DATETIME) "
-                           "VALUES (1, 1, 'Садовая ул.', '2', ?, 250.5, 250.5, ?, ?, 1, '2026-07-01 14:35:50')",
-                           {db::Value(phone), db::Value(db::Now()), db::Value(db::Now())});
+                conn->exec(
+                    "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, StreetFrom, HouseFrom, Phone, Price, "
+                    "PriceFull, "
+                    "DateIn, LASTUPDATE, isPredv, PREDV_DATETIME) "
+                    "VALUES (1, 1, 'Садовая ул.', '2', ?, 250.5, 250.5, ?, ?, 1, '2026-07-01 14:35:50')",
+                    {db::Value(phone), db::Value(db::Now()), db::Value(db::Now())});
         });
         ASSERT_TRUE(WaitUntil([&] { return exchange->LoggedIn(); }));
         Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
         ASSERT_TRUE(WaitUntil([&] {
             bool up = false;
-            Step([&](k_mobgate& s) { up = !s.ZembaClientList.empty() && s.ZembaClientList[0]->IsConnected(); });
+            Step([&](k_mobgate& s) {
+                up = !s.ZembaClientList.empty() && s.ZembaClientList[0]->IsConnected();
+            });
             return up;
         }));
     }
@@ -69,12 +76,14 @@ protected:
     std::vector<Json::Value> Sent(int code) {
         std::vector<Json::Value> out;
         for (const Json::Value& c : exchange->Commands())
-            if (c["CommandCode"].asInt() == code) out.push_back(c);
+            if (c["CommandCode"].asInt() == code)
+                out.push_back(c);
         return out;
     }
     ZakazRecord* ByExchangeKey(k_mobgate& s, int key) {
         for (ZakazRecord& z : s.Orders)
-            if (z.ZembaKey == key) return &z;
+            if (z.ZembaKey == key)
+                return &z;
         return nullptr;
     }
     std::unique_ptr<TestExchangeServer> exchange;
@@ -82,15 +91,19 @@ protected:
 
 TEST_P(ExchangeOrdersTest, DirectoriesAreMergedAndTariffsAskedAndStored) {
     // Two services times two cities.
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM ZembaTariff WHERE TariffPublisherFixed = 12.5") == 4; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT COUNT(*) FROM ZembaTariff WHERE TariffPublisherFixed = 12.5") == 4; }));
     EXPECT_EQ(Sent(9).size(), 4u);
     for (const Json::Value& c : Sent(9)) EXPECT_EQ(c["Acceptor"].asInt(), -1);
     EXPECT_EQ(Text("SELECT CityName FROM ZembaCity WHERE CityId = 77"), "москва");
     EXPECT_EQ(Text("SELECT CityName FROM ZembaCity WHERE CityId = 501"), "Казань");
     EXPECT_EQ(Text("SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"), "Автобус");
-    EXPECT_EQ(Text("SELECT TaxiName FROM ZembaTaxi WHERE ClientId = 300 AND ZembaExchange = 1"), "Казань 'Такси'");
+    EXPECT_EQ(Text("SELECT TaxiName FROM ZembaTaxi WHERE ClientId = 300 AND ZembaExchange = 1"),
+              "Казань 'Такси'");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZembaTaxi WHERE ClientId = 77"), 1);
-    EXPECT_EQ(Real("SELECT TariffServiceReturnForeit FROM ZembaTariff WHERE Publisher = 300 AND CityId = 501"), 20.75);
+    EXPECT_EQ(
+        Real("SELECT TariffServiceReturnForeit FROM ZembaTariff WHERE Publisher = 300 AND CityId = 501"),
+        20.75);
     // The login carried 0; the numbered commands after it start at 1.
     const auto commands = exchange->Commands();
     ASSERT_GE(commands.size(), 2u);
@@ -102,7 +115,8 @@ TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
     std::vector<int> keys;
     Step([&](k_mobgate& s) {
         for (ZakazRecord& z : s.Orders)
-            if (z.Phone.rfind("+7916000830", 0) == 0) keys.push_back(z.UniKey);
+            if (z.Phone.rfind("+7916000830", 0) == 0)
+                keys.push_back(z.UniKey);
     });
     ASSERT_EQ(keys.size(), 2u);
     Step([&](k_mobgate& s) { s.ExchangePublish(*s.Orders.Find(keys[0])); });
@@ -114,7 +128,8 @@ TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
     EXPECT_EQ(insert["UniKey"].asInt(), keys[0]);
     EXPECT_EQ(insert["TimeToLiveSec"].asInt(), 120);
     EXPECT_EQ(insert["StatusId"].asInt(), -1);
-    for (const char* text : {"StreetFrom", "AdditionalFrom", "StreetTo", "AdditionalTo", "ClientPhone", "Comment"})
+    for (const char* text :
+         {"StreetFrom", "AdditionalFrom", "StreetTo", "AdditionalTo", "ClientPhone", "Comment"})
         EXPECT_TRUE(insert[text].isString()) << text;
     for (const char* real : {"LatitudeFrom", "LongitudeFrom", "LatitudeTo", "LongitudeTo", "Price"})
         EXPECT_TRUE(insert[real].isDouble()) << real;
@@ -146,9 +161,11 @@ TEST_P(ExchangeOrdersTest, APartnersOrderIsSavedAndAcceptedFromTheJournal) {
     offer["PreliminaryTime"] = 0;
     offer["WriteTime"] = 1767000000;
     exchange->SendBlock(offer);
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM ZembaOrder WHERE OrderId = 8101") == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM ZembaOrder WHERE OrderId = 8101") == 1; }));
     EXPECT_EQ(Real("SELECT PRICE FROM ZembaOrder WHERE OrderId = 8101"), 349.99);
-    EXPECT_EQ(Text("SELECT StreetFrom FROM ZembaOrder WHERE OrderId = 8101"), "Улица \"Кавычки\" и 'апостроф'");
+    EXPECT_EQ(Text("SELECT StreetFrom FROM ZembaOrder WHERE OrderId = 8101"),
+              "Улица \"Кавычки\" и 'апостроф'");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZembaOrder WHERE OrderId = 8101 AND PreliminaryTime IS NULL "
                      "AND AcceptTime IS NULL AND WriteTime IS NOT NULL"),
               1);
@@ -158,7 +175,9 @@ TEST_P(ExchangeOrdersTest, APartnersOrderIsSavedAndAcceptedFromTheJournal) {
     accept.set("@R", 3).set("@Command", 0).set("@StatusId", db::Value()).set("@OrderId", 8101);
     conn->execute(accept);
     Step([](k_mobgate& s) { s.ADOGetNewZembaCommandFromDataBase(); });
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM base WHERE ZembaKey = 8101 AND ZembaOrderState = 1") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM base WHERE ZembaKey = 8101 AND ZembaOrderState = 1") == 1;
+    }));
     EXPECT_EQ(Sent(3).at(0)["OrderId"].asInt(), 8101);
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZembaCommand WHERE OrderId = 8101"), 0);
@@ -184,7 +203,8 @@ TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
         z->Driver = driver;
         s.ExchangeAcceptOrReturn(*z);
     });
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8202") == 4; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8202") == 4; }));
     Step([&](k_mobgate& s) { EXPECT_EQ(ByExchangeKey(s, 8202)->Driver, 0); });
     EXPECT_EQ(Scalar("SELECT COALESCE(Driver, 0) FROM base WHERE ZembaKey = 8202"), 0);
 
@@ -206,7 +226,8 @@ TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
         s.ExchangeRemoveZakaz();
         EXPECT_EQ(ByExchangeKey(s, 8203)->ZAKAZPLACE, 100);
     });
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE ZembaKey = 8203") == 100; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE ZembaKey = 8203") == 100; }));
     EXPECT_EQ(Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8203"), 4);
 }
 
@@ -248,8 +269,10 @@ TEST_P(ExchangeOrdersTest, StatesFromTheExchangeReachTheOrders) {
     state["CarCallNumber"] = 17;
     state["StatusId"] = 3;
     exchange->SendBlock(state);
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM ZembaOrder WHERE OrderId = 9001") == 4; }));
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZembaAcceptor FROM base WHERE ZembaKey = 5001") == 78; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT ZembaOrderState FROM ZembaOrder WHERE OrderId = 9001") == 4; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ZembaAcceptor FROM base WHERE ZembaKey = 5001") == 78; }));
     EXPECT_EQ(Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 5001"), 1);
     EXPECT_EQ(Scalar("SELECT ZembaCar FROM base WHERE ZembaKey = 5001"), 17);
 
@@ -265,7 +288,8 @@ TEST_P(ExchangeOrdersTest, StatesFromTheExchangeReachTheOrders) {
     partial["ZembaOrderState"] = 2;
     partial["ClientPhone"] = "+79160000000";
     exchange->SendBlock(partial);
-    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8204") == 2; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8204") == 2; }));
     Json::Value same;
     same["reason"] = 10;
     same["UniKey"] = 1;
@@ -285,7 +309,8 @@ TEST_P(ExchangeOrdersTest, QueuedCommandsAreCarriedOutWithinTheirWindow) {
     int own = 0;
     Step([&](k_mobgate& s) {
         for (ZakazRecord& z : s.Orders)
-            if (z.Phone == "+79160008301") own = z.UniKey;
+            if (z.Phone == "+79160008301")
+                own = z.UniKey;
     });
     ASSERT_NE(own, 0);
     struct Row {
@@ -295,16 +320,21 @@ TEST_P(ExchangeOrdersTest, QueuedCommandsAreCarriedOutWithinTheirWindow) {
         int ahead;
     };
     const Row rows[] = {
-        {6101, 1, 0, 0, "", "", -86400},  {6102, 2, 3, 12.5, "", "", 0},
-        {6103, 3, 17, 0, "Белая Лада", "А123ВС", 0}, {6104, 4, 0, 0, "", "", 0},
-        {own, 5, 0, 0, "", "", 0},        {6106, 1, 0, 0, "", "", 181},
+        {6101, 1, 0, 0, "", "", -86400},
+        {6102, 2, 3, 12.5, "", "", 0},
+        {6103, 3, 17, 0, "Белая Лада", "А123ВС", 0},
+        {6104, 4, 0, 0, "", "", 0},
+        {own, 5, 0, 0, "", "", 0},
+        {6106, 1, 0, 0, "", "", 181},
         {6107, 2, 1, 1, "", "", 180},
     };
     for (const Row& r : rows)
-        conn->exec("INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, Price, ToCarMin, "
-                   "VarChar1, VarChar2) VALUES (?, ?, 1, ?, ?, ?, 5, ?, ?)",
-                   {db::Value(r.orderId), db::Value(r.command), db::Value(db::DateTime{now.secs + r.ahead}),
-                    db::Value(r.statusId), db::Value(r.price), db::Value(r.text1), db::Value(r.text2)});
+        conn->exec(
+            "INSERT INTO ZembaCommand (OrderId, Command, ZembaExchange, DateCreate, StatusId, Price, "
+            "ToCarMin, "
+            "VarChar1, VarChar2) VALUES (?, ?, 1, ?, ?, ?, 5, ?, ?)",
+            {db::Value(r.orderId), db::Value(r.command), db::Value(db::DateTime{now.secs + r.ahead}),
+             db::Value(r.statusId), db::Value(r.price), db::Value(r.text1), db::Value(r.text2)});
     int count = 0;
     Step([&](k_mobgate& s) { count = s.ADOGetNewZembaCommandFromDataBase(); });
     EXPECT_EQ(count, 6);
@@ -351,7 +381,7 @@ TEST_P(ExchangeOrdersTest, ASwitchedOffConnectionStopsWhileDriversAreServed) {
 // Two exchange connections of the office that both deliver city 5 and carrier type 9:
 // each keeps its own rows, and a later delivery of the same directories writes nothing.
 class ExchangeDirectoriesTest : public ServerFixture {
-protected:
+  protected:
     void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
     void TearDown() override {
         ServerFixture::TearDown();
@@ -383,11 +413,13 @@ TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
     second = Exchange("ТВЕРЬ", "Микроавтобус");
     TZembaClientBase::ResetCommandCounter(1);
     StartServer([this] {
-        const char* columns = "UEProvider, UEName, isEnabled, toSend, ServerAddress, ServerPort, UserName, UserPassword, "
-                              "isLockOwnOrders, isLockForeignOrders, RequestOrderTimeOut, OrderPastUpdateTime, TimeToLiveSec";
-        conn->exec("UPDATE ZembaExchange SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, "
-                   "UserName = 'office', UserPassword = 'secret' WHERE UEKey = 1",
-                   {db::Value(first->port())});
+        const char* columns =
+            "UEProvider, UEName, isEnabled, toSend, ServerAddress, ServerPort, UserName, UserPassword, "
+            "isLockOwnOrders, isLockForeignOrders, RequestOrderTimeOut, OrderPastUpdateTime, TimeToLiveSec";
+        conn->exec(
+            "UPDATE ZembaExchange SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, "
+            "UserName = 'office', UserPassword = 'secret' WHERE UEKey = 1",
+            {db::Value(first->port())});
         conn->exec(std::string("INSERT INTO ZembaExchange (") + columns + ") SELECT " + columns +
                    " FROM ZembaExchange WHERE UEKey = 1");
         conn->exec("UPDATE ZembaExchange SET ServerPort = ?, UEName = 'Вторая биржа' WHERE UEKey <> 1",
@@ -396,16 +428,22 @@ TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
     ASSERT_TRUE(WaitUntil([&] { return first->LoggedIn() && second->LoggedIn(); }));
     const std::string both = "SELECT COUNT(*) FROM ZembaCity WHERE CityId = 5";
     ASSERT_TRUE(WaitUntil([&] {
-        return Scalar(both) == 2 && Scalar("SELECT COUNT(*) FROM ZembaCarrierType WHERE CarrierType = 9") == 2;
+        return Scalar(both) == 2 &&
+               Scalar("SELECT COUNT(*) FROM ZembaCarrierType WHERE CarrierType = 9") == 2;
     }));
     const long long secondKey = Scalar("SELECT MAX(UEKey) FROM ZembaExchange");
     auto names = [&] {
         return Text("SELECT CityName FROM ZembaCity WHERE CityId = 5 AND ZembaExchange = 1") + "|" +
-               Text("SELECT CityName FROM ZembaCity WHERE CityId = 5 AND ZembaExchange = " + std::to_string(secondKey)) +
-               "|" + Text("SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = 1") +
+               Text("SELECT CityName FROM ZembaCity WHERE CityId = 5 AND ZembaExchange = " +
+                    std::to_string(secondKey)) +
                "|" +
-               Text("SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = " +
-                    std::to_string(secondKey));
+               Text(
+                   "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = "
+                   "1") +
+               "|" +
+               Text(
+                   "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9 AND ZembaExchange = " +
+                   std::to_string(secondKey));
     };
     EXPECT_EQ(names(), "Тверь|ТВЕРЬ|Автобус|Микроавтобус");
     // Each delivery again, one after the other: nothing is written, nothing moves.
@@ -425,7 +463,8 @@ TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
     EXPECT_EQ(Scalar(both), 2);
     EXPECT_EQ(names(), "Тверь|ТВЕРЬ|Автобус|Микроавтобус");
     // The order-type editor still lists each carrier type once.
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZAKAZ_TYPE"), conn->open(db::Call("P_ZakazType").set("@R", 1)).recordCount());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZAKAZ_TYPE"),
+              conn->open(db::Call("P_ZakazType").set("@R", 1)).recordCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExchangeDirectoriesTest, ::testing::ValuesIn(test::AllBackends()),

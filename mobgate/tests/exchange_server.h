@@ -28,7 +28,7 @@
 namespace mobgate::testing {
 
 class TestExchangeServer {
-public:
+  public:
     struct Received {
         int connection = 0;
         std::string raw;  // the block's bytes before its 0x08
@@ -46,9 +46,11 @@ public:
     }
     ~TestExchangeServer() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         ::close(listen_);
-        if (conn_ >= 0) ::close(conn_);
+        if (conn_ >= 0)
+            ::close(conn_);
     }
 
     int port() const { return port_; }
@@ -91,7 +93,8 @@ public:
     std::vector<Json::Value> Commands() {
         std::vector<Json::Value> out;
         for (const Received& r : Blocks())
-            if (r.json.isObject() && r.json.isMember("CommandStr")) out.push_back(r.json);
+            if (r.json.isObject() && r.json.isMember("CommandStr"))
+                out.push_back(r.json);
         return out;
     }
     int Connections() const { return connections_.load(); }
@@ -102,7 +105,8 @@ public:
     static bool WaitFor(F cond, int ms = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            if (cond()) return true;
+            if (cond())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return cond();
@@ -115,7 +119,7 @@ public:
         return Json::writeString(b, v);
     }
 
-private:
+  private:
     struct Answer {
         int status = 0;
         std::string error;
@@ -129,16 +133,22 @@ private:
             const int polled = conn_;
             pollfd p[2] = {{listen_, POLLIN, 0}, {polled, POLLIN, 0}};
             const int n = ::poll(p, polled >= 0 ? 2 : 1, 10);
-            if (n > 0 && (p[0].revents & POLLIN)) Accept();
-            if (polled >= 0 && conn_ == polled && n > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome();
-            if (conn_ >= 0) Flush();
-            if (conn_ >= 0 && drop_.exchange(false)) Close();
+            if (n > 0 && (p[0].revents & POLLIN))
+                Accept();
+            if (polled >= 0 && conn_ == polled && n > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                ReadSome();
+            if (conn_ >= 0)
+                Flush();
+            if (conn_ >= 0 && drop_.exchange(false))
+                Close();
         }
     }
     void Accept() {
         const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) return;
-        if (conn_ >= 0) Close();
+        if (c < 0)
+            return;
+        if (conn_ >= 0)
+            Close();
         conn_ = c;
         ++connections_;
         buffer_.clear();
@@ -148,7 +158,8 @@ private:
             outgoing_.clear();
             greeting = greeting_;
         }
-        if (greeting == "-") return;  // a server that never greets
+        if (greeting == "-")
+            return;  // a server that never greets
         if (greeting.empty()) {
             Json::Value v;
             v["reason"] = 1;
@@ -188,7 +199,8 @@ private:
         }
     }
     void Reply(const Json::Value& c) {
-        if (!c.isObject()) return;
+        if (!c.isObject())
+            return;
         const int code = c["CommandCode"].asInt();
         if (code == 2 && c.isMember("Login")) {
             ++logins_;
@@ -256,8 +268,10 @@ private:
         struct Answer a;
         {
             std::lock_guard<std::mutex> g(m_);
-            if (silent_.count(code)) return;
-            if (auto it = answers_.find(code); it != answers_.end()) a = it->second;
+            if (silent_.count(code))
+                return;
+            if (auto it = answers_.find(code); it != answers_.end())
+                a = it->second;
         }
         Json::Value v;
         v["reason"] = 7;
@@ -268,7 +282,8 @@ private:
         v["Num"] = a.num == -1 ? c["OrderId"].asInt() : a.num;
         if (code == 1) {
             v["UniKey"] = c["UniKey"];
-            if (a.num == -1) v["Num"] = 700000 + c["UniKey"].asInt();
+            if (a.num == -1)
+                v["Num"] = 700000 + c["UniKey"].asInt();
         }
         SendBlock(v);
     }

@@ -65,7 +65,8 @@ void Configure(k_mobgate& s, DriverRecord& d) {
 
 mobgate::ZakazDistributionRecord& Circle(k_mobgate& s, int type) {
     for (auto& r : s.ZakazDistributionList)
-        if (r.ZAKAZ_TYPE == type) return r;
+        if (r.ZAKAZ_TYPE == type)
+            return r;
     throw std::logic_error("no circle");
 }
 
@@ -87,7 +88,8 @@ ZakazRecord Order(int key, int state) {
 std::string Keys(const std::string& line) {
     const std::string start = " ZakazUniKey=\"";
     auto from = line.find(start);
-    if (from == std::string::npos) return "?";
+    if (from == std::string::npos)
+        return "?";
     from += start.size();
     return line.substr(from, line.find('"', from) - from);
 }
@@ -96,7 +98,7 @@ std::string Keys(const std::string& line) {
 // that checks GPS for taximeter orders, one circle per type, and a driver of type 1 in
 // zone 1, region 1.
 class FreeListsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Configure(s, d); }
     std::string Free(bool clearingOnly = false) { return s.FreeZakazListLine(d, clearingOnly, count); }
     std::string Predv(bool clearingOnly = false) { return s.FreePredvZakazLine(d, clearingOnly, count); }
@@ -118,7 +120,8 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"order with a driver", [](auto&, auto&, ZakazRecord& z) { z.Driver = 9; }, false},
         {"order taken", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 13; }, false},
         {"pre-order on its timer", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 11; }, false},
-        {"in distribution, circle not shown as free", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 14; }, false},
+        {"in distribution, circle not shown as free", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 14; },
+         false},
         {"in distribution, circle shown as free",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZPLACE = 14;
@@ -155,10 +158,12 @@ TEST_F(FreeListsTest, FreeListSelection) {
              z.OfferedDrivers.Add(7);
          },
          true},
-        {"zone fan-out: other zone", [](k_mobgate& s, auto&, ZakazRecord& z) {
+        {"zone fan-out: other zone",
+         [](k_mobgate& s, auto&, ZakazRecord& z) {
              s.Properties.JFreeZakaz = 2;
              z.ZoneFrom = 2;
-         }, false},
+         },
+         false},
         {"zone fan-out: own zone", [](k_mobgate& s, auto&, auto&) { s.Properties.JFreeZakaz = 2; }, true},
         {"zone fan-out off with main window 2",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
@@ -167,10 +172,12 @@ TEST_F(FreeListsTest, FreeListSelection) {
              z.ZoneFrom = 2;
          },
          true},
-        {"region fan-out: other region", [](k_mobgate& s, auto&, ZakazRecord& z) {
+        {"region fan-out: other region",
+         [](k_mobgate& s, auto&, ZakazRecord& z) {
              s.Properties.JFreeZakaz = 3;
              z.GeoRegion = 2;
-         }, false},
+         },
+         false},
         {"taximeter order, tariff checks GPS, old application",
          [](auto&, DriverRecord& d, ZakazRecord& z) {
              z.isTaximeter = true;
@@ -190,10 +197,12 @@ TEST_F(FreeListsTest, FreeListSelection) {
              d.Position.Lat = 55.7;
          },
          true},
-        {"taximeter order, tariff unknown", [](auto&, auto&, ZakazRecord& z) {
+        {"taximeter order, tariff unknown",
+         [](auto&, auto&, ZakazRecord& z) {
              z.isTaximeter = true;
              z.Rate = 99;
-         }, true},
+         },
+         true},
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties.isLoadDriversFromTask = true;
@@ -211,10 +220,12 @@ TEST_F(FreeListsTest, FreeListSelection) {
          },
          true},
         {"own order published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 55; }, false},
-        {"exchange order taken by the office", [](auto&, auto&, ZakazRecord& z) {
+        {"exchange order taken by the office",
+         [](auto&, auto&, ZakazRecord& z) {
              z.ZembaKey = 55;
              z.isOwn = false;
-         }, true},
+         },
+         true},
         {"other car type", [](auto&, DriverRecord& d, auto&) { d.CarType = 3; }, false},
         {"analogue type, searching order", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZ_TYPE = 2; }, true},
         {"analogue type, order type hides free orders from analogues",
@@ -288,36 +299,43 @@ TEST_F(FreeListsTest, FreeLineListsEveryAttributeAlignedByOrder) {
     s.Orders.Append(a);
     s.Orders.Append(ZakazRecord(Order(103, 13)));
     s.Orders.Append(b);
-    EXPECT_EQ(Free(),
-              "FREE ZakazUniKey=\"101;102;\" StreetFrom=\"Ленина ул. 5 код '12'звонить;  ;\" Geo=\"1;3;\" "
-              "DateIn=\"10.01.26 09:00;;\" TaxiName=\"Такси 'Вега';;\" RateName=\"Город 'Центр';;\" ISPREDV=\"0;1;\" "
-              "TNC=\"255;;\" CC=\"255;255;\" CFT=\"7;7;\" LAT=\"55.750000;0;\" DISC=\"1;0;\" LON=\"37.610000;0;\"");
+    EXPECT_EQ(
+        Free(),
+        "FREE ZakazUniKey=\"101;102;\" StreetFrom=\"Ленина ул. 5 код '12'звонить;  ;\" Geo=\"1;3;\" "
+        "DateIn=\"10.01.26 09:00;;\" TaxiName=\"Такси 'Вега';;\" RateName=\"Город 'Центр';;\" "
+        "ISPREDV=\"0;1;\" "
+        "TNC=\"255;;\" CC=\"255;255;\" CFT=\"7;7;\" LAT=\"55.750000;0;\" DISC=\"1;0;\" LON=\"37.610000;0;\"");
     EXPECT_EQ(count, 2);
 
     // With the office's display switches off, each order still has its place in every list.
     mobgate::ServerProperties& p = s.Properties;
-    p.JFreeShowZone = p.JFreeShowDateCreate = p.JFreeShowLPSrc = p.JFreeShowRateName = p.JFreeShowDiscount = false;
+    p.JFreeShowZone = p.JFreeShowDateCreate = p.JFreeShowLPSrc = p.JFreeShowRateName = p.JFreeShowDiscount =
+        false;
     p.JFreeShowAddressFrom = p.JFreeShowComment = false;
-    EXPECT_EQ(Free(),
-              "FREE ZakazUniKey=\"101;102;\" StreetFrom=\";  ;\" Geo=\"0;0;\" DateIn=\";;\" TaxiName=\"-;-;\" "
-              "RateName=\";;\" ISPREDV=\"0;1;\" TNC=\";;\" CC=\"255;255;\" CFT=\"7;7;\" LAT=\"55.750000;0;\" "
-              "DISC=\"0;0;\" LON=\"37.610000;0;\"");
+    EXPECT_EQ(
+        Free(),
+        "FREE ZakazUniKey=\"101;102;\" StreetFrom=\";  ;\" Geo=\"0;0;\" DateIn=\";;\" TaxiName=\"-;-;\" "
+        "RateName=\";;\" ISPREDV=\"0;1;\" TNC=\";;\" CC=\"255;255;\" CFT=\"7;7;\" LAT=\"55.750000;0;\" "
+        "DISC=\"0;0;\" LON=\"37.610000;0;\"");
 }
 
 TEST_F(FreeListsTest, NothingSuitsGivesEveryAttributeEmpty) {
     s.Orders.Append(Order(100, 13));
-    EXPECT_EQ(Free(),
-              "FREE ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" RateName=\"\" ISPREDV=\"\" "
-              "TNC=\"\" CC=\"\" CFT=\"\" LAT=\"\" DISC=\"\" LON=\"\"");
+    EXPECT_EQ(
+        Free(),
+        "FREE ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" RateName=\"\" ISPREDV=\"\" "
+        "TNC=\"\" CC=\"\" CFT=\"\" LAT=\"\" DISC=\"\" LON=\"\"");
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(Predv(),
-              "ZPPP ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" CC=\"\" CFT=\"\" TNC=\"\" "
-              "RateName=\"\" DISC=\"\"");
+    EXPECT_EQ(
+        Predv(),
+        "ZPPP ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" CC=\"\" CFT=\"\" TNC=\"\" "
+        "RateName=\"\" DISC=\"\"");
     EXPECT_EQ(count, 0);
 }
 
 TEST_F(FreeListsTest, ClearingOnlyListsKeepOnlyCashlessOrders) {
-    ZakazRecord cash = Order(100, 1), card = Order(101, 1), predvCash = Order(102, 11), predvCard = Order(103, 11);
+    ZakazRecord cash = Order(100, 1), card = Order(101, 1), predvCash = Order(102, 11),
+                predvCard = Order(103, 11);
     card.isClearing = predvCard.isClearing = true;
     predvCash.isPredv = predvCard.isPredv = true;
     for (const auto& z : {cash, card, predvCash, predvCard}) s.Orders.Append(z);
@@ -332,13 +350,17 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         {"pre-order on its timer", [](auto&, auto&, auto&) {}, true},
         {"reserved by another driver", [](auto&, auto&, ZakazRecord& z) { z.Driver = 9; }, false},
         {"already in distribution", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 14; }, false},
-        {"state 11 without the pre-order flag", [](auto&, auto&, ZakazRecord& z) { z.isPredv = false; }, false},
+        {"state 11 without the pre-order flag", [](auto&, auto&, ZakazRecord& z) { z.isPredv = false; },
+         false},
         {"published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 5; }, false},
-        {"other zone: no fan-out for pre-orders", [](k_mobgate& s, auto&, ZakazRecord& z) {
+        {"other zone: no fan-out for pre-orders",
+         [](k_mobgate& s, auto&, ZakazRecord& z) {
              s.Properties.JFreeZakaz = 2;
              z.ZoneFrom = 4;
-         }, true},
-        {"taximeter order: no GPS test for pre-orders", [](auto&, auto&, ZakazRecord& z) { z.isTaximeter = true; }, true},
+         },
+         true},
+        {"taximeter order: no GPS test for pre-orders",
+         [](auto&, auto&, ZakazRecord& z) { z.isTaximeter = true; }, true},
         {"analogue type", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZ_TYPE = 2; }, true},
         {"analogue type hidden by its order type",
          [](k_mobgate& s, auto&, ZakazRecord& z) {

@@ -16,7 +16,8 @@ using mobgate::ZoneRectPoint;
 namespace {
 
 // Corners of one zone as (lat, lon), keys counted on from `firstKey`.
-std::vector<ZoneRectPoint> Zone(int zone, int region, int firstKey, std::vector<std::pair<double, double>> corners) {
+std::vector<ZoneRectPoint> Zone(int zone, int region, int firstKey,
+                                std::vector<std::pair<double, double>> corners) {
     std::vector<ZoneRectPoint> points;
     for (auto [lat, lon] : corners) {
         ZoneRectPoint p;
@@ -40,10 +41,10 @@ std::vector<ZoneRectPoint> Concat(std::initializer_list<std::vector<ZoneRectPoin
 // so its middle (latitude 32..34, longitude 12..14) is covered twice (region 2). Zone 7: only two
 // corners (region 2).
 std::vector<ZoneRectPoint> Town() {
-    return Concat({Zone(1, 1, 1, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}),
-                   Zone(4, 2, 10,
-                        {{31, 11}, {31, 14}, {34, 14}, {34, 12}, {32, 12}, {32, 15}, {35, 15}, {35, 11}}),
-                   Zone(7, 2, 30, {{0, 0}, {5, 5}})});
+    return Concat(
+        {Zone(1, 1, 1, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}),
+         Zone(4, 2, 10, {{31, 11}, {31, 14}, {34, 14}, {34, 12}, {32, 12}, {32, 15}, {35, 15}, {35, 11}}),
+         Zone(7, 2, 30, {{0, 0}, {5, 5}})});
 }
 
 GeoPointRecord Parking(int key, double lat, double lon, double radius) {
@@ -65,20 +66,22 @@ TEST(GeoPolygons, TheTwoRulesAgreeOnSimplePolygonsAndDifferWhereAStrokeCoversTwi
         double lat, lon;
         bool winding, evenOdd;
     } cases[] = {
-        {1, 15, 15, true, true},          // centre of a rectangle
-        {1, 25, 15, false, false},        // above it
-        {1, 15, 5, false, false},         // left of it
-        {1, 15, 25, false, false},        // right of it
-        {4, 31.5, 11.5, true, true},      // covered once
-        {4, 33, 13, true, false},         // covered twice: in by winding, out by crossings
-        {4, 34.5, 14.5, true, true},      // covered once on the other side
-        {4, 33, 15.5, false, false},      // beyond the stroke
-        {7, 2.5, 2.5, false, false},      // two corners make no polygon
-        {9, 15, 15, false, false},        // a zone without corners
+        {1, 15, 15, true, true},      // centre of a rectangle
+        {1, 25, 15, false, false},    // above it
+        {1, 15, 5, false, false},     // left of it
+        {1, 15, 25, false, false},    // right of it
+        {4, 31.5, 11.5, true, true},  // covered once
+        {4, 33, 13, true, false},     // covered twice: in by winding, out by crossings
+        {4, 34.5, 14.5, true, true},  // covered once on the other side
+        {4, 33, 15.5, false, false},  // beyond the stroke
+        {7, 2.5, 2.5, false, false},  // two corners make no polygon
+        {9, 15, 15, false, false},    // a zone without corners
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(geo.IsPointInZone(c.zone, c.lon, c.lat), c.winding) << c.zone << " " << c.lat << "," << c.lon;
-        EXPECT_EQ(geo.IsPointInZoneEvenOdd(c.zone, c.lon, c.lat), c.evenOdd) << c.zone << " " << c.lat << "," << c.lon;
+        EXPECT_EQ(geo.IsPointInZone(c.zone, c.lon, c.lat), c.winding)
+            << c.zone << " " << c.lat << "," << c.lon;
+        EXPECT_EQ(geo.IsPointInZoneEvenOdd(c.zone, c.lon, c.lat), c.evenOdd)
+            << c.zone << " " << c.lat << "," << c.lon;
     }
 }
 
@@ -91,7 +94,8 @@ TEST(GeoPolygons, ABoxTestNeverChangesAnAnswer) {
     for (double lat = 30; lat <= 36; lat += 0.25) {
         for (double lon = 10; lon <= 16; lon += 0.25) {
             const bool outsideBox = lat < 31 || lat > 35 || lon < 11 || lon > 15;
-            if (!outsideBox) continue;
+            if (!outsideBox)
+                continue;
             EXPECT_FALSE(geo.IsPointInZone(4, lon, lat)) << lat << "," << lon;
             EXPECT_FALSE(geo.IsPointInZoneEvenOdd(4, lon, lat)) << lat << "," << lon;
         }
@@ -105,8 +109,8 @@ TEST(GeoParkings, EachPlacingModeFindsItsParking) {
     GeoLists geo;
     geo.ApplyZoneRectRows(Town(), 0);
     // Parking 6 lies nearer to 1 than its radius, but after it in the list.
-    const std::vector<GeoPointRecord> zones = {Parking(1, 15, 15, 2000), Parking(4, 33, 13, 100000),
-                                               Parking(2, 15, 17, 0), Parking(3, 15, 13, 500),
+    const std::vector<GeoPointRecord> zones = {Parking(1, 15, 15, 2000),       Parking(4, 33, 13, 100000),
+                                               Parking(2, 15, 17, 0),          Parking(3, 15, 13, 500),
                                                Parking(5, 0, 15.0001, 100000), Parking(6, 15.01, 15, 5000)};
     struct Case {
         const char* what;

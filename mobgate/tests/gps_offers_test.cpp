@@ -15,7 +15,7 @@ using mobgate::k_mobgate;
 namespace {
 
 class GpsOffersTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
@@ -23,7 +23,8 @@ protected:
             Sql("UPDATE DriversPlace SET Zone = 1, GeoRegion = 1, Queue = 1 WHERE Driver = 1");
             Sql("UPDATE DriversPlace SET Zone = 1, GeoRegion = 1, Queue = 2 WHERE Driver = 2");
             Sql("UPDATE DriversPlace SET Zone = 1, GeoRegion = 1, Queue = 3 WHERE Driver = 5");
-            Sql("UPDATE PROPERTIES SET JDistribution = 0, JClientMainWindow = 0, JNewZakazSend = 0, JWaitNewSend = 0, "
+            Sql("UPDATE PROPERTIES SET JDistribution = 0, JClientMainWindow = 0, JNewZakazSend = 0, "
+                "JWaitNewSend = 0, "
                 "JToEndQueueMissed = 0, JFreeZakaz = 0, GPSAutoSetZone = 0, JGPSSaveToBD = 0");
         });
         ivanov = LoggedIn("ivanov", "1111");
@@ -37,7 +38,8 @@ protected:
     void Circle(int count, bool gpsNear, int radius, bool zoneNear) {
         Sql("DELETE FROM ZakazTypeJava");
         conn->exec(
-            "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
+            "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, "
+            "JNewRepeat, "
             "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, JSendToGPSNear, RadiusGPS, "
             "JSendToZoneNear) VALUES (1, 1, 2, ?, 10, 5, 100, 0, 1, 0, ?, ?, ?)",
             {Value(count), Value(gpsNear ? 1 : 0), Value(radius), Value(zoneNear ? 1 : 0)});
@@ -46,7 +48,8 @@ protected:
     // An order of the station (zone 1) waiting for a driver, picked up at its centre.
     void Order(int key, int zone) {
         conn->exec(
-            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, Rate, "
+            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
+            "Price, Rate, "
             "FullTrace, LatFrom, LonFrom) VALUES (?, 14, 1, ?, 1, 'Вокзальная площадь', '1', 300, 1, "
             "'Вокзальная площадь 1', 55.7520, 37.6175)",
             {Value(key), Value(zone)});
@@ -55,13 +58,15 @@ protected:
     }
     // Which of the three drivers the next round offers the order to.
     std::vector<bool> Round(bool first) {
-        if (!first) Advance(10);
+        if (!first)
+            Advance(10);
         Step([](k_mobgate& s) { s.ProcessTaskZakazQueue(); });
         std::vector<bool> offered;
         for (Client* c : {ivanov.get(), petrov.get(), smirnov.get()}) {
             bool got = false;
             for (const auto& l : Sync(*c))
-                if (l.rfind("NEWZ", 0) == 0) got = true;
+                if (l.rfind("NEWZ", 0) == 0)
+                    got = true;
             offered.push_back(got);
         }
         return offered;

@@ -15,7 +15,7 @@ namespace {
 using Client = test::LineClient;
 
 class HeldWriteLockTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
@@ -23,11 +23,15 @@ protected:
             // Driver 1 closed an order, his last, and has a message waiting.
             conn->exec("DELETE FROM base WHERE Driver = 1");
             conn->exec(
-                "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, FullTrace, "
-                "Driver, DateEnd) VALUES (901, 100, 1, 1, 'Ленина ул.', '5', 250, 1, 'Ленина ул. 5 - вокзал', 1, ?)",
+                "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, "
+                "Rate, FullTrace, "
+                "Driver, DateEnd) VALUES (901, 100, 1, 1, 'Ленина ул.', '5', 250, 1, 'Ленина ул. 5 - "
+                "вокзал', 1, ?)",
                 {db::Value(db::Now())});
-            conn->exec("INSERT INTO DriverMessages (Driver, Message, isSend, InOut, DateCreate) VALUES (1, 'Зайдите в офис', 0, 1, ?)",
-                       {db::Value(db::Now())});
+            conn->exec(
+                "INSERT INTO DriverMessages (Driver, Message, isSend, InOut, DateCreate) VALUES (1, 'Зайдите "
+                "в офис', 0, 1, ?)",
+                {db::Value(db::Now())});
         });
     }
     void Configure(mobgate::IniSettings& s) override { s.ADOConnectTimeout = 1; }
@@ -63,7 +67,8 @@ TEST_P(HeldWriteLockTest, DriversAreServedAndEveryReadingPassRunsWhileAnotherPro
     const std::vector<std::string> lines = Sync(c);
     auto has = [&](const std::string& prefix) {
         for (const std::string& l : lines)
-            if (l.rfind(prefix, 0) == 0) return true;
+            if (l.rfind(prefix, 0) == 0)
+                return true;
         return false;
     };
     EXPECT_TRUE(has("MSGS")) << "the waiting message";

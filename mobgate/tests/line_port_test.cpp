@@ -198,7 +198,8 @@ TEST_F(LinePortTest, EachPassTakesAShareOfEveryConnection) {
     ASSERT_TRUE(Pass(0));
     EXPECT_FALSE(commands.IsSet());
     // The busy connection's lines kept their order across the passes.
-    for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(busy.ReadLine(), "ECHO A" + std::to_string(i) + "split");
+    for (std::size_t i = 0; i < total; ++i)
+        ASSERT_EQ(busy.ReadLine(), "ECHO A" + std::to_string(i) + "split");
     EXPECT_EQ(port.Events().size(), total + 1);
 }
 
@@ -214,12 +215,14 @@ TEST_F(LinePortTest, AFlooderIsClosedAndNoneOfItsLinesIsHandled) {
     // A few long lines reach the byte bound first.
     Client wide(port.BoundPort());
     const std::string line(64 * 1024 - 10, 'x');
-    for (std::size_t sent = 0; sent <= mobgate::LinePort::kMaxWaitingBytes; sent += line.size()) wide.Line(line);
+    for (std::size_t sent = 0; sent <= mobgate::LinePort::kMaxWaitingBytes; sent += line.size())
+        wide.Line(line);
     EXPECT_TRUE(wide.Closed());
     Client next(port.BoundPort());
     next.Send("HELLO\r\n");
     EXPECT_EQ(ReplyAfterPasses(next), "ECHO HELLOsplit");
-    for (const std::string& e : port.Events()) EXPECT_TRUE(e == "HELLO" || e == "<closed>") << e.substr(0, 10);
+    for (const std::string& e : port.Events())
+        EXPECT_TRUE(e == "HELLO" || e == "<closed>") << e.substr(0, 10);
 }
 
 // A handler's exception closes only its line's connection, which is logged; what that

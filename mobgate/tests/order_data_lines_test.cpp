@@ -22,20 +22,22 @@ using mobgate::k_mobgate;
 
 std::string LineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& l : lines)
-        if (l.rfind(prefix, 0) == 0) return l;
+        if (l.rfind(prefix, 0) == 0)
+            return l;
     return "";
 }
 
 std::string Attr(const std::string& line, const std::string& key) {
     const std::string k = " " + key + "=\"";
     const auto at = line.find(k);
-    if (at == std::string::npos) return "<none>";
+    if (at == std::string::npos)
+        return "<none>";
     const auto start = at + k.size();
     return line.substr(start, line.find('"', start) - start);
 }
 
 class OrderDataLinesTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
@@ -43,14 +45,17 @@ protected:
             Sql("UPDATE Rates SET isShowClientCard = 1 WHERE UniKey = 1");
             Sql("UPDATE PROPERTIES SET JShowPrevZakaz = 1, JFreeZakaz = 1");
             for (const char* number : {"12345678", "1234", "123"})
-                conn->exec("INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash) VALUES (?, 1500, 5, 1, 1)",
-                           {Value(number)});
+                conn->exec(
+                    "INSERT INTO Cards (CardNumber, ActiveBalance, Discount, isEnabled, isHasCash) VALUES "
+                    "(?, 1500, 5, 1, 1)",
+                    {Value(number)});
         });
     }
     // An order of driver 1 in the given state, its route naming it.
     void InsertOrder(int key, int state, int driver, const std::string& route) {
         conn->exec(
-            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, FullTrace, "
+            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, "
+            "FullTrace, "
             "Driver, DateIn) VALUES (?, ?, 1, 1, 'Ленина ул.', '5', 300, 1, ?, ?, ?)",
             {Value(key), Value(state), Value(route), driver ? Value(driver) : Value(), Value(db::Now())});
     }
@@ -105,7 +110,8 @@ TEST_P(OrderDataLinesTest, InfzMasksTheCardNumberOfTheOrdersCard) {
 // The photo control reads the dates the review wrote into the driver's row: a photo
 // accepted an hour ago lets him work, a rejected one is told and refused, none is asked for.
 TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
-    Sql("UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24, PhotoNeedWarningTime = 3600, PhotoNeedWarningInterval = 600");
+    Sql("UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24, PhotoNeedWarningTime = 3600, "
+        "PhotoNeedWarningInterval = 600");
     InsertOrder(7, 1, 0, "Вокзал - аэропорт");
     Step([](k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
@@ -113,18 +119,20 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
     struct Case {
         const char* what;
         Value accepted, rejected;
-        bool phot;               // a PHOT line on the housekeeping pass
+        bool phot;                // a PHOT line on the housekeeping pass
         std::string photMessage;  // its text, when there is one
-        bool listed;             // FREE lists the free order
-        std::string told;        // the refusal he is told, when any
+        bool listed;              // FREE lists the free order
+        std::string told;         // the refusal he is told, when any
     } const cases[] = {
         {"accepted an hour ago", Value(db::DateTime{now - 3600}), Value(), false, "", true, ""},
-        {"rejected", Value(), Value(db::DateTime{now - 7200}), true, "ваше фото отклонено", false, "ваше фото отклонено"},
+        {"rejected", Value(), Value(db::DateTime{now - 7200}), true, "ваше фото отклонено", false,
+         "ваше фото отклонено"},
         {"no photo", Value(), Value(), true, "пришлите новое фото", false, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        conn->exec("UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = ? WHERE UniKey = 1", {k.accepted, k.rejected});
+        conn->exec("UPDATE DRIVERS SET DateAcceptPhoto = ?, DateRejectPhoto = ? WHERE UniKey = 1",
+                   {k.accepted, k.rejected});
         StatusAndDrivers();
         Refresh();
         Sync(*ivanov);
@@ -144,7 +152,8 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
         EXPECT_EQ(free.find("7") != std::string::npos && free != "FREE", k.listed) << free;
         std::string told;
         for (const std::string& l : lines)
-            if (l.rfind("MSGS", 0) == 0 || l.rfind("NEWR", 0) == 0) told += l;
+            if (l.rfind("MSGS", 0) == 0 || l.rfind("NEWR", 0) == 0)
+                told += l;
         if (k.told.empty())
             EXPECT_EQ(told.find("фото"), std::string::npos) << told;
         else
@@ -158,7 +167,8 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
 TEST_P(OrderDataLinesTest, InfpNamesTheOrderJustClosedByAnOperatorOrByTheDriver) {
     // An older order the driver closed himself a day ago, with a higher key.
     InsertOrder(50, 100, 1, "старый заказ");
-    conn->exec("UPDATE base SET DateEnd = ? WHERE UniKey = 50", {Value(db::DateTime{db::Now().secs - 86400})});
+    conn->exec("UPDATE base SET DateEnd = ? WHERE UniKey = 50",
+               {Value(db::DateTime{db::Now().secs - 86400})});
     auto ivanov = OnOrder(3, "Ленина ул. 5 - вокзал");
 
     // The operator closes it in the order card.
@@ -187,7 +197,8 @@ TEST_P(OrderDataLinesTest, InfpNamesTheOrderJustClosedByAnOperatorOrByTheDriver)
     Sync(*ivanov);
     ivanov->Line("SETS KEY=\"4\" ZakazPlace=\"100\" MK=\"m4\"");
     Sync(*ivanov);
-    ASSERT_TRUE(mobgate::testing::WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4") == 100; }));
+    ASSERT_TRUE(mobgate::testing::WaitUntil(
+        [&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4") == 100; }));
     Refresh();
     infp = LineStarting(Sync(*ivanov), "INFP");
     EXPECT_EQ(Attr(infp, "FullTrace"), "Набережная ул. 1 - рынок") << infp;
@@ -200,16 +211,17 @@ TEST_P(OrderDataLinesTest, InfpNamesTheOrderJustClosedByAnOperatorOrByTheDriver)
 TEST_P(OrderDataLinesTest, HostileTextsInEveryTypedAttributeLeaveTheConnectionServing) {
     auto ivanov = OnOrder(5, "Ленина ул. 5 - вокзал");
     const std::vector<std::string> hostile = {
-        std::string("\xC0\xAF\xFF\xFE", 4),            // no UTF-8 at all
-        std::string("\xD0", 1),                        // a character cut in half
-        std::string("\xED\xA0\x80", 3),                // a surrogate
-        "' OR 1=1; DROP TABLE base; --",               // a statement in a value
-        std::string(3000, 'x'),                        // longer than any column
-        "\\\\\\",                                      // backslashes
+        std::string("\xC0\xAF\xFF\xFE", 4),  // no UTF-8 at all
+        std::string("\xD0", 1),              // a character cut in half
+        std::string("\xED\xA0\x80", 3),      // a surrogate
+        "' OR 1=1; DROP TABLE base; --",     // a statement in a value
+        std::string(3000, 'x'),              // longer than any column
+        "\\\\\\",                            // backslashes
     };
     // Every line whose typed attribute reaches a bound parameter.
-    const std::vector<std::string> commands = {"CARD NUM=\"%\"", "SPIN PIN=\"%\" ORDERKEY=\"5\"", "MSGH Reason=\"%\"",
-                                               "MSGS Message=\"%\"", "SETS KEY=\"5\" ZakazPlace=\"8\" MK=\"%\""};
+    const std::vector<std::string> commands = {"CARD NUM=\"%\"", "SPIN PIN=\"%\" ORDERKEY=\"5\"",
+                                               "MSGH Reason=\"%\"", "MSGS Message=\"%\"",
+                                               "SETS KEY=\"5\" ZakazPlace=\"8\" MK=\"%\""};
     for (const std::string& command : commands) {
         for (std::size_t i = 0; i < hostile.size(); ++i) {
             SCOPED_TRACE(command + " #" + std::to_string(i));
@@ -222,7 +234,8 @@ TEST_P(OrderDataLinesTest, HostileTextsInEveryTypedAttributeLeaveTheConnectionSe
             }
             Written();
             Step([](k_mobgate&) {
-                EXPECT_TRUE(sk::Sql().SqlIsConnected(sk::Sql().SqlMainConnection())) << "the main connection was dropped";
+                EXPECT_TRUE(sk::Sql().SqlIsConnected(sk::Sql().SqlMainConnection()))
+                    << "the main connection was dropped";
             });
         }
     }

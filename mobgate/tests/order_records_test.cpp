@@ -36,7 +36,11 @@ TEST(OrderRecordTest, OnlyWhatDriversSeeCountsAsAChange) {
         {"house", [](ZakazRecord& z) { z.HouseTo = "9"; }, false},
         {"zone name", [](ZakazRecord& z) { z.NAMEZONE = "Центр"; }, false},
         {"fines", [](ZakazRecord& z) { z.Fines = "100"; }, false},
-        {"pre-order timer", [](ZakazRecord& z) { z.PREDV = OrderDate{OrderDate::State::Valid, 99}; }, false},
+        {"pre-order timer",
+         [](ZakazRecord& z) {
+             z.PREDV = OrderDate{OrderDate::State::Valid, 99};
+         },
+         false},
         {"price text alone", [](ZakazRecord& z) { z.Price = "300.00"; }, false},
         {"route", [](ZakazRecord& z) { z.FullTrace += "!"; }, true},
         {"state", [](ZakazRecord& z) { z.ZAKAZPLACE = 13; }, true},
@@ -109,23 +113,26 @@ TEST(OrderLinesTest, ADatabaseTextNeverEndsAValue) {
 }
 
 class ServerLinesTest : public ::testing::Test {
-protected:
+  protected:
     mobgate::k_mobgate server;
 };
 
 TEST_F(ServerLinesTest, OfferAndFreeOrderLinesWithEveryDisplayFlagOff) {
     ZakazRecord z = Order();
-    EXPECT_EQ(server.FormatNewZakazMessage(25, z), "NEWZ ORDER=\"7\" StreetFrom=\"\" hourpay=\"0\" TS=\"25\"");
-    EXPECT_EQ(server.FormatSndpMessage(z),
-              "SNDP ZakazUniKey=\"7\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" TNC=\"\" RateName=\"\" "
-              "ISPREDV=\"0\"");
+    EXPECT_EQ(server.FormatNewZakazMessage(25, z),
+              "NEWZ ORDER=\"7\" StreetFrom=\"\" hourpay=\"0\" TS=\"25\"");
+    EXPECT_EQ(
+        server.FormatSndpMessage(z),
+        "SNDP ZakazUniKey=\"7\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" TNC=\"\" RateName=\"\" "
+        "ISPREDV=\"0\"");
 }
 
 TEST_F(ServerLinesTest, OfferLineShowsWhatTheSettingsAsk) {
     ZakazRecord z = Order();
     z.StreetFrom = "Ленина \"Б\"";
     z.isPredv = true;
-    z.PREDV_DATETIME = OrderDate{OrderDate::State::Valid, dorvik::db::DateTime::FromCivil(2026, 3, 1, 9, 30).secs};
+    z.PREDV_DATETIME =
+        OrderDate{OrderDate::State::Valid, dorvik::db::DateTime::FromCivil(2026, 3, 1, 9, 30).secs};
     server.Properties.JShowAddressFrom = true;
     server.Properties.JShowNewPredv = true;
     server.Properties.JShowPrice = true;
@@ -193,8 +200,8 @@ TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
     // Requirement 1 (a range) and 2 (a property) asked by order 7; car 1 has both, car 2 has
     // the range too narrow, car 3 lacks the property.
     server.OrderRequirementList = {{1, 7, 3}, {2, 7, 0}};
-    server.CarRequirementList = {{1, true, 1, 1, 4}, {2, false, 1, 0, 0}, {1, true, 2, 4, 8},
-                                 {2, false, 2, 0, 0}, {1, true, 3, 3, 3}};
+    server.CarRequirementList = {
+        {1, true, 1, 1, 4}, {2, false, 1, 0, 0}, {1, true, 2, 4, 8}, {2, false, 2, 0, 0}, {1, true, 3, 3, 3}};
     // The lists come with their indexes from the loaders; a test builds them the same way.
     server.RebuildRequirementIndexes();
     struct Case {
@@ -218,7 +225,7 @@ TEST_F(ServerLinesTest, ACircleGivesItsOrderToTheFreeListWhenItEndsInTheSearchOr
         return r;
     };
     server.ZakazDistributionList = {circle(1, 1, false, 1, false), circle(1, 2, true, 3, false),
-                                    circle(1, 3, false, 1, true),  circle(2, 1, true, 1, false)};
+                                    circle(1, 3, false, 1, true), circle(2, 1, true, 1, false)};
     struct Case {
         int type, circle;
         bool free;

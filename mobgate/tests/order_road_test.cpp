@@ -27,7 +27,8 @@ std::string LineStarting(Client& c, const std::string& prefix, int ms = 5000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         std::string l = c.ReadLine(200);
-        if (l.rfind(prefix, 0) == 0) return l;
+        if (l.rfind(prefix, 0) == 0)
+            return l;
     }
     return "";
 }
@@ -37,13 +38,14 @@ std::string LineWith(Client& c, const std::string& prefix, const std::string& te
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         std::string l = c.ReadLine(200);
-        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos) return l;
+        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos)
+            return l;
     }
     return "";
 }
 
 class OrderRoadTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
@@ -55,16 +57,22 @@ protected:
             conn->exec("UPDATE DriversPlace SET Zone = 1, Queue = 3 WHERE Driver = 5");
             conn->exec("DELETE FROM ZakazTypeJava");
             conn->exec(
-                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, JNewRepeat, "
-                "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty) VALUES (1, 1, 2, 2, 20, 1, 40, 1, 1, 0)");
+                "INSERT INTO ZakazTypeJava (ZAKAZ_TYPE, JNumCircle, JWhereDriver, JNewDriverCount, JNewTime, "
+                "JNewRepeat, "
+                "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty) VALUES (1, 1, 2, 2, 20, "
+                "1, 40, 1, 1, 0)");
             conn->exec("DELETE FROM base");
             conn->exec("UPDATE Rates SET JMinPrice = 200 WHERE UniKey = 1");
             conn->exec(
-                "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, JShowNewPredv = 0, "
-                "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, JShowNewZoneTo = 0, "
-                "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, JDistribution = 0, "
+                "UPDATE PROPERTIES SET JShowNewZone = 0, JShowAddressFrom = 1, JShowNewClearing = 0, "
+                "JShowNewPredv = 0, "
+                "JShowNewComment = 0, JShowNewRateName = 0, JShowNewLPSrc = 0, JShowPrice = 1, "
+                "JShowNewZoneTo = 0, "
+                "JShowDiscount = 0, JShowPrevZakaz = 1, JNewZakazSend = 0, JClientMainWindow = 0, "
+                "JDistribution = 0, "
                 "JWaitNewSend = 0, JFreeZakaz = 1, JAutoMsgGetDrv = 0, JToEndQueue = 0, JParkType = 0, "
-                "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, JShowCarsCount = 0, "
+                "JShowQueueNum = 0, JPredvZakaz = 0, JFreeShowAddressFrom = 0, JFreeShowPrice = 0, "
+                "JShowCarsCount = 0, "
                 "JToEndQueueMissed = 0, JOtkazOtZakaza = 0");
             BeforeStart();
         });
@@ -83,7 +91,8 @@ protected:
     }
     void InsertOrder(int key, int state) {
         conn->exec(
-            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, StreetTo, HouseTo, "
+            "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, StreetTo, "
+            "HouseTo, "
             "Price, Rate, FullTrace) VALUES (?, ?, 1, 1, 'Ленина ул.', '5', 'Садовая ул.', '7', 300, 1, "
             "'Ленина ул. 5 - Садовая ул. 7')",
             {Value(key), Value(state)});
@@ -101,7 +110,8 @@ protected:
     }
     static bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
         for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) return true;
+            if (l.rfind(prefix, 0) == 0)
+                return true;
         return false;
     }
 };
@@ -132,7 +142,8 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     EXPECT_EQ(LineStarting(*third, "REJE"), "REJE ORDER=\"1\"");
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
-    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
     EXPECT_EQ(Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1"), 0);
 
     // The next refresh finds the database agreeing with what the server did.
@@ -146,7 +157,8 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     for (const char* state : {"3", "8"}) {
         first->Line(std::string("SETS KEY=\"1\" ZakazPlace=\"") + state + "\" MK=\"m" + state + "\"");
         EXPECT_EQ(LineStarting(*first, "CONF"), std::string("CONF MK=\"m") + state + "\"");
-        EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == std::stoi(state); }));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1") == std::stoi(state); }));
     }
     // A price under the tariff's minimum is raised to it.
     first->Line("SETP Price=\"150,5\" MK=\"p1\"");
@@ -221,7 +233,9 @@ TEST_P(OrderRoadTest, AutoAssignmentGivesTheOrderToTheFirstDriver) {
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
     EXPECT_FALSE(Has(Drain(*a), "NEWZ"));
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
-    EXPECT_EQ(LineStarting(*a, "MSGS").rfind("MSGS Message=\"Вам автоматически назначен заказ: Ленина ул. 5", 0), 0u);
+    EXPECT_EQ(
+        LineStarting(*a, "MSGS").rfind("MSGS Message=\"Вам автоматически назначен заказ: Ленина ул. 5", 0),
+        0u);
     Refresh();
     EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
     EXPECT_FALSE(Has(Drain(*b), "NEWZ"));
@@ -238,7 +252,8 @@ TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
     Refresh();  // assigned by the operator: the driver holds it, the others are told
     EXPECT_NE(LineStarting(*a, "INFZ").find(" ZakazState=\"13\""), std::string::npos);
     EXPECT_EQ(LineStarting(*b, "REJE"), "REJE ORDER=\"1\"");
-    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT ActiveZakaz FROM DriversPlace WHERE Driver = 1") == 1; }));
 
     Sql("UPDATE base SET Driver = 2 WHERE UniKey = 1");
     Refresh();  // changed to another driver
@@ -302,8 +317,9 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
 
     // Bad input keeps the caches whole.
-    for (const char* line : {"SETS KEY=\"abc\" ZakazPlace=\"x\"", "SETP Price=\"много\"", "ZAAZ ZakazUniKey=\"-\"",
-                             "FREZ ZakazUniKey=\"\"", "SETT TIME=\"\" KEY=\"9999999999999\"", "NEWZ"})
+    for (const char* line :
+         {"SETS KEY=\"abc\" ZakazPlace=\"x\"", "SETP Price=\"много\"", "ZAAZ ZakazUniKey=\"-\"",
+          "FREZ ZakazUniKey=\"\"", "SETT TIME=\"\" KEY=\"9999999999999\"", "NEWZ"})
         b->Line(line);
     b->Line("NOOP K=\"alive\"");
     EXPECT_EQ(LineStarting(*b, "NOOP"), "NOOP K=\"alive\"");
@@ -334,7 +350,8 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     } cases[] = {
         {"FREZ ZakazUniKey=\"1\"", "MSGS Message=\"Заказ уже взял водитель \""},
         {"FREZ ZakazUniKey=\"2\"", "MSGS Message=\"Заказ снят с распределения\""},
-        {"FREZ ZakazUniKey=\"3\"", "MSGS Message=\"Вы не можете получать заказы. заказ редактируется оператором\""},
+        {"FREZ ZakazUniKey=\"3\"",
+         "MSGS Message=\"Вы не можете получать заказы. заказ редактируется оператором\""},
         {"ZAAZ ZakazUniKey=\"1\"", "MSGS Message=\"Заказ уже взял водитель \""},
         {"ZAAZ ZakazUniKey=\"0\"", "INFZ ZakazState=\"100\""},
     };
@@ -368,7 +385,9 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     }
     EXPECT_TRUE(a->Quiet());
     // The day log names every answer a message, as it goes out.
-    EXPECT_EQ(Occurrences(LogText(), "JAVA: MSGS DRIVER=1 Предварительный заказ Ленина ул.. закреплён за вами"), 1u);
+    EXPECT_EQ(
+        Occurrences(LogText(), "JAVA: MSGS DRIVER=1 Предварительный заказ Ленина ул.. закреплён за вами"),
+        1u);
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 4") == 1; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 4"), 11) << "a reservation keeps its state";
 
@@ -460,13 +479,17 @@ TEST_P(OrderRoadTest, TheDriversOwnOrdersAndTheirExitTypes) {
     Drain(*a);
     a->Line("ZAAA");
     const std::string zaaa = LineStarting(*a, "ZAAA");
-    EXPECT_EQ(zaaa,
-              "ZAAA ZakazUniKey=\"1;2;\" StreetFrom=\"Ленина ул. 5;Садовая '2' 5 на 01.03.99 10:00 распределение "
-              "01.03.99 09:40;\" Geo=\"1;1;\" DateIn=\";;\" TaxiName=\";;\" \u0421\u0421=\"0;0;\" \u0421FT=\"0;0;\" "
-              "TNC=\"0;0;\" RateName=\"Городской;Городской;\" ISPREDV=\"0;1;\" DISC=\"0;0;\"");
+    EXPECT_EQ(
+        zaaa,
+        "ZAAA ZakazUniKey=\"1;2;\" StreetFrom=\"Ленина ул. 5;Садовая '2' 5 на 01.03.99 10:00 распределение "
+        "01.03.99 09:40;\" Geo=\"1;1;\" DateIn=\";;\" TaxiName=\";;\" \u0421\u0421=\"0;0;\" "
+        "\u0421FT=\"0;0;\" "
+        "TNC=\"0;0;\" RateName=\"Городской;Городской;\" ISPREDV=\"0;1;\" DISC=\"0;0;\"");
     // The colour keys are Cyrillic on the wire.
     EXPECT_NE(zaaa.find("\xD0\xA1\xD0\xA1=\""), std::string::npos);
-    EXPECT_NE(zaaa.find("\xD0\xA1" "FT=\""), std::string::npos);
+    EXPECT_NE(zaaa.find("\xD0\xA1"
+                        "FT=\""),
+              std::string::npos);
     a->Line("SOET");
     EXPECT_EQ(LineStarting(*a, "SOET"),
               "SOET COUNT=\"2\" OETK=\"2;3;\" OETN=\"Отказ клиента;Не ^найдена^ машина;\"");
@@ -501,7 +524,9 @@ TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDr
     // With a driver: reminded once, asked to confirm on every refresh until he answers.
     EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
-    EXPECT_EQ(LineStarting(*b, "NEWR").rfind("NEWR ret=\"Напоминание о предварительном заказе: Ленина ул. начало", 0), 0u);
+    EXPECT_EQ(LineStarting(*b, "NEWR")
+                  .rfind("NEWR ret=\"Напоминание о предварительном заказе: Ленина ул. начало", 0),
+              0u);
     Refresh();
     EXPECT_EQ(LineStarting(*b, "PREI"), "PREI KEY=\"2\" TIMER=\"60\"");
     // Not confirmed in time: he loses it and is asked nothing more.
@@ -527,18 +552,22 @@ TEST_P(OrderRoadTest, AnOfflineDriverGetsTheClosingMessageWhenHeComesBack) {
 TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
     Sql("DELETE FROM DriverMessages");  // the demo's own messages of today
     auto a = LoggedIn("ivanov", "1111");
-    Sql("INSERT INTO DriverMessages (Driver, Message, DateCreate) VALUES (1, 'Зайдите в \"офис\"', '2026-02-03 04:05:06')");
+    Sql("INSERT INTO DriverMessages (Driver, Message, DateCreate) VALUES (1, 'Зайдите в \"офис\"', "
+        "'2026-02-03 04:05:06')");
     Sql("INSERT INTO DriverMessages (Driver, Message) VALUES (2, NULL)");
     Step([](mobgate::k_mobgate& s) { EXPECT_TRUE(s.ProcessDriverMessage()); });
-    EXPECT_EQ(LineStarting(*a, "MSGS"), "MSGS Message=\"Зайдите в 'офис'\" isManual=\"1\" DATE=\"03.02.26 04:05:06\"");
-    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
+    EXPECT_EQ(LineStarting(*a, "MSGS"),
+              "MSGS Message=\"Зайдите в 'офис'\" isManual=\"1\" DATE=\"03.02.26 04:05:06\"");
+    EXPECT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 1") == 1; }));
     // The second waits for its driver, read again on every pass but queued once.
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
     auto b = LoggedIn("petrov", "2222");
     Step([](mobgate::k_mobgate& s) { s.ProcessDriverMessage(); });
     EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"---\" isManual=\"1\"");
     EXPECT_FALSE(Has(Drain(*b), "MSGS"));
-    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Scalar("SELECT COUNT(*) FROM DriverMessages WHERE isSend = 0") == 0; }));
 }
 
 TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {
@@ -557,7 +586,8 @@ TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut)
     for (const auto& e : fs::directory_iterator(dir)) {
         std::ifstream in(e.path());
         for (std::string l; std::getline(in, l);)
-            if (l.find("JAVA: REJECTED DRIVERS OK=1 RET={") != std::string::npos && l.find("5:isOk;") != std::string::npos)
+            if (l.find("JAVA: REJECTED DRIVERS OK=1 RET={") != std::string::npos &&
+                l.find("5:isOk;") != std::string::npos)
                 tagged = true;
     }
     EXPECT_TRUE(tagged) << "a driver of another zone is named with his tag at AdvancedLog 2";
@@ -583,7 +613,8 @@ TEST_P(OrderRoadTest, ADriversTextsLongerThanTheirColumnsAreCutAndTheWritesLand)
     a->Line("SETS KEY=\"1\" ZakazPlace=\"3\" MK=\"" + mobileKey + "\"");
     EXPECT_FALSE(LineStarting(*a, "CONF").empty());
     Written();
-    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 3) << "the state the long key came with is lost";
+    EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 3)
+        << "the state the long key came with is lost";
     EXPECT_EQ(Text("SELECT MobileKey FROM base WHERE UniKey = 1"), std::string(63, 'k') + "к");
     EXPECT_EQ(Text("SELECT LastVersion FROM DriversPlace WHERE Driver = 1"), repeat("в", 50));
     // A key that fits is kept whole.
@@ -647,7 +678,8 @@ TEST_P(OrderRoadTest, TheAnalogueLoadIsLoggedAtLevelTwo) {
 // Another program holds SQLite's write lock for a while: the due pre-orders are moved into
 // distribution once each and marked, and the orders passes meanwhile queue nothing more.
 TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
-    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "the lock of another program is SQLite's";
+    if (GetParam() != db::Backend::SQLite)
+        GTEST_SKIP() << "the lock of another program is SQLite's";
     Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
     Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties); });
     Refresh();
@@ -691,7 +723,8 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
     InsertOrder(4, 8);
     Drain(*first);
     mobgate::k_mobgate::OrderRows read;
-    ASSERT_TRUE(sk::Sql().RunLoader("test", "SQL: ", [&](db::Connection& c) { mobgate::k_mobgate::ReadOrders(c, read); }));
+    ASSERT_TRUE(sk::Sql().RunLoader(
+        "test", "SQL: ", [&](db::Connection& c) { mobgate::k_mobgate::ReadOrders(c, read); }));
     ASSERT_TRUE(read.complete);
     ASSERT_EQ(read.rows.size(), 3u);
     std::size_t next = 0;
@@ -716,7 +749,7 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
 // refresh after the start tells the free drivers of no withdrawal and the holder of no added
 // order. An order given to a driver while the server runs still is news.
 class HeldAtStartTest : public OrderRoadTest {
-protected:
+  protected:
     void BeforeStart() override {
         conn->exec("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 901 WHERE Driver = 5");
         for (int key : {901, 902, 903}) {

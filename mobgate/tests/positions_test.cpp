@@ -26,20 +26,25 @@ constexpr const char* kZone4Middle = "lat=\"55.7350\" lon=\"37.6400\"";
 constexpr const char* kZone4Once = "lat=\"55.7335\" lon=\"37.6385\"";
 
 class PositionsTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         StartServer([this] {
             FreeDriversWithoutOrders();
             // A fourth driver who can log in, standing in the other region.
-            Sql("INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, "
-                "DriverPhone, Car) VALUES ('Орлов', 'Олег', 'Олегович', 'orlov', '6666', '2100-12-31 00:00:00', 1, "
+            Sql("INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, "
+                "TaxiNum, "
+                "DriverPhone, Car) VALUES ('Орлов', 'Олег', 'Олегович', 'orlov', '6666', '2100-12-31 "
+                "00:00:00', 1, "
                 "'Н678РС', 106, '+79000000106', 6)");
-            Sql("INSERT INTO DriversPlace (Driver, Zone, GeoRegion, Queue) SELECT UniKey, 3, 2, 1 FROM DRIVERS WHERE "
+            Sql("INSERT INTO DriversPlace (Driver, Zone, GeoRegion, Queue) SELECT UniKey, 3, 2, 1 FROM "
+                "DRIVERS WHERE "
                 "JLogin = 'orlov'");
-            Sql("UPDATE PROPERTIES SET JGPSSaveToBD = 1, GPSAutoSetZone = 0, JGPSAutoAlign = 0, JParkType = 0, "
+            Sql("UPDATE PROPERTIES SET JGPSSaveToBD = 1, GPSAutoSetZone = 0, JGPSAutoAlign = 0, JParkType = "
+                "0, "
                 "JSendAlert = 0, JSetFree = 1, JisGPSManualSet = 0, JDistribution = 0, JShowQueueNum = 1, "
-                "JToEndQueueChangeZone = 0, JJournalChangeZone = 0, JClientMainWindow = 0, JNewZakazSend = 0, "
+                "JToEndQueueChangeZone = 0, JJournalChangeZone = 0, JClientMainWindow = 0, JNewZakazSend = "
+                "0, "
                 "JWaitNewSend = 0, JShowDriverOnlyFree = 0, JShowDriverOnlyJava = 0");
         });
     }
@@ -120,12 +125,9 @@ TEST_P(PositionsTest, PositionsThatAreNoNumbersOrOutOfRangeAreNoPosition) {
         const char* attrs;
         double lat, lon;
     } cases[] = {
-        {"lat=\"abc\" lon=\"37,61\"", 0, 37.61},
-        {"lat=\"95\" lon=\"37.62\"", 0, 37.62},
-        {"lat=\"55.7\" lon=\"-181\"", 55.7, 0},
-        {"lat=\"nan\" lon=\"inf\"", 0, 0},
-        {"lat=\"1e999\" lon=\"12,5abc\"", 0, 12.5},
-        {"lat=\" +55,1\" lon=\"-37.2\"", 55.1, -37.2},
+        {"lat=\"abc\" lon=\"37,61\"", 0, 37.61},    {"lat=\"95\" lon=\"37.62\"", 0, 37.62},
+        {"lat=\"55.7\" lon=\"-181\"", 55.7, 0},     {"lat=\"nan\" lon=\"inf\"", 0, 0},
+        {"lat=\"1e999\" lon=\"12,5abc\"", 0, 12.5}, {"lat=\" +55,1\" lon=\"-37.2\"", 55.1, -37.2},
     };
     for (const auto& k : cases) {
         c->Line(std::string("GPSS ") + k.attrs);
@@ -170,10 +172,13 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         // The refresh that finds him moved tells him his zone and, once the queue is
         // sorted, the place behind Smirnov: one queue line, never the place before the sort.
         StatusRefresh();
-        auto lookAt = [](const std::vector<std::string>& lines, std::string& info, std::vector<std::string>& queues) {
+        auto lookAt = [](const std::vector<std::string>& lines, std::string& info,
+                         std::vector<std::string>& queues) {
             for (const auto& l : lines) {
-                if (l.rfind("INFO ", 0) == 0) info = l;
-                if (l.rfind("QUEU ", 0) == 0) queues.push_back(l);
+                if (l.rfind("INFO ", 0) == 0)
+                    info = l;
+                if (l.rfind("QUEU ", 0) == 0)
+                    queues.push_back(l);
             }
         };
         std::string info;
@@ -281,7 +286,8 @@ TEST_P(PositionsTest, OnlyADriverMadeBusyByTheOfficeIsToldToSetHimselfFree) {
     for (const auto& l : Sync(*self)) EXPECT_NE(l.rfind("NEWR", 0), 0u) << l;
     int told = 0;
     for (const auto& l : Sync(*made)) {
-        if (l.rfind("NEWR", 0) != 0) continue;
+        if (l.rfind("NEWR", 0) != 0)
+            continue;
         EXPECT_EQ(l, "NEWR ret=\"Вы не можете получать заказы. Вы не свободны\"");
         ++told;
     }
@@ -296,28 +302,57 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
         void (*set)(DriverRecord&, mobgate::ZakazTypeRecord&);
         std::string expected;  // empty: nothing is sent
     } cases[] = {
-        {"balance below the limit", [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.ControlBalance = 2; d.ControlBalanceSum = 100; d.ActiveBalance = -150.5f; },
+        {"balance below the limit",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
+             d.ControlBalance = 2;
+             d.ControlBalanceSum = 100;
+             d.ActiveBalance = -150.5f;
+         },
          "NEWR ret=\"" + cannot + "Ваш баланс: -150.50руб.\""},
-        {"banned with a low balance: the balance only", [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.ControlBalance = 2; d.ControlBalanceSum = 100; d.ActiveBalance = -150.5f; d.isBan = true; },
+        {"banned with a low balance: the balance only",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
+             d.ControlBalance = 2;
+             d.ControlBalanceSum = 100;
+             d.ActiveBalance = -150.5f;
+             d.isBan = true;
+         },
          "NEWR ret=\"" + cannot + "Ваш баланс: -150.50руб.\""},
-        {"banned", [](DriverRecord& d, mobgate::ZakazTypeRecord&) { d.isBan = true; d.BanReason = "жалобы"; },
+        {"banned",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
+             d.isBan = true;
+             d.BanReason = "жалобы";
+         },
          "NEWR ret=\"" + cannot + "Вы заблокированы. Причина: жалобы\""},
-        {"photo rejected", [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
-             t.PhotoNeedPhotoTime = 24; d.DateAcceptPhoto = 0; d.DateRejectPhoto = 1000; },
+        {"photo rejected",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
+             t.PhotoNeedPhotoTime = 24;
+             d.DateAcceptPhoto = 0;
+             d.DateRejectPhoto = 1000;
+         },
          "MSGS Message=\"" + cannot + "ваше фото отклонено\""},
-        {"photo too old", [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
-             t.PhotoNeedPhotoTime = 24; d.DateAcceptPhoto = 1000; d.DateRejectPhoto = 0; },
+        {"photo too old",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
+             t.PhotoNeedPhotoTime = 24;
+             d.DateAcceptPhoto = 1000;
+             d.DateRejectPhoto = 0;
+         },
          "MSGS Message=\"" + cannot + "пришлите новое фото\""},
-        {"permit ending this very moment", [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.v_date_end = db::Now(); },
+        {"permit ending this very moment",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord&) { d.v_date_end = db::Now(); },
          "NEWR ret=\"" + cannot + "Истёк срок допуска\""},
-        {"an undecided photo check hides the permit", [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
-             t.PhotoNeedPhotoTime = 24; d.DateAcceptPhoto = d.DateRejectPhoto = 0; d.v_date_end = db::Now(); },
+        {"an undecided photo check hides the permit",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord& t) {
+             t.PhotoNeedPhotoTime = 24;
+             d.DateAcceptPhoto = d.DateRejectPhoto = 0;
+             d.v_date_end = db::Now();
+         },
          ""},
-        {"on an order nothing counts", [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.ActiveZakaz = 77; d.isBan = true; d.ControlBalance = 9; },
+        {"on an order nothing counts",
+         [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
+             d.ActiveZakaz = 77;
+             d.isBan = true;
+             d.ControlBalance = 9;
+         },
          ""},
         {"all in order", [](DriverRecord&, mobgate::ZakazTypeRecord&) {}, ""},
     };
@@ -332,7 +367,8 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
             DriverRecord& d = *s.DriverByKey(1);
             mobgate::ZakazTypeRecord* type = nullptr;
             for (auto& t : s.ZakazTypeList)
-                if (t.UniKey == d.CarType) type = &t;
+                if (t.UniKey == d.CarType)
+                    type = &t;
             ASSERT_NE(type, nullptr);
             const DriverRecord savedDriver = d;
             const mobgate::ZakazTypeRecord savedType = *type;
@@ -352,7 +388,8 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
 }
 
 TEST_P(PositionsTest, APickupPointGoesToTheCurrentOrderAndAnUnplacedHouse) {
-    Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, "
+    Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, GeoRegion, StreetFrom, "
+        "HouseFrom, "
         "FullTrace) VALUES (40, 13, 1, 1, 1, 1, 'Вокзальная площадь', '1', 'Вокзальная площадь 1')");
     Sql("UPDATE COD_HOUSE SET lat = 0, lon = 0 WHERE HOUSE = '1'");
     auto c = LoggedIn("ivanov", "1111");
@@ -390,7 +427,8 @@ TEST_P(PositionsTest, APickupPointGoesToTheCurrentOrderAndAnUnplacedHouse) {
 }
 
 TEST_P(PositionsTest, AChosenTariffGroupCountsOnlyWhenItIsOfferedToTheDriver) {
-    Sql("INSERT INTO DriverTaksaGroup (UniKeyDTG, isEnabled, ShortName, LongName) VALUES (3, 1, 'Чужой', 'x')");
+    Sql("INSERT INTO DriverTaksaGroup (UniKeyDTG, isEnabled, ShortName, LongName) VALUES (3, 1, 'Чужой', "
+        "'x')");
     auto c = LoggedIn("ivanov", "1111");
     FreezeClock();
     c->Line("JTGS KEY=\"0\"");
@@ -398,8 +436,8 @@ TEST_P(PositionsTest, AChosenTariffGroupCountsOnlyWhenItIsOfferedToTheDriver) {
     c->Line("JTGS KEY=\"2\"");
     Sync(*c);
     Written();
-    auto rows =
-        conn->query("SELECT DriverTaksaGroupKey, DateCreate, DateBegin FROM DriverTaksaGroupLink WHERE Driver = 1");
+    auto rows = conn->query(
+        "SELECT DriverTaksaGroupKey, DateCreate, DateBegin FROM DriverTaksaGroupLink WHERE Driver = 1");
     ASSERT_EQ(rows.recordCount(), 1u);
     EXPECT_EQ(rows.row(0).at(0).asInt(), 2);
     // Group 2 switches at 07:00: the next 07:00 from now.
@@ -428,8 +466,11 @@ TEST_P(PositionsTest, AnAlarmReachesTheDriversItsModeNamesButNeverTheSender) {
     struct Case {
         int mode;
         std::vector<bool> reached;
-    } cases[] = {{0, {false, false, false}}, {1, {true, true, true}}, {2, {true, false, false}},
-                 {3, {true, true, false}},   {4, {false, false, false}}};
+    } cases[] = {{0, {false, false, false}},
+                 {1, {true, true, true}},
+                 {2, {true, false, false}},
+                 {3, {true, true, false}},
+                 {4, {false, false, false}}};
     long long journal = 0;
     for (const auto& k : cases) {
         Settings("JSendAlert = " + std::to_string(k.mode));
@@ -441,7 +482,8 @@ TEST_P(PositionsTest, AnAlarmReachesTheDriversItsModeNamesButNeverTheSender) {
                 << "mode " << k.mode << " driver " << i;
         }
         Written();
-        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DriverJournal WHERE Driver = 1 AND JournalType = 14"), ++journal);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DriverJournal WHERE Driver = 1 AND JournalType = 14"),
+                  ++journal);
     }
 }
 

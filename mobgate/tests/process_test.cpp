@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <poll.h>
 
 #include <chrono>
 #include <ctime>
@@ -37,7 +37,7 @@ namespace {
 
 // The copied program; without a display it runs without its window.
 class ProgramTest : public ::testing::Test, protected sk::testing::ServiceProcess {
-protected:
+  protected:
     ProgramTest()
         : ServiceProcess("mobgate-prog-" + std::to_string(::getpid()) + "-" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name(),
@@ -74,8 +74,9 @@ TEST_F(ProgramTest, ABindAddressThatDoesNotParseStopsTheStart) {
     const int status = WaitExit(5000);
     ASSERT_NE(status, -1) << "the server started";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(Log().find("PROGRAM: DORVIK_BIND_ADDRESS=127.0.0.1.5 is no IPv4 address, the service does not start"),
-              std::string::npos)
+    EXPECT_NE(
+        Log().find("PROGRAM: DORVIK_BIND_ADDRESS=127.0.0.1.5 is no IPv4 address, the service does not start"),
+        std::string::npos)
         << Log();
 }
 
@@ -83,7 +84,8 @@ TEST_F(ProgramTest, ABindAddressThatDoesNotParseStopsTheStart) {
 long long SoftOpenFiles(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Max open files", 0) == 0) return std::atoll(line.c_str() + 26);
+        if (line.rfind("Max open files", 0) == 0)
+            return std::atoll(line.c_str() + 26);
     }
     return -1;
 }
@@ -102,14 +104,16 @@ TEST_F(ProgramTest, TheServerRaisesItsOpenFileLimitForItsConnections) {
     ::setrlimit(RLIMIT_NOFILE, &mine);
     ASSERT_TRUE(LogHas("JAVA: socket server thread starting..."));
     const long long wanted = static_cast<long long>(sk::kServiceOpenFiles);
-    const long long expected = mine.rlim_max == RLIM_INFINITY ? wanted : std::min<long long>(wanted, mine.rlim_max);
+    const long long expected =
+        mine.rlim_max == RLIM_INFINITY ? wanted : std::min<long long>(wanted, mine.rlim_max);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (SoftOpenFiles(pid) != expected && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(SoftOpenFiles(pid), expected);
     // Short of what it wants, it says so.
     if (expected < wanted) {
-        EXPECT_TRUE(LogHas("PROGRAM: open files limited to " + std::to_string(expected) + " of the 102400 wanted"));
+        EXPECT_TRUE(
+            LogHas("PROGRAM: open files limited to " + std::to_string(expected) + " of the 102400 wanted"));
     }
     ASSERT_TRUE(Terminate(4000));
 }
@@ -126,7 +130,6 @@ TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {
     EXPECT_EQ(lines[lines.size() - 2], "PROGRAM: END");
     EXPECT_EQ(Log().find("JAVA: socket server thread starting"), std::string::npos);
 }
-
 
 // --- Service control ---------------------------------------------------------------------
 
@@ -185,7 +188,7 @@ TEST_F(ProgramTest, ServiceRunStartedByHandSaysHowToStart) {
 
 // The command line against a temporary unit folder and a systemctl that agrees to all.
 class ServiceCommandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("mobgate-svc-" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -205,7 +208,8 @@ protected:
         out.str("");
         std::vector<const char*> argv{"k_mobgate"};
         for (auto& a : args) argv.push_back(a.c_str());
-        return sk::ServiceCommandLine(static_cast<int>(argv.size()), argv.data(), mobgate::MobgateService(), env);
+        return sk::ServiceCommandLine(static_cast<int>(argv.size()), argv.data(), mobgate::MobgateService(),
+                                      env);
     }
     std::string Unit(const std::string& name) {
         std::ifstream f(dir / "units" / (name + ".service"));
@@ -245,7 +249,8 @@ TEST_F(ServiceCommandTest, TheDriversServerInstallsAsItsOwnService) {
         if (!c.unit.empty()) {
             const std::string unit = Unit(c.unit);
             EXPECT_NE(unit.find("Description=Dorvik: JAVA server\n"), std::string::npos) << unit;
-            EXPECT_NE(unit.find("ExecStart=\"" + env.programPath + "\" -service\n"), std::string::npos) << unit;
+            EXPECT_NE(unit.find("ExecStart=\"" + env.programPath + "\" -service\n"), std::string::npos)
+                << unit;
             EXPECT_NE(unit.find("Type=notify\n"), std::string::npos) << unit;
         }
     }
@@ -292,7 +297,7 @@ TEST(ShutdownRequestTest, AStopBeforeTheStartEndsItsWaitForTheDatabase) {
 // --- Crash report ------------------------------------------------------------------------
 
 class CrashTest : public ProgramTest {
-protected:
+  protected:
     std::vector<fs::path> Files(const std::string& prefix, const std::string& suffix) {
         std::vector<fs::path> found;
         for (auto& e : fs::directory_iterator(dir)) {
@@ -354,7 +359,8 @@ TEST_F(CrashTest, AFaultWritesTheCrashLogAndTheDumpAndASecondOneAppends) {
     int lines = 0, programFrames = 0;
     while (std::getline(in, line)) {
         ++lines;
-        if (line.find(" k_mobgate, ") != std::string::npos) ++programFrames;
+        if (line.find(" k_mobgate, ") != std::string::npos)
+            ++programFrames;
     }
     EXPECT_GE(lines, 2 * 4) << all;
     EXPECT_GE(programFrames, 2) << all;

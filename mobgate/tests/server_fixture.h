@@ -33,14 +33,15 @@ template <class F>
 bool WaitUntil(F cond, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return cond();
 }
 
 class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
-protected:
+  protected:
     using Client = dorvik::test::LineClient;
 
     // `prepare` changes the demo database before the server first reads it.
@@ -67,10 +68,13 @@ protected:
     // Changes the test settings before the server starts.
     virtual void Configure(IniSettings&) {}
     void TearDown() override {
-        if (started) ProgramStop();
+        if (started)
+            ProgramStop();
         dorvik::db::SetClock(nullptr);
-        if (!oldDir.empty()) std::filesystem::current_path(oldDir);
-        if (!dir.empty()) std::filesystem::remove_all(dir);
+        if (!oldDir.empty())
+            std::filesystem::current_path(oldDir);
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
     }
 
     // Runs a step of the main worker thread here, then sends what it queued.
@@ -81,7 +85,9 @@ protected:
         Server().ProcessSocketOutData();
     }
     // Every write queued so far has reached the database.
-    static void Written() { ASSERT_TRUE(WaitUntil([] { return sk::Sql().QueueCount() == 0; })); }
+    static void Written() {
+        ASSERT_TRUE(WaitUntil([] { return sk::Sql().QueueCount() == 0; }));
+    }
     // The drivers' places and states as the database holds them now.
     void StatusRefresh() {
         Written();
@@ -111,7 +117,8 @@ protected:
         c.Line("NOOP K=\"sync\"");
         std::vector<std::string> before;
         for (std::string l = c.ReadLine(5000); !l.empty(); l = c.ReadLine(5000)) {
-            if (l == "NOOP K=\"sync\"") return before;
+            if (l == "NOOP K=\"sync\"")
+                return before;
             before.push_back(l);
         }
         ADD_FAILURE() << "no answer to the sync line";
@@ -121,7 +128,8 @@ protected:
     static std::vector<std::string> Received(Client& c, const std::string& prefix, int ms = 300) {
         std::vector<std::string> lines;
         for (std::string l = c.ReadLine(ms); !l.empty(); l = c.ReadLine(ms))
-            if (l.rfind(prefix, 0) == 0) lines.push_back(l);
+            if (l.rfind(prefix, 0) == 0)
+                lines.push_back(l);
         return lines;
     }
     // What the process's day log holds so far.

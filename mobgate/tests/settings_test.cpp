@@ -15,7 +15,7 @@ using mobgate::IniSettings;
 namespace {
 
 class IniTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("mobgate-ini-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -110,14 +110,14 @@ TEST_F(IniTest, SaveWritesEveryKeyButLocaleWithFlagsAsOneOrZero) {
     EXPECT_EQ(ini.GetString("MAIN", "TCPStatPassword"), "secret=1");
     EXPECT_EQ(ini.GetString("MAIN", "locale"), "ru_RU.UTF-8");
     EXPECT_EQ(ini.GetString("ADOServer", "ADOProvider"), "PostgreSQL");
-    for (const char* key : {"ADOServer", "ADOUserName", "ADOPassword", "ADODatabase", "ADOCommandTimeout",
-                            "ADOConnectTimeout", "ADOCommandRepeateCount", "GetNewZakazTimeInterval",
-                            "UpdateDriversTimeInterval", "StatusDriversTimeInterval", "UpdateServerPropertiesInterval",
-                            "DriverMessagesTimeInterval", "SaveQueueCount", "SQLReconnectTime",
-                            "SaveQueueLimit"})
+    for (const char* key :
+         {"ADOServer", "ADOUserName", "ADOPassword", "ADODatabase", "ADOCommandTimeout", "ADOConnectTimeout",
+          "ADOCommandRepeateCount", "GetNewZakazTimeInterval", "UpdateDriversTimeInterval",
+          "StatusDriversTimeInterval", "UpdateServerPropertiesInterval", "DriverMessagesTimeInterval",
+          "SaveQueueCount", "SQLReconnectTime", "SaveQueueLimit"})
         EXPECT_TRUE(ini.HasKey("ADOServer", key)) << key;
-    for (const char* key : {"SocketReadTimeout", "NOOPINTERVAL", "NOOPINTERVALCOUNT", "SO_RCVBUF", "SO_SNDBUF",
-                            "TCPStatPort"})
+    for (const char* key :
+         {"SocketReadTimeout", "NOOPINTERVAL", "NOOPINTERVALCOUNT", "SO_RCVBUF", "SO_SNDBUF", "TCPStatPort"})
         EXPECT_TRUE(ini.HasKey("MAIN", key)) << key;
 
     IniSettings back;
@@ -158,7 +158,8 @@ TEST_F(IniTest, ASaveLeavesTheFileReadableByItsOwnerOnly) {
         IniSettings s = IniSettings::BuiltIn();
         s.ADOPassword = "s3cret";
         mobgate::WriteIniFile(path.string(), s);
-        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
         IniSettings back;
         ASSERT_TRUE(mobgate::ReadIniFile(path.string(), back));
         EXPECT_EQ(back.ADOPassword, "s3cret");

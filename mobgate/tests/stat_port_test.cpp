@@ -35,7 +35,7 @@ const std::string kMenu =
 
 // Keeps every log line of the port.
 class RecordingStat : public mobgate::TKelvorStat {
-public:
+  public:
     void Log(std::string_view text, int level) override {
         {
             std::lock_guard<std::mutex> g(m);
@@ -48,14 +48,14 @@ public:
         return lines;
     }
 
-private:
+  private:
     std::mutex m;
     std::vector<std::string> lines;
 };
 
 // The port on its own, with a stand-in for the main worker thread that answers its lines.
 class StatPortTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { StartPort("p-wumb"); }
     void StartPort(const std::string& password) {
         stat = std::make_unique<RecordingStat>();
@@ -77,8 +77,10 @@ protected:
     }
     void TearDown() override {
         shutdown.Set();
-        if (worker.joinable()) worker.join();
-        if (stat) stat->Stop();
+        if (worker.joinable())
+            worker.join();
+        if (stat)
+            stat->Stop();
     }
     int port() const { return stat->BoundPort(); }
 
@@ -104,15 +106,27 @@ TEST_F(StatPortTest, EveryRequestOfTheProtocol) {
         {"keep-alive", {"{\"CMD\":\"NOOP\"}"}, {"{\"CMD\":\"NOOP\"}"}, false},
         {"right password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}"}, {authOk}, false},
         {"no password", {"{\"CMD\":\"AUTH\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"1\"}"}, true},
-        {"empty password", {"{\"CMD\":\"AUTH\",\"PWD\":\"\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"1\"}"}, true},
-        {"wrong password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumc\"}"}, {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
-        {"password with more after it", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumbX\"}"},
-         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
+        {"empty password",
+         {"{\"CMD\":\"AUTH\",\"PWD\":\"\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"1\"}"},
+         true},
+        {"wrong password",
+         {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumc\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"},
+         true},
+        {"password with more after it",
+         {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumbX\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"},
+         true},
         {"menu before the password", {"{\"CMD\":\"MENU\"}"}, {refused}, true},
-        {"menu after a wrong password", {"{\"CMD\":\"AUTH\",\"PWD\":\"x\"}", "{\"CMD\":\"MENU\"}"},
-         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"}, true},
-        {"menu after the password", {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}", "{\"CMD\":\"MENU\"}", "{\"CMD\":\"NOOP\"}"},
-         {authOk, kMenu, "{\"CMD\":\"NOOP\"}"}, false},
+        {"menu after a wrong password",
+         {"{\"CMD\":\"AUTH\",\"PWD\":\"x\"}", "{\"CMD\":\"MENU\"}"},
+         {"{   \"CMD\" : \"AUTH\",   \"RES\" : \"3\"}"},
+         true},
+        {"menu after the password",
+         {"{\"CMD\":\"AUTH\",\"PWD\":\"p-wumb\"}", "{\"CMD\":\"MENU\"}", "{\"CMD\":\"NOOP\"}"},
+         {authOk, kMenu, "{\"CMD\":\"NOOP\"}"},
+         false},
         {"unknown command", {"{\"CMD\":\"VOVOREZSTAT\"}"}, {refused}, true},
         {"lower-case command", {"{\"CMD\":\"noop\"}"}, {refused}, true},
         {"no command", {"{\"PWD\":\"p-wumb\"}"}, {}, true},
@@ -203,7 +217,8 @@ TEST_F(StatPortTest, ThePasswordNeverReachesTheLog) {
     for (const auto& line : stat->Lines()) {
         EXPECT_EQ(line.find("wumb"), std::string::npos) << line;
         in = in || line == "StatCommand IN: {\"CMD\":\"AUTH\",\"PWD\":\"***\"}";
-        traced = traced || line.rfind("onReadable line complete [{\"CMD\":\"AUTH\",\"PWD\":\"***\"}]", 0) == 0;
+        traced =
+            traced || line.rfind("onReadable line complete [{\"CMD\":\"AUTH\",\"PWD\":\"***\"}]", 0) == 0;
     }
     EXPECT_TRUE(in);
     EXPECT_TRUE(traced);

@@ -24,7 +24,7 @@ using mobgate::k_mobgate;
 namespace {
 
 class TaximeterAdsTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
 
     template <class Prepare>
@@ -70,7 +70,8 @@ protected:
     static std::vector<std::string> Only(const std::vector<std::string>& lines, const std::string& word) {
         std::vector<std::string> out;
         for (const auto& l : lines)
-            if (l.rfind(word + " ", 0) == 0) out.push_back(l);
+            if (l.rfind(word + " ", 0) == 0)
+                out.push_back(l);
         return out;
     }
     // The announcements pushed since the last look, in key order.
@@ -82,11 +83,13 @@ protected:
     // Two whole settings passes of the server's own timer have run since now.
     static void SettingsPassesRun() {
         const int from = mobgate::Server().SettingsPasses;
-        ASSERT_TRUE(mobgate::testing::WaitUntil([from] { return mobgate::Server().SettingsPasses >= from + 2; }));
+        ASSERT_TRUE(
+            mobgate::testing::WaitUntil([from] { return mobgate::Server().SettingsPasses >= from + 2; }));
     }
     static void DriversPassesRun() {
         const int from = mobgate::Server().DriversPasses;
-        ASSERT_TRUE(mobgate::testing::WaitUntil([from] { return mobgate::Server().DriversPasses >= from + 2; }));
+        ASSERT_TRUE(
+            mobgate::testing::WaitUntil([from] { return mobgate::Server().DriversPasses >= from + 2; }));
     }
 };
 
@@ -238,10 +241,12 @@ TEST_P(TaximeterAdsTest, GpxsWithoutKeysOrWithBadValuesNeverReachesSqlAsText) {
         EXPECT_TRUE(Ask(*c, line).empty()) << line;
     // Dates that are no dates are stored as none; the write does not fail and does not
     // hold up the next one.
-    EXPECT_EQ(Ask(*c, "GPXS OK=\"5;\" MK=\"90\" DB=\"x'); DROP TABLE GPXCalc;--\" DE=\"31.02.2026 10:00:00\" "
-                      "PR=\"1'2\" TP=\"7;\""),
+    EXPECT_EQ(Ask(*c,
+                  "GPXS OK=\"5;\" MK=\"90\" DB=\"x'); DROP TABLE GPXCalc;--\" DE=\"31.02.2026 10:00:00\" "
+                  "PR=\"1'2\" TP=\"7;\""),
               std::vector<std::string>{"GPXS MK=\"90\""});
-    EXPECT_EQ(Ask(*c, "GPXS OK=\"6\" MK=\"91\" DB=\"2026-01-10 08:00:00\""), std::vector<std::string>{"GPXS MK=\"91\""});
+    EXPECT_EQ(Ask(*c, "GPXS OK=\"6\" MK=\"91\" DB=\"2026-01-10 08:00:00\""),
+              std::vector<std::string>{"GPXS MK=\"91\""});
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc"), 2);
     auto bad = conn->query("SELECT * FROM GPXCalc WHERE MobileKey = 90");
@@ -297,7 +302,8 @@ TEST_P(TaximeterAdsTest, RecordsOfAnOrderTheDriverDoesNotHoldAreAnsweredAndNotWr
         Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, StreetFrom, DateIn) "
             "VALUES (9, 100, 1, 2, 'Ленина ул.', '2026-01-10 08:00:00')");
         Sql("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 8 WHERE Driver = 2");
-        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (9, 2, 60, '2026-01-10 07:00:00')");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (9, 2, 60, '2026-01-10 "
+            "07:00:00')");
     });
     Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
@@ -327,21 +333,27 @@ TEST_P(TaximeterAdsTest, RecordsOfAnOrderTheDriverDoesNotHoldAreAnsweredAndNotWr
 TEST_P(TaximeterAdsTest, GpxgSendsTheOrdersRecordsOfThisDriverOneLineEach) {
     Start([this] {
         HeldOrders();
-        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, ZoneKey, DateBegin, DateEnd, Price, Summa, CountElement, "
-            "TrackPoints, MaxSpeed, GPXCalcType) VALUES (5, 1, 41, 2, '2026-01-10 07:05:00', '2026-01-10 07:40:09', "
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, ZoneKey, DateBegin, DateEnd, Price, Summa, "
+            "CountElement, "
+            "TrackPoints, MaxSpeed, GPXCalcType) VALUES (5, 1, 41, 2, '2026-01-10 07:05:00', '2026-01-10 "
+            "07:40:09', "
             "25, 62.5, 2.5, 10, 60, 3)");
         // Nothing but the dates' start: no end, no price, no count, no sum, no type.
-        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin, Price, Summa, CountElement, TrackPoints, "
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin, Price, Summa, CountElement, "
+            "TrackPoints, "
             "MaxSpeed) VALUES (5, 1, 42, '2026-01-10 07:41:00', 0, 0, 0, 0, 0)");
-        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (5, 2, 43, '2026-01-10 07:00:00')");
-        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (6, 1, 44, '2026-01-10 07:00:00')");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (5, 2, 43, '2026-01-10 "
+            "07:00:00')");
+        Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (6, 1, 44, '2026-01-10 "
+            "07:00:00')");
     });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     EXPECT_EQ(Ask(*c, "GPXG OK=\"5\""),
-              (std::vector<std::string>{"GPXG  OK=\"5\" MK=\"41\" ZK=\"2\" DB=\"10.01.2026 07:05:00\" "
-                                        "DE=\"10.01.2026 07:40:09\" PR=\"25.00\" CE=\"2.50\" CT=\"3\" TP=\"10\" SUM=\"62.50\"",
-                                        "GPXG  OK=\"5\" MK=\"42\" ZK=\"0\" DB=\"10.01.2026 07:41:00\" CT=\"0\" TP=\"0\""}));
+              (std::vector<std::string>{
+                  "GPXG  OK=\"5\" MK=\"41\" ZK=\"2\" DB=\"10.01.2026 07:05:00\" "
+                  "DE=\"10.01.2026 07:40:09\" PR=\"25.00\" CE=\"2.50\" CT=\"3\" TP=\"10\" SUM=\"62.50\"",
+                  "GPXG  OK=\"5\" MK=\"42\" ZK=\"0\" DB=\"10.01.2026 07:41:00\" CT=\"0\" TP=\"0\""}));
     EXPECT_TRUE(Ask(*c, "GPXG OK=\"7\"").empty()) << "no records, no line";
     EXPECT_TRUE(Ask(*c, "GPXG").empty());
     EXPECT_TRUE(Ask(*c, "GPXG OK=\"5' OR '1'='1\"").size() == 2) << "the key is read as a number";
@@ -356,20 +368,27 @@ TEST_P(TaximeterAdsTest, PriceRowsGiveEachTariffItsTextForGpxrAndInfz) {
     Start([this] {
         Sql("DELETE FROM GPXRate");
         // The rows of tariffs 1 and 2 interleaved; a NULL type stands as 3.
-        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (12, 1, 1, 25, 0, 5, NULL)");
-        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (13, 2, NULL, 7.5, 0, 0, 3)");
-        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (14, 1, 3, 20.255, 5, 1000.5, 2)");
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (12, "
+            "1, 1, 25, 0, 5, NULL)");
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (13, "
+            "2, NULL, 7.5, 0, 0, 3)");
+        Sql("INSERT INTO GPXRate (UniKey, Rate, GPXCalcType, Price, ValueFrom, ValueTo, ZoneKey) VALUES (14, "
+            "1, 3, 20.255, 5, 1000.5, 2)");
         // Driver 1 carries a taximeter order of tariff 1.
-        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, GeoRegion, StreetFrom, HouseFrom, Price, "
-            "Rate, LPSrc, FullTrace, isTaximeter, DateIn) VALUES (50, 8, 1, 1, 1, 1, 'Ленина ул.', '1', 300, 1, 1, "
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, Driver, ZoneFrom, GeoRegion, StreetFrom, "
+            "HouseFrom, Price, "
+            "Rate, LPSrc, FullTrace, isTaximeter, DateIn) VALUES (50, 8, 1, 1, 1, 1, 'Ленина ул.', '1', 300, "
+            "1, 1, "
             "'Ленина ул.', 1, '2026-01-10 09:00:00')");
         Sql("UPDATE DriversPlace SET isFree = 0, ActiveZakaz = 50 WHERE Driver = 1");
     });
     const std::string rate1 =
-        "{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000','VT':'5.000000','PR':'25.00','PK':'12','ZK':'0'},"
+        "{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000','VT':'5.000000','PR':'25.00','PK':'"
+        "12','ZK':'0'},"
         "{'CT':'3','VF':'5.000000','VT':'1000.500000','PR':'20.25','PK':'14','ZK':'2'}]}";
     const std::string rate2 =
-        "{'CMD':'GPXRATES','RATE':'2','RATES':[{'CT':'3','VF':'0.000000','VT':'0.000000','PR':'7.50','PK':'13','ZK':'3'}]}";
+        "{'CMD':'GPXRATES','RATE':'2','RATES':[{'CT':'3','VF':'0.000000','VT':'0.000000','PR':'7.50','PK':'"
+        "13','ZK':'3'}]}";
     Step([](k_mobgate& s) {
         s.UpdateStatusFromDataBase();
         s.GetNewZakazFromDataBase();
@@ -411,8 +430,9 @@ TEST_P(TaximeterAdsTest, PriceRowsGiveEachTariffItsTextForGpxrAndInfz) {
     Sql("DELETE FROM GPXRate WHERE UniKey = 14");
     SettingsPassesRun();
     EXPECT_EQ(Ask(*c, "GPXR"),
-              std::vector<std::string>{"GPXR JSON=\"{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000',"
-                                       "'VT':'5.000000','PR':'30.00','PK':'12','ZK':'0'}]}\""});
+              std::vector<std::string>{
+                  "GPXR JSON=\"{'CMD':'GPXRATES','RATE':'1','RATES':[{'CT':'1','VF':'0.000000',"
+                  "'VT':'5.000000','PR':'30.00','PK':'12','ZK':'0'}]}\""});
     EXPECT_NE(LogText().find("PROGRAM: GPXRateList 14 deleted"), std::string::npos);
 
     // Without a current order nothing is sent.
@@ -448,37 +468,51 @@ TEST_P(TaximeterAdsTest, AnnouncementsArePushedOnceToTheirDriversAndListedWhileI
     Start([&] {
         Sql("DELETE FROM ADS");
         Sql("UPDATE DRIVERS SET CarType = 3 WHERE UniKey = 2");
-        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
-            "(1, 1, 'Шины \"зима\"', 'Строка один\r\nи don''t забудьте', '2026-01-01 00:00:00', NULL, '2026-01-01 00:00:00', NULL)");
-        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+            "VALUES "
+            "(1, 1, 'Шины \"зима\"', 'Строка один\r\nи don''t забудьте', '2026-01-01 00:00:00', NULL, "
+            "'2026-01-01 00:00:00', NULL)");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+            "VALUES "
             "(2, 1, 'Минивэны', 'Новая стоянка', '2026-01-02 00:00:00', NULL, '2026-01-01 00:00:00', 3)");
-        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
-            "(3, 1, 'Старое', 'Прошло', '2025-01-01 00:00:00', '2025-02-01 00:00:00', '2025-01-01 00:00:00', NULL)");
-        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+            "VALUES "
+            "(3, 1, 'Старое', 'Прошло', '2025-01-01 00:00:00', '2025-02-01 00:00:00', '2025-01-01 00:00:00', "
+            "NULL)");
+        Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+            "VALUES "
             "(4, 0, 'Операторам', 'Планёрка', '2026-01-01 00:00:00', NULL, '2026-01-01 00:00:00', NULL)");
     });
     const std::string item1 = "{'SN':'Шины ^зима^','AT':'Строка одини don^t забудьте','KEY':'1'}";
     const std::string item2 = "{'SN':'Минивэны','AT':'Новая стоянка','KEY':'2'}";
-    auto car = LoggedIn("ivanov", "1111");   // car type 1
-    auto van = LoggedIn("petrov", "2222");   // car type 3
+    auto car = LoggedIn("ivanov", "1111");  // car type 1
+    auto van = LoggedIn("petrov", "2222");  // car type 3
     Sync(*car);
     Sync(*van);
-    EXPECT_EQ(Ask(*car, "ADSG"), std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[" + item1 + "]}\""});
+    EXPECT_EQ(Ask(*car, "ADSG"),
+              std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[" + item1 + "]}\""});
     EXPECT_EQ(Ask(*van, "ADSG"),
               std::vector<std::string>{"ADSG JSON=\"{'CMD':'ADS','ADS':[" + item2 + "," + item1 + "]}\""});
     EXPECT_NE(LogText().find("JAVA: ADSG DRIVER=2"), std::string::npos);
 
     // A new one for the minivans goes to them alone, one for everybody to both, once.
-    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
-        "(5, 1, 'Вокзал', 'Только минивэны', '" + now + "', NULL, '" + now + "', 3)");
-    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) VALUES "
-        "(6, 1, 'Всем', 'Скоро конец', '" + now + "', '" + db::DateTime{base.secs + 60}.ToString() + "', '" + now + "', NULL)");
+    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+        "VALUES "
+        "(5, 1, 'Вокзал', 'Только минивэны', '" +
+        now + "', NULL, '" + now + "', 3)");
+    Sql("INSERT INTO ADS (AdsKey, AdsType, ShortName, AdsText, DateBegin, DateEnd, DateCreate, CarType) "
+        "VALUES "
+        "(6, 1, 'Всем', 'Скоро конец', '" +
+        now + "', '" + db::DateTime{base.secs + 60}.ToString() + "', '" + now + "', NULL)");
     SettingsPassesRun();
     SettingsPassesRun();
-    EXPECT_EQ(Pushed(*car), std::vector<std::string>{"ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""});
+    EXPECT_EQ(Pushed(*car),
+              std::vector<std::string>{
+                  "ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""});
     EXPECT_EQ(Pushed(*van),
-              (std::vector<std::string>{"ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Вокзал','AT':'Только минивэны','KEY':'5'}]}\"",
-                                        "ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""}));
+              (std::vector<std::string>{
+                  "ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Вокзал','AT':'Только минивэны','KEY':'5'}]}\"",
+                  "ADSS JSON=\"{'CMD':'ADS','ADS':[{'SN':'Всем','AT':'Скоро конец','KEY':'6'}]}\""}));
 
     // A changed text is taken silently and shows on the next ADSG.
     Sql("UPDATE ADS SET AdsText = 'Другой текст' WHERE AdsKey = 1");
@@ -508,36 +542,45 @@ TEST_P(TaximeterAdsTest, AnnouncementsArePushedOnceToTheirDriversAndListedWhileI
 TEST_P(TaximeterAdsTest, PrevListsTheDriversFinishedOrdersNewestFirst) {
     Start([this] {
         Sql("UPDATE LPSrc SET LPSrcName = 'Такси \"Вега\"' WHERE UniKey = 1");
-        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Rate, LPSrc, FullTrace, Price, Debt, DateIn, DateBegin, "
-            "isPredv, isClearing, OrderExitType) VALUES (61, 100, 1, 1, 1, 'Ленина ул. 1 - д''Артаньяна 2', 250.5, 10, "
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Rate, LPSrc, FullTrace, Price, Debt, DateIn, "
+            "DateBegin, "
+            "isPredv, isClearing, OrderExitType) VALUES (61, 100, 1, 1, 1, 'Ленина ул. 1 - д''Артаньяна 2', "
+            "250.5, 10, "
             "'2026-01-10 08:00:00', '2026-01-10 08:05:00', 1, 1, NULL)");
         // Refused by the client, without tariff, service, route, price or start.
-        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (60, 4, 1, NULL, '2026-01-09 08:00:00')");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (60, 4, 1, NULL, "
+            "'2026-01-09 08:00:00')");
         // Not over yet, or another driver's.
-        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (62, 13, 1, 100, '2026-01-11 08:00:00')");
-        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (63, 100, 2, 100, '2026-01-11 08:00:00')");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (62, 13, 1, 100, "
+            "'2026-01-11 08:00:00')");
+        Sql("INSERT INTO base (UniKey, ZAKAZPLACE, Driver, Price, DateIn) VALUES (63, 100, 2, 100, "
+            "'2026-01-11 08:00:00')");
     });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
-    EXPECT_EQ(Ask(*c, "PREV COUNT=\"3\""),
-              std::vector<std::string>{
-                  "PREV JSON=\"{'CMD':'PREV','PREV':["
-                  "{'KEY':'61','DB':'10.01.26 08:05','DEBT':'10.00','PR':'250.50','RN':'Городской','TN':'Такси ^Вега^',"
-                  "'TR':'Ленина ул. 1 - д^Артаньяна 2','PD':'-1','CL':'-1','ER':'0'},"
-                  "{'KEY':'60','DB':'','DEBT':'0.00','PR':'0','RN':'','TN':'','TR':'','PD':'0','CL':'0','ER':'0'}]}\""});
+    EXPECT_EQ(
+        Ask(*c, "PREV COUNT=\"3\""),
+        std::vector<std::string>{"PREV JSON=\"{'CMD':'PREV','PREV':["
+                                 "{'KEY':'61','DB':'10.01.26 "
+                                 "08:05','DEBT':'10.00','PR':'250.50','RN':'Городской','TN':'Такси ^Вега^',"
+                                 "'TR':'Ленина ул. 1 - д^Артаньяна 2','PD':'-1','CL':'-1','ER':'0'},"
+                                 "{'KEY':'60','DB':'','DEBT':'0.00','PR':'0','RN':'','TN':'','TR':'','PD':'0'"
+                                 ",'CL':'0','ER':'0'}]}\""});
     EXPECT_EQ(Ask(*c, "PREV COUNT=\"1\"").at(0).find("'KEY':'60'"), std::string::npos);
     for (const char* none : {"PREV", "PREV COUNT=\"0\"", "PREV COUNT=\"-3\"", "PREV COUNT=\"x'; --\""})
         EXPECT_TRUE(Ask(*c, none).empty()) << none;
     EXPECT_GE(Occurrences(LogText(), "JAVA: PREV DRIVER=1"), 6u);
 
     auto other = LoggedIn("smirnov", "5555");  // no orders
-    EXPECT_EQ(Ask(*other, "PREV COUNT=\"5\""), std::vector<std::string>{"PREV JSON=\"{'CMD':'PREV','PREV':[]}\""});
+    EXPECT_EQ(Ask(*other, "PREV COUNT=\"5\""),
+              std::vector<std::string>{"PREV JSON=\"{'CMD':'PREV','PREV':[]}\""});
 }
 
 TEST_P(TaximeterAdsTest, PrevReadsAtMostAHundredOrders) {
     Start([this] {
         for (int i = 0; i < 105; ++i)
-            Sql("INSERT INTO base (ZAKAZPLACE, Driver, Price, DateIn) VALUES (100, 1, 1, '2026-01-10 08:00:00')");
+            Sql("INSERT INTO base (ZAKAZPLACE, Driver, Price, DateIn) VALUES (100, 1, 1, '2026-01-10 "
+                "08:00:00')");
     });
     auto rs = conn->open(db::Call("P_Orders_List").set("@R", 1).set("@COUNT", 100000).set("@Driver", 1));
     EXPECT_EQ(rs.recordCount(), 100u);
@@ -589,7 +632,8 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
     base.ToCivil(y, mo, d, h, mi, s);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
-    EXPECT_NE(log.find(std::string("JAVA: ProcessDriversNoGPS DRIVER=1 last GPS time=") + stamp), std::string::npos);
+    EXPECT_NE(log.find(std::string("JAVA: ProcessDriversNoGPS DRIVER=1 last GPS time=") + stamp),
+              std::string::npos);
 
     // Back in a parking, he is cleared again only a whole period after the last clearing.
     backInParking();

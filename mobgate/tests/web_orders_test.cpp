@@ -37,7 +37,9 @@ struct FakeHost : mobgate::web::WebOrdersHost {
         auto it = clients.find(key);
         return it == clients.end() ? std::nullopt : std::optional<WebClientSeat>(it->second);
     }
-    void PostOutData(sk::ConnId socket, const std::string& text) override { posted.emplace_back(socket, text); }
+    void PostOutData(sk::ConnId socket, const std::string& text) override {
+        posted.emplace_back(socket, text);
+    }
     const ZakazRecord* CachedOrder(int key) const override {
         auto it = orders.find(key);
         return it == orders.end() ? nullptr : &it->second;
@@ -54,8 +56,10 @@ struct FakeHost : mobgate::web::WebOrdersHost {
         return databaseUp;
     }
     bool LoadOrderByKey(int key, WebOrderRecord& r) override {
-        if (!databaseUp) return false;
-        if (auto it = stored.find(key); it != stored.end()) r = it->second;
+        if (!databaseUp)
+            return false;
+        if (auto it = stored.find(key); it != stored.end())
+            r = it->second;
         return true;
     }
     std::vector<std::string> Texts() {
@@ -114,7 +118,7 @@ DriverRecord Driver(int key) {
 }
 
 class WebOrdersPushTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host.clients[77] = {77, 4, 501};
         host.drivers[9] = Driver(9);
@@ -141,19 +145,24 @@ struct ChangeCase {
 TEST_F(WebOrdersPushTest, ASecondPassPushesOnlyWhatChanged) {
     const std::vector<ChangeCase> cases = {
         {"nothing changed", false, [](WebOrderRecord&, FakeHost&) {}, {}},
-        {"nothing changed on an order the drivers' server holds", true, [](WebOrderRecord&, FakeHost&) {}, {}},
-        {"the state", false,
+        {"nothing changed on an order the drivers' server holds",
+         true,
+         [](WebOrderRecord&, FakeHost&) {},
+         {}},
+        {"the state",
+         false,
          [](WebOrderRecord& r, FakeHost&) { r.WebStateName = "Машина в пути"; },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","OrderStateWEBName":"Машина в пути"})"}},
-        {"the price in the database", false,
+        {"the price in the database",
+         false,
          [](WebOrderRecord& r, FakeHost&) { r.Price = 200; },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","Price":"200.00"})"}},
-        {"the price of the held order", true,
-         [](WebOrderRecord& r, FakeHost& h) {
-             h.orders[300].Price = "400.00";
-         },
+        {"the price of the held order",
+         true,
+         [](WebOrderRecord& r, FakeHost& h) { h.orders[300].Price = "400.00"; },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","Price":"400.00"})"}},
-        {"a driver takes the held order", true,
+        {"a driver takes the held order",
+         true,
          [](WebOrderRecord&, FakeHost& h) {
              h.orders[300].Driver = 8;
              h.drivers[8] = Driver(8);
@@ -164,32 +173,34 @@ TEST_F(WebOrdersPushTest, ASecondPassPushesOnlyWhatChanged) {
          },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","DriverPhone":"89005550000","DFN":"Петров Иван Иванович",)"
           R"("GOV_NUMBER":"В777ОР","PHOTOKEY":"12"})"}},
-        {"only the photo key", true,
-         [](WebOrderRecord& r, FakeHost& h) {
-             h.drivers[9].DriverPhotoKey = 99;
-         },
+        {"only the photo key",
+         true,
+         [](WebOrderRecord& r, FakeHost& h) { h.drivers[9].DriverPhotoKey = 99; },
          {}},
-        {"a discount text of the same length", true,
-         [](WebOrderRecord& r, FakeHost& h) {
-             h.orders[300].DiscountString = "-20%";
-         },
+        {"a discount text of the same length",
+         true,
+         [](WebOrderRecord& r, FakeHost& h) { h.orders[300].DiscountString = "-20%"; },
          {}},
-        {"the surname while names are not shown", true,
+        {"the surname while names are not shown",
+         true,
          [](WebOrderRecord& r, FakeHost& h) {
              h.fioView = false;
              h.drivers[9].FA = "Сидоров";
          },
          {R"({"CMD":"ORUP","UniKeyWEB":"5"})"}},
-        {"the refusing flag", false,
+        {"the refusing flag",
+         false,
          [](WebOrderRecord& r, FakeHost&) { r.isRefusing = true; },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","isRefusing":"1"})"}},
-        {"the state of a client of type 6", false,
+        {"the state of a client of type 6",
+         false,
          [](WebOrderRecord& r, FakeHost& h) {
              h.clients[77].ClientType = 6;
              r.WebStateName = "Машина в пути";
          },
          {}},
-        {"a text with quotes", false,
+        {"a text with quotes",
+         false,
          [](WebOrderRecord& r, FakeHost&) { r.WebStateName = "Ждёт \"у подъезда\"\\"; },
          {R"({"CMD":"ORUP","UniKeyWEB":"5","OrderStateWEBName":"Ждёт \"у подъезда\"\\"})"}},
     };
@@ -262,11 +273,12 @@ TEST_F(WebOrdersPushTest, TheFullUpdateOfAHeldOrderNamesTheDriver) {
     // The discount text travels only when its length changed, a full update or not.
     ASSERT_TRUE(orders.SendOrderUpdate(r, false, r));
     EXPECT_EQ(host.posted.at(0).first, 501u);
-    EXPECT_EQ(host.Texts().at(0),
-              R"({"CMD":"ORUP","UniKeyWEB":"5","isClosed":"0","isReject":"0","isRefusing":"0",)"
-              R"("OrderStateWEBName":"Поиск такси","isDiscount":"0","TIMETOCLIENT":"7",)"
-              R"("Price":"350.00","DriverPhone":"89001234567","DFN":"Иванов Иван Иванович","GOV_NUMBER":"А123ВС",)"
-              R"("PHOTOKEY":"11"})");
+    EXPECT_EQ(
+        host.Texts().at(0),
+        R"({"CMD":"ORUP","UniKeyWEB":"5","isClosed":"0","isReject":"0","isRefusing":"0",)"
+        R"("OrderStateWEBName":"Поиск такси","isDiscount":"0","TIMETOCLIENT":"7",)"
+        R"("Price":"350.00","DriverPhone":"89001234567","DFN":"Иванов Иван Иванович","GOV_NUMBER":"А123ВС",)"
+        R"("PHOTOKEY":"11"})");
     // The client without a connection is told nothing.
     host.clients[77].BoundSocket = 0;
     EXPECT_FALSE(orders.SendOrderUpdate(r, false, r));
@@ -324,8 +336,10 @@ TEST_F(WebOrdersPushTest, TheOrderUpdateOfAnUncachedOrderIsGivenOnlyToItsOwner) 
 TEST(WebOrderCallTest, TheCallOfANewOrderNamesWhatWasGivenAndHidesThePIN) {
     WebOrderRecord r;
     ASSERT_TRUE(mobgate::web::ParseNewOrder(
-        r, std::string(R"({"CMD":"NEWORDER","PIN":"73519","LPSRC":"-1","PRICE":"0","GeoRegionFrom":"2",)"
-                       R"("Address":[{"Address":"Ленина","House":"5","LAT":"48,5","LON":"135.1"}],"REQI":[{"KEY":"3"}]})")));
+        r,
+        std::string(
+            R"({"CMD":"NEWORDER","PIN":"73519","LPSRC":"-1","PRICE":"0","GeoRegionFrom":"2",)"
+            R"("Address":[{"Address":"Ленина","House":"5","LAT":"48,5","LON":"135.1"}],"REQI":[{"KEY":"3"}]})")));
     r.Phone = "79001112233";
     r.PhoneKey = 77;
     const std::string text = mobgate::web::NewOrderCall(r).text();
@@ -352,13 +366,14 @@ TEST(WebOrderCallTest, TheCallOfANewOrderNamesWhatWasGivenAndHidesThePIN) {
 // The database side: a passenger's order written, listed, followed through the order
 // made of it, and closed; what another passenger's key can do to it.
 class WebOrdersDatabaseTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         database = std::make_unique<dorvik::test::TestDatabase>(GetParam(), true, true);
         conn = database->connect();
         owner = Insert("INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79001112233', 'x') RETURNING UniKey");
-        stranger = Insert("INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79004445566', 'y') RETURNING UniKey");
+        stranger =
+            Insert("INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79004445566', 'y') RETURNING UniKey");
     }
     long long Insert(const std::string& sql) { return conn->query(sql)["UniKey"].asInt(); }
     long long Scalar(const std::string& sql, const std::vector<db::Value>& params = {}) {
@@ -389,7 +404,8 @@ TEST_P(WebOrdersDatabaseTest, AnOrderIsListedFollowsItsOrderAndLeavesWhenClosed)
     const int key = NewOrder(r);
     ASSERT_GT(key, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WEBOrderRequirementLink WHERE WEBOrder = ?", {db::Value(key)}), 2);
-    auto row = conn->query("SELECT PIN, Comment, Price, LatFrom, AddressTo FROM WEBOrders WHERE UniKey = ?", {db::Value(key)});
+    auto row = conn->query("SELECT PIN, Comment, Price, LatFrom, AddressTo FROM WEBOrders WHERE UniKey = ?",
+                           {db::Value(key)});
     EXPECT_EQ(row["PIN"].asText(), "1234");
     EXPECT_EQ(row["Comment"].asText(), "у 'подъезда'");
     EXPECT_DOUBLE_EQ(row["Price"].asDouble(), 350.5);
@@ -398,7 +414,8 @@ TEST_P(WebOrdersDatabaseTest, AnOrderIsListedFollowsItsOrderAndLeavesWhenClosed)
 
     auto find = [&]() -> std::optional<WebOrderRecord> {
         for (auto& o : mobgate::web::ReadOpenWebOrders(*conn))
-            if (o.UniKey == key) return o;
+            if (o.UniKey == key)
+                return o;
         return std::nullopt;
     };
     auto listed = find();
@@ -408,9 +425,12 @@ TEST_P(WebOrdersDatabaseTest, AnOrderIsListedFollowsItsOrderAndLeavesWhenClosed)
     EXPECT_NE(listed->DateCreate, 0);
     EXPECT_FLOAT_EQ(listed->Price, 350.5f);
     // The state a new request is shown in is that of order state 13.
-    EXPECT_EQ(listed->WebStateName,
-              conn->query("SELECT WS.WebStateName FROM ZAKAZ_PLACE ZP JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState "
-                          "WHERE ZP.ZPLACE = 13")["WebStateName"].asText());
+    EXPECT_EQ(
+        listed->WebStateName,
+        conn->query(
+                "SELECT WS.WebStateName FROM ZAKAZ_PLACE ZP JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState "
+                "WHERE ZP.ZPLACE = 13")["WebStateName"]
+            .asText());
 
     // An operator makes an order of it: the request follows the order's state and price.
     const long long zakaz = Scalar("SELECT MIN(UniKey) FROM base WHERE ZAKAZPLACE <> 100");
@@ -421,9 +441,12 @@ TEST_P(WebOrdersDatabaseTest, AnOrderIsListedFollowsItsOrderAndLeavesWhenClosed)
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->Zakaz, zakaz);
     EXPECT_FLOAT_EQ(listed->Price, 420.f);
-    EXPECT_EQ(listed->WebStateName,
-              conn->query("SELECT WS.WebStateName FROM ZAKAZ_PLACE ZP JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState "
-                          "WHERE ZP.ZPLACE = 8")["WebStateName"].asText());
+    EXPECT_EQ(
+        listed->WebStateName,
+        conn->query(
+                "SELECT WS.WebStateName FROM ZAKAZ_PLACE ZP JOIN WebState WS ON WS.UniKey = ZP.OrderWEBState "
+                "WHERE ZP.ZPLACE = 8")["WebStateName"]
+            .asText());
 
     conn->exec("UPDATE base SET ZAKAZPLACE = 100 WHERE UniKey = ?", {db::Value(zakaz)});
     EXPECT_FALSE(find());
@@ -438,24 +461,30 @@ TEST_P(WebOrdersDatabaseTest, AnOrderIsListedFollowsItsOrderAndLeavesWhenClosed)
 TEST_P(WebOrdersDatabaseTest, OnlyValuesThatStandAreWritten) {
     // A disabled taxi service, an unknown order source and a tariff that is no web tariff of
     // the chosen service are left out; a price of 0 is none.
-    const long long lpsrc = Insert("INSERT INTO LPSrc (LPSrcName, isEnabled) VALUES ('Выкл', 0) RETURNING UniKey");
+    const long long lpsrc =
+        Insert("INSERT INTO LPSrc (LPSrcName, isEnabled) VALUES ('Выкл', 0) RETURNING UniKey");
     const long long rate = Scalar("SELECT MIN(UniKey) FROM Rates");
     WebOrderRecord r;
     r.LPSRC = static_cast<int>(lpsrc);
     r.OrderSrc = 99999;
     r.Rate = static_cast<int>(rate);
     const int key = NewOrder(r);
-    auto row = conn->query("SELECT LPSrc, OrderSrc, Rate, Price, PIN FROM WEBOrders WHERE UniKey = ?", {db::Value(key)});
+    auto row = conn->query("SELECT LPSrc, OrderSrc, Rate, Price, PIN FROM WEBOrders WHERE UniKey = ?",
+                           {db::Value(key)});
     EXPECT_TRUE(row["LPSrc"].isNull());
     EXPECT_TRUE(row["OrderSrc"].isNull());
     EXPECT_TRUE(row["Price"].isNull());
     EXPECT_TRUE(row["PIN"].isNull());
     // Without a taxi service an enabled web tariff stands.
-    EXPECT_EQ(row["Rate"].isNull() ? 0 : row["Rate"].asInt(),
-              Scalar("SELECT COUNT(*) FROM Rates WHERE UniKey = ? AND isEnabled = 1 AND COALESCE(isWEB, 1) = 1",
-                     {db::Value(rate)}) > 0 ? rate : 0);
+    EXPECT_EQ(
+        row["Rate"].isNull() ? 0 : row["Rate"].asInt(),
+        Scalar("SELECT COUNT(*) FROM Rates WHERE UniKey = ? AND isEnabled = 1 AND COALESCE(isWEB, 1) = 1",
+               {db::Value(rate)}) > 0
+            ? rate
+            : 0);
     // With an enabled service, only a tariff linked to it.
-    const long long on = Insert("INSERT INTO LPSrc (LPSrcName, isEnabled) VALUES ('Вкл', 1) RETURNING UniKey");
+    const long long on =
+        Insert("INSERT INTO LPSrc (LPSrcName, isEnabled) VALUES ('Вкл', 1) RETURNING UniKey");
     r.LPSRC = static_cast<int>(on);
     const int unlinked = NewOrder(r);
     EXPECT_EQ(Scalar("SELECT Rate FROM WEBOrders WHERE UniKey = ?", {db::Value(unlinked)}), -1);
@@ -476,19 +505,24 @@ TEST_P(WebOrdersDatabaseTest, AnotherPassengersKeyChangesNothing) {
     auto call = [&](const char* proc, int r, long long phone) {
         db::Call c(proc);
         c.set("@R", r).set("@PhoneKey", phone);
-        if (std::string(proc) == "P_ARobot") c.set("@Zakaz", key);
-        else c.set("@OrderKey", key);
-        if (std::string(proc) == "P_Review") c.set("@ReviewRating", 2).set("@ReviewText", "плохо");
-        if (r == 9) c.set("@Comment", "client call 79001112233");
+        if (std::string(proc) == "P_ARobot")
+            c.set("@Zakaz", key);
+        else
+            c.set("@OrderKey", key);
+        if (std::string(proc) == "P_Review")
+            c.set("@ReviewRating", 2).set("@ReviewText", "плохо");
+        if (r == 9)
+            c.set("@Comment", "client call 79001112233");
         return c;
     };
     auto state = [&] {
-        return std::vector<long long>{Scalar("SELECT isReject FROM WEBOrders WHERE UniKey = ?", {db::Value(key)}),
-                                      Scalar("SELECT ReviewRating FROM WEBOrders WHERE UniKey = ?", {db::Value(key)}),
-                                      Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {db::Value(zakaz)}),
-                                      Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ?", {db::Value(zakaz)}),
-                                      Scalar("SELECT COUNT(*) FROM ARobot"),
-                                      Scalar("SELECT COUNT(*) FROM DriverReview WHERE OrderKey = ?", {db::Value(zakaz)})};
+        return std::vector<long long>{
+            Scalar("SELECT isReject FROM WEBOrders WHERE UniKey = ?", {db::Value(key)}),
+            Scalar("SELECT ReviewRating FROM WEBOrders WHERE UniKey = ?", {db::Value(key)}),
+            Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {db::Value(zakaz)}),
+            Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ?", {db::Value(zakaz)}),
+            Scalar("SELECT COUNT(*) FROM ARobot"),
+            Scalar("SELECT COUNT(*) FROM DriverReview WHERE OrderKey = ?", {db::Value(zakaz)})};
     };
     const auto before = state();
     for (auto [proc, r] : std::vector<std::pair<const char*, int>>{
@@ -522,13 +556,18 @@ TEST_P(WebOrdersDatabaseTest, ThePINVerdictNamesWhyACodeCannotPay) {
     };
     const long long contract = Insert(
         "INSERT INTO Contracts (LegalPerson, Num, ContractEnabled) VALUES (1, 'W-1', 0) RETURNING UniKey");
-    const long long packKey = conn->query("INSERT INTO CodePacks (Contract, PackEnabled) VALUES (?, 1) RETURNING UniKey",
-                                          {db::Value(contract)})["UniKey"].asInt();
-    const long long code = conn->query("INSERT INTO PackCodes (Pack, Code) VALUES (?, '90417') RETURNING UniKey",
-                                       {db::Value(packKey)})["UniKey"].asInt();
+    const long long packKey =
+        conn->query("INSERT INTO CodePacks (Contract, PackEnabled) VALUES (?, 1) RETURNING UniKey",
+                    {db::Value(contract)})["UniKey"]
+            .asInt();
+    const long long code =
+        conn->query("INSERT INTO PackCodes (Pack, Code) VALUES (?, '90417') RETURNING UniKey",
+                    {db::Value(packKey)})["UniKey"]
+            .asInt();
     const std::vector<std::pair<std::function<void()>, std::string>> steps = {
         {[] {}, ""},
-        {[&] { conn->exec("UPDATE PackCodes SET isUsed = 1 WHERE UniKey = ?", {db::Value(code)}); }, "PIN код уже использован"},
+        {[&] { conn->exec("UPDATE PackCodes SET isUsed = 1 WHERE UniKey = ?", {db::Value(code)}); },
+         "PIN код уже использован"},
         {[&] { conn->exec("UPDATE CodePacks SET PackEnabled = 0 WHERE UniKey = ?", {db::Value(packKey)}); },
          "PIN код заблокирован"},
     };

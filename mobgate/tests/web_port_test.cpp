@@ -15,8 +15,8 @@
 #include <json/json.h>
 
 #include "database/testsupport/stub_http_server.h"
-#include "mobgate/tests/server_fixture.h"
 #include "mobgate/frame/stat_port.h"
+#include "mobgate/tests/server_fixture.h"
 #include "mobgate/web/web_server.h"
 
 namespace mobgate::testing {
@@ -440,7 +440,8 @@ TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNum
     const long long accounts = Scalar("SELECT COUNT(*) FROM BLACKLIST");
     const long long messages = Scalar("SELECT COUNT(*) FROM SMS");
     // The demo office writes numbers as 8 and ten digits, or +7 and ten digits.
-    for (const char* acc : {"12ab5678901", "8916", "+7 916 123-45-67", "891612345670", "79161234560", "'; DROP"})
+    for (const char* acc :
+         {"12ab5678901", "8916", "+7 916 123-45-67", "891612345670", "79161234560", "'; DROP"})
         EXPECT_EQ(AskCode(webPort, acc), CodeReply("1")) << acc;
     // A number of no office form that the directory holds in another form gets its code there.
     EXPECT_EQ(AskCode(webPort, "79161234567"), CodeReply("0")) << "the demo's 89161234567";
@@ -470,7 +471,8 @@ TEST_P(WebPortTest, CodesAreBoundedPerPhoneAndPerAddressAndNoRowIsMadeForANonNum
     Sql("UPDATE PROPERTIES SET WEBCodeAddressLimit = 3");
     Reloaded();
     Advance(3600);
-    for (const char* acc : {"89165550001", "89165550002", "89165550003"}) EXPECT_EQ(AskCode(webPort, acc), CodeReply("0"));
+    for (const char* acc : {"89165550001", "89165550002", "89165550003"})
+        EXPECT_EQ(AskCode(webPort, acc), CodeReply("0"));
     EXPECT_EQ(AskCode(webPort, "89165550004"), CodeReply("1"));
     EXPECT_EQ(AskCode(webPort, "89165550004", "127.0.0.2"), CodeReply("0"));
     Advance(3600);
@@ -501,10 +503,12 @@ TEST_P(WebPortTest, FailedLoginsLockTheAccountAndTheAddressForAGrowingTime) {
 
     // An address that tries many numbers is locked for every account; others are not.
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"), AuthLine("8999000000" + std::to_string(i % 10), "1")),
+        EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"),
+                      AuthLine("8999000000" + std::to_string(i % 10), "1")),
                   AuthReply("2"))
             << i;
-    EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"), AuthLine(kOlga, kOlgaWord)), AuthReply("4"));
+    EXPECT_EQ(Ask(*std::make_unique<Client>(webPort, "127.0.0.3"), AuthLine(kOlga, kOlgaWord)),
+              AuthReply("4"));
     EXPECT_EQ(Ask(*Passenger(), AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
     const std::string log = LogText();
     EXPECT_NE(log.find("WEBCommand: AUTH " + std::string(kOlga) + " locked 127.0.0.3"), std::string::npos);
@@ -538,19 +542,23 @@ TEST_P(WebPortTest, RoutePricesAreBoundedPerPassengerAndTheMapServiceIsNotAsked)
         if (target.find("/route/") == std::string::npos)
             return dorvik::test::StubReply{404, "", false};
         ++routes;
-        return dorvik::test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})", false};
+        return dorvik::test::StubReply{200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})",
+                                       false};
     });
     MapLibraryCopy library(stub.BaseUrl());
     Web().MapLibraryPath = library.Path();
     StartWeb([&] { Sql("UPDATE PROPERTIES SET WEB_CALC_PRICE_TYPE = 3, WEBRoutePriceLimit = 3"); });
     Web().MapLibraryPath.clear();
     FreezeClock();
-    const std::string route = "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},"
-                              "{\"LAT\":\"51\",\"LON\":\"31\"}]}";
+    const std::string route =
+        "{\"CMD\":\"GETPRICE\",\"RATE\":\"1\",\"Address\":[{\"LAT\":\"50\",\"LON\":\"30\"},"
+        "{\"LAT\":\"51\",\"LON\":\"31\"}]}";
     auto anonymous = Passenger();
-    for (int i = 0; i < 3; ++i) EXPECT_NE(Ask(*anonymous, route).find("\"RES\":\"0\""), std::string::npos) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(Ask(*anonymous, route).find("\"RES\":\"0\""), std::string::npos) << i;
     EXPECT_EQ(routes, 3);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(Ask(*anonymous, route), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"0\",\"RES\":\"1\"}");
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(Ask(*anonymous, route), "{\"CMD\":\"GETPRICE\",\"PRICE\":\"0\",\"RES\":\"1\"}");
     EXPECT_EQ(routes, 3) << "no route measured past the limit";
     // A passenger who logged in has an allowance of his own, and the minute passes.
     auto pavel = LoggedInPassenger(kPavel, kPavelWord);
@@ -578,7 +586,8 @@ TEST_P(WebPortTest, ThePortTakesNoMoreConnectionsThanItsLimitAndDriversStillCome
     held.pop_back();
     ASSERT_TRUE(WaitUntil([] { return Web().ConnectionCount() == 4; }));
     EXPECT_EQ(Ask(*Passenger(), "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
-    EXPECT_NE(LogText().find("SOCKET: 4 connections already, 1 refused, the last from 127.0.0.1"), std::string::npos);
+    EXPECT_NE(LogText().find("SOCKET: 4 connections already, 1 refused, the last from 127.0.0.1"),
+              std::string::npos);
 }
 
 // A client that pipelines keep-alives without reading is closed, again and again as it
@@ -655,7 +664,8 @@ TEST_P(WebPortTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
         written = leftOut = 0;
         for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
             const std::string line = log.substr(at, end - at);
-            if (line.size() < 20) continue;  // the rest of a text with a line break inside
+            if (line.size() < 20)
+                continue;  // the rest of a text with a line break inside
             const std::string text = line.substr(20);
             if (text == "WEB Command: parse json fail.") {
                 ++perSecond[line.substr(0, 19)];
@@ -668,7 +678,8 @@ TEST_P(WebPortTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
     };
     // The count of the last second is written once it is over: every line is written or
     // counted.
-    EXPECT_TRUE(WaitUntil([&] { return count() == 1000; })) << written << " written, " << leftOut << " left out";
+    EXPECT_TRUE(WaitUntil([&] { return count() == 1000; }))
+        << written << " written, " << leftOut << " left out";
     EXPECT_GT(leftOut, 500);
     // Two addresses, five a second each (one more where the second turned between the
     // count and the stamp).
@@ -774,20 +785,25 @@ class WebAttackTest : public WebPortTest {
         EXPECT_TRUE(c->connected()) << address;
         return c;
     }
-    std::string AskFrom(const std::string& address, const std::string& line) { return Ask(*From(address), line); }
+    std::string AskFrom(const std::string& address, const std::string& line) {
+        return Ask(*From(address), line);
+    }
     // Pavel's code asked for from `address`: the code the database then keeps for him.
     std::string CodeAskedFrom(const std::string& address) {
         EXPECT_EQ(AskFrom(address, "{\"CMD\":\"GETCODE\",\"ACC\":\"" + std::string(kPavel) + "\"}"),
                   "{   \"CMD\" : \"GETCODE\",   \"RES\" : \"0\"}");
         Written();
-        const std::string code = Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
+        const std::string code =
+            Text("SELECT WEBCode FROM BLACKLIST WHERE NUMTEL = '" + std::string(kPavel) + "'");
         Reloaded();
         return code;
     }
     std::string Pin(Client& c, const char* pin) {
-        const std::string res = Parsed(Ask(c, std::string(R"({"CMD":"CHECKPIN","PIN":")") + pin + "\"}"))["RES"].asString();
+        const std::string res =
+            Parsed(Ask(c, std::string(R"({"CMD":"CHECKPIN","PIN":")") + pin + "\"}"))["RES"].asString();
         ++pinChecks;
-        if (res == kPinLocked) ++pinRefused;
+        if (res == kPinLocked)
+            ++pinRefused;
         return res;
     }
     static constexpr const char* kPinLocked = "Слишком много проверок PIN кода, попробуйте позже";
@@ -800,7 +816,8 @@ class WebAttackTest : public WebPortTest {
         EXPECT_EQ(Ask(*c, AuthLine(kOlga, kOlgaWord)), AuthReply("0"));
         EXPECT_EQ(Pin(*c, "234567"), "0");
         const Json::Value order = Parsed(Ask(
-            *c, R"({"CMD":"NEWORDER","Address":[{"Address":"Ленина ул.","House":"5","LAT":"48.48","LON":"135.07"}]})"));
+            *c,
+            R"({"CMD":"NEWORDER","Address":[{"Address":"Ленина ул.","House":"5","LAT":"48.48","LON":"135.07"}]})"));
         EXPECT_EQ(order["RES"], "0");
         EXPECT_NE(order["ORDERKEY"], "0");
         EXPECT_EQ(Ask(*c, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
@@ -827,7 +844,8 @@ TEST_P(WebAttackTest, AStrangersFailuresNeverRefuseTheOwnersPasswordAtHisOwnAddr
 
     // Failures from many addresses (the stranger's and 19 more) slow the account down at a
     // new address, never at the owner's own, and a fresh code by SMS logs him in anywhere.
-    for (int i = 1; i <= 19; ++i) EXPECT_EQ(AskFrom(Address(i), AuthLine(kPavel, "111111")), AuthReply("3")) << i;
+    for (int i = 1; i <= 19; ++i)
+        EXPECT_EQ(AskFrom(Address(i), AuthLine(kPavel, "111111")), AuthReply("3")) << i;
     const std::string phoneBox = "127.0.0.4";
     EXPECT_EQ(AskFrom(phoneBox, AuthLine(kPavel, kPavelWord)), AuthReply("4"));
     EXPECT_EQ(AskFrom(owner, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
@@ -896,7 +914,8 @@ TEST_P(WebAttackTest, OneAddressCannotTakeEveryConnectionAndSilentStrangersGoFir
     for (int i = 0; i < 10; ++i) {
         held.push_back(From("127.0.0.3"));
         held.back()->Line("{\"CMD\":\"NOOP\"}");
-        if (held.back()->ReadLine(3000) == "{\"CMD\":\"NOOP\"}") ++answered;
+        if (held.back()->ReadLine(3000) == "{\"CMD\":\"NOOP\"}")
+            ++answered;
     }
     EXPECT_EQ(answered, 3);
     HonestRoad();
@@ -916,7 +935,8 @@ TEST_P(WebAttackTest, OneAddressCannotTakeEveryConnectionAndSilentStrangersGoFir
 TEST_P(WebAttackTest, PinChecksAreBoundedPerAccountPerAddressAndOverall) {
     // Ten more passengers, 89160000010 to 89160000019, each with the word "w".
     std::string accounts = "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ";
-    for (int i = 10; i < 20; ++i) accounts += (i > 10 ? ", ('891600000" : "('891600000") + std::to_string(i) + "', 'w')";
+    for (int i = 10; i < 20; ++i)
+        accounts += (i > 10 ? ", ('891600000" : "('891600000") + std::to_string(i) + "', 'w')";
     StartAttacked("WEBPinFailureLimit = 30", accounts);
     auto passenger = [&](int i, const std::string& address) {
         auto c = From(address);
@@ -956,7 +976,8 @@ TEST_P(WebAttackTest, PinChecksAreBoundedPerAccountPerAddressAndOverall) {
 // still stops at the lock the earlier answers reach, and the answers come right once the
 // table is free.
 TEST_P(WebAttackTest, PinChecksWaitForTheDatabaseAsideAndKeepTheirLimits) {
-    if (GetParam() != dorvik::db::Backend::PostgreSQL) GTEST_SKIP() << "a table lock that readers wait for";
+    if (GetParam() != dorvik::db::Backend::PostgreSQL)
+        GTEST_SKIP() << "a table lock that readers wait for";
     StartAttacked();
     auto pavel = From("127.0.0.3");
     EXPECT_EQ(Ask(*pavel, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
@@ -966,7 +987,8 @@ TEST_P(WebAttackTest, PinChecksWaitForTheDatabaseAsideAndKeepTheirLimits) {
 
     // Eight wrong codes at once, then a keep-alive: one is looked up, four wait (his share),
     // three are refused at once, and the keep-alive is answered before any lookup ends.
-    for (int i = 0; i < 8; ++i) pavel->Line(R"({"CMD":"CHECKPIN","PIN":"0000000)" + std::to_string(i) + "\"}");
+    for (int i = 0; i < 8; ++i)
+        pavel->Line(R"({"CMD":"CHECKPIN","PIN":"0000000)" + std::to_string(i) + "\"}");
     pavel->Line("{\"CMD\":\"NOOP\"}");
     std::multiset<std::string> first;
     for (int i = 0; i < 4; ++i) {
@@ -983,7 +1005,8 @@ TEST_P(WebAttackTest, PinChecksWaitForTheDatabaseAsideAndKeepTheirLimits) {
     holder->exec("COMMIT");
     // His five lookups end as the table said, in order; then his account is locked. Hers is
     // good.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Parsed(pavel->ReadLine(5000))["RES"], "Введенный PIN код не существует!") << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Parsed(pavel->ReadLine(5000))["RES"], "Введенный PIN код не существует!") << i;
     EXPECT_EQ(Parsed(olga->ReadLine(5000))["RES"], "0");
     EXPECT_EQ(Pin(*pavel, "123456"), kPinLocked);
     HonestRoad();
@@ -1012,14 +1035,16 @@ TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {
 
 TEST_P(WebAttackTest, NearestHousesAreCappedWhateverTheCountAsked) {
     // 120 houses along one street near the point.
-    StartAttacked("", "INSERT INTO COD_HOUSE (Street, HOUSE, lat, lon) SELECT S.UniKey, 'д' || N.n, 48.48 + N.n / 1000.0, "
-                      "135.07 FROM (SELECT MIN(UniKey) AS UniKey FROM COD_STREET) S, (WITH RECURSIVE k(n) AS "
-                      "(SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 120) SELECT n FROM k) N");
+    StartAttacked(
+        "",
+        "INSERT INTO COD_HOUSE (Street, HOUSE, lat, lon) SELECT S.UniKey, 'д' || N.n, 48.48 + N.n / 1000.0, "
+        "135.07 FROM (SELECT MIN(UniKey) AS UniKey FROM COD_STREET) S, (WITH RECURSIVE k(n) AS "
+        "(SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 120) SELECT n FROM k) N");
     auto c = From("127.0.0.2");
     EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
     for (const char* count : {"100000", "2147483647", "-5"}) {
-        const Json::Value v = Parsed(Ask(*c, std::string(R"({"CMD":"GETOBJ","LAT":"48.48","LON":"135.07","ROWCOUNT":")") +
-                                                 count + "\"}"));
+        const Json::Value v = Parsed(Ask(
+            *c, std::string(R"({"CMD":"GETOBJ","LAT":"48.48","LON":"135.07","ROWCOUNT":")") + count + "\"}"));
         EXPECT_LE(v["OBJ"].size(), 50u) << count;
         EXPECT_GE(v["OBJ"].size(), 5u) << count;
     }

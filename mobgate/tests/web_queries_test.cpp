@@ -21,9 +21,9 @@ namespace {
 
 using dorvik::db::Value;
 using mobgate::k_mobgate;
-using mobgate::testing::WaitUntil;
 using mobgate::Web;
 using mobgate::WebOrderCache;
+using mobgate::testing::WaitUntil;
 namespace test = dorvik::test;
 
 Json::Value Parsed(const std::string& text) {
@@ -45,8 +45,10 @@ TEST(NearestHousesTest, TheNearestHousesOfTheRegionWithKnownStreets) {
     };
     const std::string lenina = "Ленина", mira = "\"Мира\"";
     auto street = [&](int key) -> const std::string* {
-        if (key == 10) return &lenina;
-        if (key == 11) return &mira;
+        if (key == 10)
+            return &lenina;
+        if (key == 11)
+            return &mira;
         return nullptr;
     };
     auto keys = [&](int count, int region) {
@@ -66,7 +68,8 @@ TEST(NearestHousesTest, TheNearestHousesOfTheRegionWithKnownStreets) {
         {5, 3, {}},                         // a region no house has
     };
     for (const Case& c : cases) EXPECT_EQ(keys(c.count, c.region), c.expected) << c.count << " " << c.region;
-    const Json::Value first = Parsed(mobgate::web::NearestObjectsJSON(1, 0, 60.0, 29.5, houses, street))["OBJ"][0];
+    const Json::Value first =
+        Parsed(mobgate::web::NearestObjectsJSON(1, 0, 60.0, 29.5, houses, street))["OBJ"][0];
     EXPECT_EQ(first["STREET"], "\"Мира\"");
     EXPECT_EQ(first["LAT"], "60.00000000");
 }
@@ -78,21 +81,25 @@ TEST(NearestHousesTest, TheHeapFindsWhatAFullSortFinds) {
     using House = mobgate::WebHouseRecord;
     std::vector<House> houses;
     for (int i = 0; i < 4000; ++i)
-        houses.push_back({i + 1, i % 7 == 0 ? 99 : 10, 1 + i % 2, std::to_string(i), 60.0 + (i % 37 - 18) * 0.001,
-                          30.0 + (i / 37 % 41 - 20) * 0.001});
+        houses.push_back({i + 1, i % 7 == 0 ? 99 : 10, 1 + i % 2, std::to_string(i),
+                          60.0 + (i % 37 - 18) * 0.001, 30.0 + (i / 37 % 41 - 20) * 0.001});
     const std::string lenina = "Ленина";
     auto street = [&](int key) -> const std::string* { return key == 10 ? &lenina : nullptr; };
     for (int region : {0, 2}) {
         std::vector<std::pair<double, int>> all;
         for (std::size_t i = 0; i < houses.size(); ++i)
             if (houses[i].Street == 10 && (region == 0 || houses[i].GeoRegion == region))
-                all.push_back({mobgate::web::PlaneDistance(60.0, 30.0, houses[i].lat, houses[i].lon), static_cast<int>(i)});
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                all.push_back({mobgate::web::PlaneDistance(60.0, 30.0, houses[i].lat, houses[i].lon),
+                               static_cast<int>(i)});
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         for (int count : {1, 7, mobgate::web::kMostNearestObjects}) {
-            const Json::Value v = Parsed(mobgate::web::NearestObjectsJSON(count, region, 60.0, 30.0, houses, street));
+            const Json::Value v =
+                Parsed(mobgate::web::NearestObjectsJSON(count, region, 60.0, 30.0, houses, street));
             ASSERT_EQ(v["OBJ"].size(), static_cast<unsigned>(count));
             for (int k = 0; k < count; ++k)
-                EXPECT_EQ(v["OBJ"][k]["KEY"].asString(), std::to_string(houses[all[k].second].UniKey)) << count << " " << k;
+                EXPECT_EQ(v["OBJ"][k]["KEY"].asString(), std::to_string(houses[all[k].second].UniKey))
+                    << count << " " << k;
         }
     }
 }
@@ -100,7 +107,7 @@ TEST(NearestHousesTest, TheHeapFindsWhatAFullSortFinds) {
 constexpr int kOrder = 9101;
 
 class WebPassengerTest : public mobgate::testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         webPort = test::FreeLoopbackPort();
@@ -110,10 +117,14 @@ protected:
             Sql("UPDATE DriversPlace SET isFree = 1, ActiveZakaz = 0");
             conn->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = ?, WEBDriverConfirmTimer = 30, DRIVERSVIEW = 1",
                        {Value(webPort)});
-            owner = conn->query("INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79001112233', 'secret') RETURNING UniKey")
-                        ["UniKey"].asInt32();
-            other = conn->query("INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79004445566', 'other') RETURNING UniKey")
-                        ["UniKey"].asInt32();
+            owner = conn->query(
+                            "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79001112233', 'secret') "
+                            "RETURNING UniKey")["UniKey"]
+                        .asInt32();
+            other = conn->query(
+                            "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ('79004445566', 'other') RETURNING "
+                            "UniKey")["UniKey"]
+                        .asInt32();
             Web().ResetState();
             Web().bindAddress = "127.0.0.1";
         });
@@ -125,9 +136,11 @@ protected:
         }));
     }
 
-    std::unique_ptr<Client> Passenger(const std::string& phone, const std::string& password, const std::string& type) {
+    std::unique_ptr<Client> Passenger(const std::string& phone, const std::string& password,
+                                      const std::string& type) {
         auto c = std::make_unique<Client>(webPort);
-        c->Line(R"({"CMD":"AUTH","ACC":")" + phone + R"(","PWD":")" + password + R"(","CT":")" + type + R"("})");
+        c->Line(R"({"CMD":"AUTH","ACC":")" + phone + R"(","PWD":")" + password + R"(","CT":")" + type +
+                R"("})");
         EXPECT_EQ(c->ReadLine(), R"({   "CMD" : "AUTH",   "RES" : "0"})");
         return c;
     }
@@ -164,7 +177,8 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     auto p = Passenger("79001112233", "secret", "5");
     // The price this server quoted for the route.
     Step([&](k_mobgate&) {
-        Web().Prices().RememberQuote(owner, mobgate::QuestionOf(Parsed(kNewOrder)), dorvik::db::Currency::FromDouble(350.5));
+        Web().Prices().RememberQuote(owner, mobgate::QuestionOf(Parsed(kNewOrder)),
+                                     dorvik::db::Currency::FromDouble(350.5));
     });
     p->Line(kNewOrder);
     const Json::Value reply = Next(*p);
@@ -203,7 +217,8 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
                                  R"(","OrderStateWEBName":"Ожидает ответа клиента"})");
     Sql("UPDATE WEBOrders SET Price = 400 WHERE UniKey = " + std::to_string(key));
     OrdersPass();
-    EXPECT_EQ(p->ReadLine(), R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(key) + R"(","Price":"400.00"})");
+    EXPECT_EQ(p->ReadLine(),
+              R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(key) + R"(","Price":"400.00"})");
     EXPECT_TRUE(p->Quiet());
 
     // Closed: the final push, then the list with the order closed, and it is gone after.
@@ -214,8 +229,15 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     ASSERT_EQ(list["ORDERS"].size(), 2u);
     EXPECT_EQ(list["ORDERS"][0]["isClosed"], "1");
     // Lines of one packet are answered in their order, the list and the update included.
-    p->Send(R"({"CMD":"GETORDERS"})" "\r\n" R"({"CMD":"NOOP"})" "\r\n" R"({"CMD":"ORUP","UniKeyWEB":")" +
-            std::to_string(second) + "\"}\r\n" R"({"CMD":"NOOP"})" "\r\n");
+    p->Send(R"({"CMD":"GETORDERS"})"
+            "\r\n"
+            R"({"CMD":"NOOP"})"
+            "\r\n"
+            R"({"CMD":"ORUP","UniKeyWEB":")" +
+            std::to_string(second) +
+            "\"}\r\n"
+            R"({"CMD":"NOOP"})"
+            "\r\n");
     list = Next(*p);
     EXPECT_EQ(p->ReadLine(), R"({"CMD":"NOOP"})");
     EXPECT_EQ(Next(*p)["CMD"], "ORUP");
@@ -224,10 +246,12 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     EXPECT_EQ(list["ORDERS"][0]["UniKeyWEB"], std::to_string(second));
 
     // ORUP of a cached order, of the closed one, and of another client's.
-    const Json::Value full = Parsed(Ask(*p, R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(second) + R"("})"));
+    const Json::Value full =
+        Parsed(Ask(*p, R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(second) + R"("})"));
     EXPECT_EQ(full["isClosed"], "0");
     EXPECT_EQ(full["Price"], "0.00");
-    const Json::Value closed = Parsed(Ask(*p, R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(key) + R"("})"));
+    const Json::Value closed =
+        Parsed(Ask(*p, R"({"CMD":"ORUP","UniKeyWEB":")" + std::to_string(key) + R"("})"));
     EXPECT_EQ(closed["isClosed"], "1");
     EXPECT_EQ(closed["Price"], "400.00");
     auto q = Passenger("79004445566", "other", "4");
@@ -241,8 +265,9 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     EXPECT_EQ(prev["ORDERS"][0]["Price"], "400.00");
     EXPECT_EQ(prev["ORDERS"][0]["Comment"], "у \"подъезда\"");
     EXPECT_TRUE(Parsed(Ask(*q, R"({"CMD":"PREV"})"))["ORDERS"].empty());
-    EXPECT_EQ(Ask(*p, R"({"CMD":"GETDETAIL","UniKeyWEB":")" + std::to_string(key) + R"("})"),
-              R"({"CMD":"GETDETAIL","PRICE":"400.00","UniKeyWEB":")" + std::to_string(key) + R"(","DETAILS":[]})");
+    EXPECT_EQ(
+        Ask(*p, R"({"CMD":"GETDETAIL","UniKeyWEB":")" + std::to_string(key) + R"("})"),
+        R"({"CMD":"GETDETAIL","PRICE":"400.00","UniKeyWEB":")" + std::to_string(key) + R"(","DETAILS":[]})");
     EXPECT_EQ(Ask(*q, R"({"CMD":"GETDETAIL","UniKeyWEB":")" + std::to_string(key) + R"("})"),
               R"({"CMD":"GETDETAIL","UniKeyWEB":")" + std::to_string(key) + R"(","DETAILS":[]})");
 
@@ -262,10 +287,12 @@ TEST_P(WebPassengerTest, ANewOrderIsWrittenListedPushedAndClosed) {
     const Json::Value rejected = Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + second_ + R"("})"));
     EXPECT_EQ(rejected["RES"], "0");
     EXPECT_EQ(rejected["UniKeyWEB"], second_);
-    EXPECT_EQ(Ask(*p, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})"), R"({"CMD":"CALLOPERATOR","RES":"1","UniKeyWEB":"0"})");
+    EXPECT_EQ(Ask(*p, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})"),
+              R"({"CMD":"CALLOPERATOR","RES":"1","UniKeyWEB":"0"})");
     Written();
     EXPECT_EQ(Column("isReject", second), 1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 11 AND PhoneKey = ? AND Zakaz IS NULL", {Value(owner)}),
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot WHERE CallType = 11 AND PhoneKey = ? AND Zakaz IS NULL",
+                     {Value(owner)}),
               1);
 }
 
@@ -273,7 +300,8 @@ TEST_P(WebPassengerTest, ThePINCheckAndTheMapQuestions) {
     auto p = Passenger("79001112233", "secret", "6");
     const Json::Value empty = Parsed(Ask(*p, R"({"CMD":"CHECKPIN","PIN":"","IP":"10.0.0.1"})"));
     EXPECT_EQ(empty["RES"], "Empty PIN");
-    EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"CHECKPIN","PIN":"000000"})"))["RES"], "Введенный PIN код не существует!");
+    EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"CHECKPIN","PIN":"000000"})"))["RES"],
+              "Введенный PIN код не существует!");
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks"), 2);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WebPINChecks WHERE IP = '10.0.0.1'"), 1);
@@ -285,28 +313,32 @@ TEST_P(WebPassengerTest, ThePINCheckAndTheMapQuestions) {
     EXPECT_EQ(odd["RES"], "0");
     Written();
     EXPECT_EQ(Text("SELECT Comment FROM WEBOrders WHERE UniKey = " + odd["ORDERKEY"].asString()), "7");
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WEBOrders WHERE (AddressFrom IS NOT NULL OR Price IS NOT NULL) AND UniKey = " +
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WEBOrders WHERE (AddressFrom IS NOT NULL OR Price IS NOT NULL) "
+                     "AND UniKey = " +
                      odd["ORDERKEY"].asString()),
               0);
     EXPECT_EQ(Ask(*p, R"({"CMD":"NOOP"})"), R"({"CMD":"NOOP"})");
 
     // Nearest houses: the first is the nearest known house with its street.
     auto houses = conn->query(
-        "SELECT CH.UniKey, CH.lat, CH.lon, S.NAME_STREET FROM COD_HOUSE CH JOIN COD_STREET S ON S.UniKey = CH.Street "
+        "SELECT CH.UniKey, CH.lat, CH.lon, S.NAME_STREET FROM COD_HOUSE CH JOIN COD_STREET S ON S.UniKey = "
+        "CH.Street "
         "WHERE CH.lon <> 0 ORDER BY CH.UniKey");
     ASSERT_FALSE(houses.empty());
     const double lat = houses.row(0).at(1).asDouble() + 0.0001, lon = houses.row(0).at(2).asDouble();
     double best = std::numeric_limits<double>::max();
     long long nearest = 0;
     for (houses.first(); !houses.eof(); houses.next()) {
-        const double d = mobgate::web::PlaneDistance(lat, lon, houses.value("lat").asDouble(), houses.value("lon").asDouble());
+        const double d = mobgate::web::PlaneDistance(lat, lon, houses.value("lat").asDouble(),
+                                                     houses.value("lon").asDouble());
         if (d < best) {
             best = d;
             nearest = houses.value("UniKey").asInt();
         }
     }
     char line[200];
-    std::snprintf(line, sizeof line, R"({"CMD":"GETOBJ","LAT":"%.6f","LON":"%.6f","ROWCOUNT":"0"})", lat, lon);
+    std::snprintf(line, sizeof line, R"({"CMD":"GETOBJ","LAT":"%.6f","LON":"%.6f","ROWCOUNT":"0"})", lat,
+                  lon);
     const Json::Value obj = Parsed(Ask(*p, line));
     ASSERT_FALSE(obj["OBJ"].empty());
     EXPECT_LE(obj["OBJ"].size(), 5u);
@@ -321,7 +353,8 @@ TEST_P(WebPassengerTest, ThePINCheckAndTheMapQuestions) {
             d.Position.Lon = 135.07;
         }
     });
-    const std::string rect = R"({"CMD":"GETDRIVERPOS","LAT_TOP":"49","LON_TOP":"135","LAT_BOT":"48","LON_BOT":"136"})";
+    const std::string rect =
+        R"({"CMD":"GETDRIVERPOS","LAT_TOP":"49","LON_TOP":"135","LAT_BOT":"48","LON_BOT":"136"})";
     Client anonymous(webPort);
     EXPECT_EQ(Ask(anonymous, rect), R"({"CMD":"GETDRIVERPOS","DRIVERS":[]})");
     EXPECT_FALSE(Parsed(Ask(*p, rect))["DRIVERS"].empty());
@@ -359,21 +392,25 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     p->Line(offer);
     Received(*ivanov, "PASC");
     ivanov->Line("PASC CPK=\"" + std::to_string(owner) + "\" ret=\"NO\"");
-    EXPECT_EQ(p->ReadLine(), R"({"CMD":"ORDERDRIVER","RES":"0","RESSTR":"Водитель отказался от заказа.Выберите другого.",)"
-                             R"("DRIVER":"1"})");
+    EXPECT_EQ(p->ReadLine(),
+              R"({"CMD":"ORDERDRIVER","RES":"0","RESSTR":"Водитель отказался от заказа.Выберите другого.",)"
+              R"("DRIVER":"1"})");
     FreezeClock();
     p->Line(offer);
     ASSERT_EQ(Received(*ivanov, "PASC").size(), 1u);
     Advance(31);
     Step([](k_mobgate& s) { s.CheckOrderDriverTimeouts(); });
-    EXPECT_EQ(p->ReadLine(), R"({"CMD":"ORDERDRIVER","RES":"0","RESSTR":"Водитель не подтвердил заказ.Выберите другого.",)"
-                             R"("DRIVER":"1"})");
+    EXPECT_EQ(p->ReadLine(),
+              R"({"CMD":"ORDERDRIVER","RES":"0","RESSTR":"Водитель не подтвердил заказ.Выберите другого.",)"
+              R"("DRIVER":"1"})");
 
     // The order made of it, driven by the driver: he gets the passenger's position and
     // hears of the cancellation.
-    conn->exec("INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, FullTrace, "
-               "Driver) VALUES (?, 13, 1, 1, 'Ленина ул.', '5', 300, 1, 'Ленина ул. 5', 1)",
-               {Value(kOrder)});
+    conn->exec(
+        "INSERT INTO base (UniKey, ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, Price, Rate, "
+        "FullTrace, "
+        "Driver) VALUES (?, 13, 1, 1, 'Ленина ул.', '5', 300, 1, 'Ленина ул. 5', 1)",
+        {Value(kOrder)});
     conn->exec("UPDATE WEBOrders SET Zakaz = ? WHERE UniKey = ?", {Value(kOrder), Value(key)});
     OrdersPass();
     // The order now has a driver: the push names him, and only what changed.
@@ -386,12 +423,14 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     EXPECT_FALSE(driver.isMember("isReject"));
     EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"GPSS","lat":"48,4812","lon":"135.0712"})"))["RES"], "0");
     EXPECT_EQ(Received(*ivanov, "PCOO"),
-              std::vector<std::string>{"PCOO LAT=\"48.4812\" LON=\"135.0712\" OK=\"" + std::to_string(kOrder) + "\""});
+              std::vector<std::string>{"PCOO LAT=\"48.4812\" LON=\"135.0712\" OK=\"" +
+                                       std::to_string(kOrder) + "\""});
     Step([](k_mobgate& s) { s.DriverByKey(1)->Position = {48.48, 135.0, 0, 0}; });
     EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":")" + std::to_string(key) + R"("})"),
               R"({   "CMD" : "GETDRV",   "LAT" : 48.48,   "LON" : 135.0,   "RES" : "0"})");
     EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":"0"})"), R"({   "CMD" : "GETDRV",   "RES" : "1"})");
-    EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + std::to_string(key) + R"("})"))["RES"], "0");
+    EXPECT_EQ(Parsed(Ask(*p, R"({"CMD":"REJECT","UniKeyWEB":")" + std::to_string(key) + R"("})"))["RES"],
+              "0");
     Step([](k_mobgate& s) { s.ProcessDriverMessage(); });
     const auto messages = Received(*ivanov, "NEWR");
     ASSERT_FALSE(messages.empty());

@@ -31,10 +31,14 @@ bool CmdNOOP(TKelvorWeb& web, WebRequest& r) {
 
 const char* CodeRefusal(WebGuard::Code verdict) {
     switch (verdict) {
-        case WebGuard::Code::TooSoon: return "a code was sent a moment ago";
-        case WebGuard::Code::DayLimit: return "the codes of the day are spent";
-        case WebGuard::Code::AddressLimit: return "too many codes asked from";
-        case WebGuard::Code::Allowed: break;
+        case WebGuard::Code::TooSoon:
+            return "a code was sent a moment ago";
+        case WebGuard::Code::DayLimit:
+            return "the codes of the day are spent";
+        case WebGuard::Code::AddressLimit:
+            return "too many codes asked from";
+        case WebGuard::Code::Allowed:
+            break;
     }
     return "";
 }
@@ -149,7 +153,8 @@ bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
     const std::string countText = r.Text("COUNT");
     const long long maximum = countText.empty() ? 50 : LeadingInt(countText);
     if (sk::AdvancedLog() >= 1)
-        web.LogLimited("WEBCommand: GETS", web.PeerAddress(r.socket), "WEBCommand: GETS " + street + " " + upper, 1);
+        web.LogLimited("WEBCommand: GETS", web.PeerAddress(r.socket),
+                       "WEBCommand: GETS " + street + " " + upper, 1);
 
     const auto ref = web.Reference();
     Json::Value answer(Json::objectValue);

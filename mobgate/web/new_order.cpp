@@ -11,19 +11,25 @@ namespace db = dorvik::db;
 
 double TextDecimal(std::string text) {
     for (char& c : text)
-        if (c == ',') c = '.';
+        if (c == ',')
+            c = '.';
     return LeadingFloat(text);
 }
 
 namespace {
 
-int Whole(const Json::Value& v, const char* name) { return static_cast<int>(LeadingInt(JsonText(v, name, "0"))); }
-double Decimal(const Json::Value& v, const char* name) { return TextDecimal(JsonText(v, name, "0")); }
+int Whole(const Json::Value& v, const char* name) {
+    return static_cast<int>(LeadingInt(JsonText(v, name, "0")));
+}
+double Decimal(const Json::Value& v, const char* name) {
+    return TextDecimal(JsonText(v, name, "0"));
+}
 
 }  // namespace
 
 bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request) {
-    if (!request.isObject()) return false;
+    if (!request.isObject())
+        return false;
     r.Comment = JsonText(request, "Comment");
     r.WSID = JsonText(request, "WSID");
     r.IP = JsonText(request, "IP");
@@ -41,7 +47,8 @@ bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request) {
     const Json::Value& points = request["Address"];
     for (Json::ArrayIndex i = 0; points.isArray() && i < points.size() && i < 2; ++i) {
         const Json::Value& p = points[i];
-        if (!p.isObject()) continue;
+        if (!p.isObject())
+            continue;
         (i == 0 ? r.AddressFrom : r.AddressTo) = JsonText(p, "Address");
         (i == 0 ? r.HouseFrom : r.HouseTo) = JsonText(p, "House");
         (i == 0 ? r.LatFrom : r.LatTo) = Decimal(p, "LAT");
@@ -49,7 +56,8 @@ bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request) {
     }
     const Json::Value& reqs = request["REQI"];
     for (Json::ArrayIndex i = 0; reqs.isArray() && i < reqs.size(); ++i) {
-        if (!reqs[i].isObject()) continue;
+        if (!reqs[i].isObject())
+            continue;
         WebRequirementRecord q;
         q.UniKey = Whole(reqs[i], "KEY");
         q.Value = Decimal(reqs[i], "VALUE");
@@ -64,19 +72,24 @@ bool ParseNewOrder(WebOrderRecord& r, const std::string& requestText) {
     Json::CharReaderBuilder builder;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(requestText.data(), requestText.data() + requestText.size(), &request, &errors)) return false;
+    if (!reader->parse(requestText.data(), requestText.data() + requestText.size(), &request, &errors))
+        return false;
     return ParseNewOrder(r, request);
 }
 
 db::Call NewOrderCall(const WebOrderRecord& r) {
     db::Call c("P_WEB_NEW");
-    if (r.PIN.empty()) c.set("@R", 1);
-    else c.set("@R", 2).set("@PIN", r.PIN);
+    if (r.PIN.empty())
+        c.set("@R", 1);
+    else
+        c.set("@R", 2).set("@PIN", r.PIN);
     auto textIf = [&](const char* name, const std::string& v) {
-        if (!v.empty()) c.set(name, v);
+        if (!v.empty())
+            c.set(name, v);
     };
     auto keyIf = [&](const char* name, int v) {
-        if (v != 0) c.set(name, v);
+        if (v != 0)
+            c.set(name, v);
     };
     c.set("@Phone", r.Phone).set("@PhoneKey", r.PhoneKey);
     textIf("@AddressFrom", r.AddressFrom);
@@ -93,9 +106,11 @@ db::Call NewOrderCall(const WebOrderRecord& r) {
     keyIf("@GeoRegionFrom", r.GeoRegionFrom);
     keyIf("@GeoRegionTo", r.GeoRegionTo);
     keyIf("@OrderSrc", r.OrderSrc);
-    if (r.LPSRC != -1) keyIf("@LPSRC", r.LPSRC);
+    if (r.LPSRC != -1)
+        keyIf("@LPSRC", r.LPSRC);
     // The price the passenger saw, to the cent, as money.
-    if (r.Price != 0) c.set("@PRICE", db::Currency::FromDouble(TextDecimal(sk::FloatToStr2(r.Price))));
+    if (r.Price != 0)
+        c.set("@PRICE", db::Currency::FromDouble(TextDecimal(sk::FloatToStr2(r.Price))));
     keyIf("@Driver", r.Driver);
     keyIf("@Rate", r.Rate);
     return c;
@@ -105,7 +120,10 @@ std::vector<db::Call> RequirementCalls(const WebOrderRecord& r, int orderKey) {
     std::vector<db::Call> calls;
     for (const WebRequirementRecord& q : r.Requirements) {
         db::Call c("P_CarRequirements");
-        c.set("@R", 22).set("@UniKey", q.UniKey).set("@WEBOrderKey", orderKey).set("@ValueFrom", TextDecimal(sk::FloatToStr2(q.Value)));
+        c.set("@R", 22)
+            .set("@UniKey", q.UniKey)
+            .set("@WEBOrderKey", orderKey)
+            .set("@ValueFrom", TextDecimal(sk::FloatToStr2(q.Value)));
         calls.push_back(std::move(c));
     }
     return calls;
@@ -122,7 +140,8 @@ int InsertWebOrder(WebOrderRecord& r, const NewOrderState& state) {
     sk::Sql().RunLoader("InsertWebOrder", "SQL: ", [&](db::Connection& c) {
         db::Recordset rs = c.open(call);
         rs.first();
-        if (!rs.eof()) key = rs.value("OrderKey").asInt32();
+        if (!rs.eof())
+            key = rs.value("OrderKey").asInt32();
     });
     if (key != 0)
         for (db::Call& q : RequirementCalls(r, key)) sk::Sql().SendCommandToDataBase(std::move(q));
@@ -130,13 +149,15 @@ int InsertWebOrder(WebOrderRecord& r, const NewOrderState& state) {
 }
 
 std::string CheckPIN(db::Connection& c, const std::string& pin) {
-    if (pin.empty()) return kEmptyPin;
+    if (pin.empty())
+        return kEmptyPin;
     std::string verdict;
     db::Call call("P_PackCodes");
     call.set("@R", 30).set("@Code", pin);
     db::Recordset rs = c.open(call);
     for (rs.first(); !rs.eof(); rs.next())
-        if (!rs.value("PINError").isNull()) verdict = rs.value("PINError").asText();
+        if (!rs.value("PINError").isNull())
+            verdict = rs.value("PINError").asText();
     return verdict;
 }
 

@@ -156,8 +156,8 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
         return it->second.handler(*this, r);
     } catch (const std::exception& e) {
         // A handler's surprise must not end the server; the connection goes.
-        LogLimited("WEB: command failed", PeerAddress(socket), std::string("WEB: command ") + cmd + " failed: " + e.what(),
-                   0);
+        LogLimited("WEB: command failed", PeerAddress(socket),
+                   std::string("WEB: command ") + cmd + " failed: " + e.what(), 0);
         return false;
     }
 }

@@ -89,7 +89,8 @@ bool IsPlausiblePhone(std::string_view phone, const ServerProperties& p) {
 std::string NationalNumber(std::string_view phone, const ServerProperties& p) {
     // Only digits, with a "+" before them, are a written form of a number.
     std::string digits(!phone.empty() && phone.front() == '+' ? phone.substr(1) : phone);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::string(phone);
     auto strip = [&digits](const std::string& prefix, int length) {
         std::string p;
@@ -109,13 +110,16 @@ std::string NationalNumber(std::string_view phone, const ServerProperties& p) {
     return digits;
 }
 
-WebGuard::WebGuard() { Configure(WebGuardSettings{}); }
+WebGuard::WebGuard() {
+    Configure(WebGuardSettings{});
+}
 
 void WebGuard::Configure(const WebGuardSettings& s) {
     settings_ = s;
     const std::int64_t lock = s.AuthLockTime;
     auto limit = [lock](int attempts) {
-        return sk::FailureLimit{.attempts = attempts, .lockTime = lock, .longestLock = kLongestLock, .forgetAfter = kDay};
+        return sk::FailureLimit{
+            .attempts = attempts, .lockTime = lock, .longestLock = kLongestLock, .forgetAfter = kDay};
     };
     authPairs_.Configure(limit(s.AuthAttempts));
     authAddresses_.Configure(limit(s.AuthAddressAttempts));
@@ -131,7 +135,8 @@ void WebGuard::Configure(const WebGuardSettings& s) {
 void WebGuard::Clear() {
     codesByPhone_.clear();
     codesByAddress_.clear();
-    for (sk::FailureLimiter* f : {&authPairs_, &authAddresses_, &authAccounts_, &pinClients_, &pinAddresses_, &pinAll_})
+    for (sk::FailureLimiter* f :
+         {&authPairs_, &authAddresses_, &authAccounts_, &pinClients_, &pinAddresses_, &pinAll_})
         f->Clear();
     owners_.clear();
     routePrices_.clear();
@@ -162,8 +167,8 @@ bool WebGuard::AuthLocked(const std::string& phone, const std::string& address, 
         return false;
     // The slowdown of an account many addresses failed spares the owner's own addresses.
     auto owner = owners_.find(phone);
-    return owner == owners_.end() || std::find(owner->second.addresses.begin(), owner->second.addresses.end(), from) ==
-                                         owner->second.addresses.end();
+    return owner == owners_.end() || std::find(owner->second.addresses.begin(), owner->second.addresses.end(),
+                                               from) == owner->second.addresses.end();
 }
 
 void WebGuard::AuthFailed(const std::string& phone, const std::string& address, std::int64_t now) {
@@ -202,7 +207,8 @@ bool WebGuard::PinLocked(int client, const std::string& address, std::int64_t no
     const std::string who = std::to_string(client), from = sk::AddressKey(address);
     if (pinClients_.Locked(who, now) || pinAddresses_.Locked(from, now))
         return true;
-    return pinAll_.Locked("", now) && (pinClients_.Failures(who, now) > 0 || pinAddresses_.Failures(from, now) > 0);
+    return pinAll_.Locked("", now) &&
+           (pinClients_.Failures(who, now) > 0 || pinAddresses_.Failures(from, now) > 0);
 }
 
 void WebGuard::PinFailed(int client, const std::string& address, std::int64_t now) {
@@ -230,11 +236,13 @@ WebGuard::Route WebGuard::AskRoutePrice(const std::string& who, std::int64_t now
 
 WebGuard::Route WebGuard::AskCommand(int client, std::string_view command, int limit, std::int64_t now) {
     Prune(now);
-    return AskWindow(commands_[std::to_string(client) + " " + std::string(command)], limit, kCommandWindow, now);
+    return AskWindow(commands_[std::to_string(client) + " " + std::string(command)], limit, kCommandWindow,
+                     now);
 }
 
 void WebGuard::Prune(std::int64_t now) {
-    const std::size_t entries = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
+    const std::size_t entries =
+        codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
     if (entries < kPruneAbove || entries < 2 * entriesAtPrune_)
         return;
     // Each map loses the peers whose times have all passed.

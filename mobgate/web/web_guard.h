@@ -28,10 +28,11 @@ struct WebGuardSettings {
     int CodeDayLimit = 5;          // codes for one phone in 24 hours
     int CodeAddressLimit = 10;     // codes asked from one address in an hour
     int AuthAttempts = 5;          // failed logins of one account from one address that lock the pair
-    int AuthAddressAttempts = 20;  // failed logins from one address that lock it; addresses failing one account that slow the account
+    int AuthAddressAttempts = 20;  // failed logins from one address that lock it; addresses failing one
+                                   // account that slow the account
     int AuthLockTime = 300;        // seconds of the first lock; each failure after it doubles it
     int RoutePriceLimit = 30;      // route prices a minute for one passenger
-    int PinFailureLimit = 100;     // failed PIN checks of every passenger in a row before the checks turn strict
+    int PinFailureLimit = 100;  // failed PIN checks of every passenger in a row before the checks turn strict
 };
 
 // The settings row's columns of the same names with the WEB prefix.

@@ -33,10 +33,11 @@ namespace {
 // The web orders' view of this process: the web server's accounts and queue, the drivers'
 // server's orders, drivers and settings, the main connection slot.
 class ProcessOrdersHost : public web::WebOrdersHost {
-public:
+  public:
     std::optional<web::WebClientSeat> WebClient(int key) const override {
         const WebClientRecord* c = Web().FindWebClientByKey(key);
-        if (!c) return std::nullopt;
+        if (!c)
+            return std::nullopt;
         return web::WebClientSeat{c->UniKey, c->ClientType, c->BoundSocket};
     }
     // Inside a command the texts are replies of the pass and keep their place among the
@@ -54,11 +55,12 @@ public:
     bool FioView() const override { return Server().Properties.WEBDriverFIOView; }
     bool PhotoView() const override { return Server().Properties.WEBDriverPhotoView; }
     bool LoadOpenOrders(std::vector<WebOrderRecord>& rows) override {
-        return sk::Sql().RunLoader("ProcessUpdateOrdersList", "SQL: ",
-                                   [&](db::Connection& c) { rows = web::ReadOpenWebOrders(c); });
+        return sk::Sql().RunLoader("ProcessUpdateOrdersList",
+                                   "SQL: ", [&](db::Connection& c) { rows = web::ReadOpenWebOrders(c); });
     }
     bool LoadOrderByKey(int key, WebOrderRecord& r) override {
-        return sk::Sql().RunLoader("LoadOrderByKey", "SQL: ", [&](db::Connection& c) { web::ReadWebOrder(c, key, r); });
+        return sk::Sql().RunLoader("LoadOrderByKey",
+                                   "SQL: ", [&](db::Connection& c) { web::ReadWebOrder(c, key, r); });
     }
 };
 
@@ -73,7 +75,9 @@ struct Replying {
     ~Replying() { Host().replying = false; }
 };
 
-web::WebClientSeat Seat(const WebClientRecord& c) { return {c.UniKey, c.ClientType, c.BoundSocket}; }
+web::WebClientSeat Seat(const WebClientRecord& c) {
+    return {c.UniKey, c.ClientType, c.BoundSocket};
+}
 
 // The names a new web order shows: those of order state 13.
 web::NewOrderState NewState() {
@@ -91,22 +95,27 @@ web::NewOrderState NewState() {
 // The client's web order with this key, from the cache or else from the database; none
 // for key 0, an unknown key or another client's order.
 std::optional<WebOrderRecord> OwnOrder(int key, const WebClientRecord& client) {
-    if (key == 0) return std::nullopt;
+    if (key == 0)
+        return std::nullopt;
     if (const WebOrderRecord* cached = WebOrderCache().Find(key))
         return cached->PhoneKey == client.UniKey ? std::optional<WebOrderRecord>(*cached) : std::nullopt;
     WebOrderRecord r;
-    if (!Host().LoadOrderByKey(key, r) || r.UniKey != key || r.PhoneKey != client.UniKey) return std::nullopt;
+    if (!Host().LoadOrderByKey(key, r) || r.UniKey != key || r.PhoneKey != client.UniKey)
+        return std::nullopt;
     return r;
 }
 
 // The driver of the order made of the web order, when the drivers' server knows both.
 DriverRecord* OrderDriver(const WebOrderRecord& w) {
-    if (w.Zakaz == 0) return nullptr;
+    if (w.Zakaz == 0)
+        return nullptr;
     ZakazRecord* z = Server().Orders.Find(w.Zakaz);
     return z && z->Driver != 0 ? Server().DriverByKey(z->Driver) : nullptr;
 }
 
-void Queue(db::Call call) { sk::Sql().SendCommandToDataBase(std::move(call)); }
+void Queue(db::Call call) {
+    sk::Sql().SendCommandToDataBase(std::move(call));
+}
 
 db::Call WebNew(int r, int order, const WebClientRecord& client) {
     db::Call c("P_WEB_NEW");
@@ -117,9 +126,11 @@ db::Call WebNew(int r, int order, const WebClientRecord& client) {
 // A price the client sends with an order stands only when this server quoted it to him
 // for the same route, tariff and taxi service.
 void KeepQuotedPrice(TKelvorWeb& web, WebRequest& r, WebOrderRecord& order) {
-    if (order.Price == 0) return;
+    if (order.Price == 0)
+        return;
     const db::Currency price = db::Currency::FromDouble(web::TextDecimal(sk::FloatToStr2(order.Price)));
-    if (web.Prices().WasQuoted(r.client->UniKey, QuestionOf(r.json), price)) return;
+    if (web.Prices().WasQuoted(r.client->UniKey, QuestionOf(r.json), price))
+        return;
     web.Log("WEB: order price " + sk::FloatToStr2(order.Price) + " was not quoted to client " +
                 std::to_string(r.client->UniKey) + ", written without it",
             1);
@@ -143,11 +154,14 @@ PendingOffers& Offers() {
 }
 
 class WebPassengers : public PassengerSide {
-public:
-    void SendToClientSockets(int webClient, const std::string& json) override { Web().SendToClientSockets(json, webClient); }
+  public:
+    void SendToClientSockets(int webClient, const std::string& json) override {
+        Web().SendToClientSockets(json, webClient);
+    }
     int InsertWebOrder(const WebOffer& offer) override {
         auto it = Offers().waiting.find({offer.driverKey, offer.webClient});
-        if (it == Offers().waiting.end()) return 0;
+        if (it == Offers().waiting.end())
+            return 0;
         WebOrderRecord order = std::move(it->second);
         Offers().waiting.erase(it);
         // The driver who accepted is the order's driver.
@@ -161,15 +175,19 @@ public:
     }
     void AddWebOrder(const WebOffer& offer) override {
         auto it = Offers().accepted.find(offer.WebOrderKey);
-        if (it == Offers().accepted.end()) return;
+        if (it == Offers().accepted.end())
+            return;
         WebOrderCache().Add(std::move(it->second));
         Offers().accepted.erase(it);
     }
     void SendOrdersToClient(int webClient) override { WebOrderCache().SendOrdersToClient(webClient); }
     void SendOrderUpdate(const WebOffer& offer) override {
-        if (WebOrderRecord* r = WebOrderCache().Find(offer.WebOrderKey)) WebOrderCache().SendOrderUpdate(*r, false, *r);
+        if (WebOrderRecord* r = WebOrderCache().Find(offer.WebOrderKey))
+            WebOrderCache().SendOrderUpdate(*r, false, *r);
     }
-    bool IsOrderPushClientType(int clientType) const override { return TKelvorWeb::IsOrderPushClientType(clientType); }
+    bool IsOrderPushClientType(int clientType) const override {
+        return TKelvorWeb::IsOrderPushClientType(clientType);
+    }
 };
 
 // Commands --------------------------------------------------------------------------------
@@ -182,16 +200,20 @@ bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
     // Where the drivers are is shown to logged-in passengers only.
     if (r.client && p.DRIVERSVIEW > 0 && lonTop != 0 && latTop != 0 && lonBot != 0 && latBot != 0) {
         for (const DriverRecord& d : Server().Drivers) {
-            if (!d.isOnline || (p.DRIVERSVIEW == 2 && !d.isFree)) continue;
+            if (!d.isOnline || (p.DRIVERSVIEW == 2 && !d.isFree))
+                continue;
             const double lat = d.Position.Lat, lon = d.Position.Lon;
-            if (lat == 0 || lon == 0 || lat < latBot || lat > latTop || lon < lonTop || lon > lonBot) continue;
-            if (!list.empty()) list += ',';
-            list += JsonTextObject({{"INFO", d.GOV_NUMBER},
-                                    {"KEY", std::to_string(d.UniKey)},
-                                    {"LAT", sk::FloatToStr8(lat)},
-                                    {"LON", sk::FloatToStr8(lon)},
-                                    {"PHOTOKEY", p.WEBDriverPhotoView ? std::to_string(d.DriverPhotoKey) : "0"},
-                                    {"FREE", d.isFree ? "1" : "0"}});
+            if (lat == 0 || lon == 0 || lat < latBot || lat > latTop || lon < lonTop || lon > lonBot)
+                continue;
+            if (!list.empty())
+                list += ',';
+            list +=
+                JsonTextObject({{"INFO", d.GOV_NUMBER},
+                                {"KEY", std::to_string(d.UniKey)},
+                                {"LAT", sk::FloatToStr8(lat)},
+                                {"LON", sk::FloatToStr8(lon)},
+                                {"PHOTOKEY", p.WEBDriverPhotoView ? std::to_string(d.DriverPhotoKey) : "0"},
+                                {"FREE", d.isFree ? "1" : "0"}});
         }
     }
     web.Reply(r.socket, "{\"CMD\":\"GETDRIVERPOS\",\"DRIVERS\":[" + list + "]}");
@@ -222,7 +244,8 @@ bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
     reply["RES"] = key != 0 ? "0" : "1";
     reply["ORDERKEY"] = std::to_string(key);
     web.Reply(r.socket, WriterForm(reply));
-    if (parsed && r.client->ClientType == 5) WebOrderCache().GetOrdersJSON(Seat(*r.client));
+    if (parsed && r.client->ClientType == 5)
+        WebOrderCache().GetOrdersJSON(Seat(*r.client));
     return true;
 }
 
@@ -230,9 +253,12 @@ bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
 // passenger who calls his driver or the office a few times while he waits, and checks the
 // PINs of his orders. A refusal is logged once until the client is allowed again.
 bool Allowed(TKelvorWeb& web, WebRequest& r, const char* command, int inTenMinutes = 5) {
-    const WebGuard::Route verdict = web.Guard().AskCommand(r.client->UniKey, command, inTenMinutes, db::Now().secs);
+    const WebGuard::Route verdict =
+        web.Guard().AskCommand(r.client->UniKey, command, inTenMinutes, db::Now().secs);
     if (verdict == WebGuard::Route::Refused)
-        web.Log(std::string("WEB: ") + command + " too often, refused for a while " + std::to_string(r.client->UniKey), 1);
+        web.Log(std::string("WEB: ") + command + " too often, refused for a while " +
+                    std::to_string(r.client->UniKey),
+                1);
     return verdict == WebGuard::Route::Allowed;
 }
 
@@ -271,17 +297,20 @@ bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
         db::Call log("P_WEB_NEW");
         log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
         Queue(std::move(log));
-        if (!pin.empty()) return true;
+        if (!pin.empty())
+            return true;
         answer(web::kEmptyPin);
         return false;
     };
     check.read = [verdict, pin](db::Connection& c) { *verdict = web::CheckPIN(c, pin); };
     check.done = [&web, answer, verdict, client, address](bool ok) {
         // The database's own failures are none of his.
-        if (ok && !verdict->empty()) web.Guard().PinFailed(client, address, db::Now().secs);
+        if (ok && !verdict->empty())
+            web.Guard().PinFailed(client, address, db::Now().secs);
         answer(ok ? *verdict : "Server database error");
     };
-    if (!Server().PinChecks || !Server().PinChecks->Add(std::move(check))) locked();
+    if (!Server().PinChecks || !Server().PinChecks->Add(std::move(check)))
+        locked();
     return true;
 }
 
@@ -291,7 +320,8 @@ std::string Coordinate(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.16g", v);
     std::string text = buf;
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    if (text.find_first_of(".eEn") == std::string::npos)
+        text += ".0";
     return text;
 }
 
@@ -318,13 +348,17 @@ bool CmdGETORDERS(TKelvorWeb&, WebRequest& r) {
 }
 
 bool CmdADDREVIEW(TKelvorWeb& web, WebRequest& r) {
-    const std::string keyText = r.Text("UniKeyWEB"), rating = r.Text("REVIEWRATING"), text = r.Text("REVIEWTEXT");
+    const std::string keyText = r.Text("UniKeyWEB"), rating = r.Text("REVIEWRATING"),
+                      text = r.Text("REVIEWTEXT");
     bool ok = false;
     if (!keyText.empty() && !rating.empty() && !text.empty()) {
         const int key = static_cast<int>(LeadingInt(keyText));
         if (OwnOrder(key, *r.client)) {
             db::Call c("P_Review");
-            c.set("@R", 6).set("@ReviewRating", LeadingInt(rating)).set("@ReviewText", text).set("@OrderKey", key);
+            c.set("@R", 6)
+                .set("@ReviewRating", LeadingInt(rating))
+                .set("@ReviewText", text)
+                .set("@OrderKey", key);
             c.set("@PhoneKey", r.client->UniKey);
             Queue(std::move(c));
             ok = true;
@@ -346,8 +380,9 @@ bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
     if (auto w = OwnOrder(key, *r.client)) {
         Queue(WebNew(7, key, *r.client));
         if (const DriverRecord* d = OrderDriver(*w))
-            Server().QueueDriverMessage(Server().GetLngMessage("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, 0,
-                                        d->UniKey, true, true, "");
+            Server().QueueDriverMessage(
+                Server().GetLngMessage("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, 0, d->UniKey, true,
+                true, "");
         reply["RES"] = "0";
         reply["UniKeyWEB"] = keyText;
     }
@@ -359,7 +394,8 @@ bool CmdGPSS(TKelvorWeb& web, WebRequest& r) {
     auto point = [&](const char* name) {
         std::string t = r.Text(name, "0");
         for (char& c : t)
-            if (c == ',') c = '.';
+            if (c == ',')
+                c = '.';
         return t;
     };
     const std::string latText = point("lat"), lonText = point("lon");
@@ -372,14 +408,19 @@ bool CmdGPSS(TKelvorWeb& web, WebRequest& r) {
         r.client->LastLon = lon;
         bool sent = false;
         for (const WebOrderRecord& w : WebOrderCache().Records()) {
-            if (w.PhoneKey != r.client->UniKey) continue;
+            if (w.PhoneKey != r.client->UniKey)
+                continue;
             const DriverRecord* d = OrderDriver(w);
-            if (!d || d->Socket == 0) continue;
-            Server().SendToDriver(d->Socket, AttrLine("PCOO").Add("LAT", latText).Add("LON", lonText).Add("OK", w.Zakaz).Text());
+            if (!d || d->Socket == 0)
+                continue;
+            Server().SendToDriver(
+                d->Socket,
+                AttrLine("PCOO").Add("LAT", latText).Add("LON", lonText).Add("OK", w.Zakaz).Text());
             sent = true;
         }
         // The driver sees the passenger now, not with the next tick of his own port.
-        if (sent) Server().ProcessSocketOutData();
+        if (sent)
+            Server().ProcessSocketOutData();
         reply["RES"] = "0";
     }
     web.Reply(r.socket, WriterForm(reply));
@@ -395,7 +436,8 @@ bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
     const double lon = r.Float("LON", "0"), lat = r.Float("LAT", "0");
     // The application asks for a handful; no request makes the pass copy the whole city.
     long long count = r.Int("ROWCOUNT", "5");
-    if (count <= 0) count = 5;
+    if (count <= 0)
+        count = 5;
     count = std::min<long long>(count, web::kMostNearestObjects);
     const int region = static_cast<int>(r.Int("GEO", "0"));
     if (lon == 0 || lat == 0) {
@@ -411,10 +453,11 @@ bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
         names.clear();
         for (const WebStreetRecord& s : indexed->rows) names.emplace(s.UniKey, &s.NAME_STREET);
     }
-    web.Reply(r.socket, web::NearestObjectsJSON(static_cast<int>(count), region, lat, lon, ref->houses->rows, [&](int street) {
-                  auto it = names.find(street);
-                  return it == names.end() ? nullptr : it->second;
-              }));
+    web.Reply(r.socket, web::NearestObjectsJSON(static_cast<int>(count), region, lat, lon, ref->houses->rows,
+                                                [&](int street) {
+                                                    auto it = names.find(street);
+                                                    return it == names.end() ? nullptr : it->second;
+                                                }));
     return true;
 }
 
@@ -430,13 +473,15 @@ bool CmdDRIVERCALL(TKelvorWeb& web, WebRequest& r) {
 
 bool CmdGETDETAIL(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
-    if (key != 0) web.Reply(r.socket, web::GetOrderDetailJSON(key, r.client->UniKey));
+    if (key != 0)
+        web.Reply(r.socket, web::GetOrderDetailJSON(key, r.client->UniKey));
     return true;
 }
 
 bool CmdCANNOTSEECAR(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
-    if (OwnOrder(key, *r.client) && Allowed(web, r, "CANNOTSEECAR")) Queue(WebNew(12, key, *r.client));
+    if (OwnOrder(key, *r.client) && Allowed(web, r, "CANNOTSEECAR"))
+        Queue(WebNew(12, key, *r.client));
     return true;
 }
 
@@ -455,13 +500,18 @@ bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
     const std::string driverText = r.Text("DRIVER", "0");
     const int driverKey = static_cast<int>(LeadingInt(driverText));
     auto refuse = [&](const char* why, const char* res) {
-        web.Reply(r.socket, JsonTextObject({{"CMD", "ORDERDRIVER"}, {"RESSTR", why}, {"RES", res}, {"DRIVER", driverText}}));
+        web.Reply(
+            r.socket,
+            JsonTextObject({{"CMD", "ORDERDRIVER"}, {"RESSTR", why}, {"RES", res}, {"DRIVER", driverText}}));
         return true;
     };
-    if (driverKey == 0) return refuse("UNKNOWN DRIVER", "1");
+    if (driverKey == 0)
+        return refuse("UNKNOWN DRIVER", "1");
     DriverRecord* d = Server().DriverByKey(driverKey);
-    if (!d) return refuse("DRIVER NOT FOUND", "0");
-    if (d->Socket == 0) return refuse("Водитель не подключен к серверу. Выберите другого.", "0");
+    if (!d)
+        return refuse("DRIVER NOT FOUND", "0");
+    if (d->Socket == 0)
+        return refuse("Водитель не подключен к серверу. Выберите другого.", "0");
     if (!Server().CheckDriverCanGetZakaz(*d, true))
         return refuse("Водитель занят и не может принять заказ. Выберите другого.", "0");
     WebOrderRecord order;
@@ -516,7 +566,8 @@ bool CmdCALLOPERATOR(TKelvorWeb& web, WebRequest& r) {
     if ((key == 0 || OwnOrder(key, *r.client)) && Allowed(web, r, "CALLOPERATOR")) {
         db::Call c("P_ARobot");
         c.set("@R", 11).set("@PhoneKey", r.client->UniKey);
-        if (key != 0) c.set("@Zakaz", key);
+        if (key != 0)
+            c.set("@Zakaz", key);
         Queue(std::move(c));
     }
     web.Log("WEB CALLOPERATOR ORDERKEY=" + keyText, 1);
@@ -538,14 +589,22 @@ PassengerSide& WebPassengerSide() {
 
 std::vector<WebCommandEntry> OrderSideWebCommands() {
     return {
-        {"GETDRIVERPOS", false, CmdGETDRIVERPOS}, {"NEWORDER", true, CmdNEWORDER},
-        {"CHECKPIN", true, CmdCHECKPIN},          {"GETDRV", true, CmdGETDRV},
-        {"GETORDERS", true, CmdGETORDERS},        {"ADDREVIEW", true, CmdADDREVIEW},
-        {"REJECT", true, CmdREJECT},              {"GPSS", true, CmdGPSS},
-        {"PREV", true, CmdPREV},                  {"GETOBJ", true, CmdGETOBJ},
-        {"DRIVERCALL", true, CmdDRIVERCALL},      {"GETDETAIL", true, CmdGETDETAIL},
-        {"CANNOTSEECAR", true, CmdCANNOTSEECAR},  {"ORUP", true, CmdORUP},
-        {"ORDERDRIVER", true, CmdORDERDRIVER},    {"CALLDRIVER", true, CmdCALLDRIVER},
+        {"GETDRIVERPOS", false, CmdGETDRIVERPOS},
+        {"NEWORDER", true, CmdNEWORDER},
+        {"CHECKPIN", true, CmdCHECKPIN},
+        {"GETDRV", true, CmdGETDRV},
+        {"GETORDERS", true, CmdGETORDERS},
+        {"ADDREVIEW", true, CmdADDREVIEW},
+        {"REJECT", true, CmdREJECT},
+        {"GPSS", true, CmdGPSS},
+        {"PREV", true, CmdPREV},
+        {"GETOBJ", true, CmdGETOBJ},
+        {"DRIVERCALL", true, CmdDRIVERCALL},
+        {"GETDETAIL", true, CmdGETDETAIL},
+        {"CANNOTSEECAR", true, CmdCANNOTSEECAR},
+        {"ORUP", true, CmdORUP},
+        {"ORDERDRIVER", true, CmdORDERDRIVER},
+        {"CALLDRIVER", true, CmdCALLDRIVER},
         {"CALLOPERATOR", true, CmdCALLOPERATOR},
     };
 }

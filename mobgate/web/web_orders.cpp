@@ -13,11 +13,14 @@ namespace db = dorvik::db;
 
 namespace {
 
-std::string Flag(bool b) { return b ? "1" : "0"; }
+std::string Flag(bool b) {
+    return b ? "1" : "0";
+}
 
 std::int64_t ReadTime(const db::Value& v) {
     auto t = v.asOptionalDateTime();
-    if (!t) return 0;
+    if (!t)
+        return 0;
     int y, mo, d, h, mi, s;
     t->ToCivil(y, mo, d, h, mi, s);
     return sk::OleDateToTime(y, mo, d, h, mi, s);
@@ -36,11 +39,15 @@ void CarryTold(const WebOrderRecord& from, WebOrderRecord& to) {
     to.LastPrice = from.LastPrice;
 }
 
-std::string Fio(const DriverRecord& d) { return d.FA + " " + d.IM + " " + d.OT; }
+std::string Fio(const DriverRecord& d) {
+    return d.FA + " " + d.IM + " " + d.OT;
+}
 
 }  // namespace
 
-std::string OwnPriceText(const WebOrderRecord& r) { return sk::FloatToStr2(r.EndPrice > 0 ? r.EndPrice : r.Price); }
+std::string OwnPriceText(const WebOrderRecord& r) {
+    return sk::FloatToStr2(r.EndPrice > 0 ? r.EndPrice : r.Price);
+}
 
 WebOrderRecord ReadWebOrderRow(const db::Recordset& rs, bool withEndPrice) {
     WebOrderRecord r;
@@ -66,7 +73,8 @@ WebOrderRecord ReadWebOrderRow(const db::Recordset& rs, bool withEndPrice) {
     r.isReject = flag("isReject");
     r.isClosed = flag("isClosed");
     r.isRefusing = flag("isRefusing");
-    if (withEndPrice) r.EndPrice = static_cast<float>(rs.value("EndPrice").asDouble());
+    if (withEndPrice)
+        r.EndPrice = static_cast<float>(rs.value("EndPrice").asDouble());
     return r;
 }
 
@@ -84,12 +92,15 @@ bool ReadWebOrder(db::Connection& c, int key, WebOrderRecord& r) {
     call.set("@R", 11).set("@OrderKey", key);
     db::Recordset rs = c.open(call);
     rs.first();
-    if (rs.eof()) return false;
+    if (rs.eof())
+        return false;
     r = ReadWebOrderRow(rs, true);
     return true;
 }
 
-bool IsSilentClientType(int type) { return type == 0 || type == 3 || type == 6; }
+bool IsSilentClientType(int type) {
+    return type == 0 || type == 3 || type == 6;
+}
 
 WebOrderRecord* WebOrders::Find(int key) {
     auto it = byKey_.find(key);
@@ -114,18 +125,24 @@ void WebOrders::Reindex() {
     for (std::size_t i = 0; i < orders_.size(); ++i) byKey_.emplace(orders_[i].UniKey, i);
 }
 
-void WebOrders::Baseline(WebOrderRecord& r) const { BuildOrderUpdate(r, false, r); }
+void WebOrders::Baseline(WebOrderRecord& r) const {
+    BuildOrderUpdate(r, false, r);
+}
 
-std::string WebOrders::BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly, const WebOrderRecord& cachedRef) const {
+std::string WebOrders::BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly,
+                                        const WebOrderRecord& cachedRef) const {
     // The fresh record may be the cached one: compare with the values before this push.
     const WebOrderRecord cached = cachedRef;
     const bool full = !changesOnly;
     bool changed = false;
-    std::vector<std::pair<std::string_view, std::string>> m{{"CMD", "ORUP"}, {"UniKeyWEB", std::to_string(cached.UniKey)}};
+    std::vector<std::pair<std::string_view, std::string>> m{{"CMD", "ORUP"},
+                                                            {"UniKeyWEB", std::to_string(cached.UniKey)}};
     auto add = [&](std::string_view name, std::string value, bool when, bool marks = true) {
-        if (!when) return;
+        if (!when)
+            return;
         m.emplace_back(name, std::move(value));
-        if (marks) changed = true;
+        if (marks)
+            changed = true;
     };
     add("isClosed", Flag(fresh.isClosed), full || fresh.isClosed != cached.isClosed);
     add("isReject", Flag(fresh.isReject), full || fresh.isReject != cached.isReject);
@@ -148,14 +165,17 @@ std::string WebOrders::BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly,
         add("isDiscount", Flag(order->isDiscount), full || order->isDiscount != cached.LastIsDiscount);
         add("DiscountString", order->DiscountString,
             order->DiscountString.size() != cached.LastDiscountString.size());
-        add("TIMETOCLIENT", std::to_string(order->TIMETOCLIENT), full || order->TIMETOCLIENT != cached.LastTimeToClient);
+        add("TIMETOCLIENT", std::to_string(order->TIMETOCLIENT),
+            full || order->TIMETOCLIENT != cached.LastTimeToClient);
         add("Price", order->Price, full || order->Price != cached.LastPrice);
         fresh.LastPrice = order->Price;
         const DriverRecord* d = order->Driver != 0 ? host_.CachedDriver(order->Driver) : nullptr;
         if (d) {
-            add("DriverPhone", d->DriverPhone, (full || d->DriverPhone != cached.LastDriverPhone) && host_.PhoneView());
+            add("DriverPhone", d->DriverPhone,
+                (full || d->DriverPhone != cached.LastDriverPhone) && host_.PhoneView());
             const bool surname = full || d->FA != cached.LastDriverSurname;
-            if (surname) changed = true;
+            if (surname)
+                changed = true;
             add("DFN", Fio(*d), surname && host_.FioView());
             add("GOV_NUMBER", d->GOV_NUMBER, full || d->GOV_NUMBER != cached.LastGovNumber);
             add("PHOTOKEY", std::to_string(d->DriverPhotoKey),
@@ -179,11 +199,15 @@ std::string WebOrders::BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly,
 
 bool WebOrders::SendOrderUpdate(WebOrderRecord& fresh, bool changesOnly, const WebOrderRecord& cached) {
     auto client = host_.WebClient(cached.PhoneKey);
-    if (!client) return false;
-    if (changesOnly && IsSilentClientType(client->ClientType)) return false;
-    if (client->BoundSocket == 0) return false;
+    if (!client)
+        return false;
+    if (changesOnly && IsSilentClientType(client->ClientType))
+        return false;
+    if (client->BoundSocket == 0)
+        return false;
     const std::string text = BuildOrderUpdate(fresh, changesOnly, cached);
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     host_.PostOutData(client->BoundSocket, text);
     return true;
 }
@@ -192,7 +216,8 @@ std::string WebOrders::BuildOrdersList(int clientKey, int& count) const {
     Json::Value list(Json::arrayValue);
     count = 0;
     for (const WebOrderRecord& r : orders_) {
-        if (r.PhoneKey != clientKey) continue;
+        if (r.PhoneKey != clientKey)
+            continue;
         Json::Value o(Json::objectValue);
         o["UniKeyWEB"] = std::to_string(r.UniKey);
         o["DateCreate"] = sk::TimeToStrDateTime(r.DateCreate);
@@ -209,9 +234,12 @@ std::string WebOrders::BuildOrdersList(int clientKey, int& count) const {
             o["FullTrace"] = order->FullTrace;
             if (const DriverRecord* d = order->Driver != 0 ? host_.CachedDriver(order->Driver) : nullptr) {
                 o["GOV_NUMBER"] = d->GOV_NUMBER;
-                if (host_.PhoneView() && !d->DriverPhone.empty()) o["DriverPhone"] = d->DriverPhone;
-                if (host_.PhotoView()) o["PHOTOKEY"] = std::to_string(d->DriverPhotoKey);
-                if (host_.FioView()) o["DFN"] = Fio(*d);
+                if (host_.PhoneView() && !d->DriverPhone.empty())
+                    o["DriverPhone"] = d->DriverPhone;
+                if (host_.PhotoView())
+                    o["PHOTOKEY"] = std::to_string(d->DriverPhotoKey);
+                if (host_.FioView())
+                    o["DFN"] = Fio(*d);
             }
         } else {
             if (r.Zakaz == 0)
@@ -239,7 +267,8 @@ std::string WebOrders::BuildOrdersList(int clientKey, int& count) const {
 int WebOrders::GetOrdersJSON(const WebClientSeat& client) {
     int count = 0;
     const std::string text = BuildOrdersList(client.UniKey, count);
-    if (client.BoundSocket != 0) host_.PostOutData(client.BoundSocket, text);
+    if (client.BoundSocket != 0)
+        host_.PostOutData(client.BoundSocket, text);
     return count;
 }
 
@@ -252,7 +281,8 @@ std::string WebOrders::GetOrderUpdateJSON(int key, int clientKey) {
     WebOrderRecord r;
     const std::vector<std::pair<std::string_view, std::string>> unknown{{"CMD", "ORUP"}, {"UniKeyWEB", "0"}};
     // Another client's order, or none at all, is not told about.
-    if (!host_.LoadOrderByKey(key, r) || r.UniKey == 0 || r.PhoneKey != clientKey) return JsonTextObject(unknown);
+    if (!host_.LoadOrderByKey(key, r) || r.UniKey == 0 || r.PhoneKey != clientKey)
+        return JsonTextObject(unknown);
     std::vector<std::pair<std::string_view, std::string>> m{{"CMD", "ORUP"},
                                                             {"UniKeyWEB", std::to_string(key)},
                                                             {"isClosed", Flag(r.isClosed)},
@@ -269,9 +299,12 @@ std::string WebOrders::GetOrderUpdateJSON(int key, int clientKey) {
     m.emplace_back("TIMETOCLIENT", std::to_string(order->TIMETOCLIENT));
     if (const DriverRecord* d = order->Driver != 0 ? host_.CachedDriver(order->Driver) : nullptr) {
         m.emplace_back("GOV_NUMBER", d->GOV_NUMBER);
-        if (host_.PhoneView() && !d->DriverPhone.empty()) m.emplace_back("DriverPhone", d->DriverPhone);
-        if (host_.PhotoView()) m.emplace_back("PHOTOKEY", std::to_string(d->DriverPhotoKey));
-        if (host_.FioView()) m.emplace_back("DFN", Fio(*d));
+        if (host_.PhoneView() && !d->DriverPhone.empty())
+            m.emplace_back("DriverPhone", d->DriverPhone);
+        if (host_.PhotoView())
+            m.emplace_back("PHOTOKEY", std::to_string(d->DriverPhotoKey));
+        if (host_.FioView())
+            m.emplace_back("DFN", Fio(*d));
     }
     m.emplace_back("Price", order->Price);
     return JsonTextObject(m);
@@ -279,7 +312,8 @@ std::string WebOrders::GetOrderUpdateJSON(int key, int clientKey) {
 
 bool WebOrders::ProcessUpdateOrdersList() {
     std::vector<WebOrderRecord> rows;
-    if (!host_.LoadOpenOrders(rows)) return false;
+    if (!host_.LoadOpenOrders(rows))
+        return false;
     for (WebOrderRecord& r : orders_) r.Seen = false;
     for (WebOrderRecord& row : rows) {
         row.EndPrice = 0;
@@ -294,7 +328,8 @@ bool WebOrders::ProcessUpdateOrdersList() {
         const int owner = row.PhoneKey;
         Add(std::move(row));
         auto client = host_.WebClient(owner);
-        if (client && client->ClientType == 5 && client->BoundSocket != 0) GetOrdersJSON(*client);
+        if (client && client->ClientType == 5 && client->BoundSocket != 0)
+            GetOrdersJSON(*client);
     }
     // Orders no longer listed have left: a connected client that hears of changes is told
     // the final state and gets its list once more.
@@ -324,7 +359,8 @@ bool WebOrders::ProcessUpdateOrdersList() {
         orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
         removed = true;
     }
-    if (removed) Reindex();
+    if (removed)
+        Reindex();
     return true;
 }
 

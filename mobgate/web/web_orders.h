@@ -76,7 +76,7 @@ struct WebClientSeat {
 
 // What the web orders read of the rest of the server, and where their texts go.
 class WebOrdersHost {
-public:
+  public:
     virtual ~WebOrdersHost() = default;
     // The first web client with the key.
     virtual std::optional<WebClientSeat> WebClient(int key) const = 0;
@@ -97,7 +97,7 @@ public:
 bool IsSilentClientType(int type);
 
 class WebOrders {
-public:
+  public:
     explicit WebOrders(WebOrdersHost& host) : host_(host) {}
 
     WebOrderRecord* Find(int key);
@@ -125,7 +125,7 @@ public:
     // The reload pass of the orders timer; false when the database could not be read.
     bool ProcessUpdateOrdersList();
 
-private:
+  private:
     void Reindex();
     // The last-sent values of the record as its client would see it now, without sending.
     void Baseline(WebOrderRecord& r) const;

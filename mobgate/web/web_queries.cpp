@@ -12,12 +12,15 @@ namespace db = dorvik::db;
 
 namespace {
 
-std::string Money(const db::Value& v) { return sk::FloatToStr2(static_cast<float>(v.asDouble())); }
+std::string Money(const db::Value& v) {
+    return sk::FloatToStr2(static_cast<float>(v.asDouble()));
+}
 
 // "dd.mm.yy hh:mm" of a database date; empty for none.
 std::string ShortDate(const db::Value& v) {
     auto t = v.asOptionalDateTime();
-    if (!t) return "";
+    if (!t)
+        return "";
     int y, mo, d, h, mi, s;
     t->ToCivil(y, mo, d, h, mi, s);
     char buf[32];
@@ -30,7 +33,8 @@ template <class Object>
 std::string Rows(db::Recordset& rs, Object object) {
     std::string text;
     for (rs.first(); !rs.eof(); rs.next()) {
-        if (!text.empty()) text += ',';
+        if (!text.empty())
+            text += ',';
         text += object(rs);
     }
     return text;
@@ -55,20 +59,23 @@ std::string PrevOrdersJSON(db::Connection& c, int clientKey) {
     db::Call call("P_WEB_NEW");
     call.set("@R", 8).set("@PhoneKey", clientKey);
     db::Recordset rs = c.open(call);
-    return "{\"CMD\":\"PREV\",\"ORDERS\":[" + Rows(rs, [](const db::Recordset& r) {
-               return JsonTextObject({{"UniKeyWEB", std::to_string(r.value("UniKeyWEB").asInt())},
-                                      {"TaxiName", r.value("TaxiName").asText()},
-                                      {"Price", Money(r.value("Price"))},
-                                      {"isPredvZakaz", r.value("isPredv").asBool() ? "1" : "0"},
-                                      {"DiscountString", r.value("DiscountString").asText()},
-                                      {"FullTrace", r.value("FullTrace").asText()},
-                                      {"Comment", r.value("Comment").asText()},
-                                      {"PredvDate", r.value("PredvDate").asText()},
-                                      {"PredvTime", r.value("PredvTime").asText()},
-                                      {"DateCreate", ShortDate(r.value("DateCreate"))},
-                                      {"ReviewRating", std::to_string(r.value("ReviewRating").asInt())},
-                                      {"ReviewText", r.value("ReviewText").asText()}});
-           }) + "]}";
+    return "{\"CMD\":\"PREV\",\"ORDERS\":[" +
+           Rows(rs,
+                [](const db::Recordset& r) {
+                    return JsonTextObject({{"UniKeyWEB", std::to_string(r.value("UniKeyWEB").asInt())},
+                                           {"TaxiName", r.value("TaxiName").asText()},
+                                           {"Price", Money(r.value("Price"))},
+                                           {"isPredvZakaz", r.value("isPredv").asBool() ? "1" : "0"},
+                                           {"DiscountString", r.value("DiscountString").asText()},
+                                           {"FullTrace", r.value("FullTrace").asText()},
+                                           {"Comment", r.value("Comment").asText()},
+                                           {"PredvDate", r.value("PredvDate").asText()},
+                                           {"PredvTime", r.value("PredvTime").asText()},
+                                           {"DateCreate", ShortDate(r.value("DateCreate"))},
+                                           {"ReviewRating", std::to_string(r.value("ReviewRating").asInt())},
+                                           {"ReviewText", r.value("ReviewText").asText()}});
+                }) +
+           "]}";
 }
 
 std::string OrderDetailJSON(db::Connection& c, int orderKey, int clientKey) {
@@ -79,10 +86,14 @@ std::string OrderDetailJSON(db::Connection& c, int orderKey, int clientKey) {
     db::Call call("P_WEB_NEW");
     call.set("@R", 10).set("@OrderKey", orderKey).set("@PhoneKey", clientKey);
     db::Recordset rs = c.open(call);
-    return "{\"CMD\":\"GETDETAIL\",\"PRICE\":\"" + sk::FloatToStr2(order.Price) + "\",\"UniKeyWEB\":\"" + key +
-           "\",\"DETAILS\":[" + Rows(rs, [](const db::Recordset& r) {
-               return JsonTextObject({{"Name", r.value("Comment").asText()}, {"Price", Money(r.value("price"))}});
-           }) + "]}";
+    return "{\"CMD\":\"GETDETAIL\",\"PRICE\":\"" + sk::FloatToStr2(order.Price) + "\",\"UniKeyWEB\":\"" +
+           key + "\",\"DETAILS\":[" +
+           Rows(rs,
+                [](const db::Recordset& r) {
+                    return JsonTextObject(
+                        {{"Name", r.value("Comment").asText()}, {"Price", Money(r.value("price"))}});
+                }) +
+           "]}";
 }
 
 std::string GetPrevOrdersJSON(int clientKey) {
@@ -90,7 +101,8 @@ std::string GetPrevOrdersJSON(int clientKey) {
 }
 
 std::string GetOrderDetailJSON(int orderKey, int clientKey) {
-    return OnMainSlot("GetPrevOrdersJSON", [&](db::Connection& c) { return OrderDetailJSON(c, orderKey, clientKey); });
+    return OnMainSlot("GetPrevOrdersJSON",
+                      [&](db::Connection& c) { return OrderDetailJSON(c, orderKey, clientKey); });
 }
 
 }  // namespace mobgate::web

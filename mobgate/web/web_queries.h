@@ -38,7 +38,8 @@ constexpr int kMostNearestObjects = 50;
 // street is not known, and such a house is left out without counting. One pass keeps the
 // `count` nearest in a heap: no copy or sort of the whole list.
 template <class Houses, class StreetName>
-std::string NearestObjectsJSON(int count, int region, double lat, double lon, const Houses& houses, StreetName streetName) {
+std::string NearestObjectsJSON(int count, int region, double lat, double lon, const Houses& houses,
+                               StreetName streetName) {
     struct Candidate {
         double distance;
         std::size_t order;
@@ -49,17 +50,21 @@ std::string NearestObjectsJSON(int count, int region, double lat, double lon, co
         }
     };
     std::vector<Candidate> nearest;
-    if (count > 0) nearest.reserve(static_cast<std::size_t>(count) + 1);
+    if (count > 0)
+        nearest.reserve(static_cast<std::size_t>(count) + 1);
     std::size_t order = 0;
     for (const auto& h : houses) {
         ++order;
         const bool ok = h.lon != 0 ? (region == 0 || h.GeoRegion == region) : h.GeoRegion == region;
-        if (!ok || count <= 0) continue;
+        if (!ok || count <= 0)
+            continue;
         const Candidate c{PlaneDistance(lat, lon, h.lat, h.lon), order, &h, nullptr};
         // The heap's top is the farthest kept: a house no nearer is not even looked up.
-        if (nearest.size() == static_cast<std::size_t>(count) && !(c < nearest.front())) continue;
+        if (nearest.size() == static_cast<std::size_t>(count) && !(c < nearest.front()))
+            continue;
         const std::string* street = streetName(h.Street);
-        if (!street) continue;
+        if (!street)
+            continue;
         nearest.push_back(c);
         nearest.back().street = street;
         std::push_heap(nearest.begin(), nearest.end());
@@ -72,7 +77,8 @@ std::string NearestObjectsJSON(int count, int region, double lat, double lon, co
     std::string text = "{\"CMD\":\"GETOBJ\",\"OBJ\":[";
     bool first = true;
     for (const Candidate& c : nearest) {
-        if (!first) text += ',';
+        if (!first)
+            text += ',';
         first = false;
         text += JsonTextObject({{"KEY", std::to_string(c.house->UniKey)},
                                 {"STREET", *c.street},

@@ -37,13 +37,15 @@ int gPhonesMax = 0;
 
 std::string DirOf(const std::string& path) {
     auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos)
+        return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool OnNetworkDrive(const std::string& path) {
     struct statfs fs {};
-    if (statfs(DirOf(path).c_str(), &fs) != 0) return false;
+    if (statfs(DirOf(path).c_str(), &fs) != 0)
+        return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
         case 0x6969UL:      // NFS
         case 0x517BUL:      // SMB
@@ -52,7 +54,8 @@ bool OnNetworkDrive(const std::string& path) {
         case 0x564C:        // NCP
         case 0x65735546UL:  // FUSE (sshfs and the like)
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -64,9 +67,11 @@ size_t WriteToFile(char* data, size_t size, size_t n, void* user) {
 // Makes a folder with every missing parent, for this user only; true when it is there.
 bool MakePath(const std::string& dir) {
     for (std::size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/') continue;
+        if (at != dir.size() && dir[at] != '/')
+            continue;
         const std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     struct stat st {};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
@@ -83,12 +88,14 @@ std::string DownloadFolder() {
         base = x;
     else if (const char* h = std::getenv("HOME"); h && *h == '/')
         base = std::string(h) + "/.cache";
-    if (!base.empty() && MakePath(base + "/dorvik/photos")) return base + "/dorvik/photos";
+    if (!base.empty() && MakePath(base + "/dorvik/photos"))
+        return base + "/dorvik/photos";
     std::lock_guard lock(m);
     if (fallback.empty() || !MakePath(fallback)) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/dorvik-photos-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return {};
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return {};
         fallback = pattern;
     }
     return fallback;
@@ -101,22 +108,28 @@ int Phones_Init(const char* cacheFile) {
     gPhonesOpen = false;
     gPhones.clear();
     gPhonesMax = 0;
-    if (!cacheFile || !*cacheFile) return kPhonesFailed;
+    if (!cacheFile || !*cacheFile)
+        return kPhonesFailed;
     std::string path = cacheFile;
-    if (OnNetworkDrive(path)) return kPhonesNetworkDrive;
+    if (OnNetworkDrive(path))
+        return kPhonesNetworkDrive;
     std::FILE* f = std::fopen(path.c_str(), "a");
-    if (!f) return errno == EACCES || errno == EROFS || errno == EPERM ? kPhonesNotWritable : kPhonesFailed;
+    if (!f)
+        return errno == EACCES || errno == EROFS || errno == EPERM ? kPhonesNotWritable : kPhonesFailed;
     std::fclose(f);
     // One "key;number" line per entry; a later line for a number replaces an earlier one.
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         auto semi = line.find(';');
-        if (semi == std::string::npos) continue;
+        if (semi == std::string::npos)
+            continue;
         char* end = nullptr;
         long key = std::strtol(line.c_str(), &end, 10);
-        if (end != line.c_str() + semi) continue;
+        if (end != line.c_str() + semi)
+            continue;
         gPhones[line.substr(semi + 1)] = static_cast<int>(key);
         gPhonesMax = std::max(gPhonesMax, static_cast<int>(key));
     }
@@ -135,7 +148,8 @@ int Phones_UnInit() {
 
 int Phones_GetPhoneKey(const char* phone) {
     std::lock_guard lock(gPhonesMutex);
-    if (!gPhonesOpen || !phone) return 0;
+    if (!gPhonesOpen || !phone)
+        return 0;
     auto it = gPhones.find(phone);
     return it == gPhones.end() ? 0 : it->second;
 }
@@ -147,11 +161,14 @@ int Phones_GetMaxPhoneKey() {
 
 int Phones_Add(int key, const char* phone) {
     std::lock_guard lock(gPhonesMutex);
-    if (!gPhonesOpen || !phone || !*phone) return 0;
+    if (!gPhonesOpen || !phone || !*phone)
+        return 0;
     std::string number = phone;
-    if (number.find_first_of("\r\n") != std::string::npos) return 0;
+    if (number.find_first_of("\r\n") != std::string::npos)
+        return 0;
     std::FILE* f = std::fopen(gPhonesPath.c_str(), "a");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     std::fprintf(f, "%d;%s\n", key, number.c_str());
     std::fclose(f);
     gPhones[number] = key;
@@ -165,16 +182,19 @@ int kLOG_init(const char* logFile) {
         std::fclose(gLog);
         gLog = nullptr;
     }
-    if (!logFile || !*logFile) return 0;
+    if (!logFile || !*logFile)
+        return 0;
     gLog = std::fopen(logFile, "ab");
-    if (!gLog) return 0;
+    if (!gLog)
+        return 0;
     ::fchmod(fileno(gLog), 0600);
     return 1;
 }
 
 int kLOG_add_line(const char* line) {
     std::lock_guard lock(gLogMutex);
-    if (!gLog || !line) return 0;
+    if (!gLog || !line)
+        return 0;
     std::size_t n = std::strlen(line);
     // One write per line, flushed at once, so lines of two threads never mix and a crash
     // loses nothing written before it.
@@ -184,35 +204,44 @@ int kLOG_add_line(const char* line) {
 
 int kLOG_close() {
     std::lock_guard lock(gLogMutex);
-    if (!gLog) return 0;
+    if (!gLog)
+        return 0;
     std::fclose(gLog);
     gLog = nullptr;
     return 1;
 }
 
 int K_HTTP_FILE(const char* request, char* resultBuf1025) {
-    if (!request) return 1;
+    if (!request)
+        return 1;
     Json::CharReaderBuilder b;
     Json::Value v;
     std::string errs;
     std::istringstream in(request);
-    if (!Json::parseFromStream(b, in, &v, &errs) || !v.isObject()) return 1;
-    if (v.get("CMD", "").asString() != "GETFILE") return 2;
+    if (!Json::parseFromStream(b, in, &v, &errs) || !v.isObject())
+        return 1;
+    if (v.get("CMD", "").asString() != "GETFILE")
+        return 2;
     std::string server = v.get("SERVER", "").asString();
     std::string key = v.get("KEY", "").isString() ? v["KEY"].asString() : v.get("KEY", "").toStyledString();
     while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
     // The key names the local file: only a plain number may do that.
-    if (server.empty() || key.empty() || key.find_first_not_of("0123456789") != std::string::npos) return 3;
+    if (server.empty() || key.empty() || key.find_first_not_of("0123456789") != std::string::npos)
+        return 3;
     while (!server.empty() && server.back() == '/') server.pop_back();
-    if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0) server = "http://" + server;
+    if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0)
+        server = "http://" + server;
     const std::string url = server + "/GetPicture?KEY=" + key;
     const std::string folder = DownloadFolder();
-    if (folder.empty()) return 5;
+    if (folder.empty())
+        return 5;
     const std::string path = folder + "/" + key + ".download";
-    if (path.size() > 1024) return 4;
+    if (path.size() > 1024)
+        return 4;
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 5;
+    if (!f)
+        return 5;
     CURL* curl = curl_easy_init();
     if (!curl) {
         std::fclose(f);

@@ -27,19 +27,24 @@ constexpr int kMinZoom = 2;
 constexpr int kMaxZoom = 19;
 constexpr double kMaxLat = 85.05112878;
 
-double WorldSize(int zoom) { return kTile * std::ldexp(1.0, zoom); }
+double WorldSize(int zoom) {
+    return kTile * std::ldexp(1.0, zoom);
+}
 
 bool ParseDouble(const std::string& text, double& out) {
     std::string t = text;
     // A regional comma on the host's side is still a decimal separator.
     for (char& c : t)
-        if (c == ',') c = '.';
+        if (c == ',')
+            c = '.';
     while (!t.empty() && t.back() == ' ') t.pop_back();
     std::size_t start = t.find_first_not_of(' ');
-    if (start == std::string::npos) return false;
+    if (start == std::string::npos)
+        return false;
     const char* b = t.c_str() + start;
     const char* e = t.c_str() + t.size();
-    if (*b == '+') ++b;
+    if (*b == '+')
+        ++b;
     auto [end, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && end == e && std::isfinite(out);
 }
@@ -68,7 +73,8 @@ QColor ZoneColor(long long stored) {
 }
 
 bool ReadNumber(const Json::Value& obj, const char* name, double& out, double fallback) {
-    if (!obj.isObject()) return false;
+    if (!obj.isObject())
+        return false;
     const Json::Value& v = obj[name];
     if (v.isNull()) {
         out = fallback;
@@ -78,7 +84,8 @@ bool ReadNumber(const Json::Value& obj, const char* name, double& out, double fa
         out = v.asDouble();
         return std::isfinite(out);
     }
-    if (!v.isString()) return false;
+    if (!v.isString())
+        return false;
     const std::string text = v.asString();
     if (text.find_first_not_of(' ') == std::string::npos) {
         out = fallback;
@@ -89,17 +96,22 @@ bool ReadNumber(const Json::Value& obj, const char* name, double& out, double fa
 
 bool ReadInt(const Json::Value& obj, const char* name, int& out, int fallback) {
     double d = 0;
-    if (!ReadNumber(obj, name, d, fallback)) return false;
-    if (d != std::floor(d) || std::fabs(d) > 2147483647.0) return false;
+    if (!ReadNumber(obj, name, d, fallback))
+        return false;
+    if (d != std::floor(d) || std::fabs(d) > 2147483647.0)
+        return false;
     out = static_cast<int>(d);
     return true;
 }
 
 QString ReadText(const Json::Value& obj, const char* name) {
-    if (!obj.isObject()) return {};
+    if (!obj.isObject())
+        return {};
     const Json::Value& v = obj[name];
-    if (v.isString()) return QString::fromStdString(v.asString());
-    if (v.isNumeric() || v.isBool()) return QString::fromStdString(v.asString());
+    if (v.isString())
+        return QString::fromStdString(v.asString());
+    if (v.isNumeric() || v.isBool())
+        return QString::fromStdString(v.asString());
     return {};
 }
 
@@ -119,11 +131,14 @@ void MapCanvas::setCentre(const GeoPoint& p) {
     update();
 }
 
-GeoPoint MapCanvas::centre() const { return Unproject(centreWorld_, zoom_); }
+GeoPoint MapCanvas::centre() const {
+    return Unproject(centreWorld_, zoom_);
+}
 
 void MapCanvas::setZoom(int zoom) {
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    if (zoom == zoom_) return;
+    if (zoom == zoom_)
+        return;
     centreWorld_ *= std::ldexp(1.0, zoom - zoom_);
     zoom_ = zoom;
     reproject();
@@ -139,7 +154,8 @@ GeoPoint MapCanvas::toGeo(const QPointF& screen) const {
 }
 
 void MapCanvas::fitTo(const std::vector<GeoPoint>& points) {
-    if (points.empty()) return;
+    if (points.empty())
+        return;
     double minLat = points[0].lat, maxLat = minLat, minLon = points[0].lon, maxLon = minLon;
     for (const GeoPoint& p : points) {
         minLat = std::min(minLat, p.lat), maxLat = std::max(maxLat, p.lat);
@@ -149,7 +165,8 @@ void MapCanvas::fitTo(const std::vector<GeoPoint>& points) {
     const double w = std::max(width(), 200) * 0.9, h = std::max(height(), 150) * 0.9;
     for (; zoom > kMinZoom; --zoom) {
         QPointF a = Project({maxLat, minLon}, zoom), b = Project({minLat, maxLon}, zoom);
-        if (b.x() - a.x() <= w && b.y() - a.y() <= h) break;
+        if (b.x() - a.x() <= w && b.y() - a.y() <= h)
+            break;
     }
     zoom_ = std::min(zoom, 17);
     reproject();
@@ -237,14 +254,17 @@ void MapCanvas::setTool(Tool tool) {
     tool_ = tool;
     setCursor(tool == Tool::Pan ? Qt::OpenHandCursor : Qt::CrossCursor);
 }
-std::optional<GeoPoint> MapCanvas::marked() const { return marked_; }
+std::optional<GeoPoint> MapCanvas::marked() const {
+    return marked_;
+}
 void MapCanvas::clearDraft() {
     draft_.clear();
     update();
 }
 
 void MapCanvas::paintTiles(QPainter& painter, const QSize& size, const QPointF& origin) {
-    if (tiles_.isEmpty()) return;
+    if (tiles_.isEmpty())
+        return;
     const int count = 1 << zoom_;
     const int x0 = static_cast<int>(std::floor(origin.x() / kTile));
     const int y0 = static_cast<int>(std::floor(origin.y() / kTile));
@@ -254,17 +274,20 @@ void MapCanvas::paintTiles(QPainter& painter, const QSize& size, const QPointF& 
         for (int tx = x0; tx <= x1; ++tx) {
             const int wx = ((tx % count) + count) % count;
             const QString key = tiles_ + QLatin1Char('/') + QString::number(zoom_) + QLatin1Char('/') +
-                                QString::number(wx) + QLatin1Char('/') + QString::number(ty) + QStringLiteral(".png");
+                                QString::number(wx) + QLatin1Char('/') + QString::number(ty) +
+                                QStringLiteral(".png");
             QPixmap tile;
             if (!QPixmapCache::find(key, &tile)) {
                 // A missing tile is cached as empty, so it is not looked for on every paint.
-                if (QFileInfo(key).isFile()) tile.load(key);
-                if (tile.isNull()) tile = QPixmap(1, 1), tile.fill(Qt::transparent);
+                if (QFileInfo(key).isFile())
+                    tile.load(key);
+                if (tile.isNull())
+                    tile = QPixmap(1, 1), tile.fill(Qt::transparent);
                 QPixmapCache::insert(key, tile);
             }
             if (tile.width() > 1)
-                painter.drawPixmap(QRectF(tx * kTile - origin.x(), ty * kTile - origin.y(), kTile, kTile), tile,
-                                   QRectF(tile.rect()));
+                painter.drawPixmap(QRectF(tx * kTile - origin.x(), ty * kTile - origin.y(), kTile, kTile),
+                                   tile, QRectF(tile.rect()));
         }
 }
 
@@ -277,7 +300,8 @@ void MapCanvas::render(QPainter& painter, const QSize& size) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (std::size_t i = 0; i < worldPolygons_.size(); ++i) {
         const QPolygonF& world = worldPolygons_[i];
-        if (world.isEmpty() || !world.boundingRect().intersects(view)) continue;
+        if (world.isEmpty() || !world.boundingRect().intersects(view))
+            continue;
         QColor fill = polygonColors_[i];
         fill.setAlpha(kZoneFillAlpha);
         painter.setPen(QPen(polygonColors_[i], 2));
@@ -286,10 +310,12 @@ void MapCanvas::render(QPainter& painter, const QSize& size) {
     }
     painter.setPen(Qt::black);
     for (const auto& [at, label] : zoneLabels_)
-        if (view.contains(at)) painter.drawStaticText(at - origin - QPointF(label.size().width() / 2, 8), label);
+        if (view.contains(at))
+            painter.drawStaticText(at - origin - QPointF(label.size().width() / 2, 8), label);
 
     auto drawLine = [&](const std::vector<GeoPoint>& points, const QColor& color, bool dots) {
-        if (points.empty()) return;
+        if (points.empty())
+            return;
         QPolygonF line;
         for (const GeoPoint& p : points) line << Project(p, zoom_) - origin;
         painter.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -306,7 +332,8 @@ void MapCanvas::render(QPainter& painter, const QSize& size) {
     painter.setPen(Qt::NoPen);
     const QRectF near = view.adjusted(-8, -8, 60, 8);
     for (const DriverLabel& d : drivers_) {
-        if (!near.contains(d.world)) continue;
+        if (!near.contains(d.world))
+            continue;
         const QColor color = !d.driver.online ? kOfflineDriver : d.driver.free ? kFreeDriver : kBusyDriver;
         const QPointF at = d.world - origin;
         painter.setPen(Qt::NoPen);
@@ -322,8 +349,10 @@ void MapCanvas::render(QPainter& painter, const QSize& size) {
         painter.drawLine(at - QPointF(8, 8), at + QPointF(8, 8));
         painter.drawLine(at - QPointF(8, -8), at + QPointF(8, -8));
     };
-    if (position_) drawPin(*position_, kPositionColor);
-    if (marked_) drawPin(*marked_, kMarkColor);
+    if (position_)
+        drawPin(*position_, kPositionColor);
+    if (marked_)
+        drawPin(*marked_, kMarkColor);
     if (!draft_.empty()) {
         QPolygonF line;
         for (const GeoPoint& p : draft_) line << Project(p, zoom_) - origin;
@@ -342,29 +371,35 @@ void MapCanvas::paintEvent(QPaintEvent*) {
 }
 
 void MapCanvas::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton)
+        return;
     dragging_ = true;
     pressAt_ = lastAt_ = e->position().toPoint();
 }
 
 void MapCanvas::mouseMoveEvent(QMouseEvent* e) {
-    if (!dragging_) return;
+    if (!dragging_)
+        return;
     const QPoint at = e->position().toPoint();
     centreWorld_ -= QPointF(at - lastAt_);
     lastAt_ = at;
-    if (onUserMove) onUserMove();
+    if (onUserMove)
+        onUserMove();
     update();
 }
 
 void MapCanvas::mouseReleaseEvent(QMouseEvent* e) {
-    if (!dragging_ || e->button() != Qt::LeftButton) return;
+    if (!dragging_ || e->button() != Qt::LeftButton)
+        return;
     dragging_ = false;
     const QPoint at = e->position().toPoint();
-    if ((at - pressAt_).manhattanLength() > 4) return;  // a drag, not a click
+    if ((at - pressAt_).manhattanLength() > 4)
+        return;  // a drag, not a click
     const GeoPoint p = toGeo(at);
     if (tool_ == Tool::Mark) {
         marked_ = p;
-        if (onMarked) onMarked();
+        if (onMarked)
+            onMarked();
     } else if (tool_ == Tool::Polygon) {
         draft_.push_back(p);
     }
@@ -374,14 +409,16 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* e) {
 void MapCanvas::wheelEvent(QWheelEvent* e) {
     const int step = e->angleDelta().y() > 0 ? 1 : e->angleDelta().y() < 0 ? -1 : 0;
     const int zoom = std::clamp(zoom_ + step, kMinZoom, kMaxZoom);
-    if (zoom == zoom_) return;
+    if (zoom == zoom_)
+        return;
     // The point under the cursor stays under it.
     const QPointF cursor = e->position() - QPointF(width() / 2.0, height() / 2.0);
     const QPointF under = centreWorld_ + cursor;
     zoom_ = zoom;
     centreWorld_ = under * std::ldexp(1.0, step) - cursor;
     reproject();
-    if (onUserMove) onUserMove();
+    if (onUserMove)
+        onUserMove();
     update();
 }
 
@@ -427,9 +464,11 @@ MapWindow::MapWindow(std::function<bool(const std::string&)> send, QString tileF
     resize(900, 650);
 
     canvas_->onUserMove = [this] { userMoved_ = true; };
-    QObject::connect(cities_, qOverload<int>(&QComboBox::activated), this, [this](int i) { onCitiesChosen(i); });
+    QObject::connect(cities_, qOverload<int>(&QComboBox::activated), this,
+                     [this](int i) { onCitiesChosen(i); });
     QObject::connect(mark_, &QPushButton::toggled, this, [this](bool on) {
-        if (canvas_->tool() == MapCanvas::Tool::Polygon) cancelPolygon();
+        if (canvas_->tool() == MapCanvas::Tool::Polygon)
+            cancelPolygon();
         canvas_->setTool(on ? MapCanvas::Tool::Mark : MapCanvas::Tool::Pan);
     });
     QObject::connect(draw_, &QPushButton::clicked, this, [this] { startPolygon(); });
@@ -439,12 +478,16 @@ MapWindow::MapWindow(std::function<bool(const std::string&)> send, QString tileF
 
 MapWindow::~MapWindow() = default;
 
-void MapWindow::showStatus(const QString& text) { status_->setText(text); }
+void MapWindow::showStatus(const QString& text) {
+    status_->setText(text);
+}
 
 void MapWindow::onCitiesChosen(int index) {
-    if (index < 0 || index >= static_cast<int>(cityList_.size())) return;
+    if (index < 0 || index >= static_cast<int>(cityList_.size()))
+        return;
     const City& c = cityList_[static_cast<std::size_t>(index)];
-    if (c.centre.lat != 0 || c.centre.lon != 0) canvas_->setCentre(c.centre);
+    if (c.centre.lat != 0 || c.centre.lon != 0)
+        canvas_->setCentre(c.centre);
     send_(dorvik::mapjson::Object().add("CMD", "SETCITY").add("KEY", std::to_string(c.key)).str());
 }
 
@@ -468,8 +511,11 @@ void MapWindow::savePolygon() {
         rect.push_back(dorvik::mapjson::Object()
                            .add("lat", dorvik::mapjson::Number(p.lat))
                            .add("lon", dorvik::mapjson::Number(p.lon)));
-    const std::string message =
-        dorvik::mapjson::Object().add("CMD", "ZONE_RECT_SAVE").add("KEY", std::to_string(zone)).add("RECT", rect).str();
+    const std::string message = dorvik::mapjson::Object()
+                                    .add("CMD", "ZONE_RECT_SAVE")
+                                    .add("KEY", std::to_string(zone))
+                                    .add("RECT", rect)
+                                    .str();
     if (!send_(message)) {
         // Kept on the map, so the user can thin it out and save again.
         showStatus(QStringLiteral("Полигон слишком велик для передачи"));
@@ -489,15 +535,18 @@ void MapWindow::apply(const Json::Value& cmd) {
     const std::string name = cmd["CMD"].asString();
     auto each = [&](const char* member, auto&& take) {
         const Json::Value& list = cmd[member];
-        if (!list.isArray()) return;
+        if (!list.isArray())
+            return;
         for (const Json::Value& item : list)
-            if (item.isObject()) take(item);  // an element that is not an object is skipped
+            if (item.isObject())
+                take(item);  // an element that is not an object is skipped
     };
     if (name == "CITIES") {
         cityList_.clear();
         each("CITIES", [&](const Json::Value& o) {
             City c;
-            if (!ReadInt(o, "KEY", c.key) || !ReadNumber(o, "LAT", c.centre.lat) || !ReadNumber(o, "LON", c.centre.lon))
+            if (!ReadInt(o, "KEY", c.key) || !ReadNumber(o, "LAT", c.centre.lat) ||
+                !ReadNumber(o, "LON", c.centre.lon))
                 return;
             c.name = ReadText(o, "NAME");
             cityList_.push_back(c);
@@ -515,7 +564,8 @@ void MapWindow::apply(const Json::Value& cmd) {
         each("ZONE", [&](const Json::Value& o) {
             Zone z;
             double color = 0;
-            if (!ReadInt(o, "KEY", z.key) || !ReadInt(o, "GEO", z.geo) || !ReadNumber(o, "COLOR", color)) return;
+            if (!ReadInt(o, "KEY", z.key) || !ReadInt(o, "GEO", z.geo) || !ReadNumber(o, "COLOR", color))
+                return;
             z.name = ReadText(o, "NAME");
             z.color = ZoneColor(static_cast<long long>(color));
             zones.push_back(z);
@@ -529,9 +579,11 @@ void MapWindow::apply(const Json::Value& cmd) {
         each("RECT", [&](const Json::Value& o) {
             int zone = 0;
             GeoPoint p;
-            if (!ReadInt(o, "ZONE", zone) || !ReadNumber(o, "LAT", p.lat) || !ReadNumber(o, "LON", p.lon)) return;
+            if (!ReadInt(o, "ZONE", zone) || !ReadNumber(o, "LAT", p.lat) || !ReadNumber(o, "LON", p.lon))
+                return;
             auto [it, added] = at.emplace(zone, polygons.size());
-            if (added) polygons.push_back({zone, {}});
+            if (added)
+                polygons.push_back({zone, {}});
             polygons[it->second].corners.push_back(p);
         });
         canvas_->setPolygons(std::move(polygons));
@@ -540,8 +592,11 @@ void MapWindow::apply(const Json::Value& cmd) {
         drivers.reserve(cmd["DRIVERS"].size());
         each("DRIVERS", [&](const Json::Value& o) {
             Driver d;
-            if (!ReadInt(o, "KEY", d.key) || !ReadNumber(o, "LAT", d.at.lat) || !ReadNumber(o, "LON", d.at.lon)) return;
-            if (d.at.lat == 0 || d.at.lon == 0) return;  // nowhere to draw it
+            if (!ReadInt(o, "KEY", d.key) || !ReadNumber(o, "LAT", d.at.lat) ||
+                !ReadNumber(o, "LON", d.at.lon))
+                return;
+            if (d.at.lat == 0 || d.at.lon == 0)
+                return;  // nowhere to draw it
             d.num = ReadText(o, "NUM");
             d.info = ReadText(o, "INFO");
             d.free = ReadText(o, "FREE") == QLatin1String("1");
@@ -551,7 +606,9 @@ void MapWindow::apply(const Json::Value& cmd) {
         canvas_->setDrivers(std::move(drivers));
     } else if (name == "SHOWDRIVER") {
         Driver d;
-        if (!ReadInt(cmd, "KEY", d.key) || !ReadNumber(cmd, "LAT", d.at.lat) || !ReadNumber(cmd, "LON", d.at.lon)) return;
+        if (!ReadInt(cmd, "KEY", d.key) || !ReadNumber(cmd, "LAT", d.at.lat) ||
+            !ReadNumber(cmd, "LON", d.at.lon))
+            return;
         d.num = ReadText(cmd, "NUM");
         d.info = ReadText(cmd, "INFO");
         d.free = ReadText(cmd, "FREE") == QLatin1String("1");
@@ -567,7 +624,8 @@ void MapWindow::apply(const Json::Value& cmd) {
         std::vector<GeoPoint> path;
         each("PATH", [&](const Json::Value& o) {
             GeoPoint p;
-            if (ReadNumber(o, "LAT", p.lat) && ReadNumber(o, "LON", p.lon) && p.lat != 0 && p.lon != 0) path.push_back(p);
+            if (ReadNumber(o, "LAT", p.lat) && ReadNumber(o, "LON", p.lon) && p.lat != 0 && p.lon != 0)
+                path.push_back(p);
         });
         canvas_->fitTo(path);
         canvas_->setPath(std::move(path));
@@ -579,11 +637,13 @@ void MapWindow::apply(const Json::Value& cmd) {
         showStatus(ReadText(cmd, "MESSAGE"));
     } else if (name == "SETCITY") {
         int key = 0;
-        if (!ReadInt(cmd, "KEY", key)) return;
+        if (!ReadInt(cmd, "KEY", key))
+            return;
         for (std::size_t i = 0; i < cityList_.size(); ++i)
             if (cityList_[i].key == key) {
                 cities_->setCurrentIndex(static_cast<int>(i));
-                if (cityList_[i].centre.lat != 0) canvas_->setCentre(cityList_[i].centre);
+                if (cityList_[i].centre.lat != 0)
+                    canvas_->setCentre(cityList_[i].centre);
             }
     }
 }

@@ -77,7 +77,7 @@ class MapCanvas;
 // The map's top-level window: a region list, the point and polygon tools, the map
 // itself and a status line. Commands arrive on the GUI thread through apply().
 class MapWindow : public QWidget {
-public:
+  public:
     // send: a message for the host (the window never blocks on it).
     explicit MapWindow(std::function<bool(const std::string&)> send, QString tileFolder);
     ~MapWindow() override;
@@ -86,7 +86,7 @@ public:
     MapCanvas* canvas() const { return canvas_; }
     void showStatus(const QString& text);
 
-private:
+  private:
     void onCitiesChosen(int index);
     void startPolygon();
     void savePolygon();
@@ -108,7 +108,7 @@ private:
 // The drawing surface. Its view (centre and zoom) is readable as the properties
 // "centerLat", "centerLon" and "zoom", so a host can tell where a point lands.
 class MapCanvas : public QWidget {
-public:
+  public:
     enum class Tool { Pan, Mark, Polygon };
 
     explicit MapCanvas(QString tileFolder, QWidget* parent = nullptr);
@@ -140,14 +140,14 @@ public:
     // Everything the map shows, painted onto any device (the window, or an image).
     void render(QPainter& painter, const QSize& size);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
-private:
+  private:
     struct DriverLabel {
         Driver driver;
         QPointF world;

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "desktop/core/map/ordered_json.h"
-#include "outside/k_mapdraw/k_mapdraw.h"
 #include "outside/k_mapdraw/copy_out.h"
+#include "outside/k_mapdraw/k_mapdraw.h"
 #include "outside/k_mapdraw/map_engine.h"
 #include "outside/k_mapdraw/route.h"
 
@@ -45,9 +45,11 @@ QPointer<kmap::MapWindow> gWindow;  // GUI thread only
 // Queues a message for the host; one that would not fit the host's buffer is refused
 // rather than handed over cut.
 bool Post(const std::string& message) {
-    if (message.size() >= kMessageBuffer) return false;
+    if (message.size() >= kMessageBuffer)
+        return false;
     std::lock_guard l(gLock);
-    if (!gActive) return false;
+    if (!gActive)
+        return false;
     gOutbox.push_back(message);
     return true;
 }
@@ -55,26 +57,30 @@ bool Post(const std::string& message) {
 // Runs on the GUI thread later, when the map the work was meant for is still open.
 void OnGui(std::uint64_t generation, std::function<void(kmap::MapWindow&)> work) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    if (!app)
+        return;
     QMetaObject::invokeMethod(
         app,
         [generation, work = std::move(work)] {
             {
                 std::lock_guard l(gLock);
-                if (!gActive || generation != gGeneration) return;
+                if (!gActive || generation != gGeneration)
+                    return;
             }
-            if (gWindow) work(*gWindow);
+            if (gWindow)
+                work(*gWindow);
         },
         Qt::QueuedConnection);
 }
 
 // One worker for the look-ups, so a slow map service never blocks the caller.
 class Worker {
-public:
+  public:
     ~Worker() { stop(); }
     void start() {
         std::lock_guard l(m_);
-        if (thread_.joinable()) return;
+        if (thread_.joinable())
+            return;
         stop_ = false;
         thread_ = std::thread([this] { run(); });
     }
@@ -85,7 +91,8 @@ public:
             jobs_.clear();
         }
         cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     void add(std::function<void()> job) {
         {
@@ -95,14 +102,15 @@ public:
         cv_.notify_one();
     }
 
-private:
+  private:
     void run() {
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock l(m_);
                 cv_.wait(l, [&] { return stop_ || !jobs_.empty(); });
-                if (stop_) return;
+                if (stop_)
+                    return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -125,7 +133,8 @@ std::string Text(const Json::Value& o, const char* name) {
 
 Address AddressOf(const Json::Value& o) {
     Address a{Text(o, "STREET"), Text(o, "HOUSE"), Text(o, "CITY"), {}};
-    if (!kmap::ReadNumber(o, "LAT", a.at.lat) || !kmap::ReadNumber(o, "LON", a.at.lon)) a.at = {};
+    if (!kmap::ReadNumber(o, "LAT", a.at.lat) || !kmap::ReadNumber(o, "LON", a.at.lon))
+        a.at = {};
     return a;
 }
 
@@ -143,7 +152,8 @@ std::string PointAnswer(const char* cmd, const std::optional<GeoPoint>& p) {
 double MeasureRoute(const std::vector<Address>& route, std::uint64_t generation) {
     double km = 0;
     std::vector<GeoPoint> points;
-    if (!kmap::RouteKm(route, km, points)) return 0;
+    if (!kmap::RouteKm(route, km, points))
+        return 0;
     OnGui(generation, [points](kmap::MapWindow& w) {
         w.canvas()->setRoute(points);
         w.canvas()->fitTo(points);
@@ -164,8 +174,8 @@ std::uint64_t Generation() {
     return gGeneration;
 }
 
-const std::set<std::string> kDrawn = {"SETPOSLATLON", "SHOWDRIVER",   "CITIES",  "ZONE_RECT_LIST", "ZONE_LIST",
-                                      "SHOW_MESSAGE", "SETCITY",      "DRIVERS", "SHOW_PATH"};
+const std::set<std::string> kDrawn = {"SETPOSLATLON", "SHOWDRIVER", "CITIES",  "ZONE_RECT_LIST", "ZONE_LIST",
+                                      "SHOW_MESSAGE", "SETCITY",    "DRIVERS", "SHOW_PATH"};
 
 void CloseWindow() {
     if (gWindow) {
@@ -181,9 +191,11 @@ int kMAP_init(int mapType, const char* mapFiles, char* errorBuf256, std::intptr_
         CopyOut(errorBuf256, 256, text);
         return 0;
     };
-    if (mapType < 1 || mapType > 3) return refuse("Неизвестный тип карты " + std::to_string(mapType));
+    if (mapType < 1 || mapType > 3)
+        return refuse("Неизвестный тип карты " + std::to_string(mapType));
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) return refuse("Нет QApplication: окно карты открывается только в программе с окнами");
+    if (!app)
+        return refuse("Нет QApplication: окно карты открывается только в программе с окнами");
     if (QThread::currentThread() != app->thread())
         return refuse("Карта открывается только из потока окон программы");
     kMAP_close();
@@ -202,9 +214,11 @@ int kMAP_init(int mapType, const char* mapFiles, char* errorBuf256, std::intptr_
     const QString tiles = QFileInfo(files).isDir() ? QDir(files).absolutePath() : QString();
     gWindow = new kmap::MapWindow(Post, tiles);
     gWindow->canvas()->onMarked = [generation] {
-        if (!gWindow) return;
+        if (!gWindow)
+            return;
         std::lock_guard l(gLock);
-        if (generation == gGeneration) gMarked = gWindow->canvas()->marked();
+        if (generation == gGeneration)
+            gMarked = gWindow->canvas()->marked();
     };
     gWindow->show();
     // What the map needs to draw anything, asked of the host at once.
@@ -227,15 +241,17 @@ int kMAP_close() {
     if (app && QThread::currentThread() == app->thread())
         CloseWindow();
     else if (app)
-        QMetaObject::invokeMethod(app, [] { CloseWindow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { CloseWindow(); }, Qt::QueuedConnection);
     return 1;
 }
 
 double kMAP_GetKm(const char* streetFrom, const char* streetTo, const char* houseFrom, const char* houseTo,
                   const char* cityFrom, const char* cityTo) {
     auto s = [](const char* t) { return std::string(t ? t : ""); };
-    return MeasureRoute({{s(streetFrom), s(houseFrom), s(cityFrom), {}}, {s(streetTo), s(houseTo), s(cityTo), {}}},
-                        Generation());
+    return MeasureRoute(
+        {{s(streetFrom), s(houseFrom), s(cityFrom), {}}, {s(streetTo), s(houseTo), s(cityTo), {}}},
+        Generation());
 }
 
 double kMAP_GetKmComplex(const char* route, const char* cityFrom, const char* cityTo) {
@@ -247,7 +263,8 @@ int kMAP_SetPosition(const char* street, const char* house, const char* city) {
     std::uint64_t generation = 0;
     {
         std::lock_guard l(gLock);
-        if (!gActive) return 0;
+        if (!gActive)
+            return 0;
         generation = gGeneration;
     }
     auto s = [](const char* t) { return std::string(t ? t : ""); };
@@ -257,11 +274,13 @@ int kMAP_SetPosition(const char* street, const char* house, const char* city) {
 }
 
 int kMAP_GetSON(char* buffer) {
-    if (!buffer) return 0;
+    if (!buffer)
+        return 0;
     std::string m;
     {
         std::lock_guard l(gLock);
-        if (!gActive || gOutbox.empty()) return 0;
+        if (!gActive || gOutbox.empty())
+            return 0;
         m = std::move(gOutbox.front());
         gOutbox.pop_front();
     }
@@ -270,21 +289,25 @@ int kMAP_GetSON(char* buffer) {
 }
 
 int kMAP_SendJSON(const char* json) {
-    if (!json) return 1;
+    if (!json)
+        return 1;
     std::uint64_t generation = 0;
     {
         std::lock_guard l(gLock);
-        if (!gActive) return 1;
+        if (!gActive)
+            return 1;
         generation = gGeneration;
     }
     Json::Value cmd;
     {
         static const Json::CharReaderBuilder builder;
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (!reader->parse(json, json + std::strlen(json), &cmd, nullptr) || !cmd.isObject()) return 2;
+        if (!reader->parse(json, json + std::strlen(json), &cmd, nullptr) || !cmd.isObject())
+            return 2;
     }
     const Json::Value& nameValue = cmd["CMD"];
-    if (!nameValue.isString()) return 3;
+    if (!nameValue.isString())
+        return 3;
     const std::string name = nameValue.asString();
 
     if (name == "GET_LATLNG") {
@@ -299,10 +322,12 @@ int kMAP_SendJSON(const char* json) {
     }
     if (name == "GETKM") {
         const Json::Value& list = cmd["ADDRESS"];
-        if (!list.isArray()) return 4;
+        if (!list.isArray())
+            return 4;
         std::vector<Address> route;
         for (const Json::Value& o : list)
-            if (o.isObject()) route.push_back(AddressOf(o));
+            if (o.isObject())
+                route.push_back(AddressOf(o));
         gWorker.add([route, generation] {
             const double km = MeasureRoute(route, generation);
             Post(km > 0 ? Object().add("CMD", "GETKM").add("DISTANCE", Number(km)).str()
@@ -323,7 +348,8 @@ int kMAP_SendJSON(const char* json) {
         gWorker.add([a, generation] { LocateAddress(a, generation); });
         return 0;
     }
-    if (!kDrawn.count(name)) return 3;
+    if (!kDrawn.count(name))
+        return 3;
     auto shared = std::make_shared<const Json::Value>(std::move(cmd));
     OnGui(generation, [shared](kmap::MapWindow& w) { w.apply(*shared); });
     return 0;

@@ -26,6 +26,7 @@ bool Geocode(const Address& address, GeoPoint& out);
 bool RouteKm(const std::vector<Address>& route, double& km, std::vector<GeoPoint>& points);
 
 // The route text of the direct route-length call: "street","house","street","house"...
-std::vector<Address> ParseRouteText(const std::string& text, const std::string& cityFrom, const std::string& cityTo);
+std::vector<Address> ParseRouteText(const std::string& text, const std::string& cityFrom,
+                                    const std::string& cityTo);
 
 }  // namespace kmap

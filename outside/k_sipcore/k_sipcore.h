@@ -16,7 +16,6 @@ extern "C" {
 // `answerSize` bytes with the zero); the return value is its length without the zero, 0
 // when there is no answer.
 int K_PROCESS_DATA(const char* command, int commandSize, char* answer, int answerSize);
-
 }
 
 namespace k_sipcore {

@@ -38,7 +38,8 @@ bool readAll(int fd, void* buffer, size_t size) {
     auto* p = static_cast<char*>(buffer);
     while (size > 0) {
         const ssize_t n = ::read(fd, p, size);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<size_t>(n);
     }
@@ -49,13 +50,15 @@ void printEvents(int fd) {
     k_sipcore::EventRecord r{};
     while (readAll(fd, &r, sizeof r)) {
         std::string text(r.textSize, '\0');
-        if (r.textSize > 0 && !readAll(fd, text.data(), r.textSize)) break;
+        if (r.textSize > 0 && !readAll(fd, text.data(), r.textSize))
+            break;
         say("EVENT " + std::to_string(r.code) + " " + std::to_string(r.line) + " " + text);
     }
 }
 
 std::string libraryPath(int argc, char** argv) {
-    if (argc > 1) return argv[1];
+    if (argc > 1)
+        return argv[1];
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return (self.parent_path() / "libk_sipcore.so").string();
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     int events[2];
-    if (::pipe(events) != 0) return 2;
+    if (::pipe(events) != 0)
+        return 2;
     std::thread reader(printEvents, events[0]);
     say("READY");
 
@@ -97,18 +101,22 @@ int main(int argc, char** argv) {
         const int n = process(command.c_str(), static_cast<int>(command.size() + 1), answer, sizeof answer);
         const std::string reply(answer, n > 0 ? static_cast<size_t>(n) : 0);
         if (isJson && parsed.isObject() && reply.find("\"RES\":\"0\"") != std::string::npos) {
-            if (parsed["CMD"].asString() == "INIT_TRANSPORT") up = true;
-            if (parsed["CMD"].asString() == "UNINIT_TRANSPORT") up = false;
+            if (parsed["CMD"].asString() == "INIT_TRANSPORT")
+                up = true;
+            if (parsed["CMD"].asString() == "UNINIT_TRANSPORT")
+                up = false;
         }
         say("ANSWER " + reply);
     };
 
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         run(line);
     }
-    if (up) run(R"({"CMD":"UNINIT_TRANSPORT"})");
+    if (up)
+        run(R"({"CMD":"UNINIT_TRANSPORT"})");
     ::close(events[1]);
     reader.join();
     ::close(events[0]);

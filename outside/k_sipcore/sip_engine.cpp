@@ -3,12 +3,12 @@
 #include "outside/k_sipcore/k_sipcore.h"
 #include "outside/k_sipcore/sip_events.h"
 
+#include <bctoolbox/logging.h>
 #include <linphone/core.h>
 #include <linphone/core_utils.h>
 #include <linphone/factory.h>
 #include <linphone/logging.h>
 #include <linphone/lpconfig.h>
-#include <bctoolbox/logging.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -35,25 +35,33 @@ namespace {
 Json::Value answerWith(const char* res, const std::string& error = {}) {
     Json::Value a(Json::objectValue);
     a["RES"] = res;
-    if (!error.empty()) a["ERROR"] = error;
+    if (!error.empty())
+        a["ERROR"] = error;
     return a;
 }
 
-Json::Value ok() { return answerWith("0"); }
-Json::Value fail(const std::string& why) { return answerWith("1", why); }
+Json::Value ok() {
+    return answerWith("0");
+}
+Json::Value fail(const std::string& why) {
+    return answerWith("1", why);
+}
 
 // Members arrive as JSON strings built by concatenation; numbers may come bare.
 std::string text(const Json::Value& command, const char* name) {
     const Json::Value& v = command[name];
-    if (v.isString()) return v.asString();
-    if (v.isIntegral() || v.isDouble() || v.isBool()) return v.asString();
+    if (v.isString())
+        return v.asString();
+    if (v.isIntegral() || v.isDouble() || v.isBool())
+        return v.asString();
     return {};
 }
 
 // A whole decimal number, or `fallback` when the text is no number.
 long number(const Json::Value& command, const char* name, long fallback) {
     const std::string t = text(command, name);
-    if (t.empty()) return fallback;
+    if (t.empty())
+        return fallback;
     char* end = nullptr;
     const long v = std::strtol(t.c_str(), &end, 10);
     return (end && *end == '\0') ? v : fallback;
@@ -62,7 +70,8 @@ long number(const Json::Value& command, const char* name, long fallback) {
 // The user part of a SIP address as the office dials it: digits, letters and the few
 // marks numbers carry. Anything else could add parameters or headers to the URI.
 bool plainUserPart(const std::string& s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     return std::all_of(s.begin(), s.end(), [](unsigned char c) {
         return std::isalnum(c) || std::strchr("*#+.-_!~", c) != nullptr;
     });
@@ -81,20 +90,23 @@ std::string escapedUser(const std::string& user) {
 }
 
 bool plainHost(const std::string& s) {
-    if (s.empty()) return false;
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-        return std::isalnum(c) || std::strchr(".-:[]", c) != nullptr;
-    });
+    if (s.empty())
+        return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return std::isalnum(c) || std::strchr(".-:[]", c) != nullptr; });
 }
 
 bool headerToken(const std::string& s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     return std::all_of(s.begin(), s.end(), [](unsigned char c) {
         return std::isalnum(c) || std::strchr("-.!%*_+`'~", c) != nullptr;
     });
 }
 
-bool oneLine(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+bool oneLine(const std::string& s) {
+    return s.find_first_of("\r\n") == std::string::npos;
+}
 
 void logLine(const std::string& line);
 
@@ -103,16 +115,21 @@ void logLine(const std::string& line);
 std::FILE* logFile = nullptr;
 
 void writeLog(const char* domain, BctbxLogLevel level, const char* format, va_list args) {
-    if (!logFile) return;
+    if (!logFile)
+        return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     ::localtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::snprintf(stamp + std::strlen(stamp), sizeof stamp - std::strlen(stamp), ".%03d", static_cast<int>(ms));
-    const char* levelName = level >= BCTBX_LOG_ERROR ? "error" : level >= BCTBX_LOG_WARNING ? "warning" : "message";
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::snprintf(stamp + std::strlen(stamp), sizeof stamp - std::strlen(stamp), ".%03d",
+                  static_cast<int>(ms));
+    const char* levelName = level >= BCTBX_LOG_ERROR     ? "error"
+                            : level >= BCTBX_LOG_WARNING ? "warning"
+                                                         : "message";
     std::fprintf(logFile, "%s %s %s ", stamp, domain ? domain : "-", levelName);
     std::vfprintf(logFile, format, args);
     std::fputc('\n', logFile);
@@ -126,7 +143,9 @@ void writeLogf(const char* format, ...) {
     va_end(args);
 }
 
-void logLine(const std::string& line) { writeLogf("%s", line.c_str()); }
+void logLine(const std::string& line) {
+    writeLogf("%s", line.c_str());
+}
 
 // The stack puts its console handler in place as it starts; ours is the only one kept.
 void takeOverLogging() {
@@ -135,32 +154,36 @@ void takeOverLogging() {
         others.push_back(static_cast<bctbx_log_handler_t*>(bctbx_list_get_data(it)));
     static bctbx_log_handler_t* ours = nullptr;
     for (auto* h : others)
-        if (h != ours) bctbx_remove_log_handler(h);
+        if (h != ours)
+            bctbx_remove_log_handler(h);
     if (!ours) {
-        ours = bctbx_create_log_handler(
-            [](void*, const char* domain, BctbxLogLevel level, const char* format, va_list args) {
-                writeLog(domain, level, format, args);
-            },
-            nullptr, nullptr);
+        ours = bctbx_create_log_handler([](void*, const char* domain, BctbxLogLevel level, const char* format,
+                                           va_list args) { writeLog(domain, level, format, args); },
+                                        nullptr, nullptr);
         bctbx_add_log_handler(ours);
     }
 }
 
 void setUpLogging() {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     LinphoneLoggingService* logs = linphone_logging_service_get();
     const char* path = std::getenv("K_SIPCORE_LOG");
-    if (path && *path) logFile = std::fopen(path, "a");
+    if (path && *path)
+        logFile = std::fopen(path, "a");
     takeOverLogging();
     linphone_logging_service_set_log_level_mask(
-        logs, logFile ? (LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError | LinphoneLogLevelFatal) : 0);
+        logs, logFile ? (LinphoneLogLevelMessage | LinphoneLogLevelWarning | LinphoneLogLevelError |
+                         LinphoneLogLevelFatal)
+                      : 0);
 }
 
 std::string commandForLog(const Json::Value& command) {
     Json::Value shown = command;
-    if (shown.isMember("SIPPassword")) shown["SIPPassword"] = "***";
+    if (shown.isMember("SIPPassword"))
+        shown["SIPPassword"] = "***";
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
     w["emitUTF8"] = true;
@@ -201,10 +224,12 @@ struct SipEngine::Stack {
     // --- events -------------------------------------------------------------------
 
     void emit(int code, int line, const std::string& reason = {}) {
-        if (eventFd < 0) return;
+        if (eventFd < 0)
+            return;
         std::string body = reason.substr(0, kMaxEventText);
         // Never cut a UTF-8 character in two.
-        while (!body.empty() && body.size() < reason.size() && (static_cast<unsigned char>(reason[body.size()]) & 0xC0) == 0x80)
+        while (!body.empty() && body.size() < reason.size() &&
+               (static_cast<unsigned char>(reason[body.size()]) & 0xC0) == 0x80)
             body.pop_back();
         EventRecord r{kEventMessage, code, line, static_cast<std::uint32_t>(body.size())};
         std::string record(reinterpret_cast<const char*>(&r), sizeof r);
@@ -222,7 +247,8 @@ struct SipEngine::Stack {
 
     // Codes a call reaches once however often the stack repeats its state.
     void emitOnce(int line, bool Line::*sent, int code) {
-        if (line < 0 || lines[line].*sent) return;
+        if (line < 0 || lines[line].*sent)
+            return;
         lines[line].*sent = true;
         emit(code, line);
     }
@@ -231,13 +257,15 @@ struct SipEngine::Stack {
 
     int lineOf(const LinphoneCall* call) const {
         for (int i = 0; i < kMaxLines; ++i)
-            if (lines[i].call == call) return i;
+            if (lines[i].call == call)
+                return i;
         return -1;
     }
 
     int freeLine() const {
         for (int i = 0; i < maxLines; ++i)
-            if (!lines[i].call) return i;
+            if (!lines[i].call)
+                return i;
         return -1;
     }
 
@@ -251,7 +279,8 @@ struct SipEngine::Stack {
     // is set right once the recorder is closed, before the program hears the call ended.
     static void finishWav(const std::string& path) {
         std::FILE* f = std::fopen(path.c_str(), "r+b");
-        if (!f) return;
+        if (!f)
+            return;
         unsigned char head[12];
         std::fseek(f, 0, SEEK_END);
         const long size = std::ftell(f);
@@ -271,8 +300,10 @@ struct SipEngine::Stack {
         unsigned char chunk[8];
         while (at + 8 <= size) {
             std::fseek(f, at, SEEK_SET);
-            if (std::fread(chunk, 1, 8, f) != 8) break;
-            const std::uint32_t length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::uint32_t>(chunk[7]) << 24;
+            if (std::fread(chunk, 1, 8, f) != 8)
+                break;
+            const std::uint32_t length =
+                chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::uint32_t>(chunk[7]) << 24;
             if (std::memcmp(chunk, "data", 4) == 0) {
                 const auto data = static_cast<std::uint32_t>(size - at - 8);
                 put32(4, static_cast<std::uint32_t>(size - 8));
@@ -286,14 +317,16 @@ struct SipEngine::Stack {
 
     void stopRecording(int line) {
         Line& l = lines[line];
-        if (!l.recording) return;
+        if (!l.recording)
+            return;
         linphone_call_stop_recording(l.call);
         l.recording = false;
         finishWav(l.recordFile);
     }
 
     void detach(int line) {
-        if (lines[line].call) linphone_call_unref(lines[line].call);
+        if (lines[line].call)
+            linphone_call_unref(lines[line].call);
         lines[line] = Line{};
     }
 
@@ -339,7 +372,8 @@ struct SipEngine::Stack {
             return nullptr;
         }
         LinphoneAddress* a = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
-        if (!a) why = "bad number";
+        if (!a)
+            why = "bad number";
         return a;
     }
 
@@ -351,72 +385,78 @@ struct SipEngine::Stack {
         Stack& s = of(core);
         int line = s.lineOf(call);
         switch (state) {
-        case LinphoneCallIncomingReceived:
-            line = s.freeLine();
-            if (line < 0) {
-                linphone_call_decline(call, LinphoneReasonBusy);
-                return;
-            }
-            s.attach(line, call);
-            s.emit(kIncoming, line);
-            break;
-        case LinphoneCallOutgoingInit:
-            if (line < 0) {
-                // Our own MAKE_CALL, or a call the far end asked us to place (transfer).
-                line = s.reservedLine >= 0 ? s.reservedLine : s.freeLine();
+            case LinphoneCallIncomingReceived:
+                line = s.freeLine();
                 if (line < 0) {
-                    linphone_call_terminate(call);
+                    linphone_call_decline(call, LinphoneReasonBusy);
                     return;
                 }
                 s.attach(line, call);
-            }
-            break;
-        case LinphoneCallOutgoingProgress:
-            s.emitOnce(line, &Line::progressSent, kOutgoingProgress);
-            break;
-        case LinphoneCallOutgoingRinging:
-        case LinphoneCallOutgoingEarlyMedia:
-            s.emitOnce(line, &Line::ringingSent, kOutgoingRinging);
-            break;
-        case LinphoneCallConnected:
-            s.emitOnce(line, &Line::answered, kAnswered);
-            break;
-        case LinphoneCallStreamsRunning:
-            if (line < 0) break;
-            if (!s.lines[line].recordFile.empty() && !s.lines[line].recording) {
-                linphone_call_start_recording(call);
-                s.lines[line].recording = true;
-            }
-            if (s.lines[line].resumeRequested) {
-                s.lines[line].resumeRequested = false;
-                s.emit(kResumed, line);
-            }
-            break;
-        case LinphoneCallPaused:
-            if (line >= 0 && !s.lines[line].transferring) s.emit(kHeld, line);
-            break;
-        case LinphoneCallError:
-            if (line >= 0) {
-                s.stopRecording(line);
-                s.emit(kErrorEnded, line);
-                s.detach(line);
-            }
-            break;
-        case LinphoneCallEnd:
-            if (line >= 0) {
-                s.stopRecording(line);
-                // The stack ends a call itself when the far end's audio stopped for longer
-                // than the media time-out: neither side hung up, and the program says so.
-                const bool mediaLost = !s.lines[line].endedByUs && mediaLostOn(call);
-                s.emit(mediaLost ? kMediaLost : s.lines[line].endedByUs ? kEndedByUs : kEndedByFarEnd, line);
-                s.detach(line);
-            }
-            break;
-        case LinphoneCallReleased:
-            if (line >= 0) s.detach(line);
-            break;
-        default:
-            break;
+                s.emit(kIncoming, line);
+                break;
+            case LinphoneCallOutgoingInit:
+                if (line < 0) {
+                    // Our own MAKE_CALL, or a call the far end asked us to place (transfer).
+                    line = s.reservedLine >= 0 ? s.reservedLine : s.freeLine();
+                    if (line < 0) {
+                        linphone_call_terminate(call);
+                        return;
+                    }
+                    s.attach(line, call);
+                }
+                break;
+            case LinphoneCallOutgoingProgress:
+                s.emitOnce(line, &Line::progressSent, kOutgoingProgress);
+                break;
+            case LinphoneCallOutgoingRinging:
+            case LinphoneCallOutgoingEarlyMedia:
+                s.emitOnce(line, &Line::ringingSent, kOutgoingRinging);
+                break;
+            case LinphoneCallConnected:
+                s.emitOnce(line, &Line::answered, kAnswered);
+                break;
+            case LinphoneCallStreamsRunning:
+                if (line < 0)
+                    break;
+                if (!s.lines[line].recordFile.empty() && !s.lines[line].recording) {
+                    linphone_call_start_recording(call);
+                    s.lines[line].recording = true;
+                }
+                if (s.lines[line].resumeRequested) {
+                    s.lines[line].resumeRequested = false;
+                    s.emit(kResumed, line);
+                }
+                break;
+            case LinphoneCallPaused:
+                if (line >= 0 && !s.lines[line].transferring)
+                    s.emit(kHeld, line);
+                break;
+            case LinphoneCallError:
+                if (line >= 0) {
+                    s.stopRecording(line);
+                    s.emit(kErrorEnded, line);
+                    s.detach(line);
+                }
+                break;
+            case LinphoneCallEnd:
+                if (line >= 0) {
+                    s.stopRecording(line);
+                    // The stack ends a call itself when the far end's audio stopped for longer
+                    // than the media time-out: neither side hung up, and the program says so.
+                    const bool mediaLost = !s.lines[line].endedByUs && mediaLostOn(call);
+                    s.emit(mediaLost                 ? kMediaLost
+                           : s.lines[line].endedByUs ? kEndedByUs
+                                                     : kEndedByFarEnd,
+                           line);
+                    s.detach(line);
+                }
+                break;
+            case LinphoneCallReleased:
+                if (line >= 0)
+                    s.detach(line);
+                break;
+            default:
+                break;
         }
     }
 
@@ -431,10 +471,13 @@ struct SipEngine::Stack {
         if (info) {
             const int code = linphone_error_info_get_protocol_code(info);
             const char* phrase = linphone_error_info_get_phrase(info);
-            if (code > 0) return std::to_string(code) + (phrase && *phrase ? std::string(" ") + phrase : std::string());
-            if (phrase && *phrase) return phrase;
+            if (code > 0)
+                return std::to_string(code) + (phrase && *phrase ? std::string(" ") + phrase : std::string());
+            if (phrase && *phrase)
+                return phrase;
             const LinphoneReason r = linphone_error_info_get_reason(info);
-            if (r != LinphoneReasonNone) return linphone_reason_to_string(r);
+            if (r != LinphoneReasonNone)
+                return linphone_reason_to_string(r);
         }
         return linphone_reason_to_string(linphone_call_get_reason(call));
     }
@@ -442,58 +485,62 @@ struct SipEngine::Stack {
     static void onTransferState(LinphoneCore* core, LinphoneCall* transferred, LinphoneCallState state) {
         Stack& s = of(core);
         const int line = s.lineOf(transferred);
-        if (line < 0) return;
+        if (line < 0)
+            return;
         Line& l = s.lines[line];
         switch (state) {
-        case LinphoneCallOutgoingInit:  // REFER sent
-            s.emitOnce(line, &Line::redirectSent, kRedirecting);
-            break;
-        // The far end took the REFER and reports its call to the target. The stack gives
-        // every provisional answer of that call (the target's 180 among them) as progress,
-        // so progress is what the program shows as the target ringing.
-        case LinphoneCallOutgoingProgress:
-        case LinphoneCallOutgoingRinging:
-        case LinphoneCallOutgoingEarlyMedia:
-            s.emitOnce(line, &Line::redirectSent, kRedirecting);
-            s.emitOnce(line, &Line::transferProgress, kTransferRinging);
-            break;
-        case LinphoneCallConnected:
-        case LinphoneCallStreamsRunning:
-            // The far end talks to the target now: our leg is over, and we ended it.
-            l.endedByUs = true;
-            l.transferring = false;
-            if (linphone_call_get_state(transferred) != LinphoneCallEnd &&
-                linphone_call_get_state(transferred) != LinphoneCallReleased)
-                linphone_call_terminate(transferred);
-            break;
-        case LinphoneCallError: {
-            // Refused before the far end took it (REFER answered with an error), or the
-            // target could not be reached afterwards.
-            const bool targetFailed = l.transferProgress;
-            l.transferring = false;
-            l.transferProgress = false;
-            l.redirectSent = false;
-            std::string reason = reasonOf(transferred);
-            if (reason.empty() || reason == linphone_reason_to_string(LinphoneReasonNone))
-                reason = targetFailed ? "the transfer target did not answer" : "the far end refused the transfer";
-            s.emit(targetFailed ? kTransferFailed : kTransferRefused, line, reason);
-            break;
-        }
-        default:
-            break;
+            case LinphoneCallOutgoingInit:  // REFER sent
+                s.emitOnce(line, &Line::redirectSent, kRedirecting);
+                break;
+            // The far end took the REFER and reports its call to the target. The stack gives
+            // every provisional answer of that call (the target's 180 among them) as progress,
+            // so progress is what the program shows as the target ringing.
+            case LinphoneCallOutgoingProgress:
+            case LinphoneCallOutgoingRinging:
+            case LinphoneCallOutgoingEarlyMedia:
+                s.emitOnce(line, &Line::redirectSent, kRedirecting);
+                s.emitOnce(line, &Line::transferProgress, kTransferRinging);
+                break;
+            case LinphoneCallConnected:
+            case LinphoneCallStreamsRunning:
+                // The far end talks to the target now: our leg is over, and we ended it.
+                l.endedByUs = true;
+                l.transferring = false;
+                if (linphone_call_get_state(transferred) != LinphoneCallEnd &&
+                    linphone_call_get_state(transferred) != LinphoneCallReleased)
+                    linphone_call_terminate(transferred);
+                break;
+            case LinphoneCallError: {
+                // Refused before the far end took it (REFER answered with an error), or the
+                // target could not be reached afterwards.
+                const bool targetFailed = l.transferProgress;
+                l.transferring = false;
+                l.transferProgress = false;
+                l.redirectSent = false;
+                std::string reason = reasonOf(transferred);
+                if (reason.empty() || reason == linphone_reason_to_string(LinphoneReasonNone))
+                    reason = targetFailed ? "the transfer target did not answer"
+                                          : "the far end refused the transfer";
+                s.emit(targetFailed ? kTransferFailed : kTransferRefused, line, reason);
+                break;
+            }
+            default:
+                break;
         }
     }
 
     static void onDtmf(LinphoneCore* core, LinphoneCall* call, int dtmf) {
         Stack& s = of(core);
         const int line = s.lineOf(call);
-        if (line >= 0) s.emit(kDtmfReceived, line, std::string(1, static_cast<char>(dtmf)));
+        if (line >= 0)
+            s.emit(kDtmfReceived, line, std::string(1, static_cast<char>(dtmf)));
     }
 
     static void onRegistration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
                                const char* message) {
         Stack& s = of(core);
-        if (account != s.account) return;  // an account we already removed
+        if (account != s.account)
+            return;  // an account we already removed
         if (state == LinphoneRegistrationOk) {
             s.emit(kRegistered, 0);
         } else if (state == LinphoneRegistrationFailed) {
@@ -507,14 +554,17 @@ struct SipEngine::Stack {
     Json::Value init(const Json::Value& c) {
         setUpLogging();
         const long fd = number(c, "HWND", -1);
-        if (fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) return fail("HWND is no open descriptor");
+        if (fd < 0 || ::fcntl(static_cast<int>(fd), F_GETFD) < 0)
+            return fail("HWND is no open descriptor");
         eventFd = static_cast<int>(fd);
         const long calls = number(c, "MAX_CALLS", 1);
         maxLines = static_cast<int>(std::clamp<long>(calls, 1, kMaxLines));
         serverPort = text(c, "SIPServerPort");
-        if (serverPort == "0") serverPort.clear();
+        if (serverPort == "0")
+            serverPort.clear();
         const long localPort = number(c, "SIPLocalPort", 0);
-        if (localPort < 0 || localPort > 65535) return fail("bad SIPLocalPort");
+        if (localPort < 0 || localPort > 65535)
+            return fail("bad SIPLocalPort");
         const std::string bound = text(c, "SIPbound_addr");
         const std::string publicAddr = text(c, "SIPpublic_addr");
         if ((!bound.empty() && !plainHost(bound)) || (!publicAddr.empty() && !plainHost(publicAddr)))
@@ -522,7 +572,8 @@ struct SipEngine::Stack {
 
         // Each instance keeps the stack's own files in a folder of its own, gone at the end.
         std::string tmpl = (std::filesystem::temp_directory_path() / "k_sipcore-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) return fail("no folder for the stack's files");
+        if (!::mkdtemp(tmpl.data()))
+            return fail("no folder for the stack's files");
         dataDir = tmpl;
         LinphoneFactory* factory = linphone_factory_get();
         // The stack appends its file names to these as they stand.
@@ -531,7 +582,8 @@ struct SipEngine::Stack {
         linphone_factory_set_config_dir(factory, folder.c_str());
 
         core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
-        if (!core) return fail("the SIP stack did not start");
+        if (!core)
+            return fail("the SIP stack did not start");
         takeOverLogging();
         linphone_core_set_user_data(core, this);
         LinphoneConfig* config = linphone_core_get_config(core);
@@ -551,7 +603,8 @@ struct SipEngine::Stack {
         linphone_core_cbs_unref(cbs);
 
         LinphoneTransports* transports = linphone_factory_create_transports(factory);
-        linphone_transports_set_udp_port(transports, localPort > 0 ? static_cast<int>(localPort) : LC_SIP_TRANSPORT_RANDOM);
+        linphone_transports_set_udp_port(
+            transports, localPort > 0 ? static_cast<int>(localPort) : LC_SIP_TRANSPORT_RANDOM);
         linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
         linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
         linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
@@ -579,7 +632,8 @@ struct SipEngine::Stack {
         // whole time-out (by default an hour: its network is gone) is given up.
         const long mediaTimeout = number(c, "MEDIA_TIMEOUT", kDefaultMediaTimeout);
         linphone_core_set_nortp_timeout(core, static_cast<int>(std::clamp(mediaTimeout, 1L, 86400L)));
-        if (!publicAddr.empty()) linphone_core_set_nat_address(core, publicAddr.c_str());
+        if (!publicAddr.empty())
+            linphone_core_set_nat_address(core, publicAddr.c_str());
 
         const int started = linphone_core_start(core);
         takeOverLogging();
@@ -589,13 +643,15 @@ struct SipEngine::Stack {
         }
         LinphoneTransports* used = linphone_core_get_transports_used(core);
         const int udp = used ? linphone_transports_get_udp_port(used) : 0;
-        if (used) linphone_transports_unref(used);
+        if (used)
+            linphone_transports_unref(used);
         if (udp <= 0) {
             shutdown();
             return fail("the SIP port could not be opened");
         }
         chooseSound();
-        logLine("k_sipcore: transport up on UDP port " + std::to_string(udp) + (useFiles ? ", sound from files" : ""));
+        logLine("k_sipcore: transport up on UDP port " + std::to_string(udp) +
+                (useFiles ? ", sound from files" : ""));
         Json::Value a = ok();
         a["PORT"] = std::to_string(udp);
         return a;
@@ -607,7 +663,8 @@ struct SipEngine::Stack {
         const char* play = std::getenv("K_SIPCORE_PLAY_FILE");
         useFiles = (play && *play) || devices(LinphoneAudioDeviceCapabilityRecord).empty() ||
                    devices(LinphoneAudioDeviceCapabilityPlay).empty();
-        if (!useFiles) return;
+        if (!useFiles)
+            return;
         linphone_core_set_use_files(core, TRUE);
         linphone_core_set_play_file(core, play && *play ? play : nullptr);
         linphone_core_set_record_file(core, nullptr);
@@ -631,7 +688,8 @@ struct SipEngine::Stack {
     }
 
     void removeAccount() {
-        if (!account) return;
+        if (!account)
+            return;
         LinphoneAccount* gone = account;
         account = nullptr;
         linphone_core_remove_account(core, gone);
@@ -649,16 +707,25 @@ struct SipEngine::Stack {
         const std::string header = text(c, "SIPHeaderChannelNameDef");
         const long expires = number(c, "SIPRegTimeOut", 60);
         const bool withoutRegistration = text(c, "SIPWhithoutReg") == "1";
-        if (!plainUserPart(user)) return fail("bad SIPUserName");
-        if (!plainHost(server)) return fail("bad SIPServer");
-        if (!domain.empty() && !plainHost(domain)) return fail("bad SIPUserDomain");
-        if (!header.empty() && !headerToken(header)) return fail("bad SIPHeaderChannelNameDef");
-        if (!oneLine(password)) return fail("bad SIPPassword");
-        if (expires <= 0) return fail("bad SIPRegTimeOut");
-        if (server.find(':') == std::string::npos && !serverPort.empty()) server += ":" + serverPort;
+        if (!plainUserPart(user))
+            return fail("bad SIPUserName");
+        if (!plainHost(server))
+            return fail("bad SIPServer");
+        if (!domain.empty() && !plainHost(domain))
+            return fail("bad SIPUserDomain");
+        if (!header.empty() && !headerToken(header))
+            return fail("bad SIPHeaderChannelNameDef");
+        if (!oneLine(password))
+            return fail("bad SIPPassword");
+        if (expires <= 0)
+            return fail("bad SIPRegTimeOut");
+        if (server.find(':') == std::string::npos && !serverPort.empty())
+            server += ":" + serverPort;
 
         if (!text(c, "SIPForceContact").empty())
-            logLine("k_sipcore: SIPForceContact is not applied; the Contact the registrar sees is learnt automatically");
+            logLine(
+                "k_sipcore: SIPForceContact is not applied; the Contact the registrar sees is learnt "
+                "automatically");
         removeAccount();
         serverHost = server;
         channelHeader = header.empty() ? "X-Channel" : header;
@@ -667,7 +734,8 @@ struct SipEngine::Stack {
         const std::string hostOnly = server.substr(0, server.find(':'));
         const std::string identity = "sip:" + user + "@" + (domain.empty() ? hostOnly : domain);
         LinphoneAddress* identityAddress = linphone_factory_create_address(factory, identity.c_str());
-        if (!identityAddress) return fail("bad account address");
+        if (!identityAddress)
+            return fail("bad account address");
         LinphoneAccountParams* params = linphone_core_create_account_params(core);
         linphone_account_params_set_identity_address(params, identityAddress);
         linphone_address_unref(identityAddress);
@@ -680,9 +748,10 @@ struct SipEngine::Stack {
         linphone_account_params_set_expires(params, static_cast<int>(expires));
         LinphoneAccount* created = linphone_core_create_account(core, params);
         linphone_account_params_unref(params);
-        if (!created) return fail("the account was not accepted");
-        LinphoneAuthInfo* auth = linphone_factory_create_auth_info(factory, user.c_str(), nullptr, password.c_str(),
-                                                                   nullptr, nullptr, nullptr);
+        if (!created)
+            return fail("the account was not accepted");
+        LinphoneAuthInfo* auth = linphone_factory_create_auth_info(
+            factory, user.c_str(), nullptr, password.c_str(), nullptr, nullptr, nullptr);
         linphone_core_add_auth_info(core, auth);
         linphone_auth_info_unref(auth);
         account = created;  // before adding: a quick answer must find it ours
@@ -715,8 +784,10 @@ struct SipEngine::Stack {
                             linphone_core_set_capture_device(core, in.c_str()) != 0))
             why = "no input device " + in;
         // 0 is the settings' "not set": the stack keeps its own level.
-        if (outVolume > 0) linphone_core_set_playback_gain_db(core, gainOf(std::min(outVolume, 255L)));
-        if (inVolume > 0) linphone_core_set_mic_gain_db(core, gainOf(std::min(inVolume, 255L)));
+        if (outVolume > 0)
+            linphone_core_set_playback_gain_db(core, gainOf(std::min(outVolume, 255L)));
+        if (inVolume > 0)
+            linphone_core_set_mic_gain_db(core, gainOf(std::min(inVolume, 255L)));
         return why.empty() ? ok() : fail(why);
     }
 
@@ -724,7 +795,8 @@ struct SipEngine::Stack {
         std::string name = std::string(linphone_payload_type_get_mime_type(p)) + "/" +
                            std::to_string(linphone_payload_type_get_clock_rate(p));
         // Mono and stereo flavours of one codec need names of their own.
-        if (linphone_payload_type_get_channels(p) > 1) name += "/" + std::to_string(linphone_payload_type_get_channels(p));
+        if (linphone_payload_type_get_channels(p) > 1)
+            name += "/" + std::to_string(linphone_payload_type_get_channels(p));
         return name;
     }
 
@@ -738,7 +810,8 @@ struct SipEngine::Stack {
             auto* p = static_cast<LinphonePayloadType*>(bctbx_list_get_data(it));
             const auto known = priorities.find(codecName(p));
             int priority = known != priorities.end() ? known->second : count - i;
-            if (!linphone_payload_type_enabled(p)) priority = 0;
+            if (!linphone_payload_type_enabled(p))
+                priority = 0;
             table.emplace_back(p, priority);
         }
         bctbx_list_free(list);  // the table owns the references now
@@ -767,9 +840,11 @@ struct SipEngine::Stack {
     Json::Value setCodecPriority(const Json::Value& c) {
         const std::string name = text(c, "NAME");
         const long priority = number(c, "PRIORITY", -1);
-        if (priority < 0) return fail("bad PRIORITY");
+        if (priority < 0)
+            return fail("bad PRIORITY");
         auto table = codecTable();
-        const auto it = std::find_if(table.begin(), table.end(), [&](auto& e) { return codecName(e.first) == name; });
+        const auto it =
+            std::find_if(table.begin(), table.end(), [&](auto& e) { return codecName(e.first) == name; });
         if (it == table.end()) {
             release(table);
             return fail("no codec " + name);
@@ -792,7 +867,8 @@ struct SipEngine::Stack {
         bctbx_list_t* list = linphone_core_get_extended_audio_devices(core);
         for (bctbx_list_t* it = list; it; it = bctbx_list_next(it)) {
             auto* d = static_cast<LinphoneAudioDevice*>(bctbx_list_get_data(it));
-            if (linphone_audio_device_has_capability(d, capability)) names.emplace_back(linphone_audio_device_get_id(d));
+            if (linphone_audio_device_has_capability(d, capability))
+                names.emplace_back(linphone_audio_device_get_id(d));
         }
         bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
         return names;
@@ -813,18 +889,22 @@ struct SipEngine::Stack {
     }
 
     Json::Value startLoopback(const Json::Value&) {
-        if (useFiles) return fail("no sound card");
-        return linphone_core_start_echo_tester(core, 16000) == 0 ? ok() : fail("the sound test did not start");
+        if (useFiles)
+            return fail("no sound card");
+        return linphone_core_start_echo_tester(core, 16000) == 0 ? ok()
+                                                                 : fail("the sound test did not start");
     }
 
     Json::Value stopLoopback(const Json::Value&) {
-        if (useFiles) return fail("no sound card");
+        if (useFiles)
+            return fail("no sound card");
         return linphone_core_stop_echo_tester(core) == 0 ? ok() : fail("no sound test runs");
     }
 
     Json::Value setLine(const Json::Value& c) {
         const long line = number(c, "LINE", -1);
-        if (line < 0 || line >= maxLines) return fail("no such line");
+        if (line < 0 || line >= maxLines)
+            return fail("no such line");
         LinphoneCall* call = lines[line].call;
         // Choosing a held line takes it back; the other line waits on hold meanwhile.
         if (call && linphone_call_get_state(call) == LinphoneCallPaused) {
@@ -841,24 +921,29 @@ struct SipEngine::Stack {
 
     void pauseOthers(int line) {
         for (int i = 0; i < maxLines; ++i) {
-            if (i == line || !lines[i].call) continue;
-            if (linphone_call_get_state(lines[i].call) == LinphoneCallStreamsRunning) linphone_call_pause(lines[i].call);
+            if (i == line || !lines[i].call)
+                continue;
+            if (linphone_call_get_state(lines[i].call) == LinphoneCallStreamsRunning)
+                linphone_call_pause(lines[i].call);
         }
     }
 
     Json::Value getLineInfo(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
+        if (line < 0)
+            return fail(why);
         LinphoneCall* call = lines[line].call;
         const LinphoneAddress* remote = linphone_call_get_remote_address(call);
         const char* user = remote ? linphone_address_get_username(remote) : nullptr;
         const char* display = remote ? linphone_address_get_display_name(remote) : nullptr;
         std::string phone = user ? user : "";
         // TYPE 0 reads the caller's display name; a caller that sends none still shows its number.
-        if (number(c, "TYPE", 0) == 0 && display && *display) phone = display;
+        if (number(c, "TYPE", 0) == 0 && display && *display)
+            phone = display;
         const LinphoneCallParams* params = linphone_call_get_remote_params(call);
-        const char* channel = params ? linphone_call_params_get_custom_header(params, channelHeader.c_str()) : nullptr;
+        const char* channel =
+            params ? linphone_call_params_get_custom_header(params, channelHeader.c_str()) : nullptr;
         Json::Value a = ok();
         a["LINE"] = std::to_string(line);
         a["PHONE"] = phone;
@@ -869,10 +954,12 @@ struct SipEngine::Stack {
     Json::Value makeCall(const Json::Value& c) {
         const std::string phone = text(c, "PHONE");
         const int line = freeLine();
-        if (line < 0) return fail("all lines are busy");
+        if (line < 0)
+            return fail("all lines are busy");
         std::string why;
         LinphoneAddress* to = addressOf(phone, why);
-        if (!to) return fail(why);
+        if (!to)
+            return fail(why);
         LinphoneCallParams* params = linphone_core_create_call_params(core, nullptr);
         linphone_call_params_enable_video(params, FALSE);
         // Headers a trunk or a test peer adds to its INVITE, as the channel name.
@@ -894,8 +981,10 @@ struct SipEngine::Stack {
         reservedLine = -1;
         linphone_call_params_unref(params);
         linphone_address_unref(to);
-        if (!call) return fail("the call could not be placed");
-        if (lineOf(call) < 0) attach(line, call);
+        if (!call)
+            return fail("the call could not be placed");
+        if (lineOf(call) < 0)
+            attach(line, call);
         currentLine = line;
         Json::Value a = ok();
         a["LINE"] = std::to_string(lineOf(call) >= 0 ? lineOf(call) : line);
@@ -905,7 +994,8 @@ struct SipEngine::Stack {
     Json::Value answer(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
+        if (line < 0)
+            return fail(why);
         LinphoneCall* call = lines[line].call;
         const LinphoneCallState state = linphone_call_get_state(call);
         if (state != LinphoneCallIncomingReceived && state != LinphoneCallIncomingEarlyMedia)
@@ -917,7 +1007,8 @@ struct SipEngine::Stack {
         pauseOthers(line);
         const int status = linphone_call_accept_with_params(call, params);
         linphone_call_params_unref(params);
-        if (status != 0) return fail("the call could not be answered");
+        if (status != 0)
+            return fail("the call could not be answered");
         currentLine = line;
         return ok();
     }
@@ -925,29 +1016,36 @@ struct SipEngine::Stack {
     Json::Value hangOff(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
+        if (line < 0)
+            return fail(why);
         lines[line].endedByUs = true;
         LinphoneCall* call = lines[line].call;
         const LinphoneCallState state = linphone_call_get_state(call);
         // A call rejected while it rings is declined, so the caller hears it was refused.
         if (state == LinphoneCallIncomingReceived || state == LinphoneCallIncomingEarlyMedia)
-            return linphone_call_decline(call, LinphoneReasonDeclined) == 0 ? ok() : fail("the call could not be ended");
+            return linphone_call_decline(call, LinphoneReasonDeclined) == 0
+                       ? ok()
+                       : fail("the call could not be ended");
         return linphone_call_terminate(call) == 0 ? ok() : fail("the call could not be ended");
     }
 
     Json::Value hold(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
-        if (linphone_call_get_state(lines[line].call) != LinphoneCallStreamsRunning) return fail("the line does not talk");
+        if (line < 0)
+            return fail(why);
+        if (linphone_call_get_state(lines[line].call) != LinphoneCallStreamsRunning)
+            return fail("the line does not talk");
         return linphone_call_pause(lines[line].call) == 0 ? ok() : fail("the call could not be held");
     }
 
     Json::Value unhold(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
-        if (linphone_call_get_state(lines[line].call) != LinphoneCallPaused) return fail("the line is not held");
+        if (line < 0)
+            return fail(why);
+        if (linphone_call_get_state(lines[line].call) != LinphoneCallPaused)
+            return fail("the line is not held");
         pauseOthers(line);
         lines[line].resumeRequested = true;
         if (linphone_call_resume(lines[line].call) != 0) {
@@ -960,10 +1058,13 @@ struct SipEngine::Stack {
     Json::Value transfer(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
-        if (!lines[line].answered) return fail("the line does not talk");
+        if (line < 0)
+            return fail(why);
+        if (!lines[line].answered)
+            return fail("the line does not talk");
         LinphoneAddress* to = addressOf(text(c, "PHONE"), why);
-        if (!to) return fail(why);
+        if (!to)
+            return fail(why);
         lines[line].transferring = true;
         lines[line].transferProgress = false;
         lines[line].redirectSent = false;
@@ -979,21 +1080,26 @@ struct SipEngine::Stack {
     Json::Value sendDtmf(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
+        if (line < 0)
+            return fail(why);
         const std::string code = text(c, "CODE");
         // The program's key for the star is "x": it sends "*" on the wire.
         static const std::string keys = "0123456789#*ABCD";
-        if (code.size() != 1) return fail("bad CODE");
+        if (code.size() != 1)
+            return fail("bad CODE");
         const char key = (code[0] == 'x' || code[0] == 'X') ? '*' : code[0];
-        if (keys.find(key) == std::string::npos) return fail("bad CODE");
-        if (linphone_call_get_state(lines[line].call) != LinphoneCallStreamsRunning) return fail("the line does not talk");
+        if (keys.find(key) == std::string::npos)
+            return fail("bad CODE");
+        if (linphone_call_get_state(lines[line].call) != LinphoneCallStreamsRunning)
+            return fail("the line does not talk");
         return linphone_call_send_dtmf(lines[line].call, key) == 0 ? ok() : fail("the key was not sent");
     }
 
     Json::Value setFileName(const Json::Value& c) {
         std::string why;
         const int line = callLine(c, why);
-        if (line < 0) return fail(why);
+        if (line < 0)
+            return fail(why);
         Line& l = lines[line];
         std::string file = text(c, "FILENAME");
         if (file.empty()) {
@@ -1004,20 +1110,26 @@ struct SipEngine::Stack {
         // The program writes Windows-style separators into its paths.
         std::replace(file.begin(), file.end(), '\\', '/');
         const std::filesystem::path path(file);
-        if (!path.is_absolute() || !path.has_filename()) return fail("FILENAME is no full path");
-        if (file == l.recordFile) return ok();
+        if (!path.is_absolute() || !path.has_filename())
+            return fail("FILENAME is no full path");
+        if (file == l.recordFile)
+            return ok();
         // The recorder of a running call is opened once; another file would stay empty.
-        if (l.recording) return fail("the call is being recorded into " + l.recordFile);
+        if (l.recording)
+            return fail("the call is being recorded into " + l.recordFile);
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) return fail("the folder " + path.parent_path().string() + " could not be created: " + ec.message());
+        if (ec)
+            return fail("the folder " + path.parent_path().string() +
+                        " could not be created: " + ec.message());
         l.recordFile = file;
         const LinphoneCallState state = linphone_call_get_state(l.call);
-        if (state == LinphoneCallIncomingReceived || state == LinphoneCallIncomingEarlyMedia) return ok();  // ANSWER uses it
+        if (state == LinphoneCallIncomingReceived || state == LinphoneCallIncomingEarlyMedia)
+            return ok();  // ANSWER uses it
         // Our own call exists before its file name is known; the file must be in its
         // parameters before the media starts, which is when the recorder is opened.
-        linphone_call_params_set_record_file(const_cast<LinphoneCallParams*>(linphone_call_get_params(l.call)),
-                                             file.c_str());
+        linphone_call_params_set_record_file(
+            const_cast<LinphoneCallParams*>(linphone_call_get_params(l.call)), file.c_str());
         if (state == LinphoneCallStreamsRunning && !l.recording) {
             linphone_call_start_recording(l.call);
             l.recording = true;
@@ -1061,10 +1173,11 @@ const std::map<std::string, Handler>& commandTable() {
 SipEngine::SipEngine() = default;
 
 SipEngine::~SipEngine() {
-    if (initialised_) post([](Stack& s) {
-        s.shutdown();
-        return ok();
-    });
+    if (initialised_)
+        post([](Stack& s) {
+            s.shutdown();
+            return ok();
+        });
     stopThread();
 }
 
@@ -1075,7 +1188,8 @@ void SipEngine::startThread() {
 }
 
 void SipEngine::stopThread() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -1097,11 +1211,13 @@ void SipEngine::threadMain() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait_for(lock, kTick, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_ && queue_.empty()) break;
+            if (stopping_ && queue_.empty())
+                break;
             work.swap(queue_);
         }
         for (auto& w : work) w(*stack_);
-        if (stack_->core) linphone_core_iterate(stack_->core);
+        if (stack_->core)
+            linphone_core_iterate(stack_->core);
     }
 }
 
@@ -1130,7 +1246,8 @@ Json::Value SipEngine::post(std::function<Json::Value(Stack&)> work) {
     }
     wake_.notify_one();
     std::unique_lock<std::mutex> lock(reply->mutex);
-    if (!reply->done.wait_for(lock, kCommandTimeout, [&] { return reply->ready; })) return fail("time-out");
+    if (!reply->done.wait_for(lock, kCommandTimeout, [&] { return reply->ready; }))
+        return fail("time-out");
     return reply->answer;
 }
 
@@ -1145,7 +1262,8 @@ Json::Value SipEngine::run(const std::string& commandText) {
     const std::string name = text(command, "CMD");
 
     if (name == "INIT_TRANSPORT") {
-        if (initialised_) return fail("the transport is up already");
+        if (initialised_)
+            return fail("the transport is up already");
         startThread();
         Json::Value a = post([command](Stack& s) {
             logLine("k_sipcore: " + commandForLog(command));
@@ -1163,20 +1281,24 @@ Json::Value SipEngine::run(const std::string& commandText) {
         return a;
     }
     if (name == "UNINIT_TRANSPORT") {
-        if (!initialised_) return ok();
+        if (!initialised_)
+            return ok();
         Json::Value a = post([](Stack& s) {
             s.shutdown();
             return ok();
         });
-        if (a["RES"].asString() != "0") return a;
+        if (a["RES"].asString() != "0")
+            return a;
         stopThread();
         initialised_ = false;
         return a;
     }
     const auto& table = commandTable();
     const auto found = table.find(name);
-    if (found == table.end()) return fail("unknown command " + name);
-    if (!initialised_) return fail("the transport is not up");
+    if (found == table.end())
+        return fail("unknown command " + name);
+    if (!initialised_)
+        return fail("the transport is not up");
     const Handler handler = found->second;
     return post([command, handler](Stack& s) {
         logLine("k_sipcore: " + commandForLog(command));

@@ -16,7 +16,7 @@
 namespace k_sipcore {
 
 class SipEngine {
-public:
+  public:
     SipEngine();
     ~SipEngine();
     SipEngine(const SipEngine&) = delete;
@@ -33,8 +33,7 @@ public:
 
     struct Stack;  // lives on the stack's thread only
 
-private:
-
+  private:
     Json::Value post(std::function<Json::Value(Stack&)> work);
     void threadMain();
     void startThread();

@@ -44,15 +44,21 @@ int main(int argc, char** argv) {
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : def;
     };
     const double seconds = value(QStringLiteral("--seconds"), QStringLiteral("1")).toDouble();
-    if (seconds <= 0 || seconds > 3600) return Fail(QStringLiteral("--seconds must be above 0 and at most 3600"));
+    if (seconds <= 0 || seconds > 3600)
+        return Fail(QStringLiteral("--seconds must be above 0 and at most 3600"));
     if (args.contains(QStringLiteral("--wav")))
-        return WriteWav(value(QStringLiteral("--wav")), seconds) ? 0 : Fail(QStringLiteral("cannot write the WAV file"));
+        return WriteWav(value(QStringLiteral("--wav")), seconds)
+                   ? 0
+                   : Fail(QStringLiteral("cannot write the WAV file"));
 
     const QString root = value(QStringLiteral("--root"));
-    if (root.isEmpty()) return Fail(QStringLiteral("--root DIR is required"));
+    if (root.isEmpty())
+        return Fail(QStringLiteral("--root DIR is required"));
     RecorderFolderFiles files(root);
-    if (args.contains(QStringLiteral("--init"))) return files.create() ? 0 : Fail(QStringLiteral("cannot create ") + root);
-    if (!files.exists()) return Fail(root + QStringLiteral(" is no recorder folder (run --init)"));
+    if (args.contains(QStringLiteral("--init")))
+        return files.create() ? 0 : Fail(QStringLiteral("cannot create ") + root);
+    if (!files.exists())
+        return Fail(root + QStringLiteral(" is no recorder folder (run --init)"));
 
     Event e;
     e.time = RecorderFolderFiles::Now();
@@ -60,18 +66,22 @@ int main(int argc, char** argv) {
         bool ok = false;
         e.code = EV_CONNECTION_LOST;
         e.data = value(QStringLiteral("--lost")).toInt(&ok, 0);
-        if (!ok) return Fail(QStringLiteral("--lost needs a code"));
+        if (!ok)
+            return Fail(QStringLiteral("--lost needs a code"));
         for (int n = 1; n <= files.channels().size(); ++n) files.append(n, e);
         return 0;
     }
 
     bool ok = false;
     const int channel = value(QStringLiteral("--channel")).toInt(&ok);
-    if (!ok || channel < 1 || channel > files.channels().size()) return Fail(QStringLiteral("--channel N names no channel"));
+    if (!ok || channel < 1 || channel > files.channels().size())
+        return Fail(QStringLiteral("--channel N names no channel"));
     const QString number = value(QStringLiteral("--number"));
     const bool answered = !args.contains(QStringLiteral("--no-answer"));
 
-    auto emitEvent = [&](std::int32_t code, const QString& text = QString()) { return files.report(channel, code, text); };
+    auto emitEvent = [&](std::int32_t code, const QString& text = QString()) {
+        return files.report(channel, code, text);
+    };
     auto state = files.state(channel);
     state[QStringLiteral("direction")] = QStringLiteral("1");
     files.setState(channel, state);
@@ -84,9 +94,13 @@ int main(int argc, char** argv) {
     state[QStringLiteral("talking")] = QStringLiteral("1");
     files.setState(channel, state);
     emitEvent(EV_TALK_BEGIN);
-    const QString name = QStringLiteral("ch%1_%2.wav").arg(channel).arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")));
+    const QString name =
+        QStringLiteral("ch%1_%2.wav")
+            .arg(channel)
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")));
     const QString path = files.recordsFolder() + QLatin1Char('/') + name;
-    if (!WriteWav(path, seconds)) return Fail(QStringLiteral("cannot write ") + path);
+    if (!WriteWav(path, seconds))
+        return Fail(QStringLiteral("cannot write ") + path);
     state[QStringLiteral("talking")] = QStringLiteral("0");
     files.setState(channel, state);
     emitEvent(EV_TALK_END);

@@ -44,7 +44,8 @@ struct Library {
         std::filesystem::copy_file(MAPDRAW_LIBRARY_PATH, path("libk_mapdraw.so"));
         std::filesystem::copy_file(CARTOGRAPH_LIBRARY_PATH, path("libk_cartograph.so"));
         handle = dlopen(path("libk_mapdraw.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
+        if (!handle)
+            return;
         init = reinterpret_cast<InitFn>(dlsym(handle, "kMAP_init"));
         close = reinterpret_cast<IntFn>(dlsym(handle, "kMAP_close"));
         get = reinterpret_cast<GetFn>(dlsym(handle, "kMAP_GetSON"));
@@ -54,7 +55,7 @@ struct Library {
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
     void settings(const std::string& base, int timeoutMs = 2000) const {
         std::ofstream(path("k_cartograph.ini")) << "[Services]\nNominatimURL=" << base << "\nOsrmURL=" << base
-                                                 << "\nConnectTimeoutMs=500\nTimeoutMs=" << timeoutMs << "\n";
+                                                << "\nConnectTimeoutMs=500\nTimeoutMs=" << timeoutMs << "\n";
     }
 };
 
@@ -83,7 +84,8 @@ Json::Value Parse(const std::string& text) {
 std::string NextMessage(int timeoutMs = 5000) {
     std::vector<char> buf(131072);
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (Lib().get(buf.data()) > 0) return buf.data();
+        if (Lib().get(buf.data()) > 0)
+            return buf.data();
         QTest::qWait(10);
     }
     return {};
@@ -104,7 +106,8 @@ QPointF Expected(QWidget* canvas, double lat, double lon) {
         const double r = la * M_PI / 180;
         return QPointF((lo + 180) / 360 * size, (1 - std::asinh(std::tan(r)) / M_PI) / 2 * size);
     };
-    const QPointF centre = world(canvas->property("centerLat").toDouble(), canvas->property("centerLon").toDouble());
+    const QPointF centre =
+        world(canvas->property("centerLat").toDouble(), canvas->property("centerLon").toDouble());
     return world(lat, lon) - centre + QPointF(canvas->width() / 2.0, canvas->height() / 2.0);
 }
 
@@ -123,10 +126,13 @@ bool Near(QColor a, QColor b, int tolerance = 12) {
 
 QColor Blend(QColor over, QColor under, int alpha) {
     auto mix = [&](int o, int u) { return (o * alpha + u * (255 - alpha)) / 255; };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                  mix(over.blue(), under.blue()));
 }
 
-QColor At(const QImage& image, QPointF p) { return image.pixelColor(p.toPoint()); }
+QColor At(const QImage& image, QPointF p) {
+    return image.pixelColor(p.toPoint());
+}
 
 const char kZones[] =
     R"({"CMD":"ZONE_LIST","ZONE":[{"KEY":"1","NAME":"Вокзал","COLOR":"255","GEO":"1","LAT":"0","LON":"0"},)"
@@ -141,10 +147,11 @@ const char kDrivers[] =
     R"({"CMD":"DRIVERS","DRIVERS":[{"KEY":"7","NUM":"107","INFO":"А123","FREE":"1","ONLINE":"1","LAT":"55.7475","LON":"37.6100"},)"
     R"({"KEY":"8","NUM":"108","INFO":"","FREE":"0","ONLINE":"1","LAT":"not a number","LON":"37.61"},)"
     R"({"KEY":"9","NUM":"109","INFO":"","FREE":"0","ONLINE":"1","LAT":"55.7460","LON":"37.6280"}]})";
-const char kPath[] = R"({"CMD":"SHOW_PATH","PATH":[{"LAT":"55.745","LON":"37.605"},{"LAT":"55.745","LON":"37.64"}]})";
+const char kPath[] =
+    R"({"CMD":"SHOW_PATH","PATH":[{"LAT":"55.745","LON":"37.605"},{"LAT":"55.745","LON":"37.64"}]})";
 
 class MapLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(Lib().handle, nullptr) << dlerror();
         char err[256] = {};
@@ -164,12 +171,14 @@ protected:
     void expectDrawn(const QImage& image) {
         const QColor ground = background_;
         // Near a corner inside each polygon, away from the zone's name in its middle.
-        EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.7505, 37.6157)), Blend(QColor(255, 0, 0), ground, 110)))
+        EXPECT_TRUE(
+            Near(At(image, Expected(canvas_, 55.7505, 37.6157)), Blend(QColor(255, 0, 0), ground, 110)))
             << qPrintable(At(image, Expected(canvas_, 55.7505, 37.6157)).name());
-        EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.7425, 37.6250)), Blend(QColor(0, 0, 255), ground, 110)));
+        EXPECT_TRUE(
+            Near(At(image, Expected(canvas_, 55.7425, 37.6250)), Blend(QColor(0, 0, 255), ground, 110)));
         EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.7475, 37.6100)), QColor(0, 170, 0)));  // free
         EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.7460, 37.6280)), QColor(210, 0, 0)));  // busy
-        EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.745, 37.6225)), QColor(0, 0, 255)));    // the path
+        EXPECT_TRUE(Near(At(image, Expected(canvas_, 55.745, 37.6225)), QColor(0, 0, 255)));   // the path
     }
 
     std::string tiles_;
@@ -182,7 +191,8 @@ TEST_F(MapLibrary, AsksForItsListsAtStartAndDrawsThemWherever_theViewMoves) {
     for (const std::string& m : Drain()) asked.push_back(Parse(m)["CMD"].asString());
     EXPECT_EQ(asked, (std::vector<std::string>{"CITIES", "ZONE_LIST", "ZONE_RECT_LIST"}));
 
-    Lib().send(R"({"CMD":"CITIES","CITIES":[{"KEY":"1","NAME":"Центральный","LAT":"55.7475","LON":"37.622"}]})");
+    Lib().send(
+        R"({"CMD":"CITIES","CITIES":[{"KEY":"1","NAME":"Центральный","LAT":"55.7475","LON":"37.622"}]})");
     showDemo();
     // SHOW_PATH fits the view to the path; the samples follow the view's own properties.
     expectDrawn(Shot(canvas_, "demo_city"));
@@ -198,8 +208,8 @@ TEST_F(MapLibrary, AsksForItsListsAtStartAndDrawsThemWherever_theViewMoves) {
     const QPoint cursor(canvas_->width() / 3, canvas_->height() / 2);
     const int zoom = canvas_->property("zoom").toInt();
     const QPointF before = Expected(canvas_, 55.7475, 37.6100);
-    QWheelEvent wheel(cursor, canvas_->mapToGlobal(cursor), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
-                      false);
+    QWheelEvent wheel(cursor, canvas_->mapToGlobal(cursor), {}, QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(canvas_, &wheel);
     EXPECT_EQ(canvas_->property("zoom").toInt(), zoom + 1);
     const QImage zoomed = Shot(canvas_, "after_zoom");
@@ -233,7 +243,8 @@ TEST_F(MapLibrary, MarkedPointAnswersAtOnce) {
     ASSERT_EQ(Lib().send(R"({"CMD":"GET_LATLNG","LAT":"0","LON":"0"})"), 0);
     Json::Value answer = Parse(NextMessage(100));
     ASSERT_TRUE(answer.isMember("LAT"));
-    const QPointF back = Expected(canvas_, std::stod(answer["LAT"].asString()), std::stod(answer["LON"].asString()));
+    const QPointF back =
+        Expected(canvas_, std::stod(answer["LAT"].asString()), std::stod(answer["LON"].asString()));
     EXPECT_NEAR(back.x(), at.x(), 1);
     EXPECT_NEAR(back.y(), at.y(), 1);
     Shot(canvas_, "marked_point");
@@ -248,7 +259,8 @@ TEST_F(MapLibrary, DrawnPolygonGoesOutForTheChosenZone) {
     ASSERT_NE(zones, nullptr);
     zones->setCurrentIndex(1);  // Набережная
     QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("drawPolygon")), Qt::LeftButton);
-    for (QPoint p : {QPoint(100, 100), QPoint(300, 100), QPoint(300, 300)}) QTest::mouseClick(canvas_, Qt::LeftButton, {}, p);
+    for (QPoint p : {QPoint(100, 100), QPoint(300, 100), QPoint(300, 300)})
+        QTest::mouseClick(canvas_, Qt::LeftButton, {}, p);
     Shot(canvas_, "polygon_draft");
     QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("savePolygon")), Qt::LeftButton);
     Json::Value saved = Parse(NextMessage(100));
@@ -260,26 +272,34 @@ TEST_F(MapLibrary, DrawnPolygonGoesOutForTheChosenZone) {
 
 TEST_F(MapLibrary, RouteLengthAndLookUpsGoThroughCartograph) {
     dorvik::test::StubHttpServer stub([](const std::string& target) -> dorvik::test::StubReply {
-        if (target.find("/route/") != std::string::npos) return {200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})"};
-        if (target.find("Never") != std::string::npos) return {200, "", true};
+        if (target.find("/route/") != std::string::npos)
+            return {200, R"({"code":"Ok","routes":[{"distance":12500,"duration":900}]})"};
+        if (target.find("Never") != std::string::npos)
+            return {200, "", true};
         return {200, R"([{"lat":"55.75","lon":"37.61","class":"place"}])"};
     });
     Lib().settings(stub.BaseUrl(), 300);
     Drain();
-    ASSERT_EQ(Lib().send(R"({"CMD":"GETKM","ADDRESS":[{"STREET":"Ленина","HOUSE":"1","LAT":"55.75","LON":"37.61","CITY":"Москва"},)"
-                         R"({"STREET":"Садовая","HOUSE":"2","CITY":"Москва"}]})"),
-              0);
+    ASSERT_EQ(
+        Lib().send(
+            R"({"CMD":"GETKM","ADDRESS":[{"STREET":"Ленина","HOUSE":"1","LAT":"55.75","LON":"37.61","CITY":"Москва"},)"
+            R"({"STREET":"Садовая","HOUSE":"2","CITY":"Москва"}]})"),
+        0);
     Json::Value km = Parse(NextMessage());
     EXPECT_EQ(km["CMD"].asString(), "GETKM");
     EXPECT_EQ(km["DISTANCE"].asString(), "12.5");
 
-    ASSERT_EQ(Lib().send(R"({"CMD":"GET_LATLNG_BY_ADDRESS","STREET":"Садовая","HOUSE":"2","CITY":"Москва"})"), 0);
+    ASSERT_EQ(Lib().send(R"({"CMD":"GET_LATLNG_BY_ADDRESS","STREET":"Садовая","HOUSE":"2","CITY":"Москва"})"),
+              0);
     Json::Value point = Parse(NextMessage());
     EXPECT_EQ(point["LAT"].asString(), "55.75");
     EXPECT_EQ(point["LON"].asString(), "37.61");
 
     // A service that never answers: no distance, and no straight-line guess either.
-    ASSERT_EQ(Lib().send(R"({"CMD":"GETKM","ADDRESS":[{"STREET":"Never","HOUSE":"1","CITY":"X"},{"STREET":"Never","HOUSE":"2","CITY":"X"}]})"), 0);
+    ASSERT_EQ(
+        Lib().send(
+            R"({"CMD":"GETKM","ADDRESS":[{"STREET":"Never","HOUSE":"1","CITY":"X"},{"STREET":"Never","HOUSE":"2","CITY":"X"}]})"),
+        0);
     Json::Value none = Parse(NextMessage(3000));
     EXPECT_EQ(none["CMD"].asString(), "GETKM");
     EXPECT_EQ(none["RES"].asString(), "1");
@@ -319,7 +339,8 @@ TEST(MapLibraryStart, TilesOfALocalFolderLieUnderThePolygons) {
     Lib().send(R"({"CMD":"SETPOSLATLON","LAT":"55.752","LON":"37.6175"})");
     QTest::qWait(30);
     const QImage image = Shot(canvas, "tiles_under_polygons");
-    EXPECT_TRUE(Near(At(image, Expected(canvas, 55.7505, 37.6157)), Blend(QColor(255, 0, 0), QColor(0, 128, 128), 110)));
+    EXPECT_TRUE(Near(At(image, Expected(canvas, 55.7505, 37.6157)),
+                     Blend(QColor(255, 0, 0), QColor(0, 128, 128), 110)));
     EXPECT_TRUE(Near(At(image, Expected(canvas, 55.7560, 37.6100)), QColor(0, 128, 128)));
     Lib().close();
 }
@@ -331,17 +352,20 @@ TEST(MapLibraryDownload, APhotoArrivesWhateverTheCacheFolderLooksLike) {
     using FileFn = int (*)(const char*, char*);
     auto fetch = reinterpret_cast<FileFn>(dlsym(Lib().handle, "K_HTTP_FILE"));
     ASSERT_NE(fetch, nullptr);
-    dorvik::test::StubHttpServer server([](const std::string&) { return dorvik::test::StubReply{200, "JPEGDATA"}; });
+    dorvik::test::StubHttpServer server([](const std::string&) {
+        return dorvik::test::StubReply{200, "JPEGDATA"};
+    });
     const std::string request = "{\"CMD\":\"GETFILE\",\"SERVER\":\"" + server.BaseUrl() +
                                 "\",\"USERNAME\":\"operator\",\"PASSWORD\":\"photo\",\"KEY\":\"5\"}";
     QTemporaryDir home;
     const std::string h = home.path().toStdString();
     std::filesystem::create_directory(h + "/locked");
-    std::filesystem::permissions(h + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(h + "/locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const bool root = ::geteuid() == 0;  // root writes everywhere: the fallback cannot be shown
     struct Case {
         const char* what;
-        const char* xdg;   // nullptr: unset
+        const char* xdg;    // nullptr: unset
         std::string lands;  // the folder the file lands in ("" for the temporary fallback)
     } const cases[] = {
         {"a fresh account: no ~/.cache", nullptr, h + "/.cache/dorvik/photos"},
@@ -356,14 +380,18 @@ TEST(MapLibraryDownload, APhotoArrivesWhateverTheCacheFolderLooksLike) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(h + "/.cache");
         setenv("HOME", h.c_str(), 1);
-        if (!c.xdg) unsetenv("XDG_CACHE_HOME");
-        else setenv("XDG_CACHE_HOME", c.xdg[0] == '/' ? (h + c.xdg).c_str() : c.xdg, 1);
+        if (!c.xdg)
+            unsetenv("XDG_CACHE_HOME");
+        else
+            setenv("XDG_CACHE_HOME", c.xdg[0] == '/' ? (h + c.xdg).c_str() : c.xdg, 1);
         char out[1025] = {};
         EXPECT_EQ(fetch(request.c_str(), out), 0);
         const std::string file = out;
         EXPECT_EQ(file.substr(file.rfind('/') + 1), "5.download");
-        if (!c.lands.empty()) EXPECT_EQ(file.substr(0, file.rfind('/')), c.lands);
-        else EXPECT_EQ(file.find(h), std::string::npos) << file;
+        if (!c.lands.empty())
+            EXPECT_EQ(file.substr(0, file.rfind('/')), c.lands);
+        else
+            EXPECT_EQ(file.find(h), std::string::npos) << file;
         std::ifstream in(file);
         std::string body;
         std::getline(in, body);
@@ -371,12 +399,15 @@ TEST(MapLibraryDownload, APhotoArrivesWhateverTheCacheFolderLooksLike) {
         std::filesystem::remove(file);
         // Only this user may look into the folder a photo lands in.
         const auto perms = std::filesystem::status(file.substr(0, file.rfind('/'))).permissions();
-        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
     }
     EXPECT_EQ(server.Requests().size(), 4u) << "every fetch reached the photo server";
     setenv("HOME", savedHome.c_str(), 1);
-    if (savedXdg) setenv("XDG_CACHE_HOME", keptXdg.c_str(), 1);
-    else unsetenv("XDG_CACHE_HOME");
+    if (savedXdg)
+        setenv("XDG_CACHE_HOME", keptXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     std::filesystem::permissions(h + "/locked", std::filesystem::perms::owner_all);
 }
 

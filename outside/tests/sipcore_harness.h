@@ -44,7 +44,8 @@ inline Json::Value parse(const std::string& text) {
     Json::CharReaderBuilder b;
     std::string errors;
     std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    if (!r->parse(text.data(), text.data() + text.size(), &v, &errors)) return Json::Value();
+    if (!r->parse(text.data(), text.data() + text.size(), &v, &errors))
+        return Json::Value();
     return v;
 }
 
@@ -69,12 +70,14 @@ struct Event {
 
 // The library as the program holds it: loaded by file name, events through a pipe.
 class Library {
-public:
+  public:
     explicit Library(const std::string& path) {
         handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) throw std::runtime_error(::dlerror());
+        if (!handle_)
+            throw std::runtime_error(::dlerror());
         process_ = reinterpret_cast<decltype(process_)>(::dlsym(handle_, "K_PROCESS_DATA"));
-        if (!process_ || ::pipe(pipe_) != 0) throw std::runtime_error("no K_PROCESS_DATA");
+        if (!process_ || ::pipe(pipe_) != 0)
+            throw std::runtime_error("no K_PROCESS_DATA");
     }
     ~Library() {
         ::close(pipe_[0]);
@@ -101,18 +104,23 @@ public:
             }
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return std::nullopt;
+            if (left.count() <= 0)
+                return std::nullopt;
             pollfd p{pipe_[0], POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) continue;
+            if (::poll(&p, 1, static_cast<int>(left.count())) != 1)
+                continue;
             Event e;
             k_sipcore::EventRecord r{};
-            if (!readAll(&r, sizeof r)) return std::nullopt;
+            if (!readAll(&r, sizeof r))
+                return std::nullopt;
             e.code = r.code;
             e.line = r.line;
             e.text.resize(r.textSize);
-            if (r.textSize && !readAll(e.text.data(), r.textSize)) return std::nullopt;
+            if (r.textSize && !readAll(e.text.data(), r.textSize))
+                return std::nullopt;
             seen.push_back(e);
-            if (e.code == code) return e;
+            if (e.code == code)
+                return e;
             pending_.push_back(e);
         }
     }
@@ -123,12 +131,13 @@ public:
 
     std::vector<Event> seen;
 
-private:
+  private:
     bool readAll(void* buffer, size_t size) {
         auto* p = static_cast<char*>(buffer);
         while (size) {
             const ssize_t n = ::read(pipe_[0], p, size);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             p += n;
             size -= static_cast<size_t>(n);
         }
@@ -142,10 +151,12 @@ private:
 
 // A child process whose stdin we write and whose stdout we read line by line.
 class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, bool quiet = false) {
+  public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+          bool quiet = false) {
         int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
@@ -173,10 +184,12 @@ public:
         out_ = out[0];
     }
     ~Child() {
-        if (in_ >= 0) ::close(in_);
+        if (in_ >= 0)
+            ::close(in_);
         if (pid_ > 0 && !finished(3s)) {
             ::kill(pid_, SIGTERM);
-            if (!finished(2s)) ::kill(pid_, SIGKILL);
+            if (!finished(2s))
+                ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         ::close(out_);
@@ -187,7 +200,8 @@ public:
     }
     void send(const std::string& line) {
         const std::string l = line + "\n";
-        if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("peer gone");
+        if (::write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+            throw std::runtime_error("peer gone");
     }
     // The next output line starting with `prefix`; other lines are kept for later calls.
     std::optional<std::string> waitLine(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
@@ -200,12 +214,15 @@ public:
                     return l;
                 }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return std::nullopt;
+            if (left.count() <= 0)
+                return std::nullopt;
             pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) continue;
+            if (::poll(&p, 1, static_cast<int>(left.count())) != 1)
+                continue;
             char buffer[4096];
             const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return std::nullopt;
+            if (n <= 0)
+                return std::nullopt;
             partial_.append(buffer, static_cast<size_t>(n));
             for (size_t nl; (nl = partial_.find('\n')) != std::string::npos;) {
                 lines_.push_back(partial_.substr(0, nl));
@@ -223,7 +240,8 @@ public:
                 pid_ = -1;
                 return true;
             }
-            if (r < 0) return true;
+            if (r < 0)
+                return true;
             pollfd none{-1, 0, 0};
             ::poll(&none, 0, 20);  // the child's exit has no descriptor to wait on
         }
@@ -231,7 +249,7 @@ public:
     }
     int exitStatus() const { return exitStatus_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
     int exitStatus_ = -1;
@@ -241,9 +259,10 @@ private:
 
 // The second phone: k_sipcore_peer in a child process.
 class Peer {
-public:
+  public:
     Peer(const std::string& peerPath, const std::vector<std::string>& env = {}) : child_({peerPath}, env) {
-        if (!child_.waitLine("READY", 10s)) throw std::runtime_error("the peer did not start");
+        if (!child_.waitLine("READY", 10s))
+            throw std::runtime_error("the peer did not start");
     }
     Json::Value command(const Json::Value& c, std::chrono::milliseconds timeout = 8s) {
         child_.send(compact(c));
@@ -252,7 +271,8 @@ public:
     }
     std::optional<Event> waitFor(int code, std::chrono::milliseconds timeout = 5s) {
         const auto line = child_.waitLine("EVENT " + std::to_string(code) + " ", timeout);
-        if (!line) return std::nullopt;
+        if (!line)
+            return std::nullopt;
         Event e;
         e.code = code;
         const auto rest = line->substr(7 + std::to_string(code).size());
@@ -262,7 +282,7 @@ public:
         return e;
     }
 
-private:
+  private:
     Child child_;
 };
 
@@ -270,10 +290,24 @@ private:
 // as a server).
 inline std::unique_ptr<Child> sipp(const std::string& folder, const std::string& scenario, int port,
                                    const std::string& target = {}, int calls = 1) {
-    std::vector<std::string> argv{"/usr/bin/sipp", "-sf", folder + "/" + scenario, "-i", "127.0.0.1",
-                                  "-p", std::to_string(port), "-mp", std::to_string(freeUdpPort()),
-                                  "-m", std::to_string(calls), "-nostdin", "-timeout", "20", "-s", "101"};
-    if (!target.empty()) argv.push_back(target);
+    std::vector<std::string> argv{"/usr/bin/sipp",
+                                  "-sf",
+                                  folder + "/" + scenario,
+                                  "-i",
+                                  "127.0.0.1",
+                                  "-p",
+                                  std::to_string(port),
+                                  "-mp",
+                                  std::to_string(freeUdpPort()),
+                                  "-m",
+                                  std::to_string(calls),
+                                  "-nostdin",
+                                  "-timeout",
+                                  "20",
+                                  "-s",
+                                  "101"};
+    if (!target.empty())
+        argv.push_back(target);
     return std::make_unique<Child>(argv, std::vector<std::string>{}, true);
 }
 
@@ -335,7 +369,8 @@ inline void writeToneWav(const std::string& path, int seconds = 5, int rate = 80
     f.write("data", 4);
     u32(dataSize);
     for (std::uint32_t i = 0; i < samples; ++i)
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / rate))));
+        u16(static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / rate))));
 }
 
 struct WavCheck {
@@ -352,9 +387,18 @@ inline WavCheck checkWav(const std::string& path) {
     WavCheck w;
     std::ifstream f(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t at) { std::uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
-    auto u16 = [&](size_t at) { std::uint16_t v; std::memcpy(&v, &bytes[at], 2); return v; };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0) {
+    auto u32 = [&](size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
+    auto u16 = [&](size_t at) {
+        std::uint16_t v;
+        std::memcpy(&v, &bytes[at], 2);
+        return v;
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(&bytes[8], "WAVE", 4) != 0) {
         w.why = "no RIFF WAVE header";
         return w;
     }
@@ -382,7 +426,8 @@ inline WavCheck checkWav(const std::string& path) {
             }
             const size_t count = size / 2;
             for (size_t i = 0; i < count; ++i)
-                w.peak = std::max(w.peak, std::fabs(static_cast<double>(static_cast<std::int16_t>(u16(at + 8 + 2 * i)))));
+                w.peak = std::max(
+                    w.peak, std::fabs(static_cast<double>(static_cast<std::int16_t>(u16(at + 8 + 2 * i)))));
             w.seconds = static_cast<double>(count) / w.channels / w.rate;
             w.valid = true;
             return w;

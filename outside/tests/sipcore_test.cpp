@@ -28,7 +28,7 @@ fs::path workFolder() {
 
 // The recordings, tones and log of a run go when the run ends.
 class WorkFolderCleanup : public ::testing::Environment {
-public:
+  public:
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(workFolder(), ec);
@@ -52,7 +52,9 @@ Library& library() {
     return instance;
 }
 
-std::string res(const Json::Value& answer) { return answer["RES"].asString(); }
+std::string res(const Json::Value& answer) {
+    return answer["RES"].asString();
+}
 
 // Everything the office's phone relies on before the transport is up.
 TEST(SipCommands, AnswersFailureForWhatItCannotRun) {
@@ -75,7 +77,7 @@ TEST(SipCommands, AnswersFailureForWhatItCannotRun) {
 // Our instance (the panel's, two lines) and the peer's; each is the other's "server", so
 // numbers dial straight across without a registrar.
 class SipCall : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ourPort = freeUdpPort();
         peerPort = freeUdpPort();
@@ -83,10 +85,13 @@ protected:
         writeToneWav(tone);
         Library& lib = library();
         ASSERT_EQ(res(lib.command(initCommand(ourPort, 5 /* capped at 2 */, lib.eventFd()))), "0");
-        ASSERT_EQ(res(lib.command(regCommand("101", "127.0.0.1:" + std::to_string(peerPort), true, kPassword))), "0");
+        ASSERT_EQ(
+            res(lib.command(regCommand("101", "127.0.0.1:" + std::to_string(peerPort), true, kPassword))),
+            "0");
         peer = new Peer(SIPCORE_PEER_PATH, {"K_SIPCORE_PLAY_FILE=" + tone});
         ASSERT_EQ(res(peer->command(initCommand(peerPort, 2))), "0");
-        ASSERT_EQ(res(peer->command(regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true))), "0");
+        ASSERT_EQ(res(peer->command(regCommand("89161234567", "127.0.0.1:" + std::to_string(ourPort), true))),
+                  "0");
     }
     static void TearDownTestSuite() {
         delete peer;
@@ -125,7 +130,8 @@ protected:
     // Lets the peer's tone reach the recording (about a second of it) before the call ends.
     static void waitForAudio(const fs::path& file) {
         std::error_code ec;
-        for (const auto until = Clock::now() + 5s; Clock::now() < until && (fs::file_size(file, ec) < 64000 || ec);)
+        for (const auto until = Clock::now() + 5s;
+             Clock::now() < until && (fs::file_size(file, ec) < 64000 || ec);)
             library().waitFor(-1, 50ms);
     }
 
@@ -177,7 +183,8 @@ TEST_F(SipCall, IncomingCallRingsAnswersRecordsAndFarEndHangsUp) {
 
     // The recorder's writer finishes the file shortly after the call ends.
     WavCheck wav = checkWav(record.string());
-    for (const auto until = Clock::now() + 3s; !wav.valid && Clock::now() < until; wav = checkWav(record.string()))
+    for (const auto until = Clock::now() + 3s; !wav.valid && Clock::now() < until;
+         wav = checkWav(record.string()))
         lib.waitFor(-1, 50ms);
     ASSERT_TRUE(wav.valid) << wav.why;
     EXPECT_GT(wav.seconds, 0.5);
@@ -445,7 +452,7 @@ TEST_F(SipCall, TransferToABusyTargetFailsWithItsReason) {
 
 // Our instance against sipp: a registrar that accepts or refuses, and trunk calls.
 class SipTrunk : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ourPort = freeUdpPort();
         Library& lib = library();
@@ -499,7 +506,8 @@ TEST_F(SipTrunk, RegistrarThatRefusesReportsDisconnected) {
     Library& lib = library();
     const int port = freeUdpPort();
     auto registrar = sipp(SIPP_SCENARIOS, "registrar_refuse.xml", port);
-    ASSERT_EQ(res(lib.command(regCommand("101", "127.0.0.1:" + std::to_string(port), false, kPassword))), "0");
+    ASSERT_EQ(res(lib.command(regCommand("101", "127.0.0.1:" + std::to_string(port), false, kPassword))),
+              "0");
     EXPECT_TRUE(lib.waitFor(kDisconnected));
     EXPECT_FALSE(lib.waitFor(kRegistered, 200ms));
     Json::Value unreg;
@@ -563,7 +571,8 @@ TEST(SipMedia, ASilentFarEndStaysOnTheLineAndOnlyTheMediaTimeOutEndsItAsSuch) {
         Json::Value init = initCommand(port, 1);
         init["MEDIA_TIMEOUT"] = "4";
         ASSERT_EQ(res(us.command(init)), "0");
-        ASSERT_EQ(res(us.command(regCommand("101", "127.0.0.1:" + std::to_string(freeUdpPort()), true))), "0");
+        ASSERT_EQ(res(us.command(regCommand("101", "127.0.0.1:" + std::to_string(freeUdpPort()), true))),
+                  "0");
         auto farEnd = sipp(SIPP_SCENARIOS, c.scenario, freeUdpPort(), "127.0.0.1:" + std::to_string(port));
         ASSERT_TRUE(us.waitFor(kIncoming));
         ASSERT_EQ(res(us.command(lineCommand("ANSWER", 0))), "0");

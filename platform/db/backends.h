@@ -47,7 +47,8 @@ namespace dorvik::db {
 
 // The PostgreSQL password verifier "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>"
 // made here, so the password itself never travels to the server. `salt` empty: random.
-std::string ScramSha256Verifier(const std::string& password, const std::string& salt = {}, int iterations = 4096);
+std::string ScramSha256Verifier(const std::string& password, const std::string& salt = {},
+                                int iterations = 4096);
 // Creates the login or gives it a new password: an entry of the SQLite login table, or a
 // PostgreSQL role (with the rights on this database that the office's programs need).
 void SetDatabaseLogin(Connection& c, const std::string& login, const std::string& password);

@@ -12,19 +12,22 @@ bool IsSecretParam(std::string_view name) {
     std::string lower;
     for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos ||
-           lower.find("word") != std::string::npos || lower == "@pin" || lower == "@code" || lower == "@cardnumber";
+           lower.find("word") != std::string::npos || lower == "@pin" || lower == "@code" ||
+           lower == "@cardnumber";
 }
 }  // namespace
 
 std::string CanonicalParamName(std::string_view name) {
-    if (!name.empty() && name.front() == '@') name.remove_prefix(1);
+    if (!name.empty() && name.front() == '@')
+        name.remove_prefix(1);
     return "@" + std::string(name);
 }
 
 const CallParam* Call::find(std::string_view name) const {
     std::string c = CanonicalParamName(name);
     for (const auto& p : params_) {
-        if (SameName(p.name, c)) return &p;
+        if (SameName(p.name, c))
+            return &p;
     }
     return nullptr;
 }
@@ -59,7 +62,8 @@ const Value& Call::get(std::string_view name) const {
 }
 
 void Call::assign(std::string_view name, Value v) {
-    if (CallParam* p = find(name)) p->value = std::move(v);
+    if (CallParam* p = find(name))
+        p->value = std::move(v);
 }
 
 std::string Call::text() const {
@@ -69,7 +73,8 @@ std::string Call::text() const {
         s += first ? " " : ", ";
         first = false;
         s += p.name + "=" + (IsSecretParam(p.name) && !p.value.isNull() ? "'***'" : p.value.literal());
-        if (p.dir != Direction::In) s += " OUTPUT";
+        if (p.dir != Direction::In)
+            s += " OUTPUT";
     }
     return s;
 }

@@ -22,7 +22,7 @@ struct CallParam {
 std::string CanonicalParamName(std::string_view name);
 
 class Call {
-public:
+  public:
     explicit Call(std::string procedure) : procedure_(std::move(procedure)) {}
 
     // Sets an input parameter (replacing an earlier value of the same name).
@@ -42,7 +42,7 @@ public:
     // "EXEC [dbo].[P_X] @R=23, @Zakaz=5": for log lines.
     std::string text() const;
 
-private:
+  private:
     const CallParam* find(std::string_view name) const;
     CallParam* find(std::string_view name);
     std::string procedure_;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 
 namespace dorvik::db {
 
@@ -12,10 +12,12 @@ namespace {
 std::string LowerName(std::string_view n) {
     std::string s(n);
     for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
     }
     for (std::string_view prefix : {"[dbo].", "dbo."}) {
-        if (s.rfind(prefix, 0) == 0) s.erase(0, prefix.size());
+        if (s.rfind(prefix, 0) == 0)
+            s.erase(0, prefix.size());
     }
     s.erase(std::remove(s.begin(), s.end(), '['), s.end());
     s.erase(std::remove(s.begin(), s.end(), ']'), s.end());
@@ -27,7 +29,8 @@ const Value& ProcContext::in(std::string_view name) const {
     static const Value kNull;
     std::string c = CanonicalParamName(name);
     for (const auto& p : params_) {
-        if (SameName(p.name, c)) return p.value;
+        if (SameName(p.name, c))
+            return p.value;
     }
     return kNull;
 }
@@ -47,9 +50,11 @@ std::string ProcContext::selectOrder(std::string_view defaultSort) const {
     std::string tail = in("@SelectOrder").asText();
     std::string upper = tail;
     for (char& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        if (ch >= 'a' && ch <= 'z')
+            ch = static_cast<char>(ch - 32);
     }
-    if (upper.find("ORDER BY") == std::string::npos && !defaultSort.empty()) tail += " ORDER BY " + std::string(defaultSort);
+    if (upper.find("ORDER BY") == std::string::npos && !defaultSort.empty())
+        tail += " ORDER BY " + std::string(defaultSort);
     return tail;
 }
 
@@ -64,14 +69,16 @@ Catalogue& Catalogue::Instance() {
 
 void Catalogue::add(ProcedureDef def) {
     if (def.codes.reads.empty() && def.codes.writes.empty())
-        throw std::logic_error("Procedure " + def.name + " declares no operation code as reading or writing.");
+        throw std::logic_error("Procedure " + def.name +
+                               " declares no operation code as reading or writing.");
     for (int code : def.codes.reads) {
         if (def.codes.writes.count(code))
             throw std::logic_error("Procedure " + def.name + " declares @R=" + std::to_string(code) +
                                    " both reading and writing.");
     }
     std::string key = LowerName(def.name);
-    if (procs_.count(key)) throw std::logic_error("Procedure " + def.name + " is registered twice.");
+    if (procs_.count(key))
+        throw std::logic_error("Procedure " + def.name + " is registered twice.");
     for (auto& p : def.params) p.name = CanonicalParamName(p.name);
     procs_.emplace(std::move(key), std::move(def));
 }
@@ -101,7 +108,8 @@ std::vector<std::string> Catalogue::names() const {
 // one for a code the procedure declares reading); a code it does not declare never runs.
 Recordset Connection::open(Call& call, const std::function<void(Connection&)>& started) {
     const ProcedureDef* def = Catalogue::Instance().find(call.procedure());
-    if (!def) throw DbError("Could not find stored procedure '" + call.procedure() + "'.");
+    if (!def)
+        throw DbError("Could not find stored procedure '" + call.procedure() + "'.");
 
     std::vector<CallParam> params;
     params.reserve(def->params.size());
@@ -116,16 +124,19 @@ Recordset Connection::open(Call& call, const std::function<void(Connection&)>& s
 
     ProcContext ctx(*this, def->name, params);
     const std::optional<Access> access = def->access(ctx.R());
-    if (!access) ctx.unknownCode();
+    if (!access)
+        ctx.unknownCode();
     Transaction tx(*this, *access == Access::Read ? Transaction::Read : Transaction::Write);
-    if (started) started(*this);
+    if (started)
+        started(*this);
     def->body(ctx);
     tx.commit();
 
     // Like a command whose parameter list was fetched from the server, every declared
     // output comes back, whether or not the caller named it.
     for (const auto& p : params) {
-        if (p.dir != Direction::In) call.out(p.name, p.value);
+        if (p.dir != Direction::In)
+            call.out(p.name, p.value);
     }
     return std::move(ctx.result());
 }

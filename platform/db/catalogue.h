@@ -24,7 +24,7 @@ struct ParamDecl {
 };
 
 class ProcContext {
-public:
+  public:
     ProcContext(Connection& c, const std::string& procedure, std::vector<CallParam>& params)
         : db(c), procedure_(procedure), params_(params) {}
 
@@ -46,7 +46,7 @@ public:
     // The error every procedure gives for an operation code it does not have.
     [[noreturn]] void unknownCode() const;
 
-private:
+  private:
     const std::string& procedure_;
     std::vector<CallParam>& params_;
     Recordset result_;
@@ -78,14 +78,16 @@ struct ProcedureDef {
 
     // What the code does; nothing for a code the procedure does not have.
     std::optional<Access> access(int code) const {
-        if (codes.reads.count(code)) return Access::Read;
-        if (codes.writes.count(code)) return Access::Write;
+        if (codes.reads.count(code))
+            return Access::Read;
+        if (codes.writes.count(code))
+            return Access::Write;
         return std::nullopt;
     }
 };
 
 class Catalogue {
-public:
+  public:
     static Catalogue& Instance();
     // Throws std::logic_error for a procedure that declares no code, a code declared both
     // reading and writing, or a name already taken.
@@ -94,7 +96,7 @@ public:
     const ProcedureDef* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     std::map<std::string, ProcedureDef> procs_;  // key: lower-case name
 };
 

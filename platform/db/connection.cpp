@@ -13,7 +13,8 @@ namespace {
 std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
     }
     return out;
 }
@@ -35,7 +36,8 @@ std::string Utf16LeToUtf8(const std::string& in) {
     for (; i + 1 < in.size(); i += 2) {
         unsigned cp = static_cast<unsigned char>(in[i]) | (static_cast<unsigned char>(in[i + 1]) << 8);
         if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < in.size()) {
-            unsigned lo = static_cast<unsigned char>(in[i + 2]) | (static_cast<unsigned char>(in[i + 3]) << 8);
+            unsigned lo =
+                static_cast<unsigned char>(in[i + 2]) | (static_cast<unsigned char>(in[i + 3]) << 8);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             i += 2;
         }
@@ -68,7 +70,8 @@ ConnectionDef ConnectionDef::Parse(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t eq = text.find('=', i);
-        if (eq == std::string_view::npos) break;
+        if (eq == std::string_view::npos)
+            break;
         std::string key = Lower(Trim(text.substr(i, eq - i)));
         std::size_t v = eq + 1;
         while (v < text.size() && text[v] == ' ') ++v;
@@ -76,13 +79,15 @@ ConnectionDef ConnectionDef::Parse(std::string_view text) {
         if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
             char q = text[v];
             std::size_t close = text.find(q, v + 1);
-            if (close == std::string_view::npos) close = text.size();
+            if (close == std::string_view::npos)
+                close = text.size();
             value = std::string(text.substr(v + 1, close - v - 1));
             std::size_t semi = text.find(';', close);
             i = semi == std::string_view::npos ? text.size() : semi + 1;
         } else {
             std::size_t semi = text.find(';', v);
-            if (semi == std::string_view::npos) semi = text.size();
+            if (semi == std::string_view::npos)
+                semi = text.size();
             value = Trim(text.substr(v, semi - v));
             i = semi + 1;
         }
@@ -104,7 +109,8 @@ ConnectionDef ConnectionDef::Parse(std::string_view text) {
 
 ConnectionDef ConnectionDef::FromUdlFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw DbError("Cannot read the connection file " + path);
+    if (!f)
+        throw DbError("Cannot read the connection file " + path);
     std::stringstream ss;
     ss << f.rdbuf();
     std::string raw = ss.str();
@@ -112,12 +118,14 @@ ConnectionDef ConnectionDef::FromUdlFile(const std::string& path) {
                   static_cast<unsigned char>(raw[1]) == 0xFE) ||
                  (raw.size() >= 2 && raw[1] == '\0');
     std::string text = utf16 ? Utf16LeToUtf8(raw) : raw;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '[') continue;
+        if (line.empty() || line[0] == ';' || line[0] == '[')
+            continue;
         return Parse(line);
     }
     throw DbError("The connection file " + path + " holds no connection text");
@@ -129,8 +137,10 @@ std::string ConnectionDef::text() const {
 
 Backend ConnectionDef::backend() const {
     std::string p = Lower(provider);
-    if (p == "sqlite" || p == "sqlite3") return Backend::SQLite;
-    if (p == "postgresql" || p == "postgres" || p == "pgsql") return Backend::PostgreSQL;
+    if (p == "sqlite" || p == "sqlite3")
+        return Backend::SQLite;
+    if (p == "postgresql" || p == "postgres" || p == "pgsql")
+        return Backend::PostgreSQL;
     throw DbError("Provider cannot be found. It may not be properly installed: '" + provider + "'");
 }
 
@@ -143,10 +153,13 @@ std::string ConnectionDef::sqlitePath() const {
 
 Connection::~Connection() = default;
 
-std::unique_ptr<Connection> Connection::Open(const ConnectionDef& def, const std::function<bool()>& cancelled) {
+std::unique_ptr<Connection> Connection::Open(const ConnectionDef& def,
+                                             const std::function<bool()>& cancelled) {
     switch (def.backend()) {
-        case Backend::SQLite: return OpenSqlite(def);
-        case Backend::PostgreSQL: return OpenPostgres(def, cancelled);
+        case Backend::SQLite:
+            return OpenSqlite(def);
+        case Backend::PostgreSQL:
+            return OpenPostgres(def, cancelled);
     }
     throw DbError("Unknown backend");
 }
@@ -182,13 +195,16 @@ void Connection::beginRead() {
 }
 
 void Connection::endReadOnly() {
-    if (!readOnly_) return;
+    if (!readOnly_)
+        return;
     readOnly_ = false;
-    if (backend() == Backend::SQLite && isOpen()) exec("PRAGMA query_only = 0");
+    if (backend() == Backend::SQLite && isOpen())
+        exec("PRAGMA query_only = 0");
 }
 
 void Connection::commit() {
-    if (txDepth_ <= 0) return;
+    if (txDepth_ <= 0)
+        return;
     --txDepth_;
     if (txDepth_ == 0) {
         try {
@@ -197,7 +213,8 @@ void Connection::commit() {
             // A COMMIT that failed may leave the transaction open (SQLite): end it, so the
             // connection is fit for the next call.
             try {
-                if (isOpen()) exec("ROLLBACK");
+                if (isOpen())
+                    exec("ROLLBACK");
             } catch (...) {
             }
             try {
@@ -213,7 +230,8 @@ void Connection::commit() {
 }
 
 void Connection::rollback() {
-    if (txDepth_ <= 0) return;
+    if (txDepth_ <= 0)
+        return;
     --txDepth_;
     if (!isOpen()) {
         txDepth_ = 0;
@@ -240,7 +258,8 @@ void Connection::rollback() {
 DateTime Now() {
     {
         std::lock_guard<std::mutex> g(g_clockLock);
-        if (g_clock) return g_clock();
+        if (g_clock)
+            return g_clock();
     }
     return DateTime::FromLocalTime(std::time(nullptr));
 }

@@ -21,9 +21,9 @@ struct ConnectionDef {
     std::string dataSource;  // SQLite: file path; PostgreSQL: host or host:port
     std::string catalog;     // database name (SQLite: file name when Data Source is a host name)
     std::string user;
-    std::string password;    // never logged, never part of text()
+    std::string password;  // never logged, never part of text()
     int connectTimeoutSec = 30;
-    int commandTimeoutSec = 0;  // 0: none
+    int commandTimeoutSec = 0;     // 0: none
     bool createIfMissing = false;  // SQLite: only the database tool creates a new file
 
     // "Provider=...;Data Source=...;Initial Catalog=...;User ID=...;Password=..." (keys
@@ -41,7 +41,7 @@ struct ConnectionDef {
 };
 
 class Connection {
-public:
+  public:
     virtual ~Connection();
 
     // Opens a connection; throws DbError with the backend's message. `cancelled` is polled
@@ -88,10 +88,10 @@ public:
     // Name of the login the connection runs under (for procedures that record who did it).
     const std::string& login() const { return login_; }
 
-protected:
+  protected:
     std::string login_;
 
-private:
+  private:
     void endReadOnly();
     int txDepth_ = 0;
     bool readOnly_ = false;  // the outermost transaction is a reading one
@@ -99,7 +99,7 @@ private:
 
 // Rolls back unless committed.
 class Transaction {
-public:
+  public:
     enum Mode { Write, Read };
     explicit Transaction(Connection& c, Mode mode = Write) : c_(c) {
         if (mode == Read)
@@ -120,7 +120,7 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     Connection& c_;
     bool done_ = false;
 };

@@ -26,7 +26,8 @@ std::string Base64(const unsigned char* data, std::size_t n) {
 std::string QuoteIdent(const std::string& n) {
     std::string q = "\"";
     for (char ch : n) {
-        if (ch == '"') q += '"';
+        if (ch == '"')
+            q += '"';
         q += ch;
     }
     return q + "\"";
@@ -38,7 +39,8 @@ std::string VerifierLiteral(const std::string& v) {
     for (char ch : v) {
         const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
                         std::strchr("+/=$:-", ch) != nullptr;
-        if (!ok) throw DbError("Invalid password verifier");
+        if (!ok)
+            throw DbError("Invalid password verifier");
     }
     return "'" + v + "'";
 }
@@ -52,22 +54,26 @@ void GrantOffice(Connection& c, const std::string& role) {
     const std::string database = c.query("SELECT current_database() AS d")["d"].asText();
     c.exec("GRANT CONNECT ON DATABASE " + QuoteIdent(database) + " TO " + role);
     c.exec("GRANT USAGE ON SCHEMA " + QuoteIdent(schema) + " TO " + role);
-    c.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + QuoteIdent(schema) + " TO " + role);
+    c.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + QuoteIdent(schema) + " TO " +
+           role);
     c.exec("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA " + QuoteIdent(schema) + " TO " + role);
 }
 
 void RequireValid(const std::string& login) {
-    if (!ValidLoginName(login)) throw DbError("Invalid login name '" + login + "'.");
+    if (!ValidLoginName(login))
+        throw DbError("Invalid login name '" + login + "'.");
 }
 
 }  // namespace
 
 bool ValidLoginName(const std::string& login) {
-    if (login.empty() || login.size() > 63) return false;
+    if (login.empty() || login.size() > 63)
+        return false;
     for (char ch : login) {
         const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
                         ch == '_' || ch == '.' || ch == '-' || ch == '@';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -76,17 +82,20 @@ std::string ScramSha256Verifier(const std::string& password, const std::string& 
     std::string salt = saltIn;
     if (salt.empty()) {
         unsigned char s[16];
-        if (RAND_bytes(s, sizeof s) != 1) throw DbError("No random bytes for the password salt");
+        if (RAND_bytes(s, sizeof s) != 1)
+            throw DbError("No random bytes for the password salt");
         salt.assign(reinterpret_cast<char*>(s), sizeof s);
     }
     unsigned char salted[32];
     PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
-                      EVP_sha256(), sizeof salted, salted);
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      iterations, EVP_sha256(), sizeof salted, salted);
     unsigned char clientKey[32], serverKey[32], storedKey[32];
     unsigned int len = 0;
-    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Client Key"), 10, clientKey, &len);
-    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Server Key"), 10, serverKey, &len);
+    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Client Key"), 10,
+         clientKey, &len);
+    HMAC(EVP_sha256(), salted, sizeof salted, reinterpret_cast<const unsigned char*>("Server Key"), 10,
+         serverKey, &len);
     SHA256(clientKey, sizeof clientKey, storedKey);
     return "SCRAM-SHA-256$" + std::to_string(iterations) + ":" +
            Base64(reinterpret_cast<const unsigned char*>(salt.data()), salt.size()) + "$" +
@@ -117,17 +126,21 @@ void SetDatabaseLogin(Connection& c, const std::string& login, const std::string
 
 bool RenameDatabaseLogin(Connection& c, const std::string& from, const std::string& to) {
     RequireValid(to);
-    if (!DatabaseLoginExists(c, from)) return false;
+    if (!DatabaseLoginExists(c, from))
+        return false;
     if (c.backend() == Backend::SQLite)
-        return c.exec("UPDATE DB_LOGINS SET Login = ? WHERE Login = ? COLLATE NOCASE", {Value(to), Value(from)}) > 0;
+        return c.exec("UPDATE DB_LOGINS SET Login = ? WHERE Login = ? COLLATE NOCASE",
+                      {Value(to), Value(from)}) > 0;
     // A SCRAM verifier does not depend on the role's name, so the password stays valid.
     c.exec("ALTER ROLE " + QuoteIdent(from) + " RENAME TO " + QuoteIdent(to));
     return true;
 }
 
 bool DropDatabaseLogin(Connection& c, const std::string& login) {
-    if (c.backend() == Backend::SQLite) return SqliteDropLogin(c, login);
-    if (!DatabaseLoginExists(c, login)) return false;
+    if (c.backend() == Backend::SQLite)
+        return SqliteDropLogin(c, login);
+    if (!DatabaseLoginExists(c, login))
+        return false;
     // The role may own objects or hold rights elsewhere; it then only loses its login.
     c.exec("ALTER ROLE " + QuoteIdent(login) + " NOLOGIN");
     return true;
@@ -135,17 +148,20 @@ bool DropDatabaseLogin(Connection& c, const std::string& login) {
 
 std::string LocalHostName() {
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
+    if (gethostname(host, sizeof host - 1) != 0)
+        return {};
     return host;
 }
 
 bool SessionProcessAlive(long long processId) {
-    if (processId <= 0) return false;
+    if (processId <= 0)
+        return false;
     return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 long long SqliteRegisterSession(Connection& c, const std::string& login) {
-    if (c.query("SELECT name FROM sqlite_master WHERE type='table' AND name='DB_SESSIONS'").empty()) return 0;
+    if (c.query("SELECT name FROM sqlite_master WHERE type='table' AND name='DB_SESSIONS'").empty())
+        return 0;
     const std::string host = LocalHostName();
     // Rows of programs on this machine that ended without removing theirs.
     Recordset rows = c.query("SELECT UniKey, ProcessId FROM DB_SESSIONS WHERE HostName = ?", {Value(host)});
@@ -153,15 +169,18 @@ long long SqliteRegisterSession(Connection& c, const std::string& login) {
         if (!SessionProcessAlive(rows["ProcessId"].asInt()))
             c.exec("DELETE FROM DB_SESSIONS WHERE UniKey = ?", {rows["UniKey"]});
     return c
-        .query("INSERT INTO DB_SESSIONS (ProcessId, Program, LoginN, HostName, DateConnect) VALUES (?, ?, ?, ?, ?) "
-               "RETURNING UniKey",
-               {Value(static_cast<long long>(getpid())), Value(std::string(program_invocation_short_name)),
-                Value(login), Value(host), Value(Now())})["UniKey"]
+        .query(
+            "INSERT INTO DB_SESSIONS (ProcessId, Program, LoginN, HostName, DateConnect) VALUES (?, ?, ?, ?, "
+            "?) "
+            "RETURNING UniKey",
+            {Value(static_cast<long long>(getpid())), Value(std::string(program_invocation_short_name)),
+             Value(login), Value(host), Value(Now())})["UniKey"]
         .asInt();
 }
 
 void SqliteUnregisterSession(Connection& c, long long key) {
-    if (key > 0) c.exec("DELETE FROM DB_SESSIONS WHERE UniKey = ?", {Value(key)});
+    if (key > 0)
+        c.exec("DELETE FROM DB_SESSIONS WHERE UniKey = ?", {Value(key)});
 }
 
 }  // namespace dorvik::db

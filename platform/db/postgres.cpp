@@ -36,7 +36,8 @@ std::string NumberPlaceholders(std::string_view sql) {
             i = j;
         } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
             std::size_t j = sql.find('\n', i);
-            if (j == std::string_view::npos) j = sql.size();
+            if (j == std::string_view::npos)
+                j = sql.size();
             out.append(sql.substr(i, j - i));
             i = j - 1;
         } else if (c == '?') {
@@ -50,7 +51,8 @@ std::string NumberPlaceholders(std::string_view sql) {
 
 Currency ParseNumeric(const char* s) {
     bool neg = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
+    if (*s == '-' || *s == '+')
+        ++s;
     std::int64_t whole = 0;
     while (*s >= '0' && *s <= '9') whole = whole * 10 + (*s++ - '0');
     std::int64_t frac = 0;
@@ -98,18 +100,20 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid 
               kFloat8 = 701, kNumeric = 1700, kTimestamp = 1114, kTimestampTz = 1184, kDate = 1082;
 
 class PgConnection : public Connection {
-public:
+  public:
     explicit PgConnection(PGconn* c, std::string login) : conn_(c) { login_ = std::move(login); }
     ~PgConnection() override { close(); }
 
     Backend backend() const override { return Backend::PostgreSQL; }
     bool isOpen() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     void close() override {
-        if (conn_) PQfinish(conn_);
+        if (conn_)
+            PQfinish(conn_);
         conn_ = nullptr;
     }
     void setCommandTimeout(int seconds) override {
-        if (!conn_) return;
+        if (!conn_)
+            return;
         std::string sql = "SET statement_timeout = " + std::to_string(seconds > 0 ? seconds * 1000 : 0);
         PGresult* r = PQexec(conn_, sql.c_str());
         PQclear(r);
@@ -129,7 +133,8 @@ public:
         key += '\0';
         for (Oid t : b.types) key += std::to_string(t) + ",";
         auto it = prepared_.find(key);
-        if (it == prepared_.end() && prepared_.size() >= kMostPrepared) return query(sql, params);
+        if (it == prepared_.end() && prepared_.size() >= kMostPrepared)
+            return query(sql, params);
         for (int attempt = 0;; ++attempt) {
             if (it == prepared_.end()) {
                 std::string name = "dorvik_p" + std::to_string(++preparedCount_);
@@ -142,8 +147,8 @@ public:
             PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(b.values.size()),
                                          b.values.data(), b.lengths.data(), b.formats.data(), 0);
             const ExecStatusType st = PQresultStatus(r);
-            if (attempt == 0 && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && PQstatus(conn_) == CONNECTION_OK &&
-                PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            if (attempt == 0 && st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK &&
+                PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
                 // The tables changed so that the kept plan no longer fits ("cached plan
                 // must not change result type"), or the statement is gone (DISCARD): it is
                 // prepared anew and run once more.
@@ -201,31 +206,36 @@ public:
         PQclear(r);
     }
 
-private:
+  private:
     void ensureOpen() const {
-        if (!conn_) throw DbError("Operation is not allowed when the object is closed.", true);
+        if (!conn_)
+            throw DbError("Operation is not allowed when the object is closed.", true);
     }
 
     void check(PGresult* r) {
         ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY)
+            return;
         std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         DbError::Kind kind = Classify(state ? std::string_view(state) : std::string_view());
         PQclear(r);
-        if (PQstatus(conn_) != CONNECTION_OK) kind = DbError::Kind::ConnectionLost;
+        if (PQstatus(conn_) != CONNECTION_OK)
+            kind = DbError::Kind::ConnectionLost;
         throw DbError(msg.empty() ? std::string("server closed the connection unexpectedly") : msg, kind);
     }
 
     // SQLSTATE classes that say nothing about the statement: the server going away or
     // refusing sessions, and losing a lock race the statement may win on its next try.
     static DbError::Kind Classify(std::string_view state) {
-        if (state.empty()) return DbError::Kind::Statement;
+        if (state.empty())
+            return DbError::Kind::Statement;
         if (state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" ||
             state == "53300")
             return DbError::Kind::ConnectionLost;
-        if (state == "40001" || state == "40P01" || state == "55P03") return DbError::Kind::Busy;
+        if (state == "40001" || state == "40P01" || state == "55P03")
+            return DbError::Kind::Busy;
         return DbError::Kind::Statement;
     }
 
@@ -238,16 +248,27 @@ private:
         std::vector<Oid> types;
 
         explicit Bound(const std::vector<Value>& params)
-            : storage(params.size()), values(params.size()), lengths(params.size()), formats(params.size()),
+            : storage(params.size()),
+              values(params.size()),
+              lengths(params.size()),
+              formats(params.size()),
               types(params.size()) {
             for (std::size_t i = 0; i < params.size(); ++i) {
                 const Value& v = params[i];
                 formats[i] = 0;
                 types[i] = 0;
                 switch (v.type()) {
-                    case Type::Null: values[i] = nullptr; continue;
-                    case Type::Int: storage[i] = v.asText(); types[i] = kInt8; break;
-                    case Type::Bool: storage[i] = v.asBool() ? "1" : "0"; types[i] = kInt4; break;
+                    case Type::Null:
+                        values[i] = nullptr;
+                        continue;
+                    case Type::Int:
+                        storage[i] = v.asText();
+                        types[i] = kInt8;
+                        break;
+                    case Type::Bool:
+                        storage[i] = v.asBool() ? "1" : "0";
+                        types[i] = kInt4;
+                        break;
                     case Type::Float: {
                         char buf[40];
                         std::snprintf(buf, sizeof buf, "%.17g", v.asDouble());
@@ -255,10 +276,22 @@ private:
                         types[i] = kFloat8;
                         break;
                     }
-                    case Type::Currency: storage[i] = v.asText(); types[i] = kNumeric; break;
-                    case Type::DateTime: storage[i] = v.asText(); types[i] = kTimestamp; break;
-                    case Type::Blob: storage[i] = v.asBlob().bytes; types[i] = kBytea; formats[i] = 1; break;
-                    case Type::Text: storage[i] = v.asText(); break;
+                    case Type::Currency:
+                        storage[i] = v.asText();
+                        types[i] = kNumeric;
+                        break;
+                    case Type::DateTime:
+                        storage[i] = v.asText();
+                        types[i] = kTimestamp;
+                        break;
+                    case Type::Blob:
+                        storage[i] = v.asBlob().bytes;
+                        types[i] = kBytea;
+                        formats[i] = 1;
+                        break;
+                    case Type::Text:
+                        storage[i] = v.asText();
+                        break;
                 }
                 values[i] = storage[i].data();
                 lengths[i] = static_cast<int>(storage[i].size());
@@ -278,25 +311,33 @@ private:
     }
 
     static Value read(PGresult* r, int row, int col, Oid type) {
-        if (PQgetisnull(r, row, col)) return Value();
+        if (PQgetisnull(r, row, col))
+            return Value();
         const char* s = PQgetvalue(r, row, col);
         switch (type) {
             case kInt2:
             case kInt4:
             case kInt8:
-            case kOid: return Value(static_cast<long long>(std::atoll(s)));
-            case kBool: return Value(s[0] == 't' ? 1 : 0);
+            case kOid:
+                return Value(static_cast<long long>(std::atoll(s)));
+            case kBool:
+                return Value(s[0] == 't' ? 1 : 0);
             case kFloat4:
-            case kFloat8: return Value(std::strtod(s, nullptr));
-            case kNumeric: return Value(ParseNumeric(s));
+            case kFloat8:
+                return Value(std::strtod(s, nullptr));
+            case kNumeric:
+                return Value(ParseNumeric(s));
             case kTimestamp:
             case kTimestampTz:
             case kDate: {
-                if (auto dt = DateTime::Parse(s)) return Value(*dt);
+                if (auto dt = DateTime::Parse(s))
+                    return Value(*dt);
                 return Value(std::string(s));
             }
-            case kBytea: return Value(Blob{DecodeBytea(s, PQgetlength(r, row, col))});
-            default: return Value(std::string(s, static_cast<std::size_t>(PQgetlength(r, row, col))));
+            case kBytea:
+                return Value(Blob{DecodeBytea(s, PQgetlength(r, row, col))});
+            default:
+                return Value(std::string(s, static_cast<std::size_t>(PQgetlength(r, row, col))));
         }
     }
 
@@ -326,8 +367,15 @@ std::unique_ptr<Connection> OpenPostgres(const ConnectionDef& def, const std::fu
     int timeout = def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30;
     std::string timeoutText = std::to_string(timeout);
     std::string dbname = def.catalog.empty() ? std::string("dorvik") : def.catalog;
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "client_encoding",
-                          "application_name", nullptr};
+    const char* keys[] = {"host",
+                          "port",
+                          "dbname",
+                          "user",
+                          "password",
+                          "connect_timeout",
+                          "client_encoding",
+                          "application_name",
+                          nullptr};
     const char* vals[] = {host.c_str(),
                           port.c_str(),
                           dbname.c_str(),
@@ -338,31 +386,38 @@ std::unique_ptr<Connection> OpenPostgres(const ConnectionDef& def, const std::fu
                           "dorvik",
                           nullptr};
     PGconn* c = PQconnectStartParams(keys, vals, 0);
-    if (!c) throw DbError("Out of memory while connecting to the database server");
+    if (!c)
+        throw DbError("Out of memory while connecting to the database server");
     auto fail = [&](const std::string& why) {
         std::string msg = why;
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         PQfinish(c);
         throw DbError(msg, DbError::Kind::ConnectionLost);
     };
-    if (PQstatus(c) == CONNECTION_BAD) fail(PQerrorMessage(c));
+    if (PQstatus(c) == CONNECTION_BAD)
+        fail(PQerrorMessage(c));
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
     PostgresPollingStatusType st = PGRES_POLLING_WRITING;
     while (st != PGRES_POLLING_OK) {
-        if (st == PGRES_POLLING_FAILED) fail(PQerrorMessage(c));
+        if (st == PGRES_POLLING_FAILED)
+            fail(PQerrorMessage(c));
         pollfd pfd{PQsocket(c), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         for (;;) {
-            if (cancelled && cancelled()) fail("Connecting cancelled: the program is stopping");
-            if (std::chrono::steady_clock::now() > deadline) fail("Connection timeout expired");
+            if (cancelled && cancelled())
+                fail("Connecting cancelled: the program is stopping");
+            if (std::chrono::steady_clock::now() > deadline)
+                fail("Connection timeout expired");
             int n = ::poll(&pfd, 1, 50);
-            if (n != 0) break;
+            if (n != 0)
+                break;
         }
         st = PQconnectPoll(c);
     }
     auto conn = std::make_unique<PgConnection>(c, def.user);
     conn->execScript("SET client_min_messages = warning");
-    if (def.commandTimeoutSec > 0) conn->setCommandTimeout(def.commandTimeoutSec);
+    if (def.commandTimeoutSec > 0)
+        conn->setCommandTimeout(def.commandTimeoutSec);
     return conn;
 }
 

@@ -14,7 +14,7 @@ namespace dorvik::db {
 bool SameName(std::string_view a, std::string_view b);
 
 class Recordset {
-public:
+  public:
     Recordset() = default;
     explicit Recordset(std::vector<std::string> columns) : columns_(std::move(columns)) {}
 
@@ -62,7 +62,7 @@ public:
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-private:
+  private:
     std::vector<std::string> columns_;
     std::vector<std::vector<Value>> rows_;
     std::size_t pos_ = 0;

@@ -13,7 +13,8 @@ void ReplaceToken(std::string& s, std::string_view token, std::string_view by) {
     std::size_t pos = 0;
     while ((pos = s.find(token, pos)) != std::string::npos) {
         std::size_t end = pos + token.size();
-        bool boundary = end >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_');
+        bool boundary =
+            end >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_');
         if (boundary) {
             s.replace(pos, token.size(), by);
             pos += by.size();
@@ -25,11 +26,13 @@ void ReplaceToken(std::string& s, std::string_view token, std::string_view by) {
 
 bool TableExists(Connection& c, const std::string& name) {
     if (c.backend() == Backend::SQLite)
-        return !c.query("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)", {Value(name)})
+        return !c.query("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)",
+                        {Value(name)})
                     .empty();
-    return !c.query("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                    "AND table_name = lower(?)",
-                    {Value(name)})
+    return !c.query(
+                 "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                 "AND table_name = lower(?)",
+                 {Value(name)})
                 .empty();
 }
 
@@ -54,8 +57,10 @@ std::string TranslateSchema(std::string_view sql, Backend backend) {
             block = Both;
             continue;
         }
-        if (block == SqliteOnly && backend != Backend::SQLite) continue;
-        if (block == PostgresOnly && backend != Backend::PostgreSQL) continue;
+        if (block == SqliteOnly && backend != Backend::SQLite)
+            continue;
+        if (block == PostgresOnly && backend != Backend::PostgreSQL)
+            continue;
         out += line;
         out += '\n';
     }
@@ -78,13 +83,15 @@ std::string TranslateSchema(std::string_view sql, Backend backend) {
 }
 
 int SchemaLevel(Connection& c) {
-    if (!TableExists(c, "SCHEMA_APPLIED")) return 0;
+    if (!TableExists(c, "SCHEMA_APPLIED"))
+        return 0;
     return c.query("SELECT MAX(Level) AS lvl FROM SCHEMA_APPLIED")["lvl"].asInt32();
 }
 
 std::set<int> AppliedLevels(Connection& c, const std::string& table) {
     std::set<int> out;
-    if (!TableExists(c, table)) return out;
+    if (!TableExists(c, table))
+        return out;
     Recordset rs = c.query("SELECT Level FROM " + table);
     for (; !rs.eof(); rs.next()) out.insert(rs["Level"].asInt32());
     return out;
@@ -103,7 +110,8 @@ int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::s
     std::set<int> applied = AppliedLevels(c, table);
     std::vector<const SchemaFile*> todo;
     for (const auto& f : files) {
-        if (!applied.count(f.level)) todo.push_back(&f);
+        if (!applied.count(f.level))
+            todo.push_back(&f);
     }
     std::sort(todo.begin(), todo.end(), [](auto* a, auto* b) { return a->level < b->level; });
     int count = 0;
@@ -116,7 +124,8 @@ int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::s
         }
         c.exec("INSERT INTO " + table + " (Level, Name, AppliedAt) VALUES (?, ?, ?)",
                {Value(f->level), Value(f->name), Value(Now())});
-        if (afterEach) afterEach(*f);
+        if (afterEach)
+            afterEach(*f);
         tx.commit();
         ++count;
     }
@@ -125,10 +134,10 @@ int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::s
 
 int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion) {
     if (!TableExists(c, "DBVER")) {
-        c.execScript(TranslateSchema(
-            "CREATE TABLE DBVER (UniKey @KEY, DBVER VARCHAR(50), ProductVersion VARCHAR(50), "
-            "LASTUPDATE @DATETIME);",
-            c.backend()));
+        c.execScript(
+            TranslateSchema("CREATE TABLE DBVER (UniKey @KEY, DBVER VARCHAR(50), ProductVersion VARCHAR(50), "
+                            "LASTUPDATE @DATETIME);",
+                            c.backend()));
     }
     // One DBVER row per upgrade run, moved on with each file, so the last row by date
     // always tells the level the database has reached.
@@ -137,7 +146,8 @@ int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::
         std::vector<Value> row{Value(std::to_string(SchemaLevel(c))), Value(productVersion), Value(Now())};
         if (runRow == 0) {
             Recordset rs = c.query(
-                "INSERT INTO DBVER (DBVER, ProductVersion, LASTUPDATE) VALUES (?, ?, ?) RETURNING UniKey", row);
+                "INSERT INTO DBVER (DBVER, ProductVersion, LASTUPDATE) VALUES (?, ?, ?) RETURNING UniKey",
+                row);
             runRow = rs["UniKey"].asInt();
         } else {
             row.push_back(Value(static_cast<long long>(runRow)));

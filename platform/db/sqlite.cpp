@@ -4,19 +4,19 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <atomic>
+#include <locale.h>
+#include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <condition_variable>
-#include <clocale>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 
 #include "platform/db/backends.h"
 
@@ -54,7 +54,8 @@ void ULowerFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         } else if ((c >> 4) == 14 && i + 2 < n) {
             cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
         } else if ((c >> 3) == 30 && i + 3 < n) {
-            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+            cp =
+                ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
             len = 4;
         } else {
             out += static_cast<char>(c);
@@ -104,11 +105,13 @@ struct ExactSum {
     }
     void add(sqlite3_value* v, int sign) {
         const int type = sqlite3_value_numeric_type(v);
-        if (type == SQLITE_NULL) return;
+        if (type == SQLITE_NULL)
+            return;
         count += sign;
         if (type == SQLITE_INTEGER) {
             const std::int64_t i = sqlite3_value_int64(v);
-            if (!notInt && __builtin_add_overflow(ints, sign * i, &ints)) overflow = true;
+            if (!notInt && __builtin_add_overflow(ints, sign * i, &ints))
+                overflow = true;
             units += static_cast<__int128>(i) * 10000 * sign;
             addDouble(static_cast<double>(i), sign);
             return;
@@ -116,7 +119,8 @@ struct ExactSum {
         const double d = sqlite3_value_double(v);
         notInt = true;
         addDouble(d, sign);
-        if (notAmounts) return;
+        if (notAmounts)
+            return;
         const double scaled = d * 10000.0;
         if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15) {
             notAmounts = true;
@@ -130,7 +134,8 @@ struct ExactSum {
         units += static_cast<__int128>(r) * sign;
     }
     double value() const {
-        if (!notAmounts) return static_cast<double>(units) / 10000.0;
+        if (!notAmounts)
+            return static_cast<double>(units) / 10000.0;
         return sum + comp;
     }
 };
@@ -140,31 +145,41 @@ ExactSum* SumState(sqlite3_context* ctx, bool create) {
 }
 
 void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (ExactSum* s = SumState(ctx, true)) s->add(argv[0], 1);
+    if (ExactSum* s = SumState(ctx, true))
+        s->add(argv[0], 1);
 }
 void SumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (ExactSum* s = SumState(ctx, true)) s->add(argv[0], -1);
+    if (ExactSum* s = SumState(ctx, true))
+        s->add(argv[0], -1);
 }
 void SumResult(sqlite3_context* ctx, bool total) {
     const ExactSum* s = SumState(ctx, false);
     if (!s || s->count == 0) {
-        if (total) sqlite3_result_double(ctx, 0.0);
-        else sqlite3_result_null(ctx);
+        if (total)
+            sqlite3_result_double(ctx, 0.0);
+        else
+            sqlite3_result_null(ctx);
         return;
     }
     if (!total && !s->notInt) {
-        if (s->overflow) sqlite3_result_error(ctx, "integer overflow", -1);
-        else sqlite3_result_int64(ctx, s->ints);
+        if (s->overflow)
+            sqlite3_result_error(ctx, "integer overflow", -1);
+        else
+            sqlite3_result_int64(ctx, s->ints);
         return;
     }
     sqlite3_result_double(ctx, s->value());
 }
-void SumValue(sqlite3_context* ctx) { SumResult(ctx, false); }
-void TotalValue(sqlite3_context* ctx) { SumResult(ctx, true); }
+void SumValue(sqlite3_context* ctx) {
+    SumResult(ctx, false);
+}
+void TotalValue(sqlite3_context* ctx) {
+    SumResult(ctx, true);
+}
 
 void RegisterExactSums(sqlite3* db) {
-    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &SumStep, &SumValue,
-                                   &SumValue, &SumInverse, nullptr);
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &SumStep,
+                                   &SumValue, &SumValue, &SumInverse, nullptr);
     sqlite3_create_window_function(db, "total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &SumStep,
                                    &TotalValue, &TotalValue, &SumInverse, nullptr);
 }
@@ -172,7 +187,8 @@ void RegisterExactSums(sqlite3* db) {
 std::string UpperAscii(const char* s) {
     std::string out = s ? s : "";
     for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
     }
     return out;
 }
@@ -214,7 +230,7 @@ struct HandleSettings {
 sqlite3* OpenHandle(const std::string& path, int flags, bool* wal);
 
 class SqliteConnection : public Connection {
-public:
+  public:
     SqliteConnection(sqlite3* db, HandleSettings settings, bool wal)
         : db_(db), settings_(std::move(settings)), wal_(wal) {
         std::lock_guard<std::mutex> g(g_usersLock);
@@ -241,16 +257,16 @@ public:
         sessionKey_ = 0;
         open_ = false;
         std::lock_guard<std::mutex> g(g_usersLock);
-        if (db_) shut(g_users[settings_.path], false);
+        if (db_)
+            shut(g_users[settings_.path], false);
         auto it = g_users.find(settings_.path);
         if (it != g_users.end()) {
             it->second.connections.erase(this);
-            if (it->second.connections.empty() && it->second.handles == 0) g_users.erase(it);
+            if (it->second.connections.empty() && it->second.handles == 0)
+                g_users.erase(it);
         }
     }
-    void setCommandTimeout(int seconds) override {
-        commandTimeout_ = seconds;
-    }
+    void setCommandTimeout(int seconds) override { commandTimeout_ = seconds; }
 
     Recordset query(std::string_view sql, const std::vector<Value>& params) override {
         Use use(*this);
@@ -270,15 +286,18 @@ public:
         ensureOpen();
         auto it = prepared_.find(sql);
         if (it == prepared_.end()) {
-            if (prepared_.size() >= kMostPrepared) return query(sql, params);
+            if (prepared_.size() >= kMostPrepared)
+                return query(sql, params);
             sqlite3_stmt* st = nullptr;
             const char* tail = nullptr;
             // Kept for the connection's life: SQLite prepares it again by itself when the
             // schema changes under it.
-            const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                              &st, &tail);
-            if (rc != SQLITE_OK) fail(rc);
-            if (!st) return Recordset();
+            const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &st, &tail);
+            if (rc != SQLITE_OK)
+                fail(rc);
+            if (!st)
+                return Recordset();
             it = prepared_.emplace(std::string(sql), st).first;
         }
         sqlite3_stmt* st = it->second;
@@ -313,10 +332,11 @@ public:
     void setBusyMs(int ms) {
         std::lock_guard<std::recursive_mutex> use(use_);
         settings_.busyMs = ms;
-        if (db_) sqlite3_busy_timeout(db_, ms);
+        if (db_)
+            sqlite3_busy_timeout(db_, ms);
     }
 
-private:
+  private:
     // Held by the owner for each call. Before a call outside a transaction the connection
     // makes sure its locks and journal are still those of the file, and reopens when they
     // are not: a connection that went on alone would write where no other program reads,
@@ -325,7 +345,8 @@ private:
         SqliteConnection& c;
         std::lock_guard<std::recursive_mutex> lock;
         explicit Use(SqliteConnection& conn) : c(conn), lock(conn.use_) {
-            if (++c.depth_ > 1) return;
+            if (++c.depth_ > 1)
+                return;
             try {
                 c.beforeCall();
             } catch (...) {
@@ -334,22 +355,26 @@ private:
             }
         }
         ~Use() {
-            if (--c.depth_ == 0) c.afterCall();
+            if (--c.depth_ == 0)
+                c.afterCall();
         }
     };
 
     bool inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
     void beforeCall() {
-        if (!open_) return;
+        if (!open_)
+            return;
         if (!db_) {
             reopen();  // another connection of the file closed this one for a fresh start
             return;
         }
-        if (inTransaction()) return;
-        const std::string problem = wal_ ? SqliteFilesProblem(settings_.path, g_lockView == LockView::Shown)
-                                         : std::string();
-        if (problem.empty() && !stale_) return;
+        if (inTransaction())
+            return;
+        const std::string problem =
+            wal_ ? SqliteFilesProblem(settings_.path, g_lockView == LockView::Shown) : std::string();
+        if (problem.empty() && !stale_)
+            return;
         recover(problem);
     }
 
@@ -374,7 +399,8 @@ private:
             }
             incident_ = users.incident;
             for (SqliteConnection* other : users.connections) {
-                if (other == this) continue;
+                if (other == this)
+                    continue;
                 if (!other->use_.try_lock()) {
                     other->stale_ = true;
                     continue;
@@ -386,8 +412,9 @@ private:
                 other->use_.unlock();
             }
             shut(users, true);
-            g_usersChanged.wait_for(g, std::chrono::milliseconds(std::min(settings_.busyMs, kMostWaitForOthersMs)),
-                                    [&] { return users.handles == 0; });
+            g_usersChanged.wait_for(
+                g, std::chrono::milliseconds(std::min(settings_.busyMs, kMostWaitForOthersMs)),
+                [&] { return users.handles == 0; });
         }
         reopen();
     }
@@ -399,14 +426,16 @@ private:
         for (auto& [text, st] : prepared_) sqlite3_finalize(st);
         prepared_.clear();
         if (db_) {
-            if (reopenLater) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            if (reopenLater)
+                sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_close_v2(db_);
             db_ = nullptr;
             --users.handles;
             g_usersChanged.notify_all();
         }
         stale_ = false;
-        if (!reopenLater) open_ = false;
+        if (!reopenLater)
+            open_ = false;
     }
 
     void reopen() {
@@ -428,7 +457,8 @@ private:
     }
 
     void ensureOpen() const {
-        if (!db_) throw DbError("Operation is not allowed when the object is closed.", true);
+        if (!db_)
+            throw DbError("Operation is not allowed when the object is closed.", true);
     }
 
     [[noreturn]] void fail(int rc) {
@@ -452,13 +482,15 @@ private:
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &tail);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK)
+            fail(rc);
         struct Finalize {
             sqlite3_stmt* s;
             ~Finalize() { sqlite3_finalize(s); }
         } fin{st};
         if (!st) {
-            if (rs) *rs = Recordset();
+            if (rs)
+                *rs = Recordset();
             return;
         }
         step(st, params, rs);
@@ -481,7 +513,8 @@ private:
             sqlite3* db;
             bool on;
             ~ClearProgress() {
-                if (on) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+                if (on)
+                    sqlite3_progress_handler(db, 0, nullptr, nullptr);
             }
         } clear{db_, commandTimeout_ > 0};
 
@@ -496,24 +529,36 @@ private:
             *rs = Recordset(std::move(names));
         }
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (!rs) continue;
+            if (!rs)
+                continue;
             std::vector<Value> row;
             row.reserve(static_cast<std::size_t>(ncol));
             for (int c = 0; c < ncol; ++c) row.push_back(read(st, c, decl[static_cast<std::size_t>(c)]));
             rs->addRow(std::move(row));
         }
-        if (rc == SQLITE_INTERRUPT) throw DbError("Query timeout expired");
-        if (rc != SQLITE_DONE) fail(rc);
-        if (rs) rs->first();
+        if (rc == SQLITE_INTERRUPT)
+            throw DbError("Query timeout expired");
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        if (rs)
+            rs->first();
     }
 
     static void bind(sqlite3_stmt* st, int i, const Value& v) {
         switch (v.type()) {
-            case Type::Null: sqlite3_bind_null(st, i); break;
-            case Type::Int: sqlite3_bind_int64(st, i, v.asInt()); break;
-            case Type::Bool: sqlite3_bind_int64(st, i, v.asBool() ? 1 : 0); break;
+            case Type::Null:
+                sqlite3_bind_null(st, i);
+                break;
+            case Type::Int:
+                sqlite3_bind_int64(st, i, v.asInt());
+                break;
+            case Type::Bool:
+                sqlite3_bind_int64(st, i, v.asBool() ? 1 : 0);
+                break;
             case Type::Float:
-            case Type::Currency: sqlite3_bind_double(st, i, v.asDouble()); break;
+            case Type::Currency:
+                sqlite3_bind_double(st, i, v.asDouble());
+                break;
             case Type::Text:
             case Type::DateTime: {
                 std::string t = v.asText();
@@ -530,15 +575,18 @@ private:
 
     static Value read(sqlite3_stmt* st, int c, const std::string& decl) {
         switch (sqlite3_column_type(st, c)) {
-            case SQLITE_NULL: return Value();
+            case SQLITE_NULL:
+                return Value();
             case SQLITE_INTEGER: {
                 std::int64_t i = sqlite3_column_int64(st, c);
-                if (decl == "MONEY") return Value(Currency{i * 10000});
+                if (decl == "MONEY")
+                    return Value(Currency{i * 10000});
                 return Value(static_cast<long long>(i));
             }
             case SQLITE_FLOAT: {
                 double d = sqlite3_column_double(st, c);
-                if (decl == "MONEY") return Value(Currency::FromDouble(d));
+                if (decl == "MONEY")
+                    return Value(Currency::FromDouble(d));
                 return Value(d);
             }
             case SQLITE_BLOB: {
@@ -551,7 +599,8 @@ private:
                 int n = sqlite3_column_bytes(st, c);
                 std::string text(t ? t : "", static_cast<std::size_t>(n));
                 if (decl == "DATETIME" || decl == "DATE") {
-                    if (auto dt = DateTime::Parse(text)) return Value(*dt);
+                    if (auto dt = DateTime::Parse(text))
+                        return Value(*dt);
                 }
                 if (decl == "MONEY") {
                     Value tv(text);
@@ -570,9 +619,9 @@ private:
     HandleSettings settings_;
     bool wal_;
     std::recursive_mutex use_;
-    int depth_ = 0;                    // nesting of calls under use_
-    std::atomic<bool> open_{true};     // false once closed by its owner
-    std::atomic<bool> stale_{false};   // another connection found the file's locks lost
+    int depth_ = 0;                   // nesting of calls under use_
+    std::atomic<bool> open_{true};    // false once closed by its owner
+    std::atomic<bool> stale_{false};  // another connection found the file's locks lost
     long long incident_ = 0;
     std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
     int commandTimeout_ = 0;
@@ -594,23 +643,26 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
-        if (raw) sqlite3_close_v2(raw);
+        if (raw)
+            sqlite3_close_v2(raw);
         throw DbError("Cannot open database \"" + path + "\": " + msg);
     }
     sqlite3_busy_timeout(raw, 30000);
-    sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc,
+                               nullptr, nullptr, nullptr);
     RegisterExactSums(raw);
     std::string mode;
     char* err = nullptr;
     rc = sqlite3_exec(
         raw, "PRAGMA journal_mode=WAL",
         [](void* out, int n, char** values, char**) {
-            if (n > 0 && values[0]) *static_cast<std::string*>(out) = values[0];
+            if (n > 0 && values[0])
+                *static_cast<std::string*>(out) = values[0];
             return 0;
         },
         &mode, &err);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, &err);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(raw, "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(raw);
         sqlite3_free(err);
@@ -622,7 +674,8 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
     sqlite3_exec(raw, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
     if (*wal) {
         const char* full = sqlite3_db_filename(raw, "main");
-        if (full && *full) WatchSqliteFiles(full);
+        if (full && *full)
+            WatchSqliteFiles(full);
     }
     return raw;
 }
@@ -636,7 +689,8 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
         throw DbError("Cannot open database \"" + path + "\": the file does not exist.");
     TrackSqliteFiles();
     HandleSettings settings;
-    settings.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+    settings.flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
     bool wal = false;
     sqlite3* raw = OpenHandle(path, settings.flags, &wal);
     // Reopens go by SQLite's full name of the file: the working folder may change.
@@ -656,8 +710,9 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
     if (LoginTableExists(base)) {
         Recordset logins = base.query("SELECT COUNT(*) AS n FROM DB_LOGINS");
         if (logins["n"].asInt() > 0) {
-            Recordset rs = base.query("SELECT Salt, Hash, Iterations FROM DB_LOGINS WHERE Login = ? COLLATE NOCASE",
-                                       {Value(def.user)});
+            Recordset rs =
+                base.query("SELECT Salt, Hash, Iterations FROM DB_LOGINS WHERE Login = ? COLLATE NOCASE",
+                           {Value(def.user)});
             bool ok = false;
             if (!rs.empty()) {
                 std::string salt = rs["Salt"].asBlob().bytes;
@@ -665,7 +720,8 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
                 std::string got = HashPassword(def.password, salt, rs["Iterations"].asInt32());
                 ok = want.size() == got.size() && CRYPTO_memcmp(want.data(), got.data(), got.size()) == 0;
             }
-            if (!ok) throw DbError("Login failed for user '" + def.user + "'.");
+            if (!ok)
+                throw DbError("Login failed for user '" + def.user + "'.");
         }
     }
     // The connection has read, so it holds its locks now: whether /proc shows them tells
@@ -685,22 +741,26 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
 }
 
 void SqliteSetLogin(Connection& c, const std::string& login, const std::string& password) {
-    if (c.backend() != Backend::SQLite) throw DbError("Logins of a PostgreSQL server are its roles");
+    if (c.backend() != Backend::SQLite)
+        throw DbError("Logins of a PostgreSQL server are its roles");
     c.execScript(
         "CREATE TABLE IF NOT EXISTS DB_LOGINS (Login TEXT PRIMARY KEY COLLATE NOCASE, Salt BLOB NOT NULL, "
         "Hash BLOB NOT NULL, Iterations INTEGER NOT NULL)");
     unsigned char salt[16];
-    if (RAND_bytes(salt, sizeof salt) != 1) throw DbError("No random bytes for the password salt");
+    if (RAND_bytes(salt, sizeof salt) != 1)
+        throw DbError("No random bytes for the password salt");
     std::string s(reinterpret_cast<char*>(salt), sizeof salt);
-    c.exec("INSERT INTO DB_LOGINS (Login, Salt, Hash, Iterations) VALUES (?, ?, ?, ?) "
-           "ON CONFLICT(Login) DO UPDATE SET Salt = excluded.Salt, Hash = excluded.Hash, "
-           "Iterations = excluded.Iterations",
-           {Value(login), Value(Blob{s}), Value(Blob{HashPassword(password, s, kLoginIterations)}),
-            Value(kLoginIterations)});
+    c.exec(
+        "INSERT INTO DB_LOGINS (Login, Salt, Hash, Iterations) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT(Login) DO UPDATE SET Salt = excluded.Salt, Hash = excluded.Hash, "
+        "Iterations = excluded.Iterations",
+        {Value(login), Value(Blob{s}), Value(Blob{HashPassword(password, s, kLoginIterations)}),
+         Value(kLoginIterations)});
 }
 
 bool SqliteDropLogin(Connection& c, const std::string& login) {
-    if (!LoginTableExists(c)) return false;
+    if (!LoginTableExists(c))
+        return false;
     return c.exec("DELETE FROM DB_LOGINS WHERE Login = ? COLLATE NOCASE", {Value(login)}) > 0;
 }
 

@@ -33,9 +33,9 @@ std::map<int, std::string> g_fds;
 // the database's files was closed somewhere (inotify tells of every close) and otherwise now
 // and then, for a close that tells nothing (a duplicate of SQLite's own descriptor).
 constexpr auto kLockCheckEvery = std::chrono::seconds(1);
-int g_closes = -1;                                   // inotify descriptor, -1 without inotify
-std::map<int, std::string> g_watchOf;                // watch → database it belongs to
-std::set<std::string> g_closed;                      // databases with a close since their check
+int g_closes = -1;                     // inotify descriptor, -1 without inotify
+std::map<int, std::string> g_watchOf;  // watch → database it belongs to
+std::set<std::string> g_closed;        // databases with a close since their check
 std::map<std::string, std::chrono::steady_clock::time_point> g_lockChecked;
 
 std::mutex g_logLock;
@@ -64,7 +64,8 @@ bool FdHasLock(int fd) {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
     const int in = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0)
+        return false;
     std::string text;
     char buf[1024];
     for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
@@ -72,13 +73,16 @@ bool FdHasLock(int fd) {
     return text.find("\nlock:") != std::string::npos || text.rfind("lock:", 0) == 0;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
 // Notes the databases whose files someone closed since the last look. Called with g_fdLock.
 void DrainCloses() {
-    if (g_closes < 0) return;
+    if (g_closes < 0)
+        return;
     alignas(inotify_event) char buf[4096];
     for (ssize_t n; (n = ::read(g_closes, buf, sizeof buf)) > 0;) {
         for (char* at = buf; at < buf + n;) {
@@ -86,7 +90,8 @@ void DrainCloses() {
             auto it = g_watchOf.find(ev->wd);
             if (it != g_watchOf.end()) {
                 g_closed.insert(it->second);
-                if (ev->mask & IN_IGNORED) g_watchOf.erase(it);
+                if (ev->mask & IN_IGNORED)
+                    g_watchOf.erase(it);
             }
             at += sizeof(inotify_event) + ev->len;
         }
@@ -94,11 +99,13 @@ void DrainCloses() {
 }
 
 bool LockCheckDue(const std::string& path) {
-    if (g_closes < 0) return true;
+    if (g_closes < 0)
+        return true;
     DrainCloses();
     const auto now = std::chrono::steady_clock::now();
     auto last = g_lockChecked.find(path);
-    if (!g_closed.count(path) && last != g_lockChecked.end() && now - last->second < kLockCheckEvery) return false;
+    if (!g_closed.count(path) && last != g_lockChecked.end() && now - last->second < kLockCheckEvery)
+        return false;
     g_closed.erase(path);
     g_lockChecked[path] = now;
     return true;
@@ -110,10 +117,12 @@ void TrackSqliteFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
         sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-        if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall) return;
+        if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall)
+            return;
         auto open = reinterpret_cast<OpenFn>(vfs->xGetSystemCall(vfs, "open"));
         auto close = reinterpret_cast<CloseFn>(vfs->xGetSystemCall(vfs, "close"));
-        if (!open || !close) return;
+        if (!open || !close)
+            return;
         g_open = open;
         g_close = close;
         vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&TrackedOpen));
@@ -124,10 +133,13 @@ void TrackSqliteFiles() {
 
 void WatchSqliteFiles(const std::string& path) {
     std::lock_guard<std::mutex> g(g_fdLock);
-    if (g_closes < 0) return;
+    if (g_closes < 0)
+        return;
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        const int wd = ::inotify_add_watch(g_closes, (path + suffix).c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
-        if (wd >= 0) g_watchOf[wd] = path;
+        const int wd =
+            ::inotify_add_watch(g_closes, (path + suffix).c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+        if (wd >= 0)
+            g_watchOf[wd] = path;
     }
 }
 
@@ -139,17 +151,22 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
     for (const auto& [fd, name] : g_fds) {
         if (name == path) {
             dbFd = true;
-            if (checkLocks && !dbLock) dbLock = FdHasLock(fd);
+            if (checkLocks && !dbLock)
+                dbLock = FdHasLock(fd);
             continue;
         }
-        if (name != wal && name != shm) continue;
-        struct stat held {}, now {};
-        if (::fstat(fd, &held) != 0) continue;
+        if (name != wal && name != shm)
+            continue;
+        struct stat held {
+        }, now{};
+        if (::fstat(fd, &held) != 0)
+            continue;
         if (held.st_nlink == 0 || ::stat(name.c_str(), &now) != 0 || !SameFile(held, now))
             return name + " was deleted or replaced under the connection";
         if (name == shm) {
             shmFd = true;
-            if (checkLocks && !shmLock) shmLock = FdHasLock(fd);
+            if (checkLocks && !shmLock)
+                shmLock = FdHasLock(fd);
         }
     }
     if (checkLocks && ((dbFd && !dbLock) || (shmFd && !shmLock)))
@@ -161,23 +178,28 @@ bool SqliteHoldsLocks(const std::string& path) {
     std::lock_guard<std::mutex> g(g_fdLock);
     bool db = false, shm = false;
     for (const auto& [fd, name] : g_fds) {
-        if (name == path && !db) db = FdHasLock(fd);
-        if (name == path + "-shm" && !shm) shm = FdHasLock(fd);
+        if (name == path && !db)
+            db = FdHasLock(fd);
+        if (name == path + "-shm" && !shm)
+            shm = FdHasLock(fd);
     }
     return db && shm;
 }
 
 bool IsOpenDatabaseFile(const std::string& path) {
     struct stat target {};
-    if (path.empty() || ::stat(path.c_str(), &target) != 0) return false;
+    if (path.empty() || ::stat(path.c_str(), &target) != 0)
+        return false;
     std::lock_guard<std::mutex> g(g_fdLock);
     for (const auto& [fd, name] : g_fds) {
         struct stat held {};
-        if (::fstat(fd, &held) == 0 && SameFile(held, target)) return true;
+        if (::fstat(fd, &held) == 0 && SameFile(held, target))
+            return true;
         // A companion SQLite has not opened yet is the database's all the same.
         for (const char* suffix : kCompanions) {
             struct stat companion {};
-            if (::stat((name + suffix).c_str(), &companion) == 0 && SameFile(companion, target)) return true;
+            if (::stat((name + suffix).c_str(), &companion) == 0 && SameFile(companion, target))
+                return true;
         }
     }
     return false;

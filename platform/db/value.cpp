@@ -38,17 +38,21 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 bool ParseNumber(const std::string& text, double& out) {
     std::string t = text;
     for (char& c : t) {
-        if (c == ',') c = '.';
+        if (c == ',')
+            c = '.';
     }
     const char* begin = t.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
-    if (!*begin) return false;
+    if (!*begin)
+        return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(begin, &end);
-    if (end == begin) return false;
+    if (end == begin)
+        return false;
     while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return false;
+    if (*end)
+        return false;
     out = v;
     return true;
 }
@@ -56,21 +60,27 @@ bool ParseNumber(const std::string& text, double& out) {
 bool ParseInteger(const std::string& text, std::int64_t& out) {
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t') ++begin;
-    if (!*begin) return false;
+    if (!*begin)
+        return false;
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE) return false;
+    if (end == begin || errno == ERANGE)
+        return false;
     while (*end == ' ' || *end == '\t') ++end;
-    if (*end) return false;
+    if (*end)
+        return false;
     out = v;
     return true;
 }
 
 std::int64_t DoubleToInt(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18) return INT64_MAX;
-    if (d <= -9.2e18) return INT64_MIN;
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9.2e18)
+        return INT64_MAX;
+    if (d <= -9.2e18)
+        return INT64_MIN;
     return static_cast<std::int64_t>(std::llround(d));
 }
 
@@ -106,14 +116,17 @@ std::optional<DateTime> DateTime::Parse(std::string_view text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     std::string t(text);
     int n = 0;
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3) return std::nullopt;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3)
+        return std::nullopt;
     const char* rest = t.c_str() + n;
     if (*rest == ' ' || *rest == 'T') {
         int m = 0;
-        if (std::sscanf(rest + 1, "%2d:%2d%n", &h, &mi, &m) != 2) return std::nullopt;
+        if (std::sscanf(rest + 1, "%2d:%2d%n", &h, &mi, &m) != 2)
+            return std::nullopt;
         rest += 1 + m;
         if (*rest == ':') {
-            if (std::sscanf(rest + 1, "%2d%n", &s, &m) != 1) return std::nullopt;
+            if (std::sscanf(rest + 1, "%2d%n", &s, &m) != 1)
+                return std::nullopt;
             rest += 1 + m;
             if (*rest == '.') {
                 ++rest;
@@ -122,8 +135,10 @@ std::optional<DateTime> DateTime::Parse(std::string_view text) {
         }
     }
     // A time zone suffix from a timestamp-with-zone column is ignored: the wall clock counts.
-    if (*rest && *rest != '+' && *rest != '-' && *rest != 'Z') return std::nullopt;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+    if (*rest && *rest != '+' && *rest != '-' && *rest != 'Z')
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
     return FromCivil(y, mo, d, h, mi, s);
 }
 
@@ -167,45 +182,62 @@ std::string Currency::ToString() const {
 
 std::int64_t Value::asInt() const {
     switch (type()) {
-        case Type::Null: return 0;
-        case Type::Int: return std::get<std::int64_t>(v_);
-        case Type::Float: return DoubleToInt(std::get<double>(v_));
-        case Type::Currency: return DoubleToInt(std::get<Currency>(v_).ToDouble());
-        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+        case Type::Null:
+            return 0;
+        case Type::Int:
+            return std::get<std::int64_t>(v_);
+        case Type::Float:
+            return DoubleToInt(std::get<double>(v_));
+        case Type::Currency:
+            return DoubleToInt(std::get<Currency>(v_).ToDouble());
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1 : 0;
         case Type::Text: {
             const auto& t = std::get<std::string>(v_);
             std::int64_t i;
-            if (ParseInteger(t, i)) return i;
+            if (ParseInteger(t, i))
+                return i;
             double d;
             return ParseNumber(t, d) ? DoubleToInt(d) : 0;
         }
-        case Type::DateTime: return std::get<DateTime>(v_).secs;
-        case Type::Blob: return 0;
+        case Type::DateTime:
+            return std::get<DateTime>(v_).secs;
+        case Type::Blob:
+            return 0;
     }
     return 0;
 }
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Null: return 0.0;
-        case Type::Int: return static_cast<double>(std::get<std::int64_t>(v_));
-        case Type::Float: return std::get<double>(v_);
-        case Type::Currency: return std::get<Currency>(v_).ToDouble();
-        case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
+        case Type::Null:
+            return 0.0;
+        case Type::Int:
+            return static_cast<double>(std::get<std::int64_t>(v_));
+        case Type::Float:
+            return std::get<double>(v_);
+        case Type::Currency:
+            return std::get<Currency>(v_).ToDouble();
+        case Type::Bool:
+            return std::get<bool>(v_) ? 1.0 : 0.0;
         case Type::Text: {
             double d;
             return ParseNumber(std::get<std::string>(v_), d) ? d : 0.0;
         }
-        case Type::DateTime: return static_cast<double>(std::get<DateTime>(v_).secs);
-        case Type::Blob: return 0.0;
+        case Type::DateTime:
+            return static_cast<double>(std::get<DateTime>(v_).secs);
+        case Type::Blob:
+            return 0.0;
     }
     return 0.0;
 }
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Null: return false;
-        case Type::Bool: return std::get<bool>(v_);
+        case Type::Null:
+            return false;
+        case Type::Bool:
+            return std::get<bool>(v_);
         case Type::Text: {
             const auto& t = std::get<std::string>(v_);
             if (t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' && (t[2] | 0x20) == 'u' &&
@@ -213,34 +245,46 @@ bool Value::asBool() const {
                 return true;
             return asDouble() != 0.0;
         }
-        case Type::Blob: return false;
-        default: return asDouble() != 0.0;
+        case Type::Blob:
+            return false;
+        default:
+            return asDouble() != 0.0;
     }
 }
 
 std::string Value::asText() const {
     switch (type()) {
-        case Type::Null: return {};
-        case Type::Int: return std::to_string(std::get<std::int64_t>(v_));
+        case Type::Null:
+            return {};
+        case Type::Int:
+            return std::to_string(std::get<std::int64_t>(v_));
         case Type::Float: {
             char buf[40];
             std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v_));
             return buf;
         }
-        case Type::Currency: return std::get<Currency>(v_).ToString();
-        case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-        case Type::Text: return std::get<std::string>(v_);
-        case Type::DateTime: return std::get<DateTime>(v_).ToString();
-        case Type::Blob: return std::get<Blob>(v_).bytes;
+        case Type::Currency:
+            return std::get<Currency>(v_).ToString();
+        case Type::Bool:
+            return std::get<bool>(v_) ? "1" : "0";
+        case Type::Text:
+            return std::get<std::string>(v_);
+        case Type::DateTime:
+            return std::get<DateTime>(v_).ToString();
+        case Type::Blob:
+            return std::get<Blob>(v_).bytes;
     }
     return {};
 }
 
 Currency Value::asCurrency() const {
     switch (type()) {
-        case Type::Currency: return std::get<Currency>(v_);
-        case Type::Int: return Currency{std::get<std::int64_t>(v_) * 10000};
-        default: return Currency::FromDouble(asDouble());
+        case Type::Currency:
+            return std::get<Currency>(v_);
+        case Type::Int:
+            return Currency{std::get<std::int64_t>(v_) * 10000};
+        default:
+            return Currency::FromDouble(asDouble());
     }
 }
 
@@ -250,30 +294,38 @@ DateTime Value::asDateTime() const {
 
 std::optional<DateTime> Value::asOptionalDateTime() const {
     switch (type()) {
-        case Type::DateTime: return std::get<DateTime>(v_);
-        case Type::Text: return DateTime::Parse(std::get<std::string>(v_));
-        default: return std::nullopt;
+        case Type::DateTime:
+            return std::get<DateTime>(v_);
+        case Type::Text:
+            return DateTime::Parse(std::get<std::string>(v_));
+        default:
+            return std::nullopt;
     }
 }
 
 Blob Value::asBlob() const {
-    if (type() == Type::Blob) return std::get<Blob>(v_);
+    if (type() == Type::Blob)
+        return std::get<Blob>(v_);
     return Blob{asText()};
 }
 
 std::string Value::literal() const {
     switch (type()) {
-        case Type::Null: return "NULL";
+        case Type::Null:
+            return "NULL";
         case Type::Int:
         case Type::Float:
         case Type::Currency:
-        case Type::Bool: return asText();
-        case Type::Blob: return "<" + std::to_string(std::get<Blob>(v_).bytes.size()) + " bytes>";
+        case Type::Bool:
+            return asText();
+        case Type::Blob:
+            return "<" + std::to_string(std::get<Blob>(v_).bytes.size()) + " bytes>";
         default: {
             std::string s = asText();
             std::string out = "'";
             for (char c : s) {
-                if (c == '\'') out += '\'';
+                if (c == '\'')
+                    out += '\'';
                 out += c;
             }
             return out + "'";
@@ -285,9 +337,11 @@ bool SameValue(const Value& a, const Value& b) {
     auto numeric = [](Type t) {
         return t == Type::Int || t == Type::Float || t == Type::Currency || t == Type::Bool;
     };
-    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
     if (numeric(a.type()) && numeric(b.type())) {
-        if (a.type() == Type::Int && b.type() == Type::Int) return a.asInt() == b.asInt();
+        if (a.type() == Type::Int && b.type() == Type::Int)
+            return a.asInt() == b.asInt();
         return a.asDouble() == b.asDouble();
     }
     if (a.type() == Type::DateTime || b.type() == Type::DateTime) {
@@ -301,7 +355,8 @@ bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0) return false;
+        if (c == 0)
+            return false;
         if (c < 0x80) {
             ++i;
             continue;
@@ -312,20 +367,27 @@ bool IsValidUtf8(std::string_view text) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;  // overlong
-            if (c == 0xED) hi = 0x9F;  // surrogates
+            if (c == 0xE0)
+                lo = 0xA0;  // overlong
+            if (c == 0xED)
+                hi = 0x9F;  // surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
-            if (c == 0xF0) lo = 0x90;  // overlong
-            if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+            if (c == 0xF0)
+                lo = 0x90;  // overlong
+            if (c == 0xF4)
+                hi = 0x8F;  // above U+10FFFF
         } else {
             return false;
         }
-        if (i + len > text.size()) return false;
+        if (i + len > text.size())
+            return false;
         const unsigned second = static_cast<unsigned char>(text[i + 1]);
-        if (second < lo || second > hi) return false;
+        if (second < lo || second > hi)
+            return false;
         for (std::size_t k = 2; k < len; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
         i += len;
     }
     return true;
@@ -334,7 +396,8 @@ bool IsValidUtf8(std::string_view text) {
 void RequireValidTextParams(const std::vector<Value>& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (params[i].type() == Type::Text && !IsValidUtf8(params[i].asText()))
-            throw DbError("Text parameter " + std::to_string(i + 1) + " is not valid UTF-8.", DbError::Kind::Statement);
+            throw DbError("Text parameter " + std::to_string(i + 1) + " is not valid UTF-8.",
+                          DbError::Kind::Statement);
     }
 }
 

@@ -14,7 +14,7 @@
 namespace dorvik::db {
 
 class DbError : public std::runtime_error {
-public:
+  public:
     // Why a statement did not run. Only a Statement error is the statement's own fault; the
     // other two say nothing about it, and the same statement may go through a moment later.
     enum class Kind {
@@ -33,7 +33,7 @@ public:
     // The database could not be reached or locked, rather than refusing the statement.
     bool databaseUnavailable() const { return kind_ != Kind::Statement; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -74,7 +74,7 @@ struct Blob {
 };
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(std::nullptr_t) {}
     Value(int v) : v_(static_cast<std::int64_t>(v)) {}
@@ -113,7 +113,7 @@ public:
 
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
-private:
+  private:
     std::variant<std::monostate, std::int64_t, double, Currency, bool, std::string, DateTime, Blob> v_;
 };
 

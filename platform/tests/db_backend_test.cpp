@@ -40,7 +40,8 @@ void EchoBody(db::ProcContext& p) {
         case 2:
             p.db.exec("INSERT INTO TEST_ECHO (Txt) VALUES (?)", {p.in("@Text")});
             throw db::DbError("refused after writing");
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
@@ -52,14 +53,15 @@ const db::RegisterProcedure reg{{"P_TestEcho",
                                   {"@Stamp", db::Type::DateTime},
                                   {"@UniKey", db::Type::Int, db::Direction::Out},
                                   {"@ret", db::Type::Int, db::Direction::Out}},
-                                 EchoBody, db::Codes{.writes = {1, 2}}}};
+                                 EchoBody,
+                                 db::Codes{.writes = {1, 2}}}};
 
 const char* kEchoTable =
     "CREATE TABLE TEST_ECHO (UniKey @KEY, Txt TEXT, Num BIGINT, Money @MONEY, Stamp @DATETIME, "
     "Flag @BIT, Ratio @FLOAT, Data @BLOB);";
 
 class BackendTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
@@ -118,7 +120,8 @@ TEST_P(BackendTest, TextsRoundTripUnchanged) {
         call.set("@R", 1).set("@Text", t);
         db::Recordset rs = c->open(call);
         EXPECT_EQ(rs["Txt"].asText(), t);
-        EXPECT_EQ(c->query("SELECT Txt FROM TEST_ECHO WHERE UniKey = ?", {call.get("@UniKey")})["Txt"].asText(), t);
+        EXPECT_EQ(
+            c->query("SELECT Txt FROM TEST_ECHO WHERE UniKey = ?", {call.get("@UniKey")})["Txt"].asText(), t);
     }
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM TEST_ECHO")["n"].asInt(), 6);
 }
@@ -126,7 +129,10 @@ TEST_P(BackendTest, TextsRoundTripUnchanged) {
 TEST_P(BackendTest, TypedValuesRoundTrip) {
     db::DateTime stamp = db::DateTime::FromCivil(2026, 12, 14, 23, 59, 58);
     db::Call call("P_TestEcho");
-    call.set("@R", 1).set("@Text", "x").set("@Num", 2147483647).set("@Money", db::Currency{1234567})
+    call.set("@R", 1)
+        .set("@Text", "x")
+        .set("@Num", 2147483647)
+        .set("@Money", db::Currency{1234567})
         .set("@Stamp", stamp);
     db::Recordset rs = c->open(call);
     EXPECT_EQ(rs["Num"].asInt(), 2147483647);
@@ -169,16 +175,18 @@ TEST_P(BackendTest, AFailingProcedureLeavesNoWrites) {
 }
 
 TEST_P(BackendTest, CyrillicMatchesWithoutRegardToCase) {
-    for (const char* t : {"Улица ЛЕНИНА", "ёлочная", "Main Street"}) c->exec("INSERT INTO TEST_ECHO (Txt) VALUES (?)", {Value(t)});
+    for (const char* t : {"Улица ЛЕНИНА", "ёлочная", "Main Street"})
+        c->exec("INSERT INTO TEST_ECHO (Txt) VALUES (?)", {Value(t)});
     struct Case {
         const char* pattern;
         long long count;
     };
-    for (const Case& k : {Case{"%ленина%", 1}, Case{"ЁЛОЧ%", 1}, Case{"%STREET", 1}, Case{"%улица ленина%", 1},
-                          Case{"%ж%", 0}}) {
+    for (const Case& k : {Case{"%ленина%", 1}, Case{"ЁЛОЧ%", 1}, Case{"%STREET", 1},
+                          Case{"%улица ленина%", 1}, Case{"%ж%", 0}}) {
         SCOPED_TRACE(k.pattern);
         EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM TEST_ECHO WHERE ulower(Txt) LIKE ulower(?)",
-                           {Value(k.pattern)})["n"].asInt(),
+                           {Value(k.pattern)})["n"]
+                      .asInt(),
                   k.count);
     }
 }
@@ -210,7 +218,8 @@ TEST_P(BackendTest, SchemaIsAppliedOnceAndRecordedInDbver) {
     EXPECT_EQ(ver["ProductVersion"].asText(), "9.9.9");
 
     // A failing file names itself and leaves nothing behind.
-    db::SchemaFile broken{9001, "9001_broken.sql", "CREATE TABLE HALF (x INTEGER); CREATE TABLE HALF (x INTEGER);"};
+    db::SchemaFile broken{9001, "9001_broken.sql",
+                          "CREATE TABLE HALF (x INTEGER); CREATE TABLE HALF (x INTEGER);"};
     try {
         db::ApplySchema(*c, {broken}, "9.9.9");
         FAIL() << "a broken file was applied";
@@ -276,10 +285,12 @@ TEST_P(BackendTest, MoneySumsAreExact) {
     EXPECT_EQ(rs["s"].asCurrency(), db::Currency{1000 * 10000});
     // A balance exactly at its limit is at the limit, not a hair below it.
     const Value limit(db::Currency{1000 * 10000});
-    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s >= ?", {limit})["n"]
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s >= ?",
+                       {limit})["n"]
                   .asInt(),
               1);
-    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s > ?", {limit})["n"]
+    EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM (SELECT SUM(Money) AS s FROM TEST_ECHO) T WHERE s > ?",
+                       {limit})["n"]
                   .asInt(),
               0);
 }
@@ -292,17 +303,21 @@ TEST_P(BackendTest, TwoHundredThousandMixedAmountsSumExactly) {
     for (int i = 0; i < 200000; ++i) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
         const std::int64_t scale[] = {100, 10000, 1000000, 100000000, 1000000000};
-        std::int64_t kopecks = static_cast<std::int64_t>(x % 1000) + static_cast<std::int64_t>((x >> 10) % scale[(x >> 40) % 5]);
-        if ((x >> 60) % 3 == 0) kopecks = -kopecks;
+        std::int64_t kopecks =
+            static_cast<std::int64_t>(x % 1000) + static_cast<std::int64_t>((x >> 10) % scale[(x >> 40) % 5]);
+        if ((x >> 60) % 3 == 0)
+            kopecks = -kopecks;
         amounts.push_back(db::Currency{kopecks * 100});
         want += kopecks * 100;
     }
     StoreAmounts(*c, amounts);
     EXPECT_EQ(c->query("SELECT SUM(Money) AS s FROM TEST_ECHO")["s"].asCurrency(), db::Currency{want});
     // A sum of integers stays an integer; a sum of plain floats keeps its decimals.
-    EXPECT_EQ(c->query("SELECT SUM(Num) AS s FROM (SELECT 2 AS Num UNION ALL SELECT 3) T")["s"].type(), db::Type::Int);
+    EXPECT_EQ(c->query("SELECT SUM(Num) AS s FROM (SELECT 2 AS Num UNION ALL SELECT 3) T")["s"].type(),
+              db::Type::Int);
     EXPECT_NEAR(c->query("SELECT SUM(R) AS s FROM (SELECT CAST(0.123456 AS DOUBLE PRECISION) AS R UNION ALL "
-                          "SELECT CAST(1.000001 AS DOUBLE PRECISION)) T")["s"].asDouble(),
+                         "SELECT CAST(1.000001 AS DOUBLE PRECISION)) T")["s"]
+                    .asDouble(),
                 1.123457, 1e-12);
     EXPECT_TRUE(c->query("SELECT SUM(Money) AS s FROM TEST_ECHO WHERE 1 = 0")["s"].isNull());
 }

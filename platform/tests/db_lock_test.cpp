@@ -31,7 +31,7 @@ void SniffAndClose(const std::string& path) {
 }
 
 class DbLockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(test::kSqlitePeer);
         db::SetDatabaseLog([this](const std::string& line) {
@@ -111,7 +111,9 @@ TEST_F(DbLockTest, AJournalReplacedUnderTheConnectionIsNoticed) {
     // makes new ones and writes there.
     ASSERT_EQ(::unlink((path_ + "-wal").c_str()), 0);
     ASSERT_EQ(::unlink((path_ + "-shm").c_str()), 0);
-    EXPECT_EQ(test::SqlitePeer(path_, "PRAGMA journal_mode; INSERT INTO T VALUES ('peer'); SELECT count(*) FROM T;"), "wal\n2\n");
+    EXPECT_EQ(test::SqlitePeer(path_,
+                               "PRAGMA journal_mode; INSERT INTO T VALUES ('peer'); SELECT count(*) FROM T;"),
+              "wal\n2\n");
 
     EXPECT_EQ(rows(*c_), "program\npeer\n");
     ASSERT_EQ(log().size(), 1u);

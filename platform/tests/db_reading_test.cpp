@@ -40,12 +40,15 @@ void ReadsBody(db::ProcContext& p) {
             p.setResult(p.db.open(inner));
             return;
         }
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_TestReads", {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}}, ReadsBody, db::Codes{.reads = {2, 3, 5}, .writes = {1, 4}}}};
+const db::RegisterProcedure reg{{"P_TestReads",
+                                 {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}},
+                                 ReadsBody,
+                                 db::Codes{.reads = {2, 3, 5}, .writes = {1, 4}}}};
 
 db::Call Reads(int code, const std::string& txt = "") {
     db::Call c("P_TestReads");
@@ -54,7 +57,7 @@ db::Call Reads(int code, const std::string& txt = "") {
 }
 
 class ReadingTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
@@ -114,13 +117,15 @@ TEST_P(ReadingTest, ReadingCallsAnswerUnderAnotherProgramsWriteTransaction) {
         db::Call read = Reads(code);
         EXPECT_EQ(reader->open(read)["n"].asInt(), 0) << "@R=" << code;
     }
-    EXPECT_EQ(reader->query("SELECT COUNT(*) AS n FROM TEST_READS")["n"].asInt(), 0);  // not the uncommitted row
+    EXPECT_EQ(reader->query("SELECT COUNT(*) AS n FROM TEST_READS")["n"].asInt(),
+              0);  // not the uncommitted row
 
     // A write of the same program does wait, and gives up as busy, not as its own fault.
     db::Call write = Reads(1, "waits");
     try {
         reader->execute(write);
-        if (GetParam() == db::Backend::SQLite) ADD_FAILURE() << "the write passed another program's write lock";
+        if (GetParam() == db::Backend::SQLite)
+            ADD_FAILURE() << "the write passed another program's write lock";
     } catch (const db::DbError& e) {
         EXPECT_EQ(e.kind(), db::DbError::Kind::Busy) << e.what();
         EXPECT_EQ(reader->transactionDepth(), 0);

@@ -117,8 +117,15 @@ TEST(CallTest, LogTextBindsValuesAndHidesPasswords) {
 
     // What pays or logs in like a password is hidden too; keys and promotion numbers are not.
     Call codes("P_X");
-    codes.set("@PIN", "1234").set("@Code", "1234-5678").set("@Word1", "493817").set("@CardNumber", "7712345")
-        .set("@JPassword", "x").set("@WEBPwd", "y").set("@Card", 12).set("@PROMOCODE", 3).set("@Word2", Value());
+    codes.set("@PIN", "1234")
+        .set("@Code", "1234-5678")
+        .set("@Word1", "493817")
+        .set("@CardNumber", "7712345")
+        .set("@JPassword", "x")
+        .set("@WEBPwd", "y")
+        .set("@Card", 12)
+        .set("@PROMOCODE", 3)
+        .set("@Word2", Value());
     EXPECT_EQ(codes.text(),
               "EXEC [dbo].[P_X] @PIN='***', @Code='***', @Word1='***', @CardNumber='***', @JPassword='***', "
               "@WEBPwd='***', @Card=12, @PROMOCODE=3, @Word2=NULL");
@@ -146,8 +153,9 @@ TEST(ConnectionDefTest, ParsesConnectionTexts) {
 
 TEST(ConnectionDefTest, ReadsUtf16UdlFiles) {
     std::string path = ::testing::TempDir() + "/dorvik_test.udl";
-    std::u16string text = u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-                          u"Provider=SQLite;Data Source=/tmp/база.db\r\n";
+    std::u16string text =
+        u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+        u"Provider=SQLite;Data Source=/tmp/база.db\r\n";
     std::ofstream f(path, std::ios::binary);
     f.put(static_cast<char>(0xFF));
     f.put(static_cast<char>(0xFE));

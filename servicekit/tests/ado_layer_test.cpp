@@ -12,9 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <mutex>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -43,13 +43,15 @@ void QueueBody(db::ProcContext& p) {
         case 2:
             ++g_failingAttempts;
             throw db::DbError("this write always fails");
-        default: p.unknownCode();
+        default:
+            p.unknownCode();
     }
 }
 
 const db::RegisterProcedure reg{{"P_TestQueue",
                                  {{"@R", db::Type::Int}, {"@Seq", db::Type::Int}, {"@Txt", db::Type::Text}},
-                                 QueueBody, db::Codes{.writes = {1, 2}}}};
+                                 QueueBody,
+                                 db::Codes{.writes = {1, 2}}}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
     sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
@@ -69,7 +71,8 @@ template <class F>
 bool WaitUntil(F cond, int seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return cond();
@@ -97,7 +100,7 @@ std::vector<long long> Seqs(db::Connection& c) {
 }
 
 class AdoLayerTest : public ::testing::TestWithParam<db::Backend> {
-protected:
+  protected:
     void SetUp() override {
         DORVIK_REQUIRE_BACKEND(GetParam());
         tdb = std::make_unique<test::TestDatabase>(GetParam());
@@ -113,7 +116,8 @@ protected:
         layer->SetShutdownEvent(&shutdown);
     }
     void TearDown() override {
-        if (layer) layer->SqlDone();
+        if (layer)
+            layer->SqlDone();
         sk::GlobalLog().Close();
         std::filesystem::remove_all(logDir);
     }
@@ -198,10 +202,12 @@ TEST_P(AdoLayerTest, MainSlotQueriesAndTheLockTrace) {
     std::atomic<bool> got{false};
     std::thread other([&] {
         got = layer->SqlLock(main, "GetServerPropertiesFromDataBase", &shutdown);
-        if (got) layer->SqlUnlock(main);
+        if (got)
+            layer->SqlUnlock(main);
     });
-    ASSERT_TRUE(WaitUntil([&] { return Log().find("SQL: ADO SQL CS BUSY GetServerPropertiesFromDataBase") !=
-                                       std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Log().find("SQL: ADO SQL CS BUSY GetServerPropertiesFromDataBase") != std::string::npos;
+    }));
     layer->SqlUnlock(main);
     other.join();
     EXPECT_TRUE(got);
@@ -209,9 +215,7 @@ TEST_P(AdoLayerTest, MainSlotQueriesAndTheLockTrace) {
 
     // A stop while waiting gives up without the lock.
     ASSERT_TRUE(layer->SqlLock(main, "holder", &shutdown));
-    std::thread stopper([&] {
-        EXPECT_FALSE(layer->SqlLock(main, "waiter", &shutdown));
-    });
+    std::thread stopper([&] { EXPECT_FALSE(layer->SqlLock(main, "waiter", &shutdown)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     shutdown.Set();
     stopper.join();
@@ -227,8 +231,8 @@ TEST_P(AdoLayerTest, PasswordsNeverReachTheLog) {
         s.user = "svc";
     } else {
         check->execScript("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
-                          " LOGIN PASSWORD 'Sup3rSecret!'; GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role +
-                          "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role);
+                          " LOGIN PASSWORD 'Sup3rSecret!'; GRANT ALL ON ALL TABLES IN SCHEMA public TO " +
+                          role + "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role);
         s.user = role;
     }
     layer->SetSettings(s);
@@ -239,8 +243,8 @@ TEST_P(AdoLayerTest, PasswordsNeverReachTheLog) {
     EXPECT_EQ(Log().find("Sup3rSecret!"), std::string::npos);
     layer->SqlDone();
     if (GetParam() == db::Backend::PostgreSQL) {
-        check->execScript("REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role + "; DROP ROLE " +
-                          role);
+        check->execScript("REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role +
+                          "; DROP ROLE " + role);
     }
 }
 
@@ -255,7 +259,8 @@ TEST_P(AdoLayerTest, WorkersReconnectOnScheduleAndTheMainSlotDoesNot) {
     layer->SendCommandToDataBase(Insert(1));
     ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
     EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Log().find("PROGRAM: scheduled reconnect to the SQL server") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Log().find("PROGRAM: scheduled reconnect to the SQL server") != std::string::npos; }));
     EXPECT_TRUE(layer->SqlIsConnected(layer->SqlMainConnection()));
     layer->SendCommandToDataBase(Insert(2));
     EXPECT_TRUE(WaitUntil([&] { return Count() == 2; }));
@@ -265,7 +270,8 @@ TEST_P(AdoLayerTest, LocksLostToAForeignCloseAreTakenAgainByEveryWorker) {
     // A service on the embedded database whose process closed a descriptor of the file
     // outside SQLite (what a file dialog's type guess does): the main slot and the workers
     // take their locks again before they go on, and the log says so once.
-    if (GetParam() != db::Backend::SQLite) GTEST_SKIP() << "a server's locks are its own";
+    if (GetParam() != db::Backend::SQLite)
+        GTEST_SKIP() << "a server's locks are its own";
     ASSERT_FALSE(test::kSqlitePeer);
     layer->SetSettings(SettingsFor(tdb->def(), 2, 2));
     ASSERT_TRUE(layer->SqlInit());
@@ -346,8 +352,10 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         // Every worker wakes on a queued write and opens its connection.
         layer.SendCommandToDataBase(Insert(0));
         ASSERT_TRUE(WaitUntil([&] { return rows().size() == 1; }));
-        ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "SQL: Connection to SQL server successfully!") ==
-                                           static_cast<std::size_t>(workers); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return Occurrences(log(), "SQL: Connection to SQL server successfully!") ==
+                   static_cast<std::size_t>(workers);
+        }));
         EXPECT_EQ(layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
 
         pg.stop();
@@ -373,11 +381,13 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }, 60));
         EXPECT_EQ(rows(), (std::vector<long long>{0, 1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(g_failingAttempts.load(), 3);
-        EXPECT_NE(log().find("SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='refused'"),
+        EXPECT_NE(log().find(
+                      "SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, @Txt='refused'"),
                   std::string::npos);
         EXPECT_EQ(Occurrences(log(), "SQL: command dropped"), 1u);
         // The next one reconnects.
-        EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") == 7; }));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return layer.ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n") == 7; }));
         layer.SqlDone();
         sk::GlobalLog().Close();
     }
@@ -388,10 +398,11 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
 // passing on a statement, before the server's answer comes back: the statement has run, the
 // client cannot know.
 class CuttingRelay {
-public:
+  public:
     explicit CuttingRelay(int upstreamPort) : upstream_(upstreamPort) {
         const test::LoopbackListener l = test::ListenOnLoopback(16);
-        if (l.fd < 0) throw std::runtime_error("relay: no port");
+        if (l.fd < 0)
+            throw std::runtime_error("relay: no port");
         listen_ = l.fd;
         port_ = l.port;
         acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -410,13 +421,15 @@ public:
     }
     int cuts() const { return cuts_; }
 
-private:
+  private:
     void AcceptLoop() {
         while (!stop_) {
             pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             int client = ::accept(listen_, nullptr, nullptr);
-            if (client < 0) continue;
+            if (client < 0)
+                continue;
             int server = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -434,14 +447,17 @@ private:
         char buf[65536];
         while (!stop_) {
             pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0) continue;
+            if (::poll(p, 2, 50) <= 0)
+                continue;
             if (p[0].revents) {
                 ssize_t n = ::read(client, buf, sizeof buf);
-                if (n <= 0 || ::write(server, buf, static_cast<std::size_t>(n)) != n) break;
+                if (n <= 0 || ::write(server, buf, static_cast<std::size_t>(n)) != n)
+                    break;
                 bool cut = false;
                 {
                     std::lock_guard<std::mutex> g(lock_);
-                    if (!needle_.empty() && std::string(buf, static_cast<std::size_t>(n)).find(needle_) != std::string::npos) {
+                    if (!needle_.empty() &&
+                        std::string(buf, static_cast<std::size_t>(n)).find(needle_) != std::string::npos) {
                         needle_.clear();
                         cut = true;
                     }
@@ -454,7 +470,8 @@ private:
             }
             if (p[1].revents) {
                 ssize_t n = ::read(server, buf, sizeof buf);
-                if (n <= 0 || ::write(client, buf, static_cast<std::size_t>(n)) != n) break;
+                if (n <= 0 || ::write(client, buf, static_cast<std::size_t>(n)) != n)
+                    break;
             }
         }
         ::close(client);
@@ -501,18 +518,21 @@ TEST(AdoOutageTest, AWriteWhoseCommitAnswerWasLostIsNotRunTwice) {
     ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
     EXPECT_EQ(relay.cuts(), 1);
     EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2}));
-    EXPECT_NE(ReadFile(sk::GlobalLog().CurrentPath())
-                  .find("SQL: committed before the connection was lost: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(sk::GlobalLog().CurrentPath())
+            .find("SQL: committed before the connection was lost: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1"),
+        std::string::npos);
     layer.SqlDone();
     sk::GlobalLog().Close();
     std::filesystem::remove_all(logDir);
 }
 
-void ReadCountBody(db::ProcContext& p) { p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_QUEUE")); }
+void ReadCountBody(db::ProcContext& p) {
+    p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_QUEUE"));
+}
 
-const db::RegisterProcedure readReg{{"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody,
-                                     db::Codes{.reads = {1}}}};
+const db::RegisterProcedure readReg{
+    {"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody, db::Codes{.reads = {1}}}};
 
 // Another program holds the SQLite file's write lock for longer than a statement may wait:
 // the main slot's reads go on meanwhile, and the queued writes wait without using up their
@@ -520,7 +540,8 @@ const db::RegisterProcedure readReg{{"P_TestQueueCount", {{"@R", db::Type::Int}}
 TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLock) {
     test::TestDatabase tdb(db::Backend::SQLite);
     auto holder = tdb.connect();
-    holder->execScript("CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
+    holder->execScript(
+        "CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
     const std::string logDir = ::testing::TempDir() + "/ado-lock-" + std::to_string(::getpid());
     std::filesystem::create_directories(logDir);
     sk::GlobalLog().Open(logDir + "/k_test.log");
@@ -531,7 +552,7 @@ TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLo
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
     auto s = SettingsFor(tdb.def(), 3, 0);  // no second try: a lock wait that counted would drop
-    s.connectTimeout = 1;                    // a statement waits a second for the lock
+    s.connectTimeout = 1;                   // a statement waits a second for the lock
     layer.SetSettings(s);
     ASSERT_TRUE(layer.SqlInit());
 

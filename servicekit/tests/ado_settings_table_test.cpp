@@ -25,18 +25,19 @@ struct Settings : sk::DatabaseSettings {
 using K = sk::IniKeys<Settings>;
 
 const sk::IniTable<Settings>& Table() {
-    static const sk::IniTable<Settings> table({{K::Number("MAIN", "Port", &Settings::Port, 4999),
-                                                K::Flag("MAIN", "KeepAlive", &Settings::KeepAlive, true),
-                                                K::Check("MAIN", "AdvancedLog", &Settings::AdvancedLog, 0),
-                                                K::ReadOnly(K::Text("MAIN", "locale", &Settings::locale, "C"))},
-                                               sk::ConnectionKeys<Settings>("localhost"),
-                                               sk::CommandKeys<Settings>()},
-                                              "Save to ini file.");
+    static const sk::IniTable<Settings> table(
+        {{K::Number("MAIN", "Port", &Settings::Port, 4999),
+          K::Flag("MAIN", "KeepAlive", &Settings::KeepAlive, true),
+          K::Check("MAIN", "AdvancedLog", &Settings::AdvancedLog, 0),
+          K::ReadOnly(K::Text("MAIN", "locale", &Settings::locale, "C"))},
+         sk::ConnectionKeys<Settings>("localhost"),
+         sk::CommandKeys<Settings>()},
+        "Save to ini file.");
     return table;
 }
 
 class SettingsTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/settings-table-XXXXXX";
         dir = ::mkdtemp(pattern);
@@ -57,7 +58,7 @@ TEST_F(SettingsTableTest, ANewFileHoldsTheWrittenKeysInTheTablesOrder) {
     Settings s;
     s.Port = 7000;
     s.KeepAlive = true;
-    s.AdvancedLog = 5;  // the check box it is: 1
+    s.AdvancedLog = 5;         // the check box it is: 1
     s.locale = "ru_RU.UTF-8";  // never written
     s.ADOServer = "db.example";
     s.ADOPassword = "s3cret";

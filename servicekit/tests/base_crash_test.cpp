@@ -105,7 +105,8 @@ struct Outcome {
 
 // Forks a child that installs the report with the settings and crashes as told; its
 // standard error goes to the file given.
-Outcome CrashChild(const CrashReportSettings& settings, void (*crash)(), const std::string& errors = "/dev/null") {
+Outcome CrashChild(const CrashReportSettings& settings, void (*crash)(),
+                   const std::string& errors = "/dev/null") {
     const pid_t child = fork();
     if (child == 0) {
         const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -169,9 +170,11 @@ TEST_P(CrashReportTable, Case) {
     const Outcome outcome = CrashChild(settings, c.crash, errorsPath);
     EXPECT_EQ(outcome.signalled, c.outcome.signalled);
     EXPECT_EQ(outcome.code, c.outcome.code);
-    const std::string overflowNote = "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\nEXCEPTION_STACK_OVERFLOW occurred\n"
-                                     "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
-    const bool overflow = c.exceptionName != nullptr && std::string(c.exceptionName) == "EXCEPTION_STACK_OVERFLOW";
+    const std::string overflowNote =
+        "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\nEXCEPTION_STACK_OVERFLOW occurred\n"
+        "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n";
+    const bool overflow =
+        c.exceptionName != nullptr && std::string(c.exceptionName) == "EXCEPTION_STACK_OVERFLOW";
     EXPECT_EQ(ReadFile(errorsPath), overflow ? overflowNote : "");
 
     const auto logs = folder.Files(kLogName);
@@ -190,18 +193,21 @@ TEST_P(CrashReportTable, Case) {
     // The back-trace is symbolised down to the program's own (unexported) functions.
     const std::string crashFunction = c.crashFunction;
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("\r\n" + kStamp + R"( [0-9A-F]{4}:[0-9A-F]{8,} servicekit_tests, [^\r]*)" + crashFunction)))
+        log, std::regex("\r\n" + kStamp + R"( [0-9A-F]{4}:[0-9A-F]{8,} servicekit_tests, [^\r]*)" +
+                        crashFunction)))
         << log;
     EXPECT_EQ(log.find("дамп"), std::string::npos) << log;
 
     const std::string dump = ReadFile(dumps[0]);
     CrashDumpReport report;
     ASSERT_TRUE(ParseCrashDump(dump, report)) << dump;
-    EXPECT_EQ(report.reason.rfind(std::string("k_mobgate caused an ") + c.exceptionName, 0), 0u) << report.reason;
+    EXPECT_EQ(report.reason.rfind(std::string("k_mobgate caused an ") + c.exceptionName, 0), 0u)
+        << report.reason;
     EXPECT_NE(report.registers.find("RIP="), std::string::npos) << report.registers;
     ASSERT_FALSE(report.callStack.empty());
     bool named = false;
-    for (const auto& frame : report.callStack) named = named || frame.find(crashFunction) != std::string::npos;
+    for (const auto& frame : report.callStack)
+        named = named || frame.find(crashFunction) != std::string::npos;
     EXPECT_TRUE(named) << dump;
     EXPECT_NE(dump.find("\nMemory map:\n"), std::string::npos);
     EXPECT_NE(dump.find("[stack]"), std::string::npos) << "the memory map is copied whole";
@@ -212,19 +218,49 @@ TEST_P(CrashReportTable, Case) {
 }
 
 const CrashCase kCrashCases[] = {
-    {"FaultWritesLogAndDump", CrashByWrite, "CrashByWrite", false, Helper::None, {false, 128 + SIGSEGV},
+    {"FaultWritesLogAndDump",
+     CrashByWrite,
+     "CrashByWrite",
+     false,
+     Helper::None,
+     {false, 128 + SIGSEGV},
      "EXCEPTION_ACCESS_VIOLATION"},
-    {"AbortWritesLogAndDump", CrashByAbort, "CrashByAbort", false, Helper::None, {false, 128 + SIGABRT},
+    {"AbortWritesLogAndDump",
+     CrashByAbort,
+     "CrashByAbort",
+     false,
+     Helper::None,
+     {false, 128 + SIGABRT},
      "EXCEPTION_ABORT"},
     // The handler still has a stack of its own to run on.
-    {"StackOverflow", CrashByRecursion, "Recurse", false, Helper::None, {false, 128 + SIGSEGV},
+    {"StackOverflow",
+     CrashByRecursion,
+     "Recurse",
+     false,
+     Helper::None,
+     {false, 128 + SIGSEGV},
      "EXCEPTION_STACK_OVERFLOW"},
-    {"StackOverflowInAnotherThread", CrashByRecursionInThread, "Recurse", false, Helper::None,
-     {false, 128 + SIGSEGV}, "EXCEPTION_STACK_OVERFLOW"},
+    {"StackOverflowInAnotherThread",
+     CrashByRecursionInThread,
+     "Recurse",
+     false,
+     Helper::None,
+     {false, 128 + SIGSEGV},
+     "EXCEPTION_STACK_OVERFLOW"},
     {"NetExceptWritesNothing", CrashByWrite, "", true, Helper::None, {true, SIGSEGV}, nullptr},
-    {"DialogClose", CrashByWrite, "CrashByWrite", false, Helper::Closes, {false, 128 + SIGSEGV},
+    {"DialogClose",
+     CrashByWrite,
+     "CrashByWrite",
+     false,
+     Helper::Closes,
+     {false, 128 + SIGSEGV},
      "EXCEPTION_ACCESS_VIOLATION"},
-    {"DialogPassesOnToTheSystem", CrashByWrite, "CrashByWrite", false, Helper::PassesOn, {true, SIGSEGV},
+    {"DialogPassesOnToTheSystem",
+     CrashByWrite,
+     "CrashByWrite",
+     false,
+     Helper::PassesOn,
+     {true, SIGSEGV},
      "EXCEPTION_ACCESS_VIOLATION"},
 };
 
@@ -234,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrashReportTable, ::testing::ValuesIn(kCrashCase
 size_t CountSeparators(const std::string& log) {
     size_t count = 0;
     const std::regex separator(kStamp + "={44}\r\n");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), separator); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), separator); it != std::sregex_iterator();
+         ++it)
         ++count;
     return count;
 }
@@ -253,7 +290,8 @@ TEST(CrashReport, TwoCrashesOnOneDayAppendToOneFile) {
     for (const auto& log : logs) separators += CountSeparators(ReadFile(log));
     EXPECT_EQ(separators, 2u);
     // The crash log holds what the day log holds: nobody outside the service's group reads it.
-    for (const auto& log : logs) EXPECT_EQ(static_cast<int>(fs::status(log).permissions() & fs::perms::all), 0640) << log;
+    for (const auto& log : logs)
+        EXPECT_EQ(static_cast<int>(fs::status(log).permissions() & fs::perms::all), 0640) << log;
     // Two files only when midnight fell between the two crashes.
     if (logs.size() == 1) {
         const std::string log = ReadFile(logs[0]);
@@ -271,8 +309,9 @@ TEST(CrashReport, DumpThatCannotBeCreatedIsLogged) {
     const auto logs = folder.Files(kLogName);
     ASSERT_EQ(logs.size(), 1u);
     const std::string log = ReadFile(logs[0]);
-    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n" + kStamp + " Невозможно создать дамп\\." +
-                                                  folder.path().string() + "/no-such-folder/" + kDumpName + "\r\n")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("\r\n" + kStamp + " Невозможно создать дамп\\." +
+                                          folder.path().string() + "/no-such-folder/" + kDumpName + "\r\n")))
         << log;
 }
 
@@ -287,7 +326,8 @@ TEST(CrashReport, FileNames) {
     local.tm_hour = 13;
     local.tm_min = 45;
     local.tm_sec = 10;
-    EXPECT_EQ(CrashDumpFileName("/opt/dorvik", "k_mobgate", local), "/opt/dorvik/k_mobgate01052014_13-45-10.DMP");
+    EXPECT_EQ(CrashDumpFileName("/opt/dorvik", "k_mobgate", local),
+              "/opt/dorvik/k_mobgate01052014_13-45-10.DMP");
 }
 
 TEST(CrashReport, FilterLogLines) {

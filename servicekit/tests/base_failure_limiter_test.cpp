@@ -44,8 +44,9 @@ TEST(FailureLimiter, SuccessAndAQuietSpellForgetTheFailures) {
 }
 
 TEST(FailureLimiter, ZeroAttemptsOrLockTimeNeverLocks) {
-    for (FailureLimit limit : {FailureLimit{.attempts = 0, .lockTime = 300, .longestLock = 1000, .forgetAfter = 5000},
-                               FailureLimit{.attempts = 1, .lockTime = 0, .longestLock = 1000, .forgetAfter = 5000}}) {
+    for (FailureLimit limit :
+         {FailureLimit{.attempts = 0, .lockTime = 300, .longestLock = 1000, .forgetAfter = 5000},
+          FailureLimit{.attempts = 1, .lockTime = 0, .longestLock = 1000, .forgetAfter = 5000}}) {
         FailureLimiter f(limit);
         for (int i = 0; i < 50; ++i) f.Failed("a", i);
         EXPECT_FALSE(f.Locked("a", 50));

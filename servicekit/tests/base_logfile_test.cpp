@@ -282,8 +282,10 @@ TEST_F(LogTest, LinesAPeerCausesAreLimitedPerKindAndAddressAndTheRestCounted) {
     std::vector<std::string> told;
     for (const std::string& line : SplitLines(ReadFile(dir_ / "k_mobgate_2026_12_14.log"))) {
         const std::string text = line.substr(20);
-        if (text.find("left out") != std::string::npos) told.push_back(line);
-        else ++written[text];
+        if (text.find("left out") != std::string::npos)
+            told.push_back(line);
+        else
+            ++written[text];
     }
     EXPECT_EQ(written[kind + ":line 127.0.0.2"], 6);
     EXPECT_EQ(written[kind + ":line 127.0.0.3"], 5);
@@ -307,7 +309,9 @@ TEST_F(LogTest, LinesAPeerCausesAreLimitedPerKindAndAddressAndTheRestCounted) {
     }
     EXPECT_EQ(leftOut, 95 + 95 + 23);
     EXPECT_EQ(std::count_if(told.begin(), told.end(),
-                            [](const std::string& l) { return l.find("from 20 more addresses: 20 more") != std::string::npos; }),
+                            [](const std::string& l) {
+                                return l.find("from 20 more addresses: 20 more") != std::string::npos;
+                            }),
               1);
 }
 

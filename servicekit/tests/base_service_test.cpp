@@ -61,18 +61,23 @@ class FakeSystem {
         fs::create_directories(root_ / "Dorvik Office");
         WriteFile(program(), "#!/bin/sh\n");
         WriteScript(root_ / "systemctl",
-                    "echo \"$*\" >> '" + calls().string() + "'\n"
-                    "state='" + state().string() + "'\n"
-                    "cmd=\"$1\"\n"
-                    "if [ -e \"$state/fail-$cmd\" ]; then cat \"$state/fail-$cmd\"; exit 1; fi\n"
-                    "case \"$cmd\" in\n"
-                    "  is-active) [ -e \"$state/active-$3\" ] && exit 0; exit 3 ;;\n"
-                    "  start) touch \"$state/active-$2\" ;;\n"
-                    "  stop) rm -f \"$state/active-$2\" ;;\n"
-                    "esac\n"
-                    "exit 0\n");
-        WriteScript(root_ / "useradd", "echo \"$*\" >> '" + (root_ / "useradd.calls").string() + "'\n"
-                                       "if [ -e '" + (state() / "fail-useradd").string() + "' ]; then cat '" +
+                    "echo \"$*\" >> '" + calls().string() +
+                        "'\n"
+                        "state='" +
+                        state().string() +
+                        "'\n"
+                        "cmd=\"$1\"\n"
+                        "if [ -e \"$state/fail-$cmd\" ]; then cat \"$state/fail-$cmd\"; exit 1; fi\n"
+                        "case \"$cmd\" in\n"
+                        "  is-active) [ -e \"$state/active-$3\" ] && exit 0; exit 3 ;;\n"
+                        "  start) touch \"$state/active-$2\" ;;\n"
+                        "  stop) rm -f \"$state/active-$2\" ;;\n"
+                        "esac\n"
+                        "exit 0\n");
+        WriteScript(root_ / "useradd", "echo \"$*\" >> '" + (root_ / "useradd.calls").string() +
+                                           "'\n"
+                                           "if [ -e '" +
+                                           (state() / "fail-useradd").string() + "' ]; then cat '" +
                                            (state() / "fail-useradd").string() + "'; exit 1; fi\nexit 0\n");
     }
     ~FakeSystem() {
@@ -189,59 +194,165 @@ TEST_P(ServiceCommands, Case) {
 const std::string kUsage = "Usage: k_mobgate.exe -[start|stop|install|uninstall] [ServiceName]\r\n";
 
 const CommandCase kCommandCases[] = {
-    {"InstallWritesAndEnables", nullptr, {"-install"}, 0, "",
-     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service"}, {"k_mobgate.service"}},
-    {"UpperCaseInstallIsInstall", nullptr, {"-INSTALL"}, 0, "",
-     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service"}, {"k_mobgate.service"}},
+    {"InstallWritesAndEnables",
+     nullptr,
+     {"-install"},
+     0,
+     "",
+     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service"},
+     {"k_mobgate.service"}},
+    {"UpperCaseInstallIsInstall",
+     nullptr,
+     {"-INSTALL"},
+     0,
+     "",
+     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service"},
+     {"k_mobgate.service"}},
     {"WordWithoutDashPrintsUsage", nullptr, {"install"}, 0, kUsage, {}, {}},
-    {"InstallingTwice", [](FakeSystem& s) { Install(s); }, {"-install"}, 1,
-     "The specified service already exists.\n", {}, {"k_mobgate.service"}},
-    {"InstallUnderAnotherName", nullptr, {"-install", "MyName"}, 0, "",
-     {"is-active --quiet MyName.service", "daemon-reload", "enable MyName.service"}, {"MyName.service"}},
-    {"StartUnderAnotherName", [](FakeSystem& s) { Install(s, "MyName"); }, {"-Start", "MyName"}, 0, "",
-     {"is-active --quiet MyName.service", "start MyName.service"}, {"MyName.service"}},
-    {"NameThatLeavesTheUnitFolder", nullptr, {"-install", "../k_mobgate"}, 1, "Cannot install service (123)\n",
-     {}, {}},
+    {"InstallingTwice",
+     [](FakeSystem& s) { Install(s); },
+     {"-install"},
+     1,
+     "The specified service already exists.\n",
+     {},
+     {"k_mobgate.service"}},
+    {"InstallUnderAnotherName",
+     nullptr,
+     {"-install", "MyName"},
+     0,
+     "",
+     {"is-active --quiet MyName.service", "daemon-reload", "enable MyName.service"},
+     {"MyName.service"}},
+    {"StartUnderAnotherName",
+     [](FakeSystem& s) { Install(s, "MyName"); },
+     {"-Start", "MyName"},
+     0,
+     "",
+     {"is-active --quiet MyName.service", "start MyName.service"},
+     {"MyName.service"}},
+    {"NameThatLeavesTheUnitFolder",
+     nullptr,
+     {"-install", "../k_mobgate"},
+     1,
+     "Cannot install service (123)\n",
+     {},
+     {}},
     {"NameThatReadsAsAnOption", nullptr, {"-start", "--now"}, 1, "Cannot start service (123)\n", {}, {}},
     {"EnableRefusedTakesTheUnitBack",
-     [](FakeSystem& s) { FailWith(s, "enable", "Failed to enable unit: Access denied\n"); }, {"-install"}, 1,
+     [](FakeSystem& s) { FailWith(s, "enable", "Failed to enable unit: Access denied\n"); },
+     {"-install"},
+     1,
      "Access is denied. You do not have access rights.\n",
-     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service", "daemon-reload"}, {}},
-    {"StartNotInstalled", nullptr, {"-start"}, 1,
-     "The specified service does not exist as an installed service.\n", {"is-active --quiet k_mobgate.service"}, {}},
+     {"is-active --quiet k_mobgate.service", "daemon-reload", "enable k_mobgate.service", "daemon-reload"},
+     {}},
+    {"StartNotInstalled",
+     nullptr,
+     {"-start"},
+     1,
+     "The specified service does not exist as an installed service.\n",
+     {"is-active --quiet k_mobgate.service"},
+     {}},
     // Uninstalled while it runs: it goes once it is stopped.
-    {"StartRemovedButRunning", [](FakeSystem& s) { Activate(s, "k_mobgate.service"); }, {"-start"}, 1,
-     "The specified service has been marked for deletion.\n", {"is-active --quiet k_mobgate.service"}, {}},
-    {"InstallRemovedButRunning", [](FakeSystem& s) { Activate(s, "k_mobgate.service"); }, {"-install"}, 1,
-     "The specified service has been marked for deletion.\n", {"is-active --quiet k_mobgate.service"}, {}},
-    {"StopRemovedButRunning", [](FakeSystem& s) { Activate(s, "k_mobgate.service"); }, {"-stop"}, 0, "",
-     {"is-active --quiet k_mobgate.service", "is-active --quiet k_mobgate.service", "stop k_mobgate.service"}, {}},
-    {"StopNotInstalled", nullptr, {"-stop"}, 1, "The specified service does not exist as an installed service.\n",
-     {"is-active --quiet k_mobgate.service"}, {}},
-    {"StartRunning", [](FakeSystem& s) { Install(s); Activate(s, "k_mobgate.service"); }, {"-start"}, 1,
-     "An instance of the service is already running.\n", {"is-active --quiet k_mobgate.service"},
+    {"StartRemovedButRunning",
+     [](FakeSystem& s) { Activate(s, "k_mobgate.service"); },
+     {"-start"},
+     1,
+     "The specified service has been marked for deletion.\n",
+     {"is-active --quiet k_mobgate.service"},
+     {}},
+    {"InstallRemovedButRunning",
+     [](FakeSystem& s) { Activate(s, "k_mobgate.service"); },
+     {"-install"},
+     1,
+     "The specified service has been marked for deletion.\n",
+     {"is-active --quiet k_mobgate.service"},
+     {}},
+    {"StopRemovedButRunning",
+     [](FakeSystem& s) { Activate(s, "k_mobgate.service"); },
+     {"-stop"},
+     0,
+     "",
+     {"is-active --quiet k_mobgate.service", "is-active --quiet k_mobgate.service", "stop k_mobgate.service"},
+     {}},
+    {"StopNotInstalled",
+     nullptr,
+     {"-stop"},
+     1,
+     "The specified service does not exist as an installed service.\n",
+     {"is-active --quiet k_mobgate.service"},
+     {}},
+    {"StartRunning",
+     [](FakeSystem& s) {
+         Install(s);
+         Activate(s, "k_mobgate.service");
+     },
+     {"-start"},
+     1,
+     "An instance of the service is already running.\n",
+     {"is-active --quiet k_mobgate.service"},
      {"k_mobgate.service"}},
-    {"StartFails", [](FakeSystem& s) { Install(s); FailWith(s, "start", "Job failed.\n"); }, {"-start"}, 1,
-     "Cannot start service (1)\n", {"is-active --quiet k_mobgate.service", "start k_mobgate.service"},
+    {"StartFails",
+     [](FakeSystem& s) {
+         Install(s);
+         FailWith(s, "start", "Job failed.\n");
+     },
+     {"-start"},
+     1,
+     "Cannot start service (1)\n",
+     {"is-active --quiet k_mobgate.service", "start k_mobgate.service"},
      {"k_mobgate.service"}},
-    {"StopRunning", [](FakeSystem& s) { Install(s); Activate(s, "k_mobgate.service"); }, {"-stop"}, 0, "",
-     {"is-active --quiet k_mobgate.service", "stop k_mobgate.service"}, {"k_mobgate.service"}},
-    {"StopNotStarted", [](FakeSystem& s) { Install(s); }, {"-stop"}, 1, "The service has not been started.\n",
-     {"is-active --quiet k_mobgate.service"}, {"k_mobgate.service"}},
+    {"StopRunning",
+     [](FakeSystem& s) {
+         Install(s);
+         Activate(s, "k_mobgate.service");
+     },
+     {"-stop"},
+     0,
+     "",
+     {"is-active --quiet k_mobgate.service", "stop k_mobgate.service"},
+     {"k_mobgate.service"}},
+    {"StopNotStarted",
+     [](FakeSystem& s) { Install(s); },
+     {"-stop"},
+     1,
+     "The service has not been started.\n",
+     {"is-active --quiet k_mobgate.service"},
+     {"k_mobgate.service"}},
     {"StopRefused",
      [](FakeSystem& s) {
          Install(s);
          Activate(s, "k_mobgate.service");
          FailWith(s, "stop", "Failed to stop k_mobgate.service: Interactive authentication required.\n");
      },
-     {"-stop"}, 1, "Access is denied. You do not have access rights.\n",
-     {"is-active --quiet k_mobgate.service", "stop k_mobgate.service"}, {"k_mobgate.service"}},
-    {"Uninstall", [](FakeSystem& s) { Install(s); }, {"-uninstall"}, 0, "",
-     {"disable k_mobgate.service", "daemon-reload"}, {}},
-    {"UninstallNotInstalled", nullptr, {"-uninstall"}, 1,
-     "The specified service does not exist as an installed service.\n", {}, {}},
-    {"UninstallRefusedKeepsTheUnit", [](FakeSystem& s) { Install(s); FailWith(s, "disable", "No.\n"); },
-     {"-uninstall"}, 1, "Cannot uninstall service (1)\n", {"disable k_mobgate.service"}, {"k_mobgate.service"}},
+     {"-stop"},
+     1,
+     "Access is denied. You do not have access rights.\n",
+     {"is-active --quiet k_mobgate.service", "stop k_mobgate.service"},
+     {"k_mobgate.service"}},
+    {"Uninstall",
+     [](FakeSystem& s) { Install(s); },
+     {"-uninstall"},
+     0,
+     "",
+     {"disable k_mobgate.service", "daemon-reload"},
+     {}},
+    {"UninstallNotInstalled",
+     nullptr,
+     {"-uninstall"},
+     1,
+     "The specified service does not exist as an installed service.\n",
+     {},
+     {}},
+    {"UninstallRefusedKeepsTheUnit",
+     [](FakeSystem& s) {
+         Install(s);
+         FailWith(s, "disable", "No.\n");
+     },
+     {"-uninstall"},
+     1,
+     "Cannot uninstall service (1)\n",
+     {"disable k_mobgate.service"},
+     {"k_mobgate.service"}},
     {"OtherDashWordDoesNothing", nullptr, {"-console"}, 0, "", {}, {}},
 };
 
@@ -280,7 +391,8 @@ TEST(ServiceInstall, UnitTextEscapesWhatSystemdWouldExpand) {
     service.displayName = "100% up";
     const std::string unit = ServiceUnitText(service, "/opt/a \"b\"/$HOME%n\\k", "k_mobgate");
     EXPECT_NE(unit.find("\nDescription=100%% up\n"), std::string::npos) << unit;
-    EXPECT_NE(unit.find("\nExecStart=\"/opt/a \\\"b\\\"/$$HOME%%n\\\\k\" -service\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nExecStart=\"/opt/a \\\"b\\\"/$$HOME%%n\\\\k\" -service\n"), std::string::npos)
+        << unit;
 }
 
 TEST(ServiceInstall, MissingAccountIsCreatedAsSystemAccount) {
@@ -356,7 +468,8 @@ TEST(CommandLineToArgv, SplitsAndQuotes) {
 }
 
 TEST(IsValidServiceName, Table) {
-    for (const char* good : {"k_mobgate", "MyName", "k_depot-2", "a.b", "x:y"}) EXPECT_TRUE(IsValidServiceName(good)) << good;
+    for (const char* good : {"k_mobgate", "MyName", "k_depot-2", "a.b", "x:y"})
+        EXPECT_TRUE(IsValidServiceName(good)) << good;
     for (const char* bad : {"", "../x", "a/b", "-x", ".hidden", "a b", "a@b", "a\nb", "name;rm"})
         EXPECT_FALSE(IsValidServiceName(bad)) << bad;
 }
@@ -419,7 +532,8 @@ class Journal {
     }
     void WaitFor(const std::string& event) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
+        changed_.wait(lock,
+                      [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
     }
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -479,7 +593,8 @@ TEST_F(ServiceRunTest, ReadyOnlyAfterStartSucceededAndStoppingOnSigterm) {
     EXPECT_EQ(systemd.Receive(), "STOPPING=1");
     run.join();
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(journal.Events(), (std::vector<std::string>{"start, nothing told yet", "request stop", "stop"}));
+    EXPECT_EQ(journal.Events(),
+              (std::vector<std::string>{"start, nothing told yet", "request stop", "stop"}));
     EXPECT_NE(Log().find(" PROGRAM: program exit/KillService\r\n"), std::string::npos) << Log();
 }
 

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 inline bool Eventually(const std::function<bool()>& cond, int ms = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return cond();
@@ -44,7 +45,8 @@ inline std::string DayLog(const fs::path& dir, const std::string& program) {
     std::string all;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(program + "_", 0) != 0 || name.find(".log") == std::string::npos) continue;
+        if (name.rfind(program + "_", 0) != 0 || name.find(".log") == std::string::npos)
+            continue;
         std::ifstream f(e.path(), std::ios::binary);
         std::stringstream ss;
         ss << f.rdbuf();
@@ -72,7 +74,7 @@ inline bool WindowShown(const std::string& display, const std::string& title) {
 }
 
 class ServiceProcess {
-public:
+  public:
     // The folder (in the temporary folder) and the files: the program first, then the
     // modules it loads from its folder.
     ServiceProcess(const std::string& folder, std::initializer_list<const char*> files)
@@ -100,10 +102,13 @@ public:
     void Run(const std::vector<std::string>& args = {}, const std::string& notifySocket = "",
              const std::string& display = "") {
         pid = ::fork();
-        if (pid != 0) return;
+        if (pid != 0)
+            return;
         ::setenv("DORVIK_BIND_ADDRESS", bindAddress.c_str(), 1);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"}) ::unsetenv(name);
-        if (!notifySocket.empty()) ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"})
+            ::unsetenv(name);
+        if (!notifySocket.empty())
+            ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
         if (!display.empty()) {
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -126,9 +131,11 @@ public:
 
     // Waits for the end; the exit status, or -1 when it outlived the wait.
     int WaitExit(int ms) {
-        if (pid <= 0) return -1;
+        if (pid <= 0)
+            return -1;
         int status = -1;
-        if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+        if (!Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms))
+            return -1;
         pid = -1;
         return status;
     }
@@ -150,7 +157,8 @@ public:
         std::istringstream in(Log());
         std::string line;
         while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             out.push_back(line.size() > 20 ? line.substr(20) : "");
         }
         return out;
@@ -161,13 +169,13 @@ public:
     // DORVIK_BIND_ADDRESS of the next Run.
     std::string bindAddress = "127.0.0.1";
 
-private:
+  private:
     std::string name_;
 };
 
 // systemd's side played by a datagram socket: what the service tells it, in order.
 class FakeNotifySocket {
-public:
+  public:
     explicit FakeNotifySocket(const fs::path& path) : path_(path.string()) {
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -183,13 +191,14 @@ public:
     // The next message, or "" when none came within the wait.
     std::string Next(int ms) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return "";
+        if (::poll(&p, 1, ms) <= 0)
+            return "";
         char b[4096];
         const ssize_t n = ::recv(fd_, b, sizeof b, 0);
         return n > 0 ? std::string(b, static_cast<std::size_t>(n)) : "";
     }
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     bool bound_ = false;

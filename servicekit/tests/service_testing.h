@@ -28,7 +28,8 @@ inline bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     QApplication::processEvents();
@@ -38,22 +39,25 @@ inline bool PumpUntil(const std::function<bool()>& cond, int ms = 15000) {
 // The text of the last painted status picture that starts with the prefix; "" when none.
 inline std::string TextOf(window::StatusView& view, const std::string& prefix) {
     for (const auto& item : view.lastPicture().items)
-        if (item.kind == window::StatusItem::Kind::Text && item.text.rfind(prefix, 0) == 0) return item.text;
+        if (item.kind == window::StatusItem::Kind::Text && item.text.rfind(prefix, 0) == 0)
+            return item.text;
     return "";
 }
 
 // The colour of its first bar: the database lamp of the drivers' and the photo server.
 inline std::uint32_t LampOf(window::StatusView& view) {
     for (const auto& item : view.lastPicture().items)
-        if (item.kind == window::StatusItem::Kind::Bar) return item.rgb;
+        if (item.kind == window::StatusItem::Kind::Bar)
+            return item.rgb;
     return 0xFFFFFFFF;
 }
 
 // A service's window in this process, made of its window program as the program makes it.
 // A fixture derives from it and opens the window once the service's settings are set.
 class ServiceWindowFixture {
-protected:
-    void OpenWindow(const std::function<window::WindowProgram(const WindowSetup&)>& make, const std::string& iniPath) {
+  protected:
+    void OpenWindow(const std::function<window::WindowProgram(const WindowSetup&)>& make,
+                    const std::string& iniPath) {
         WindowSetup setup;
         setup.iniPath = iniPath;
         setup.startTime = SteadySeconds();
@@ -65,7 +69,8 @@ protected:
     }
     // Ends the window as the program does (the server stops).
     void CloseWindow() {
-        if (window) window->end();
+        if (window)
+            window->end();
         window.reset();
     }
     window::StatusView& view() { return *window->statusView(); }

@@ -25,12 +25,15 @@ namespace {
 constexpr int kPassOn = 1;
 constexpr int kClose = 0;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return kClose;
+    if (argc < 4)
+        return kClose;
     const std::string module = argv[1];
     const std::string versionLine = argv[2];
     const std::string dumpPath = argv[3];
@@ -40,7 +43,8 @@ int main(int argc, char** argv) {
         std::ifstream in(dumpPath, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        if (!sk::ParseCrashDump(text.str(), report)) report.reason = "<UNKNOWN>";
+        if (!sk::ParseCrashDump(text.str(), report))
+            report.reason = "<UNKNOWN>";
     }
 
     QApplication app(argc, argv);

@@ -75,13 +75,14 @@ struct ConnectionLimits {
 // user and the password.
 inline std::vector<SettingField> ConnectionFields(sk::DatabaseSettings& s, std::vector<std::string> providers,
                                                   const ConnectionLimits& limits = {}) {
-    SettingField provider =
-        TextSetting("ADOProvider", "Поставщик ADO", limits.provider, &s.ADOProvider, SettingField::Kind::Choice);
+    SettingField provider = TextSetting("ADOProvider", "Поставщик ADO", limits.provider, &s.ADOProvider,
+                                        SettingField::Kind::Choice);
     provider.choices = std::move(providers);
-    return {TextSetting("ADOServer", "Адрес сервера", limits.server, &s.ADOServer), provider,
-            TextSetting("ADODatabase", "База данных", limits.database, &s.ADODatabase),
-            TextSetting("ADOUserName", "Имя пользователя", limits.user, &s.ADOUserName),
-            TextSetting("ADOPassword", "Пароль", limits.password, &s.ADOPassword, SettingField::Kind::Password)};
+    return {
+        TextSetting("ADOServer", "Адрес сервера", limits.server, &s.ADOServer), provider,
+        TextSetting("ADODatabase", "База данных", limits.database, &s.ADODatabase),
+        TextSetting("ADOUserName", "Имя пользователя", limits.user, &s.ADOUserName),
+        TextSetting("ADOPassword", "Пароль", limits.password, &s.ADOPassword, SettingField::Kind::Password)};
 }
 
 // The two check boxes below the groups: the extended log and no crash report.
@@ -97,7 +98,8 @@ inline std::string SystemVersionLine() {
     struct utsname name {};
     int major = 0;
     int minor = 0;
-    if (::uname(&name) == 0) std::sscanf(name.release, "%d.%d", &major, &minor);
+    if (::uname(&name) == 0)
+        std::sscanf(name.release, "%d.%d", &major, &minor);
     char line[64];
     std::snprintf(line, sizeof line, "Linux v.%d.%d", major, minor);
     return line;
@@ -107,7 +109,8 @@ inline std::string SystemVersionLine() {
 // "Модуль Java сервер v.%02d.%02d.%03d") filled with major, minor and build; the format
 // unfilled without a version.
 inline std::string ProgramVersionLine(const std::optional<sk::FileVersion>& version, const char* format) {
-    if (!version) return format;
+    if (!version)
+        return format;
     char line[256];
     std::snprintf(line, sizeof line, format, version->major, version->minor, version->build);
     return line;

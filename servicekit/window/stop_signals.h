@@ -18,7 +18,7 @@
 namespace sk::window {
 
 class StopSignals {
-public:
+  public:
     StopSignals(ThreadHook* quit, std::function<void()> requestShutdown)
         : quit_(quit), requestShutdown_(std::move(requestShutdown)) {
         sigemptyset(&set_);
@@ -31,9 +31,12 @@ public:
             for (;;) {
                 int sig = 0;
                 sigwait(&set_, &sig);
-                if (ended_) return;
-                if (quit_) quit_->Request();
-                if (requestShutdown_) requestShutdown_();
+                if (ended_)
+                    return;
+                if (quit_)
+                    quit_->Request();
+                if (requestShutdown_)
+                    requestShutdown_();
                 std::lock_guard<std::mutex> g(lock_);
                 arrived_ = true;
                 changed_.notify_all();
@@ -53,7 +56,7 @@ public:
         changed_.wait(g, [this] { return arrived_; });
     }
 
-private:
+  private:
     sigset_t set_{};
     ThreadHook* quit_;
     std::function<void()> requestShutdown_;

@@ -21,10 +21,13 @@ namespace sk::window {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 void Log(WindowProgram& program, const std::string& line, int level) {
-    if (program.log && !line.empty()) program.log(line, level);
+    if (program.log && !line.empty())
+        program.log(line, level);
 }
 
 }  // namespace
@@ -36,23 +39,28 @@ ServerRunner::ServerRunner(WindowProgram& program, std::function<void(bool, bool
     worker_ = std::thread([this] { Work(); });
 }
 
-ServerRunner::~ServerRunner() { Shutdown(); }
+ServerRunner::~ServerRunner() {
+    Shutdown();
+}
 
 void ServerRunner::Post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (quitting_) return;
+        if (quitting_)
+            return;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
 }
 
 void ServerRunner::Work() {
-    if (program_.serverThreadBegins) program_.serverThreadBegins();
+    if (program_.serverThreadBegins)
+        program_.serverThreadBegins();
     std::unique_lock<std::mutex> g(lock_);
     for (;;) {
         wake_.wait(g, [this] { return quitting_ || !tasks_.empty(); });
-        if (quitting_) return;
+        if (quitting_)
+            return;
         std::function<void()> task = std::move(tasks_.front());
         tasks_.pop_front();
         running_ = true;
@@ -73,7 +81,8 @@ void ServerRunner::Start() {
             std::lock_guard<std::mutex> g(lock_);
             stopped = stopAsked_ || quitting_ || !tasks_.empty();
         }
-        if (firstStartFinished_) firstStartFinished_(ok, stopped);
+        if (firstStartFinished_)
+            firstStartFinished_(ok, stopped);
     });
 }
 
@@ -81,42 +90,53 @@ void ServerRunner::Restart() {
     bool endStart = false;
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (quitting_) return;
+        if (quitting_)
+            return;
         if (running_) {
             stopAsked_ = true;
             endStart = true;
         }
     }
     // A start that still waits for the database would hold the restart up for ever.
-    if (endStart && program_.requestStop) program_.requestStop();
+    if (endStart && program_.requestStop)
+        program_.requestStop();
     Post([this] {
-        if (needsStop_ && program_.stop) program_.stop();
+        if (needsStop_ && program_.stop)
+            program_.stop();
         needsStop_ = false;
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (quitting_) return;
+            if (quitting_)
+                return;
             // Under the lock: a close that comes now still ends the start below.
-            if (program_.clearStopRequest) program_.clearStopRequest();
+            if (program_.clearStopRequest)
+                program_.clearStopRequest();
             needsStop_ = true;
         }
-        if (program_.repaint) program_.repaint->Request();
+        if (program_.repaint)
+            program_.repaint->Request();
         // A restart that fails leaves the server as far as it got, until the next save or
         // the close.
-        if (program_.start) program_.start();
+        if (program_.start)
+            program_.start();
     });
 }
 
 void ServerRunner::Shutdown() {
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (quitting_ && !worker_.joinable()) return;
+        if (quitting_ && !worker_.joinable())
+            return;
         quitting_ = true;
         tasks_.clear();
     }
     wake_.notify_all();
-    if (program_.requestStop) program_.requestStop();
-    if (worker_.joinable()) worker_.join();
-    if (needsStop_ && program_.stop) program_.stop();
+    if (program_.requestStop)
+        program_.requestStop();
+    if (worker_.joinable())
+        worker_.join();
+    if (needsStop_ && program_.stop)
+        program_.stop();
     needsStop_ = false;
 }
 
@@ -148,8 +168,8 @@ void StatusView::paintEvent(QPaintEvent*) {
             if (item.kind == StatusItem::Kind::Bar) {
                 p.setPen(colour);
                 p.setBrush(colour);
-                p.drawRoundedRect(QRect(QPoint(item.x, item.y), QPoint(item.x2 - 1, item.y2 - 1)), item.corner / 2.0,
-                                  item.corner / 2.0);
+                p.drawRoundedRect(QRect(QPoint(item.x, item.y), QPoint(item.x2 - 1, item.y2 - 1)),
+                                  item.corner / 2.0, item.corner / 2.0);
             } else {
                 p.setPen(colour);
                 p.drawText(QRect(item.x, item.y, last_.width - item.x, last_.height - item.y),
@@ -191,15 +211,19 @@ SettingsDialog::SettingsDialog(WindowProgram& program, QWidget* parent) : QDialo
                     combo->setEditable(true);
                     for (const auto& choice : field.choices) combo->addItem(Q(choice));
                     combo->setEditText(Q(value));
-                    if (field.maxLength > 0) combo->lineEdit()->setMaxLength(field.maxLength);
+                    if (field.maxLength > 0)
+                        combo->lineEdit()->setMaxLength(field.maxLength);
                     control = combo;
                     break;
                 }
                 default: {
                     auto* edit = new QLineEdit(this);
-                    if (field.maxLength > 0) edit->setMaxLength(field.maxLength);
-                    if (field.kind == SettingField::Kind::Password) edit->setEchoMode(QLineEdit::Password);
-                    if (field.kind == SettingField::Kind::Number) edit->setAlignment(Qt::AlignRight);
+                    if (field.maxLength > 0)
+                        edit->setMaxLength(field.maxLength);
+                    if (field.kind == SettingField::Kind::Password)
+                        edit->setEchoMode(QLineEdit::Password);
+                    if (field.kind == SettingField::Kind::Number)
+                        edit->setAlignment(Qt::AlignRight);
                     edit->setText(Q(value));
                     control = edit;
                     break;
@@ -234,7 +258,8 @@ SettingsDialog::SettingsDialog(WindowProgram& program, QWidget* parent) : QDialo
 void SettingsDialog::storeFields() {
     for (const Control& c : controls_) {
         const SettingField& field = *c.field;
-        if (!field.set) continue;
+        if (!field.set)
+            continue;
         std::string value;
         switch (field.kind) {
             case SettingField::Kind::Check:
@@ -244,7 +269,8 @@ void SettingsDialog::storeFields() {
                 value = static_cast<QComboBox*>(c.widget)->currentText().toStdString();
                 break;
             case SettingField::Kind::Number:
-                value = std::to_string(ParseUnsignedField(static_cast<QLineEdit*>(c.widget)->text().toStdString()));
+                value = std::to_string(
+                    ParseUnsignedField(static_cast<QLineEdit*>(c.widget)->text().toStdString()));
                 break;
             default:
                 value = static_cast<QLineEdit*>(c.widget)->text().toStdString();
@@ -289,7 +315,8 @@ MainWindow::MainWindow(WindowProgram& program)
       }) {
     setObjectName("main");
     setWindowTitle(Q(program_.windowName + (program_.version.empty() ? "" : " " + program_.version)));
-    if (!program_.iconPath.empty()) setWindowIcon(QIcon(Q(program_.iconPath)));
+    if (!program_.iconPath.empty())
+        setWindowIcon(QIcon(Q(program_.iconPath)));
     view_ = new StatusView(program_, this);
     setCentralWidget(view_);
 
@@ -303,7 +330,8 @@ MainWindow::MainWindow(WindowProgram& program)
         } else {
             QMenu* menu = bar->addMenu(Q(program_.settingsMenu));
             settings = menu->addAction(Q(program_.settingsItem));
-            if (program_.oneMenu) rest = menu;
+            if (program_.oneMenu)
+                rest = menu;
         }
         settings->setObjectName("settingsAction");
         connect(settings, &QAction::triggered, this, &MainWindow::openSettings);
@@ -325,18 +353,23 @@ MainWindow::MainWindow(WindowProgram& program)
 
     if (program_.repaint) {
         StatusView* view = view_;
-        program_.repaint->Attach(
-            [view] { QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection); });
+        program_.repaint->Attach([view] {
+            QMetaObject::invokeMethod(
+                view, [view] { view->update(); }, Qt::QueuedConnection);
+        });
     }
     if (program_.quit)
         program_.quit->Attach([this] {
             // At once, before the caller stops the server: a start that ends now was stopped.
             quitAsked_ = true;
-            QMetaObject::invokeMethod(this, [this] { closeWithoutQuestion(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { closeWithoutQuestion(); }, Qt::QueuedConnection);
         });
 }
 
-MainWindow::~MainWindow() { end(); }
+MainWindow::~MainWindow() {
+    end();
+}
 
 void MainWindow::begin() {
     show();
@@ -358,7 +391,8 @@ void MainWindow::closeWithoutQuestion() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closeConfirmed_) {
-        const std::string caption = program_.closeCaption.empty() ? program_.windowName : program_.closeCaption;
+        const std::string caption =
+            program_.closeCaption.empty() ? program_.windowName : program_.closeCaption;
         QMessageBox question(QMessageBox::Question, Q(caption), Q(program_.closeQuestion),
                              QMessageBox::Ok | QMessageBox::Cancel, this);
         question.setObjectName("closeQuestion");
@@ -375,23 +409,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::end() {
-    if (ended_) return;
+    if (ended_)
+        return;
     ended_ = true;
-    if (program_.repaint) program_.repaint->Detach();
-    if (program_.quit) program_.quit->Detach();
+    if (program_.repaint)
+        program_.repaint->Detach();
+    if (program_.quit)
+        program_.quit->Detach();
     Log(program_, startFailed_ ? program_.startFailedLine : program_.exitLine, 1);
     runner_.Shutdown();
 }
 
 void MainWindow::openSettings() {
     SettingsDialog dialog(program_, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     saveAndRestart(dialog);
 }
 
 void MainWindow::saveAndRestart(SettingsDialog& dialog) {
     dialog.storeFields();
-    if (program_.saveSettings) program_.saveSettings();
+    if (program_.saveSettings)
+        program_.saveSettings();
     Log(program_, program_.restartLine, 0);
     runner_.Restart();
 }
@@ -416,7 +455,7 @@ int RunWindowProgram(WindowProgram& program, int argc, char** argv) {
 
 }  // namespace sk::window
 
-extern "C" __attribute__((visibility("default"))) int dorvik_run_window_program(sk::window::WindowProgram* program,
-                                                                                int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int dorvik_run_window_program(
+    sk::window::WindowProgram* program, int argc, char** argv) {
     return program ? sk::window::RunWindowProgram(*program, argc, argv) : 1;
 }

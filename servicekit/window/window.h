@@ -20,7 +20,7 @@ namespace sk::window {
 
 // Runs the server's start, restart and stop one after another on its worker thread.
 class ServerRunner {
-public:
+  public:
     // `finished` is called on the worker thread when a first start returned: ok, and
     // whether the start ended because a stop was asked for (a restart, the close).
     ServerRunner(WindowProgram& program, std::function<void(bool ok, bool stopped)> firstStartFinished);
@@ -36,7 +36,7 @@ public:
     // A start or a restart is queued or running.
     bool Busy() const;
 
-private:
+  private:
     void Work();
     void Post(std::function<void()> task);
 
@@ -45,7 +45,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    bool running_ = false;    // a task runs
+    bool running_ = false;  // a task runs
     bool quitting_ = false;
     bool stopAsked_ = false;  // requestStop was called for the running start
     bool needsStop_ = false;  // a start ran and no stop since
@@ -54,16 +54,16 @@ private:
 
 class StatusView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit StatusView(WindowProgram& program, QWidget* parent = nullptr);
     // The picture as it was last painted, and how often it was (tests, diagnostics).
     const StatusPicture& lastPicture() const { return last_; }
     int paintCount() const { return paints_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     WindowProgram& program_;
     StatusPicture last_;
     int paints_ = 0;
@@ -71,12 +71,12 @@ private:
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     SettingsDialog(WindowProgram& program, QWidget* parent);
     // Stores every control into the settings in memory.
     void storeFields();
 
-private:
+  private:
     struct Control {
         const SettingField* field;
         QWidget* widget;
@@ -87,13 +87,13 @@ private:
 
 class AboutDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     AboutDialog(WindowProgram& program, QWidget* parent);
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(WindowProgram& program);
     ~MainWindow() override;
 
@@ -112,10 +112,10 @@ public:
     // The settings window's Save: store, write the ini file, restart the server.
     void saveAndRestart(SettingsDialog& dialog);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     WindowProgram& program_;
     StatusView* view_ = nullptr;
     ServerRunner runner_;

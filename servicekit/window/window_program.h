@@ -35,10 +35,10 @@ namespace sk::window {
 struct SettingField {
     enum class Kind { Text, Password, Number, Check, Choice };
     Kind kind = Kind::Text;
-    std::string key;      // the ini key; also the control's name
-    std::string label;    // "Адрес сервера"
-    std::string note;     // "0 - отключить" beside the control; may be empty
-    int maxLength = 0;    // texts: at most this many characters (0: no limit)
+    std::string key;                   // the ini key; also the control's name
+    std::string label;                 // "Адрес сервера"
+    std::string note;                  // "0 - отключить" beside the control; may be empty
+    int maxLength = 0;                 // texts: at most this many characters (0: no limit)
     std::vector<std::string> choices;  // Choice: the drop-down's entries; any text may be typed
     // The value as the control shows it: decimal text for numbers, "1" or "0" for checks.
     std::function<std::string()> get;
@@ -55,11 +55,11 @@ struct SettingGroup {
 struct StatusItem {
     enum class Kind { Bar, Text };
     Kind kind = Kind::Text;
-    int x = 0, y = 0;          // Text: top left; Bar: top left corner
-    int x2 = 0, y2 = 0;        // Bar: bottom right corner
-    int corner = 5;            // Bar: corner size
-    std::uint32_t rgb = 0;     // 0xRRGGBB
-    std::string text;          // Text
+    int x = 0, y = 0;       // Text: top left; Bar: top left corner
+    int x2 = 0, y2 = 0;     // Bar: bottom right corner
+    int corner = 5;         // Bar: corner size
+    std::uint32_t rgb = 0;  // 0xRRGGBB
+    std::string text;       // Text
 };
 
 struct StatusPicture {
@@ -107,7 +107,7 @@ int ParseUnsignedField(const std::string& text);
 // attaches to it while it exists. A request while nobody is attached waits for the next
 // attach: a stop signal that comes before the window is made still ends it.
 class ThreadHook {
-public:
+  public:
     void Request() const {
         std::lock_guard<std::mutex> g(lock_);
         if (target_)
@@ -125,7 +125,7 @@ public:
     }
     void Detach() { Attach(nullptr); }
 
-private:
+  private:
     mutable std::mutex lock_;
     std::function<void()> target_;
     mutable bool pending_ = false;
@@ -133,14 +133,14 @@ private:
 
 struct WindowProgram {
     // Main window.
-    std::string windowName;                       // "Kelvor Dorvik Java Server"
-    std::string version;                          // shown after the name in the title
+    std::string windowName;  // "Kelvor Dorvik Java Server"
+    std::string version;     // shown after the name in the title
     std::string closeQuestion = "Close the program?";
-    std::string closeCaption;                     // empty: the window name
-    std::string iconPath;                         // optional
+    std::string closeCaption;  // empty: the window name
+    std::string iconPath;      // optional
     std::function<StatusPicture()> status;
     // Menu entries; an empty text leaves the entry out.
-    std::string settingsMenu = "Настройки";       // a menu ...
+    std::string settingsMenu = "Настройки";          // a menu ...
     std::string settingsItem = "Настройка сервера";  // ... with this item; empty: settingsMenu is the item
     std::string aboutItem = "О программе";
     std::string exitItem = "Выход";
@@ -148,7 +148,7 @@ struct WindowProgram {
     bool oneMenu = false;
 
     // Settings window.
-    std::string settingsTitle;                    // "Настройки модуля Dorvik Java"
+    std::string settingsTitle;  // "Настройки модуля Dorvik Java"
     std::vector<SettingGroup> settingsGroups;
     std::string saveText = "Сохранить";
     std::string cancelText = "Отмена";
@@ -157,7 +157,7 @@ struct WindowProgram {
 
     // About window.
     std::string aboutTitle = "О программе";
-    std::vector<std::string> aboutLines;          // already filled in
+    std::vector<std::string> aboutLines;  // already filled in
     std::string aboutOk = "OK";
 
     // The server. start runs on a thread of its own (the window stays responsive while it
@@ -172,9 +172,9 @@ struct WindowProgram {
     // Day log lines of the window program.
     std::function<void(const std::string&, int)> log;
     // The start failed on its own (not stopped): the line the program logs before it ends.
-    std::string startFailedLine;                  // "PROGRAM: Initialization error class/WinMain"
+    std::string startFailedLine;  // "PROGRAM: Initialization error class/WinMain"
     std::string restartLine = "PROGRAM: restart object";
-    std::string exitLine;                         // "PROGRAM: exit /WinMain"
+    std::string exitLine;  // "PROGRAM: exit /WinMain"
     // Logged once the first start succeeded (the crash filter's line); may be empty.
     std::string startedLine;
 

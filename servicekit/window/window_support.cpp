@@ -10,7 +10,8 @@
 namespace sk::window {
 
 std::string UptimeText(std::int64_t upSeconds) {
-    if (upSeconds < 0) upSeconds = 0;
+    if (upSeconds < 0)
+        upSeconds = 0;
     const std::int64_t hours = upSeconds / 3600;
     const std::int64_t minutes = (upSeconds % 3600) / 60;
     return std::to_string(hours) + ":" + std::to_string(minutes);
@@ -27,10 +28,12 @@ StatusPicture StandardStatus(bool databaseUp, int connections, std::int64_t upSe
 }
 
 int ParseUnsignedField(const std::string& text) {
-    if (text.empty() || text.size() > 10) return 0;
+    if (text.empty() || text.size() > 10)
+        return 0;
     long long value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9')
+            return 0;
         value = value * 10 + (c - '0');
     }
     // Settings are 32-bit signed numbers: a larger one is no number for them.
@@ -40,7 +43,8 @@ int ParseUnsignedField(const std::string& text) {
 bool DisplayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
+        if (value != nullptr && *value != '\0')
+            return true;
     }
     return false;
 }

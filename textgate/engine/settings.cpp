@@ -18,12 +18,17 @@ const sk::IniTable<TextgateSettings>& SettingsTable() {
          {K::Number(kAdo, "SMSinQueue", &S::SMSinQueue, 5),
           K::Number(kAdo, "GetNewSMSTimeInterval", &S::GetNewSMSTimeInterval, 10)},
          sk::CommandKeys<S>(),
-         {K::Number(kAdo, "SaveQueueCount", &S::SaveQueueCount, 2), K::Flag(kMain, "NETEXCEPT", &S::NETEXCEPT, false)}});
+         {K::Number(kAdo, "SaveQueueCount", &S::SaveQueueCount, 2),
+          K::Flag(kMain, "NETEXCEPT", &S::NETEXCEPT, false)}});
     return table;
 }
 
-bool TextgateLoadIni(const std::string& path, TextgateSettings& s) { return SettingsTable().Load(path, s); }
+bool TextgateLoadIni(const std::string& path, TextgateSettings& s) {
+    return SettingsTable().Load(path, s);
+}
 
-void TextgateSaveIni(const std::string& path, const TextgateSettings& s) { SettingsTable().Save(path, s); }
+void TextgateSaveIni(const std::string& path, const TextgateSettings& s) {
+    SettingsTable().Save(path, s);
+}
 
 }  // namespace textgate

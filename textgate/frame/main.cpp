@@ -10,4 +10,6 @@
 
 [[gnu::used]] const char kFileVersionMarker[] = "DORVIK_FILE_VERSION=" DORVIK_VERSION;
 
-int main(int argc, char** argv) { return sk::RunService(textgate::TextgateProgram(), argc, argv); }
+int main(int argc, char** argv) {
+    return sk::RunService(textgate::TextgateProgram(), argc, argv);
+}

@@ -29,16 +29,17 @@ void DescribeWindow(w::WindowProgram& p, const WindowSetup&) {
     // Every text takes up to 1023 characters; the providers of this platform, sorted.
     const int kText = 1023;
     main.fields = w::ConnectionFields(s, {"PostgreSQL", "SQLite"}, {kText, kText, kText, kText, kText});
-    main.fields.insert(main.fields.end(),
-                       {
-                           w::NumberSetting("GetNewSMSTimeInterval", "Интервал выборки SMS из БД", &s.GetNewSMSTimeInterval),
-                           w::NumberSetting("SMSinQueue", "Количество SMS в очереди модуля", &s.SMSinQueue),
-                           w::NumberSetting("ADOCommandTimeout", "Таймаут SQL запроса (сек)", &s.ADOCommandTimeout),
-                           w::NumberSetting("ADOConnectTimeout", "Таймаут подключения (сек)", &s.ADOConnectTimeout),
-                           w::NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов",
-                                            &s.ADOCommandRepeateCount),
-                           w::NumberSetting("SaveQueueCount", "Потоков обработки SQL запросов", &s.SaveQueueCount),
-                       });
+    main.fields.insert(
+        main.fields.end(),
+        {
+            w::NumberSetting("GetNewSMSTimeInterval", "Интервал выборки SMS из БД", &s.GetNewSMSTimeInterval),
+            w::NumberSetting("SMSinQueue", "Количество SMS в очереди модуля", &s.SMSinQueue),
+            w::NumberSetting("ADOCommandTimeout", "Таймаут SQL запроса (сек)", &s.ADOCommandTimeout),
+            w::NumberSetting("ADOConnectTimeout", "Таймаут подключения (сек)", &s.ADOConnectTimeout),
+            w::NumberSetting("ADOCommandRepeateCount", "Повторов выполнения SQL запросов",
+                             &s.ADOCommandRepeateCount),
+            w::NumberSetting("SaveQueueCount", "Потоков обработки SQL запросов", &s.SaveQueueCount),
+        });
     p.settingsGroups = {main, w::LogGroup(&s.AdvancedLog, &s.NETEXCEPT)};
     p.aboutTitle = "О программе";
 }
@@ -77,14 +78,15 @@ const sk::ServiceProgram& TextgateProgram() {
         .versionLine = "SMS модуль v.%02d.%02d.%03d",
         .noIniLine = "PROGRAM: Файл не существует: ",
         .settings = sk::SettingsOf(SettingsTable(), Settings()),
-        .engine = {ProgramStart, [] { Engine().RequestStop(); }, ProgramStop, [] { Engine().ClearStopRequest(); }},
+        .engine = {ProgramStart, [] { Engine().RequestStop(); }, ProgramStop,
+                   [] { Engine().ClearStopRequest(); }},
         .setRepaint =
             [](std::function<void()> repaint) {
                 Engine().SetRepaint(repaint);
                 sk::Sql().SetRepaint(repaint);
             },
-        .window = {DescribeWindow, "SMS модуль для программного комплекса DORVIK", "PROGRAM: class init error/WinMain",
-                   "PROGRAM: program exit/WinMain"},
+        .window = {DescribeWindow, "SMS модуль для программного комплекса DORVIK",
+                   "PROGRAM: class init error/WinMain", "PROGRAM: program exit/WinMain"},
     };
     return program;
 }

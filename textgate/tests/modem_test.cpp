@@ -209,7 +209,8 @@ TEST_P(ModemTest, PartAwaitingItsPromptWhenTheModemIsUnpluggedGoesOutOnTheNewOne
     const int key = AddSms("+79001234567", "across the unplugging");
     ASSERT_TRUE(modem_.Sim().WaitFor([&] {
         const auto c = modem_.Sim().Commands();
-        return std::any_of(c.begin(), c.end(), [](const std::string& s) { return s.rfind("AT+CMGS=", 0) == 0; });
+        return std::any_of(c.begin(), c.end(),
+                           [](const std::string& s) { return s.rfind("AT+CMGS=", 0) == 0; });
     }));
     modem_.Sim().SetSilent(false);
     modem_.Reopen();

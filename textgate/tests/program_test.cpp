@@ -71,7 +71,8 @@ TEST_F(ProgramTest, AMissingIniFileIsLoggedAndTheServiceCommandsStillAnswer) {
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string log = Log();
-    EXPECT_NE(log.find("PROGRAM: Файл не существует: " + (dir / "k_textgate.ini").string()), std::string::npos)
+    EXPECT_NE(log.find("PROGRAM: Файл не существует: " + (dir / "k_textgate.ini").string()),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("PROGRAM: starting"), std::string::npos) << log;
 }

@@ -23,15 +23,20 @@ TDM* gDM = nullptr;
 QString LatinLower(const QString& s) {
     QString out = s;
     for (QChar& c : out) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
     }
     return out;
 }
 
-db::Recordset OpenCall(db::Connection& c, db::Call call) { return c.open(call); }
+db::Recordset OpenCall(db::Connection& c, db::Call call) {
+    return c.open(call);
+}
 }  // namespace
 
-TDM* DM() { return gDM; }
+TDM* DM() {
+    return gDM;
+}
 
 TDM::TDM() {
     gDM = this;
@@ -39,8 +44,10 @@ TDM::TDM() {
 }
 
 TDM::~TDM() {
-    if (loginForm_) delete loginForm_;
-    if (gDM == this) gDM = nullptr;
+    if (loginForm_)
+        delete loginForm_;
+    if (gDM == this)
+        gDM = nullptr;
 }
 
 void TDM::OpenConnection() {
@@ -54,13 +61,17 @@ void TDM::OpenConnection() {
 }
 
 void TDM::CloseConnection() {
-    if (conn_) conn_->close();
+    if (conn_)
+        conn_->close();
 }
 
-bool TDM::connected() const { return conn_ && conn_->isOpen(); }
+bool TDM::connected() const {
+    return conn_ && conn_->isOpen();
+}
 
 db::Connection& TDM::conn() {
-    if (!conn_ || !conn_->isOpen()) throw db::DbError("Соединение с базой данных закрыто", true);
+    if (!conn_ || !conn_->isOpen())
+        throw db::DbError("Соединение с базой данных закрыто", true);
     return *conn_;
 }
 
@@ -82,7 +93,8 @@ void TDM::load(const std::string& name, std::function<db::Recordset(db::Connecti
 
 void TDM::reopenRef(const std::string& name) {
     auto it = loaders_.find(name);
-    if (it == loaders_.end()) return;
+    if (it == loaders_.end())
+        return;
     // Read first: a list that cannot be read again stays as it was.
     db::Recordset fresh = it->second(conn());
     refs_[name] = std::move(fresh);
@@ -113,7 +125,8 @@ bool TDM::ShowLoginDialog(int mode) {
 }
 
 void TDM::ShowLoadingWindow(int maxSteps) {
-    if (loginForm_) return;
+    if (loginForm_)
+        return;
     loginForm_ = new TFormLogin;
     loginForm_->MakeProgress(maxSteps);
     loginForm_->show();
@@ -121,7 +134,8 @@ void TDM::ShowLoadingWindow(int maxSteps) {
 }
 
 void TDM::LoadingStep(const QString& text) {
-    if (!loginForm_) return;
+    if (!loginForm_)
+        return;
     loginForm_->LabelLoading->setText(QStringLiteral("Загрузка") + QStringLiteral(": ") + text);
     QProgressBar* bar = loginForm_->ProgressBarLoading;
     bar->setValue(std::min(bar->value() + 1, bar->maximum()));
@@ -130,14 +144,16 @@ void TDM::LoadingStep(const QString& text) {
 }
 
 void TDM::CloseLoadingWindow() {
-    if (!loginForm_) return;
+    if (!loginForm_)
+        return;
     delete loginForm_;
     loginForm_ = nullptr;
     UiService().processEvents();
 }
 
 void TDM::fillUser(const db::Recordset& rs) {
-    if (rs.empty() || rs.eof()) return;
+    if (rs.empty() || rs.eof())
+        return;
     user.CurrentUserUniKey = rs.value("UniKey").asInt();
     user.FIO = QString::fromStdString(rs.value("FIO").asText());
     user.UserName = QString::fromStdString(rs.value("UserName").asText());
@@ -150,8 +166,10 @@ void TDM::fillUser(const db::Recordset& rs) {
 }
 
 bool TDM::FindCurrentUser() {
-    if (!(AuthType == 0 || (AuthType == 1 && user.isAdmin))) return true;
-    if (!refOpen("Users")) load("Users", [](db::Connection& c) { return OpenCall(c, db::Call("user_up").set("@R", 1)); });
+    if (!(AuthType == 0 || (AuthType == 1 && user.isAdmin)))
+        return true;
+    if (!refOpen("Users"))
+        load("Users", [](db::Connection& c) { return OpenCall(c, db::Call("user_up").set("@R", 1)); });
     db::Recordset& users = ref("Users");
     const QString wanted = loginName.toLower();
     for (users.first(); !users.eof(); users.next()) {
@@ -240,8 +258,10 @@ bool TDM::LoadReferenceData() {
     LoadingStep(QStringLiteral("привязки служб такси к ГОРОДАМ ..."));
     load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", 4)));
     LoadingStep(QStringLiteral("настройки форм ..."));
-    load("QFormActions",
-         proc(db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
+    load(
+        "QFormActions",
+        proc(
+            db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
     LoadingStep(QStringLiteral("типы телефонных номеров ..."));
     load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", 15)));
     LoadingStep(QStringLiteral("регистрация пользователя ..."));
@@ -251,7 +271,9 @@ bool TDM::LoadReferenceData() {
         conn().execute(c);
     }
     LoadingStep(QStringLiteral("языки"));
-    load("QLng", [](db::Connection& c) { return c.query("SELECT * FROM Languages WHERE isEnabled=1 Order By LngKey;"); });
+    load("QLng", [](db::Connection& c) {
+        return c.query("SELECT * FROM Languages WHERE isEnabled=1 Order By LngKey;");
+    });
     return true;
 }
 
@@ -270,9 +292,11 @@ void TDM::LoadUserRights() {
 }
 
 bool TDM::CheckRight(const QString& element, const QString& parameter) {
-    if (!refOpen("ProfileUser")) return false;
+    if (!refOpen("ProfileUser"))
+        return false;
     db::Recordset& rs = ref("ProfileUser");
-    if (rs.empty()) return false;
+    if (rs.empty())
+        return false;
     const db::Value remembered = rs.eof() ? db::Value() : rs["UniKey"];
     const QString e = LatinLower(element);
     const QString p = LatinLower(parameter);
@@ -287,7 +311,8 @@ bool TDM::CheckRight(const QString& element, const QString& parameter) {
     }
     // The rights grid keeps its row.
     rs.first();
-    if (!remembered.isNull()) rs.locate("UniKey", remembered);
+    if (!remembered.isNull())
+        rs.locate("UniKey", remembered);
     return result;
 }
 
@@ -315,7 +340,8 @@ namespace {
 
 // The connection is open and the database answers a statement, if only to refuse it.
 bool ConnectionAnswers(db::Connection* c) {
-    if (!c || !c->isOpen()) return false;
+    if (!c || !c->isOpen())
+        return false;
     try {
         c->query("SELECT 1");
         return true;
@@ -327,7 +353,8 @@ bool ConnectionAnswers(db::Connection* c) {
 }  // namespace
 
 bool TDM::RestoreConnection(const QString& error) {
-    if (reconnectGuard_) return false;
+    if (reconnectGuard_)
+        return false;
     reconnectGuard_ = true;
     // The database refused a statement while the connection is sound (a value it will not
     // take, a query it rejects, another program's lock): the operator reads why, and the
@@ -341,15 +368,19 @@ bool TDM::RestoreConnection(const QString& error) {
     // Take the connection down, then make sure it stays down.
     for (int i = 0; i < 3; ++i) {
         try {
-            if (conn_ && (i == 0 || conn_->isOpen())) conn_->close();
+            if (conn_ && (i == 0 || conn_->isOpen()))
+                conn_->close();
         } catch (...) {
             QThread::msleep(1000);
         }
     }
     QString text;
-    if (!error.isEmpty()) text = QStringLiteral("Ошибка") + error + QStringLiteral("\n\r");
-    text += QStringLiteral("Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.");
-    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), text, Ui::Question, Ui::YesNo) != Ui::Yes) {
+    if (!error.isEmpty())
+        text = QStringLiteral("Ошибка") + error + QStringLiteral("\n\r");
+    text += QStringLiteral(
+        "Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.");
+    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), text, Ui::Question, Ui::YesNo) !=
+        Ui::Yes) {
         RequestTerminate();
         reconnectGuard_ = false;
         return false;
@@ -357,8 +388,8 @@ bool TDM::RestoreConnection(const QString& error) {
     auto fail = [this](const QString& why) {
         UiService().message(nullptr, QStringLiteral("Ошибка"),
                             QStringLiteral("Ошибка") + QLatin1Char(' ') + why + QStringLiteral("\r\n") +
-                                QStringLiteral("Невозможно подключиться к серверу базы данных") + QStringLiteral("\r\n") +
-                                QStringLiteral("Программа будет закрыта."),
+                                QStringLiteral("Невозможно подключиться к серверу базы данных") +
+                                QStringLiteral("\r\n") + QStringLiteral("Программа будет закрыта."),
                             Ui::Error, Ui::Ok);
         RequestTerminate();
         reconnectGuard_ = false;

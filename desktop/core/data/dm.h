@@ -36,7 +36,7 @@ struct CurrentUser {
 
 class TDM : public QObject {
     Q_OBJECT
-public:
+  public:
     TDM();
     ~TDM() override;
 
@@ -90,8 +90,8 @@ public:
     void PhoneEditAdjustMask(TMaskEdit* edit) const;
     static QString StripPhone(const QString& phone);
     bool IsMobilePhone(const QString& phone);
-    void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS, bool forRobot,
-                             QString& result);
+    void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS,
+                             bool forRobot, QString& result);
     std::int32_t FindVIPByPhone(const QString& phone);
     // The phone card of a number of the directory (phone key not 0); true on OK unless the
     // change failed ("Не удалось внести изменения").
@@ -107,8 +107,8 @@ public:
     bool IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService);
 
     // ---- look-ups ----
-    std::int32_t GetZoneFromStreet(int list, const QString& street, const QString& house, std::int32_t geoRegion,
-                                   std::int32_t& streetKey, double& lat, double& lon);
+    std::int32_t GetZoneFromStreet(int list, const QString& street, const QString& house,
+                                   std::int32_t geoRegion, std::int32_t& streetKey, double& lat, double& lon);
     void GetConsoleStatesFilter(int consoleType, QString& filter);
     std::int32_t FindOrderSrcByChannel(const QString& channel);
     QString GetOrderSrcName(std::int32_t key);
@@ -116,8 +116,8 @@ public:
     std::int32_t GetOrderSrcLPSrc(std::int32_t key);
     bool GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::int32_t& geoRegion);
     std::int32_t FindDriverByTaxiNum(int taxiNum);
-    int SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car, const db::DateTime& from,
-                         const db::Value& to, int taxiNum, QString& message);
+    int SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car,
+                         const db::DateTime& from, const db::Value& to, int taxiNum, QString& message);
     QString GetDriverTaxiNums(std::int32_t driver);
     std::int32_t FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo& info);
     QString GetStreetAlternativeName(std::int32_t streetKey);
@@ -141,7 +141,8 @@ public:
     QString Tr(const QString& original) const;
 
     // ---- grid layouts ----
-    bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns);
+    bool LoadGridPattern(const QString& formKey, RecordsetModel* model,
+                         std::vector<TGridDatePattern>& patterns);
     bool EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
                          QWidget* parent = nullptr);
 
@@ -149,7 +150,8 @@ public:
     // How a picker shows its list: a list that is empty before the window opens gives 0,
     // with the message when there is one, unless the window opens anyway.
     struct PickerLayout {
-        PickerLayout(QString c = {}, int w = 0, bool noCancel = false) : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
+        PickerLayout(QString c = {}, int w = 0, bool noCancel = false)
+            : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
         QString caption;
         int width = 0;  // 0: the host's own
         bool cancelDisabled = false;
@@ -188,7 +190,8 @@ public:
     // without the photo server's address or when the window closes without OK.
     bool ShowDriverPhotos(std::int32_t driver, std::int32_t reviewItem);
     // The review card; false when it closes without OK or the review no longer exists.
-    bool ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone);
+    bool ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
+                          std::int32_t phone);
     std::int32_t PickZembaCity(std::int32_t preselect);
     // The kind is handed to the types list, which lists every type whatever it is.
     std::int32_t PickCashInType(std::int32_t kind);
@@ -212,9 +215,9 @@ public:
 
     // ---- the order card ----
     // Opens the card for a new order; true when it was saved (newKey holds its key).
-    bool AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
-                     std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-                     const TAddressRecord* address, db::Currency price,
+    bool AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
+                     std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
+                     std::int32_t rate, const TAddressRecord* address, db::Currency price,
                      const std::vector<TCarRequirement>* requirements);
     // Opens the card on an order under its soft lock (read-only over another user's lock when
     // the office allows it); true when the order was saved.
@@ -241,7 +244,7 @@ public:
     void RequestTerminate();
     void clearReconnectGuard() { reconnectGuard_ = false; }
 
-private:
+  private:
     QString loginPassword_;
     std::unique_ptr<db::Connection> conn_;
     std::map<std::string, db::Recordset> refs_;

@@ -13,43 +13,54 @@ namespace {
 // Stored alignment codes: 0 centre, 1 right, 2 left; other values keep the default.
 QVariant AlignmentOf(int code) {
     switch (code) {
-        case 0: return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignVCenter));
-        case 1: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        case 2: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-        default: return {};
+        case 0:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignVCenter));
+        case 1:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        case 2:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        default:
+            return {};
     }
 }
 
 // The painter's alignment codes: 0 left, 1 right, 2 centre.
 std::uint8_t PainterAlignment(int code) {
     switch (code) {
-        case 0: return 2;
-        case 1: return 1;
-        default: return 0;
+        case 0:
+            return 2;
+        case 1:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
-bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns) {
+bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model,
+                          std::vector<TGridDatePattern>& patterns) {
     db::Call call("P_GridPatterns");
     call.set("@R", 1).set("@FormName", formKey.toStdString()).set("@User", user.CurrentUserUniKey);
     db::Recordset rs = conn().open(call);
-    if (rs.empty()) return false;
+    if (rs.empty())
+        return false;
     std::vector<GridColumn> columns;
     patterns.assign(rs.recordCount(), TGridDatePattern{});
     for (rs.first(); !rs.eof(); rs.next()) {
         const bool defaults = rs["DisplayName"].isNull();
         const char* p = defaults ? "Def" : "";
         auto v = [&](const char* name) -> const db::Value& { return rs[std::string(p) + name]; };
-        if (!v("IsVisible").asBool()) continue;
+        if (!v("IsVisible").asBool())
+            continue;
         GridColumn c;
         c.field = rs["FieldName"].asText();
         c.title = QString::fromStdString(v("DisplayName").asText());
         c.width = v("Width").asInt32();
         c.color = ColorFromNumber(v("Color").asInt32());
         const QVariant align = AlignmentOf(v("Alignment").asInt32());
-        if (align.isValid()) c.align = align.value<Qt::Alignment>();
+        if (align.isValid())
+            c.align = align.value<Qt::Alignment>();
         c.titleAlign = AlignmentOf(v("ButtonAlignment").asInt32());
         c.titleColor = ColorFromNumber(v("ButtonColor").asInt32());
         c.datePattern = QString::fromStdString(v("DatePattern").asText());
@@ -69,7 +80,8 @@ bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model, std::ve
     return false;
 }
 
-bool TDM::EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields, QWidget* parent) {
+bool TDM::EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
+                          QWidget* parent) {
     TFormGridPatterns f(parent);
     f.setWindowTitle(QStringLiteral("Настройки столбцов"));
     f.Prepare(formKey, caption, fields);

@@ -13,22 +13,25 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The first run of digits of a house text; -1 when it has none.
 int HouseNumber(const QString& house) {
     int i = 0;
     while (i < house.size() && !house[i].isDigit()) ++i;
-    if (i == house.size()) return -1;
+    if (i == house.size())
+        return -1;
     int n = 0;
     for (; i < house.size() && house[i].isDigit(); ++i) n = std::min(n * 10 + house[i].digitValue(), 1000000);
     return n;
@@ -49,7 +52,8 @@ bool PatternMatches(const QString& patterns, int house) {
                 const int a = low.toInt();
                 if (range) {
                     const int b = high.isEmpty() ? 10000 : high.toInt();
-                    if (a <= house && house <= b) return true;
+                    if (a <= house && house <= b)
+                        return true;
                 } else if (a == house) {
                     return true;
                 }
@@ -62,34 +66,42 @@ bool PatternMatches(const QString& patterns, int house) {
     return false;
 }
 
-
-bool SameText(const db::Value& v, const QString& s) { return Q(v.asText()).compare(s, Qt::CaseInsensitive) == 0; }
+bool SameText(const db::Value& v, const QString& s) {
+    return Q(v.asText()).compare(s, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
-std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QString& house, std::int32_t geoRegion,
-                                    std::int32_t& streetKey, double& lat, double& lon) {
+std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QString& house,
+                                    std::int32_t geoRegion, std::int32_t& streetKey, double& lat,
+                                    double& lon) {
     const int method = Local().HowGetZoneByHouse;
-    if (method == 0) return 0;
+    if (method == 0)
+        return 0;
     db::Recordset& streets = ref(list == 2 ? "Streets2" : "Streets");
     bool found = false;
     for (streets.first(); !streets.eof(); streets.next()) {
-        if ((geoRegion == 0 || streets["GeoRegion"].asInt() == geoRegion) && SameText(streets["NAME_STREET"], street)) {
+        if ((geoRegion == 0 || streets["GeoRegion"].asInt() == geoRegion) &&
+            SameText(streets["NAME_STREET"], street)) {
             found = true;
             break;
         }
     }
-    if (!found) return 0;
+    if (!found)
+        return 0;
     if (method == 1) {
         std::int32_t zone = streets["Zone"].asInt32();
         const int number = HouseNumber(house);
-        if (number < 0) return zone;
+        if (number < 0)
+            return zone;
         const std::string name = streets["NAME_STREET"].asText();
         for (; !streets.eof() && streets["NAME_STREET"].asText() == name; streets.next()) {
             const int parity = streets["Parity"].asInt32();
-            if ((parity == 1 && number % 2 != 0) || (parity == 2 && number % 2 == 0)) continue;
+            if ((parity == 1 && number % 2 != 0) || (parity == 2 && number % 2 == 0))
+                continue;
             const QString patterns = Q(streets["Patterns"].asText()).trimmed();
-            if (patterns == QLatin1String("*")) return streets["Zone"].asInt32();
+            if (patterns == QLatin1String("*"))
+                return streets["Zone"].asInt32();
             if (PatternMatches(patterns, number)) {
                 streetKey = streets["UniKey"].asInt32();
                 return streets["Zone"].asInt32();
@@ -101,11 +113,14 @@ std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QStri
     QString part;
     if (!house.isEmpty() && house[0].isDigit()) {
         for (const QChar c : house) {
-            if (c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') || c == QLatin1Char(';')) break;
+            if (c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('.') ||
+                c == QLatin1Char(';'))
+                break;
             part += c;
         }
     }
-    if (part.isEmpty()) part = QStringLiteral("@");
+    if (part.isEmpty())
+        part = QStringLiteral("@");
     const std::int32_t located = streets["UniKey"].asInt32();
     LogLine(QStringLiteral("DM.GetZoneFromStreet CheckPhoneNumber:") + QStringLiteral("выполнение"));
     db::Call call("P_HOUSE");
@@ -129,51 +144,60 @@ void TDM::GetConsoleStatesFilter(int consoleType, QString& filter) {
         call.set("@R", 6).set("@ConsoleType", consoleType).set("@Profile", user.UserProfile);
         rs = conn().open(call);
     } catch (const std::exception& e) {
-        LogLine(QStringLiteral("DM.GetConsoleStatesFilter") + QLatin1Char(' ') + QStringLiteral("Ошибка") + QLatin1Char(' ') +
-                QString::fromUtf8(e.what()));
+        LogLine(QStringLiteral("DM.GetConsoleStatesFilter") + QLatin1Char(' ') + QStringLiteral("Ошибка") +
+                QLatin1Char(' ') + QString::fromUtf8(e.what()));
         return;
     }
     QStringList shown;
     for (rs.first(); !rs.eof(); rs.next()) {
         const db::Value& v = rs["isVisible"];
-        if (v.isNull() ? rs["isVisibleDef"].asBool() : v.asBool()) shown << Q(rs["ZPLACE"].asText());
+        if (v.isNull() ? rs["isVisibleDef"].asBool() : v.asBool())
+            shown << Q(rs["ZPLACE"].asText());
     }
-    filter = shown.isEmpty() ? QString() : QStringLiteral(" IN (") + shown.join(QLatin1Char(',')) + QLatin1Char(')');
+    filter = shown.isEmpty() ? QString()
+                             : QStringLiteral(" IN (") + shown.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 std::int32_t TDM::FindOrderSrcByChannel(const QString& channel) {
-    if (channel.isEmpty() || !refOpen("OrderSrc")) return 0;
+    if (channel.isEmpty() || !refOpen("OrderSrc"))
+        return 0;
     db::Recordset& src = ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
-        if (Q(src["ChannelName"].asText()) == channel && src["isEnabled"].asBool()) return src["UniKey"].asInt32();
+        if (Q(src["ChannelName"].asText()) == channel && src["isEnabled"].asBool())
+            return src["UniKey"].asInt32();
     return 0;
 }
 
 QString TDM::GetOrderSrcName(std::int32_t key) {
     db::Recordset& src = ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
-        if (src["UniKey"].asInt() == key) return Q(src["SrcName"].asText());
+        if (src["UniKey"].asInt() == key)
+            return Q(src["SrcName"].asText());
     return QStringLiteral("---");
 }
 
 QString TDM::GetTaxiServiceName(std::int32_t key) {
     db::Recordset& lp = ref("LPSrc");
     for (lp.first(); !lp.eof(); lp.next())
-        if (lp["UniKey"].asInt() == key) return Q(lp["TaxiName"].asText());
+        if (lp["UniKey"].asInt() == key)
+            return Q(lp["TaxiName"].asText());
     return QStringLiteral("---");
 }
 
 std::int32_t TDM::GetOrderSrcLPSrc(std::int32_t key) {
     db::Recordset& src = ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
-        if (src["UniKey"].asInt() == key) return src["LPSrc"].asInt32();
+        if (src["UniKey"].asInt() == key)
+            return src["LPSrc"].asInt32();
     for (src.first(); !src.eof(); src.next())
-        if (src["LPSrcisEnabled"].asBool()) return src["LPSrc"].asInt32();
+        if (src["LPSrcisEnabled"].asBool())
+            return src["LPSrc"].asInt32();
     return 0;
 }
 
 bool TDM::GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::int32_t& geoRegion) {
-    if (line.isEmpty()) return false;
+    if (line.isEmpty())
+        return false;
     LogLine(QStringLiteral("DM.GetOrderSrcByPhone:") + QStringLiteral("выполнение") + line);
     db::Call call("P_PhoneOperators");
     call.set("@R", 10).set("@PhoneMask", line.toStdString()).out("@OrderSrc").out("@GeoRegion");
@@ -190,20 +214,22 @@ std::int32_t TDM::FindDriverByTaxiNum(int taxiNum) {
     return call.get("@UniKey").asInt32();
 }
 
-int TDM::SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car, const db::DateTime& from,
-                          const db::Value& to, int taxiNum, QString& message) {
+int TDM::SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car,
+                          const db::DateTime& from, const db::Value& to, int taxiNum, QString& message) {
     conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
     call.out("@R", 8).set("@DRIVER", driver).set("@UniKey", key).set("@Car", car).set("@DATEIN", from);
     call.set("@DATEOUT", to).set("@TAXI", taxiNum).out("@SelectOrder");
     conn().execute(call);
     const int r = call.get("@R").asInt32();
-    if (r > 0) message = Q(call.get("@SelectOrder").asText());
+    if (r > 0)
+        message = Q(call.get("@SelectOrder").asText());
     return r;
 }
 
 QString TDM::GetDriverTaxiNums(std::int32_t driver) {
-    if (driver == 0) return {};
+    if (driver == 0)
+        return {};
     conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
     call.set("@R", 9).set("@DRIVER", driver).out("@SelectOrder");
@@ -213,9 +239,12 @@ QString TDM::GetDriverTaxiNums(std::int32_t driver) {
 
 std::int32_t TDM::FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo& info) {
     db::Call call("P_Cards");
-    call.set("@R", 7).set("@CardNumber", cardNumber.toStdString()).set("@UniKey", cardKey ? db::Value(cardKey) : db::Value());
+    call.set("@R", 7)
+        .set("@CardNumber", cardNumber.toStdString())
+        .set("@UniKey", cardKey ? db::Value(cardKey) : db::Value());
     db::Recordset rs = conn().open(call);
-    if (rs.empty()) return 0;
+    if (rs.empty())
+        return 0;
     cardNumber = Q(rs["CardNumber"].asText());
     info.ActiveBalance = rs["ActiveBalance"].asCurrency();
     info.Discount = rs["Discount"].asDouble();
@@ -227,7 +256,8 @@ std::int32_t TDM::FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo&
 QString TDM::GetStreetAlternativeName(std::int32_t streetKey) {
     db::Recordset& streets = ref("Streets");
     for (streets.first(); !streets.eof(); streets.next())
-        if (streets["UniKey"].asInt() == streetKey) return Q(streets["alternative_name"].asText());
+        if (streets["UniKey"].asInt() == streetKey)
+            return Q(streets["alternative_name"].asText());
     return {};
 }
 
@@ -235,7 +265,8 @@ QString TDM::ExtractHouseNumber(const QString& address) {
     const QString t = address.trimmed();
     for (const QChar sep : {QLatin1Char(' '), QLatin1Char(','), QLatin1Char('.'), QLatin1Char('-')}) {
         const int i = t.indexOf(sep);
-        if (i > 0) return t.left(i);
+        if (i > 0)
+            return t.left(i);
     }
     return t;
 }
@@ -243,12 +274,14 @@ QString TDM::ExtractHouseNumber(const QString& address) {
 bool TDM::MayDrawZones() {
     for (const char* key : {"FZ_UpZone", "FZ_NewZone"})
         for (const char* parameter : {"Enabled", "Visible"})
-            if (!CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter))) return false;
+            if (!CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter)))
+                return false;
     return true;
 }
 
 void TDM::ClearZoneRect(std::int32_t zone) {
-    if (!MayDrawZones()) return;
+    if (!MayDrawZones())
+        return;
     db::Call call("zone_up");
     call.set("@R", 30).set("@ZoneFrom", zone);
     conn().execute(call);
@@ -256,7 +289,8 @@ void TDM::ClearZoneRect(std::int32_t zone) {
 }
 
 void TDM::AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
-    if (!MayDrawZones()) return;
+    if (!MayDrawZones())
+        return;
     db::Call call("zone_up");
     call.set("@R", 25).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
     conn().execute(call);
@@ -264,7 +298,8 @@ void TDM::AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
 }
 
 QString TDM::FillMessagePattern(const QString& text, const TSMSPatternRecord* rec) {
-    if (!rec) return text;
+    if (!rec)
+        return text;
     QString out = text;
     out.replace(QStringLiteral("%FromStreet"), rec->FromStreet, Qt::CaseInsensitive);
     out.replace(QStringLiteral("%ToStreet"), rec->ToStreet, Qt::CaseInsensitive);
@@ -275,14 +310,16 @@ QString TDM::FillMessagePattern(const QString& text, const TSMSPatternRecord* re
 
 bool TDM::CheckINN(const QString& inn) {
     for (const QChar c : inn)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
     auto digit = [&](int i) { return inn[i].unicode() - '0'; };
     auto check = [&](std::initializer_list<int> weights) {
         int sum = 0, i = 0;
         for (int w : weights) sum += w * digit(i++);
         return sum % 11 % 10 == digit(i);
     };
-    if (inn.size() == 10) return check({2, 4, 10, 3, 5, 9, 4, 6, 8});
+    if (inn.size() == 10)
+        return check({2, 4, 10, 3, 5, 9, 4, 6, 8});
     if (inn.size() == 12)
         return check({7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) && check({3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8});
     return false;
@@ -293,58 +330,71 @@ QString TDM::MakeTempFileName(const QString& extension) {
     for (;;) {
         QTemporaryFile f(QDir::tempPath() + QStringLiteral("/~XXXXXX"));
         f.setAutoRemove(false);
-        if (!f.open()) return {};
+        if (!f.open())
+            return {};
         const QString made = f.fileName();
         f.close();
         QFile::remove(made);
         const QString name = QFileInfo(made).path() + QLatin1Char('/') + QFileInfo(made).completeBaseName() +
                              (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
-        if (!QFileInfo::exists(name)) return name;
+        if (!QFileInfo::exists(name))
+            return name;
     }
 }
 
 bool TDM::BrowseForFolder(const QString& title, QWidget* owner, QString& folder) {
     const QString chosen = ChooseFolder(owner, title, folder);
-    if (chosen.isEmpty()) return false;
+    if (chosen.isEmpty())
+        return false;
     folder = chosen.left(260);
     return true;
 }
 
-int TDM::ShellExecuteAndWait(QWidget*, const QString& file, bool wait, const QString& folder, const QStringList& params) {
+int TDM::ShellExecuteAndWait(QWidget*, const QString& file, bool wait, const QString& folder,
+                             const QStringList& params) {
     QProcess proc;
-    if (!folder.isEmpty()) proc.setWorkingDirectory(folder);
+    if (!folder.isEmpty())
+        proc.setWorkingDirectory(folder);
     if (!wait) {
         QProcess::startDetached(file, params, folder);
         return -1;
     }
     proc.start(file, params);
-    if (!proc.waitForStarted(5000)) return -1;
+    if (!proc.waitForStarted(5000))
+        return -1;
     while (!proc.waitForFinished(1)) {
-        if (proc.state() == QProcess::NotRunning) break;
+        if (proc.state() == QProcess::NotRunning)
+            break;
         UiService().processEvents();
-        if (terminate_) return 259;
+        if (terminate_)
+            return 259;
     }
     return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
 }
 
 void TDM::LoadLanguage(const QString& name, const QString& programDir) {
     translations_.clear();
-    if (name.isEmpty() || name == QLatin1String("ru")) return;
+    if (name.isEmpty() || name == QLatin1String("ru"))
+        return;
     // The language files of the folder are scanned; the last one of that name wins.
     const QDir dir(programDir + QStringLiteral("/languages"));
     QString chosen;
     for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name))
-        if (fi.completeBaseName().compare(name, Qt::CaseInsensitive) == 0) chosen = fi.filePath();
-    if (chosen.isEmpty()) return;
+        if (fi.completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+            chosen = fi.filePath();
+    if (chosen.isEmpty())
+        return;
     QFile f(chosen);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
     // One original and its translation a line, separated by a tab.
     QTextStream in(&f);
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         const int tab = line.indexOf(QLatin1Char('\t'));
-        if (tab > 0) translations_[line.left(tab)] = line.mid(tab + 1);
+        if (tab > 0)
+            translations_[line.left(tab)] = line.mid(tab + 1);
     }
 }
 

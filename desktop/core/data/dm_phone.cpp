@@ -1,25 +1,31 @@
 // The phone record and the operations every phone field of the program uses.
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 bool StartsWithDigitOrPlus(const QString& s) {
     return !s.isEmpty() && (s[0].isDigit() || s[0] == QLatin1Char('+'));
 }
 
 // An empty prefix matches every number.
-bool HasPrefix(const QString& s, const std::string& prefix) { return s.startsWith(Q(prefix)); }
+bool HasPrefix(const QString& s, const std::string& prefix) {
+    return s.startsWith(Q(prefix));
+}
 
-QString ZeroMask(int length) { return QStringLiteral("!C") + QString(std::max(0, length - 1), QLatin1Char('0')); }
+QString ZeroMask(int length) {
+    return QStringLiteral("!C") + QString(std::max(0, length - 1), QLatin1Char('0'));
+}
 
 // The local masks of the office's number length: display layout and edit mask.
 struct LocalMask {
@@ -40,7 +46,8 @@ constexpr LocalMask kLocalMasks[] = {
 QString NumberMask(const std::string& stored) {
     const QString text = Q(stored);
     const EditMask m = EditMask::Parse(text);
-    if (m.keepLiterals || !m.mask.contains(QLatin1Char('+'))) return text;
+    if (m.keepLiterals || !m.mask.contains(QLatin1Char('+')))
+        return text;
     QStringList parts = text.split(QLatin1Char(';'));
     parts[1] = QStringLiteral("1");
     return parts.join(QLatin1Char(';'));
@@ -48,15 +55,18 @@ QString NumberMask(const std::string& stored) {
 
 const LocalMask* LocalMaskOf(int numDigits) {
     for (const LocalMask& m : kLocalMasks)
-        if (m.length == numDigits) return &m;
+        if (m.length == numDigits)
+            return &m;
     return nullptr;
 }
 
 }  // namespace
 
 bool TDM::FillPhoneRecord(TPhoneRecord* rec) {
-    if (!rec || (rec->Phone.isEmpty() && rec->PhoneKey == 0)) return false;
-    if (rec->PhoneKey == 0 && Local().isLocalCachePhones) rec->PhoneKey = PhonesCacheGetKey(rec->Phone.left(255));
+    if (!rec || (rec->Phone.isEmpty() && rec->PhoneKey == 0))
+        return false;
+    if (rec->PhoneKey == 0 && Local().isLocalCachePhones)
+        rec->PhoneKey = PhonesCacheGetKey(rec->Phone.left(255));
     LogLine(QStringLiteral("DM.CheckPhoneNumber:") + QStringLiteral("выполнение"));
     db::Call call("blacklist_up");
     call.set("@R", 5).set("@NUMTEL", rec->Phone.toStdString());
@@ -104,7 +114,8 @@ void TDM::FormatPhone(const QString& phone, QString& mask, QString& display) con
     const ServerSettings& s = Server();
     mask.clear();
     display = phone;
-    if (s.isPhoneDontUseMask || (!phone.isEmpty() && !StartsWithDigitOrPlus(phone))) return;
+    if (s.isPhoneDontUseMask || (!phone.isEmpty() && !StartsWithDigitOrPlus(phone)))
+        return;
     if (HasPrefix(phone, s.PhoneInternationalPrefix) || phone.startsWith(QLatin1Char('+'))) {
         mask = NumberMask(s.MaskPhoneDigitsInternational);
         display = EditMask::Parse(mask).format(phone);
@@ -122,9 +133,11 @@ void TDM::FormatPhone(const QString& phone, QString& mask, QString& display) con
 
 void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
     const ServerSettings& set = Server();
-    if (!edit || set.isPhoneDontUseMask) return;
+    if (!edit || set.isPhoneDontUseMask)
+        return;
     const QString s = StripPhone(edit->Text());
-    if (s.isEmpty()) return;
+    if (s.isEmpty())
+        return;
     if (!StartsWithDigitOrPlus(s)) {
         // Dropping an input mask empties the box: what was typed goes back in as free text,
         // or the letter that switched the mask off would be lost.
@@ -135,7 +148,8 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
         edit->SetCaret(std::min(caret, static_cast<int>(typed.size())));
         return;
     }
-    if (edit->EditMask() == ZeroMask(set.NumPhoneDigitsATC) && !edit->Text().startsWith(QLatin1Char('+'))) return;
+    if (edit->EditMask() == ZeroMask(set.NumPhoneDigitsATC) && !edit->Text().startsWith(QLatin1Char('+')))
+        return;
     auto restart = [edit](const QString& mask, const QString& text, int caret) {
         edit->clear();
         edit->SetEditMask(mask);
@@ -144,14 +158,17 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
     };
     auto longMask = [&](const std::string& mask, const std::string& prefix, int digits) {
         const QString number = NumberMask(mask);
-        if (edit->EditMask() == number) return;
+        if (edit->EditMask() == number)
+            return;
         QString text = Q(prefix);
-        if (text.size() < digits) text += QString(digits - text.size(), QLatin1Char('0'));
+        if (text.size() < digits)
+            text += QString(digits - text.size(), QLatin1Char('0'));
         restart(number, text, static_cast<int>(prefix.size()) + 1);
     };
     if (HasPrefix(s, set.PhoneInternationalPrefix) || s.startsWith(QLatin1Char('+'))) {
         edit->growsPastMask = false;
-        longMask(set.MaskPhoneDigitsInternational, set.PhoneInternationalPrefix, set.NumPhoneDigitsInternational);
+        longMask(set.MaskPhoneDigitsInternational, set.PhoneInternationalPrefix,
+                 set.NumPhoneDigitsInternational);
         return;
     }
     if (HasPrefix(s, set.PhoneFederalPrefix)) {
@@ -170,16 +187,20 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
         return;
     }
     edit->growsPastMask = true;
-    if (edit->EditMask() == ZeroMask(static_cast<int>(s.size()))) return;
+    if (edit->EditMask() == ZeroMask(static_cast<int>(s.size())))
+        return;
     const QChar c = s[0];
     const LocalMask* m = LocalMaskOf(set.NumPhoneDigits);
-    if (!m || c == QLatin1Char(' ') || edit->EditMask() == QString::fromLatin1(m->mask)) return;
+    if (!m || c == QLatin1Char(' ') || edit->EditMask() == QString::fromLatin1(m->mask))
+        return;
     // Digits already typed (a longer number shortened again) stay in the box.
     if (s.size() > 1 && s.size() <= m->length && edit->EditMask().isEmpty()) {
-        restart(QString::fromLatin1(m->mask), s + QString(m->length - s.size(), QLatin1Char('0')), m->length + 2);
+        restart(QString::fromLatin1(m->mask), s + QString(m->length - s.size(), QLatin1Char('0')),
+                m->length + 2);
         return;
     }
-    restart(QString::fromLatin1(m->mask), c + QString(m->length - 1, QLatin1Char('0')), m->length == 5 ? 2 : 1);
+    restart(QString::fromLatin1(m->mask), c + QString(m->length - 1, QLatin1Char('0')),
+            m->length == 5 ? 2 : 1);
 }
 
 QString TDM::StripPhone(const QString& phone) {
@@ -193,28 +214,36 @@ bool TDM::IsMobilePhone(const QString& phone) {
     db::Call call("blacklist_up");
     call.set("@R", 16).set("@NUMTEL", phone.toStdString());
     db::Recordset rs = conn().open(call);
-    if (!rs.empty()) return rs["PhoneType"].asInt32() == 0;
+    if (!rs.empty())
+        return rs["PhoneType"].asInt32() == 0;
     const ServerSettings& s = Server();
-    if (phone.size() <= s.NumPhoneDigits) return false;
+    if (phone.size() <= s.NumPhoneDigits)
+        return false;
     const QString t = phone.trimmed();
-    if (HasPrefix(t, s.PhoneInternationalPrefix)) return true;
+    if (HasPrefix(t, s.PhoneInternationalPrefix))
+        return true;
     if (HasPrefix(t, s.PhoneFederalPrefix)) {
         const int prefix = static_cast<int>(Q(s.PhoneFederalPrefix).size());
         const QString code = t.mid(prefix, t.size() - s.NumPhoneDigits - prefix);
-        if (code.isEmpty()) return true;
+        if (code.isEmpty())
+            return true;
         return !Q(s.PhoneCityCode).trimmed().contains(code);
     }
     return false;
 }
 
-void TDM::GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS, bool forRobot,
-                              QString& result) {
-    if (phone.isEmpty()) return;
-    LogLine(QStringLiteral("DM.GetPhoneFromPattern:") + phone + QLatin1Char(' ') + QStringLiteral("выполнение"));
+void TDM::GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS,
+                              bool forRobot, QString& result) {
+    if (phone.isEmpty())
+        return;
+    LogLine(QStringLiteral("DM.GetPhoneFromPattern:") + phone + QLatin1Char(' ') +
+            QStringLiteral("выполнение"));
     auto flag = [](bool on) { return on ? db::Value(true) : db::Value(); };
     db::Call call("P_Phone_Patterns");
     call.set("@R", 6).set("@InOut", outgoing).set("@Phone", phone.toStdString());
-    call.set("@isEnabledOperator", flag(forOperator)).set("@isEnabledSMS", flag(forSMS)).set("@isEnabledRobot", flag(forRobot));
+    call.set("@isEnabledOperator", flag(forOperator))
+        .set("@isEnabledSMS", flag(forSMS))
+        .set("@isEnabledRobot", flag(forRobot));
     db::Recordset rs = conn().open(call);
     result = rs.empty() ? phone : Q(rs["Phone"].asText());
 }

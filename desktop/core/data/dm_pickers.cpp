@@ -14,20 +14,25 @@ namespace dorvik::desktop {
 long long TDM::RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect) {
     TFormClear host;
     host.dock(frame);
-    if (!frame->Refresh()) return 0;
-    if (preselect) frame->locate(preselect);
+    if (!frame->Refresh())
+        return 0;
+    if (preselect)
+        frame->locate(preselect);
     if (!picker.openWhenEmpty && frame->model->recordset().empty()) {
         if (!picker.emptyMessage.isEmpty())
             UiService().message(nullptr, picker.caption, picker.emptyMessage, Ui::Info, Ui::Ok);
         return 0;
     }
     host.setWindowTitle(picker.caption);
-    if (picker.width > 0) host.resize(picker.width, host.height());
+    if (picker.width > 0)
+        host.resize(picker.width, host.height());
     host.cancelDisabled = picker.cancelDisabled;
     frame->MainGrid->setFocus();
     const int result = UiService().exec(host);
-    if (result != QDialog::Accepted || frame->model->recordset().empty()) return 0;
-    if (picker.onPicked) picker.onPicked(*frame);
+    if (result != QDialog::Accepted || frame->model->recordset().empty())
+        return 0;
+    if (picker.onPicked)
+        picker.onPicked(*frame);
     return frame->currentValue(picker.resultColumn).asInt();
 }
 

@@ -15,7 +15,8 @@ int SecondsOfDay(const db::DateTime& d) {
 bool InWindow(const db::Recordset& r, int now) {
     const int begin = SecondsOfDay(r["TimeBegin"].asDateTime());
     const int end = SecondsOfDay(r["TimeEnd"].asDateTime());
-    if (end >= begin) return begin <= now && now <= end;
+    if (end >= begin)
+        return begin <= now && now <= end;
     return (begin <= now && now <= 23 * 3600 + 59 * 60 + 59) || now <= end;  // across midnight
 }
 
@@ -76,14 +77,16 @@ void Copy(const db::Recordset& r, TRateRecord& rec) {
 bool TDM::IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService) {
     db::Recordset& links = ref("LPSrcRateLink");
     for (links.first(); !links.eof(); links.next())
-        if (links["LPSrc"].asInt() == taxiService && links["Rate"].asInt() == rateKey) return true;
+        if (links["LPSrc"].asInt() == taxiService && links["Rate"].asInt() == rateKey)
+            return true;
     return false;
 }
 
 void TDM::GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec) {
     rec = TRateRecord{};
     db::Recordset& rates = ref("P_Rates");
-    if (rates.empty()) return;
+    if (rates.empty())
+        return;
     bool found = false;
     for (rates.first(); !rates.eof(); rates.next()) {
         if (rates["UniKey"].asInt() == rateKey) {
@@ -94,8 +97,10 @@ void TDM::GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRec
     if (!found) {
         const int now = SecondsOfDay(db::Now());
         for (rates.first(); !rates.eof(); rates.next()) {
-            if (!rates["TimeEnabled"].asBool()) continue;
-            if (taxiService != 0 && !IsRateOfTaxiService(rates["UniKey"].asInt32(), taxiService)) continue;
+            if (!rates["TimeEnabled"].asBool())
+                continue;
+            if (taxiService != 0 && !IsRateOfTaxiService(rates["UniKey"].asInt32(), taxiService))
+                continue;
             if (InWindow(rates, now)) {
                 found = true;
                 break;
@@ -117,12 +122,16 @@ void TDM::GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRec
         }
         if (linked != 0) {
             for (rates.first(); !rates.eof(); rates.next())
-                if (rates["UniKey"].asInt() == linked) break;
-            if (rates.eof()) rates.last();
+                if (rates["UniKey"].asInt() == linked)
+                    break;
+            if (rates.eof())
+                rates.last();
         } else {
             for (rates.first(); !rates.eof(); rates.next())
-                if (rates["isEnabled"].asBool()) break;
-            if (rates.eof()) rates.last();
+                if (rates["isEnabled"].asBool())
+                    break;
+            if (rates.eof())
+                rates.last();
         }
     }
     Copy(rates, rec);

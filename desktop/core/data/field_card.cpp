@@ -4,9 +4,9 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
 #include <QFormLayout>
@@ -28,7 +28,9 @@
 
 namespace dorvik::desktop {
 
-db::DateTime TimeOfDay(int hour, int minute, int second) { return db::DateTime::FromCivil(1899, 12, 30, hour, minute, second); }
+db::DateTime TimeOfDay(int hour, int minute, int second) {
+    return db::DateTime::FromCivil(1899, 12, 30, hour, minute, second);
+}
 
 db::DateTime JoinDateTime(const db::DateTime& date, const db::DateTime& time) {
     int y, mo, d, h, mi, s, y2, mo2, d2;
@@ -48,14 +50,17 @@ double ParseNumber(const QString& text) {
 }
 
 QString NumberText(const db::Value& v, FieldKind kind) {
-    if (v.isNull()) return QStringLiteral("0");
-    if (kind == FieldKind::Money) return QString::fromStdString(v.asCurrency().ToString());
-    if (kind == FieldKind::Whole && v.type() == db::Type::Int) return QString::number(v.asInt());
+    if (v.isNull())
+        return QStringLiteral("0");
+    if (kind == FieldKind::Money)
+        return QString::fromStdString(v.asCurrency().ToString());
+    if (kind == FieldKind::Whole && v.type() == db::Type::Int)
+        return QString::number(v.asInt());
     return QString::number(v.asDouble(), 'g', 15);
 }
 
 class ColorField : public QWidget {
-public:
+  public:
     explicit ColorField(QWidget* parent) : QWidget(parent) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(0, 0, 0, 0);
@@ -68,12 +73,14 @@ public:
         h->addStretch();
         connect(pick, &QPushButton::clicked, this, [this] {
             QColorDialog d(ColorFromNumber(number), this);
-            if (UiService().exec(d) == QDialog::Accepted) set(ColorToNumber(d.selectedColor()));
+            if (UiService().exec(d) == QDialog::Accepted)
+                set(ColorToNumber(d.selectedColor()));
         });
     }
     void set(int n) {
         number = n;
-        swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(ColorFromNumber(n).name()));
+        swatch->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid gray;").arg(ColorFromNumber(n).name()));
     }
     QLabel* swatch;
     int number = 0;
@@ -89,8 +96,10 @@ FieldCard::FieldCard(const QString& caption, QWidget* parent) : QDialog(parent) 
     tabs_ = new QTabWidget(this);
     main_->addWidget(tabs_, 1);
     buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("OK"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("Cancel"));
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("OK"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("Cancel"));
     main_->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &FieldCard::tryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -107,12 +116,17 @@ QLabel* FieldCard::setHeading(const QString& text) {
     return heading_;
 }
 
-QPushButton* FieldCard::okButton() const { return buttons->findChild<QPushButton*>(QStringLiteral("OK")); }
-QPushButton* FieldCard::cancelButton() const { return buttons->findChild<QPushButton*>(QStringLiteral("Cancel")); }
+QPushButton* FieldCard::okButton() const {
+    return buttons->findChild<QPushButton*>(QStringLiteral("OK"));
+}
+QPushButton* FieldCard::cancelButton() const {
+    return buttons->findChild<QPushButton*>(QStringLiteral("Cancel"));
+}
 
 QWidget* FieldCard::page(const QString& caption) {
     for (int i = 0; i < tabs_->count(); ++i)
-        if (tabs_->tabText(i) == caption) return tabs_->widget(i);
+        if (tabs_->tabText(i) == caption)
+            return tabs_->widget(i);
     auto* w = new QWidget(tabs_);
     w->setObjectName(caption);
     auto* v = new QVBoxLayout(w);
@@ -123,9 +137,11 @@ QWidget* FieldCard::page(const QString& caption) {
 }
 
 QFormLayout* FieldCard::form(const QString& caption) {
-    if (caption.isEmpty()) return header_;
+    if (caption.isEmpty())
+        return header_;
     QLayout* first = page(caption)->layout()->itemAt(0)->layout();
-    if (auto* f = qobject_cast<QFormLayout*>(first)) return f;
+    if (auto* f = qobject_cast<QFormLayout*>(first))
+        return f;
     // Split in two columns: the left one.
     return first && first->count() ? qobject_cast<QFormLayout*>(first->itemAt(0)->layout()) : nullptr;
 }
@@ -135,8 +151,10 @@ void FieldCard::twoColumns(const QString& caption, const std::string& firstOfRig
     QWidget* first = control(firstOfRight);
     int from = -1;
     QFormLayout::ItemRole role;
-    if (left && first) left->getWidgetPosition(first, &from, &role);
-    if (from < 0) return;
+    if (left && first)
+        left->getWidgetPosition(first, &from, &role);
+    if (from < 0)
+        return;
     auto* right = new QFormLayout;
     while (left->rowCount() > from) {
         const QFormLayout::TakeRowResult row = left->takeRow(from);
@@ -155,11 +173,13 @@ void FieldCard::twoColumns(const QString& caption, const std::string& firstOfRig
         }
         delete row.labelItem;
         // A layout's item is the layout itself, now the right column's.
-        if (field && field->widget()) delete field;
+        if (field && field->widget())
+            delete field;
     }
     auto* box = qobject_cast<QBoxLayout*>(left->parent());
     const int at = box ? box->indexOf(left) : -1;
-    if (at < 0) return;
+    if (at < 0)
+        return;
     box->removeItem(left);
     auto* both = new QHBoxLayout;
     both->addLayout(left, 1);
@@ -179,15 +199,19 @@ QComboBox* MakeCombo(QWidget* parent) {
 }
 
 // The radio buttons of a Radio field live in a box; its group gives the checked index.
-QButtonGroup* RadioGroup(QWidget* box) { return box->findChild<QButtonGroup*>(); }
+QButtonGroup* RadioGroup(QWidget* box) {
+    return box->findChild<QButtonGroup*>();
+}
 
 }  // namespace
 
 const std::string* FieldBinder::key(const std::string& name) const {
     auto it = fields_.find(name);
-    if (it != fields_.end()) return &it->first;
+    if (it != fields_.end())
+        return &it->first;
     for (const std::string& n : order_)
-        if (db::SameName(n, name)) return &n;
+        if (db::SameName(n, name))
+            return &n;
     return nullptr;
 }
 
@@ -208,8 +232,10 @@ QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
         case FieldKind::Text:
         case FieldKind::Password: {
             auto* e = new QLineEdit(parent);
-            if (f.maxLength > 0) e->setMaxLength(f.maxLength);
-            if (f.kind == FieldKind::Password) e->setEchoMode(QLineEdit::Password);
+            if (f.maxLength > 0)
+                e->setMaxLength(f.maxLength);
+            if (f.kind == FieldKind::Password)
+                e->setEchoMode(QLineEdit::Password);
             w = e;
             break;
         }
@@ -219,8 +245,12 @@ QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
             w = e;
             break;
         }
-        case FieldKind::Memo: w = new QPlainTextEdit(parent); break;
-        case FieldKind::Check: w = new QCheckBox(f.caption, parent); break;
+        case FieldKind::Memo:
+            w = new QPlainTextEdit(parent);
+            break;
+        case FieldKind::Check:
+            w = new QCheckBox(f.caption, parent);
+            break;
         case FieldKind::Whole:
         case FieldKind::Number:
         case FieldKind::Money: {
@@ -254,7 +284,9 @@ QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
             w = c;
             break;
         }
-        case FieldKind::Color: w = new ColorField(parent); break;
+        case FieldKind::Color:
+            w = new ColorField(parent);
+            break;
         case FieldKind::Spin: {
             auto* e = new QSpinBox(parent);
             e->setRange(ranged ? static_cast<int>(f.min) : 0, ranged ? static_cast<int>(f.max) : 2147483647);
@@ -271,7 +303,9 @@ QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
             w = e;
             break;
         }
-        case FieldKind::Day: w = BlankableDateEdit(parent); break;
+        case FieldKind::Day:
+            w = BlankableDateEdit(parent);
+            break;
         case FieldKind::Radio: {
             auto* box = new QWidget(parent);
             auto* l = new QVBoxLayout(box);
@@ -282,13 +316,15 @@ QWidget* FieldBinder::make(const CardField& f, QWidget* parent) {
                 g->addButton(r, i);
                 l->addWidget(r);
             }
-            if (g->button(0)) g->button(0)->setChecked(true);
+            if (g->button(0))
+                g->button(0)->setChecked(true);
             w = box;
             break;
         }
     }
     w->setObjectName(QString::fromStdString(f.name));
-    if (!key(f.name)) order_.push_back(f.name);
+    if (!key(f.name))
+        order_.push_back(f.name);
     fields_[f.name] = f;
     controls_[f.name] = w;
     return w;
@@ -307,15 +343,18 @@ void FieldBinder::build(QWidget* owner, QFormLayout* form, const std::vector<Car
 void FieldBinder::setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
                             const std::string& textColumn) {
     auto* c = qobject_cast<QComboBox*>(control(name));
-    if (!c) return;
+    if (!c)
+        return;
     const QVariant keep = c->currentData();
     FillChoice(c, rows, keyColumn.c_str(), textColumn.c_str(), true);
     c->setCurrentIndex(std::max(0, c->findData(keep)));
 }
 
-void FieldBinder::setChoices(const std::string& name, const std::vector<std::pair<long long, QString>>& choices) {
+void FieldBinder::setChoices(const std::string& name,
+                             const std::vector<std::pair<long long, QString>>& choices) {
     auto* c = qobject_cast<QComboBox*>(control(name));
-    if (!c) return;
+    if (!c)
+        return;
     c->clear();
     c->addItem(QString(), QVariant());
     for (const auto& [k, caption] : choices) c->addItem(caption, QVariant::fromValue<qlonglong>(k));
@@ -328,7 +367,8 @@ void FieldBinder::setDefaults() {
 void FieldBinder::fillFrom(const db::Recordset& rows, std::size_t row) {
     for (const std::string& n : order_) {
         const int c = rows.columnIndex(n);
-        if (c >= 0 && row < rows.recordCount()) setValue(n, rows.row(row)[static_cast<std::size_t>(c)]);
+        if (c >= 0 && row < rows.recordCount())
+            setValue(n, rows.row(row)[static_cast<std::size_t>(c)]);
     }
 }
 
@@ -346,26 +386,37 @@ void FieldBinder::fillFrom(const ListFrame& list) {
 
 void FieldBinder::setValue(const std::string& name, const db::Value& v) {
     const std::string* k = key(name);
-    if (!k) return;
+    if (!k)
+        return;
     QWidget* w = controls_.at(*k);
     const CardField& f = fields_.at(*k);
     switch (f.kind) {
         case FieldKind::Text:
         case FieldKind::Password:
-        case FieldKind::Mask: static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.asText())); break;
-        case FieldKind::Memo: static_cast<QPlainTextEdit*>(w)->setPlainText(QString::fromStdString(v.asText())); break;
-        case FieldKind::Check: static_cast<QCheckBox*>(w)->setChecked(v.asBool()); break;
+        case FieldKind::Mask:
+            static_cast<QLineEdit*>(w)->setText(QString::fromStdString(v.asText()));
+            break;
+        case FieldKind::Memo:
+            static_cast<QPlainTextEdit*>(w)->setPlainText(QString::fromStdString(v.asText()));
+            break;
+        case FieldKind::Check:
+            static_cast<QCheckBox*>(w)->setChecked(v.asBool());
+            break;
         case FieldKind::Whole:
         case FieldKind::Number:
-        case FieldKind::Money: static_cast<QLineEdit*>(w)->setText(NumberText(v, f.kind)); break;
+        case FieldKind::Money:
+            static_cast<QLineEdit*>(w)->setText(NumberText(v, f.kind));
+            break;
         case FieldKind::Time: {
             int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-            if (!v.isNull()) v.asDateTime().ToCivil(y, mo, d, h, mi, s);
+            if (!v.isNull())
+                v.asDateTime().ToCivil(y, mo, d, h, mi, s);
             static_cast<QTimeEdit*>(w)->setTime(QTime(h, mi, s));
             break;
         }
         case FieldKind::Date:
-            static_cast<QLineEdit*>(w)->setText(v.isNull() ? QString() : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
+            static_cast<QLineEdit*>(w)->setText(
+                v.isNull() ? QString() : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
             break;
         case FieldKind::Lookup: {
             auto* c = static_cast<QComboBox*>(w);
@@ -378,21 +429,35 @@ void FieldBinder::setValue(const std::string& name, const db::Value& v) {
             heldZero_[*k] = !v.isNull() && v.asInt() == 0 && i < 0;
             break;
         }
-        case FieldKind::Index: static_cast<QComboBox*>(w)->setCurrentIndex(v.isNull() ? -1 : v.asInt32()); break;
-        case FieldKind::Color: static_cast<ColorField*>(w)->set(v.asInt32()); break;
-        case FieldKind::Spin: static_cast<QSpinBox*>(w)->setValue(v.asInt32()); break;
-        case FieldKind::Real: static_cast<QDoubleSpinBox*>(w)->setValue(v.asDouble()); break;
-        case FieldKind::SpinMoney: static_cast<QDoubleSpinBox*>(w)->setValue(v.asCurrency().ToDouble()); break;
-        case FieldKind::Day: SetDate(static_cast<QDateEdit*>(w), v); break;
+        case FieldKind::Index:
+            static_cast<QComboBox*>(w)->setCurrentIndex(v.isNull() ? -1 : v.asInt32());
+            break;
+        case FieldKind::Color:
+            static_cast<ColorField*>(w)->set(v.asInt32());
+            break;
+        case FieldKind::Spin:
+            static_cast<QSpinBox*>(w)->setValue(v.asInt32());
+            break;
+        case FieldKind::Real:
+            static_cast<QDoubleSpinBox*>(w)->setValue(v.asDouble());
+            break;
+        case FieldKind::SpinMoney:
+            static_cast<QDoubleSpinBox*>(w)->setValue(v.asCurrency().ToDouble());
+            break;
+        case FieldKind::Day:
+            SetDate(static_cast<QDateEdit*>(w), v);
+            break;
         case FieldKind::Radio:
-            if (QAbstractButton* b = RadioGroup(w)->button(v.asInt32())) b->setChecked(true);
+            if (QAbstractButton* b = RadioGroup(w)->button(v.asInt32()))
+                b->setChecked(true);
             break;
     }
 }
 
 db::Value FieldBinder::value(const std::string& name) const {
     const std::string* k = key(name);
-    if (!k) return {};
+    if (!k)
+        return {};
     QWidget* w = controls_.at(*k);
     const CardField& f = fields_.at(*k);
     switch (f.kind) {
@@ -400,7 +465,8 @@ db::Value FieldBinder::value(const std::string& name) const {
             const std::string t = static_cast<QLineEdit*>(w)->text().toStdString();
             return t.empty() && f.nullWhenEmpty ? db::Value() : db::Value(t);
         }
-        case FieldKind::Password: return db::Value(static_cast<QLineEdit*>(w)->text().toStdString());
+        case FieldKind::Password:
+            return db::Value(static_cast<QLineEdit*>(w)->text().toStdString());
         case FieldKind::Mask: {
             // A mask edit with nothing typed holds only the mask's literals.
             auto* e = static_cast<QLineEdit*>(w);
@@ -408,11 +474,15 @@ db::Value FieldBinder::value(const std::string& name) const {
             typed.remove(QLatin1Char('_'));
             return db::Value(typed.trimmed().isEmpty() ? std::string() : e->text().toStdString());
         }
-        case FieldKind::Memo: return db::Value(static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString());
-        case FieldKind::Check: return db::Value(static_cast<QCheckBox*>(w)->isChecked());
+        case FieldKind::Memo:
+            return db::Value(static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString());
+        case FieldKind::Check:
+            return db::Value(static_cast<QCheckBox*>(w)->isChecked());
         case FieldKind::Whole:
-            return db::Value(static_cast<long long>(std::trunc(ParseNumber(static_cast<QLineEdit*>(w)->text()))));
-        case FieldKind::Number: return db::Value(ParseNumber(static_cast<QLineEdit*>(w)->text()));
+            return db::Value(
+                static_cast<long long>(std::trunc(ParseNumber(static_cast<QLineEdit*>(w)->text()))));
+        case FieldKind::Number:
+            return db::Value(ParseNumber(static_cast<QLineEdit*>(w)->text()));
         case FieldKind::Money: {
             QString t = static_cast<QLineEdit*>(w)->text().trimmed();
             t.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -425,30 +495,41 @@ db::Value FieldBinder::value(const std::string& name) const {
         }
         case FieldKind::Date: {
             const QString t = static_cast<QLineEdit*>(w)->text().trimmed();
-            if (t.isEmpty()) return {};
+            if (t.isEmpty())
+                return {};
             QDateTime d = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy HH:mm"));
-            if (!d.isValid()) d = QDateTime(QDate::fromString(t, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
-            if (!d.isValid()) return {};
-            return db::Value(db::DateTime::FromCivil(d.date().year(), d.date().month(), d.date().day(), d.time().hour(),
-                                                     d.time().minute(), d.time().second()));
+            if (!d.isValid())
+                d = QDateTime(QDate::fromString(t, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
+            if (!d.isValid())
+                return {};
+            return db::Value(db::DateTime::FromCivil(d.date().year(), d.date().month(), d.date().day(),
+                                                     d.time().hour(), d.time().minute(), d.time().second()));
         }
         case FieldKind::Lookup: {
             auto* c = static_cast<QComboBox*>(w);
-            if (f.zeroIsNone) return ChosenKey(c);
+            if (f.zeroIsNone)
+                return ChosenKey(c);
             auto it = heldZero_.find(*k);
-            if (it != heldZero_.end() && it->second) return db::Value(0);
+            if (it != heldZero_.end() && it->second)
+                return db::Value(0);
             return c->currentData().isValid() ? db::Value(c->currentData().toLongLong()) : db::Value();
         }
-        case FieldKind::Index: return db::Value(static_cast<QComboBox*>(w)->currentIndex());
-        case FieldKind::Color: return db::Value(static_cast<ColorField*>(w)->number);
-        case FieldKind::Spin: return db::Value(static_cast<QSpinBox*>(w)->value());
-        case FieldKind::Real: return db::Value(static_cast<QDoubleSpinBox*>(w)->value());
-        case FieldKind::SpinMoney: return db::Value(db::Currency::FromDouble(static_cast<QDoubleSpinBox*>(w)->value()));
+        case FieldKind::Index:
+            return db::Value(static_cast<QComboBox*>(w)->currentIndex());
+        case FieldKind::Color:
+            return db::Value(static_cast<ColorField*>(w)->number);
+        case FieldKind::Spin:
+            return db::Value(static_cast<QSpinBox*>(w)->value());
+        case FieldKind::Real:
+            return db::Value(static_cast<QDoubleSpinBox*>(w)->value());
+        case FieldKind::SpinMoney:
+            return db::Value(db::Currency::FromDouble(static_cast<QDoubleSpinBox*>(w)->value()));
         case FieldKind::Day: {
             const db::Value d = DateOf(static_cast<QDateEdit*>(w));
             return d.isNull() ? f.emptyValue : d;
         }
-        case FieldKind::Radio: return db::Value(std::max(0, RadioGroup(w)->checkedId()));
+        case FieldKind::Radio:
+            return db::Value(std::max(0, RadioGroup(w)->checkedId()));
     }
     return {};
 }
@@ -487,14 +568,17 @@ void SetDate(QDateEdit* edit, const db::Value& v) {
 }
 
 db::Value DateOf(const QDateEdit* edit) {
-    if (edit->date() == edit->minimumDate()) return {};
+    if (edit->date() == edit->minimumDate())
+        return {};
     const QDate d = edit->date();
     return db::Value(db::DateTime::FromCivil(d.year(), d.month(), d.day()));
 }
 
-void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn, bool emptyItem) {
+void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn,
+                bool emptyItem) {
     box->clear();
-    if (emptyItem) box->addItem(QString(), QVariant());
+    if (emptyItem)
+        box->addItem(QString(), QVariant());
     const int k = rows.columnIndex(keyColumn), t = rows.columnIndex(textColumn);
     for (std::size_t r = 0; k >= 0 && t >= 0 && r < rows.recordCount(); ++r)
         box->addItem(QString::fromStdString(rows.row(r)[static_cast<std::size_t>(t)].asText()),
@@ -518,31 +602,45 @@ db::Value ChosenKey(const QComboBox* box) {
 // ---- the card ----
 
 void FieldCard::addFields(const std::vector<CardField>& fields) {
-    for (const CardField& f : fields) binder_.build(f.page.isEmpty() ? static_cast<QWidget*>(this) : page(f.page), form(f.page), {f});
+    for (const CardField& f : fields)
+        binder_.build(f.page.isEmpty() ? static_cast<QWidget*>(this) : page(f.page), form(f.page), {f});
 }
 
-QWidget* FieldCard::control(const std::string& name) const { return binder_.control(name); }
+QWidget* FieldCard::control(const std::string& name) const {
+    return binder_.control(name);
+}
 
 void FieldCard::setLookup(const std::string& name, const db::Recordset& rows, const std::string& keyColumn,
                           const std::string& textColumn) {
     binder_.setLookup(name, rows, keyColumn, textColumn);
 }
 
-void FieldCard::setDefaults() { binder_.setDefaults(); }
+void FieldCard::setDefaults() {
+    binder_.setDefaults();
+}
 
-void FieldCard::fillFrom(const db::Recordset& rows, std::size_t row) { binder_.fillFrom(rows, row); }
+void FieldCard::fillFrom(const db::Recordset& rows, std::size_t row) {
+    binder_.fillFrom(rows, row);
+}
 
-void FieldCard::setValue(const std::string& name, const db::Value& v) { binder_.setValue(name, v); }
+void FieldCard::setValue(const std::string& name, const db::Value& v) {
+    binder_.setValue(name, v);
+}
 
-db::Value FieldCard::value(const std::string& name) const { return binder_.value(name); }
+db::Value FieldCard::value(const std::string& name) const {
+    return binder_.value(name);
+}
 
-void FieldCard::bind(db::Call& call, const std::vector<std::string>& names) const { binder_.bind(call, names); }
+void FieldCard::bind(db::Call& call, const std::vector<std::string>& names) const {
+    binder_.bind(call, names);
+}
 
 QString FieldCard::complaints() const {
     QString all;
     for (const auto& check : checks) {
         const QString c = check();
-        if (!c.isEmpty()) all += c + separator;
+        if (!c.isEmpty())
+            all += c + separator;
     }
     return all;
 }
@@ -553,22 +651,26 @@ void FieldCard::tryAccept() {
         UiService().message(this, complaintCaption, all, Ui::Warning, Ui::Ok);
         return;
     }
-    if (onAccept && !onAccept()) return;
+    if (onAccept && !onAccept())
+        return;
     accept();
 }
 
 namespace {
 
 QFormLayout* FormOf(QLayout* in, QWidget* field) {
-    if (!in) return nullptr;
+    if (!in)
+        return nullptr;
     if (auto* form = qobject_cast<QFormLayout*>(in)) {
         int row = -1;
         QFormLayout::ItemRole role;
         form->getWidgetPosition(field, &row, &role);
-        if (row >= 0) return form;
+        if (row >= 0)
+            return form;
     }
     for (int i = 0; i < in->count(); ++i)
-        if (QFormLayout* f = FormOf(in->itemAt(i)->layout(), field)) return f;
+        if (QFormLayout* f = FormOf(in->itemAt(i)->layout(), field))
+            return f;
     return nullptr;
 }
 
@@ -576,8 +678,10 @@ QFormLayout* FormOf(QLayout* in, QWidget* field) {
 
 void PutBeside(QWidget* field, const std::vector<QWidget*>& buttons) {
     QFormLayout* form = nullptr;
-    for (QWidget* w = field->parentWidget(); w && !form; w = w->parentWidget()) form = FormOf(w->layout(), field);
-    if (!form) return;
+    for (QWidget* w = field->parentWidget(); w && !form; w = w->parentWidget())
+        form = FormOf(w->layout(), field);
+    if (!form)
+        return;
     int row = -1;
     QFormLayout::ItemRole role;
     form->getWidgetPosition(field, &row, &role);

@@ -50,17 +50,17 @@ struct CardField {
     std::string name;
     FieldKind kind;
     QString caption{};
-    QString page{};               // the tab, "" for the card's header
-    db::Value defaultValue{};     // what a new row shows
-    int maxLength = 0;            // texts
-    QStringList items{};          // Index and Radio items
-    std::string param{};          // the call parameter when it is not "@" + name
-    int decimals = 6;             // Real
-    double min = 0, max = 0;      // Spin, Real, SpinMoney: the range when max > min
-    bool nullWhenEmpty = false;   // Text: nothing typed is NULL
-    bool zeroIsNone = false;      // Lookup: the key 0 shows no choice and is saved as NULL
-    QString mask{};               // Mask
-    db::Value emptyValue{};       // Day: what a blank date is saved as
+    QString page{};              // the tab, "" for the card's header
+    db::Value defaultValue{};    // what a new row shows
+    int maxLength = 0;           // texts
+    QStringList items{};         // Index and Radio items
+    std::string param{};         // the call parameter when it is not "@" + name
+    int decimals = 6;            // Real
+    double min = 0, max = 0;     // Spin, Real, SpinMoney: the range when max > min
+    bool nullWhenEmpty = false;  // Text: nothing typed is NULL
+    bool zeroIsNone = false;     // Lookup: the key 0 shows no choice and is saved as NULL
+    QString mask{};              // Mask
+    db::Value emptyValue{};      // Day: what a blank date is saved as
 };
 
 class ListFrame;
@@ -70,7 +70,7 @@ class ListFrame;
 // list, reads them back as database values and sets the call parameters. Names compare as
 // column names do (without regard to case).
 class FieldBinder {
-public:
+  public:
     // Makes a field's control (parented to `parent`, none for a caller's layout) and
     // binds it; the caller places it.
     QWidget* make(const CardField& f, QWidget* parent = nullptr);
@@ -106,7 +106,7 @@ public:
     void bind(db::Call& call, const std::vector<std::string>& names = {}) const;
     void setReadOnly(bool on);
 
-private:
+  private:
     std::map<std::string, CardField> fields_;
     std::map<std::string, QWidget*> controls_;
     std::vector<std::string> order_;
@@ -117,7 +117,7 @@ private:
 
 class FieldCard : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit FieldCard(const QString& caption, QWidget* parent = nullptr);
 
     // Builds the controls of the fields, each on its tab (tabs appear in first-use order).
@@ -161,7 +161,7 @@ public:
     QPushButton* cancelButton() const;
     void tryAccept();
 
-private:
+  private:
     QVBoxLayout* main_;
     QFormLayout* header_;
     QLabel* heading_ = nullptr;
@@ -183,7 +183,8 @@ db::Value DateOf(const QDateEdit* edit);
 
 // A drop-down's items from rows (the key as item data), with an empty first item when
 // the choice may be cleared; none is chosen after.
-void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn, bool emptyItem);
+void FillChoice(QComboBox* box, const db::Recordset& rows, const char* keyColumn, const char* textColumn,
+                bool emptyItem);
 // Chooses the key; NULL and 0 choose the empty item where there is one.
 void SelectKey(QComboBox* box, const db::Value& key);
 // The chosen key; no choice and 0 are NULL.

@@ -29,7 +29,7 @@ void UseOfficeDateFormat(QDateTimeEdit* edit);
 // Edit masks in the stored notation "<mask>;<1 keeps literals, 0 drops them>;<blank>",
 // e.g. "!C00-00-00;0;*".
 struct EditMask {
-    QString mask;          // the mask characters
+    QString mask;  // the mask characters
     bool keepLiterals = true;
     QChar blank = QLatin1Char('_');
     static EditMask Parse(const QString& text);

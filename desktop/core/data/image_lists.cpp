@@ -19,7 +19,9 @@ constexpr int kGeneralCount = 130;
 constexpr int kZakazPlaceCount = 64;
 constexpr int kStarCount = 6;
 
-QColor Hsv(int index, int step, int offset, int s, int v) { return QColor::fromHsv((index * step + offset) % 360, s, v); }
+QColor Hsv(int index, int step, int offset, int s, int v) {
+    return QColor::fromHsv((index * step + offset) % 360, s, v);
+}
 
 void Tick(QPainter& p, const QColor& c) {
     p.setPen(QPen(c, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -100,26 +102,46 @@ void Star(QPainter& p, QPointF centre, double r, bool filled) {
 // colour, so two indexes never look alike.
 void DrawGeneral(QPainter& p, int index) {
     switch (index) {
-        case 13: return Cross(p, QColor(200, 30, 30));           // off, not working, junk
-        case 19: return Tick(p, QColor(30, 150, 30));            // working
-        case 25: return Tick(p, QColor(0, 130, 0));              // on, connected, manual
-        case 34: return Cross(p, QColor(230, 120, 0));           // failed
-        case 35: return Cross(p, QColor(128, 128, 128));         // annulled, off
-        case 42: return Arrow(p, QColor(0, 140, 60), true);      // outgoing
-        case 43: return Arrow(p, QColor(30, 80, 200), false);    // incoming
-        case 56: return Letter(p, QColor(20, 20, 20), QStringLiteral("Ч"));  // black list
-        case 87: return Tick(p, QColor(20, 90, 210));            // enabled, sent
-        case 89: return Person(p, QColor(40, 110, 190));         // an employee, a working driver
-        case 91: return Lock(p);                                 // locked
-        case 99: return Letter(p, QColor(0, 120, 200), QStringLiteral("W"));   // web
-        case 100: return Letter(p, QColor(60, 150, 60), QStringLiteral("T"));  // telephone
-        case 109: return Letter(p, QColor(0, 150, 70), QStringLiteral("+"));   // positive
-        case 110: return Letter(p, QColor(200, 40, 40), QStringLiteral("−"));  // negative
-        case 111: return Letter(p, QColor(150, 60, 170), QStringLiteral("Б")); // exchange
-        case 113: return Letter(p, QColor(230, 150, 0), QStringLiteral("%"));  // discount
-        case 122: return Person(p, QColor(200, 120, 0));         // a driver
-        case 129: return Letter(p, QColor(90, 90, 160), QStringLiteral("↔"));  // a range
-        default: break;
+        case 13:
+            return Cross(p, QColor(200, 30, 30));  // off, not working, junk
+        case 19:
+            return Tick(p, QColor(30, 150, 30));  // working
+        case 25:
+            return Tick(p, QColor(0, 130, 0));  // on, connected, manual
+        case 34:
+            return Cross(p, QColor(230, 120, 0));  // failed
+        case 35:
+            return Cross(p, QColor(128, 128, 128));  // annulled, off
+        case 42:
+            return Arrow(p, QColor(0, 140, 60), true);  // outgoing
+        case 43:
+            return Arrow(p, QColor(30, 80, 200), false);  // incoming
+        case 56:
+            return Letter(p, QColor(20, 20, 20), QStringLiteral("Ч"));  // black list
+        case 87:
+            return Tick(p, QColor(20, 90, 210));  // enabled, sent
+        case 89:
+            return Person(p, QColor(40, 110, 190));  // an employee, a working driver
+        case 91:
+            return Lock(p);  // locked
+        case 99:
+            return Letter(p, QColor(0, 120, 200), QStringLiteral("W"));  // web
+        case 100:
+            return Letter(p, QColor(60, 150, 60), QStringLiteral("T"));  // telephone
+        case 109:
+            return Letter(p, QColor(0, 150, 70), QStringLiteral("+"));  // positive
+        case 110:
+            return Letter(p, QColor(200, 40, 40), QStringLiteral("−"));  // negative
+        case 111:
+            return Letter(p, QColor(150, 60, 170), QStringLiteral("Б"));  // exchange
+        case 113:
+            return Letter(p, QColor(230, 150, 0), QStringLiteral("%"));  // discount
+        case 122:
+            return Person(p, QColor(200, 120, 0));  // a driver
+        case 129:
+            return Letter(p, QColor(90, 90, 160), QStringLiteral("↔"));  // a range
+        default:
+            break;
     }
     Letter(p, Hsv(index, 47, 0, 170, 200), QString::number(index % 100));
 }
@@ -151,14 +173,19 @@ void DrawZakazPlace(QPainter& p, int index) {
 
 int TImageList::Count() const {
     switch (kind_) {
-        case Kind::General: return kGeneralCount;
-        case Kind::ZakazPlace: return kZakazPlaceCount;
-        case Kind::Stars: return kStarCount;
+        case Kind::General:
+            return kGeneralCount;
+        case Kind::ZakazPlace:
+            return kZakazPlaceCount;
+        case Kind::Stars:
+            return kStarCount;
     }
     return 0;
 }
 
-QSize TImageList::Size() const { return kind_ == Kind::Stars ? QSize(5 * 14, kSide) : QSize(kSide, kSide); }
+QSize TImageList::Size() const {
+    return kind_ == Kind::Stars ? QSize(5 * 14, kSide) : QSize(kSide, kSide);
+}
 
 QPixmap TImageList::Draw(int index) const {
     QPixmap pm(Size());
@@ -175,7 +202,9 @@ QPixmap TImageList::Draw(int index) const {
                 DrawGeneral(p, index);
             break;
         }
-        case Kind::ZakazPlace: DrawZakazPlace(p, index); break;
+        case Kind::ZakazPlace:
+            DrawZakazPlace(p, index);
+            break;
         case Kind::Stars:
             for (int i = 0; i < 5; ++i) Star(p, QPointF(7 + i * 14, 8.5), 6.5, i < index);
             break;
@@ -184,9 +213,11 @@ QPixmap TImageList::Draw(int index) const {
 }
 
 QPixmap TImageList::Picture(int index) const {
-    if (index < 0 || index >= Count()) return {};
+    if (index < 0 || index >= Count())
+        return {};
     auto it = cache_.find(index);
-    if (it == cache_.end()) it = cache_.emplace(index, Draw(index)).first;
+    if (it == cache_.end())
+        it = cache_.emplace(index, Draw(index)).first;
     return it->second;
 }
 
@@ -212,14 +243,16 @@ const TImageList& ImageListStars() {
 
 std::function<QIcon(const db::Value&)> FlagPicture(int on, int off) {
     return [on, off](const db::Value& v) {
-        if (v.isNull()) return QIcon();
+        if (v.isNull())
+            return QIcon();
         return v.asBool() ? ImageList1().Icon(on) : ImageList1().Icon(off);
     };
 }
 
 std::function<QIcon(const db::Value&)> ValuePicture(std::map<long long, int> pictures) {
     return [pictures = std::move(pictures)](const db::Value& v) {
-        if (v.isNull()) return QIcon();
+        if (v.isNull())
+            return QIcon();
         auto it = pictures.find(v.asInt());
         return it == pictures.end() ? QIcon() : ImageList1().Icon(it->second);
     };
@@ -229,7 +262,7 @@ namespace {
 
 // An item of the picture choice: the picture at the left, its number two pixels after it.
 class ImagePickerDelegate : public QStyledItemDelegate {
-public:
+  public:
     ImagePickerDelegate(const TImageList& list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
@@ -242,7 +275,8 @@ public:
         const QPixmap pm = list_.Picture(number);
         const QRect r = option.rect;
         const int top = r.top() + (r.height() - list_.Size().height()) / 2;
-        if (!pm.isNull()) p->drawPixmap(r.left(), top, pm);
+        if (!pm.isNull())
+            p->drawPixmap(r.left(), top, pm);
         p->save();
         p->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
                                                         : option.palette.text().color());
@@ -252,10 +286,11 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QSize text = option.fontMetrics.size(0, index.data(Qt::DisplayRole).toString());
-        return {list_.Size().width() + 2 + text.width() + 4, std::max(list_.Size().height() + 2, text.height())};
+        return {list_.Size().width() + 2 + text.width() + 4,
+                std::max(list_.Size().height() + 2, text.height())};
     }
 
-private:
+  private:
     const TImageList& list_;
 };
 
@@ -269,6 +304,8 @@ void MakeImagePicker(QComboBox* box, const TImageList& list) {
     box->setCurrentIndex(-1);
 }
 
-QIcon SmallImage(int id) { return ImageList1().Icon(id); }
+QIcon SmallImage(int id) {
+    return ImageList1().Icon(id);
+}
 
 }  // namespace dorvik::desktop

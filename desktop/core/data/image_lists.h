@@ -15,7 +15,7 @@
 namespace dorvik::desktop {
 
 class TImageList {
-public:
+  public:
     enum class Kind { General, ZakazPlace, Stars };
     explicit TImageList(Kind kind) : kind_(kind) {}
     int Count() const;
@@ -24,7 +24,7 @@ public:
     QPixmap Picture(int index) const;
     QIcon Icon(int index) const;
 
-private:
+  private:
     QPixmap Draw(int index) const;
     Kind kind_;
     mutable std::map<int, QPixmap> cache_;

@@ -14,8 +14,8 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/map/k_map.h"
 
 namespace dorvik::desktop {
@@ -67,57 +67,76 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    if (!index.isValid())
+        return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(index.column()));
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(col.align);
-    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && rowBackground && !col.mark && !col.picture) {
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(col.align);
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && rowBackground && !col.mark &&
+        !col.picture) {
         const QVariant bg = rowBackground(rs_, static_cast<std::size_t>(index.row()));
-        if (bg.isValid()) return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>())) : QVariant(QBrush(Qt::black));
+        if (bg.isValid())
+            return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>()))
+                                              : QVariant(QBrush(Qt::black));
     }
     if (role == Qt::BackgroundRole) {
-        if (col.mark || col.picture) return QBrush(Qt::white);
+        if (col.mark || col.picture)
+            return QBrush(Qt::white);
         return col.color.isValid() ? QVariant(QBrush(col.color.value<QColor>())) : QVariant();
     }
-    if (role != Qt::DisplayRole && !((col.mark || col.picture) && role == Qt::DecorationRole)) return {};
+    if (role != Qt::DisplayRole && !((col.mark || col.picture) && role == Qt::DecorationRole))
+        return {};
     const int c = rs_.columnIndex(col.field);
-    if (c < 0) return {};
+    if (c < 0)
+        return {};
     const db::Value& v = rs_.row(static_cast<std::size_t>(index.row())).at(static_cast<std::size_t>(c));
     if (col.picture) {
-        if (role == Qt::DisplayRole) return {};
+        if (role == Qt::DisplayRole)
+            return {};
         const QIcon icon = col.picture(v);
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     if (col.mark) {
-        if (role == Qt::DisplayRole || !v.asBool()) return {};
+        if (role == Qt::DisplayRole || !v.asBool())
+            return {};
         return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
     }
-    if (v.isNull()) return {};
+    if (v.isNull())
+        return {};
     if (col.twoDecimals) {
         bool number = v.type() != db::Type::Text;
         const double d = v.type() == db::Type::Currency ? v.asCurrency().ToDouble()
-                         : number                      ? v.asDouble()
-                                                       : QString::fromStdString(v.asText()).toDouble(&number);
-        if (number) return QString::number(d, 'f', 2);
+                         : number                       ? v.asDouble()
+                                  : QString::fromStdString(v.asText()).toDouble(&number);
+        if (number)
+            return QString::number(d, 'f', 2);
     }
     if (v.type() == db::Type::Currency) {
         // Money shows as "0.##".
-        return QString::number(v.asCurrency().ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+        return QString::number(v.asCurrency().ToDouble(), 'f', 2)
+            .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     }
     if (v.type() == db::Type::DateTime) {
-        if (!col.datePattern.isEmpty()) return FormatDateTime(v.asDateTime(), col.datePattern);
+        if (!col.datePattern.isEmpty())
+            return FormatDateTime(v.asDateTime(), col.datePattern);
         return OfficeDate(v);
     }
     return QString::fromStdString(v.asText());
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns_.size()) return {};
+    if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns_.size())
+        return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(section));
-    if (role == Qt::TextAlignmentRole) return col.titleAlign;
-    if (role == Qt::BackgroundRole) return col.titleColor.isValid() ? QVariant(QBrush(col.titleColor.value<QColor>())) : QVariant();
-    if (role != Qt::DisplayRole) return {};
+    if (role == Qt::TextAlignmentRole)
+        return col.titleAlign;
+    if (role == Qt::BackgroundRole)
+        return col.titleColor.isValid() ? QVariant(QBrush(col.titleColor.value<QColor>())) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
     QString t = col.title;
-    if (sortDir_ != 0 && db::SameName(col.field, sortField_)) t += sortDir_ == 1 ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+    if (sortDir_ != 0 && db::SameName(col.field, sortField_))
+        t += sortDir_ == 1 ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
     return t;
 }
 
@@ -139,12 +158,13 @@ ListFrame::ListFrame(QWidget* parent) : QWidget(parent) {
     addAction(QStringLiteral("Refresh"), QStringLiteral("Обновить"), QString(), false, [this] { Refresh(); });
 }
 
-QAction* ListFrame::addAction(const QString& name, const QString& caption, const QString& rightsKey, bool isWrite,
-                              std::function<void()> handler) {
+QAction* ListFrame::addAction(const QString& name, const QString& caption, const QString& rightsKey,
+                              bool isWrite, std::function<void()> handler) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
     // A frame that wires the action itself gives no handler.
-    if (handler) connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    if (handler)
+        connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     toolBar->addAction(a);
     actions_.push_back(a);
     rightsKeys_.push_back(rightsKey);
@@ -154,25 +174,30 @@ QAction* ListFrame::addAction(const QString& name, const QString& caption, const
 
 QAction* ListFrame::action(const QString& name) const {
     for (QAction* a : actions_)
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
 void ListFrame::applyRights() {
     for (std::size_t i = 0; i < actions_.size(); ++i) {
-        if (rightsKeys_[i].isEmpty()) continue;
+        if (rightsKeys_[i].isEmpty())
+            continue;
         actions_[i]->setVisible(DM()->CheckRight(rightsKeys_[i], QStringLiteral("Visible")));
-        actions_[i]->setEnabled(!(readOnly && writes_[i]) && DM()->CheckRight(rightsKeys_[i], QStringLiteral("Enabled")));
+        actions_[i]->setEnabled(!(readOnly && writes_[i]) &&
+                                DM()->CheckRight(rightsKeys_[i], QStringLiteral("Enabled")));
     }
     if (readOnly) {
         for (std::size_t i = 0; i < actions_.size(); ++i)
-            if (writes_[i]) actions_[i]->setEnabled(false);
+            if (writes_[i])
+                actions_[i]->setEnabled(false);
     }
 }
 
 QString ListFrame::selectOrder() const {
     QString s = fixedConditions + extraCondition + periodCondition;
-    if (!filterCondition.isEmpty()) s += QStringLiteral(" AND (") + filterCondition + QLatin1Char(')');
+    if (!filterCondition.isEmpty())
+        s += QStringLiteral(" AND (") + filterCondition + QLatin1Char(')');
     if (sortDirection != 0)
         s += QStringLiteral(" ORDER BY ") + QString::fromStdString(sortField) +
              (sortDirection == 1 ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
@@ -183,7 +208,8 @@ QString ListFrame::selectOrder() const {
 
 long long ListFrame::currentKey() const {
     const db::Recordset& rs = model->recordset();
-    if (rs.empty()) return 0;
+    if (rs.empty())
+        return 0;
     const QModelIndex i = MainGrid->currentIndex();
     const std::size_t row = i.isValid() ? static_cast<std::size_t>(i.row()) : 0;
     const int c = rs.columnIndex(keyField);
@@ -214,12 +240,15 @@ bool ListFrame::Refresh() {
     const bool ok = DM()->Guard(logName + QStringLiteral(".Refresh"), [&] {
         db::Call q(procedure);
         q.set("@R", listCode);
-        if (filterParams) filterParams(q);
-        if (withSelectOrder) q.set("@SelectOrder", selectOrder().toStdString());
+        if (filterParams)
+            filterParams(q);
+        if (withSelectOrder)
+            q.set("@SelectOrder", selectOrder().toStdString());
         rows = DM()->conn().open(q);
     });
     QApplication::restoreOverrideCursor();
-    if (!ok) return false;
+    if (!ok)
+        return false;
     model->setRecordset(std::move(rows));
     model->setSortMark(sortField, sortDirection);
     locate(remembered);
@@ -229,7 +258,8 @@ bool ListFrame::Refresh() {
 }
 
 void ListFrame::titleClicked(int section) {
-    if (section < 0 || static_cast<std::size_t>(section) >= model->columns().size()) return;
+    if (section < 0 || static_cast<std::size_t>(section) >= model->columns().size())
+        return;
     const std::string& field = model->columns()[static_cast<std::size_t>(section)].field;
     if (!db::SameName(field, sortField) || sortDirection == 0) {
         sortField = field;
@@ -244,24 +274,29 @@ void ListFrame::titleClicked(int section) {
 }
 
 bool ListFrame::write(db::Call& call, bool refreshAfter, bool readRefusal) {
-    if (readRefusal && !call.has(refusalParam)) call.out(refusalParam);
+    if (readRefusal && !call.has(refusalParam))
+        call.out(refusalParam);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = DM()->Guard(logName + QStringLiteral(".") + QString::fromStdString(call.procedure()),
                                 [&] { DM()->conn().execute(call); });
     QApplication::restoreOverrideCursor();
-    if (!ok) return false;
+    if (!ok)
+        return false;
     const db::Value& refusal = call.get(refusalParam);
     if (readRefusal && !refusal.isNull()) {
         UiService().message(this, refusalCaption, QString::fromStdString(refusal.asText()), Ui::Info, Ui::Ok);
         return false;
     }
-    if (refreshAfter) Refresh();
+    if (refreshAfter)
+        Refresh();
     return true;
 }
 
 bool ListFrame::deleteCurrent() {
-    if (deleteCode == 0 || model->recordset().empty()) return false;
-    if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes) return false;
+    if (deleteCode == 0 || model->recordset().empty())
+        return false;
+    if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes)
+        return false;
     db::Call d(procedure);
     d.set("@R", deleteCode).set("@" + keyField, currentKey());
     return write(d);
@@ -269,11 +304,13 @@ bool ListFrame::deleteCurrent() {
 
 db::Value ListFrame::currentValue(std::string_view field) const {
     const db::Recordset& rs = model->recordset();
-    if (rs.empty()) return {};
+    if (rs.empty())
+        return {};
     const QModelIndex i = MainGrid->currentIndex();
     const std::size_t row = i.isValid() ? static_cast<std::size_t>(i.row()) : 0;
     const int c = rs.columnIndex(field);
-    if (c < 0 || row >= rs.recordCount()) return {};
+    if (c < 0 || row >= rs.recordCount())
+        return {};
     return rs.row(row).at(static_cast<std::size_t>(c));
 }
 
@@ -281,11 +318,13 @@ void ListFrame::useGridLayout(const QString& formKey, const QString& caption) {
     gridFormKey = formKey;
     gridCaption = caption;
     if (!action(QStringLiteral("GridSetup")))
-        addAction(QStringLiteral("GridSetup"), QStringLiteral("Настройка столбцов"), QString(), false, [this] { editGridLayout(); });
+        addAction(QStringLiteral("GridSetup"), QStringLiteral("Настройка столбцов"), QString(), false,
+                  [this] { editGridLayout(); });
 }
 
 void ListFrame::loadGridLayout() {
-    if (gridFormKey.isEmpty()) return;
+    if (gridFormKey.isEmpty())
+        return;
     DM()->Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
         DM()->LoadGridPattern(gridFormKey, model, datePatterns);
         model->applyWidths(MainGrid);
@@ -293,8 +332,10 @@ void ListFrame::loadGridLayout() {
 }
 
 bool ListFrame::editGridLayout() {
-    if (gridFormKey.isEmpty()) return false;
-    if (!DM()->EditGridPattern(gridFormKey, gridCaption, model->recordset(), this)) return false;
+    if (gridFormKey.isEmpty())
+        return false;
+    if (!DM()->EditGridPattern(gridFormKey, gridCaption, model->recordset(), this))
+        return false;
     loadGridLayout();
     return true;
 }
@@ -304,7 +345,8 @@ bool ListFrame::runFilter() {
     for (const FilterColumn& c : filterColumns) f.addColumn(c);
     for (const FilterValue& v : filterValues) f.addValue(v);
     f.LoadFilter(filterXml, QStringLiteral("MSSQL"));
-    if (UiService().exec(f) != QDialog::Accepted) return false;
+    if (UiService().exec(f) != QDialog::Accepted)
+        return false;
     filterCondition = f.BuildWhere();
     filterXml = f.xmlText();
     Refresh();
@@ -325,8 +367,12 @@ QString DateOnly(const db::DateTime& d) {
 }
 }  // namespace
 
-QString ListFrame::Today() { return DateOnly(db::Now()); }
-QString ListFrame::Yesterday() { return DateOnly(db::DateTime{db::Now().secs - 86400}); }
+QString ListFrame::Today() {
+    return DateOnly(db::Now());
+}
+QString ListFrame::Yesterday() {
+    return DateOnly(db::DateTime{db::Now().secs - 86400});
+}
 QString ListFrame::MonthStart() {
     int y, mo, da, h, mi, s;
     db::Now().ToCivil(y, mo, da, h, mi, s);
@@ -337,7 +383,8 @@ void ListFrame::pressOnly(QAction* pressed) {
     for (QAction* a : periodActions_) a->setChecked(a == pressed);
 }
 
-QAction* ListFrame::addPeriodAction(const QString& name, const QString& caption, std::function<QString()> condition) {
+QAction* ListFrame::addPeriodAction(const QString& name, const QString& caption,
+                                    std::function<QString()> condition) {
     QAction* a = addAction(name, caption, QString(), false, [this, name, condition] {
         QAction* self = action(name);
         periodCondition = condition();
@@ -372,7 +419,8 @@ QAction* ListFrame::addPeriodFilterAction(const QString& name, const QString& ca
 }
 
 void ListFrame::runPeriod(const QString& name) {
-    if (QAction* a = action(name)) a->trigger();
+    if (QAction* a = action(name))
+        a->trigger();
 }
 
 // ---- status, selection, change notification ----
@@ -386,31 +434,38 @@ void ListFrame::showRowCount(const QString& prefix) {
     }
 }
 
-void ListFrame::allowRangeSelection() { MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection); }
+void ListFrame::allowRangeSelection() {
+    MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
 
 std::vector<int> ListFrame::selectedRows() const {
     std::vector<int> rows;
     if (MainGrid->selectionModel())
         for (const QModelIndex& i : MainGrid->selectionModel()->selectedRows()) rows.push_back(i.row());
-    if (rows.empty() && MainGrid->currentIndex().isValid()) rows.push_back(MainGrid->currentIndex().row());
+    if (rows.empty() && MainGrid->currentIndex().isValid())
+        rows.push_back(MainGrid->currentIndex().row());
     return rows;
 }
 
 db::Value ListFrame::valueAt(int row, std::string_view field) const {
     const db::Recordset& rs = model->recordset();
     const int c = rs.columnIndex(field);
-    if (c < 0 || row < 0 || static_cast<std::size_t>(row) >= rs.recordCount()) return {};
+    if (c < 0 || row < 0 || static_cast<std::size_t>(row) >= rs.recordCount())
+        return {};
     return rs.row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(c));
 }
 
 void ListFrame::setChanged() {
-    if (changed) return;
+    if (changed)
+        return;
     changed = true;
-    if (!readOnly && onChanged) onChanged();
+    if (!readOnly && onChanged)
+        onChanged();
 }
 
 void ListFrame::moveCurrent(int code, const std::function<void(db::Call&)>& params) {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     db::Call c(procedure);
     c.set("@R", code);
@@ -420,14 +475,18 @@ void ListFrame::moveCurrent(int code, const std::function<void(db::Call&)>& para
     locate(key);
 }
 
-long long ListFrame::createForCard(const std::function<long long()>& create, const std::function<bool(long long)>& edit,
+long long ListFrame::createForCard(const std::function<long long()>& create,
+                                   const std::function<bool(long long)>& edit,
                                    const std::function<void(long long)>& drop) {
     const long long key = create();
-    if (key == 0) return 0;
+    if (key == 0)
+        return 0;
     const bool kept = edit(key);
-    if (!kept) drop(key);
+    if (!kept)
+        drop(key);
     Refresh();
-    if (kept) locate(key);
+    if (kept)
+        locate(key);
     return kept ? key : 0;
 }
 

@@ -58,7 +58,7 @@ struct FilterValue {
 // A read-only table model over one recordset.
 class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit RecordsetModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     void setColumns(std::vector<GridColumn> columns);
     // Applies the columns' widths to a view showing this model.
@@ -78,7 +78,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<GridColumn> columns_;
     db::Recordset rs_;
     std::string sortField_;
@@ -87,13 +87,13 @@ private:
 
 class ListFrame : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ListFrame(QWidget* parent = nullptr);
 
     // ---- what a subject declares ----
-    std::string procedure;        // the subject's procedure (Q and PQ)
-    int listCode = 1;             // @R of the list
-    int deleteCode = 0;           // @R of a delete; 0: none
+    std::string procedure;  // the subject's procedure (Q and PQ)
+    int listCode = 1;       // @R of the list
+    int deleteCode = 0;     // @R of a delete; 0: none
     // The key column of the rows; a delete sets "@" + it.
     std::string keyField = "UniKey";
     // Where a refused write puts its reason; NULL there means success.
@@ -101,11 +101,11 @@ public:
     QString deleteCaption = QStringLiteral("ДОРВИК");
     QString deleteQuestion = QStringLiteral("Вы действительно хотите удалить?");
     QString refusalCaption = QStringLiteral("ДОРВИК");
-    QString defaultOrder;         // appended when no column is sorted
-    QString fixedConditions;      // each begins with " AND "
-    QString extraCondition;       // a caller's (picker's) condition
-    QString filterCondition;      // the filter builder's fragment, without " AND (...)"
-    bool readOnly = false;        // set by a host before InitFrame
+    QString defaultOrder;     // appended when no column is sorted
+    QString fixedConditions;  // each begins with " AND "
+    QString extraCondition;   // a caller's (picker's) condition
+    QString filterCondition;  // the filter builder's fragment, without " AND (...)"
+    bool readOnly = false;    // set by a host before InitFrame
     // A list whose procedure takes no @SelectOrder: it keeps its own order and has no filter.
     bool withSelectOrder = true;
     // Sets the subject's own filter parameters of the list call.
@@ -204,14 +204,15 @@ public:
     // whether it was accepted; a cancelled card takes the row (and what its tabs wrote)
     // away through `drop`. The list is read again and stands on a kept row. The key kept,
     // 0 when none is.
-    long long createForCard(const std::function<long long()>& create, const std::function<bool(long long)>& edit,
+    long long createForCard(const std::function<long long()>& create,
+                            const std::function<bool(long long)>& edit,
                             const std::function<void(long long)>& drop);
     // An embedded frame tells its owner of its first change, unless it is read-only.
     std::function<void()> onChanged;
     void setChanged();
     bool changed = false;
 
-private:
+  private:
     QString rowCountPrefix_;
     std::vector<QAction*> periodActions_;
     void pressOnly(QAction* pressed);

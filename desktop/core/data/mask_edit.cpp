@@ -12,9 +12,11 @@ void TMaskEdit::SetEditMask(const QString& mask) {
 }
 
 QString TMaskEdit::Text() const {
-    if (editMask_.isEmpty()) return text();
+    if (editMask_.isEmpty())
+        return text();
     const desktop::EditMask m = desktop::EditMask::Parse(editMask_);
-    if (m.keepLiterals) return text();
+    if (m.keepLiterals)
+        return text();
     return m.strip(displayText());
 }
 

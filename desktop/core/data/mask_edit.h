@@ -10,7 +10,7 @@ namespace dorvik::desktop {
 
 class TMaskEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TMaskEdit(QWidget* parent = nullptr);
     const QString& EditMask() const { return editMask_; }
     void SetEditMask(const QString& mask);
@@ -23,10 +23,10 @@ public:
     // mask and is kept, so a longer number is never cut at the mask's length.
     bool growsPastMask = false;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     QString editMask_;
 };
 

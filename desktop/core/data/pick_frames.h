@@ -7,8 +7,16 @@
 namespace dorvik::desktop {
 
 enum class PickList {
-    Drivers, Users, TransportTypes, Rates, TaxiServices, GeoRegions, Fines, OtherServices,
-    Cars, DriverCardLog
+    Drivers,
+    Users,
+    TransportTypes,
+    Rates,
+    TaxiServices,
+    GeoRegions,
+    Fines,
+    OtherServices,
+    Cars,
+    DriverCardLog
 };
 
 ListFrame* NewPickFrame(PickList list, QWidget* parent);

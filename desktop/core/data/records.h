@@ -69,9 +69,9 @@ struct TFindDriver {
     int TaxiNum = 0;
     int UniKey = 0;
     QVariant CarType, GeoRegion, ClientType;  // invalid: no choice
-    int OnlineFilter = 0;                      // 0 all, 1 on line, 2 not on line
-    int FreeFilter = 0;                        // 0 all, 1 free, 2 busy
-    int WorkFilter = 0;                        // 0 all, 1 working, 2 dismissed
+    int OnlineFilter = 0;                     // 0 all, 1 on line, 2 not on line
+    int FreeFilter = 0;                       // 0 all, 1 free, 2 busy
+    int WorkFilter = 0;                       // 0 all, 1 working, 2 dismissed
 };
 
 // The caller's phone record: what the phone card knows about a number.
@@ -160,7 +160,7 @@ struct TRateRecord {
 
 // The date format of one grid column, read by the date cell painter.
 struct TGridDatePattern {
-    QString FieldName;          // upper case
+    QString FieldName;           // upper case
     std::uint8_t Alignment = 0;  // 0 left, 1 right, 2 centre
     QString DatePattern;
 };

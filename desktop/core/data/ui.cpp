@@ -18,10 +18,18 @@ int Ui::message(QWidget* parent, const QString& caption, const QString& text, Ic
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
-        case Info: box.setIcon(QMessageBox::Information); break;
-        case Warning: box.setIcon(QMessageBox::Warning); break;
-        case Error: box.setIcon(QMessageBox::Critical); break;
-        case Question: box.setIcon(QMessageBox::Question); break;
+        case Info:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Question:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     if (buttons == YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -32,12 +40,20 @@ int Ui::message(QWidget* parent, const QString& caption, const QString& text, Ic
     return AnswerOk;
 }
 
-int Ui::exec(QDialog& dialog) { return dialog.exec(); }
+int Ui::exec(QDialog& dialog) {
+    return dialog.exec();
+}
 
-void Ui::processEvents() { QApplication::processEvents(); }
+void Ui::processEvents() {
+    QApplication::processEvents();
+}
 
-Ui& UiService() { return gUi ? *gUi : gDefault; }
+Ui& UiService() {
+    return gUi ? *gUi : gDefault;
+}
 
-void SetUiService(Ui* ui) { gUi = ui; }
+void SetUiService(Ui* ui) {
+    gUi = ui;
+}
 
 }  // namespace dorvik::desktop

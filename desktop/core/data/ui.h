@@ -10,14 +10,15 @@ class QWidget;
 namespace dorvik::desktop {
 
 class Ui {
-public:
+  public:
     enum Icon { Info, Warning, Error, Question };
     enum Buttons { Ok, YesNo };
     enum Answer { AnswerOk = 1, Yes = 6, No = 7 };
 
     virtual ~Ui();
     // Shows a message box and gives the button pressed.
-    virtual int message(QWidget* parent, const QString& caption, const QString& text, Icon icon, Buttons buttons);
+    virtual int message(QWidget* parent, const QString& caption, const QString& text, Icon icon,
+                        Buttons buttons);
     // Shows a dialog modally; gives QDialog::Accepted or QDialog::Rejected.
     virtual int exec(QDialog& dialog);
     // Lets pending window messages run.

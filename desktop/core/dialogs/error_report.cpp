@@ -8,7 +8,9 @@
 namespace dorvik::desktop {
 
 namespace {
-std::size_t Discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
+std::size_t Discard(char*, std::size_t size, std::size_t n, void*) {
+    return size * n;
+}
 }  // namespace
 
 bool PostForm(const QString& url, const std::vector<std::pair<QString, QString>>& fields, QString& error) {
@@ -26,7 +28,8 @@ bool PostForm(const QString& url, const std::vector<std::pair<QString, QString>>
         const QByteArray n = name.toUtf8(), v = value.toUtf8();
         char* en = curl_easy_escape(curl.get(), n.constData(), static_cast<int>(n.size()));
         char* ev = curl_easy_escape(curl.get(), v.constData(), static_cast<int>(v.size()));
-        if (!body.empty()) body += '&';
+        if (!body.empty())
+            body += '&';
         body += std::string(en) + '=' + ev;
         curl_free(en);
         curl_free(ev);
@@ -41,7 +44,8 @@ bool PostForm(const QString& url, const std::vector<std::pair<QString, QString>>
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     // The whole form goes at once, without waiting for a "100 Continue".
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"), curl_slist_free_all);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"),
+                                                               curl_slist_free_all);
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     const CURLcode rc = curl_easy_perform(curl.get());
     if (rc != CURLE_OK) {

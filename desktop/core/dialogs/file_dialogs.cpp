@@ -15,13 +15,14 @@ namespace {
 
 // Leaves the open database's files out of the list (a look at the file's inode, no open).
 class HideDatabaseFiles : public QSortFilterProxyModel {
-public:
+  public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
-protected:
+  protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-        if (!files) return true;
+        if (!files)
+            return true;
         const QModelIndex index = files->index(row, 0, parent);
         return files->isDir(index) || !db::IsOpenDatabaseFile(files->filePath(index).toStdString());
     }
@@ -33,7 +34,8 @@ TNameIconProvider& Provider() {
 }
 
 QString Run(TFileDialog& d) {
-    if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return QString();
     return d.selectedFiles().first();
 }
 
@@ -42,32 +44,43 @@ QString Run(TFileDialog& d) {
 QIcon TNameIconProvider::icon(IconType type) const {
     QStyle* style = QApplication::style();
     switch (type) {
-        case Computer: return style->standardIcon(QStyle::SP_ComputerIcon);
-        case Desktop: return style->standardIcon(QStyle::SP_DesktopIcon);
-        case Trashcan: return style->standardIcon(QStyle::SP_TrashIcon);
-        case Network: return style->standardIcon(QStyle::SP_DriveNetIcon);
-        case Drive: return style->standardIcon(QStyle::SP_DriveHDIcon);
-        case Folder: return style->standardIcon(QStyle::SP_DirIcon);
-        case File: break;
+        case Computer:
+            return style->standardIcon(QStyle::SP_ComputerIcon);
+        case Desktop:
+            return style->standardIcon(QStyle::SP_DesktopIcon);
+        case Trashcan:
+            return style->standardIcon(QStyle::SP_TrashIcon);
+        case Network:
+            return style->standardIcon(QStyle::SP_DriveNetIcon);
+        case Drive:
+            return style->standardIcon(QStyle::SP_DriveHDIcon);
+        case Folder:
+            return style->standardIcon(QStyle::SP_DirIcon);
+        case File:
+            break;
     }
     return style->standardIcon(QStyle::SP_FileIcon);
 }
 
 QIcon TNameIconProvider::icon(const QFileInfo& info) const {
-    if (info.isRoot()) return icon(Drive);
-    if (info.isDir()) return icon(Folder);
+    if (info.isRoot())
+        return icon(Drive);
+    if (info.isDir())
+        return icon(Folder);
     return icon(File);
 }
 
 QString TNameIconProvider::type(const QFileInfo& info) const {
     // Only a file's type is guessed from its contents there.
-    if (!info.isFile()) return QAbstractFileIconProvider::type(info);
+    if (!info.isFile())
+        return QAbstractFileIconProvider::type(info);
     static const QMimeDatabase mimes;
     const QMimeType mime = mimes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
-TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter)
     : QFileDialog(parent, caption, folder, filter) {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setIconProvider(&Provider());
@@ -76,15 +89,18 @@ TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString&
 
 void TFileDialog::accept() {
     for (const QString& f : selectedFiles()) {
-        if (!db::IsOpenDatabaseFile(f.toStdString())) continue;
+        if (!db::IsOpenDatabaseFile(f.toStdString()))
+            continue;
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Файл базы данных программы выбрать нельзя:\n") + f, Ui::Warning, Ui::Ok);
+                            QStringLiteral("Файл базы данных программы выбрать нельзя:\n") + f, Ui::Warning,
+                            Ui::Ok);
         return;
     }
     QFileDialog::accept();
 }
 
-QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& folder,
+                       const QString& filter) {
     TFileDialog d(parent, caption, folder, filter);
     d.setFileMode(QFileDialog::ExistingFile);
     return Run(d);

@@ -12,7 +12,7 @@ namespace dorvik::desktop {
 
 class TFileDialog : public QFileDialog {
     Q_OBJECT
-public:
+  public:
     TFileDialog(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 
     void accept() override;
@@ -20,7 +20,7 @@ public:
 
 // Icons and type names from the file name and kind only, never from the contents.
 class TNameIconProvider : public QAbstractFileIconProvider {
-public:
+  public:
     QIcon icon(IconType type) const override;
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;

@@ -24,20 +24,31 @@ struct Operation {
     const char* text;
     const char* sql;
 };
-constexpr Operation kOperations[] = {{"равно", "="},           {"больше", ">"},           {"меньше", "<"},
-                                     {"больше или равно", ">="}, {"меньше или равно", "<="}, {"содержит", " LIKE "}};
+constexpr Operation kOperations[] = {{"равно", "="},
+                                     {"больше", ">"},
+                                     {"меньше", "<"},
+                                     {"больше или равно", ">="},
+                                     {"меньше или равно", "<="},
+                                     {"содержит", " LIKE "}};
 
-QString Attr(const QDomElement& e, const char* name) { return e.attribute(QString::fromLatin1(name)); }
+QString Attr(const QDomElement& e, const char* name) {
+    return e.attribute(QString::fromLatin1(name));
+}
 
-bool IsText(int type) { return type == 1; }
-bool IsDate(int type) { return type == 9 || type == 11; }
+bool IsText(int type) {
+    return type == 1;
+}
+bool IsDate(int type) {
+    return type == 9 || type == 11;
+}
 
 // A typed number, in the form the database reads; nothing for anything else.
 std::optional<QString> NumberLiteral(const QString& typed) {
     QString t = typed.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    if (!number.match(t).hasMatch()) return std::nullopt;
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
     return t;
 }
 
@@ -46,14 +57,15 @@ std::optional<QDateTime> DateValue(const QString& typed) {
     const QString t = typed.trimmed();
     for (const char* f : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy"}) {
         const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid()) return d;
+        if (d.isValid())
+            return d;
     }
     return std::nullopt;
 }
 
 db::DateTime ToDb(const QDateTime& d) {
-    return db::DateTime::FromCivil(d.date().year(), d.date().month(), d.date().day(), d.time().hour(), d.time().minute(),
-                                   d.time().second());
+    return db::DateTime::FromCivil(d.date().year(), d.date().month(), d.date().day(), d.time().hour(),
+                                   d.time().minute(), d.time().second());
 }
 
 }  // namespace
@@ -100,7 +112,8 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
     v->addLayout(buttons);
 
     connect(ListFilter, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!filling_) selectLine(row);
+        if (!filling_)
+            selectLine(row);
     });
     connect(ColumnList, qOverload<int>(&QComboBox::activated), this, [this](int i) { chooseColumn(i); });
     connect(UslovList, qOverload<int>(&QComboBox::activated), this, [this](int i) { chooseOperation(i); });
@@ -110,14 +123,19 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormFilter::addColumn(const FilterColumn& c) {
-    if (columns_.size() >= 100) return;
+    if (columns_.size() >= 100)
+        return;
     columns_.push_back(c);
     ColumnList->addItem(c.displayName);
 }
 
-void TFormFilter::addValue(const FilterValue& v) { values_.push_back(v); }
+void TFormFilter::addValue(const FilterValue& v) {
+    values_.push_back(v);
+}
 
-QDomElement TFormFilter::root() const { return doc_.documentElement(); }
+QDomElement TFormFilter::root() const {
+    return doc_.documentElement();
+}
 
 void TFormFilter::LoadFilter(const QString& xml, const QString& dialect) {
     dialect_ = dialect.isEmpty() ? QStringLiteral("MSSQL") : dialect;
@@ -126,8 +144,8 @@ void TFormFilter::LoadFilter(const QString& xml, const QString& dialect) {
     doc_ = QDomDocument();
     if (xml.isEmpty() || !doc_.setContent(xml) || doc_.documentElement().isNull()) {
         doc_ = QDomDocument();
-        doc_.appendChild(doc_.createProcessingInstruction(QStringLiteral("xml"),
-                                                          QStringLiteral("version=\"1.0\" encoding=\"windows-1251\"")));
+        doc_.appendChild(doc_.createProcessingInstruction(
+            QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"windows-1251\"")));
         doc_.appendChild(doc_.createElement(QStringLiteral("FilterItems")));
     } else {
         for (QDomElement e = root().firstChildElement(QStringLiteral("FilterItem")); !e.isNull();
@@ -159,18 +177,25 @@ void TFormFilter::appendItem(bool isOr) {
     Condition->setEnabled(!isOr);
 }
 
-void TFormFilter::NewCondition() { appendItem(false); }
-void TFormFilter::AddOr() { appendItem(true); }
+void TFormFilter::NewCondition() {
+    appendItem(false);
+}
+void TFormFilter::AddOr() {
+    appendItem(true);
+}
 
 void TFormFilter::DeleteItem() {
     const int row = ListFilter->currentRow();
-    if (row < 0) return;
+    if (row < 0)
+        return;
     QDomElement e = selectedItem();
-    if (!e.isNull()) root().removeChild(e);
+    if (!e.isNull())
+        root().removeChild(e);
     filling_ = true;
     delete ListFilter->takeItem(row);
     filling_ = false;
-    if (ListFilter->count() == 0) Condition->setEnabled(false);
+    if (ListFilter->count() == 0)
+        Condition->setEnabled(false);
 }
 
 void TFormFilter::ClearAll() {
@@ -197,23 +222,27 @@ void TFormFilter::clearControls() {
 
 QDomElement TFormFilter::selectedItem() const {
     const QListWidgetItem* line = ListFilter->currentItem();
-    if (!line) return {};
+    if (!line)
+        return {};
     for (QDomElement e = root().firstChildElement(QStringLiteral("FilterItem")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("FilterItem")))
-        if (Attr(e, "DisplayString") == line->text()) return e;
+        if (Attr(e, "DisplayString") == line->text())
+            return e;
     return {};
 }
 
 const FilterColumn* TFormFilter::columnByName(const QString& name) const {
     for (const FilterColumn& c : columns_)
-        if (c.name == name) return &c;
+        if (c.name == name)
+            return &c;
     return nullptr;
 }
 
 std::vector<const FilterValue*> TFormFilter::valuesOf(const QString& column) const {
     std::vector<const FilterValue*> out;
     for (const FilterValue& v : values_)
-        if (v.column.compare(column, Qt::CaseInsensitive) == 0) out.push_back(&v);
+        if (v.column.compare(column, Qt::CaseInsensitive) == 0)
+            out.push_back(&v);
     return out;
 }
 
@@ -230,9 +259,11 @@ void TFormFilter::showValueControl(const FilterColumn* c) {
 }
 
 void TFormFilter::selectLine(int row) {
-    if (row < 0) return;
+    if (row < 0)
+        return;
     const QDomElement e = selectedItem();
-    if (e.isNull()) return;
+    if (e.isNull())
+        return;
     filling_ = true;
     ColumnList->setCurrentIndex(ColumnList->findText(Attr(e, "ColDisplayName")));
     const bool isOr = Attr(e, "isOR") == QLatin1String("1");
@@ -241,7 +272,8 @@ void TFormFilter::selectLine(int row) {
     const FilterColumn* c = columnByName(Attr(e, "ColName"));
     showValueControl(c);
     if (c && c->hasValueList) {
-        ValueList->setCurrentIndex(Attr(e, "Value").isEmpty() ? -1 : ValueList->findData(Attr(e, "Value").toInt()));
+        ValueList->setCurrentIndex(
+            Attr(e, "Value").isEmpty() ? -1 : ValueList->findData(Attr(e, "Value").toInt()));
     } else {
         ValueEdit->SetText(Attr(e, "Value"));
     }
@@ -250,17 +282,22 @@ void TFormFilter::selectLine(int row) {
 
 void TFormFilter::remakeLine() {
     QDomElement e = selectedItem();
-    if (e.isNull()) return;
-    const QString shown = QLatin1Char('"') + Attr(e, "ColDisplayName") + QStringLiteral("\" ") + Attr(e, "DisplayUslov") +
-                          QStringLiteral(" \"") + Attr(e, "Value") + QLatin1Char('"');
+    if (e.isNull())
+        return;
+    const QString shown = QLatin1Char('"') + Attr(e, "ColDisplayName") + QStringLiteral("\" ") +
+                          Attr(e, "DisplayUslov") + QStringLiteral(" \"") + Attr(e, "Value") +
+                          QLatin1Char('"');
     e.setAttribute(QStringLiteral("DisplayString"), shown);
-    if (QListWidgetItem* line = ListFilter->currentItem()) line->setText(shown);
+    if (QListWidgetItem* line = ListFilter->currentItem())
+        line->setText(shown);
 }
 
 void TFormFilter::chooseColumn(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= columns_.size())
+        return;
     QDomElement e = selectedItem();
-    if (e.isNull()) return;
+    if (e.isNull())
+        return;
     const FilterColumn& c = columns_[static_cast<std::size_t>(index)];
     filling_ = true;
     ColumnList->setCurrentIndex(index);
@@ -273,9 +310,11 @@ void TFormFilter::chooseColumn(int index) {
 }
 
 void TFormFilter::chooseOperation(int index) {
-    if (index < 0 || index > 5) return;
+    if (index < 0 || index > 5)
+        return;
     QDomElement e = selectedItem();
-    if (e.isNull()) return;
+    if (e.isNull())
+        return;
     UslovList->setCurrentIndex(index);
     e.setAttribute(QStringLiteral("Uslov"), QString::number(index));
     e.setAttribute(QStringLiteral("DisplayUslov"), QString::fromUtf8(kOperations[index].text));
@@ -283,16 +322,19 @@ void TFormFilter::chooseOperation(int index) {
 }
 
 void TFormFilter::setValueText(const QString& text) {
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     QDomElement e = selectedItem();
-    if (e.isNull()) return;
+    if (e.isNull())
+        return;
     e.setAttribute(QStringLiteral("Value"), text);
     remakeLine();
 }
 
 void TFormFilter::chooseValue(const QString& text) {
     QDomElement e = selectedItem();
-    if (e.isNull()) return;
+    if (e.isNull())
+        return;
     int key = 0;
     for (const FilterValue* v : valuesOf(Attr(e, "ColName")))
         if (v->text.compare(text, Qt::CaseInsensitive) == 0) {
@@ -321,8 +363,9 @@ QString TFormFilter::BuildWhere() const {
                                     : name;
             QString condition;
             if (IsText(type)) {
-                condition = col + QString::fromLatin1(kOperations[op].sql) +
-                            (op == 5 ? SqlQuote(QLatin1Char('%') + value + QLatin1Char('%')) : SqlQuote(value));
+                condition =
+                    col + QString::fromLatin1(kOperations[op].sql) +
+                    (op == 5 ? SqlQuote(QLatin1Char('%') + value + QLatin1Char('%')) : SqlQuote(value));
             } else if (IsDate(type)) {
                 if (const auto d = DateValue(value)) {
                     const db::DateTime when = ToDb(*d);
@@ -330,17 +373,20 @@ QString TFormFilter::BuildWhere() const {
                         // "Contains" a date: any time of that day, on both backends.
                         const db::DateTime next{when.secs + 86400};
                         condition = QLatin1Char('(') + col + QStringLiteral(">=") + SqlDateLiteral(when) +
-                                    QStringLiteral(" AND ") + col + QLatin1Char('<') + SqlDateLiteral(next) + QLatin1Char(')');
+                                    QStringLiteral(" AND ") + col + QLatin1Char('<') + SqlDateLiteral(next) +
+                                    QLatin1Char(')');
                     } else {
                         condition = col + QString::fromLatin1(kOperations[op].sql) + SqlDateLiteral(when);
                     }
                 }
             } else if (const auto n = NumberLiteral(value)) {
-                condition = op == 5 ? QStringLiteral("CAST(") + col + QStringLiteral(" AS VARCHAR(64)) LIKE ") + SqlQuote(*n)
+                condition = op == 5 ? QStringLiteral("CAST(") + col +
+                                          QStringLiteral(" AS VARCHAR(64)) LIKE ") + SqlQuote(*n)
                                     : col + QString::fromLatin1(kOperations[op].sql) + *n;
             }
             if (!condition.isEmpty()) {
-                if (!sql.isEmpty()) sql += orFlag ? QStringLiteral(" OR") : QStringLiteral(" AND");
+                if (!sql.isEmpty())
+                    sql += orFlag ? QStringLiteral(" OR") : QStringLiteral(" AND");
                 sql += QLatin1Char(' ') + condition;
             }
         }

@@ -18,7 +18,7 @@ class TMaskEdit;
 
 class TFormFilter : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormFilter(QWidget* parent = nullptr);
 
     // At most 100 columns are offered.
@@ -47,7 +47,7 @@ public:
     TMaskEdit* ValueEdit;
     QComboBox* ValueList;
 
-private:
+  private:
     std::vector<FilterColumn> columns_;
     std::vector<FilterValue> values_;
     QString dialect_ = QStringLiteral("MSSQL");

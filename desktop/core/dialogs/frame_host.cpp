@@ -43,7 +43,8 @@ long long TFormClear::pickedKey(const ListFrame& frame, int result) const {
 }
 
 void TFormClear::showEvent(QShowEvent* e) {
-    if (cancelDisabled) Cancel->setEnabled(false);
+    if (cancelDisabled)
+        Cancel->setEnabled(false);
     QDialog::showEvent(e);
 }
 

@@ -12,7 +12,7 @@ class ListFrame;
 
 class TFormClear : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormClear(QWidget* parent = nullptr);
     QWidget* MainPanel;
     QPushButton* OK;
@@ -24,12 +24,12 @@ public:
     // The key of the docked frame's current row after OK (0 for an empty list), 0 otherwise.
     long long pickedKey(const ListFrame& frame, int result) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     QVBoxLayout* panelLayout_;
 };
 

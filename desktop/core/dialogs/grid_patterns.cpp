@@ -99,7 +99,8 @@ TFormGridPatterns::TFormGridPatterns(QWidget* parent) : QDialog(parent) {
     v->addLayout(bottom);
 
     connect(Columns, &QTreeWidget::currentItemChanged, this, [this] {
-        if (!filling_) showColumn(Columns->indexOfTopLevelItem(Columns->currentItem()));
+        if (!filling_)
+            showColumn(Columns->indexOfTopLevelItem(Columns->currentItem()));
     });
     connect(Visible, &QCheckBox::toggled, this, [this] { edited(); });
     connect(Caption, &QLineEdit::textEdited, this, [this] { edited(); });
@@ -110,11 +111,13 @@ TFormGridPatterns::TFormGridPatterns(QWidget* parent) : QDialog(parent) {
     connect(Comment, &QPlainTextEdit::textChanged, this, [this] { edited(); });
     connect(CellColor, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(ColorFromNumber(cellColor_), this);
-        if (c.isValid()) setCellColor(ColorToNumber(c));
+        if (c.isValid())
+            setCellColor(ColorToNumber(c));
     });
     connect(HeaderColor, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(ColorFromNumber(headerColor_), this);
-        if (c.isValid()) setHeaderColor(ColorToNumber(c));
+        if (c.isValid())
+            setHeaderColor(ColorToNumber(c));
     });
     connect(Up, &QPushButton::clicked, this, [this] { move(true); });
     connect(Down, &QPushButton::clicked, this, [this] { move(false); });
@@ -166,8 +169,10 @@ void TFormGridPatterns::read() {
         };
         fill(r.def, "Def");
         r.showsDefaults = rs["DisplayName"].isNull();
-        if (r.showsDefaults) r.user = r.def;
-        else fill(r.user, "");
+        if (r.showsDefaults)
+            r.user = r.def;
+        else
+            fill(r.user, "");
         records.push_back(std::move(r));
     }
 }
@@ -177,10 +182,13 @@ void TFormGridPatterns::fillList(const QString& select) {
     Columns->clear();
     QTreeWidgetItem* chosen = nullptr;
     for (const TFieldRecord& r : records) {
-        if (r.deleted) continue;
+        if (r.deleted)
+            continue;
         auto* line = new QTreeWidgetItem(Columns, {r.shown().caption, r.field});
-        if (r.shown().visible) line->setIcon(0, ImageList1().Icon(25));
-        if (!chosen && (select.isEmpty() || r.field == select)) chosen = line;
+        if (r.shown().visible)
+            line->setIcon(0, ImageList1().Icon(25));
+        if (!chosen && (select.isEmpty() || r.field == select))
+            chosen = line;
     }
     filling_ = false;
     if (chosen) {
@@ -191,15 +199,18 @@ void TFormGridPatterns::fillList(const QString& select) {
 
 int TFormGridPatterns::selectedRecord() const {
     const QTreeWidgetItem* line = Columns->currentItem();
-    if (!line) return -1;
+    if (!line)
+        return -1;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (!records[i].deleted && records[i].field == line->text(1)) return static_cast<int>(i);
+        if (!records[i].deleted && records[i].field == line->text(1))
+            return static_cast<int>(i);
     return -1;
 }
 
 void TFormGridPatterns::showColumn(int) {
     const int i = selectedRecord();
-    if (i < 0) return;
+    if (i < 0)
+        return;
     const TFieldRecord& r = records[static_cast<std::size_t>(i)];
     const TFieldRecord::Values& v = r.shown();
     filling_ = true;
@@ -211,7 +222,8 @@ void TFormGridPatterns::showColumn(int) {
     headerColor_ = v.buttonColor;
     Paint(CellColor, cellColor_);
     Paint(HeaderColor, headerColor_);
-    HeaderAlignment->setCurrentIndex(v.buttonAlignment >= 0 && v.buttonAlignment <= 2 ? v.buttonAlignment : -1);
+    HeaderAlignment->setCurrentIndex(v.buttonAlignment >= 0 && v.buttonAlignment <= 2 ? v.buttonAlignment
+                                                                                      : -1);
     DatePattern->setCurrentText(v.datePattern);
     Comment->setPlainText(r.comment);
     filling_ = false;
@@ -230,9 +242,11 @@ void TFormGridPatterns::setHeaderColor(int number) {
 }
 
 void TFormGridPatterns::edited() {
-    if (filling_) return;
+    if (filling_)
+        return;
     const int i = selectedRecord();
-    if (i < 0) return;
+    if (i < 0)
+        return;
     TFieldRecord& r = records[static_cast<std::size_t>(i)];
     // From the first change on the column has values of its own: all of them are written.
     const int pos = r.shown().pos;
@@ -257,13 +271,16 @@ void TFormGridPatterns::edited() {
 
 void TFormGridPatterns::move(bool up) {
     const int i = selectedRecord();
-    if (Columns->topLevelItemCount() < 2 || i < 0) return;
+    if (Columns->topLevelItemCount() < 2 || i < 0)
+        return;
     const int j = up ? i - 1 : i + 1;
-    if (j < 0 || j >= static_cast<int>(records.size())) return;
+    if (j < 0 || j >= static_cast<int>(records.size()))
+        return;
     std::swap(records[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(j)]);
     for (std::size_t k = 0; k < records.size(); ++k) {
         TFieldRecord& r = records[k];
-        if (r.deleted || r.shown().pos == static_cast<int>(k)) continue;
+        if (r.deleted || r.shown().pos == static_cast<int>(k))
+            continue;
         if (r.showsDefaults) {
             r.user = r.def;
             r.showsDefaults = false;
@@ -280,14 +297,18 @@ void TFormGridPatterns::newColumn() {
     for (const std::string& f : fields_.columns()) {
         const QString name = QString::fromStdString(f);
         bool known = false;
-        for (const TFieldRecord& r : records) known = known || r.field.compare(name, Qt::CaseInsensitive) == 0;
-        if (!known) free << name;
+        for (const TFieldRecord& r : records)
+            known = known || r.field.compare(name, Qt::CaseInsensitive) == 0;
+        if (!known)
+            free << name;
     }
-    if (free.isEmpty()) return;
+    if (free.isEmpty())
+        return;
     TFormSelectList pick(this);
     pick.List->addItems(free);
     pick.List->setCurrentRow(0);
-    if (UiService().exec(pick) != QDialog::Accepted || !pick.List->currentItem()) return;
+    if (UiService().exec(pick) != QDialog::Accepted || !pick.List->currentItem())
+        return;
     const QString field = pick.List->currentItem()->text();
     int top = -1;
     for (const TFieldRecord& r : records) top = std::max(top, r.shown().pos);
@@ -310,7 +331,8 @@ void TFormGridPatterns::newColumn() {
 
 void TFormGridPatterns::deleteColumn() {
     const int i = selectedRecord();
-    if (i < 0) return;
+    if (i < 0)
+        return;
     TFieldRecord& r = records[static_cast<std::size_t>(i)];
     if (r.key != 0) {
         r.deleted = true;
@@ -334,7 +356,9 @@ void TFormGridPatterns::writeAll(bool saveDefault) {
             c.set("@R", 2);
             c.set("@FieldName", r.field.toStdString()).set("@User", DM()->user.CurrentUserUniKey);
             c.set("@FormName", formKey_.toStdString()).set("@isVisible", v.visible);
-            c.set("@DisplayName", v.caption.toStdString()).set("@Alignment", v.alignment).set("@Width", v.width);
+            c.set("@DisplayName", v.caption.toStdString())
+                .set("@Alignment", v.alignment)
+                .set("@Width", v.width);
             c.set("@Color", v.color).set("@ButtonColor", v.buttonColor).set("@Pos", v.pos);
             c.set("@Comment", r.comment.toStdString()).set("@ButtonAlignment", v.buttonAlignment);
             c.set("@DatePattern", v.datePattern.toStdString());
@@ -349,19 +373,22 @@ void TFormGridPatterns::okClicked() {
     if (!records.empty()) {
         bool saveDefault = false;
         if (DM()->developerMode)
-            saveDefault = UiService().message(this, QStringLiteral("Предупреждение"),
-                                              QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"),
-                                              Ui::Question, Ui::YesNo) == Ui::Yes;
-        if (!DM()->Guard(QStringLiteral("TFormGridPatterns.OK"), [&] { writeAll(saveDefault); })) return;
+            saveDefault = UiService().message(
+                              this, QStringLiteral("Предупреждение"),
+                              QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"),
+                              Ui::Question, Ui::YesNo) == Ui::Yes;
+        if (!DM()->Guard(QStringLiteral("TFormGridPatterns.OK"), [&] { writeAll(saveDefault); }))
+            return;
     }
     accept();
 }
 
 void TFormGridPatterns::saveDefaults() {
-    if (records.empty()) return;
+    if (records.empty())
+        return;
     if (UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"), Ui::Question,
-                            Ui::YesNo) != Ui::Yes)
+                            QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"),
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     DM()->Guard(QStringLiteral("TFormGridPatterns.SaveDefault"), [&] {
         writeAll(true);
@@ -372,8 +399,9 @@ void TFormGridPatterns::saveDefaults() {
 }
 
 void TFormGridPatterns::restoreDefaults() {
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Востановить настройки по умолчанию?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Востановить настройки по умолчанию?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     DM()->Guard(QStringLiteral("TFormGridPatterns.RestoreDefault"), [&] {
         db::Call c("P_GridPatterns");

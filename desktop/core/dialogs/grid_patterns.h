@@ -42,7 +42,7 @@ struct TFieldRecord {
 
 class TFormGridPatterns : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormGridPatterns(QWidget* parent = nullptr);
     bool Prepare(const QString& formKey, const QString& caption, const db::Recordset& fields);
 
@@ -84,7 +84,7 @@ public:
     void setCellColor(int number);
     void setHeaderColor(int number);
 
-private:
+  private:
     QString formKey_;
     db::Recordset fields_;
     bool filling_ = false;

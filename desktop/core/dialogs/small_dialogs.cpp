@@ -1,7 +1,6 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 
 #include <QButtonGroup>
-#include <climits>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -18,6 +17,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/ui.h"
@@ -49,7 +49,9 @@ QDate Today() {
     return QDate(y, mo, d);
 }
 
-bool IsBlank(const QDateEdit* e) { return e->date() == e->minimumDate(); }
+bool IsBlank(const QDateEdit* e) {
+    return e->date() == e->minimumDate();
+}
 
 const QStringList kMonths{QStringLiteral("январь"),  QStringLiteral("февраль"), QStringLiteral("март"),
                           QStringLiteral("апрель"),  QStringLiteral("май"),     QStringLiteral("июнь"),
@@ -59,7 +61,8 @@ const QStringList kMonths{QStringLiteral("январь"),  QStringLiteral("фе�
 }  // namespace
 
 void TCheckedDialog::done(int r) {
-    if (r == QDialog::Accepted && !canAccept()) return;
+    if (r == QDialog::Accepted && !canAccept())
+        return;
     QDialog::done(r);
 }
 
@@ -87,7 +90,8 @@ TFormSelectPlainText::TFormSelectPlainText(QWidget* parent) : TCheckedDialog(par
     connect(Send, &QPushButton::clicked, this, [this] { SendClick(); });
     connect(FromPattern, &QPushButton::clicked, this, [this] {
         QString text;
-        if (pickPattern && pickPattern(text)) Memo->setPlainText(text);
+        if (pickPattern && pickPattern(text))
+            Memo->setPlainText(text);
     });
     SetOptions(false, true, false);
 }
@@ -102,15 +106,17 @@ void TFormSelectPlainText::SetOptions(bool patternButton, bool sendPanel, bool e
 
 bool TFormSelectPlainText::canAccept() {
     if (!emptyAllowed_ && Memo->toPlainText().isEmpty()) {
-        UiService().message(this, windowTitle(), QStringLiteral("Не введен текст сообщения!"), Ui::Warning, Ui::Ok);
+        UiService().message(this, windowTitle(), QStringLiteral("Не введен текст сообщения!"), Ui::Warning,
+                            Ui::Ok);
         return false;
     }
     return true;
 }
 
 void TFormSelectPlainText::SendClick() {
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Отправить информацию разработчику ?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Отправить информацию разработчику ?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     QString error;
     const bool sent = PostForm(Local().ErrorReportURL,
@@ -138,7 +144,8 @@ TFormSelectString::TFormSelectString(QWidget* parent) : TCheckedDialog(parent) {
 
 bool TFormSelectString::canAccept() {
     if (Edit->text().isEmpty()) {
-        UiService().message(this, windowTitle(), QStringLiteral("Не введен текст сообщения!"), Ui::Warning, Ui::Ok);
+        UiService().message(this, windowTitle(), QStringLiteral("Не введен текст сообщения!"), Ui::Warning,
+                            Ui::Ok);
         return false;
     }
     return true;
@@ -243,8 +250,10 @@ void TFormSelectDate::enableEdits() {
 
 void TFormSelectDate::showEvent(QShowEvent* e) {
     const QDate today = Today();
-    if (!ByMonth->isChecked()) Month->setCurrentIndex(today.month() - 1);
-    if (!ByYear->isChecked()) Year->setValue(today.year());
+    if (!ByMonth->isChecked())
+        Month->setCurrentIndex(today.month() - 1);
+    if (!ByYear->isChecked())
+        Year->setValue(today.year());
     enableEdits();
     TCheckedDialog::showEvent(e);
 }
@@ -265,21 +274,23 @@ bool TFormSelectDate::canAccept() {
         return true;
     }
     for (int q = 0; q < 4; ++q) {
-        if (!Quarter[q]->isChecked()) continue;
+        if (!Quarter[q]->isChecked())
+            continue;
         dateFrom = QDate(year, q * 3 + 1, 1);
         dateTo = QDate(year, q * 3 + 3, QDate(year, q * 3 + 3, 1).daysInMonth());
-        periodText = QString::number(q + 1) + QStringLiteral(" квартал ") + QString::number(year) + QStringLiteral("г");
+        periodText = QString::number(q + 1) + QStringLiteral(" квартал ") + QString::number(year) +
+                     QStringLiteral("г");
         return true;
     }
     if (IsBlank(DateFrom) || IsBlank(DateTo)) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Не введены даты периода!"), Ui::Warning,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Не введены даты периода!"), Ui::Warning, Ui::Ok);
         return false;
     }
     dateFrom = DateFrom->date();
     dateTo = DateTo->date();
-    periodText = QStringLiteral("с ") + dateFrom.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" по ") +
-                 dateTo.toString(QStringLiteral("dd.MM.yyyy"));
+    periodText = QStringLiteral("с ") + dateFrom.toString(QStringLiteral("dd.MM.yyyy")) +
+                 QStringLiteral(" по ") + dateTo.toString(QStringLiteral("dd.MM.yyyy"));
     return true;
 }
 
@@ -299,9 +310,13 @@ TFormDateTimeSelect::TFormDateTimeSelect(QWidget* parent) : TCheckedDialog(paren
     v->addWidget(OkCancelButtons(this));
 }
 
-void TFormDateTimeSelect::clearDate() { DateEdit->setDate(DateEdit->minimumDate()); }
+void TFormDateTimeSelect::clearDate() {
+    DateEdit->setDate(DateEdit->minimumDate());
+}
 
-bool TFormDateTimeSelect::canAccept() { return !IsBlank(DateEdit); }
+bool TFormDateTimeSelect::canAccept() {
+    return !IsBlank(DateEdit);
+}
 
 // ---- the find-by-call-sign dialog ----
 

@@ -28,17 +28,17 @@ class QDialogButtonBox* OkCancelButtons(QDialog* d);
 // Confirms OK: false keeps the dialog open.
 class TCheckedDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     using QDialog::QDialog;
     void done(int r) override;
 
-protected:
+  protected:
     virtual bool canAccept() { return true; }
 };
 
 class TFormSelectPlainText : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectPlainText(QWidget* parent = nullptr);
     void SetOptions(bool patternButton, bool sendPanel, bool emptyAllowed);
     QPlainTextEdit* Memo;
@@ -53,34 +53,34 @@ public:
     std::function<bool(QString&)> pickPattern;
     void SendClick();
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     bool emptyAllowed_ = false;
 };
 
 class TFormSelectString : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectString(QWidget* parent = nullptr);
     QLabel* Label;
     QLineEdit* Edit;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 class TFormSelectNum : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectNum(QWidget* parent = nullptr);
     QDoubleSpinBox* Num;
 };
 
 class TFormSelectRange : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectRange(QWidget* parent = nullptr);
     QDoubleSpinBox* From;
     QDoubleSpinBox* To;
@@ -88,14 +88,14 @@ public:
 
 class TFormSelectList : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectList(QWidget* parent = nullptr);
     QListWidget* List;
 };
 
 class TFormSelectDate : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectDate(QWidget* parent = nullptr);
     QRadioButton* ByMonth;
     QComboBox* Month;
@@ -111,30 +111,30 @@ public:
     QDate dateFrom, dateTo;
     QString periodText;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     bool canAccept() override;
 
-private:
+  private:
     void enableEdits();
 };
 
 class TFormDateTimeSelect : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDateTimeSelect(QWidget* parent = nullptr);
     QDateEdit* DateEdit;
     QTimeEdit* TimeEdit;
     void clearDate();
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 // "Поиск по номеру борта": one whole number.
 class TFormFindByTaxiNum : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormFindByTaxiNum(QWidget* parent = nullptr);
     QSpinBox* NUM;
 };

@@ -12,7 +12,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-bool HasLineBreak(const QString& s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
+bool HasLineBreak(const QString& s) {
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
 
 // The office's partners read Cyrillic mail in windows-1251; a character it lacks becomes '?'.
 QByteArray Cp1251(const QString& text) {
@@ -24,7 +26,8 @@ QByteArray Cp1251(const QString& text) {
 std::string HeaderWord(const QString& text) {
     bool ascii = true;
     for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
-    if (ascii) return text.toStdString();
+    if (ascii)
+        return text.toStdString();
     return "=?windows-1251?B?" + Cp1251(text).toBase64().toStdString() + "?=";
 }
 
@@ -56,7 +59,8 @@ SmtpSettings SmtpSettings::FromIni() {
 
 std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QString& date) {
     for (const QString* field : {&s.fromAddress, &s.fromName, &m.to, &m.subject, &date})
-        if (HasLineBreak(*field)) return {};
+        if (HasLineBreak(*field))
+            return {};
     std::string out;
     out += "Date: " + date.toStdString() + "\r\n";
     out += "From: " + HeaderWord(s.fromName) + " <" + s.fromAddress.toStdString() + ">\r\n";
@@ -74,18 +78,21 @@ SmtpSender::SmtpSender(SmtpSettings settings, std::function<void(const QString&)
     : s_(std::move(settings)), log_(std::move(log)) {}
 
 SmtpSender::~SmtpSender() {
-    if (mail_) curl_easy_cleanup(static_cast<CURL*>(mail_));
+    if (mail_)
+        curl_easy_cleanup(static_cast<CURL*>(mail_));
 }
 
 void* SmtpSender::newHandle() const {
     CURL* c = curl_easy_init();
-    if (!c) return nullptr;
+    if (!c)
+        return nullptr;
     const std::string url = "smtp://" + s_.host.toStdString() + ":" + std::to_string(s_.port);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     // The login and the password go over TLS or not at all: a server that does not offer
     // STARTTLS is left before AUTH. Mail without a login still takes TLS when offered.
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(s_.authEnabled ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    if (!s_.caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, s_.caFile.toUtf8().constData());
+    if (!s_.caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, s_.caFile.toUtf8().constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s_.timeoutSec));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(s_.timeoutSec));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -132,7 +139,8 @@ SmtpSender::Opened SmtpSender::open() {
 }
 
 bool SmtpSender::send(const MailMessage& m) {
-    if (!opened_) return false;
+    if (!opened_)
+        return false;
     if (m.to.trimmed().isEmpty()) {
         log_(QStringLiteral("Пустой адрес: письмо не отправлено."));
         return false;
@@ -169,7 +177,8 @@ bool SmtpSender::send(const MailMessage& m) {
 }
 
 void SmtpSender::close() {
-    if (!mail_) return;
+    if (!mail_)
+        return;
     curl_easy_cleanup(static_cast<CURL*>(mail_));
     mail_ = nullptr;
     opened_ = false;

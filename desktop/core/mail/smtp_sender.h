@@ -36,7 +36,7 @@ struct MailMessage {
 std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QString& date);
 
 class SmtpSender {
-public:
+  public:
     enum class Opened { Ok, ConnectFailed, LoginFailed };
 
     SmtpSender(SmtpSettings settings, std::function<void(const QString&)> log);
@@ -53,7 +53,7 @@ public:
     // Disconnects ("Отключено от почтового сервера.").
     void close();
 
-private:
+  private:
     void* newHandle() const;
     SmtpSettings s_;
     std::function<void(const QString&)> log_;

@@ -76,7 +76,8 @@ struct HandOver {
     void deliver(std::uint64_t id, const QString& message) {
         {
             std::lock_guard l(m);
-            if (id != pendingId) return;  // dropped by a closing map
+            if (id != pendingId)
+                return;  // dropped by a closing map
         }
         try {
             QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8());
@@ -103,18 +104,19 @@ struct HandOver {
 };
 
 class TMapThread : public QThread {
-public:
+  public:
     std::atomic<bool> stop{false};
     std::atomic<int> cityKey{0};
     std::shared_ptr<HandOver> handOver = std::make_shared<HandOver>();
 
-protected:
+  protected:
     void run() override {
         std::uint64_t next = 1;
         auto h = handOver;
         while (!stop) {
             QThread::msleep(200);
-            if (stop) break;
+            if (stop)
+                break;
             QString msg;
             {
                 // A request holds the lock for its whole exchange; the fetch waits for it.
@@ -125,7 +127,8 @@ protected:
                     msg.clear();
                 }
             }
-            if (msg.isEmpty() || stop) continue;
+            if (msg.isEmpty() || stop)
+                continue;
             const std::uint64_t id = next++;
             {
                 std::lock_guard l(h->m);
@@ -148,42 +151,60 @@ QString LibraryPath() {
     return folder + QLatin1Char('/') + QLatin1String(kMapLibraryFile);
 }
 
-QByteArray Short(const QString& s) { return s.left(255).toUtf8(); }
+QByteArray Short(const QString& s) {
+    return s.left(255).toUtf8();
+}
 
-void ClearExports() { gX = Exports{}; }
+void ClearExports() {
+    gX = Exports{};
+}
 
 }  // namespace
 
-void SetMapLibraryFolder(const QString& folder) { gFolder = folder; }
+void SetMapLibraryFolder(const QString& folder) {
+    gFolder = folder;
+}
 
-bool MapLibraryLoaded() { return gHandle != nullptr; }
+bool MapLibraryLoaded() {
+    return gHandle != nullptr;
+}
 std::function<int(const QString&)> gTestSend;
 std::function<QString()> gTestGet;
-bool MapActive() { return gMapActive || gTestSend; }
+bool MapActive() {
+    return gMapActive || gTestSend;
+}
 void SetMapTransportForTests(std::function<int(const QString&)> send, std::function<QString()> get) {
     gTestSend = std::move(send);
     gTestGet = std::move(get);
 }
-bool LogOpen() { return gLogOpen; }
-bool PhonesCacheOpen() { return gPhonesOpen; }
-void SetMapMessageHandler(std::function<void(const QString&)> handler) { gHandler = std::move(handler); }
+bool LogOpen() {
+    return gLogOpen;
+}
+bool PhonesCacheOpen() {
+    return gPhonesOpen;
+}
+void SetMapMessageHandler(std::function<void(const QString&)> handler) {
+    gHandler = std::move(handler);
+}
 
 bool LoadMapLibrary() {
-    if (gHandle) return true;
+    if (gHandle)
+        return true;
     const QString path = LibraryPath();
     if (!QFileInfo(path).isFile()) {
         gMapActive = false;
-        UiService().message(nullptr, QStringLiteral("Ошибка"),
-                            QStringLiteral("Ошибка! Не найден файл") + QLatin1Char(' ') + QLatin1String(kMapLibraryFile),
-                            Ui::Error, Ui::Ok);
+        UiService().message(
+            nullptr, QStringLiteral("Ошибка"),
+            QStringLiteral("Ошибка! Не найден файл") + QLatin1Char(' ') + QLatin1String(kMapLibraryFile),
+            Ui::Error, Ui::Ok);
         return false;
     }
     void* h = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         gMapActive = false;
         UiService().message(nullptr, QStringLiteral("Ошибка"),
-                            QStringLiteral("Не удалось загрузить") + QLatin1Char(' ') + path + QLatin1Char(' ') +
-                                QString::fromLocal8Bit(dlerror()),
+                            QStringLiteral("Не удалось загрузить") + QLatin1Char(' ') + path +
+                                QLatin1Char(' ') + QString::fromLocal8Bit(dlerror()),
                             Ui::Error, Ui::Ok);
         return false;
     }
@@ -193,8 +214,8 @@ bool LoadMapLibrary() {
         if (!sym) {
             missing = true;
             UiService().message(nullptr, QStringLiteral("Ошибка"),
-                                QStringLiteral("Не найдена функция") + QLatin1Char(' ') + QLatin1String(shown) +
-                                    QLatin1Char(' ') + path,
+                                QStringLiteral("Не найдена функция") + QLatin1Char(' ') +
+                                    QLatin1String(shown) + QLatin1Char(' ') + path,
                                 Ui::Error, Ui::Ok);
         }
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(sym);
@@ -225,10 +246,14 @@ bool LoadMapLibrary() {
 }
 
 void UnloadMapLibrary() {
-    if (!gHandle) return;
-    if (gMapActive) MapClose();
-    if (gPhonesOpen) PhonesCacheUnInit();
-    if (gLogOpen) LogClose();
+    if (!gHandle)
+        return;
+    if (gMapActive)
+        MapClose();
+    if (gPhonesOpen)
+        PhonesCacheUnInit();
+    if (gLogOpen)
+        LogClose();
     dlclose(gHandle);
     gHandle = nullptr;
     ClearExports();
@@ -237,14 +262,16 @@ void UnloadMapLibrary() {
 
 int MapInit(int mapType, std::intptr_t window) {
     if (mapType == 0) {
-        UiService().message(nullptr, QStringLiteral("Предупреждение"), QStringLiteral("Карта выключена в настройках!"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Карта выключена в настройках!"), Ui::Warning, Ui::Ok);
         return 0;
     }
-    if (gMapActive && MapClose() == 0) return 0;
+    if (gMapActive && MapClose() == 0)
+        return 0;
     if (!LoadMapLibrary()) {
         UiService().message(nullptr, QStringLiteral("Ошибка"),
-                            QStringLiteral("Библиотека для работы с картами не загружена!"), Ui::Error, Ui::Ok);
+                            QStringLiteral("Библиотека для работы с картами не загружена!"), Ui::Error,
+                            Ui::Ok);
         return 0;
     }
     std::vector<char> err(256, 0);
@@ -284,64 +311,83 @@ int MapClose() {
 }
 
 int MapSendJSON(const QString& text) {
-    if (gTestSend) return text.trimmed().isEmpty() ? 0 : gTestSend(text);
-    if (!gHandle || !gX.kMAP_SendJSON || !gMapActive || text.trimmed().isEmpty()) return 0;
+    if (gTestSend)
+        return text.trimmed().isEmpty() ? 0 : gTestSend(text);
+    if (!gHandle || !gX.kMAP_SendJSON || !gMapActive || text.trimmed().isEmpty())
+        return 0;
     return gX.kMAP_SendJSON(text.toUtf8().constData());
 }
 
 QString MapGetJSON() {
-    if (gTestGet) return gTestGet().trimmed();
-    if (!gMapActive || !gHandle) return {};
+    if (gTestGet)
+        return gTestGet().trimmed();
+    if (!gMapActive || !gHandle)
+        return {};
     std::vector<char> buf(131072, 0);
     const int res = gX.kMAP_GetSON(buf.data());
-    if (res <= 0) return {};
+    if (res <= 0)
+        return {};
     buf.back() = 0;
     const QString msg = QString::fromUtf8(buf.data()).trimmed();
-    LogLine(QStringLiteral("MAP_Get_JSON res=") + QString::number(res) + QStringLiteral(" [") + msg + QLatin1Char(']'));
+    LogLine(QStringLiteral("MAP_Get_JSON res=") + QString::number(res) + QStringLiteral(" [") + msg +
+            QLatin1Char(']'));
     return msg;
 }
 
 std::unique_lock<std::recursive_mutex> LockMap() {
-    if (!gMapLock) return {};
+    if (!gMapLock)
+        return {};
     return std::unique_lock<std::recursive_mutex>(*gMapLock);
 }
 
 double MapDirectGetKm(const QString& streetFrom, const QString& streetTo, const QString& houseFrom,
                       const QString& houseTo, const QString& cityFrom, const QString& cityTo) {
-    if (!gHandle || !gMapActive) return 0;
-    return gX.kMAP_GetKm(Short(streetFrom).constData(), Short(streetTo).constData(), Short(houseFrom).constData(),
-                         Short(houseTo).constData(), Short(cityFrom).constData(), Short(cityTo).constData());
+    if (!gHandle || !gMapActive)
+        return 0;
+    return gX.kMAP_GetKm(Short(streetFrom).constData(), Short(streetTo).constData(),
+                         Short(houseFrom).constData(), Short(houseTo).constData(),
+                         Short(cityFrom).constData(), Short(cityTo).constData());
 }
 
 double MapDirectGetKmComplex(const QString& route, const QString& cityFrom, const QString& cityTo) {
-    if (!gHandle || !gMapActive) return 0;
-    return gX.kMAP_GetKmComplex(Short(route).constData(), Short(cityFrom).constData(), Short(cityTo).constData());
+    if (!gHandle || !gMapActive)
+        return 0;
+    return gX.kMAP_GetKmComplex(Short(route).constData(), Short(cityFrom).constData(),
+                                Short(cityTo).constData());
 }
 
 int MapDirectSetPosition(const QString& street, const QString& house, const QString& city) {
-    if (!gHandle || !gMapActive) return 0;
+    if (!gHandle || !gMapActive)
+        return 0;
     return gX.kMAP_SetPosition(Short(street).constData(), Short(house).constData(), Short(city).constData());
 }
 
 QString LocalCacheFile(const QString& folder, const QString& name) {
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))) return folder + name;
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder + name;
     return folder + QLatin1Char('/') + name;
 }
 
 int LogInit() {
-    if (!Local().isSaveLogFile || !gHandle || Local().DirectoryLocalCache.trimmed().isEmpty()) return 0;
-    if (gLogOpen && LogClose() == 0) return 0;
-    if (!LoadMapLibrary()) return 0;
-    const int res = gX.kLOG_init(Short(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("dorvik.log"))).constData());
-    if (res == 1) gLogOpen = true;
+    if (!Local().isSaveLogFile || !gHandle || Local().DirectoryLocalCache.trimmed().isEmpty())
+        return 0;
+    if (gLogOpen && LogClose() == 0)
+        return 0;
+    if (!LoadMapLibrary())
+        return 0;
+    const int res = gX.kLOG_init(
+        Short(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("dorvik.log"))).constData());
+    if (res == 1)
+        gLogOpen = true;
     if (!gLogOpen)
-        UiService().message(nullptr, QStringLiteral("Ошибка"), QStringLiteral("Ошибка инициализации log файла"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(nullptr, QStringLiteral("Ошибка"),
+                            QStringLiteral("Ошибка инициализации log файла"), Ui::Error, Ui::Ok);
     return res;
 }
 
 void LogLine(const QString& text) {
-    if (!Local().isSaveLogFile || !gHandle || !gLogOpen || text.trimmed().isEmpty()) return;
+    if (!Local().isSaveLogFile || !gHandle || !gLogOpen || text.trimmed().isEmpty())
+        return;
     const QLocale loc;
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -356,27 +402,38 @@ int LogClose() {
 }
 
 int PhonesCacheInit(const QString& path) {
-    if (gPhonesOpen && PhonesCacheUnInit() == 0) return 0;
-    if (!LoadMapLibrary()) return 3;
+    if (gPhonesOpen && PhonesCacheUnInit() == 0)
+        return 0;
+    if (!LoadMapLibrary())
+        return 3;
     const int res = gX.Phones_Init(Short(path).constData());
     gPhonesOpen = true;
     return res;
 }
 
 int PhonesCacheUnInit() {
-    if (!gHandle || !gPhonesOpen) return 0;
+    if (!gHandle || !gPhonesOpen)
+        return 0;
     gPhonesOpen = false;
     return gX.Phones_UnInit();
 }
 
-int PhonesCacheGetKey(const QString& phone) { return gHandle ? gX.Phones_GetPhoneKey(Short(phone).constData()) : 0; }
-int PhonesCacheGetMaxKey() { return gHandle ? gX.Phones_GetMaxPhoneKey() : 0; }
-int PhonesCacheAdd(int key, const QString& phone) { return gHandle ? gX.Phones_Add(key, Short(phone).constData()) : 0; }
+int PhonesCacheGetKey(const QString& phone) {
+    return gHandle ? gX.Phones_GetPhoneKey(Short(phone).constData()) : 0;
+}
+int PhonesCacheGetMaxKey() {
+    return gHandle ? gX.Phones_GetMaxPhoneKey() : 0;
+}
+int PhonesCacheAdd(int key, const QString& phone) {
+    return gHandle ? gX.Phones_Add(key, Short(phone).constData()) : 0;
+}
 
 bool HttpGetFile(const QString& request, QString& localPath) {
-    if (!gHandle) return false;
+    if (!gHandle)
+        return false;
     std::vector<char> buf(1025, 0);
-    if (gX.K_HTTP_FILE(request.toUtf8().constData(), buf.data()) != 0) return false;
+    if (gX.K_HTTP_FILE(request.toUtf8().constData(), buf.data()) != 0)
+        return false;
     localPath = QString::fromUtf8(buf.data(), static_cast<int>(qstrnlen(buf.data(), buf.size())));
     return true;
 }

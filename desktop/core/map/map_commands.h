@@ -55,16 +55,17 @@ QString BuildShowPath(const std::vector<MapPoint>& path);
 // Sends the command and waits up to timeoutMs for the message whose "CMD" is name;
 // empty when none came.
 QString MapRequest(const QString& command, const QString& name, int timeoutMs);
-double MapGetKm(const QString& streetFrom, const QString& streetTo, const QString& houseFrom, const QString& houseTo,
-                const QString& cityFrom, const QString& cityTo, double latFrom, double lonFrom, double latTo,
-                double lonTo);
+double MapGetKm(const QString& streetFrom, const QString& streetTo, const QString& houseFrom,
+                const QString& houseTo, const QString& cityFrom, const QString& cityTo, double latFrom,
+                double lonFrom, double latTo, double lonTo);
 double MapGetKmComplex(const QString& route, const QString& cityFrom, const QString& cityTo);
 int MapSetPositionByAddress(const QString& street, const QString& house, const QString& city);
 void MapSetPositionLatLon(double lat, double lon);
 bool MapGetLatLng(double& lat, double& lon);
 bool MapGetLatLngByAddress(const QString& street, const QString& house, const QString& city, double& lat,
                            double& lon);
-void MapShowDriver(const QString& num, const QString& info, int key, double lat, double lon, bool free, bool online);
+void MapShowDriver(const QString& num, const QString& info, int key, double lat, double lon, bool free,
+                   bool online);
 void MapSendCities();
 void MapSendZoneRects(int geoRegion);
 void MapSendZones(int geoRegion);

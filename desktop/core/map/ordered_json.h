@@ -28,17 +28,20 @@ inline std::string Quoted(const std::string& value) {
 inline std::string Number(double value) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    if (ec != std::errc()) return "0";
+    if (ec != std::errc())
+        return "0";
     return std::string(buf, end);
 }
 
 class Object {
-public:
+  public:
     Object& add(const std::string& name, const std::string& value) {
         members_.emplace_back(name, Quoted(value));
         return *this;
     }
-    Object& add(const std::string& name, const char* value) { return add(name, std::string(value ? value : "")); }
+    Object& add(const std::string& name, const char* value) {
+        return add(name, std::string(value ? value : ""));
+    }
     Object& add(const std::string& name, const Object& value) {
         members_.emplace_back(name, value.str());
         return *this;
@@ -46,7 +49,8 @@ public:
     Object& add(const std::string& name, const std::vector<Object>& items) {
         std::string text = "[";
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i) text += ',';
+            if (i)
+                text += ',';
             text += items[i].str();
         }
         text += ']';
@@ -62,7 +66,8 @@ public:
     std::string str() const {
         std::string text = "{";
         for (std::size_t i = 0; i < members_.size(); ++i) {
-            if (i) text += ',';
+            if (i)
+                text += ',';
             const std::string& name = members_[i].first;
             text += Quoted(name);
             text += ':';
@@ -72,7 +77,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> members_;
 };
 

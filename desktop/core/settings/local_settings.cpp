@@ -15,7 +15,8 @@ QString gRegistryFolder;
 
 template <class T>
 T ReadValue(const QSettings& s, const char* name, const T& def) {
-    if (!s.contains(QLatin1String(name))) return def;
+    if (!s.contains(QLatin1String(name)))
+        return def;
     QVariant v = s.value(QLatin1String(name));
     if constexpr (std::is_same_v<T, bool>) {
         return v.toInt() != 0 || v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
@@ -37,13 +38,18 @@ LocalSettings& Local() {
 
 QString RegistryFile() {
     QString folder = gRegistryFolder;
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return folder + QStringLiteral("/Kelvor/DORVIK.conf");
 }
 
-void SetRegistryFolder(const QString& folder) { gRegistryFolder = folder; }
+void SetRegistryFolder(const QString& folder) {
+    gRegistryFolder = folder;
+}
 
-bool RegistryKeyExists() { return QFileInfo(RegistryFile()).isFile(); }
+bool RegistryKeyExists() {
+    return QFileInfo(RegistryFile()).isFile();
+}
 
 void LocalSettings::ReadIni(const QString& iniPath) {
     sys::IniFile ini(iniPath.toStdString());
@@ -70,7 +76,8 @@ void LocalSettings::ReadIni(const QString& iniPath) {
 }
 
 bool LocalSettings::ReadRegistry() {
-    if (!RegistryKeyExists()) return false;
+    if (!RegistryKeyExists())
+        return false;
     QSettings s(RegistryFile(), QSettings::IniFormat);
 #define DORVIK_READ(type, name, def, init) name = ReadValue<type>(s, #name, def);
     DORVIK_REGISTRY_VALUES(DORVIK_READ)
@@ -87,17 +94,21 @@ bool LocalSettings::ReadRegistry() {
 
 bool LocalSettings::WriteIni(const QString& iniPath, int timeDriverLookup) const {
     sys::IniFile ini(iniPath.toStdString());
-    auto text = [&](const char* sec, const char* key, const QString& v) { return ini.WriteString(sec, key, v.toStdString()); };
+    auto text = [&](const char* sec, const char* key, const QString& v) {
+        return ini.WriteString(sec, key, v.toStdString());
+    };
     bool ok = ini.WriteInt("MAIN", "RadistToOperatorParam", RadistToOperatorParam) &&
               ini.WriteInt("MAIN", "RatingTimeView", RatingTimeView) &&
               ini.WriteInt("MAIN", "CloseOrderInFlight", CloseOrderInFlight) &&
               ini.WriteInt("MAIN", "TimeDriverLookup", timeDriverLookup) &&
-              ini.WriteInt("MAIN", "CloseFormZakaz", CloseFormZakaz) && ini.WriteInt("MAIN", "AutoNumVIP", AutoNumVIP) &&
+              ini.WriteInt("MAIN", "CloseFormZakaz", CloseFormZakaz) &&
+              ini.WriteInt("MAIN", "AutoNumVIP", AutoNumVIP) &&
               ini.WriteInt("PHONE", "PhoneFontSize", PhoneFontSize) &&
-              ini.WriteInt("PHONE", "PhoneFontColor", PhoneFontColor) && text("SMTP", "SMTPAddress", SMTPAddress) &&
-              ini.WriteInt("SMTP", "SMTPAuthEnabled", SMTPAuthEnabled ? 1 : 0) && text("SMTP", "SMTPLogin", SMTPLogin) &&
-              text("SMTP", "SMTPPassword", SMTPPassword) && text("SMTP", "OurEmail", OurEmail) &&
-              text("SMTP", "EmailPodpis", EmailPodpis) &&
+              ini.WriteInt("PHONE", "PhoneFontColor", PhoneFontColor) &&
+              text("SMTP", "SMTPAddress", SMTPAddress) &&
+              ini.WriteInt("SMTP", "SMTPAuthEnabled", SMTPAuthEnabled ? 1 : 0) &&
+              text("SMTP", "SMTPLogin", SMTPLogin) && text("SMTP", "SMTPPassword", SMTPPassword) &&
+              text("SMTP", "OurEmail", OurEmail) && text("SMTP", "EmailPodpis", EmailPodpis) &&
               ini.WriteInt("MAIN", "SMSNewInColorAfter", SMSNewInColorAfter) &&
               ini.WriteInt("MAIN", "SMSWaitOutColorAfter", SMSWaitOutColorAfter);
     return ok;
@@ -105,9 +116,15 @@ bool LocalSettings::WriteIni(const QString& iniPath, int timeDriverLookup) const
 
 namespace {
 // Numbers and flags are stored as numbers (a flag as 0 or 1), texts as texts.
-QVariant Stored(bool v) { return v ? 1 : 0; }
-QVariant Stored(int v) { return v; }
-QVariant Stored(const QString& v) { return v; }
+QVariant Stored(bool v) {
+    return v ? 1 : 0;
+}
+QVariant Stored(int v) {
+    return v;
+}
+QVariant Stored(const QString& v) {
+    return v;
+}
 }  // namespace
 
 bool LocalSettings::WriteRegistry() const {

@@ -68,7 +68,8 @@ const std::vector<ActionDecl>& MainActionTable() {
         {"ZalogType", "бухгалтерия", "Типы залогов", "", kDefaultLog},
         {"CashOut", "бухгалтерия", "Исходящие платежи", "", kDefaultLog},
         {"Cards", "бухгалтерия", "Карты клиентов", "", kDefaultLog},
-        {"DriverTaksaGroup", "бухгалтерия", "Комплексные тарифы водителей", "", "TMainForm.FrameDriverTaksaGroup:"},
+        {"DriverTaksaGroup", "бухгалтерия", "Комплексные тарифы водителей", "",
+         "TMainForm.FrameDriverTaksaGroup:"},
         // Administration
         {"Users", "Администрирование", "Сотрудники", "", kDefaultLog},
         {"Properties", "Администрирование", "Настройки клиентской части", "", kDefaultLog},
@@ -126,12 +127,14 @@ const std::vector<ActionDecl>& MainActionTable() {
 
 const ActionDecl* FindActionDecl(const QString& name) {
     for (const ActionDecl& d : MainActionTable())
-        if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0) return &d;
+        if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0)
+            return &d;
     return nullptr;
 }
 
 QString ActionLogName(const ActionDecl& decl) {
-    if (decl.logName) return QString::fromUtf8(decl.logName);
+    if (decl.logName)
+        return QString::fromUtf8(decl.logName);
     return QStringLiteral("TMainForm.") + QLatin1String(decl.name) + QLatin1Char(':');
 }
 

@@ -17,10 +17,11 @@ namespace dorvik::desktop {
 namespace {
 // An asterisk for every typed character, whatever the desktop style would show.
 class AsteriskStyle : public QProxyStyle {
-public:
+  public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* ret) const override {
-        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
 };
@@ -76,7 +77,8 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHin
     connect(OK, &QPushButton::clicked, this, [this] {
         if (mode == 2) {
             OKClick();
-            if (LC1->currentIndex() < 0 || !LC1->currentData().isValid()) return;
+            if (LC1->currentIndex() < 0 || !LC1->currentData().isValid())
+                return;
         }
         accept();
     });
@@ -103,15 +105,18 @@ void TFormLogin::FormShow() {
         c.set("@R", 1).set("@working", 1);
         db::Recordset rs = DM()->conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
-            LC1->addItem(QString::fromStdString(rs["FIO"].asText()), QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
+            LC1->addItem(QString::fromStdString(rs["FIO"].asText()),
+                         QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
         LC1->setCurrentIndex(-1);
     }
 }
 
 void TFormLogin::OKClick() {
-    if (mode != 2) return;
+    if (mode != 2)
+        return;
     if (LC1->currentIndex() < 0 || !LC1->currentData().isValid()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не выбран пользователь!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не выбран пользователь!"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     db::Recordset& users = DM()->ref("Users");

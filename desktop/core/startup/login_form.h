@@ -14,7 +14,7 @@ namespace dorvik::desktop {
 
 class TFormLogin : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormLogin(QWidget* parent = nullptr);
     int mode = 1;
     QLabel* L1;

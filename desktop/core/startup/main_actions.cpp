@@ -39,12 +39,21 @@ void TSMSIndicator::setStates(const std::vector<int>& states) {
     QColor last = Qt::black;
     for (int s : states) {
         switch (s) {
-            case 0: last = Qt::blue; break;
+            case 0:
+                last = Qt::blue;
+                break;
             case 1:
-            case 5: last = Qt::green; break;
-            case 2: last = Qt::yellow; break;
-            case 3: last = Qt::red; break;
-            default: break;
+            case 5:
+                last = Qt::green;
+                break;
+            case 2:
+                last = Qt::yellow;
+                break;
+            case 3:
+                last = Qt::red;
+                break;
+            default:
+                break;
         }
         colors_.push_back(last);
     }
@@ -62,15 +71,18 @@ void TSMSIndicator::paintEvent(QPaintEvent*) {
 void TMainForm::TimerSMSIndicatorTimer() {
     TDM& dm = *DM();
     if (!dm.connected()) {
-        LogLine(QStringLiteral("MainForm.TimerSMSIndicatorTimer: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("MainForm.TimerSMSIndicatorTimer: database not connected") +
+                QStringLiteral("выполнение"));
         return;
     }
     std::vector<int> states;
     const bool ok = dm.Guard(QStringLiteral("TMainForm.TimerSMSIndicator"), [&] {
-        db::Recordset rs = dm.conn().query("SELECT * FROM DeviceState WHERE isEnabled=1 ORDER BY Pos, UniKey");
+        db::Recordset rs =
+            dm.conn().query("SELECT * FROM DeviceState WHERE isEnabled=1 ORDER BY Pos, UniKey");
         for (rs.first(); !rs.eof(); rs.next()) states.push_back(rs["DeviceState"].asInt32());
     });
-    if (ok) SMSIndicator->setStates(states);
+    if (ok)
+        SMSIndicator->setStates(states);
 }
 
 // ---- local phone cache ----
@@ -78,7 +90,8 @@ void TMainForm::TimerSMSIndicatorTimer() {
 void TMainForm::CachePhoneUpdate() {
     // The phone look-up never runs twice at once: a tick during a long update waits.
     static bool running = false;
-    if (running || !PhonesCacheOpen()) return;
+    if (running || !PhonesCacheOpen())
+        return;
     if (!Local().isLocalCachePhones) {
         PhonesCacheUnInit();
         return;
@@ -89,14 +102,16 @@ void TMainForm::CachePhoneUpdate() {
     } done;
     LogLine(QStringLiteral("TMainForm.CachePhoneUpdate:") + QStringLiteral("выполнение"));
     TDM& dm = *DM();
-    if (!dm.connected()) return;
+    if (!dm.connected())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Cursor {
         ~Cursor() { QApplication::restoreOverrideCursor(); }
     } cursor;
     const int maxKey = PhonesCacheGetMaxKey();
     if (!dm.connected()) {
-        LogLine(QStringLiteral("TMainForm.CachePhoneUpdate: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("TMainForm.CachePhoneUpdate: database not connected") +
+                QStringLiteral("выполнение"));
         return;
     }
     dm.Guard(QStringLiteral("TMainForm.CachePhoneUpdate"), [&] {
@@ -111,9 +126,11 @@ void TMainForm::CachePhoneUpdate() {
 // ---- the current call ----
 
 void TMainForm::SMSOpen() {
-    if (Offered().OpenOrderOfCurrentCall(*this)) return;
+    if (Offered().OpenOrderOfCurrentCall(*this))
+        return;
     // The SMS queue panel's own action opens the next SMS or web request.
-    if (QAction* next = PanelSMS->findChild<QAction*>(QStringLiteral("SMSOpen"))) next->trigger();
+    if (QAction* next = PanelSMS->findChild<QAction*>(QStringLiteral("SMSOpen")))
+        next->trigger();
 }
 
 // ---- F3 ----
@@ -125,16 +142,18 @@ void TMainForm::DriverOpen() {
     struct Cursor {
         ~Cursor() { QApplication::restoreOverrideCursor(); }
     } cursor;
-    if (UiService().exec(dialog) != QDialog::Accepted || dialog.NUM->value() <= 0) return;
+    if (UiService().exec(dialog) != QDialog::Accepted || dialog.NUM->value() <= 0)
+        return;
     TDM& dm = *DM();
     const std::int32_t driver = dm.FindDriverByTaxiNum(dialog.NUM->value());
     if (driver == 0) {
         UiService().message(this, QStringLiteral("Ошибка"),
-                            QStringLiteral("Указанного позывного не существует! Обратитесь к руководству."), Ui::Error,
-                            Ui::Ok);
+                            QStringLiteral("Указанного позывного не существует! Обратитесь к руководству."),
+                            Ui::Error, Ui::Ok);
         return;
     }
-    if (dm.ShowDriverActions(driver)) emit driverChanged();
+    if (dm.ShowDriverActions(driver))
+        emit driverChanged();
 }
 
 // ---- after the local settings ----

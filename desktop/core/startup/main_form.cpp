@@ -4,13 +4,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QKeySequence>
-#include <QTimer>
-#include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -23,9 +21,11 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -65,10 +65,10 @@ constexpr int kTelephonySize = 260;
 
 // A node without a picture keeps the picture's room, so the captions of one level line up.
 class TreeNodeDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
+  protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
@@ -98,7 +98,8 @@ QWidget* Band(int id, const QString& title, QWidget* body, QWidget* parent) {
 
 bool LoadQtTranslations() {
     static QTranslator* qt = nullptr;
-    if (qt) return true;
+    if (qt)
+        return true;
     auto* t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -111,7 +112,8 @@ bool LoadQtTranslations() {
 }
 
 QIcon MenuImage(int id) {
-    if (id < 0) return {};
+    if (id < 0)
+        return {};
     InitMenuImages();
     const QPixmap picture(QStringLiteral(":/menu/%1.xpm").arg(id));
     return picture.isNull() ? QIcon() : QIcon(picture);
@@ -172,7 +174,8 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     auto* pr = new QVBoxLayout(PanelRight);
     pr->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("Где машины (F3)"), PanelRight);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; color: navy; background: #cadbff; padding: 2px;"));
+    title->setStyleSheet(
+        QStringLiteral("font-weight: bold; color: navy; background: #cadbff; padding: 2px;"));
     pr->addWidget(title);
     PanelRight->hide();
     split->addWidget(LeftBar);
@@ -222,18 +225,18 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     addSidePanelAction("ZembaQueue", Bands[1]);
     wire("MapActivate", [this] {
         if (Local().MapType > 0 && MapInit(Local().MapType, static_cast<std::intptr_t>(winId())) == 0) {
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось проинициализировать карту."),
-                                Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"),
+                                QStringLiteral("Не удалось проинициализировать карту."), Ui::Error, Ui::Ok);
             if (MapClose() == 0)
-                UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось деактивировать карту!"),
-                                    Ui::Error, Ui::Ok);
+                UiService().message(this, QStringLiteral("Ошибка"),
+                                    QStringLiteral("Не удалось деактивировать карту!"), Ui::Error, Ui::Ok);
         }
         updateMapActions();
     });
     wire("MapDeactivate", [this] {
         if (MapActive() && MapClose() == 0)
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не удалось деактивировать карту!"),
-                                Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"),
+                                QStringLiteral("Не удалось деактивировать карту!"), Ui::Error, Ui::Ok);
         updateMapActions();
     });
     wire("CachePhoneActivate", [this] {
@@ -242,8 +245,9 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
             TimerLocalCache->stop();
             return;
         }
-        const int r = PhonesCacheInit(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("cache_phones.txt")));
-        const char* msg = r == 1   ? "Не допускается размещение файла кэша на сетевом диске"
+        const int r =
+            PhonesCacheInit(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("cache_phones.txt")));
+        const char* msg = r == 1 ? "Не допускается размещение файла кэша на сетевом диске"
                           : r == 2 ? "Нет доступа на запись к файлу кэша"
                           : r == 3 ? "Ошибка инициализации кэша"
                                    : nullptr;
@@ -258,7 +262,8 @@ TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent),
     wire("HelpFile", [this] { openUrl(QUrl::fromLocalFile(helpFile())); });
     wire("visitsite", [this] { openUrl(QUrl(QString::fromLatin1(kMakerSite))); });
     auto* menu = menuBar()->addMenu(QStringLiteral("Меню"));
-    for (const char* n : {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
+    for (const char* n :
+         {"ReportDesign", "SMSQueue", "TaxiRating", "ZembaQueue", "MapActivate", "MapDeactivate"})
         menu->addAction(findAction(QString::fromLatin1(n)));
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
     help->addAction(findAction(QStringLiteral("HelpFile")));
@@ -301,7 +306,8 @@ void TMainForm::buildActionList() {
         a->setObjectName(QString::fromLatin1(d.name));
         a->setProperty("category", QString::fromUtf8(d.category));
         a->setCheckable(d.checkable);
-        if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
+        if (*d.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
         // The window holds every action, so the shortcuts work wherever the focus is.
         addAction(a);
         a->setEnabled(false);
@@ -341,19 +347,25 @@ void TMainForm::updateMapActions() {
     findAction(QStringLiteral("MapDeactivate"))->setVisible(MapActive());
 }
 
-bool TMainForm::reportDesignMode() const { return findAction(QStringLiteral("ReportDesign"))->isChecked(); }
+bool TMainForm::reportDesignMode() const {
+    return findAction(QStringLiteral("ReportDesign"))->isChecked();
+}
 
-QString TMainForm::helpFile() const { return dir_ + QStringLiteral("/help/dorvik.html"); }
+QString TMainForm::helpFile() const {
+    return dir_ + QStringLiteral("/help/dorvik.html");
+}
 
 QAction* TMainForm::findAction(const QString& name) const {
     for (QAction* a : MainActionList)
-        if (a->objectName().compare(name, Qt::CaseInsensitive) == 0) return a;
+        if (a->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return a;
     return nullptr;
 }
 
 bool TMainForm::runAction(const QString& name) {
     QAction* a = findAction(name);
-    if (!a) return false;
+    if (!a)
+        return false;
     a->trigger();
     return true;
 }
@@ -363,7 +375,8 @@ bool TMainForm::runAction(const QString& name) {
 bool TMainForm::FormCreate(const QStringList& args) {
     TDM& dm = *DM();
     for (const QString& a : args)
-        if (a.toLower() == QStringLiteral("/develop")) developerMode = true;
+        if (a.toLower() == QStringLiteral("/develop"))
+            developerMode = true;
     dm.developerMode = developerMode;
     // The title shows three numbers; the database is asked for all four, build number included.
     clientVersion = QString::fromStdString(database::ProductVersion());
@@ -384,12 +397,16 @@ bool TMainForm::FormCreate(const QStringList& args) {
             dm.loginName.clear();
             dm.clearLoginPassword();
         }
-        findAction(QStringLiteral("SMSQueue"))->setChecked(local.hasSMSQueueChecked ? !local.SMSQueueChecked : false);
-        findAction(QStringLiteral("TaxiRating"))->setChecked(local.hasTaxiRatingChecked ? !local.TaxiRatingChecked : false);
-        findAction(QStringLiteral("ZembaQueue"))->setChecked(local.hasZembaQueueChecked ? !local.ZembaQueueChecked : false);
+        findAction(QStringLiteral("SMSQueue"))
+            ->setChecked(local.hasSMSQueueChecked ? !local.SMSQueueChecked : false);
+        findAction(QStringLiteral("TaxiRating"))
+            ->setChecked(local.hasTaxiRatingChecked ? !local.TaxiRatingChecked : false);
+        findAction(QStringLiteral("ZembaQueue"))
+            ->setChecked(local.hasZembaQueueChecked ? !local.ZembaQueueChecked : false);
     }
-    dm.sounds = TSoundsRecord{local.SoundNewSMSEnabled,    local.SoundNewSMS,           local.SoundNewSMSBeep,
-                              local.SIPRingInWaveFileName, local.SIPRingInWaveFileName2, local.SIPRingOutWaveFileName,
+    dm.sounds = TSoundsRecord{local.SoundNewSMSEnabled,     local.SoundNewSMS,
+                              local.SoundNewSMSBeep,        local.SIPRingInWaveFileName,
+                              local.SIPRingInWaveFileName2, local.SIPRingOutWaveFileName,
                               local.SIPDisconnectFileName};
 
     LoadMapLibrary();
@@ -421,14 +438,18 @@ bool TMainForm::FormCreate(const QStringList& args) {
     dm.LoadingStep(QStringLiteral("проверка версии программы ..."));
     const QString dbVersion = QString::fromStdString(dm.DBVERText);
     QString required = QString::fromStdString(dm.ProductVersion);
-    if (required.isEmpty()) required = dbVersion;
+    if (required.isEmpty())
+        required = dbVersion;
     if (required != clientVersion) {
         const QString q = QStringLiteral("Требуется клиентская часть") + QLatin1Char(' ') + required +
-                          QStringLiteral(",а запущена") + QLatin1Char(' ') + clientVersion + QLatin1Char('(') +
-                          QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion + QLatin1Char(')') +
-                          QStringLiteral("\r\n") + QStringLiteral("Продолжить запуск программы?");
-        if (UiService().message(this, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes) {
-            LogLine(QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion + QLatin1Char(' ') + clientVersion);
+                          QStringLiteral(",а запущена") + QLatin1Char(' ') + clientVersion +
+                          QLatin1Char('(') + QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion +
+                          QLatin1Char(')') + QStringLiteral("\r\n") +
+                          QStringLiteral("Продолжить запуск программы?");
+        if (UiService().message(this, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) !=
+            Ui::Yes) {
+            LogLine(QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion + QLatin1Char(' ') +
+                    clientVersion);
             dm.CloseLoadingWindow();
             dm.RequestTerminate();
             return false;
@@ -436,15 +457,18 @@ bool TMainForm::FormCreate(const QStringList& args) {
     }
     dm.LoadingStep(QStringLiteral("профили пользователей ..."));
     runAction(QStringLiteral("RefreshProfile"));
-    if (dm.terminateRequested()) return false;
+    if (dm.terminateRequested())
+        return false;
     SetUserName(dm.user.FIO);
-    if (dm.user.isAdmin) runAction(QStringLiteral("CheckClosePrevMonth"));
+    if (dm.user.isAdmin)
+        runAction(QStringLiteral("CheckClosePrevMonth"));
     runAction(QStringLiteral("TaxiRating"));
 
     // The phone or the call recorder in the left bar's telephony band.
     Offered().StartTelephony(*this);
 
-    findAction(QStringLiteral("ReportDesign"))->setVisible(dm.CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
+    findAction(QStringLiteral("ReportDesign"))
+        ->setVisible(dm.CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
     if (!dm.user.DefaultAction.isEmpty())
         runAction(dm.user.DefaultAction);
     else
@@ -471,7 +495,8 @@ bool TMainForm::loginLoop() {
         const QString udl = dir_ + QStringLiteral("/dorvik.udl");
         if (!QFileInfo(udl).isFile()) {
             UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("Ошибка! Не найден файл") + QStringLiteral(": ") + udl, Ui::Error, Ui::Ok);
+                                QStringLiteral("Ошибка! Не найден файл") + QStringLiteral(": ") + udl,
+                                Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("dorvik.udl not found"));
             return false;
         }
@@ -479,8 +504,8 @@ bool TMainForm::loginLoop() {
             dm.def = db::ConnectionDef::FromUdlFile(udl.toStdString());
         } catch (const std::exception& e) {
             UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("Ошибка: Невозможно войти в систему.") + QStringLiteral("\r\n") +
-                                    QString::fromUtf8(e.what()),
+                                QStringLiteral("Ошибка: Невозможно войти в систему.") +
+                                    QStringLiteral("\r\n") + QString::fromUtf8(e.what()),
                                 Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
@@ -498,16 +523,18 @@ bool TMainForm::loginLoop() {
         } catch (const std::exception& e) {
             const QString err = QString::fromUtf8(e.what());
             LogLine(QStringLiteral("Ошибка: Невозможно войти в систему.") + QLatin1Char(' ') + err);
-            UiService().message(this, QStringLiteral("Ошибка"),
-                                QStringLiteral("Ошибка: Невозможно войти в систему.") + QStringLiteral("\r\n") + err,
-                                Ui::Error, Ui::Ok);
+            UiService().message(
+                this, QStringLiteral("Ошибка"),
+                QStringLiteral("Ошибка: Невозможно войти в систему.") + QStringLiteral("\r\n") + err,
+                Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
         }
         try {
             dm.LoadServerProperties();
         } catch (const std::exception& e) {
-            UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error,
+                                Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
         }
@@ -533,7 +560,8 @@ bool TMainForm::loginLoop() {
             try {
                 chosen = dm.ShowLoginDialog(2);
             } catch (const std::exception& e) {
-                UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+                UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error,
+                                    Ui::Ok);
             }
             if (!chosen) {
                 LogLine(QStringLiteral("GetLoginParams false"));
@@ -553,8 +581,8 @@ bool TMainForm::loginLoop() {
             found = false;
         }
         if (!found) {
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Ошибка: Пользователь не существует"),
-                                Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"),
+                                QStringLiteral("Ошибка: Пользователь не существует"), Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
         }
@@ -567,16 +595,20 @@ bool TMainForm::loginLoop() {
 void TMainForm::RefreshProfile() {
     LogLine(QStringLiteral("TMainForm.RefreshProfile:") + QStringLiteral("выполнение"));
     TDM& dm = *DM();
-    if (!dm.Guard(QStringLiteral("TMainForm.RefreshProfile"), [&] { dm.LoadUserRights(); })) return;
+    if (!dm.Guard(QStringLiteral("TMainForm.RefreshProfile"), [&] { dm.LoadUserRights(); }))
+        return;
     TV->setUpdatesEnabled(false);
     TV->clear();
     db::Recordset& rs = dm.ref("PStructure");
     for (rs.first(); !rs.eof(); rs.next()) {
-        if (rs["Parent"].asInt() != 0 || !rs["isMainMenu"].asBool()) continue;
+        if (rs["Parent"].asInt() != 0 || !rs["isMainMenu"].asBool())
+            continue;
         const QString key = QString::fromStdString(rs["SNameIn"].asText());
-        if (!dm.CheckRight(key, QStringLiteral("Visible"))) continue;
+        if (!dm.CheckRight(key, QStringLiteral("Visible")))
+            continue;
         const db::Value id = rs["UniKey"];
-        auto* node = new QTreeWidgetItem(TV, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
+        auto* node =
+            new QTreeWidgetItem(TV, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
         node->setData(0, kUniKeyRole, QVariant::fromValue<qlonglong>(id.asInt()));
         node->setIcon(0, MenuImage(rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32()));
         BuildNavigationTree(node);
@@ -588,14 +620,18 @@ void TMainForm::RefreshProfile() {
 
 void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
     const long long key = node->data(0, kUniKeyRole).toLongLong();
-    if (key == 0) return;
+    if (key == 0)
+        return;
     TDM& dm = *DM();
     db::Recordset& rs = dm.ref("PStructure");
     for (rs.first(); !rs.eof(); rs.next()) {
-        if (rs["Parent"].asInt() != key || !rs["isMainMenu"].asBool()) continue;
-        if (!dm.CheckRight(QString::fromStdString(rs["SNameIn"].asText()), QStringLiteral("Visible"))) continue;
+        if (rs["Parent"].asInt() != key || !rs["isMainMenu"].asBool())
+            continue;
+        if (!dm.CheckRight(QString::fromStdString(rs["SNameIn"].asText()), QStringLiteral("Visible")))
+            continue;
         const db::Value id = rs["UniKey"];
-        auto* child = new QTreeWidgetItem(node, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
+        auto* child =
+            new QTreeWidgetItem(node, QStringList{QString::fromStdString(rs["SNameDisplay"].asText())});
         child->setData(0, kUniKeyRole, QVariant::fromValue<qlonglong>(id.asInt()));
         child->setIcon(0, MenuImage(rs["MenuImageID"].isNull() ? -1 : rs["MenuImageID"].asInt32()));
         BuildNavigationTree(child);
@@ -604,9 +640,11 @@ void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
 }
 
 void TMainForm::TVDblClick(QTreeWidgetItem* item) {
-    if (!item) return;
+    if (!item)
+        return;
     db::Recordset& rs = DM()->ref("PStructure");
-    if (!rs.locate("UniKey", db::Value(static_cast<long long>(item->data(0, kUniKeyRole).toLongLong())))) return;
+    if (!rs.locate("UniKey", db::Value(static_cast<long long>(item->data(0, kUniKeyRole).toLongLong()))))
+        return;
     runAction(QString::fromStdString(rs["SNameIn"].asText()));
 }
 
@@ -625,19 +663,24 @@ void TMainForm::ShowInWorkPanel(QWidget* screen, const std::function<void()>& in
     ClearWorkPanel();
     workFrame = screen;
     PutIntoWorkPanel(screen);
-    if (init) init();
+    if (init)
+        init();
     screen->show();
-    if (auto* list = qobject_cast<ListFrame*>(screen)) list->MainGrid->setFocus();
+    if (auto* list = qobject_cast<ListFrame*>(screen))
+        list->MainGrid->setFocus();
 }
 
-void TMainForm::sipMessage(int code, qintptr param) { Offered().SipMessage(*this, code, param); }
+void TMainForm::sipMessage(int code, qintptr param) {
+    Offered().SipMessage(*this, code, param);
+}
 
 void TMainForm::SetUserName(const QString& fio) {
     StatusPanels[1]->setText(QStringLiteral("Пользователь") + QStringLiteral(": ") + fio);
 }
 
 void TMainForm::showTelephonyBand() {
-    if (!Bands[3]->isHidden()) return;
+    if (!Bands[3]->isHidden())
+        return;
     Bands[3]->setVisible(true);
     // The phone's panel has its height whatever the bar's proportions: the caller's card must
     // be in sight while a call rings.
@@ -660,14 +703,17 @@ void TMainForm::applyBandSizes() {
 // keeps its size and place after a restart.
 void TMainForm::SaveLeftPanelLayout() {
     QSettings reg(RegistryFile(), QSettings::IniFormat);
-    if (!reg.isWritable()) return;
+    if (!reg.isWritable())
+        return;
     reg.beginGroup(QStringLiteral("LeftPanel"));
     const QList<int> sizes = LeftBar->sizes();
     for (int pos = 0; pos < LeftBar->count(); ++pos) {
         const int n = bandId(LeftBar->widget(pos));
-        if (n < 0) continue;
+        if (n < 0)
+            continue;
         // A hidden band, or a window never laid out, keeps the size last known.
-        if (LeftBar->isVisible() && sizes[pos] > 0) bandSize_[n] = sizes[pos];
+        if (LeftBar->isVisible() && sizes[pos] > 0)
+            bandSize_[n] = sizes[pos];
         const QString id = QString::number(n);
         // The bar is one column: no band starts a row of its own.
         reg.setValue(QStringLiteral("Break") + id, 0);
@@ -677,10 +723,12 @@ void TMainForm::SaveLeftPanelLayout() {
 }
 
 void TMainForm::RestoreLeftPanelLayout() {
-    if (!RegistryKeyExists()) return;
+    if (!RegistryKeyExists())
+        return;
     QSettings reg(RegistryFile(), QSettings::IniFormat);
     reg.beginGroup(QStringLiteral("LeftPanel"));
-    if (reg.childKeys().isEmpty()) return;
+    if (reg.childKeys().isEmpty())
+        return;
     auto value = [&](const char* what, int n) -> std::optional<int> {
         bool ok = false;
         const int v = reg.value(QString::fromLatin1(what) + QString::number(n)).toInt(&ok);
@@ -690,15 +738,18 @@ void TMainForm::RestoreLeftPanelLayout() {
     std::vector<std::pair<int, int>> order;  // (position, identity)
     for (int n = 0; n < 4; ++n) order.emplace_back(value("Index", n).value_or(LeftBar->indexOf(Bands[n])), n);
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (int pos = 0; pos < 4; ++pos) LeftBar->insertWidget(pos, Bands[order[static_cast<std::size_t>(pos)].second]);
+    for (int pos = 0; pos < 4; ++pos)
+        LeftBar->insertWidget(pos, Bands[order[static_cast<std::size_t>(pos)].second]);
     for (int n = 0; n < 4; ++n)
-        if (const std::optional<int> w = value("Width", n); w && *w > 0) bandSize_[n] = *w;
+        if (const std::optional<int> w = value("Width", n); w && *w > 0)
+            bandSize_[n] = *w;
     applyBandSizes();
 }
 
 int TMainForm::bandId(const QWidget* band) const {
     for (int n = 0; n < 4; ++n)
-        if (Bands[n] == band) return n;
+        if (Bands[n] == band)
+            return n;
     return -1;
 }
 
@@ -710,7 +761,8 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 }
 
 void TMainForm::FormClose() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     Offered().StopTelephony(*this);
     runAction(QStringLiteral("MapDeactivate"));
@@ -718,9 +770,12 @@ void TMainForm::FormClose() {
         QSettings reg(RegistryFile(), QSettings::IniFormat);
         reg.setValue(QStringLiteral("ZakazWindowWidth"), Local().ZakazWindowWidth);
         reg.setValue(QStringLiteral("ZakazWindowHeight"), Local().ZakazWindowHeight);
-        reg.setValue(QStringLiteral("SMSQueueChecked"), findAction(QStringLiteral("SMSQueue"))->isChecked() ? 1 : 0);
-        reg.setValue(QStringLiteral("TaxiRatingChecked"), findAction(QStringLiteral("TaxiRating"))->isChecked() ? 1 : 0);
-        reg.setValue(QStringLiteral("ZembaQueueChecked"), findAction(QStringLiteral("ZembaQueue"))->isChecked() ? 1 : 0);
+        reg.setValue(QStringLiteral("SMSQueueChecked"),
+                     findAction(QStringLiteral("SMSQueue"))->isChecked() ? 1 : 0);
+        reg.setValue(QStringLiteral("TaxiRatingChecked"),
+                     findAction(QStringLiteral("TaxiRating"))->isChecked() ? 1 : 0);
+        reg.setValue(QStringLiteral("ZembaQueueChecked"),
+                     findAction(QStringLiteral("ZembaQueue"))->isChecked() ? 1 : 0);
         reg.setValue(QStringLiteral("RadistGridDownHeight"), Local().RadistGridDownHeight);
         reg.setValue(QStringLiteral("LngMain"), Local().LngMain);
         reg.setValue(QStringLiteral("current_login"), QString());

@@ -36,23 +36,23 @@ class TFrameZakazExitType;
 // The row of SMS device squares: one 16-pixel square per enabled device, 18 pixels apart.
 class TSMSIndicator : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TSMSIndicator(QWidget* parent = nullptr);
     // The devices' states in their order; the width follows their number.
     void setStates(const std::vector<int>& states);
     // The colour of each square, as drawn.
     std::vector<QColor> colors() const { return colors_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     std::vector<QColor> colors_;
 };
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // programDir: the folder of dorvik.ini and dorvik.udl (the executable's own folder).
     explicit TMainForm(QString programDir, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -137,13 +137,13 @@ public:
     // The folder of dorvik.ini and dorvik.udl.
     QString programDir() const { return dir_; }
 
-signals:
+  signals:
     // The order consoles stop their refresh while F2 holds a new order card open.
     void pauseRefresh(bool paused);
     // A driver's shift or state changed through F3: the queue panel shows it at once.
     void driverChanged();
 
-public:
+  public:
     void SetUserName(const QString& fio);
     // The program's message 3024 from the SIP library.
     void sipMessage(int code, qintptr param);
@@ -154,10 +154,10 @@ public:
     // The screen shown in the work panel, when it is not one of the above.
     QWidget* workFrame = nullptr;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     QString dir_;
     bool closed_ = false;
     // Each band's size along the bar while shown, by identity number.

@@ -22,10 +22,13 @@ std::vector<ScreenRegistration>& Screens() {
 
 void AddScreens(ScreenRegistration registration) {
     for (ScreenRegistration r : Screens())
-        if (r == registration) return;
+        if (r == registration)
+            return;
     Screens().push_back(registration);
 }
 
-const std::vector<ScreenRegistration>& RegisteredScreens() { return Screens(); }
+const std::vector<ScreenRegistration>& RegisteredScreens() {
+    return Screens();
+}
 
 }  // namespace dorvik::desktop

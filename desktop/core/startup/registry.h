@@ -30,7 +30,7 @@ void ReportMissingOffer(const char* name);
 
 template <class R, class... A>
 class Offer<R(A...)> {
-public:
+  public:
     explicit Offer(const char* name) : name_(name) {}
     Offer& operator=(std::function<R(A...)> f) {
         fn_ = std::move(f);
@@ -40,13 +40,15 @@ public:
     R operator()(A... args) const {
         if (!fn_) {
             ReportMissingOffer(name_);
-            if constexpr (!std::is_void_v<R>) return R{};
-            else return;
+            if constexpr (!std::is_void_v<R>)
+                return R{};
+            else
+                return;
         }
         return fn_(std::forward<A>(args)...);
     }
 
-private:
+  private:
     const char* name_;
     std::function<R(A...)> fn_;
 };
@@ -54,15 +56,16 @@ private:
 // The services, grouped by the subsystem that offers them.
 struct Offers {
     // ---- orders ----
-    Offer<bool(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
-               std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-               const TAddressRecord* address, db::Currency price, const std::vector<TCarRequirement>* requirements)>
+    Offer<bool(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
+               std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
+               std::int32_t rate, const TAddressRecord* address, db::Currency price,
+               const std::vector<TCarRequirement>* requirements)>
         AddNewZakaz{"AddNewZakaz"};
     Offer<bool(std::int32_t order, bool readOnly)> EditZakaz{"EditZakaz"};
     Offer<bool(std::int32_t order, const QString& text)> DeleteZakaz{"DeleteZakaz"};
     Offer<void(std::int32_t order)> MarkOrderSeen{"MarkOrderSeen"};
-    Offer<long long(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly)> ShowOrdersOfPhone{
-        "ShowOrdersOfPhone"};
+    Offer<long long(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly)>
+        ShowOrdersOfPhone{"ShowOrdersOfPhone"};
     Offer<std::int32_t()> PickOrderSrc{"PickOrderSrc"};
     Offer<std::int32_t(std::int32_t preselect, bool onlyFailed)> PickZakazExitType{"PickZakazExitType"};
     Offer<std::int32_t()> PickTimeToClient{"PickTimeToClient"};
@@ -105,13 +108,13 @@ struct Offers {
         ComposeSms{"ComposeSms"};
     // The SMS card for a new SMS to one number (answering `parent` when not 0): the new SMS's
     // key, 0 when the card was cancelled.
-    Offer<long long(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
-                    bool lockNumber)>
+    Offer<long long(const QString& phone, const QString& text, long long parent,
+                    const TSMSPatternRecord* pattern, bool lockNumber)>
         ShowSendSmsDialog{"ShowSendSmsDialog"};
     // A new SMS to many recipients through the one SMS card; the number queued (0 when
     // cancelled), told the user as `prefix` and the number.
-    Offer<int(QWidget* parent, std::vector<AListPhones> recipients, int priority, const QString& prefix)> SendSmsToMany{
-        "SendSmsToMany"};
+    Offer<int(QWidget* parent, std::vector<AListPhones> recipients, int priority, const QString& prefix)>
+        SendSmsToMany{"SendSmsToMany"};
     // An order's card closes: a talking line hangs up with it when the workplace chose so.
     Offer<void()> HangUpWithCard{"HangUpWithCard"};
     // An audio phrase of the library; its key, 0 on Cancel.
@@ -138,7 +141,8 @@ struct Offers {
 
     // ---- cars ----
     Offer<bool(std::int32_t driver, std::int32_t reviewItem)> ShowDriverPhotos{"ShowDriverPhotos"};
-    Offer<bool(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order, std::int32_t phone)>
+    Offer<bool(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
+               std::int32_t phone)>
         ShowReviewDialog{"ShowReviewDialog"};
     Offer<db::Value(const db::Value& preselect, int mode)> PickCar{"PickCar"};
 
@@ -157,7 +161,8 @@ struct Offers {
     Offer<std::int32_t(std::int32_t preselect, std::int32_t taxiService)> PickRate{"PickRate"};
     Offer<std::int32_t(std::int32_t preselect)> PickTransportType{"PickTransportType"};
     Offer<std::int32_t(std::int32_t current)> PickTaxiService{"PickTaxiService"};
-    Offer<void(std::int32_t preselect, TAdditionalService& service)> PickAdditionalService{"PickAdditionalService"};
+    Offer<void(std::int32_t preselect, TAdditionalService& service)> PickAdditionalService{
+        "PickAdditionalService"};
 
     // ---- geography ----
     Offer<std::int32_t(std::int32_t taxiService, std::int32_t preselect)> PickGeoRegion{"PickGeoRegion"};

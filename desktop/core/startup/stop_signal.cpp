@@ -30,7 +30,8 @@ void WriteStopByte(int) {
 }  // namespace
 
 StopSignal::StopSignal() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { onSignal(); });
     struct sigaction action {};
@@ -46,7 +47,8 @@ StopSignal::~StopSignal() {
     ::signal(SIGINT, SIG_DFL);
     delete notifier_;
     for (int& fd : signalPipe) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fd = -1;
     }
 }
@@ -55,7 +57,8 @@ void StopSignal::onSignal() {
     char bytes[16];
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    if (arrived_) return;
+    if (arrived_)
+        return;
     arrived_ = true;
     // Each open dialog is cancelled as its user would, innermost first, so that the code
     // around it goes on as after a cancel; the program's loop is ended only once no dialog is
@@ -86,9 +89,11 @@ int RunUntilClosed(TMainForm& main, const QStringList& arguments, const StopSign
     if (created && !stop.arrived()) {
         main.show();
         // Showing may open a dialog (a refused read), which may have taken the signal.
-        if (!stop.arrived()) status = QApplication::exec();
+        if (!stop.arrived())
+            status = QApplication::exec();
     }
-    if (created) main.FormClose();
+    if (created)
+        main.FormClose();
     return stop.arrived() ? 0 : status;
 }
 

@@ -13,7 +13,7 @@ namespace dorvik::desktop {
 class TMainForm;
 
 class StopSignal : public QObject {
-public:
+  public:
     // One at a time: it takes the two signals over until it is destroyed.
     StopSignal();
     ~StopSignal() override;
@@ -23,7 +23,7 @@ public:
     // A signal came.
     bool arrived() const { return arrived_; }
 
-private:
+  private:
     void onSignal();
 
     QSocketNotifier* notifier_ = nullptr;

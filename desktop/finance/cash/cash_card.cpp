@@ -24,7 +24,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 db::Recordset Open(db::Call c) {
     db::Recordset rs;
@@ -32,7 +34,9 @@ db::Recordset Open(db::Call c) {
     return rs;
 }
 
-QString NowHHMM() { return QTime::currentTime().toString(QStringLiteral("hh:mm")); }
+QString NowHHMM() {
+    return QTime::currentTime().toString(QStringLiteral("hh:mm"));
+}
 
 QDate Today() {
     int y, mo, d, h, mi, s;
@@ -40,7 +44,8 @@ QDate Today() {
     return QDate(y, mo, d);
 }
 
-const char* kKinds[] = {"организация (юридическое лицо)", "сотрудник диспетчерской", "водитель", "карта клиента"};
+const char* kKinds[] = {"организация (юридическое лицо)", "сотрудник диспетчерской", "водитель",
+                        "карта клиента"};
 
 }  // namespace
 
@@ -74,7 +79,8 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
             SecondOper->setObjectName(QStringLiteral("SecondOper"));
             column->addWidget(SecondOper);
         }
-        o.Box = new QGroupBox(i ? QStringLiteral("Вторая операция") : QStringLiteral("Первая операция"), this);
+        o.Box =
+            new QGroupBox(i ? QStringLiteral("Вторая операция") : QStringLiteral("Первая операция"), this);
         o.Box->setObjectName(i ? QStringLiteral("GroupSecond") : QStringLiteral("GroupFirst"));
         column->addWidget(o.Box);
         column->addStretch();
@@ -153,30 +159,37 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
         o.COMMENT->setMaxLength(128);
         form->addRow(QStringLiteral("Примечание"), o.COMMENT);
 
-        connect(o.ContrAgentType, &QComboBox::currentIndexChanged, this, [this, i] { ContrAgentTypeClick(i); });
+        connect(o.ContrAgentType, &QComboBox::currentIndexChanged, this,
+                [this, i] { ContrAgentTypeClick(i); });
         connect(o.LegalPerson, &QComboBox::currentIndexChanged, this, [this, i] {
-            if (loading_) return;
+            if (loading_)
+                return;
             op[i].ContractText->setText(QStringLiteral("№___ от __.__.____"));
             op[i].contract = 0;
         });
         connect(o.SelectOrg, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k = DM()->PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
-            if (k) SelectKey(op[i].LegalPerson, db::Value(k));
+            const std::int32_t k =
+                DM()->PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
+            if (k)
+                SelectKey(op[i].LegalPerson, db::Value(k));
         });
         connect(o.SelectContract, &QPushButton::clicked, this, [this, i] { SelectContract(i); });
         connect(o.TAXINUM, &QLineEdit::editingFinished, this, [this, i] { TaxiNumExit(i); });
         connect(o.Driver, &QComboBox::currentIndexChanged, this, [this, i] {
-            if (loading_) return;
+            if (loading_)
+                return;
             const QVariant taxi = op[i].Driver->currentData(Qt::UserRole + 1);
             op[i].TAXINUM->setText(taxi.isValid() ? taxi.toString() : QString());
         });
         connect(o.SelectDriver, &QPushButton::clicked, this, [this, i] {
             const std::int32_t k = DM()->PickDriver(QString());
-            if (k) openDrivers(i, k);
+            if (k)
+                openDrivers(i, k);
         });
         connect(o.SelectUser, &QPushButton::clicked, this, [this, i] {
             const std::int32_t k = DM()->PickUser(QString());
-            if (k) openUsers(i, k);
+            if (k)
+                openUsers(i, k);
         });
     }
     main->addLayout(sides);
@@ -227,11 +240,13 @@ void TFormAddCashIn::openUsers(int i, std::int32_t key) {
 
 void TFormAddCashIn::showContract(int i, std::int32_t contract) {
     op[i].contract = contract;
-    if (!contract) return;
+    if (!contract)
+        return;
     db::Call c("P_Contracts");
     c.set("@R", 5).set("@UniKey", contract);
     db::Recordset rs = Open(c);
-    if (rs.empty()) return;
+    if (rs.empty())
+        return;
     const bool was = loading_;
     loading_ = true;
     SelectKey(op[i].LegalPerson, rs["ALegalPerson"]);
@@ -242,11 +257,13 @@ void TFormAddCashIn::showContract(int i, std::int32_t contract) {
 
 void TFormAddCashIn::showCard(int i, std::int32_t card) {
     op[i].card = card;
-    if (!card) return;
+    if (!card)
+        return;
     db::Call c("P_Cards");
     c.set("@R", 6).set("@UniKey", card);
     db::Recordset rs = Open(c);
-    if (!rs.empty()) op[i].CardNumber->setText(Q(rs["CardNumber"].asText()));
+    if (!rs.empty())
+        op[i].CardNumber->setText(Q(rs["CardNumber"].asText()));
 }
 
 void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
@@ -267,7 +284,8 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
         op[i].CashType->setEnabled(!rec_[i].LockCash);
         op[i].TypeOf->setEnabled(!rec_[i].LockCash);
     }
-    const int firstKind = std::clamp(first.ContrAgentType.isNull() ? 0 : first.ContrAgentType.asInt32(), 0, 3);
+    const int firstKind =
+        std::clamp(first.ContrAgentType.isNull() ? 0 : first.ContrAgentType.asInt32(), 0, 3);
     op[0].ContrAgentType->setCurrentIndex(firstKind);
     op[0].Panels->setCurrentIndex(firstKind);
     op[1].ContrAgentType->setCurrentIndex(0);
@@ -289,10 +307,16 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
         UserCreated->setText(DM()->user.FIO);
         UserUpdated->setText(DM()->user.FIO);
         switch (firstKind) {
-            case 0: showContract(0, first.Contract); break;
-            case 1: SelectKey(op[0].User, db::Value(first.UserPerson)); break;
-            case 2: break;  // the driver list already stands on him
-            default: showCard(0, first.Card);
+            case 0:
+                showContract(0, first.Contract);
+                break;
+            case 1:
+                SelectKey(op[0].User, db::Value(first.UserPerson));
+                break;
+            case 2:
+                break;  // the driver list already stands on him
+            default:
+                showCard(0, first.Card);
         }
         for (int i = 0; i < 2; ++i) SelectKey(op[i].CashType, db::Value(rec_[i].CashType));
     } else {
@@ -304,7 +328,8 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
             int y, mo, d, h, mi, s;
             when.ToCivil(y, mo, d, h, mi, s);
             op[0].DATEOF->setDate(QDate(y, mo, d));
-            op[0].Time->setText(QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')));
+            op[0].Time->setText(
+                QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')));
             op[0].SUMMA->setText(MoneyEditText(rs["SUMMA"].asCurrency()));
             SelectKey(op[0].CashType, rs["CashType"]);
             op[0].COMMENT->setText(Q(rs["COMMENT"].asText()));
@@ -312,52 +337,71 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
             SetDate(op[0].PDate, rs["PDate"]);
             type = rs["TYPEOF"].asInt32();
             int k = 3;
-            if (!rs["ALegalPerson"].isNull()) k = 0;
-            else if (!rs["UserPerson"].isNull()) k = 1;
-            else if (!rs["DRIVER"].isNull()) k = 2;
+            if (!rs["ALegalPerson"].isNull())
+                k = 0;
+            else if (!rs["UserPerson"].isNull())
+                k = 1;
+            else if (!rs["DRIVER"].isNull())
+                k = 2;
             op[0].ContrAgentType->setCurrentIndex(k);
             op[0].Panels->setCurrentIndex(k);
-            if (k == 0) showContract(0, rs["ALegalPerson"].asInt32());
-            if (k == 1) openUsers(0, rs["UserPerson"].asInt32());
-            if (k == 2) openDrivers(0, rs["DRIVER"].asInt32());
-            if (k == 3) showCard(0, rs["Card"].asInt32());
-            CreateDate->setText(FormatDateTime(rs["CreateDate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
-            LastUpdate->setText(FormatDateTime(rs["LastUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
+            if (k == 0)
+                showContract(0, rs["ALegalPerson"].asInt32());
+            if (k == 1)
+                openUsers(0, rs["UserPerson"].asInt32());
+            if (k == 2)
+                openDrivers(0, rs["DRIVER"].asInt32());
+            if (k == 3)
+                showCard(0, rs["Card"].asInt32());
+            CreateDate->setText(
+                FormatDateTime(rs["CreateDate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
+            LastUpdate->setText(
+                FormatDateTime(rs["LastUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
             UserCreated->setText(Q(rs["UserCreatedFIO"].asText()));
             UserUpdated->setText(Q(rs["UserUpdatedFIO"].asText()));
         }
     }
     db::Call t("P_CashIn");
-    t.set("@R", 5).set("@UniKey", type ? db::Value(type) : db::Value()).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    t.set("@R", 5)
+        .set("@UniKey", type ? db::Value(type) : db::Value())
+        .set("@UserUpdate", DM()->user.CurrentUserUniKey);
     types_ = Open(t);
     for (int i = 0; i < 2; ++i) FillChoice(op[i].TypeOf, types_, "UNIKEY", "CashInName", true);
     SelectKey(op[0].TypeOf, db::Value(type));
-    if (isNew_) SelectKey(op[1].TypeOf, db::Value(rec_[1].TypeOf));
+    if (isNew_)
+        SelectKey(op[1].TypeOf, db::Value(rec_[1].TypeOf));
     op[1].Box->setEnabled(SecondOper->isChecked());
     loading_ = false;
 }
 
-void TFormAddCashIn::ContrAgentTypeClick(int i) { op[i].Panels->setCurrentIndex(op[i].ContrAgentType->currentIndex()); }
+void TFormAddCashIn::ContrAgentTypeClick(int i) {
+    op[i].Panels->setCurrentIndex(op[i].ContrAgentType->currentIndex());
+}
 
 void TFormAddCashIn::SelectContract(int i) {
     const db::Value org = ChosenKey(op[i].LegalPerson);
-    if (org.isNull()) return;
+    if (org.isNull())
+        return;
     db::Call c("P_Contracts");
     c.set("@R", 1).set("@ALegalPerson", org);
     db::Recordset rs = Open(c);
     if (rs.empty()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Договора для данного контрагента не заведены"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Договора для данного контрагента не заведены"), Ui::Warning,
+                            Ui::Ok);
         return;
     }
-    const std::int32_t chosen = rs.recordCount() == 1 ? rs["UniKey"].asInt32() : DM()->PickContract(org.asInt32());
+    const std::int32_t chosen =
+        rs.recordCount() == 1 ? rs["UniKey"].asInt32() : DM()->PickContract(org.asInt32());
     op[i].contract = 0;
-    if (chosen) showContract(i, chosen);
+    if (chosen)
+        showContract(i, chosen);
 }
 
 void TFormAddCashIn::TaxiNumExit(int i) {
     const QString typed = op[i].TAXINUM->text().trimmed();
-    if (typed.isEmpty()) return;
+    if (typed.isEmpty())
+        return;
     QComboBox* box = op[i].Driver;
     for (int r = 0; r < box->count(); ++r) {
         if (box->itemData(r, Qt::UserRole + 1).toString() == typed) {
@@ -365,31 +409,39 @@ void TFormAddCashIn::TaxiNumExit(int i) {
             return;
         }
     }
-    UiService().message(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Такого позывного не существует!"), Ui::Error, Ui::Ok);
+    UiService().message(this, QStringLiteral("Ошибка ввода"),
+                        QStringLiteral("Такого позывного не существует!"), Ui::Error, Ui::Ok);
     box->setCurrentIndex(0);
 }
 
 void TFormAddCashIn::SUMMAChange() {
-    if (loading_) return;
+    if (loading_)
+        return;
     const auto sum = ParseMoney(op[0].SUMMA->text());
     const db::Value second = ChosenKey(op[1].TypeOf);
-    if (!sum || sum->units == 0 || !types_.hasColumn("UNIKEY") || second.isNull()) return;
+    if (!sum || sum->units == 0 || !types_.hasColumn("UNIKEY") || second.isNull())
+        return;
     for (std::size_t r = 0; r < types_.recordCount(); ++r) {
         const std::vector<db::Value>& row = types_.row(r);
-        if (row[static_cast<std::size_t>(types_.columnIndex("UNIKEY"))].asInt() != second.asInt()) continue;
+        if (row[static_cast<std::size_t>(types_.columnIndex("UNIKEY"))].asInt() != second.asInt())
+            continue;
         const double percent = row[static_cast<std::size_t>(types_.columnIndex("Percents"))].asDouble();
         op[1].SUMMA->setText(MoneyEditText(percent == 0 ? *sum : PercentOf(*sum, percent)));
         return;
     }
 }
 
-std::int32_t TFormAddCashIn::kind(int i) const { return op[i].ContrAgentType->currentIndex(); }
+std::int32_t TFormAddCashIn::kind(int i) const {
+    return op[i].ContrAgentType->currentIndex();
+}
 
 db::Value TFormAddCashIn::dateOf(int i) const {
     const db::Value day = DateOf(op[i].DATEOF);
-    if (day.isNull()) return {};
+    if (day.isNull())
+        return {};
     const QTime t = QTime::fromString(op[i].Time->text(), QStringLiteral("hh:mm"));
-    return db::Value(db::DateTime{day.asDateTime().secs + (t.isValid() ? t.hour() * 3600 + t.minute() * 60 : 0)});
+    return db::Value(
+        db::DateTime{day.asDateTime().secs + (t.isValid() ? t.hour() * 3600 + t.minute() * 60 : 0)});
 }
 
 std::int32_t TFormAddCashIn::cardOf(const QString& number) {
@@ -404,29 +456,42 @@ QString TFormAddCashIn::Complaints() {
     auto add = [&text](const QString& m) { text += m + QLatin1Char('\r'); };
     const bool second = SecondOper->isChecked();
     for (int i = 0; i < 2; ++i) {
-        if (i == 1 && !second) break;
+        if (i == 1 && !second)
+            break;
         const Oper& o = op[i];
         const auto sum = ParseMoney(o.SUMMA->text());
-        if (!sum || sum->units == 0) add(i ? QStringLiteral("Не введена сумма для второй операции! ") : QStringLiteral("Не введена сумма! "));
+        if (!sum || sum->units == 0)
+            add(i ? QStringLiteral("Не введена сумма для второй операции! ")
+                  : QStringLiteral("Не введена сумма! "));
         if (i == 0) {
-            if (ChosenKey(o.CashType).isNull()) add(QStringLiteral("Не введена касса! "));
-            if (dateOf(0).isNull()) add(QStringLiteral("Не введена дата! "));
-            if (ChosenKey(o.TypeOf).isNull()) add(QStringLiteral("Не введен тип операции! "));
+            if (ChosenKey(o.CashType).isNull())
+                add(QStringLiteral("Не введена касса! "));
+            if (dateOf(0).isNull())
+                add(QStringLiteral("Не введена дата! "));
+            if (ChosenKey(o.TypeOf).isNull())
+                add(QStringLiteral("Не введен тип операции! "));
         } else {
-            if (dateOf(1).isNull()) add(QStringLiteral("Не введена дата для второй операции! "));
-            if (ChosenKey(o.CashType).isNull()) add(QStringLiteral("Не введена вторая касса! "));
-            if (ChosenKey(o.TypeOf).isNull()) add(QStringLiteral("Не введен тип второй операции! "));
+            if (dateOf(1).isNull())
+                add(QStringLiteral("Не введена дата для второй операции! "));
+            if (ChosenKey(o.CashType).isNull())
+                add(QStringLiteral("Не введена вторая касса! "));
+            if (ChosenKey(o.TypeOf).isNull())
+                add(QStringLiteral("Не введен тип второй операции! "));
         }
-        const QString missing = i ? QStringLiteral("Не введен второй контрагент! ") : QStringLiteral("Не введен контрагент! ");
+        const QString missing =
+            i ? QStringLiteral("Не введен второй контрагент! ") : QStringLiteral("Не введен контрагент! ");
         switch (kind(i)) {
             case 0:
-                if (!o.contract) add(i ? missing : QStringLiteral("Не введен контрагент/договор! "));
+                if (!o.contract)
+                    add(i ? missing : QStringLiteral("Не введен контрагент/договор! "));
                 break;
             case 1:
-                if (ChosenKey(o.User).isNull()) add(missing);
+                if (ChosenKey(o.User).isNull())
+                    add(missing);
                 break;
             case 2:
-                if (ChosenKey(o.Driver).isNull()) add(missing);
+                if (ChosenKey(o.Driver).isNull())
+                    add(missing);
                 break;
             default: {
                 // The card of a hosting client card is known by its key, also while that card
@@ -440,20 +505,30 @@ QString TFormAddCashIn::Complaints() {
                     add(missing);
                 } else {
                     op[i].card = cardOf(number);
-                    if (!op[i].card) add(QStringLiteral("Карта с номером ") + number + QStringLiteral(" не существует! "));
+                    if (!op[i].card)
+                        add(QStringLiteral("Карта с номером ") + number + QStringLiteral(" не существует! "));
                 }
             }
         }
     }
     for (int i = 0; i < 2; ++i) {
-        if (i == 1 && !second) break;
+        if (i == 1 && !second)
+            break;
         const auto sum = ParseMoney(op[i].SUMMA->text());
         const db::Value desk = ChosenKey(op[i].CashType), type = ChosenKey(op[i].TypeOf);
-        if (!sum || sum->units == 0 || desk.isNull() || type.isNull()) continue;
+        if (!sum || sum->units == 0 || desk.isNull() || type.isNull())
+            continue;
         db::Call c("P_CashIn");
-        c.set("@R", 9).set("@SUMMA", *sum).set("@TYPEOF", type).set("@CashType", desk).out("@UniKey").out("@COMMENT");
-        if (!DM()->Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] { DM()->conn().execute(c); })) return QStringLiteral("-");
-        if (c.get("@UniKey").asInt() == 0) add(Q(c.get("@COMMENT").asText()));
+        c.set("@R", 9)
+            .set("@SUMMA", *sum)
+            .set("@TYPEOF", type)
+            .set("@CashType", desk)
+            .out("@UniKey")
+            .out("@COMMENT");
+        if (!DM()->Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] { DM()->conn().execute(c); }))
+            return QStringLiteral("-");
+        if (c.get("@UniKey").asInt() == 0)
+            add(Q(c.get("@COMMENT").asText()));
     }
     return text;
 }
@@ -462,10 +537,17 @@ void TFormAddCashIn::bindOperation(db::Call& c, int i, std::int32_t k) {
     const Oper& o = op[i];
     c.set("@DRIVER", db::Value()).set("@ALegalPerson", db::Value()).set("@UserPerson", db::Value());
     switch (k) {
-        case 0: c.set("@ALegalPerson", o.contract); break;
-        case 1: c.set("@UserPerson", ChosenKey(o.User)); break;
-        case 2: c.set("@DRIVER", ChosenKey(o.Driver)); break;
-        default: c.set("@Card", o.card);
+        case 0:
+            c.set("@ALegalPerson", o.contract);
+            break;
+        case 1:
+            c.set("@UserPerson", ChosenKey(o.User));
+            break;
+        case 2:
+            c.set("@DRIVER", ChosenKey(o.Driver));
+            break;
+        default:
+            c.set("@Card", o.card);
     }
     c.set("@DATEOF", dateOf(i)).set("@SUMMA", ParseMoney(o.SUMMA->text()).value_or(db::Currency{}));
     c.set("@TYPEOF", ChosenKey(o.TypeOf)).set("@COMMENT", o.COMMENT->text().left(128).toStdString());
@@ -474,9 +556,11 @@ void TFormAddCashIn::bindOperation(db::Call& c, int i, std::int32_t k) {
 }
 
 void TFormAddCashIn::OKClick() {
-    if (readOnly_) return;
+    if (readOnly_)
+        return;
     const QString text = Complaints();
-    if (text == QStringLiteral("-")) return;  // a database error, already shown
+    if (text == QStringLiteral("-"))
+        return;  // a database error, already shown
     if (!text.isEmpty()) {
         // One complaint a line, as the box draws lines.
         QStringList lines = text.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
@@ -488,7 +572,8 @@ void TFormAddCashIn::OKClick() {
         db::Transaction tx(DM()->conn());
         db::Call c("P_CashIn");
         c.set("@R", isNew_ ? 3 : 2);
-        if (!isNew_) c.set("@UniKey", key_);
+        if (!isNew_)
+            c.set("@UniKey", key_);
         bindOperation(c, 0, kind(0));
         c.out("@UniKey", isNew_ ? db::Value() : db::Value(key_));
         DM()->conn().execute(c);
@@ -503,16 +588,25 @@ void TFormAddCashIn::OKClick() {
         tx.commit();
         key_ = first;
     });
-    if (!stored) return;
+    if (!stored)
+        return;
     for (int i = 0; i < 2; ++i) {
-        if (i == 1 && !(SecondOper->isChecked() && isNew_)) break;
+        if (i == 1 && !(SecondOper->isChecked() && isNew_))
+            break;
         TCashIn& r = rec_[i];
         r.ContrAgentType = db::Value(kind(i));
         switch (kind(i)) {
-            case 0: r.Contract = op[i].contract; break;
-            case 1: r.UserPerson = ChosenKey(op[i].User).asInt32(); break;
-            case 2: r.Driver = ChosenKey(op[i].Driver).asInt32(); break;
-            default: r.Card = op[i].card;
+            case 0:
+                r.Contract = op[i].contract;
+                break;
+            case 1:
+                r.UserPerson = ChosenKey(op[i].User).asInt32();
+                break;
+            case 2:
+                r.Driver = ChosenKey(op[i].Driver).asInt32();
+                break;
+            default:
+                r.Card = op[i].card;
         }
         r.CashType = ChosenKey(op[i].CashType).asInt32();
         r.TypeOf = ChosenKey(op[i].TypeOf).asInt32();
@@ -523,7 +617,8 @@ void TFormAddCashIn::OKClick() {
 std::int32_t OpenCashInCard(TCashIn& first, TCashIn& second) {
     TFormAddCashIn form;
     form.LoadCashIn(first, second);
-    if (UiService().exec(form) != QDialog::Accepted) return 0;
+    if (UiService().exec(form) != QDialog::Accepted)
+        return 0;
     first = form.record(0);
     second = form.record(1);
     return form.firstKey();

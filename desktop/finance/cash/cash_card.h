@@ -21,7 +21,7 @@ namespace dorvik::desktop {
 // One cash operation handed to and from the cash operation card; the card always takes two,
 // the operation and a second one linked to it.
 struct TCashIn {
-    bool IsAllowed = false;  // read from the second record: the second operation may be entered
+    bool IsAllowed = false;   // read from the second record: the second operation may be entered
     std::int32_t UniKey = 0;  // the operation to change, 0 for a new one
     bool IsReadOnly = false;
     db::Value ContrAgentType;  // 0 legal person, 1 employee, 2 driver, 3 client card; NULL counts as 0
@@ -38,7 +38,7 @@ struct TCashIn {
 
 class TFormAddCashIn : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddCashIn(QWidget* parent = nullptr);
 
     // The controls of one operation; [0] the first, [1] the second.
@@ -87,7 +87,7 @@ public:
     void SelectContract(int i);
     void TaxiNumExit(int i);
 
-private:
+  private:
     void openDrivers(int i, std::int32_t key);
     void openUsers(int i, std::int32_t key);
     void showContract(int i, std::int32_t contract);

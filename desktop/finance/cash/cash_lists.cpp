@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/image_lists.h"
-#include "desktop/finance/cash/cash_card.h"
-#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -58,15 +58,20 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить список операций с сервера."));
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("FC_New"), true, [this] { New(); })
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FC_Up"), true, [this] { Change(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FC_Del"), true, [this] { Delete(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("FC_New"), true, [this] {
+        New();
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FC_Up"), true,
+              [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FC_Del"), true,
+              [this] { Delete(); });
     addPeriodFilterAction();
     addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"),
                     [] { return QStringLiteral(" AND DATEOF>=") + MonthStart(); });
-    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DATEOF>=") + Today(); });
-    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("FC_PrintList"), false, [this] { Print(); });
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"),
+                    [] { return QStringLiteral(" AND DATEOF>=") + Today(); });
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("FC_PrintList"), false,
+              [this] { Print(); });
     useGridLayout(QStringLiteral("FrameCashIn"), QStringLiteral("Journal"));
     filterColumns = {{QStringLiteral("Дата зачисления"), QStringLiteral("DATEOF"), 11},
                      {QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6},
@@ -79,16 +84,20 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
 void TFrameCashIn::InitFrame(bool readOnlyFlag) {
     readOnly = readOnlyFlag;
     if (IsEmbedded) {
-        if (LegalPersonKey) fixedConditions = QStringLiteral(" AND ALegalPerson=") + QString::number(ContractKey);
-        else if (DriverKey) fixedConditions = QStringLiteral(" AND ccc.Driver=") + QString::number(DriverKey);
-        else if (CardKey) fixedConditions = QStringLiteral(" AND Card=") + QString::number(CardKey);
+        if (LegalPersonKey)
+            fixedConditions = QStringLiteral(" AND ALegalPerson=") + QString::number(ContractKey);
+        else if (DriverKey)
+            fixedConditions = QStringLiteral(" AND ccc.Driver=") + QString::number(DriverKey);
+        else if (CardKey)
+            fixedConditions = QStringLiteral(" AND Card=") + QString::number(CardKey);
     }
     // The types' value list of the filter, read once.
     DM()->Guard(logName, [this] {
         db::Recordset t = DM()->conn().open(db::Call("P_CashInT").set("@R", 1));
         filterValues.clear();
         for (t.first(); !t.eof(); t.next())
-            filterValues.push_back({QStringLiteral("TYPEOF"), t["UniKey"].asInt32(), QString::fromStdString(t["CashInName"].asText())});
+            filterValues.push_back({QStringLiteral("TYPEOF"), t["UniKey"].asInt32(),
+                                    QString::fromStdString(t["CashInName"].asText())});
     });
     applyRights();
     loadGridLayout();
@@ -96,7 +105,8 @@ void TFrameCashIn::InitFrame(bool readOnlyFlag) {
 }
 
 void TFrameCashIn::New() {
-    if (!action(QStringLiteral("New"))->isEnabled()) return;
+    if (!action(QStringLiteral("New"))->isEnabled())
+        return;
     second.IsAllowed = true;
     std::vector<int> hosts;
     if (!IsEmbedded) {
@@ -104,9 +114,12 @@ void TFrameCashIn::New() {
         first.IsReadOnly = false;
         hosts.push_back(-1);
     } else {
-        if (LegalPersonKey) hosts.push_back(0);
-        if (DriverKey) hosts.push_back(2);
-        if (CardKey) hosts.push_back(3);
+        if (LegalPersonKey)
+            hosts.push_back(0);
+        if (DriverKey)
+            hosts.push_back(2);
+        if (CardKey)
+            hosts.push_back(3);
     }
     for (int host : hosts) {
         if (host >= 0) {
@@ -115,9 +128,12 @@ void TFrameCashIn::New() {
             first.IsReadOnly = readOnly;
             first.Driver = first.Contract = first.LegalPerson = first.Card = 0;
             first.ContrAgentType = db::Value(host);
-            if (host == 0) first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
-            if (host == 2) first.Driver = DriverKey;
-            if (host == 3) first.Card = CardKey;
+            if (host == 0)
+                first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
+            if (host == 2)
+                first.Driver = DriverKey;
+            if (host == 3)
+                first.Card = CardKey;
         }
         const std::int32_t key = DM()->ShowCashInDialog(first, second);
         if (key > 0) {
@@ -129,7 +145,8 @@ void TFrameCashIn::New() {
 }
 
 void TFrameCashIn::Change() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     second.IsAllowed = false;
     first.UniKey = currentValue("UNIKEY").asInt32();
     first.IsReadOnly = !action(QStringLiteral("Update"))->isEnabled();
@@ -140,9 +157,12 @@ void TFrameCashIn::Change() {
     } else {
         first.Driver = first.Contract = first.LegalPerson = first.Card = 0;
         first.LockContrAgent = true;
-        if (LegalPersonKey) first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
-        if (CardKey) first.Card = CardKey;
-        if (DriverKey) first.Driver = DriverKey;
+        if (LegalPersonKey)
+            first.Contract = ContractKey, first.LegalPerson = LegalPersonKey;
+        if (CardKey)
+            first.Card = CardKey;
+        if (DriverKey)
+            first.Driver = DriverKey;
     }
     if (DM()->ShowCashInDialog(first, second) > 0) {
         Refresh();
@@ -151,25 +171,32 @@ void TFrameCashIn::Change() {
 }
 
 void TFrameCashIn::Delete() {
-    if (readOnly || model->recordset().empty() || !action(QStringLiteral("Delete"))->isEnabled()) return;
-    if (!Ask(this, QStringLiteral("Вы действительно хотите удалить?"))) return;
+    if (readOnly || model->recordset().empty() || !action(QStringLiteral("Delete"))->isEnabled())
+        return;
+    if (!Ask(this, QStringLiteral("Вы действительно хотите удалить?")))
+        return;
     db::Call c(procedure);
     c.set("@R", 4).out("@UniKey", currentKey()).out("@COMMENT");
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     if (c.get("@UniKey").asInt() != 0) {
         Refresh();
         booked();
     } else {
-        UiService().message(this, QStringLiteral("Предупреждение"), QString::fromStdString(c.get("@COMMENT").asText()), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QString::fromStdString(c.get("@COMMENT").asText()), Ui::Info, Ui::Ok);
     }
 }
 
 void TFrameCashIn::booked() {
     changed = true;
-    if (!readOnly && onChanged) onChanged();
+    if (!readOnly && onChanged)
+        onChanged();
 }
 
-void TFrameCashIn::Print() { reports::PrintList(this, QStringLiteral("CashIn"), model->recordset()); }
+void TFrameCashIn::Print() {
+    reports::PrintList(this, QStringLiteral("CashIn"), model->recordset());
+}
 
 // ---- operation types ----
 
@@ -178,23 +205,38 @@ namespace {
 std::vector<CardField> TypeFields() {
     return {{"CashInName", FieldKind::Text, QStringLiteral("Наименование операции"), {}, {}, 32},
             {"DbKr", FieldKind::Lookup, QStringLiteral("Тип операции"), {}, db::Value(1)},
-            {"Percents", FieldKind::Number,
-             QStringLiteral("Зачисляемый процент от входной суммы при автоматическом\r\nвыполнении данной операции:"), {}, db::Value(0.0)},
-            {"IsClearing", FieldKind::Radio, QStringLiteral("Операция используется для:"), {}, db::Value(0), 0,
+            {"Percents",
+             FieldKind::Number,
+             QStringLiteral(
+                 "Зачисляемый процент от входной суммы при автоматическом\r\nвыполнении данной операции:"),
+             {},
+             db::Value(0.0)},
+            {"IsClearing",
+             FieldKind::Radio,
+             QStringLiteral("Операция используется для:"),
+             {},
+             db::Value(0),
+             0,
              {QStringLiteral("наличного расчета"), QStringLiteral("безналичного расчета")}},
             {"Comments", FieldKind::Memo, QStringLiteral("Примечания"), {}, {}, 512}};
 }
 
 std::vector<CardField> DeskFields() {
     return {{"CashName", FieldKind::Text, QStringLiteral("Наименование кассы"), {}, {}, 32},
-            {"IsClearing", FieldKind::Radio, QStringLiteral("Касса используется для:"), {}, db::Value(0), 0,
+            {"IsClearing",
+             FieldKind::Radio,
+             QStringLiteral("Касса используется для:"),
+             {},
+             db::Value(0),
+             0,
              {QStringLiteral("наличного расчета"), QStringLiteral("безналичного расчета (расчетный счет)")}},
             {"Comments", FieldKind::Text, QStringLiteral("Примечания"), {}, {}, 128}};
 }
 
 // A small reference card over the list: its fields, their lookups and its one check.
 long long RunCard(ListFrame& list, const QString& caption, const std::vector<CardField>& fields, bool isNew,
-                  const std::function<void(FieldCard&)>& prepare, const std::function<QString(const FieldCard&)>& check) {
+                  const std::function<void(FieldCard&)>& prepare,
+                  const std::function<QString(const FieldCard&)>& check) {
     FieldCard card(caption, &list);
     card.addFields(fields);
     prepare(card);
@@ -205,13 +247,16 @@ long long RunCard(ListFrame& list, const QString& caption, const std::vector<Car
 
 QString TypeComplaints(const FieldCard& c) {
     QString t;
-    if (c.value("CashInName").asText().empty()) t += QStringLiteral("Не введено наименование операции! ");
-    if (c.value("DbKr").isNull()) t += QStringLiteral("Не введен тип операции! ");
+    if (c.value("CashInName").asText().empty())
+        t += QStringLiteral("Не введено наименование операции! ");
+    if (c.value("DbKr").isNull())
+        t += QStringLiteral("Не введен тип операции! ");
     return t;
 }
 
 QString DeskComplaints(const FieldCard& c) {
-    return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ") : QString();
+    return c.value("CashName").asText().empty() ? QStringLiteral("Не введено наименование кассы! ")
+                                                : QString();
 }
 
 }  // namespace
@@ -237,16 +282,21 @@ TFrameCashInT::TFrameCashInT(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
-    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false, [this] { New(); })
-        ->setToolTip(QStringLiteral("Добавление новой\r\nпользовательской операции."));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), false, [this] { Change(); })
-        ->setToolTip(QStringLiteral("Изменение пользовательской\r\nоперации."));
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [this] { deleteCurrent(); })
-        ->setToolTip(QStringLiteral("Удаление пользовательской\r\nоперации."));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QString(), false, [this] {
+        New();
+    })->setToolTip(QStringLiteral("Добавление новой\r\nпользовательской операции."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), false, [this] {
+        Change();
+    })->setToolTip(QStringLiteral("Изменение пользовательской\r\nоперации."));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [this] {
+        deleteCurrent();
+    })->setToolTip(QStringLiteral("Удаление пользовательской\r\nоперации."));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
 }
 
-void TFrameCashInT::InitFrame(std::int32_t) { Refresh(); }
+void TFrameCashInT::InitFrame(std::int32_t) {
+    Refresh();
+}
 
 namespace {
 void PrepareKinds(FieldCard& card) {
@@ -261,10 +311,12 @@ void TFrameCashInT::New() {
 }
 
 void TFrameCashInT::Change() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (currentValue("IsDefault").asBool()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Невозможно изменить предустановленную операцию."),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Невозможно изменить предустановленную операцию."), Ui::Warning,
+                            Ui::Ok);
         return;
     }
     RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, PrepareKinds, TypeComplaints);
@@ -294,22 +346,28 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { Change(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [this] {
         db::Call d(procedure);
-        if (model->recordset().empty() || !Ask(this, deleteQuestion)) return;
+        if (model->recordset().empty() || !Ask(this, deleteQuestion))
+            return;
         d.set("@R", 4).set("@UniKey", currentKey());
         write(d, true, false);
     });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
 }
 
-void TFrameCashTypes::InitFrame() { Refresh(); }
+void TFrameCashTypes::InitFrame() {
+    Refresh();
+}
 
 void TFrameCashTypes::New() {
-    RunCard(*this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, DeskComplaints);
+    RunCard(
+        *this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, DeskComplaints);
 }
 
 void TFrameCashTypes::Change() {
-    if (readOnly || model->recordset().empty()) return;
-    RunCard(*this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, DeskComplaints);
+    if (readOnly || model->recordset().empty())
+        return;
+    RunCard(
+        *this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, DeskComplaints);
 }
 
 // ---- balance sheet ----
@@ -326,9 +384,12 @@ TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
     cols[0].color = ColorFromNumber(14155756);
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("RecalcAll"), QStringLiteral("Пересчитать все"), QString(), false, [this] { Recalculate(2); });
-    addAction(QStringLiteral("RecalcMonth"), QStringLiteral("Пересчитать месяц"), QString(), false, [this] { Recalculate(3); });
-    addAction(QStringLiteral("ClosePrev"), QStringLiteral("Закрыть предыдущий месяц"), QString(), false, [this] { Recalculate(4); });
+    addAction(QStringLiteral("RecalcAll"), QStringLiteral("Пересчитать все"), QString(), false,
+              [this] { Recalculate(2); });
+    addAction(QStringLiteral("RecalcMonth"), QStringLiteral("Пересчитать месяц"), QString(), false,
+              [this] { Recalculate(3); });
+    addAction(QStringLiteral("ClosePrev"), QStringLiteral("Закрыть предыдущий месяц"), QString(), false,
+              [this] { Recalculate(4); });
     // The month is the row's identity; a grouped date may come back as text, which the
     // list's numeric keys cannot match.
     QAction* refresh = action(QStringLiteral("Refresh"));
@@ -338,15 +399,19 @@ TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
     Progress->setObjectName(QStringLiteral("ProgressBar"));
     Progress->setMinimum(1);
     Progress->setValue(1);
-    if (auto* l = qobject_cast<QVBoxLayout*>(layout())) l->addWidget(Progress);
+    if (auto* l = qobject_cast<QVBoxLayout*>(layout()))
+        l->addWidget(Progress);
 }
 
-void TFrameBalanceSheet::InitFrame() { Refresh(); }
+void TFrameBalanceSheet::InitFrame() {
+    Refresh();
+}
 
 void TFrameBalanceSheet::RefreshKeepingMonth() {
     const db::Value month = model->recordset().empty() ? db::Value() : currentValue("DateBeginA");
     Refresh();
-    if (!month.isNull()) selectMonth(month);
+    if (!month.isNull())
+        selectMonth(month);
 }
 
 bool TFrameBalanceSheet::selectMonth(const db::Value& month) {
@@ -367,10 +432,13 @@ void TFrameBalanceSheet::Recalculate(int code) {
     static const char* questions[] = {
         "Произвести пересчет?\r\nМожет занять длительное время.",
         "Произвести пересчет выделенного месяца и всех последующих?\r\nМожет занять длительное время.",
-        "Произвести закрытие предыдущего календарного месяца?\r\nЕсли баланс для этого месяца уже существует, будет произведен его "
+        "Произвести закрытие предыдущего календарного месяца?\r\nЕсли баланс для этого месяца уже "
+        "существует, будет произведен его "
         "пересчет.\r\nМожет занять длительное время."};
-    if (code != 2 && model->recordset().empty()) return;
-    if (!Ask(this, QString::fromUtf8(questions[code - 2]))) return;
+    if (code != 2 && model->recordset().empty())
+        return;
+    if (!Ask(this, QString::fromUtf8(questions[code - 2])))
+        return;
     const db::Value month = currentValue("DateBeginA");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DM()->Guard(logName, [&] {
@@ -384,23 +452,28 @@ void TFrameBalanceSheet::Recalculate(int code) {
         for (drivers.first(); !drivers.eof(); drivers.next()) {
             db::Call c(procedure);
             c.set("@R", code).set("@UniKey", drivers["UniKey"].asInt());
-            if (code == 3) c.set("@DateBegin", month);
+            if (code == 3)
+                c.set("@DateBegin", month);
             DM()->conn().execute(c);
             Progress->setValue(Progress->value() + 1);
         }
     });
     Progress->setValue(1);
     Refresh();
-    if (!month.isNull()) selectMonth(month);
+    if (!month.isNull())
+        selectMonth(month);
     QApplication::restoreOverrideCursor();
 }
 
 bool CheckClosePrevMonth(QWidget* parent) {
     db::Call c("P_BalanceSheet");
     c.set("@R", 6).out("@ret");
-    if (!DM()->Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DM()->conn().execute(c); })) return true;
-    if (c.get("@ret").asInt() == 0) return true;
-    UiService().message(parent, QStringLiteral("Предупреждение"), QStringLiteral("Баланс предыдущего месяца не закрыт."), Ui::Info, Ui::Ok);
+    if (!DM()->Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DM()->conn().execute(c); }))
+        return true;
+    if (c.get("@ret").asInt() == 0)
+        return true;
+    UiService().message(parent, QStringLiteral("Предупреждение"),
+                        QStringLiteral("Баланс предыдущего месяца не закрыт."), Ui::Info, Ui::Ok);
     return false;
 }
 

@@ -11,7 +11,7 @@ namespace dorvik::desktop {
 
 class TFrameCashIn : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCashIn(QWidget* parent = nullptr);
     // A hosting card sets these before InitFrame; the keys apply only when embedded.
     bool IsEmbedded = false;
@@ -24,7 +24,7 @@ public:
     // The records handed to the card; they keep their values from one opening to the next.
     TCashIn first, second;
 
-private:
+  private:
     // Money booked: the host hears of every booking (its balance moved each time), and the
     // changed flag stays set.
     void booked();
@@ -32,7 +32,7 @@ private:
 
 class TFrameCashInT : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCashInT(QWidget* parent = nullptr);
     bool isPicker = false;
     void InitFrame(std::int32_t kind = 0);
@@ -42,7 +42,7 @@ public:
 
 class TFrameCashTypes : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCashTypes(QWidget* parent = nullptr);
     void InitFrame();
     void New();
@@ -51,7 +51,7 @@ public:
 
 class TFrameBalanceSheet : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameBalanceSheet(QWidget* parent = nullptr);
     void InitFrame();
     // "Пересчитать все" (2), "Пересчитать месяц" (3), "Закрыть предыдущий месяц" (4).

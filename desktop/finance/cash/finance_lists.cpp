@@ -20,10 +20,10 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
-#include "desktop/core/settings/local_settings.h"
-#include "desktop/finance/cash/money_text.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/finance/cash/money_text.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -32,36 +32,46 @@ namespace {
 
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 bool Ask(QWidget* w, const QString& caption) {
-    return UiService().message(w, caption, QStringLiteral("Вы действительно хотите удалить?"), Ui::Question, Ui::YesNo) == Ui::Yes;
+    return UiService().message(w, caption, QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                               Ui::YesNo) == Ui::Yes;
 }
 
 // The colour of a payment's state cell: waiting, refused by the carrier, no answer; others
 // keep the grid's colour.
 QVariant StateColour(int state) {
     switch (state) {
-        case 1: return ColorFromNumber(9961417);
-        case 4: return ColorFromNumber(10010878);
-        case 5: return ColorFromNumber(16769476);
-        default: return {};
+        case 1:
+            return ColorFromNumber(9961417);
+        case 4:
+            return ColorFromNumber(10010878);
+        case 5:
+            return ColorFromNumber(16769476);
+        default:
+            return {};
     }
 }
 
 // Only the state cell shows the state; the rest of the row keeps its columns' colours.
 class CashOutModel : public RecordsetModel {
-public:
+  public:
     using RecordsetModel::RecordsetModel;
     QVariant data(const QModelIndex& index, int role) const override {
         if (index.isValid() && (role == Qt::BackgroundRole || role == Qt::ForegroundRole) &&
             db::SameName(columns().at(static_cast<std::size_t>(index.column())).field, "TypeName")) {
             const int c = recordset().columnIndex("State");
             const QVariant bg = c < 0 ? QVariant()
-                                      : StateColour(recordset().row(static_cast<std::size_t>(index.row()))
+                                      : StateColour(recordset()
+                                                        .row(static_cast<std::size_t>(index.row()))
                                                         .at(static_cast<std::size_t>(c))
                                                         .asInt());
-            if (bg.isValid()) return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>())) : QVariant(QBrush(Qt::black));
+            if (bg.isValid())
+                return role == Qt::BackgroundRole ? QVariant(QBrush(bg.value<QColor>()))
+                                                  : QVariant(QBrush(Qt::black));
         }
         return RecordsetModel::data(index, role);
     }
@@ -75,24 +85,32 @@ db::Recordset Read(const QString& where, db::Call c) {
 
 }  // namespace
 
-long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode, const std::string& keyParam) {
-    if (isNew) card.setDefaults();
-    else card.fields().fillFrom(list);
+long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
+                       const std::string& keyParam) {
+    if (isNew)
+        card.setDefaults();
+    else
+        card.fields().fillFrom(list);
     long long key = isNew ? 0 : list.currentKey();
     card.onAccept = [&] {
         db::Call c(list.procedure);
         c.set("@R", isNew ? insertCode : updateCode);
-        if (!isNew) c.set(keyParam, key);
+        if (!isNew)
+            c.set(keyParam, key);
         card.bind(c);
         // An output that is also the row's key carries the key in.
         c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
-        if (!list.write(c, false, false)) return false;
-        if (isNew) key = c.get("@UniKey").asInt();
+        if (!list.write(c, false, false))
+            return false;
+        if (isNew)
+            key = c.get("@UniKey").asInt();
         return true;
     };
-    if (UiService().exec(card) != QDialog::Accepted) return -1;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return -1;
     list.Refresh();
-    if (key > 0) list.locate(key);
+    if (key > 0)
+        list.locate(key);
     return key;
 }
 
@@ -108,14 +126,18 @@ TFrameZalogType::TFrameZalogType(QWidget* parent) : ListFrame(parent) {
                        {"NameZalog", QStringLiteral("Наименование типа залога"), 220}});
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера."));
-    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("ZT_NEW"), true, [this] { New(); })
-        ->setToolTip(QStringLiteral("Добавление нового\r\nтипа залога."));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZT_UP"), true, [this] { Change(); })
-        ->setToolTip(QStringLiteral("Изменение типа залога"));
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ZT_DEL"), true, [this] { Delete(); })
-        ->setToolTip(QStringLiteral("Удаление"));
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("ZT_NEW"), true, [this] {
+        New();
+    })->setToolTip(QStringLiteral("Добавление нового\r\nтипа залога."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZT_UP"), true, [this] {
+        Change();
+    })->setToolTip(QStringLiteral("Изменение типа залога"));
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ZT_DEL"), true, [this] {
+        Delete();
+    })->setToolTip(QStringLiteral("Удаление"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Change();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Change();
     });
 }
 
@@ -123,19 +145,29 @@ void TFrameZalogType::InitFrame(std::int32_t key, bool readOnlyFlag) {
     readOnly = readOnlyFlag;
     applyRights();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 namespace {
 std::unique_ptr<FieldCard> ZalogTypeCard(QWidget* parent) {
     auto card = std::make_unique<FieldCard>(QStringLiteral("Тип залога"), parent);
     card->addFields({{"NameZalog", FieldKind::Text, QStringLiteral("Наименование типа залога"), {}, {}, 32},
-                     {"DbKr", FieldKind::Lookup, QStringLiteral("Тип операции при расчете\r\nитоговых сумм"), {}, db::Value(1)}});
-    card->setLookup("DbKr", Read(QStringLiteral("TFormAddZalogType"), db::Call("P_CashInT").set("@R", 5)), "UniKey", "DbKrName");
+                     {"DbKr",
+                      FieldKind::Lookup,
+                      QStringLiteral("Тип операции при расчете\r\nитоговых сумм"),
+                      {},
+                      db::Value(1)}});
+    card->setLookup("DbKr", Read(QStringLiteral("TFormAddZalogType"), db::Call("P_CashInT").set("@R", 5)),
+                    "UniKey", "DbKrName");
     card->separator = QString();
     FieldCard* c = card.get();
-    card->checks.push_back([c] { return c->value("NameZalog").asText().empty() ? QStringLiteral("Не введено наименование! ") : QString(); });
-    card->checks.push_back([c] { return c->value("DbKr").isNull() ? QStringLiteral("Не введен тип операции! ") : QString(); });
+    card->checks.push_back([c] {
+        return c->value("NameZalog").asText().empty() ? QStringLiteral("Не введено наименование! ")
+                                                      : QString();
+    });
+    card->checks.push_back(
+        [c] { return c->value("DbKr").isNull() ? QStringLiteral("Не введен тип операции! ") : QString(); });
     return card;
 }
 }  // namespace
@@ -146,20 +178,24 @@ void TFrameZalogType::New() {
 }
 
 void TFrameZalogType::Change() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     auto card = ZalogTypeCard(this);
     RunFieldCard(*this, *card, false, 6, 7);
 }
 
 void TFrameZalogType::Delete() {
-    if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+    if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
+        return;
     db::Call c(procedure);
     c.set("@R", 8).out("@UniKey", currentKey());
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     const long long uses = c.get("@UniKey").asInt();
     if (uses != 0)
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Невозможно удалить, т.к. используется в ") + QString::number(uses) + QStringLiteral(" залогах."),
+                            QStringLiteral("Невозможно удалить, т.к. используется в ") +
+                                QString::number(uses) + QStringLiteral(" залогах."),
                             Ui::Warning, Ui::Ok);
     else
         Refresh();
@@ -186,10 +222,13 @@ TFrameFine::TFrameFine(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("Fine_New"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Fine_Up"), true, [this] { Change(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("Fine_New"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Fine_Up"), true,
+              [this] { Change(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Change();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Change();
     });
 }
 
@@ -204,23 +243,37 @@ namespace {
 std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
     auto card = std::make_unique<FieldCard>(QStringLiteral("Настройки штрафа"), parent);
     card->setHeading(QStringLiteral("Настройки штрафа для всех водителей"));
-    card->addFields({{"isEnabled", FieldKind::Check, QStringLiteral("штраф включен (доступен для применения)"), {}, db::Value(1)},
-                     {"FineType", FieldKind::Lookup, QStringLiteral("Вид штрафа:"), {}, db::Value(1)},
-                     {"FineName", FieldKind::Text, QStringLiteral("Наименование штрафа:"), {}, {}, 32},
-                     {"Price", FieldKind::Money, QStringLiteral("Сумма штрафа в валюте:"), {}, db::Value(db::Currency{})},
-                     {"DateIn", FieldKind::Date, QStringLiteral("Дата начала действия:"), QStringLiteral("Период действия штрафа"),
-                      db::Value(db::Now())},
-                     {"DateOut", FieldKind::Date, QStringLiteral("Дата окончания действия:"), QStringLiteral("Период действия штрафа")},
-                     {"TimeStart", FieldKind::Spin,
-                      QStringLiteral("Разница во времени между начальным и конечным статусами\r\n(в минутах):"),
-                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами"), db::Value(1), 0, {}, {}, 6,
-                      1, 100000},
-                     {"Zakaz_Place_Start", FieldKind::Lookup, QStringLiteral("Начальный статус:"),
-                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
-                     {"Zakaz_Place_End", FieldKind::Lookup, QStringLiteral("Конечный статус:"),
-                      QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
-                     {"Comment", FieldKind::Memo, QStringLiteral("Примечания:")}});
-    card->setLookup("FineType", Read(QStringLiteral("TFormAddFine"), db::Call("P_FINE").set("@R", 2)), "UniKey", "FineTypeName");
+    card->addFields(
+        {{"isEnabled",
+          FieldKind::Check,
+          QStringLiteral("штраф включен (доступен для применения)"),
+          {},
+          db::Value(1)},
+         {"FineType", FieldKind::Lookup, QStringLiteral("Вид штрафа:"), {}, db::Value(1)},
+         {"FineName", FieldKind::Text, QStringLiteral("Наименование штрафа:"), {}, {}, 32},
+         {"Price", FieldKind::Money, QStringLiteral("Сумма штрафа в валюте:"), {}, db::Value(db::Currency{})},
+         {"DateIn", FieldKind::Date, QStringLiteral("Дата начала действия:"),
+          QStringLiteral("Период действия штрафа"), db::Value(db::Now())},
+         {"DateOut", FieldKind::Date, QStringLiteral("Дата окончания действия:"),
+          QStringLiteral("Период действия штрафа")},
+         {"TimeStart",
+          FieldKind::Spin,
+          QStringLiteral("Разница во времени между начальным и конечным статусами\r\n(в минутах):"),
+          QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами"),
+          db::Value(1),
+          0,
+          {},
+          {},
+          6,
+          1,
+          100000},
+         {"Zakaz_Place_Start", FieldKind::Lookup, QStringLiteral("Начальный статус:"),
+          QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
+         {"Zakaz_Place_End", FieldKind::Lookup, QStringLiteral("Конечный статус:"),
+          QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
+         {"Comment", FieldKind::Memo, QStringLiteral("Примечания:")}});
+    card->setLookup("FineType", Read(QStringLiteral("TFormAddFine"), db::Call("P_FINE").set("@R", 2)),
+                    "UniKey", "FineTypeName");
     const db::Recordset states = Read(QStringLiteral("TFormAddFine"), db::Call("P_ZakazPlace").set("@R", 1));
     card->setLookup("Zakaz_Place_Start", states, "ZPLACE", "PLACE_NAME");
     card->setLookup("Zakaz_Place_End", states, "ZPLACE", "PLACE_NAME");
@@ -243,13 +296,23 @@ std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
     // No kind chosen yet, so the first value the card is given (a new fine's default or the
     // row's kind) is a change and shows or hides the pages.
     kinds->setCurrentIndex(-1);
-    card->checks.push_back([c] { return c->value("FineName").asText().empty() ? QStringLiteral("Не введено наименование штрафа! ") : QString(); });
-    card->checks.push_back([c, byHand] { return !byHand() && c->value("DateIn").isNull() ? QStringLiteral("Не введена дата начала! ") : QString(); });
-    card->checks.push_back([c, byHand] {
-        return !byHand() && c->value("Zakaz_Place_Start").isNull() ? QStringLiteral("Не введен начальный статус! ") : QString();
+    card->checks.push_back([c] {
+        return c->value("FineName").asText().empty() ? QStringLiteral("Не введено наименование штрафа! ")
+                                                     : QString();
     });
     card->checks.push_back([c, byHand] {
-        return !byHand() && c->value("Zakaz_Place_End").isNull() ? QStringLiteral("Не введен конечный статус! ") : QString();
+        return !byHand() && c->value("DateIn").isNull() ? QStringLiteral("Не введена дата начала! ")
+                                                        : QString();
+    });
+    card->checks.push_back([c, byHand] {
+        return !byHand() && c->value("Zakaz_Place_Start").isNull()
+                   ? QStringLiteral("Не введен начальный статус! ")
+                   : QString();
+    });
+    card->checks.push_back([c, byHand] {
+        return !byHand() && c->value("Zakaz_Place_End").isNull()
+                   ? QStringLiteral("Не введен конечный статус! ")
+                   : QString();
     });
     return card;
 }
@@ -261,7 +324,8 @@ void TFrameFine::New() {
 }
 
 void TFrameFine::Change() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     auto card = FineCard(this);
     RunFieldCard(*this, *card, false, 3, 4);
 }
@@ -283,14 +347,16 @@ TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера"));
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DATEIN>=") + Today(); });
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"),
+                    [] { return QStringLiteral(" AND DATEIN>=") + Today(); });
     addPeriodAction(QStringLiteral("AllYesterday"), QStringLiteral("Все вчера"), [] {
-        return QStringLiteral(" AND (DATEIN BETWEEN ") + Yesterday() + QStringLiteral(" AND ") + Today() + QStringLiteral(")");
+        return QStringLiteral(" AND (DATEIN BETWEEN ") + Yesterday() + QStringLiteral(" AND ") + Today() +
+               QStringLiteral(")");
     });
     addPeriodFilterAction();
-    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false,
-              [this] { reports::PrintList(this, QStringLiteral("qiwi"), model->recordset()); })
-        ->setToolTip(QStringLiteral("Печать списка"));
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QString(), false, [this] {
+        reports::PrintList(this, QStringLiteral("qiwi"), model->recordset());
+    })->setToolTip(QStringLiteral("Печать списка"));
     useGridLayout(QStringLiteral("FrameQIWI"), QStringLiteral("Настройки платежных систем"));
     filterColumns = {{QStringLiteral("Дата зачисления"), QStringLiteral("DateIN"), 11},
                      {QStringLiteral("Сумма"), QStringLiteral("SUM"), 6},
@@ -303,7 +369,8 @@ TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
     QAction* setup = action(QStringLiteral("GridSetup"));
     disconnect(setup, &QAction::triggered, nullptr, nullptr);
     connect(setup, &QAction::triggered, this, [this] {
-        if (editGridLayout()) applyOwnColumns();
+        if (editGridLayout())
+            applyOwnColumns();
     });
 }
 
@@ -322,8 +389,10 @@ void TFrameQIWI::loadLayout() {
 void TFrameQIWI::applyOwnColumns() {
     std::vector<GridColumn> cols = model->columns();
     for (GridColumn& c : cols)
-        if (db::SameName(c.field, "isEnabled")) c.picture = FlagPicture(25, 13);
-    if (cols.empty() || !cols.front().field.empty()) cols.insert(cols.begin(), GridColumn("", QStringLiteral("-"), 16));
+        if (db::SameName(c.field, "isEnabled"))
+            c.picture = FlagPicture(25, 13);
+    if (cols.empty() || !cols.front().field.empty())
+        cols.insert(cols.begin(), GridColumn("", QStringLiteral("-"), 16));
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
 }
@@ -344,19 +413,23 @@ TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) 
                        {"QIWI_max_sum", QStringLiteral("Макс.сумма"), 80, kRight}});
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера."));
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("QIWI_New"), true, [this] { Edit(true); })
-        ->setToolTip(QStringLiteral("Добавить нового агента."));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("QIWI_Update"), true, [this] { Edit(false); })
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("QIWI_New"), true, [this] {
+        Edit(true);
+    })->setToolTip(QStringLiteral("Добавить нового агента."));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("QIWI_Update"), true,
+              [this] { Edit(false); })
         ->setToolTip(QStringLiteral("Редактировать"));
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("QIWI_Del"), true, [this] {
-        if (model->recordset().empty() || !Ask(this, QStringLiteral("ДОРВИК"))) return;
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("ДОРВИК")))
+            return;
         db::Call c(procedure);
         c.set("@R", 4).set("@UniKey", currentKey());
         write(c, true, false);
     });
     useGridLayout(QStringLiteral("FrameQIWIProperties"), QStringLiteral("Платежные терминалы"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Edit(false);
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Edit(false);
     });
 }
 
@@ -367,38 +440,84 @@ void TFrameQIWIProperties::InitFrame() {
 }
 
 void TFrameQIWIProperties::Edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     FieldCard card(QStringLiteral("Агент по приему платежей"), this);
     const QString net = QStringLiteral("Настройки сети");
     const QString common = QStringLiteral("Общие");
-    card.addFields({{"isEnabled", FieldKind::Check, QStringLiteral("Включено"), common, db::Value(1)},
-                    {"ChannelName", FieldKind::Text, QStringLiteral("Краткое наименование агента:"), common, {}, 32},
-                    {"QIWI_Operator", FieldKind::Lookup, QStringLiteral("Используемый протокол агента по приему платежей:"), common, db::Value(1)},
-                    {"QIWI_min_sum", FieldKind::Money, QStringLiteral("Минимальная сумма платежа:"), common, db::Value(db::Currency{})},
-                    {"QIWI_max_sum", FieldKind::Money, QStringLiteral("Максимальная сумма платежа:"), common, db::Value(db::Currency{})},
-                    {"QIWI_in_percent", FieldKind::Number, QStringLiteral("Вычитаемая внутренняя комиссия при зачислении на баланс (%)"),
-                     common, db::Value(0.0)},
-                    {"QIWI_CashType", FieldKind::Lookup, QStringLiteral("Касса (по умолчанию):"), common},
-                    {"QIWI_TYPEOF", FieldKind::Lookup, QStringLiteral("Операция зачисления (по умолчанию):"), common},
-                    {"QIWI_AccountType", FieldKind::Radio,
-                     QStringLiteral("Тип аккаунта - в качестве лицевого счета водителя использовать:"), common, db::Value(0), 0,
-                     {QStringLiteral("федеральный номер мобильного телефона"), QStringLiteral("позывной")}},
-                    {"QIWI_sendSMS", FieldKind::Check, QStringLiteral("Отправлять SMS уведомеление"), common, db::Value(0)},
-                    {"QIWI_send_JAVA", FieldKind::Check, QStringLiteral("Отправлять уведомление на JAVA клиента"), common, db::Value(0)},
-                    {"QIWI_msg_pattern", FieldKind::Memo,
-                     QStringLiteral("Шаблон сообщения\r\n%TNAME - название такси\r\n%SUM - сумма, зачисленная на баланс"), common},
-                    {"Port", FieldKind::Spin,
-                     QStringLiteral("Порт сервера (TCP) для приема подключений от агента (если используется данным агентом)"), net,
-                     db::Value(4998), 0, {}, {}, 6, 1, 65535},
-                    {"SocketSendTimeout", FieldKind::Spin, QStringLiteral("Время таймаута передачи данных для сокета (сек)"), net,
-                     db::Value(60), 0, {}, {}, 6, 1, 3600},
-                    {"SocketReceiveTimeout", FieldKind::Spin, QStringLiteral("Время таймаута приема данных для сокета (сек)"), net,
-                     db::Value(60), 0, {}, {}, 6, 1, 3600},
-                    {"UseOutBuffer", FieldKind::Check, QStringLiteral("Использовать буферизацию передаваемых данных"), net, db::Value(0)}});
+    card.addFields(
+        {{"isEnabled", FieldKind::Check, QStringLiteral("Включено"), common, db::Value(1)},
+         {"ChannelName", FieldKind::Text, QStringLiteral("Краткое наименование агента:"), common, {}, 32},
+         {"QIWI_Operator", FieldKind::Lookup,
+          QStringLiteral("Используемый протокол агента по приему платежей:"), common, db::Value(1)},
+         {"QIWI_min_sum", FieldKind::Money, QStringLiteral("Минимальная сумма платежа:"), common,
+          db::Value(db::Currency{})},
+         {"QIWI_max_sum", FieldKind::Money, QStringLiteral("Максимальная сумма платежа:"), common,
+          db::Value(db::Currency{})},
+         {"QIWI_in_percent", FieldKind::Number,
+          QStringLiteral("Вычитаемая внутренняя комиссия при зачислении на баланс (%)"), common,
+          db::Value(0.0)},
+         {"QIWI_CashType", FieldKind::Lookup, QStringLiteral("Касса (по умолчанию):"), common},
+         {"QIWI_TYPEOF", FieldKind::Lookup, QStringLiteral("Операция зачисления (по умолчанию):"), common},
+         {"QIWI_AccountType",
+          FieldKind::Radio,
+          QStringLiteral("Тип аккаунта - в качестве лицевого счета водителя использовать:"),
+          common,
+          db::Value(0),
+          0,
+          {QStringLiteral("федеральный номер мобильного телефона"), QStringLiteral("позывной")}},
+         {"QIWI_sendSMS", FieldKind::Check, QStringLiteral("Отправлять SMS уведомеление"), common,
+          db::Value(0)},
+         {"QIWI_send_JAVA", FieldKind::Check, QStringLiteral("Отправлять уведомление на JAVA клиента"),
+          common, db::Value(0)},
+         {"QIWI_msg_pattern", FieldKind::Memo,
+          QStringLiteral(
+              "Шаблон сообщения\r\n%TNAME - название такси\r\n%SUM - сумма, зачисленная на баланс"),
+          common},
+         {"Port",
+          FieldKind::Spin,
+          QStringLiteral(
+              "Порт сервера (TCP) для приема подключений от агента (если используется данным агентом)"),
+          net,
+          db::Value(4998),
+          0,
+          {},
+          {},
+          6,
+          1,
+          65535},
+         {"SocketSendTimeout",
+          FieldKind::Spin,
+          QStringLiteral("Время таймаута передачи данных для сокета (сек)"),
+          net,
+          db::Value(60),
+          0,
+          {},
+          {},
+          6,
+          1,
+          3600},
+         {"SocketReceiveTimeout",
+          FieldKind::Spin,
+          QStringLiteral("Время таймаута приема данных для сокета (сек)"),
+          net,
+          db::Value(60),
+          0,
+          {},
+          {},
+          6,
+          1,
+          3600},
+         {"UseOutBuffer", FieldKind::Check, QStringLiteral("Использовать буферизацию передаваемых данных"),
+          net, db::Value(0)}});
     card.setLookup("QIWI_Operator", Read(logName, db::Call("P_QIWI").set("@R", 4)), "UNIKEY", "TypeName");
-    card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", 1)), "UNIKEY", "CashName");
+    card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", 1)), "UNIKEY",
+                   "CashName");
     card.setLookup("QIWI_TYPEOF", Read(logName, db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
-    card.checks.push_back([&card] { return card.value("ChannelName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); });
+    card.checks.push_back([&card] {
+        return card.value("ChannelName").asText().empty() ? QStringLiteral("не введено наименование")
+                                                          : QString();
+    });
     RunFieldCard(*this, card, isNew, 2, 3);
 }
 
@@ -427,28 +546,37 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCO_New"), true, [this] { New(); })
-        ->setToolTip(QStringLiteral("Новый платеж"));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FCO_Up"), true, [this] { Change(); })
-        ->setToolTip(QStringLiteral("Изменить платеж"));
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCO_New"), true, [this] {
+        New();
+    })->setToolTip(QStringLiteral("Новый платеж"));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FCO_Up"), true, [this] {
+        Change();
+    })->setToolTip(QStringLiteral("Изменить платеж"));
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FCO_Del"), true, [this] {
-        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
+            return;
         db::Call c(procedure);
         c.set("@R", 4).set("@UniKey", currentKey());
         write(c, true, false);
     })->setToolTip(QStringLiteral("Удалить платеж"));
-    addAction(QStringLiteral("RepeatCash"), QStringLiteral("Повтор отправки"), QStringLiteral("FCO_RepeatCash"), true, [this] { Move(9); });
-    addAction(QStringLiteral("CancelCash"), QStringLiteral("Отмена платежа"), QStringLiteral("FCO_CancelCash"), true, [this] { Move(10); });
+    addAction(QStringLiteral("RepeatCash"), QStringLiteral("Повтор отправки"),
+              QStringLiteral("FCO_RepeatCash"), true, [this] { Move(9); });
+    addAction(QStringLiteral("CancelCash"), QStringLiteral("Отмена платежа"),
+              QStringLiteral("FCO_CancelCash"), true, [this] { Move(10); });
     addPeriodFilterAction();
-    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"), [] { return QStringLiteral(" AND DateCreate>=") + MonthStart(); });
-    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"), [] { return QStringLiteral(" AND DateCreate>=") + Today(); });
+    addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"),
+                    [] { return QStringLiteral(" AND DateCreate>=") + MonthStart(); });
+    addPeriodAction(QStringLiteral("AllToday"), QStringLiteral("Все сегодня"),
+                    [] { return QStringLiteral(" AND DateCreate>=") + Today(); });
     addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("FCO_PrintList"), false,
               [this] { reports::PrintList(this, QStringLiteral("cashout"), model->recordset()); });
-    addAction(QStringLiteral("CopyPhone"), QStringLiteral("Копировать номер в буфер"), QString(), false, [this] {
-        QString n = Q(currentValue("Phone").asText());
-        n.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('-'));
-        if (!n.trimmed().isEmpty()) QApplication::clipboard()->setText(n.trimmed());
-    });
+    addAction(QStringLiteral("CopyPhone"), QStringLiteral("Копировать номер в буфер"), QString(), false,
+              [this] {
+                  QString n = Q(currentValue("Phone").asText());
+                  n.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('-'));
+                  if (!n.trimmed().isEmpty())
+                      QApplication::clipboard()->setText(n.trimmed());
+              });
     useGridLayout(QStringLiteral("FrameCashOut"), QStringLiteral("Исходящие платежи"));
     filterColumns = {{QStringLiteral("Номер телефона"), QStringLiteral("Phone"), 1},
                      {QStringLiteral("Сумма платежа"), QStringLiteral("SUMMA"), 3},
@@ -466,21 +594,25 @@ void TFrameCashOut::InitFrame(bool readOnlyFlag, std::int32_t phone) {
     db::Recordset states = Read(logName, db::Call("P_CashOUT").set("@R", 11));
     filterValues.clear();
     for (states.first(); !states.eof(); states.next())
-        filterValues.push_back({QStringLiteral("State"), states["UniKey"].asInt32(), Q(states["TypeName"].asText())});
+        filterValues.push_back(
+            {QStringLiteral("State"), states["UniKey"].asInt32(), Q(states["TypeName"].asText())});
     applyRights();
     loadGridLayout();
     runPeriod(QStringLiteral("AllToday"));
 }
 
 void TFrameCashOut::Move(int code) {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const int state = currentValue("State").asInt32();
     const bool allowed = code == 9 ? (state == 0 || state == 4 || state == 5) : (state == 0 || state == 1);
     if (!allowed) {
         const QString name = Q(currentValue("TypeName").asText());
         UiService().message(this, QStringLiteral("Предупреждение"),
-                            code == 9 ? QStringLiteral("Повтор отправки в состоянии платежа <") + name + QStringLiteral("> невозможен")
-                                      : QStringLiteral("Отмена платежа в состоянии <") + name + QStringLiteral("> невозможна"),
+                            code == 9 ? QStringLiteral("Повтор отправки в состоянии платежа <") + name +
+                                            QStringLiteral("> невозможен")
+                                      : QStringLiteral("Отмена платежа в состоянии <") + name +
+                                            QStringLiteral("> невозможна"),
                             Ui::Warning, Ui::Ok);
         return;
     }
@@ -496,10 +628,13 @@ const QString kNone = QStringLiteral("---");
 QString DateText(const db::Value& v) {
     return v.isNull() ? kNone : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn:ss"));
 }
-QString TextOr(const db::Value& v) { return v.isNull() || v.asText().empty() ? kNone : Q(v.asText()); }
+QString TextOr(const db::Value& v) {
+    return v.isNull() || v.asText().empty() ? kNone : Q(v.asText());
+}
 }  // namespace
 
-TFormCashOutAdd::TFormCashOutAdd(QWidget* parent) : FieldCard(QStringLiteral("Исходящий платеж клиенту"), parent) {
+TFormCashOutAdd::TFormCashOutAdd(QWidget* parent)
+    : FieldCard(QStringLiteral("Исходящий платеж клиенту"), parent) {
     setObjectName(QStringLiteral("FormCashOutAdd"));
     QFormLayout* f = form(QString());
     PhoneLabel = new QLabel(QStringLiteral("Телефон клиента:"), this);
@@ -514,9 +649,11 @@ TFormCashOutAdd::TFormCashOutAdd(QWidget* parent) : FieldCard(QStringLiteral("И
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(NUMTEL, 1);
     PhoneCardButton = new QPushButton(QStringLiteral("Справочник"), phoneRow);
-    PhoneCardButton->setToolTip(QStringLiteral("Добавить/изменить телефон в справочник.\r\nВ том числе и черный список."));
+    PhoneCardButton->setToolTip(
+        QStringLiteral("Добавить/изменить телефон в справочник.\r\nВ том числе и черный список."));
     OrdersButton = new QPushButton(QStringLiteral("Заказы"), phoneRow);
-    OrdersButton->setToolTip(QStringLiteral("Посмотреть список предыдущих заказов\r\nс этого номера телефона."));
+    OrdersButton->setToolTip(
+        QStringLiteral("Посмотреть список предыдущих заказов\r\nс этого номера телефона."));
     h->addWidget(PhoneCardButton);
     h->addWidget(OrdersButton);
     f->addRow(PhoneLabel, phoneRow);
@@ -551,9 +688,12 @@ TFormCashOutAdd::TFormCashOutAdd(QWidget* parent) : FieldCard(QStringLiteral("И
     connect(PhoneCardButton, &QPushButton::clicked, this, [this] { EditPhone(); });
     connect(OrdersButton, &QPushButton::clicked, this, [this] { ShowPreviousOrders(); });
     separator = QString();
-    checks.push_back([this] { return value("SUMMA").asCurrency().units == 0 ? QStringLiteral("Не введена сумма! ") : QString(); });
     checks.push_back([this] {
-        return phone.PhoneKey ? QString() : QStringLiteral("Не выбран номер телефона или он отсутствует в справочнике! ");
+        return value("SUMMA").asCurrency().units == 0 ? QStringLiteral("Не введена сумма! ") : QString();
+    });
+    checks.push_back([this] {
+        return phone.PhoneKey ? QString()
+                              : QStringLiteral("Не выбран номер телефона или он отсутствует в справочнике! ");
     });
 }
 
@@ -565,8 +705,10 @@ void TFormCashOutAdd::NewPayment() {
 }
 
 bool TFormCashOutAdd::LoadPayment(long long key) {
-    db::Recordset rs = Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 5).set("@Unikey", key));
-    if (rs.empty()) return false;
+    db::Recordset rs =
+        Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 5).set("@Unikey", key));
+    if (rs.empty())
+        return false;
     fillFrom(rs, 0);
     QString mask, display;
     DM()->FormatPhone(Q(rs["Phone"].asText()), mask, display);
@@ -603,7 +745,8 @@ void TFormCashOutAdd::NUMTELChange() {
     phone.Phone = TDM::StripPhone(NUMTEL->Text()).trimmed();
     pattern.clear();
     auto paint = [this](const QString& colour) {
-        for (QLabel* l : {PhoneLabel, PhoneComment, PhoneStat, Carrier}) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+        for (QLabel* l : {PhoneLabel, PhoneComment, PhoneStat, Carrier})
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     };
     if (phone.Phone.isEmpty() || !DM()->FillPhoneRecord(&phone) || phone.PhoneKey == 0) {
         phone.PhoneKey = 0;
@@ -612,23 +755,26 @@ void TFormCashOutAdd::NUMTELChange() {
         for (QLabel* l : {PhoneComment, PhoneStat, Carrier}) l->clear();
         return;
     }
-    db::Recordset op = Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
+    db::Recordset op = Read(QStringLiteral("TFormCashOutAdd"),
+                            db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
     if (!op.empty() && !op["OperatorPatternId"].isNull()) {
         Carrier->setText(Q(op["OperatorName"].asText()));
         pattern = Q(op["OperatorPatternId"].asText());
     } else {
         Carrier->setText(QStringLiteral("оператор связи не найден"));
     }
-    PhoneLabel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("Телефон есть в справочнике"));
+    PhoneLabel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                          : QStringLiteral("Телефон есть в справочнике"));
     paint(phone.isBlackList ? QStringLiteral("red") : QStringLiteral("green"));
-    PhoneStat->setText(QStringLiteral("Всего: ") + QString::number(phone.CallCount) + QStringLiteral(", из них отказов: ") +
-                       QString::number(phone.RefusalCount));
+    PhoneStat->setText(QStringLiteral("Всего: ") + QString::number(phone.CallCount) +
+                       QStringLiteral(", из них отказов: ") + QString::number(phone.RefusalCount));
     PhoneComment->setText(phone.BlackListComment);
 }
 
 void TFormCashOutAdd::ShowOrder() {
     if (orderKey == 0) {
-        UiService().message(this, QStringLiteral("Информация"), QStringLiteral("Не используется в заказе."), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Информация"), QStringLiteral("Не используется в заказе."),
+                            Ui::Info, Ui::Ok);
         return;
     }
     DM()->EditZakaz(static_cast<std::int32_t>(orderKey), true);
@@ -636,12 +782,15 @@ void TFormCashOutAdd::ShowOrder() {
 
 void TFormCashOutAdd::EditPhone() {
     // A number not in the directory is added through the same card, so OK can pass after it.
-    const bool changed = phone.PhoneKey ? DM()->EditPhoneCard(phone) : (!phone.Phone.isEmpty() && DM()->AddPhoneCard(phone));
-    if (changed && NUMTEL->isEnabled()) NUMTELChange();
+    const bool changed =
+        phone.PhoneKey ? DM()->EditPhoneCard(phone) : (!phone.Phone.isEmpty() && DM()->AddPhoneCard(phone));
+    if (changed && NUMTEL->isEnabled())
+        NUMTELChange();
 }
 
 void TFormCashOutAdd::ShowPreviousOrders() {
-    if (phone.PhoneKey == 0) return;
+    if (phone.PhoneKey == 0)
+        return;
     DM()->ShowOrdersOfPhone(phone, 4, 0, false);
 }
 
@@ -651,35 +800,47 @@ void TFrameCashOut::New() {
     long long key = 0;
     card.onAccept = [&] {
         db::Call c(procedure);
-        c.set("@R", 3).set("@COMMENT", card.fields().text("COMMENT").toStdString()).set("@SUMMA", card.value("SUMMA"));
+        c.set("@R", 3)
+            .set("@COMMENT", card.fields().text("COMMENT").toStdString())
+            .set("@SUMMA", card.value("SUMMA"));
         c.set("@Phonekey", card.phone.PhoneKey).set("@Phone", card.phone.Phone.toStdString());
-        c.set("@pattern_id", card.pattern.isEmpty() ? db::Value() : db::Value(card.pattern.toStdString())).set("@State", 1);
+        c.set("@pattern_id", card.pattern.isEmpty() ? db::Value() : db::Value(card.pattern.toStdString()))
+            .set("@State", 1);
         c.set("@CreateUser", DM()->user.CurrentUserUniKey).out("@UniKey");
-        if (!write(c, false, false)) return false;
+        if (!write(c, false, false))
+            return false;
         key = c.get("@UniKey").asInt();
         return true;
     };
-    if (onDialog) onDialog(card);
-    else UiService().exec(card);
-    if (card.result() != QDialog::Accepted) return;
+    if (onDialog)
+        onDialog(card);
+    else
+        UiService().exec(card);
+    if (card.result() != QDialog::Accepted)
+        return;
     Refresh();
     locate(key);
 }
 
 void TFrameCashOut::Change() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     const long long key = currentKey();
     TFormCashOutAdd card(this);
-    if (!card.LoadPayment(key)) return;
+    if (!card.LoadPayment(key))
+        return;
     card.onAccept = [&] {
         db::Call c(procedure);
         c.set("@R", 2).set("@COMMENT", card.fields().text("COMMENT").toStdString());
         c.set("@UpdateUser", DM()->user.CurrentUserUniKey).set("@UniKey", key);
         return write(c, false, false);
     };
-    if (onDialog) onDialog(card);
-    else UiService().exec(card);
-    if (card.result() == QDialog::Accepted) Refresh();
+    if (onDialog)
+        onDialog(card);
+    else
+        UiService().exec(card);
+    if (card.result() == QDialog::Accepted)
+        Refresh();
 }
 
 // ---- carriers ----
@@ -692,7 +853,8 @@ void LookupButtons(FieldCard& card, const std::string& name, const std::function
     int row = -1;
     QFormLayout::ItemRole role;
     f->getWidgetPosition(box, &row, &role);
-    if (row < 0) return;
+    if (row < 0)
+        return;
     auto* w = new QWidget(&card);
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
@@ -710,7 +872,8 @@ void LookupButtons(FieldCard& card, const std::string& name, const std::function
     auto* clear = new QPushButton(QStringLiteral("X"), w);
     clear->setObjectName(base + QStringLiteral("Clear"));
     clear->setToolTip(QStringLiteral("Очистить поле."));
-    QObject::connect(clear, &QPushButton::clicked, &card, [&card, name] { card.setValue(name, db::Value()); });
+    QObject::connect(clear, &QPushButton::clicked, &card,
+                     [&card, name] { card.setValue(name, db::Value()); });
     h->addWidget(clear);
     f->setWidget(row, QFormLayout::FieldRole, w);
 }
@@ -719,27 +882,41 @@ void LookupButtons(FieldCard& card, const std::string& name, const std::function
 TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
     : FieldCard(QStringLiteral("Добавить оператора связи"), parent), carrier(key) {
     setObjectName(QStringLiteral("FormAddPhoneOperator"));
-    addFields({{"OperatorName", FieldKind::Text, QStringLiteral("Наименование оператора связи*:"), {}, {}, 128},
-               {"OperatorPatternId", FieldKind::Text, QStringLiteral("Ключ магазина оператора в Яндекс.Деньги:"), {}, {}, 128},
-               {"MinLimit", FieldKind::Whole,
-                QStringLiteral("Минимальная сумма платежа в \r\nмагазине оператора на Яндекс.Деньги:"), {}, db::Value(0)},
-               {"GeoRegion", FieldKind::Lookup, QStringLiteral("Район/город")},
-               {"OrderSrc", FieldKind::Lookup, QStringLiteral("Источник поступления заказов:")}});
+    addFields(
+        {{"OperatorName", FieldKind::Text, QStringLiteral("Наименование оператора связи*:"), {}, {}, 128},
+         {"OperatorPatternId",
+          FieldKind::Text,
+          QStringLiteral("Ключ магазина оператора в Яндекс.Деньги:"),
+          {},
+          {},
+          128},
+         {"MinLimit",
+          FieldKind::Whole,
+          QStringLiteral("Минимальная сумма платежа в \r\nмагазине оператора на Яндекс.Деньги:"),
+          {},
+          db::Value(0)},
+         {"GeoRegion", FieldKind::Lookup, QStringLiteral("Район/город")},
+         {"OrderSrc", FieldKind::Lookup, QStringLiteral("Источник поступления заказов:")}});
     DM()->Guard(QStringLiteral("TFormAddPhoneOperator"), [this] {
-        setLookup("GeoRegion", DM()->conn().query("SELECT UniKey, NameGeoRegion FROM GeoRegions ORDER BY NameGeoRegion"), "UniKey",
-                  "NameGeoRegion");
-        setLookup("OrderSrc", DM()->conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"), "UniKey", "SrcName");
+        setLookup("GeoRegion",
+                  DM()->conn().query("SELECT UniKey, NameGeoRegion FROM GeoRegions ORDER BY NameGeoRegion"),
+                  "UniKey", "NameGeoRegion");
+        setLookup("OrderSrc", DM()->conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"),
+                  "UniKey", "SrcName");
     });
     LookupButtons(*this, "GeoRegion", [this] {
         const std::int32_t k = DM()->PickGeoRegion(value("GeoRegion").asInt32());
-        if (k) setValue("GeoRegion", db::Value(k));
+        if (k)
+            setValue("GeoRegion", db::Value(k));
     });
     LookupButtons(*this, "OrderSrc", {});
     auto* box = new QWidget(this);
     auto* v = new QVBoxLayout(box);
-    v->addWidget(new QLabel(QStringLiteral("Шаблоны телефонных номеров оператора связи\r\n(указывать без федерального или международного\r\n"
-                                           "префикса)"),
-                            box));
+    v->addWidget(new QLabel(
+        QStringLiteral(
+            "Шаблоны телефонных номеров оператора связи\r\n(указывать без федерального или международного\r\n"
+            "префикса)"),
+        box));
     auto* mask = new QLineEdit(box);
     mask->setObjectName(QStringLiteral("PhoneMask"));
     mask->setMaxLength(20);
@@ -760,18 +937,22 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
     }
     v->addLayout(row);
     form(QString())->addRow(box);
-    checks.push_back([this] { return value("OperatorName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); });
+    checks.push_back([this] {
+        return value("OperatorName").asText().empty() ? QStringLiteral("не введено наименование") : QString();
+    });
     LoadPatterns();
 }
 
 void TFormAddPhoneOperator::LoadPatterns(long long select) {
-    db::Recordset rs = Read(QStringLiteral("TFormAddPhoneOperator"), db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
+    db::Recordset rs = Read(QStringLiteral("TFormAddPhoneOperator"),
+                            db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
     Patterns->clear();
     for (rs.first(); !rs.eof(); rs.next()) {
         auto* item = new QListWidgetItem(Q(rs["PhoneMask"].asText()), Patterns);
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
         item->setData(Qt::UserRole + 1, rs["Pos"].asInt32());
-        if (rs["UniKey"].asInt() == select) Patterns->setCurrentItem(item);
+        if (rs["UniKey"].asInt() == select)
+            Patterns->setCurrentItem(item);
     }
 }
 
@@ -785,33 +966,40 @@ void Stored(TFormAddPhoneOperator& d) {
 
 void TFormAddPhoneOperator::AddPattern(const QString& mask) {
     const QString m = mask.trimmed();
-    if (m.isEmpty()) return;
+    if (m.isEmpty())
+        return;
     db::Call c("P_PhoneOperators");
     c.set("@R", 6).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DM()->conn().execute(c); })) return;
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DM()->conn().execute(c); }))
+        return;
     Stored(*this);
     LoadPatterns(c.get("@UniKey").asInt());
 }
 
 void TFormAddPhoneOperator::DeletePattern() {
     QListWidgetItem* item = Patterns->currentItem();
-    if (!item) return;
+    if (!item)
+        return;
     db::Call c("P_PhoneOperators");
     c.set("@R", 7).set("@UniKey", item->data(Qt::UserRole).toLongLong());
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DM()->conn().execute(c); })) return;
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DM()->conn().execute(c); }))
+        return;
     Stored(*this);
     LoadPatterns();
 }
 
 void TFormAddPhoneOperator::MovePattern(int code) {
     QListWidgetItem* item = Patterns->currentItem();
-    if (!item) return;
+    if (!item)
+        return;
     const long long key = item->data(Qt::UserRole).toLongLong();
     const int pos = item->data(Qt::UserRole + 1).toInt();
-    if (code == 8 && Patterns->row(item) == 0) return;
+    if (code == 8 && Patterns->row(item) == 0)
+        return;
     db::Call c("P_PhoneOperators");
     c.set("@R", code).set("@UniKey", key).set("@Pos", pos);
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Move"), [&] { DM()->conn().execute(c); })) return;
+    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Move"), [&] { DM()->conn().execute(c); }))
+        return;
     // "Вниз" stores a change too: a Cancel after it would drop stored patterns.
     Stored(*this);
     LoadPatterns(key);
@@ -819,7 +1007,8 @@ void TFormAddPhoneOperator::MovePattern(int code) {
 
 void TFormAddPhoneOperator::reject() {
     // The close box and Esc come here as well: once patterns are stored only OK closes.
-    if (patternsStored) return;
+    if (patternsStored)
+        return;
     FieldCard::reject();
 }
 
@@ -835,19 +1024,24 @@ TFramePhoneOperator::TFramePhoneOperator(QWidget* parent) : ListFrame(parent) {
                        {"PhoneOperatorMaskStr", QStringLiteral("Шаблоны номеров"), 260}});
     model->applyWidths(MainGrid);
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FPO_New"), true, [this] { New(); })
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FPO_Up"), true, [this] { Change(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FPO_New"), true, [this] {
+        New();
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("FPO_Up"), true,
+              [this] { Change(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("FPO_Del"), true, [this] {
-        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение"))) return;
+        if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
+            return;
         db::Call c(procedure);
         c.set("@R", 4).set("@UniKey", currentKey());
         write(c, true, false);
     });
-    addAction(QStringLiteral("CopyMasks"), QStringLiteral("Копировать номера в буфер"), QString(), false, [this] {
-        const QString t = Q(currentValue("PhoneOperatorMaskStr").asText());
-        if (!t.isEmpty()) QApplication::clipboard()->setText(t);
-    });
+    addAction(QStringLiteral("CopyMasks"), QStringLiteral("Копировать номера в буфер"), QString(), false,
+              [this] {
+                  const QString t = Q(currentValue("PhoneOperatorMaskStr").asText());
+                  if (!t.isEmpty())
+                      QApplication::clipboard()->setText(t);
+              });
     useGridLayout(QStringLiteral("FramePhoneOperator"), QStringLiteral("Телефонные операторы"));
     showRowCount(QStringLiteral("Всего"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
@@ -874,13 +1068,16 @@ bool SaveCarrier(ListFrame& list, TFormAddPhoneOperator& d) {
 void TFramePhoneOperator::New() {
     db::Call make(procedure);
     make.set("@R", 2).out("@UniKey");
-    if (!write(make, false, false)) return;
+    if (!write(make, false, false))
+        return;
     const auto key = static_cast<std::int32_t>(make.get("@UniKey").asInt());
     TFormAddPhoneOperator d(key, this);
     d.setDefaults();
     d.onAccept = [&] { return SaveCarrier(*this, d); };
-    if (onDialog) onDialog(d);
-    else UiService().exec(d);
+    if (onDialog)
+        onDialog(d);
+    else
+        UiService().exec(d);
     if (d.result() != QDialog::Accepted && !d.patternsStored) {
         // The empty carrier made for the dialog goes again.
         db::Call drop(procedure);
@@ -892,12 +1089,15 @@ void TFramePhoneOperator::New() {
 }
 
 void TFramePhoneOperator::Change() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     TFormAddPhoneOperator d(static_cast<std::int32_t>(currentKey()), this);
     d.fields().fillFrom(*this);
     d.onAccept = [&] { return SaveCarrier(*this, d); };
-    if (onDialog) onDialog(d);
-    else UiService().exec(d);
+    if (onDialog)
+        onDialog(d);
+    else
+        UiService().exec(d);
     Refresh();
 }
 
@@ -907,7 +1107,7 @@ std::vector<SubscriberNode> BuildSubscriberTree(const db::Recordset& links) {
     const int cKey = links.columnIndex("UniKey"), cParent = links.columnIndex("DriverParent"),
               cCount = links.columnIndex("ChildCount");
     std::unordered_map<long long, std::vector<std::size_t>> children;  // parent -> rows of links
-    std::unordered_map<long long, std::size_t> first;                   // driver -> his first row
+    std::unordered_map<long long, std::size_t> first;                  // driver -> his first row
     const std::size_t n = links.recordCount();
     for (std::size_t r = 0; r < n; ++r) {
         const std::vector<db::Value>& row = links.row(r);
@@ -927,10 +1127,12 @@ std::vector<SubscriberNode> BuildSubscriberTree(const db::Recordset& links) {
             stack.pop_back();
             const long long driver = links.row(node->row)[static_cast<std::size_t>(cKey)].asInt();
             auto it = children.find(driver);
-            if (it == children.end()) continue;
+            if (it == children.end())
+                continue;
             for (std::size_t r : it->second) {
                 const long long child = links.row(r)[static_cast<std::size_t>(cKey)].asInt();
-                if (shown[child]) continue;  // once only: several parents and cycles stop here
+                if (shown[child])
+                    continue;  // once only: several parents and cycles stop here
                 shown[child] = true;
                 node->children.push_back({r, {}});
             }
@@ -940,14 +1142,16 @@ std::vector<SubscriberNode> BuildSubscriberTree(const db::Recordset& links) {
     };
     for (std::size_t r = 0; r < n; ++r) {
         const std::vector<db::Value>& row = links.row(r);
-        if (row[static_cast<std::size_t>(cParent)].isNull() && row[static_cast<std::size_t>(cCount)].asInt() > 0 &&
+        if (row[static_cast<std::size_t>(cParent)].isNull() &&
+            row[static_cast<std::size_t>(cCount)].asInt() > 0 &&
             !shown[row[static_cast<std::size_t>(cKey)].asInt()])
             grow(r);
     }
     // Drivers only reachable through a cycle.
     for (std::size_t r = 0; r < n; ++r) {
         const long long driver = links.row(r)[static_cast<std::size_t>(cKey)].asInt();
-        if (!shown[driver] && children.count(driver) && first[driver] == r) grow(r);
+        if (!shown[driver] && children.count(driver) && first[driver] == r)
+            grow(r);
     }
     return forest;
 }
@@ -966,22 +1170,28 @@ TFramePiramide::TFramePiramide(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     allowRangeSelection();
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
-    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("Piramide_Add"), true, [this] { Edit(true); })
-        ->setToolTip(QStringLiteral("Добавить новую пирамиду"));
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Piramide_up"), true, [this] { Edit(false); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("Piramide_Add"), true, [this] {
+        Edit(true);
+    })->setToolTip(QStringLiteral("Добавить новую пирамиду"));
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("Piramide_up"), true,
+              [this] { Edit(false); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Edit(false);
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Edit(false);
     });
     // The periods and the tree are two pages of the frame.
     auto* outer = qobject_cast<QVBoxLayout*>(layout());
     Pages = new QTabWidget(this);
     auto* settings = new QWidget(Pages);
     auto* sv = new QVBoxLayout(settings);
-    sv->addWidget(new QLabel(QStringLiteral("Задайте период(ы) игры в пирамиду. Только в заданных периодах будут идти начисления на баланс."),
-                             settings));
+    sv->addWidget(new QLabel(
+        QStringLiteral(
+            "Задайте период(ы) игры в пирамиду. Только в заданных периодах будут идти начисления на баланс."),
+        settings));
     while (outer && outer->count() > 0) {
         QLayoutItem* item = outer->takeAt(0);
-        if (item->widget()) sv->addWidget(item->widget());
+        if (item->widget())
+            sv->addWidget(item->widget());
         delete item;
     }
     Pages->addTab(settings, QStringLiteral("Настройки пирамиды"));
@@ -996,7 +1206,8 @@ TFramePiramide::TFramePiramide(QWidget* parent) : ListFrame(parent) {
     Tree->setHeaderHidden(true);
     tv->addWidget(Tree);
     Pages->addTab(treePage, QStringLiteral("Дерево подписчиков"));
-    if (outer) outer->addWidget(Pages);
+    if (outer)
+        outer->addWidget(Pages);
 }
 
 void TFramePiramide::InitFrame() {
@@ -1014,30 +1225,46 @@ void TFramePiramide::RefreshTree() {
     const std::vector<SubscriberNode> forest = BuildSubscriberTree(links);
     const int cTaxi = links.columnIndex("TaxiNum"), cFio = links.columnIndex("FIO");
     auto text = [&](std::size_t r) {
-        return QStringLiteral("(") + Q(links.row(r)[static_cast<std::size_t>(cTaxi)].asText()) + QStringLiteral(") ") +
-               Q(links.row(r)[static_cast<std::size_t>(cFio)].asText());
+        return QStringLiteral("(") + Q(links.row(r)[static_cast<std::size_t>(cTaxi)].asText()) +
+               QStringLiteral(") ") + Q(links.row(r)[static_cast<std::size_t>(cFio)].asText());
     };
     std::vector<std::pair<const SubscriberNode*, QTreeWidgetItem*>> stack;
-    for (const SubscriberNode& root : forest) stack.push_back({&root, new QTreeWidgetItem(Tree, QStringList{text(root.row)})});
+    for (const SubscriberNode& root : forest)
+        stack.push_back({&root, new QTreeWidgetItem(Tree, QStringList{text(root.row)})});
     while (!stack.empty()) {
         auto [node, item] = stack.back();
         stack.pop_back();
-        for (const SubscriberNode& c : node->children) stack.push_back({&c, new QTreeWidgetItem(item, QStringList{text(c.row)})});
+        for (const SubscriberNode& c : node->children)
+            stack.push_back({&c, new QTreeWidgetItem(item, QStringList{text(c.row)})});
     }
     Tree->setUpdatesEnabled(true);
-    if (Pages->currentIndex() == 1) Tree->setFocus();
+    if (Pages->currentIndex() == 1)
+        Tree->setFocus();
 }
 
 void TFramePiramide::Edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     FieldCard card(QStringLiteral("Игра в пирамиду"), this);
     card.setHeading(QStringLiteral("Введите параметры"));
     card.addFields({{"DATEBegin", FieldKind::Date, QStringLiteral("Действует с")},
                     {"DATEEnd", FieldKind::Date, QStringLiteral("Действует по")},
-                    {"MaxPercent", FieldKind::Number, QStringLiteral("Ограничение максимального размера комиссии\r\nне более % от своих:"),
-                     {}, db::Value(0.0)},
-                    {"PercentFromDriver", FieldKind::Number, QStringLiteral("Процент водителю от подписчика:"), {}, db::Value(0.0)},
-                    {"PType", FieldKind::Radio, QStringLiteral("Режим работы пирамиды"), {}, db::Value(1), 0,
+                    {"MaxPercent",
+                     FieldKind::Number,
+                     QStringLiteral("Ограничение максимального размера комиссии\r\nне более % от своих:"),
+                     {},
+                     db::Value(0.0)},
+                    {"PercentFromDriver",
+                     FieldKind::Number,
+                     QStringLiteral("Процент водителю от подписчика:"),
+                     {},
+                     db::Value(0.0)},
+                    {"PType",
+                     FieldKind::Radio,
+                     QStringLiteral("Режим работы пирамиды"),
+                     {},
+                     db::Value(1),
+                     0,
                      {QStringLiteral("водитель будет получать % с платежей подписчика"),
                       QStringLiteral("водитель будет получать % со стоимости заказов подписчика")}}});
     if (isNew) {
@@ -1046,7 +1273,9 @@ void TFramePiramide::Edit(bool isNew) {
     } else {
         card.fields().fillFrom(*this);
     }
-    card.checks.push_back([&card] { return card.value("DATEBegin").isNull() ? QStringLiteral("Не введена дата Начала! ") : QString(); });
+    card.checks.push_back([&card] {
+        return card.value("DATEBegin").isNull() ? QStringLiteral("Не введена дата Начала! ") : QString();
+    });
     long long key = isNew ? 0 : currentKey();
     bool overlap = false;
     card.onAccept = [&] {
@@ -1057,14 +1286,19 @@ void TFramePiramide::Edit(bool isNew) {
         DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         const bool ok = write(c, false, false);
         DM()->conn().setCommandTimeout(0);
-        if (!ok) return false;
+        if (!ok)
+            return false;
         overlap = c.get("@UniKey").asInt() == -1;
-        if (!overlap) key = c.get("@UniKey").asInt();
+        if (!overlap)
+            key = c.get("@UniKey").asInt();
         return true;
     };
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     if (overlap) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("В введенном Вами периоде существует другая игра!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("В введенном Вами периоде существует другая игра!"), Ui::Error,
+                            Ui::Ok);
         return;
     }
     Refresh();

@@ -28,7 +28,7 @@ long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertC
 
 class TFrameZalogType : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZalogType(QWidget* parent = nullptr);
     void InitFrame(std::int32_t key, bool readOnlyFlag);
     void New();
@@ -38,7 +38,7 @@ public:
 
 class TFrameFine : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameFine(QWidget* parent = nullptr);
     void InitFrame(bool picker);
     void New();
@@ -47,19 +47,19 @@ public:
 
 class TFrameQIWI : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameQIWI(QWidget* parent = nullptr);
     void InitFrame();
     // Loads the stored layout and puts the journal's own columns back into it.
     void loadLayout();
 
-private:
+  private:
     void applyOwnColumns();
 };
 
 class TFrameQIWIProperties : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameQIWIProperties(QWidget* parent = nullptr);
     void InitFrame();
     void Edit(bool isNew);
@@ -69,7 +69,7 @@ public:
 // a stored one shows what the sender made of it and lets only its comment change.
 class TFormCashOutAdd : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormCashOutAdd(QWidget* parent = nullptr);
     // A new payment: today, the current user, the number typed.
     void NewPayment();
@@ -98,7 +98,7 @@ public:
 
 class TFrameCashOut : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCashOut(QWidget* parent = nullptr);
     void InitFrame(bool readOnlyFlag, std::int32_t phoneKey);
     void New();
@@ -113,7 +113,7 @@ public:
 // The carrier dialog with its number patterns, stored as they are edited.
 class TFormAddPhoneOperator : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddPhoneOperator(std::int32_t carrier, QWidget* parent = nullptr);
     void LoadPatterns(long long select = 0);
     void AddPattern(const QString& mask);
@@ -128,7 +128,7 @@ public:
 
 class TFramePhoneOperator : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhoneOperator(QWidget* parent = nullptr);
     void InitFrame(bool readOnlyFlag);
     void New();
@@ -149,7 +149,7 @@ std::vector<SubscriberNode> BuildSubscriberTree(const db::Recordset& links);
 
 class TFramePiramide : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePiramide(QWidget* parent = nullptr);
     void InitFrame();
     void Edit(bool isNew);

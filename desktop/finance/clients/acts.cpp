@@ -33,7 +33,8 @@ namespace {
 db::Recordset LegalPersons(const char* filter) {
     db::Call c("P_LegalPerson");
     c.set("@R", 1);
-    if (filter) c.set("@Filter", filter);
+    if (filter)
+        c.set("@Filter", filter);
     return OpenRows(c, QStringLiteral("TFormSelectActParam"));
 }
 
@@ -68,12 +69,14 @@ TFormSelectActParam::TFormSelectActParam(QWidget* parent) : QDialog(parent) {
     LegalPerson->setObjectName(QStringLiteral("LegalPerson"));
     FillChoice(OurLegalPerson, LegalPersons(" AND IsOwnOrg=1"), "UniKey", "OrgName", true);
     FillChoice(LegalPerson, LegalPersons(nullptr), "UniKey", "OrgName", true);
-    if (OurLegalPerson->count() > 1) OurLegalPerson->setCurrentIndex(1);
+    if (OurLegalPerson->count() > 1)
+        OurLegalPerson->setCurrentIndex(1);
     auto pickButton = [this](QComboBox* box, bool own) {
         auto* b = new QPushButton(QStringLiteral("..."), this);
         connect(b, &QPushButton::clicked, this, [box, own] {
             const std::int32_t k = DM()->PickLegalPerson(QString(), own, ChosenKey(box).asInt32());
-            if (k) SelectKey(box, db::Value(k));
+            if (k)
+                SelectKey(box, db::Value(k));
         });
         auto* row = new QHBoxLayout;
         row->addWidget(box);
@@ -117,10 +120,14 @@ TFormSelectActParam::TFormSelectActParam(QWidget* parent) : QDialog(parent) {
 
 QString TFormSelectActParam::complaints() const {
     QString m;
-    if (DateOf(DateBegin).isNull()) m += QStringLiteral("Не введена дата начала! \r");
-    if (DateOf(DateEnd).isNull()) m += QStringLiteral("Не введена дата конца! \r");
-    if (ChosenKey(OurLegalPerson).isNull()) m += QStringLiteral("Не введена наша организация! \r");
-    if (OnlyClient->isChecked() && ChosenKey(LegalPerson).isNull()) m += QStringLiteral("Не введена организация-контрагент! \r");
+    if (DateOf(DateBegin).isNull())
+        m += QStringLiteral("Не введена дата начала! \r");
+    if (DateOf(DateEnd).isNull())
+        m += QStringLiteral("Не введена дата конца! \r");
+    if (ChosenKey(OurLegalPerson).isNull())
+        m += QStringLiteral("Не введена наша организация! \r");
+    if (OnlyClient->isChecked() && ChosenKey(LegalPerson).isNull())
+        m += QStringLiteral("Не введена организация-контрагент! \r");
     return m;
 }
 
@@ -145,27 +152,39 @@ TFormAddAct::TFormAddAct(QWidget* parent) : FieldCard(QStringLiteral("Акт в�
                {"OrgName", FieldKind::Text, QStringLiteral("Исполнитель:"), QString()},
                {"NPercent", FieldKind::Number, QStringLiteral("Начисляемый процент:"), QString()},
                {"Comments", FieldKind::Text, QStringLiteral("Примечание:"), QString(), {}, 128}});
-    for (const char* n : {"Datebegin", "DateEnd", "ContAgentOrgName", "ContractText", "OrgName"}) control(n)->setEnabled(false);
+    for (const char* n : {"Datebegin", "DateEnd", "ContAgentOrgName", "ContractText", "OrgName"})
+        control(n)->setEnabled(false);
     QWidget* orders = page(QStringLiteral("Заказы:"));
     Orders = new ListFrame(orders);
     Orders->procedure = "P_Acts";
     Orders->listCode = 8;
     Orders->logName = QStringLiteral("TFormAddAct");
     Orders->filterParams = [this](db::Call& c) { c.set("@UniKey", act); };
-    Orders->model->setColumns({{"DateIn", QStringLiteral("Дата заказа"), 120},
-                               {"FullTrace", QStringLiteral("Маршрут"), 260},
-                               {"Summa", QStringLiteral("Сумма (акт)"), 90, Qt::AlignRight | Qt::AlignVCenter},
-                               {"ClearingPrice", QStringLiteral("Сумма (заказ)"), 90, Qt::AlignRight | Qt::AlignVCenter},
-                               {"PINCODE", QStringLiteral("PIN"), 80}});
+    Orders->model->setColumns(
+        {{"DateIn", QStringLiteral("Дата заказа"), 120},
+         {"FullTrace", QStringLiteral("Маршрут"), 260},
+         {"Summa", QStringLiteral("Сумма (акт)"), 90, Qt::AlignRight | Qt::AlignVCenter},
+         {"ClearingPrice", QStringLiteral("Сумма (заказ)"), 90, Qt::AlignRight | Qt::AlignVCenter},
+         {"PINCODE", QStringLiteral("PIN"), 80}});
     Orders->toolBar->setVisible(false);
     PutOnPage(orders, Orders);
-    checks = {[this] { return value("Datebegin").isNull() ? QStringLiteral("Не введена дата начала! \r") : QString(); },
-              [this] { return value("DateEnd").isNull() ? QStringLiteral("Не введена дата конца! \r") : QString(); },
-              [this] { return value("UseDate").isNull() ? QStringLiteral("Не введена дата акта! \r") : QString(); }};
+    checks = {[this] {
+                  return value("Datebegin").isNull() ? QStringLiteral("Не введена дата начала! \r")
+                                                     : QString();
+              },
+              [this] {
+                  return value("DateEnd").isNull() ? QStringLiteral("Не введена дата конца! \r") : QString();
+              },
+              [this] {
+                  return value("UseDate").isNull() ? QStringLiteral("Не введена дата акта! \r") : QString();
+              }};
     separator = QString();
     onAccept = [this] {
         db::Call c("P_Acts");
-        c.set("@R", 2).set("@UniKey", act).set("@Comment", value("Comments")).set("@NPercent", value("NPercent").asDouble());
+        c.set("@R", 2)
+            .set("@UniKey", act)
+            .set("@Comment", value("Comments"))
+            .set("@NPercent", value("NPercent").asDouble());
         c.set("@ANum", std::to_string(value("ANum").asInt())).set("@UseDate", value("UseDate"));
         return Run(c, QStringLiteral("TFormAddAct.OK"));
     };
@@ -179,17 +198,21 @@ void TFormAddAct::LoadAct(long long key) {
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddAct.LoadAct"));
     if (!rs.empty()) {
         fillFrom(rs, 0);
-        setValue("ContractText", db::Value((QStringLiteral("№") + QString::fromStdString(rs["Num"].asText()) +
-                                            QStringLiteral(" от ") +
-                                            FormatDateTime(rs["cDatebegin"].asDateTime(), QStringLiteral("dd.mm.yyyy")))
-                                               .toStdString()));
-        setHeading(QStringLiteral("создан ") + FormatDateTime(rs["CreateDate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) +
-                   QStringLiteral(", изменен ") + FormatDateTime(rs["LastUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
+        setValue("ContractText",
+                 db::Value((QStringLiteral("№") + QString::fromStdString(rs["Num"].asText()) +
+                            QStringLiteral(" от ") +
+                            FormatDateTime(rs["cDatebegin"].asDateTime(), QStringLiteral("dd.mm.yyyy")))
+                               .toStdString()));
+        setHeading(QStringLiteral("создан ") +
+                   FormatDateTime(rs["CreateDate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) +
+                   QStringLiteral(", изменен ") +
+                   FormatDateTime(rs["LastUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")));
     }
     Orders->Refresh();
     tabs()->setTabText(0, QStringLiteral("Заказы: ") + QString::number(Orders->model->rowCount()));
     okButton()->setEnabled(!isReadOnly);
-    if (isReadOnly) fields().setReadOnly(true);
+    if (isReadOnly)
+        fields().setReadOnly(true);
     QApplication::restoreOverrideCursor();
 }
 
@@ -211,14 +234,20 @@ TFrameActs::TFrameActs(QWidget* parent) : ListFrame(parent) {
                        {"Comments", QStringLiteral("Примечание"), 160}});
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) {
-        if (contract > 0) c.set("@Contract", contract);
+        if (contract > 0)
+            c.set("@Contract", contract);
     };
-    QAction* n = addAction(QStringLiteral("New"), QStringLiteral("Создать"), QStringLiteral("FA_New"), true, [this] { Generate(); });
+    QAction* n = addAction(QStringLiteral("New"), QStringLiteral("Создать"), QStringLiteral("FA_New"), true,
+                           [this] { Generate(); });
     n->setShortcut(QKeySequence(Qt::Key_Insert));
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("FA_Up"), true, [this] { Edit(); });
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("FA_Del"), true, [this] { Delete(); });
-    addAction(QStringLiteral("PrintDocs"), QStringLiteral("Печать документов"), QString(), false, [this] { PrintDocs(); });
-    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("FA_Up"), true,
+              [this] { Edit(); });
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("FA_Del"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("PrintDocs"), QStringLiteral("Печать документов"), QString(), false,
+              [this] { PrintDocs(); });
+    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false,
+              [this] { MainGrid->selectAll(); });
     addAction(QStringLiteral("UnSelectAll"), QStringLiteral("Снять выделение"), QString(), false,
               [this] { MainGrid->clearSelection(); });
     addPeriodAction(QStringLiteral("All"), QStringLiteral("Все за месяц"),
@@ -232,7 +261,8 @@ TFrameActs::TFrameActs(QWidget* parent) : ListFrame(parent) {
                      {QStringLiteral("Заказчик"), QStringLiteral("ContAgentOrgName"), 1}};
     allowRangeSelection();
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (!readOnly) Edit();
+        if (!readOnly)
+            Edit();
     });
 }
 
@@ -244,27 +274,34 @@ void TFrameActs::InitFrame() {
 }
 
 void TFrameActs::Generate() {
-    if (readOnly) return;
+    if (readOnly)
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TFormSelectActParam d(this);
     QApplication::restoreOverrideCursor();
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     auto at = [](const QDateEdit* date, const QTimeEdit* time) {
         const QTime t = time->time();
-        return db::Value(JoinDateTime(DateOf(date).asDateTime(), TimeOfDay(t.hour(), t.minute(), t.second())));
+        return db::Value(
+            JoinDateTime(DateOf(date).asDateTime(), TimeOfDay(t.hour(), t.minute(), t.second())));
     };
     db::Call c("P_Acts");
     c.set("@R", 5).set("@Datebegin", at(d.DateBegin, d.TimeBegin)).set("@DateEnd", at(d.DateEnd, d.TimeEnd));
-    c.set("@OurLegalPerson", ChosenKey(d.OurLegalPerson)).set("@UseDate", DateOf(d.UseDate)).set("@NPercent", d.NPercent->value());
+    c.set("@OurLegalPerson", ChosenKey(d.OurLegalPerson))
+        .set("@UseDate", DateOf(d.UseDate))
+        .set("@NPercent", d.NPercent->value());
     c.out("@UniKey", d.OnlyClient->isChecked() ? ChosenKey(d.LegalPerson) : db::Value()).out("@CountRes");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = Run(c, QStringLiteral("TFrameActs.Generate"));
     QApplication::restoreOverrideCursor();
-    if (!ok) return;
+    if (!ok)
+        return;
     if (c.get("@CountRes").asInt() == 0) {
-        UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Не найдено ни одного заказа для формирования актов по заданным параметрам."), Ui::Info,
-                            Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Не найдено ни одного заказа для формирования актов по заданным параметрам."),
+            Ui::Info, Ui::Ok);
         return;
     }
     Refresh();
@@ -280,19 +317,24 @@ void TFrameActs::Generate() {
 }
 
 void TFrameActs::Edit() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     TFormAddAct card(this);
     card.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     card.LoadAct(currentKey());
-    if (UiService().exec(card) == QDialog::Accepted) setChanged();
+    if (UiService().exec(card) == QDialog::Accepted)
+        setChanged();
     Refresh();
 }
 
 void TFrameActs::Delete() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) return;
-    if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"))) return;
+    if (rows.empty())
+        return;
+    if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?")))
+        return;
     for (int r : rows) {
         db::Call c("P_Acts");
         c.set("@R", 4).set("@UniKey", valueAt(r, "UniKey").asInt());
@@ -303,17 +345,21 @@ void TFrameActs::Delete() {
 }
 
 void TFrameActs::PrintDocs() {
-    if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty()) return;
+    if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty())
+        return;
     reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("acts")), QStringLiteral("*.fr3"), reports::ReportDesignMode());
-    if (file.isEmpty()) return;
+    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("acts")),
+                                           QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    if (file.isEmpty())
+        return;
     QStringList keys;
     for (int r : selectedRows()) keys << QString::number(valueAt(r, "UniKey").asInt());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::Call lines("P_Acts");
-    lines.set("@R", 8).set("@SelectOrder", (QStringLiteral(" AND aaa.UniKey IN(") + keys.join(QLatin1Char(',')) +
-                                            QStringLiteral(") ORDER BY aaa.UniKey"))
-                                               .toStdString());
+    lines.set("@R", 8).set("@SelectOrder",
+                           (QStringLiteral(" AND aaa.UniKey IN(") + keys.join(QLatin1Char(',')) +
+                            QStringLiteral(") ORDER BY aaa.UniKey"))
+                               .toStdString());
     reports::Report rep;
     rep.loadFromFile(reports::ReportFolder(QStringLiteral("acts")) + file);
     rep.author = QStringLiteral("Dorvik: акт(ы) выполненных работ");

@@ -19,7 +19,7 @@ namespace dorvik::desktop {
 // "Параметры генерации акта".
 class TFormSelectActParam : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectActParam(QWidget* parent = nullptr);
     QComboBox* OurLegalPerson;
     QComboBox* LegalPerson;
@@ -38,7 +38,7 @@ public:
 // The act card.
 class TFormAddAct : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAct(QWidget* parent = nullptr);
     bool isReadOnly = false;
     long long act = 0;
@@ -48,7 +48,7 @@ public:
 
 class TFrameActs : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameActs(QWidget* parent = nullptr);
     long long contract = 0;  // 0: every contract's acts
     void InitFrame();

@@ -19,14 +19,14 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/finance/clients/client_common.h"
+#include "desktop/finance/clients/client_dm.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
@@ -66,11 +66,12 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     setObjectName(QStringLiteral("FormAddCard"));
     CardField discount{"Discount", FieldKind::Spin, QStringLiteral("Скидка (%):"), QString()};
     discount.max = 100;
-    addFields({{"CardNumber", FieldKind::Text, QStringLiteral("Номер карты:"), QString(), {}, 20},
-               {"isEnabled", FieldKind::Check, QStringLiteral("действующая карта"), QString(), db::Value(true)},
-               {"isHasCash", FieldKind::Check, QStringLiteral("карта имеет номинал в валюте"), QString()},
-               discount,
-               {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Основные")}});
+    addFields(
+        {{"CardNumber", FieldKind::Text, QStringLiteral("Номер карты:"), QString(), {}, 20},
+         {"isEnabled", FieldKind::Check, QStringLiteral("действующая карта"), QString(), db::Value(true)},
+         {"isHasCash", FieldKind::Check, QStringLiteral("карта имеет номинал в валюте"), QString()},
+         discount,
+         {"COMMENT", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Основные")}});
     auto* balanceRow = new QHBoxLayout;
     Balance = new QLabel(this);
     Balance->setObjectName(QStringLiteral("Balance"));
@@ -88,16 +89,19 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     Orders->listCode = 5;
     Orders->logName = QStringLiteral("TFormAddCard");
     Orders->filterParams = [this](db::Call& c) { c.set("@UniKey", card); };
-    Orders->model->setColumns({{"DateIn", QStringLiteral("Дата заказа"), 120},
-                               {"FullTrace", QStringLiteral("Маршрут"), 260},
-                               {"sum", QStringLiteral("Сумма спис."), 90, Qt::AlignRight | Qt::AlignVCenter},
-                               {"Price", QStringLiteral("Цена заказа"), 90, Qt::AlignRight | Qt::AlignVCenter}});
+    Orders->model->setColumns(
+        {{"DateIn", QStringLiteral("Дата заказа"), 120},
+         {"FullTrace", QStringLiteral("Маршрут"), 260},
+         {"sum", QStringLiteral("Сумма спис."), 90, Qt::AlignRight | Qt::AlignVCenter},
+         {"Price", QStringLiteral("Цена заказа"), 90, Qt::AlignRight | Qt::AlignVCenter}});
     Orders->showRowCount(QStringLiteral("Всего"));
     Orders->addAction(QStringLiteral("OpenOrder"), QStringLiteral("Открыть заказ"), QString(), false, [this] {
         const long long z = Orders->currentKey();
-        if (z && DM()->EditZakaz(static_cast<std::int32_t>(z), true)) Orders->Refresh();
+        if (z && DM()->EditZakaz(static_cast<std::int32_t>(z), true))
+            Orders->Refresh();
     });
-    connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")), &QAction::trigger);
+    connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")),
+            &QAction::trigger);
     PutOnPage(orders, Orders);
     // The card's cash operations: the cash journal embedded in the card.
     QWidget* ops = page(QStringLiteral("Операции"));
@@ -107,15 +111,22 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     Operations->onChanged = [this] { ChildChanged(); };
     PutOnPage(ops, Operations);
     page(QStringLiteral("Телефоны"));
-    checks = {[this] { return fields().text("CardNumber").trimmed().isEmpty() ? QStringLiteral("Не введен номер карты!") : QString(); }};
+    checks = {[this] {
+        return fields().text("CardNumber").trimmed().isEmpty() ? QStringLiteral("Не введен номер карты!")
+                                                               : QString();
+    }};
     onAccept = [this] {
         db::Call c("P_Cards");
-        c.set("@R", 3).set("@UniKey", card).set("@CardNumber", fields().text("CardNumber").trimmed().toStdString());
+        c.set("@R", 3)
+            .set("@UniKey", card)
+            .set("@CardNumber", fields().text("CardNumber").trimmed().toStdString());
         c.set("@isHasCash", value("isHasCash").asBool()).set("@isEnabled", value("isEnabled").asBool());
         c.set("@Discount", value("Discount").asDouble()).set("@UserUpdate", CurrentUserKey());
         const QString note = fields().text("COMMENT");
-        c.set("@COMMENT", note.trimmed().isEmpty() ? db::Value() : db::Value(note.toStdString())).out("@SelectOrder");
-        if (!Run(c, QStringLiteral("TFormAddCard.OK"))) return false;
+        c.set("@COMMENT", note.trimmed().isEmpty() ? db::Value() : db::Value(note.toStdString()))
+            .out("@SelectOrder");
+        if (!Run(c, QStringLiteral("TFormAddCard.OK")))
+            return false;
         if (!c.get("@SelectOrder").isNull()) {
             ShowError(this, QString::fromStdString(c.get("@SelectOrder").asText()));
             return false;
@@ -132,19 +143,23 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
         db::Call c("P_Cards");
         c.set("@R", 6).set("@UniKey", key);
         db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddCard.LoadCard"));
-        if (rs.empty()) return;
+        if (rs.empty())
+            return;
         fillFrom(rs, 0);
-        setHeading(QStringLiteral("Создана: ") + FormatDateTime(rs["DateCreate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) +
-                   QLatin1Char(' ') + QString::fromStdString(rs["UserCreatedFIO"].asText()) + QStringLiteral("   Изменена: ") +
-                   FormatDateTime(rs["DateUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) + QLatin1Char(' ') +
-                   QString::fromStdString(rs["UserUpdatedFIO"].asText()));
+        setHeading(QStringLiteral("Создана: ") +
+                   FormatDateTime(rs["DateCreate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) +
+                   QLatin1Char(' ') + QString::fromStdString(rs["UserCreatedFIO"].asText()) +
+                   QStringLiteral("   Изменена: ") +
+                   FormatDateTime(rs["DateUpdate"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn")) +
+                   QLatin1Char(' ') + QString::fromStdString(rs["UserUpdatedFIO"].asText()));
         Balance->setText(MoneyText(rs["ActiveBalance"].asCurrency()) + CurrencyName());
     } else {
-        setHeading(QStringLiteral("Создана: ") + FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")) + QLatin1Char(' ') +
-                   DM()->user.FIO + QStringLiteral("   Изменена: ---"));
+        setHeading(QStringLiteral("Создана: ") + FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")) +
+                   QLatin1Char(' ') + DM()->user.FIO + QStringLiteral("   Изменена: ---"));
         db::Call c("P_Cards");
         c.set("@R", 2).set("@UserCreate", CurrentUserKey()).out("@UniKey");
-        if (!Run(c, QStringLiteral("TFormAddCard.LoadCard"))) return;
+        if (!Run(c, QStringLiteral("TFormAddCard.LoadCard")))
+            return;
         card = c.get("@UniKey").asInt();
         isNewCard = true;
         setDefaults();
@@ -161,26 +176,30 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
     PutOnPage(page(QStringLiteral("Телефоны")), Phones);
     Phones->InitFrame(false);
     okButton()->setEnabled(!isReadOnly);
-    if (isReadOnly) fields().setReadOnly(true);
+    if (isReadOnly)
+        fields().setReadOnly(true);
 }
 
 void TFormAddCard::RecalcBalance() {
     db::Call c("P_Cards");
     c.set("@R", 8).set("@UniKey", card);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddCard.RecalcBalance"));
-    if (!rs.empty()) Balance->setText(MoneyText(rs["ActiveBalance"].asCurrency()) + CurrencyName());
+    if (!rs.empty())
+        Balance->setText(MoneyText(rs["ActiveBalance"].asCurrency()) + CurrencyName());
 }
 
 // An operation or a number stored under a new card: the card can only be kept now.
 void TFormAddCard::ChildChanged() {
     RecalcBalance();
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     isModifyChild = true;
     cancelButton()->setEnabled(false);
 }
 
 void TFormAddCard::reject() {
-    if (isModifyChild) return;
+    if (isModifyChild)
+        return;
     // A new card made for this dialog goes again; nothing is stored under it.
     if (isNewCard && card) {
         db::Call c("P_Cards");
@@ -194,7 +213,8 @@ void TFormAddCard::reject() {
 
 QString TFrameCards::SearchCondition(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return {};
+    if (t.isEmpty())
+        return {};
     // The typed text is quoted, and LIKE's own wildcards in it stand for themselves.
     QString escaped = t;
     escaped.replace(QLatin1Char('!'), QStringLiteral("!!")).replace(QLatin1Char('%'), QStringLiteral("!%"));
@@ -221,20 +241,28 @@ TFrameCards::TFrameCards(QWidget* parent) : ListFrame(parent) {
                        {"UserUpdatedFIO", QStringLiteral("Изменил"), 180},
                        {"COMMENT", QStringLiteral("Примечания"), 200}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCA_New"), true, [this] { New(); })
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("FCA_Up"), true, [this] { Up(); });
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("FCA_Del"), true, [this] { Del(); });
-    addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QStringLiteral("FCA_PrintList"), true, [this] { Print(); });
-    addAction(QStringLiteral("Generate"), QStringLiteral("Генерация"), QStringLiteral("FCA_Generate"), true, [this] { Generate(); });
-    addAction(QStringLiteral("ExportList"), QStringLiteral("Экспорт"), QStringLiteral("FCA_ExportList"), true, [this] { Export(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FCA_New"), true, [this] {
+        New();
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("FCA_Up"), true,
+              [this] { Up(); });
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("FCA_Del"), true,
+              [this] { Del(); });
+    addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QStringLiteral("FCA_PrintList"), true,
+              [this] { Print(); });
+    addAction(QStringLiteral("Generate"), QStringLiteral("Генерация"), QStringLiteral("FCA_Generate"), true,
+              [this] { Generate(); });
+    addAction(QStringLiteral("ExportList"), QStringLiteral("Экспорт"), QStringLiteral("FCA_ExportList"), true,
+              [this] { Export(); });
     action(QStringLiteral("Refresh"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    QAction* filter = addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); });
+    QAction* filter =
+        addAction(QStringLiteral("Filter"), QStringLiteral("Фильтр"), QString(), false, [this] { Filter(); });
     filter->setCheckable(true);
     filter->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
-    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false, [this] { MainGrid->selectAll(); });
-    QAction* copy = addAction(QStringLiteral("CopyCardNum"), QStringLiteral("Копировать номер в буфер"), QString(), false,
-                              [this] { CopyCardNum(); });
+    addAction(QStringLiteral("SelectAll"), QStringLiteral("Выделить все"), QString(), false,
+              [this] { MainGrid->selectAll(); });
+    QAction* copy = addAction(QStringLiteral("CopyCardNum"), QStringLiteral("Копировать номер в буфер"),
+                              QString(), false, [this] { CopyCardNum(); });
     toolBar->removeAction(copy);
     MainGrid->addAction(copy);
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -276,7 +304,8 @@ void TFrameCards::New() {
 }
 
 void TFrameCards::Up() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const std::int32_t key = DM()->ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
     if (key > 0) {
         Refresh();
@@ -284,13 +313,19 @@ void TFrameCards::Up() {
     }
 }
 
-void TFrameCards::Del() { deleteCurrent(); }
+void TFrameCards::Del() {
+    deleteCurrent();
+}
 
 void TFrameCards::Generate() {
     TFormGenCards d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_Cards");
-    c.set("@R", 11).set("@UniKey", d.CardCount->value()).set("@Order", d.CardDigits->value()).set("@UserCreate", CurrentUserKey());
+    c.set("@R", 11)
+        .set("@UniKey", d.CardCount->value())
+        .set("@Order", d.CardDigits->value())
+        .set("@UserCreate", CurrentUserKey());
     c.set("@Discount", static_cast<double>(d.Discount->value())).set("@isEnabled", d.isEnabled->isChecked());
     c.set("@isHasCash", d.isHasCash->isChecked()).out("@SelectOrder");
     if (Run(c, QStringLiteral("TFrameCards.Generate")) && !c.get("@SelectOrder").isNull())
@@ -300,7 +335,8 @@ void TFrameCards::Generate() {
 
 int TFrameCards::ExportTo(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
     int n = 0;
     for (int row : selectedRows()) {
         f.write(valueAt(row, "CardNumber").asText().c_str());
@@ -311,11 +347,13 @@ int TFrameCards::ExportTo(const QString& path) {
 }
 
 void TFrameCards::Export() {
-    if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty()) return;
+    if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty())
+        return;
     const QString path = askExportFile ? askExportFile()
                                        : ChooseSaveFile(this, QString(), QStringLiteral("cards_export.txt"),
-                                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty()) return;
+                                                        QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = ExportTo(path);
     QApplication::restoreOverrideCursor();
@@ -323,20 +361,23 @@ void TFrameCards::Export() {
         ShowError(this, QStringLiteral("Не удалось записать файл ") + path);
         return;
     }
-    UiService().message(this, QStringLiteral("DORVIK"), QStringLiteral("Выгружено ") + QString::number(n) +
-                                                            QStringLiteral(" номеров карт"), Ui::Info, Ui::Ok);
+    UiService().message(this, QStringLiteral("DORVIK"),
+                        QStringLiteral("Выгружено ") + QString::number(n) + QStringLiteral(" номеров карт"),
+                        Ui::Info, Ui::Ok);
 }
 
 void TFrameCards::Print() {
-    reports::PrintList(this, QStringLiteral("cards"), model->recordset(),
-                       {{QStringLiteral("Author"), db::Value((QStringLiteral("Dorvik: ") + DM()->user.FIO).toStdString())}});
+    reports::PrintList(
+        this, QStringLiteral("cards"), model->recordset(),
+        {{QStringLiteral("Author"), db::Value((QStringLiteral("Dorvik: ") + DM()->user.FIO).toStdString())}});
 }
 
 void TFrameCards::CopyCardNum() {
     QString n = QString::fromStdString(currentValue("CardNumber").asText());
     n.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('-'));
     n = n.trimmed();
-    if (!n.isEmpty()) QApplication::clipboard()->setText(n);
+    if (!n.isEmpty())
+        QApplication::clipboard()->setText(n);
 }
 
 void TFrameCards::Filter() {

@@ -19,7 +19,7 @@ class TFrameCashIn;
 // "Генерация новых карт клиентов".
 class TFormGenCards : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormGenCards(QWidget* parent = nullptr);
     QCheckBox* isEnabled;
     QCheckBox* isHasCash;
@@ -31,7 +31,7 @@ public:
 // "Карта клиента".
 class TFormAddCard : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddCard(QWidget* parent = nullptr);
     long long card = 0;
     bool isNewCard = false;
@@ -50,7 +50,7 @@ public:
 
 class TFrameCards : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameCards(QWidget* parent = nullptr);
     long long vip = 0;
     QLineEdit* QuickSearch;

@@ -25,7 +25,9 @@ QString MoneyText(db::Currency m) {
     return QString::number(m.ToDouble(), 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
-QString CurrencyName() { return QString::fromStdString(Server().NationalCurrencyStr); }
+QString CurrencyName() {
+    return QString::fromStdString(Server().NationalCurrencyStr);
+}
 
 GridColumn PictureColumn(std::string field, QString title, int width, int whenTrue, int whenFalse) {
     GridColumn c(std::move(field), std::move(title), width, Qt::AlignCenter);
@@ -40,8 +42,10 @@ GridColumn DateColumn(std::string field, QString title, int width) {
 }
 
 void PutOnPage(QWidget* page, QWidget* list) {
-    if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(list, 1);
-    else page->layout()->addWidget(list);
+    if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
+        box->addWidget(list, 1);
+    else
+        page->layout()->addWidget(list);
 }
 
 void ShowError(QWidget* parent, const QString& text) {
@@ -52,6 +56,8 @@ bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
     return UiService().message(parent, caption, text, Ui::Question, Ui::YesNo) == Ui::Yes;
 }
 
-long long CurrentUserKey() { return DM()->user.CurrentUserUniKey; }
+long long CurrentUserKey() {
+    return DM()->user.CurrentUserUniKey;
+}
 
 }  // namespace dorvik::desktop::clients

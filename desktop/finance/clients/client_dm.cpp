@@ -12,7 +12,8 @@ namespace dorvik::desktop {
 std::int32_t ShowClientCard(std::int32_t card, bool readOnly) {
     TFormAddCard d;
     d.LoadCard(card, readOnly);
-    if (d.card == 0) return 0;
+    if (d.card == 0)
+        return 0;
     return UiService().exec(d) == QDialog::Accepted ? static_cast<std::int32_t>(d.card) : 0;
 }
 
@@ -20,12 +21,14 @@ std::int32_t ShowVIPCard(std::int32_t vip, bool readOnly) {
     TFormAddVIP d;
     d.isReadOnly = readOnly;
     d.LoadVIP(vip);
-    if (d.vip == 0) return 0;
+    if (d.vip == 0)
+        return 0;
     return UiService().exec(d) == QDialog::Accepted ? static_cast<std::int32_t>(d.vip) : 0;
 }
 
 bool ShowLegalPersonCard(std::int32_t legalPerson, bool readOnly) {
-    if (legalPerson == 0) return false;
+    if (legalPerson == 0)
+        return false;
     TFormAddLegalPerson d;
     d.isReadOnly = readOnly;
     d.LoadLegalPerson(legalPerson);

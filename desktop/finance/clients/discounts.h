@@ -21,14 +21,14 @@ class TFramePhoneList;
 // "Параметры скидки для клиентов".
 class TFormAddDiscount : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddDiscount(QWidget* parent = nullptr);
     void enableAmounts();
 };
 
 class TFrameDiscount : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameDiscount(QWidget* parent = nullptr);
     void InitFrame();
     void New();
@@ -36,14 +36,14 @@ public:
     void Del();
     void ClearUnused(bool remove);
 
-private:
+  private:
     bool runCard(bool isNew);
 };
 
 // "Скидка для VIP клиента": one discount of a client.
 class TFormAddDiscountVIP : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddDiscountVIP(bool forPhone, QWidget* parent = nullptr);
     void LoadDiscounts();
     bool forPhone;
@@ -52,7 +52,7 @@ public:
 // The discounts of one owner (a phone number or a VIP client).
 class TFrameClientDiscounts : public ListFrame {
     Q_OBJECT
-public:
+  public:
     TFrameClientDiscounts(bool forPhone, QWidget* parent);
     long long owner = 0;
     QString hostCondition;  // the order card's " AND Zakaz IS NULL AND isEnabled=1"
@@ -62,27 +62,27 @@ public:
     void Del();
     void SetBlock(bool block);
 
-protected:
+  protected:
     bool forPhone_;
     void write(bool isNew);
 };
 
 class TFramePhoneDiscount : public TFrameClientDiscounts {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhoneDiscount(QWidget* parent = nullptr) : TFrameClientDiscounts(true, parent) {}
 };
 
 class TFrameVIPDiscount : public TFrameClientDiscounts {
     Q_OBJECT
-public:
+  public:
     explicit TFrameVIPDiscount(QWidget* parent = nullptr) : TFrameClientDiscounts(false, parent) {}
 };
 
 // "VIP клиент".
 class TFormAddVIP : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddVIP(QWidget* parent = nullptr);
     bool isReadOnly = false;
     bool isNew = false;
@@ -96,10 +96,10 @@ public:
     TFramePhoneList* Phones = nullptr;
     void reject() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     QString proposedNumber_;
     bool shown_ = false;
 };

@@ -39,10 +39,14 @@ const QString kAskDelete = QStringLiteral("Вы действительно хо�
 
 // Pictures of the contract tree: suspended, ended, in force. An open end never ends.
 int ContractPicture(const db::Recordset& rs, std::size_t row, const db::DateTime& today) {
-    const auto col = [&](const char* n) { return rs.row(row).at(static_cast<std::size_t>(rs.columnIndex(n))); };
-    if (col("ContractEnabled").asBool()) return 35;
+    const auto col = [&](const char* n) {
+        return rs.row(row).at(static_cast<std::size_t>(rs.columnIndex(n)));
+    };
+    if (col("ContractEnabled").asBool())
+        return 35;
     const auto end = col("DateEnd").asOptionalDateTime();
-    if (end && end->secs != 0 && !(today < *end)) return 34;
+    if (end && end->secs != 0 && !(today < *end))
+        return 34;
     return 25;
 }
 
@@ -70,16 +74,21 @@ TFrameLegalPerson::TFrameLegalPerson(QWidget* parent) : ListFrame(parent) {
                        {"INN", QStringLiteral("ИНН"), 100},
                        {"Address", QStringLiteral("Адрес"), 260}});
     model->applyWidths(MainGrid);
-    QAction* working = addAction(QStringLiteral("working"), QStringLiteral("Активные"), QString(), false, [this] {
-        action(QStringLiteral("working"))->setText(action(QStringLiteral("working"))->isChecked() ? QStringLiteral("Активные")
-                                                                                                    : QStringLiteral("Все"));
-        Refresh();
-    });
+    QAction* working =
+        addAction(QStringLiteral("working"), QStringLiteral("Активные"), QString(), false, [this] {
+            action(QStringLiteral("working"))
+                ->setText(action(QStringLiteral("working"))->isChecked() ? QStringLiteral("Активные")
+                                                                         : QStringLiteral("Все"));
+            Refresh();
+        });
     working->setCheckable(true);
     working->setChecked(true);
-    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("LP_New"), true, [this] { New(); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("LP_Up"), true, [this] { Up(); });
-    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("LP_Del"), true, [this] { Del(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новая"), QStringLiteral("LP_New"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("LP_Up"), true,
+              [this] { Up(); });
+    addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QStringLiteral("LP_Del"), true,
+              [this] { Del(); });
     useGridLayout(QStringLiteral("FrameLegalPerson"), QStringLiteral("business"));
     showRowCount(QStringLiteral("Всего"));
     filterParams = [this](db::Call& c) {
@@ -87,13 +96,15 @@ TFrameLegalPerson::TFrameLegalPerson(QWidget* parent) : ListFrame(parent) {
         c.set("@Filter", FilterText.isEmpty() ? db::Value() : db::Value(FilterText.toStdString()));
     };
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (!PickMode && !model->recordset().empty()) Up();
+        if (!PickMode && !model->recordset().empty())
+            Up();
     });
 }
 
 void TFrameLegalPerson::InitFrame() {
     toolBar->setVisible(!PickMode);
-    if (PickMode) readOnly = true;
+    if (PickMode)
+        readOnly = true;
     Refresh();
     applyRights();
     loadGridLayout();
@@ -110,7 +121,8 @@ void TFrameLegalPerson::New() {
 }
 
 void TFrameLegalPerson::Up() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddLegalPerson card(this);
     card.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     card.LoadLegalPerson(currentKey());
@@ -125,14 +137,16 @@ void TFrameLegalPerson::Del() {
 
 // ---- card ----
 
-TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLiteral("Организация (контрагент)"), parent) {
+TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent)
+    : FieldCard(QStringLiteral("Организация (контрагент)"), parent) {
     setObjectName(QStringLiteral("FormAddLegalPerson"));
     setHeading(QStringLiteral("Введите реквизиты организации"));
     CardField inn{"INN", FieldKind::Mask, QStringLiteral("ИНН:"), QString()};
     inn.mask = QStringLiteral("000000000000;_");
     CardField kpp{"KPP", FieldKind::Mask, QStringLiteral("КПП:"), QString()};
     kpp.mask = QStringLiteral("000000000;_");
-    CardField pwd{"WEBPassword", FieldKind::Password, QStringLiteral("Пароль WEB:"), QStringLiteral("Разное")};
+    CardField pwd{"WEBPassword", FieldKind::Password, QStringLiteral("Пароль WEB:"),
+                  QStringLiteral("Разное")};
     addFields({{"OrgName", FieldKind::Text, QStringLiteral("Наименование краткое:"), QString(), {}, 128},
                {"OrgNameFull", FieldKind::Text, QStringLiteral("Наименование полное:"), QString(), {}, 128},
                inn,
@@ -176,16 +190,17 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     type.items = {QStringLiteral("предоплата"), QStringLiteral("оплата по факту выполненных работ/услуг")};
     CardField rate{"RateDefault", FieldKind::Lookup, QStringLiteral("Тариф по умолчанию:"), QString()};
     rate.zeroIsNone = true;
-    contractFields.build(requisites, form,
-                         {{"Num", FieldKind::Text, QStringLiteral("Номер договора:"), QString(), {}, 16},
-                          {"DateBegin", FieldKind::Date, QStringLiteral("Дата договора:"), QString()},
-                          {"DateEnd", FieldKind::Date, QStringLiteral("Действует до (включительно.):"), QString()},
-                          {"ContractEnabled", FieldKind::Check, QStringLiteral("Действие договора приостановлено"), QString()},
-                          type,
-                          {"CreditSum", FieldKind::Money, QStringLiteral("Глубина кредита:"), QString()},
-                          {"PercentForZakaz", FieldKind::Number, QStringLiteral("Начисляемый % на заказ:"), QString()},
-                          rate,
-                          {"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QString(), {}, 512}});
+    contractFields.build(
+        requisites, form,
+        {{"Num", FieldKind::Text, QStringLiteral("Номер договора:"), QString(), {}, 16},
+         {"DateBegin", FieldKind::Date, QStringLiteral("Дата договора:"), QString()},
+         {"DateEnd", FieldKind::Date, QStringLiteral("Действует до (включительно.):"), QString()},
+         {"ContractEnabled", FieldKind::Check, QStringLiteral("Действие договора приостановлено"), QString()},
+         type,
+         {"CreditSum", FieldKind::Money, QStringLiteral("Глубина кредита:"), QString()},
+         {"PercentForZakaz", FieldKind::Number, QStringLiteral("Начисляемый % на заказ:"), QString()},
+         rate,
+         {"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QString(), {}, 512}});
     CreditLabel = qobject_cast<QLabel*>(form->labelForField(contractFields.control("CreditSum")));
     // The clear button stands beside the tariff it clears.
     auto* clearRate = new QPushButton(QStringLiteral("X"), requisites);
@@ -201,7 +216,8 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     rateLine->addWidget(rateBox, 1);
     rateLine->addWidget(clearRate);
     form->setLayout(rateRow, QFormLayout::FieldRole, rateLine);
-    connect(clearRate, &QPushButton::clicked, this, [this] { contractFields.setValue("RateDefault", db::Value()); });
+    connect(clearRate, &QPushButton::clicked, this,
+            [this] { contractFields.setValue("RateDefault", db::Value()); });
     auto* balanceRow = new QHBoxLayout;
     BalanceLabel = new QLabel(requisites);
     BalanceLabel->setObjectName(QStringLiteral("BalanceLabel"));
@@ -215,13 +231,19 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     split->addWidget(left);
     split->addWidget(right);
     PutOnPage(contracts, split);
-    addFields({{"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Разное")},
-               {"WEBLogin", FieldKind::Text, QStringLiteral("Логин WEB:"), QStringLiteral("Разное")},
-               pwd,
-               {"BankName", FieldKind::Text, QStringLiteral("Банк:"), QStringLiteral("Банк"), {}, 128},
-               {"BankDeposite", FieldKind::Text, QStringLiteral("Расчетный счет:"), QStringLiteral("Банк"), {}, 128},
-               {"BankBIK", FieldKind::Text, QStringLiteral("БИК:"), QStringLiteral("Банк"), {}, 128},
-               {"BankKorr", FieldKind::Text, QStringLiteral("Корр. счет:"), QStringLiteral("Банк"), {}, 128}});
+    addFields(
+        {{"Comments", FieldKind::Memo, QStringLiteral("Примечания:"), QStringLiteral("Разное")},
+         {"WEBLogin", FieldKind::Text, QStringLiteral("Логин WEB:"), QStringLiteral("Разное")},
+         pwd,
+         {"BankName", FieldKind::Text, QStringLiteral("Банк:"), QStringLiteral("Банк"), {}, 128},
+         {"BankDeposite",
+          FieldKind::Text,
+          QStringLiteral("Расчетный счет:"),
+          QStringLiteral("Банк"),
+          {},
+          128},
+         {"BankBIK", FieldKind::Text, QStringLiteral("БИК:"), QStringLiteral("Банк"), {}, 128},
+         {"BankKorr", FieldKind::Text, QStringLiteral("Корр. счет:"), QStringLiteral("Банк"), {}, 128}});
     page(QStringLiteral("Телефоны"));
     page(QStringLiteral("Службы такси"));
     // The own-organisation box stands beside OK and Cancel.
@@ -236,11 +258,14 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
     // Every requisite marks the card changed, the web login and password too.
     for (const std::string& n : fields().names()) {
         QWidget* w = control(n);
-        if (auto* e = qobject_cast<QLineEdit*>(w)) connect(e, &QLineEdit::textEdited, this, [this] { SetModify(); });
-        if (auto* m = qobject_cast<QPlainTextEdit*>(w)) connect(m, &QPlainTextEdit::textChanged, this, [this] { SetModify(); });
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            connect(e, &QLineEdit::textEdited, this, [this] { SetModify(); });
+        if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { SetModify(); });
     }
     auto contractEdited = [this] {
-        if (loading_) return;
+        if (loading_)
+            return;
         contractChanged = true;
         SetModify();
     };
@@ -249,21 +274,28 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
         QList<QObject*> parts = w->findChildren<QObject*>();
         parts << w;
         for (QObject* o : parts) {
-            if (auto* e = qobject_cast<QLineEdit*>(o)) connect(e, &QLineEdit::textEdited, this, contractEdited);
-            if (auto* m = qobject_cast<QPlainTextEdit*>(o)) connect(m, &QPlainTextEdit::textChanged, this, contractEdited);
-            if (auto* c = qobject_cast<QAbstractButton*>(o)) connect(c, &QAbstractButton::clicked, this, contractEdited);
-            if (auto* b = qobject_cast<QComboBox*>(o)) connect(b, &QComboBox::activated, this, contractEdited);
-            if (auto* d = qobject_cast<QDateEdit*>(o)) connect(d, &QDateEdit::dateChanged, this, contractEdited);
+            if (auto* e = qobject_cast<QLineEdit*>(o))
+                connect(e, &QLineEdit::textEdited, this, contractEdited);
+            if (auto* m = qobject_cast<QPlainTextEdit*>(o))
+                connect(m, &QPlainTextEdit::textChanged, this, contractEdited);
+            if (auto* c = qobject_cast<QAbstractButton*>(o))
+                connect(c, &QAbstractButton::clicked, this, contractEdited);
+            if (auto* b = qobject_cast<QComboBox*>(o))
+                connect(b, &QComboBox::activated, this, contractEdited);
+            if (auto* d = qobject_cast<QDateEdit*>(o))
+                connect(d, &QDateEdit::dateChanged, this, contractEdited);
         }
     }
     // Payment type 1 has a credit depth; a prepaid contract has none.
     for (QAbstractButton* b : contractFields.control("ContractType")->findChildren<QAbstractButton*>())
         connect(b, &QAbstractButton::clicked, this, [this] {
             const bool post = contractFields.value("ContractType").asInt() == 1;
-            if (!post) contractFields.setValue("CreditSum", db::Value(db::Currency{}));
+            if (!post)
+                contractFields.setValue("CreditSum", db::Value(db::Currency{}));
             contractFields.control("CreditSum")->setEnabled(post && !isReadOnly);
         });
-    connect(Tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { nodeSelected(item); });
+    connect(Tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { nodeSelected(item); });
     onAccept = [this] {
         OKClick();
         return false;
@@ -272,13 +304,15 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent) : FieldCard(QStringLit
 }
 
 void TFormAddLegalPerson::SetModify() {
-    if (loading_) return;
+    if (loading_)
+        return;
     isModify = true;
     applyButtons();
 }
 
 void TFormAddLegalPerson::ChildChanged(bool changed) {
-    if (!changed || loading_) return;
+    if (!changed || loading_)
+        return;
     isModifyChild = true;
     applyButtons();
 }
@@ -295,38 +329,47 @@ void TFormAddLegalPerson::applyButtons() {
 
 void TFormAddLegalPerson::LoadLegalPerson(long long key) {
     legalPerson = key;
-    if (key == 0) return;
+    if (key == 0)
+        return;
     db::Call c("P_LegalPerson");
     c.set("@R", 9).set("@UniKey", key);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddLegalPerson.LoadLegalPerson"));
-    if (rs.empty()) return;
+    if (rs.empty())
+        return;
     loading_ = true;
     fillFrom(rs, 0);
     fields().setValue("WEBPassword", db::Value(std::string()));
     static_cast<QLineEdit*>(control("WEBPassword"))
-        ->setPlaceholderText(rs["HasWEBPassword"].asBool() ? QStringLiteral("задан (введите новый, чтобы сменить)") : QString());
+        ->setPlaceholderText(rs["HasWEBPassword"].asBool()
+                                 ? QStringLiteral("задан (введите новый, чтобы сменить)")
+                                 : QString());
     findChild<QCheckBox*>(QStringLiteral("IsOwnOrg"))->setChecked(rs["IsOwnOrg"].asBool());
-    setWindowTitle(QStringLiteral("Организация (контрагент)") + QStringLiteral(" - создана ") + DateText(rs["CreateDate"]) +
-                   QLatin1Char(' ') + QString::fromStdString(rs["UserCreatedFIO"].asText()) + QStringLiteral(", изменена ") +
-                   DateText(rs["LastUpdate"]) + QLatin1Char(' ') + QString::fromStdString(rs["UserUpdatedFIO"].asText()));
+    setWindowTitle(QStringLiteral("Организация (контрагент)") + QStringLiteral(" - создана ") +
+                   DateText(rs["CreateDate"]) + QLatin1Char(' ') +
+                   QString::fromStdString(rs["UserCreatedFIO"].asText()) + QStringLiteral(", изменена ") +
+                   DateText(rs["LastUpdate"]) + QLatin1Char(' ') +
+                   QString::fromStdString(rs["UserUpdatedFIO"].asText()));
 }
 
 void TFormAddLegalPerson::showEvent(QShowEvent* e) {
     FieldCard::showEvent(e);
-    if (!shown_) prepare();
+    if (!shown_)
+        prepare();
 }
 
 void TFormAddLegalPerson::prepare() {
     shown_ = true;
     loading_ = true;
-    if (!isReadOnly) isReadOnly = DM()->CheckRight(QStringLiteral("ALegalPerson"), QStringLiteral("ReadOnly"));
+    if (!isReadOnly)
+        isReadOnly = DM()->CheckRight(QStringLiteral("ALegalPerson"), QStringLiteral("ReadOnly"));
     if (isReadOnly) {
         fields().setReadOnly(true);
         contractFields.setReadOnly(true);
         for (QAction* a : {ContractNew, ContractDel, ContractSave}) a->setEnabled(false);
         findChild<QCheckBox*>(QStringLiteral("IsOwnOrg"))->setEnabled(false);
     }
-    if (DM()->refOpen("P_Rates")) contractFields.setLookup("RateDefault", DM()->ref("P_Rates"), "UniKey", "RateName");
+    if (DM()->refOpen("P_Rates"))
+        contractFields.setLookup("RateDefault", DM()->ref("P_Rates"), "UniKey", "RateName");
     if (isNewLegalPerson || legalPerson == 0) {
         legalPerson = 0;
         isNewLegalPerson = true;
@@ -374,8 +417,11 @@ void TFormAddLegalPerson::prepare() {
     contractChanged = false;
     isModify = false;
     okButton()->setEnabled(false);
-    if (isNewLegalPerson && !isReadOnly) okButton()->setEnabled(true);
-    if (CreditLabel) CreditLabel->setText(QStringLiteral("Глубина кредита") + QStringLiteral(" (") + CurrencyName() + QStringLiteral("):"));
+    if (isNewLegalPerson && !isReadOnly)
+        okButton()->setEnabled(true);
+    if (CreditLabel)
+        CreditLabel->setText(QStringLiteral("Глубина кредита") + QStringLiteral(" (") + CurrencyName() +
+                             QStringLiteral("):"));
 }
 
 void TFormAddLegalPerson::ContractRefreshExecute() {
@@ -402,11 +448,14 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
         const char* text;
         int picture;
         int page;
-    } children[] = {{"реквизиты договора", 88, 0}, {"платежи", 86, 1}, {"пакеты кодов", 93, 2}, {"Акты", 94, 3}};
+    } children[] = {
+        {"реквизиты договора", 88, 0}, {"платежи", 86, 1}, {"пакеты кодов", 93, 2}, {"Акты", 94, 3}};
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
         const long long key = rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("UniKey"))).asInt();
-        auto* top = new QTreeWidgetItem(Tree, {QStringLiteral("№") + QString::fromStdString(rs.row(r).at(rs.columnIndex("Num")).asText()) +
-                                               QStringLiteral(" от ") + DateText(rs.row(r).at(rs.columnIndex("DateBegin")))});
+        auto* top = new QTreeWidgetItem(
+            Tree,
+            {QStringLiteral("№") + QString::fromStdString(rs.row(r).at(rs.columnIndex("Num")).asText()) +
+             QStringLiteral(" от ") + DateText(rs.row(r).at(rs.columnIndex("DateBegin")))});
         const int pic = ContractPicture(rs, r, today);
         top->setData(0, Qt::UserRole, key);
         top->setData(0, kPictureRole, pic);
@@ -418,7 +467,8 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
             item->setData(0, kPictureRole, ch.picture);
             item->setIcon(0, ImageList1().Icon(ch.picture));
         }
-        if (key == contract) current = top;
+        if (key == contract)
+            current = top;
         last = top;
     }
     if (!current) {
@@ -432,15 +482,18 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
 }
 
 void TFormAddLegalPerson::nodeSelected(QTreeWidgetItem* item) {
-    if (loading_ || !item) return;
-    if (!item->parent()) item->setExpanded(true);
+    if (loading_ || !item)
+        return;
+    if (!item->parent())
+        item->setExpanded(true);
     const long long key = item->data(0, Qt::UserRole).toLongLong();
     if (key != contract) {
         SaveContract();
         contract = key;
         ContractShowCurExecute();
     }
-    if (item->parent()) ContractPages->setCurrentIndex(item->data(0, Qt::UserRole + 2).toInt());
+    if (item->parent())
+        ContractPages->setCurrentIndex(item->data(0, Qt::UserRole + 2).toInt());
 }
 
 void TFormAddLegalPerson::ContractShowCurExecute() {
@@ -454,7 +507,8 @@ void TFormAddLegalPerson::ContractShowCurExecute() {
         contractFields.control("CreditSum")->setEnabled(rs["ContractType"].asInt() == 1 && !isReadOnly);
         BalanceLabel->setText(QStringLiteral("баланс: ") + MoneyText(rs["CurBalance"].asCurrency()));
     }
-    if (Packs) Packs->SetContract(contract);
+    if (Packs)
+        Packs->SetContract(contract);
     if (Payments) {
         Payments->LegalPersonKey = static_cast<std::int32_t>(legalPerson);
         Payments->ContractKey = static_cast<std::int32_t>(contract);
@@ -469,22 +523,26 @@ void TFormAddLegalPerson::ContractShowCurExecute() {
 }
 
 bool TFormAddLegalPerson::SaveContract() {
-    if (!contractChanged || contract == 0 || !Tree->currentItem() || isReadOnly) return true;
+    if (!contractChanged || contract == 0 || !Tree->currentItem() || isReadOnly)
+        return true;
     db::Call c("P_Contracts");
     c.set("@R", 2).set("@UniKey", contract);
     contractFields.bind(c);
-    if (!Run(c, QStringLiteral("TFormAddLegalPerson.SaveContract"))) return false;
+    if (!Run(c, QStringLiteral("TFormAddLegalPerson.SaveContract")))
+        return false;
     contractChanged = false;
     ChildChanged(true);
     return true;
 }
 
 void TFormAddLegalPerson::NewContract() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     SaveContract();
     db::Call c("P_Contracts");
     c.set("@R", 3).set("@ALegalPerson", legalPerson).out("@UniKey");
-    if (!Run(c, QStringLiteral("TFormAddLegalPerson.NewContract"))) return;
+    if (!Run(c, QStringLiteral("TFormAddLegalPerson.NewContract")))
+        return;
     contract = c.get("@UniKey").asInt();
     isModify = true;
     ChildChanged(true);
@@ -493,14 +551,17 @@ void TFormAddLegalPerson::NewContract() {
 }
 
 void TFormAddLegalPerson::DeleteContract() {
-    if (isReadOnly || contract == 0) return;
-    if (!AskYesNo(this, QStringLiteral("Предупреждение"), kAskDelete)) return;
+    if (isReadOnly || contract == 0)
+        return;
+    if (!AskYesNo(this, QStringLiteral("Предупреждение"), kAskDelete))
+        return;
     db::Call c("P_Contracts");
     c.set("@R", 4).set("@UniKey", contract).out("@SelectOrder");
-    if (!Run(c, QStringLiteral("TFormAddLegalPerson.DeleteContract"))) return;
+    if (!Run(c, QStringLiteral("TFormAddLegalPerson.DeleteContract")))
+        return;
     if (!c.get("@SelectOrder").isNull()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QString::fromStdString(c.get("@SelectOrder").asText()),
-                            Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QString::fromStdString(c.get("@SelectOrder").asText()), Ui::Info, Ui::Ok);
         return;
     }
     contract = 0;
@@ -511,10 +572,12 @@ void TFormAddLegalPerson::DeleteContract() {
 }
 
 void TFormAddLegalPerson::RecalcBalance() {
-    if (contract == 0) return;
+    if (contract == 0)
+        return;
     db::Call c("P_Contracts");
     c.set("@R", 9).set("@UniKey", contract).out("@CreditSum");
-    if (!Run(c, QStringLiteral("TFormAddLegalPerson.RecalcBalance"))) return;
+    if (!Run(c, QStringLiteral("TFormAddLegalPerson.RecalcBalance")))
+        return;
     const QString text = QStringLiteral("баланс: ") + MoneyText(c.get("@CreditSum").asCurrency());
     if (text != BalanceLabel->text()) {
         BalanceLabel->setText(text);
@@ -524,19 +587,27 @@ void TFormAddLegalPerson::RecalcBalance() {
 
 bool TFormAddLegalPerson::ExistsINNKPP() {
     db::Call c("P_LegalPerson");
-    c.set("@R", 8).set("@UNIKEY", legalPerson).set("@INN", value("INN").asText()).set("@KPP", fields().text("KPP").trimmed().toStdString());
+    c.set("@R", 8)
+        .set("@UNIKEY", legalPerson)
+        .set("@INN", value("INN").asText())
+        .set("@KPP", fields().text("KPP").trimmed().toStdString());
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddLegalPerson.ExistsINNKPP"));
     return !rs.empty() && rs["ret"].asInt() == 1;
 }
 
 void TFormAddLegalPerson::OKClick() {
     QString msg;
-    if (fields().text("OrgName").trimmed().isEmpty()) msg += QStringLiteral("Не введено краткое название организации!\r\n");
-    if (fields().text("OrgNameFull").trimmed().isEmpty()) msg += QStringLiteral("Не введено полное наименование организации!\r\n");
+    if (fields().text("OrgName").trimmed().isEmpty())
+        msg += QStringLiteral("Не введено краткое название организации!\r\n");
+    if (fields().text("OrgNameFull").trimmed().isEmpty())
+        msg += QStringLiteral("Не введено полное наименование организации!\r\n");
     const QString inn = fields().text("INN").remove(QLatin1Char('_')).trimmed();
-    if (inn.isEmpty()) msg += QStringLiteral("Не введен ИНН!\r\n");
-    if (msg.isEmpty() && ExistsINNKPP()) msg += QStringLiteral("Существует контрагент с такими же учетными данными!\r\n");
-    if (Server().isControlDriverINN && !inn.isEmpty() && !TDM::CheckINN(inn)) msg += QStringLiteral("Не верно введен ИНН!\r\n");
+    if (inn.isEmpty())
+        msg += QStringLiteral("Не введен ИНН!\r\n");
+    if (msg.isEmpty() && ExistsINNKPP())
+        msg += QStringLiteral("Существует контрагент с такими же учетными данными!\r\n");
+    if (Server().isControlDriverINN && !inn.isEmpty() && !TDM::CheckINN(inn))
+        msg += QStringLiteral("Не верно введен ИНН!\r\n");
     if (!msg.isEmpty()) {
         ShowError(this, msg);
         return;
@@ -544,12 +615,16 @@ void TFormAddLegalPerson::OKClick() {
     db::Call c("P_LegalPerson");
     c.set("@R", isNewLegalPerson ? 3 : 2).set("@UniKey", legalPerson).out("@UniKey", legalPerson);
     bind(c);
-    c.set("@INN", inn.toStdString()).set("@KPP", fields().text("KPP").remove(QLatin1Char('_')).trimmed().toStdString());
+    c.set("@INN", inn.toStdString())
+        .set("@KPP", fields().text("KPP").remove(QLatin1Char('_')).trimmed().toStdString());
     c.set("@IsOwnOrg", findChild<QCheckBox*>(QStringLiteral("IsOwnOrg"))->isChecked() ? 1 : 0);
     c.set("@CurrentUserUniKey", CurrentUserKey());
-    if (!Run(c, QStringLiteral("TFormAddLegalPerson.OKClick"))) return;
-    if (isNewLegalPerson) legalPerson = c.get("@UniKey").asInt();
-    if (!isNewLegalPerson && !SaveContract()) return;
+    if (!Run(c, QStringLiteral("TFormAddLegalPerson.OKClick")))
+        return;
+    if (isNewLegalPerson)
+        legalPerson = c.get("@UniKey").asInt();
+    if (!isNewLegalPerson && !SaveContract())
+        return;
     isModify = false;
     accept();
 }
@@ -573,8 +648,10 @@ TFrameContracts::TFrameContracts(QWidget* parent) : ListFrame(parent) {
 }
 
 void TFrameContracts::InitFrame(long long legalPerson) {
-    if (PickMode) toolBar->setVisible(false);
-    if (legalPerson > 0) fixedConditions = QStringLiteral(" AND LL.UniKey=") + QString::number(legalPerson);
+    if (PickMode)
+        toolBar->setVisible(false);
+    if (legalPerson > 0)
+        fixedConditions = QStringLiteral(" AND LL.UniKey=") + QString::number(legalPerson);
     Refresh();
 }
 

@@ -20,7 +20,7 @@ class TFrameLPSrc;
 
 class TFrameLegalPerson : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameLegalPerson(QWidget* parent = nullptr);
     // Set by the host before InitFrame.
     bool PickMode = false;
@@ -33,7 +33,7 @@ public:
 
 class TFormAddLegalPerson : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddLegalPerson(QWidget* parent = nullptr);
     bool isReadOnly = false;
     bool isNewLegalPerson = false;
@@ -71,10 +71,10 @@ public:
     QAction* ContractSave;
     bool contractChanged = false;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     bool loading_ = true;
     bool shown_ = false;
     void prepare();
@@ -85,7 +85,7 @@ private:
 // The contracts of one legal person or of all, as the pickers show them.
 class TFrameContracts : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameContracts(QWidget* parent = nullptr);
     bool PickMode = false;
     void InitFrame(long long legalPerson);

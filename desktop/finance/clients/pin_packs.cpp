@@ -29,7 +29,9 @@ using namespace clients;
 
 namespace {
 
-QString Quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
+QString Quoted(const QString& s) {
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
 
 QString DateOnly(const db::Value& v) {
     const auto d = v.asOptionalDateTime();
@@ -79,16 +81,20 @@ TFormSelectNumder::TFormSelectNumder(QWidget* parent) : QDialog(parent) {
 void TFormSelectNumder::enableParts() {
     const bool period = WithPeriod->isChecked();
     Count->setEnabled(!period);
-    for (QWidget* w : {static_cast<QWidget*>(PerDay), static_cast<QWidget*>(DateBegin), static_cast<QWidget*>(DateEnd)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(PerDay), static_cast<QWidget*>(DateBegin), static_cast<QWidget*>(DateEnd)})
         w->setEnabled(period);
 }
 
 QString TFormSelectNumder::complaints() const {
     QString m;
     if (WithPeriod->isChecked()) {
-        if (DateOf(DateBegin).isNull()) m += QStringLiteral("Не введена дата начала! ");
-        if (DateOf(DateEnd).isNull()) m += QStringLiteral("Не введена дата окончания! ");
-        if (PerDay->value() == 0) m += QStringLiteral("Не введено количество! ");
+        if (DateOf(DateBegin).isNull())
+            m += QStringLiteral("Не введена дата начала! ");
+        if (DateOf(DateEnd).isNull())
+            m += QStringLiteral("Не введена дата окончания! ");
+        if (PerDay->value() == 0)
+            m += QStringLiteral("Не введено количество! ");
     } else if (Count->value() == 0) {
         m += QStringLiteral("Не введено количество! ");
     }
@@ -134,18 +140,23 @@ TFormPackCodesAdd::TFormPackCodesAdd(QWidget* parent) : QDialog(parent) {
     Codes->listCode = 5;
     Codes->logName = QStringLiteral("TFormPackCodesAdd");
     Codes->filterParams = [this](db::Call& c) { c.set("@UniKey", pack); };
-    Codes->model->setColumns({PictureColumn("CodeEnabled", QStringLiteral("-"), 22, 25, 35),
-                              {"FormattedCode", QStringLiteral("PIN код"), 100},
-                              {"UseDate", QStringLiteral("Действие"), 120},
-                              {"ClearingPrice", QStringLiteral("Стоимость"), 80, Qt::AlignRight | Qt::AlignVCenter},
-                              {"FullTrace", QStringLiteral("Маршрут"), 240},
-                              {"LastUpdate", QStringLiteral("Дата изменения"), 120}});
+    Codes->model->setColumns(
+        {PictureColumn("CodeEnabled", QStringLiteral("-"), 22, 25, 35),
+         {"FormattedCode", QStringLiteral("PIN код"), 100},
+         {"UseDate", QStringLiteral("Действие"), 120},
+         {"ClearingPrice", QStringLiteral("Стоимость"), 80, Qt::AlignRight | Qt::AlignVCenter},
+         {"FullTrace", QStringLiteral("Маршрут"), 240},
+         {"LastUpdate", QStringLiteral("Дата изменения"), 120}});
     Codes->model->applyWidths(Codes->MainGrid);
     Codes->allowRangeSelection();
-    Codes->addAction(QStringLiteral("UnBlock"), QStringLiteral("Разблокировать"), QString(), false, [this] { UnBlock(); });
-    Codes->addAction(QStringLiteral("Block"), QStringLiteral("Заблокировать"), QString(), false, [this] { Block(); });
-    Codes->addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false, [this] { PrintList(); });
-    Codes->addAction(QStringLiteral("OpenOrder"), QStringLiteral("Открыть заказ"), QString(), false, [this] { OpenOrder(); });
+    Codes->addAction(QStringLiteral("UnBlock"), QStringLiteral("Разблокировать"), QString(), false,
+                     [this] { UnBlock(); });
+    Codes->addAction(QStringLiteral("Block"), QStringLiteral("Заблокировать"), QString(), false,
+                     [this] { Block(); });
+    Codes->addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false,
+                     [this] { PrintList(); });
+    Codes->addAction(QStringLiteral("OpenOrder"), QStringLiteral("Открыть заказ"), QString(), false,
+                     [this] { OpenOrder(); });
     connect(Codes->MainGrid, &QTableView::doubleClicked, this, [this] { OpenOrder(); });
     v->addWidget(Codes);
     auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -155,12 +166,16 @@ TFormPackCodesAdd::TFormPackCodesAdd(QWidget* parent) : QDialog(parent) {
     resize(760, 560);
 }
 
-void TFormPackCodesAdd::Refresh() { Codes->Refresh(); }
+void TFormPackCodesAdd::Refresh() {
+    Codes->Refresh();
+}
 
 void TFormPackCodesAdd::UnBlock() {
-    if (Codes->model->recordset().empty()) return;
+    if (Codes->model->recordset().empty())
+        return;
     if (!Codes->currentValue("Zakaz").isNull()) {
-        ShowError(this, QStringLiteral("Нельзя разблокировать") + QStringLiteral(" - ") + QStringLiteral("существует связанный заказ"));
+        ShowError(this, QStringLiteral("Нельзя разблокировать") + QStringLiteral(" - ") +
+                            QStringLiteral("существует связанный заказ"));
         return;
     }
     const long long code = Codes->currentKey();
@@ -181,18 +196,22 @@ void TFormPackCodesAdd::Block() {
         Run(c, QStringLiteral("TFormPackCodesAdd.Block"));
     }
     Refresh();
-    if (last) Codes->locate(last);
+    if (last)
+        Codes->locate(last);
 }
 
 void TFormPackCodesAdd::OpenOrder() {
     const long long order = Codes->currentValue("Zakaz").asInt();
-    if (order) DM()->EditZakaz(static_cast<std::int32_t>(order), false);
+    if (order)
+        DM()->EditZakaz(static_cast<std::int32_t>(order), false);
 }
 
 void TFormPackCodesAdd::PrintList() {
     reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("packcodes")), QStringLiteral("*.fr3"), reports::ReportDesignMode());
-    if (file.isEmpty()) return;
+    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("packcodes")),
+                                           QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    if (file.isEmpty())
+        return;
     if (DateOf(DelivDate).isNull()) {
         ShowError(this, QStringLiteral("Не введена дата."));
         return;
@@ -221,7 +240,8 @@ void TFormPackCodesAdd::PrintList() {
         host.dock(f);
         const int r = UiService().exec(host);
         org = host.pickedKey(*f, r);
-        if (org == 0) return;
+        if (org == 0)
+            return;
     }
     db::Call rows("P_PackCodes");
     rows.set("@R", 7).set("@UniKey", pack);
@@ -230,14 +250,17 @@ void TFormPackCodesAdd::PrintList() {
     reports::Report rep;
     rep.loadFromFile(reports::ReportFolder(QStringLiteral("packcodes")) + file);
     rep.name = QStringLiteral("DORVIK");
-    rep.setVariable(QStringLiteral("DelivDate"), db::Value(Quoted(DateOnly(DateOf(DelivDate))).toStdString()));
+    rep.setVariable(QStringLiteral("DelivDate"),
+                    db::Value(Quoted(DateOnly(DateOf(DelivDate))).toStdString()));
     rep.setVariable(QStringLiteral("FIO"), db::Value(Quoted(FIO->text()).toStdString()));
     rep.setVariable(QStringLiteral("Comments"), db::Value(Quoted(Comments->toPlainText()).toStdString()));
     rep.setVariable(QStringLiteral("CreateDate"), db::Value(Quoted(Created->text()).toStdString()));
     rep.setVariable(QStringLiteral("PINCount"), db::Value(static_cast<long long>(Codes->model->rowCount())));
     rep.setDataset(QStringLiteral("AddPIN_FR4_DataSet"), Codes->model->recordset());
-    rep.setDataset(QStringLiteral("ReportPIN_FR4_DataSet"), OpenRows(rows, QStringLiteral("TFormPackCodesAdd.PrintList")));
-    rep.setDataset(QStringLiteral("P_OwnOrg_FR4_Dataset"), OpenRows(supplier, QStringLiteral("TFormPackCodesAdd.PrintList")));
+    rep.setDataset(QStringLiteral("ReportPIN_FR4_DataSet"),
+                   OpenRows(rows, QStringLiteral("TFormPackCodesAdd.PrintList")));
+    rep.setDataset(QStringLiteral("P_OwnOrg_FR4_Dataset"),
+                   OpenRows(supplier, QStringLiteral("TFormPackCodesAdd.PrintList")));
     rep.show(this, reports::ReportDesignMode());
 }
 
@@ -254,22 +277,29 @@ TFramePackCodes::TFramePackCodes(QWidget* parent) : ListFrame(parent) {
     created.datePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
     GridColumn delivered("DelivDate", QStringLiteral("Дата выдачи"), 100);
     delivered.datePattern = QStringLiteral("dd.mm.yyyy");
-    model->setColumns({PictureColumn("PackEnabled", QStringLiteral("-"), 22, 25, 35), created,
+    model->setColumns({PictureColumn("PackEnabled", QStringLiteral("-"), 22, 25, 35),
+                       created,
                        {"CodesCount", QStringLiteral("В пачке"), 60, Qt::AlignRight | Qt::AlignVCenter},
                        {"CodesCountEnabled", QStringLiteral("Неисп."), 60, Qt::AlignRight | Qt::AlignVCenter},
-                       {"FIO", QStringLiteral("ФИО получившего"), 160}, delivered});
+                       {"FIO", QStringLiteral("ФИО получившего"), 160},
+                       delivered});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("PackCodesAdd"), QStringLiteral("Новая пачка"), QString(), true, [this] { NewPack(); });
-    addAction(QStringLiteral("PackCodesUp"), QStringLiteral("Изменить"), QString(), true, [this] { EditPack(); });
-    addAction(QStringLiteral("PackCodesDelete"), QStringLiteral("Удалить"), QString(), true, [this] { DeletePack(); });
-    addAction(QStringLiteral("PackCodesBlock"), QStringLiteral("Заблокировать"), QString(), false, [this] { BlockPack(); });
+    addAction(QStringLiteral("PackCodesAdd"), QStringLiteral("Новая пачка"), QString(), true,
+              [this] { NewPack(); });
+    addAction(QStringLiteral("PackCodesUp"), QStringLiteral("Изменить"), QString(), true,
+              [this] { EditPack(); });
+    addAction(QStringLiteral("PackCodesDelete"), QStringLiteral("Удалить"), QString(), true,
+              [this] { DeletePack(); });
+    addAction(QStringLiteral("PackCodesBlock"), QStringLiteral("Заблокировать"), QString(), false,
+              [this] { BlockPack(); });
     action(QStringLiteral("Refresh"))->setObjectName(QStringLiteral("PackCodesRefresh"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { EditPack(); });
 }
 
 void TFramePackCodes::SetReadOnly(bool on) {
     readOnly = on;
-    for (const char* n : {"PackCodesAdd", "PackCodesUp", "PackCodesDelete"}) action(QLatin1String(n))->setEnabled(!on);
+    for (const char* n : {"PackCodesAdd", "PackCodesUp", "PackCodesDelete"})
+        action(QLatin1String(n))->setEnabled(!on);
 }
 
 void TFramePackCodes::SetContract(long long key) {
@@ -292,29 +322,44 @@ bool TFramePackCodes::runPackWindow(long long key, bool isNew) {
         w.Comments->setPlainText(QString::fromStdString(currentValue("Comments").asText()));
     }
     w.Refresh();
-    if (UiService().exec(w) != QDialog::Accepted) return false;
+    if (UiService().exec(w) != QDialog::Accepted)
+        return false;
     db::Call c("P_PackCodes");
-    c.set("@R", 2).set("@UniKey", key).set("@DelivDate", DateOf(w.DelivDate)).set("@FIO", w.FIO->text().toStdString());
+    c.set("@R", 2)
+        .set("@UniKey", key)
+        .set("@DelivDate", DateOf(w.DelivDate))
+        .set("@FIO", w.FIO->text().toStdString());
     c.set("@Comments", w.Comments->toPlainText().toStdString());
-    if (!Run(c, QStringLiteral("TFramePackCodes.Save"))) return false;
-    if (onStored) onStored();
+    if (!Run(c, QStringLiteral("TFramePackCodes.Save")))
+        return false;
+    if (onStored)
+        onStored();
     Refresh();
     locate(key);
     return true;
 }
 
 void TFramePackCodes::NewPack() {
-    if (readOnly || contract == 0) return;
+    if (readOnly || contract == 0)
+        return;
     TFormSelectNumder d(this);
     d.Header->setText(QStringLiteral("Введите количество"));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     db::Call c("P_PackCodes");
     c.set("@Contract", contract).out("@UniKey");
     if (d.WithPeriod->isChecked())
-        c.set("@R", 11).set("@Num", d.PerDay->value()).set("@Datebegin", DateOf(d.DateBegin)).set("@DateEnd", DateOf(d.DateEnd));
+        c.set("@R", 11)
+            .set("@Num", d.PerDay->value())
+            .set("@Datebegin", DateOf(d.DateBegin))
+            .set("@DateEnd", DateOf(d.DateEnd));
     else
-        c.set("@R", 3).set("@Num", d.Count->value()).set("@Datebegin", db::DateTime{}).set("@DateEnd", db::DateTime{});
-    if (!Run(c, QStringLiteral("TFramePackCodes.NewPack"))) return;
+        c.set("@R", 3)
+            .set("@Num", d.Count->value())
+            .set("@Datebegin", db::DateTime{})
+            .set("@DateEnd", db::DateTime{});
+    if (!Run(c, QStringLiteral("TFramePackCodes.NewPack")))
+        return;
     const long long key = c.get("@UniKey").asInt();
     if (key == 0) {
         ShowError(this, QStringLiteral("Не удалось создать пачку"));
@@ -332,28 +377,36 @@ void TFramePackCodes::NewPack() {
 }
 
 void TFramePackCodes::EditPack() {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     runPackWindow(currentKey(), false);
 }
 
 void TFramePackCodes::DeletePack() {
-    if (readOnly || model->recordset().empty()) return;
-    if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить ?"))) return;
+    if (readOnly || model->recordset().empty())
+        return;
+    if (!AskYesNo(this, QStringLiteral("Предупреждение"),
+                  QStringLiteral("Вы действительно хотите удалить ?")))
+        return;
     db::Call c("P_PackCodes");
     c.set("@R", 4).out("@UniKey", currentKey()).out("@Comments");
-    if (!Run(c, QStringLiteral("TFramePackCodes.DeletePack"))) return;
+    if (!Run(c, QStringLiteral("TFramePackCodes.DeletePack")))
+        return;
     if (c.get("@UniKey").asInt() == 0) {
-        UiService().message(this, QStringLiteral("Невозможно удалить"), QString::fromStdString(c.get("@Comments").asText()),
-                            Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Невозможно удалить"),
+                            QString::fromStdString(c.get("@Comments").asText()), Ui::Error, Ui::Ok);
         return;
     }
-    if (onStored) onStored();
+    if (onStored)
+        onStored();
     Refresh();
 }
 
 void TFramePackCodes::BlockPack() {
-    if (model->recordset().empty()) return;
-    if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Заблокировать все коды в пачке?"))) return;
+    if (model->recordset().empty())
+        return;
+    if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Заблокировать все коды в пачке?")))
+        return;
     db::Call c("P_PackCodes");
     c.set("@R", 16).set("@UniKey", currentKey());
     Run(c, QStringLiteral("TFramePackCodes.BlockPack"));
@@ -397,15 +450,17 @@ void TFramePINHistory::InitFrame() {
         const db::Recordset& users = DM()->ref("Users");
         const int key = users.columnIndex("UniKey"), fio = users.columnIndex("FIO");
         for (std::size_t r = 0; key >= 0 && fio >= 0 && r < users.recordCount(); ++r)
-            filterValues.push_back({QStringLiteral("FIO"), users.row(r).at(static_cast<std::size_t>(key)).asInt32(),
-                                    QString::fromStdString(users.row(r).at(static_cast<std::size_t>(fio)).asText())});
+            filterValues.push_back(
+                {QStringLiteral("FIO"), users.row(r).at(static_cast<std::size_t>(key)).asInt32(),
+                 QString::fromStdString(users.row(r).at(static_cast<std::size_t>(fio)).asText())});
     }
     runPeriod(QStringLiteral("All"));
 }
 
 void TFramePINHistory::OpenOrder() {
     const db::Value z = currentValue("Zakaz");
-    if (!z.isNull() && z.asInt() != 0) DM()->EditZakaz(z.asInt32(), true);
+    if (!z.isNull() && z.asInt() != 0)
+        DM()->EditZakaz(z.asInt32(), true);
 }
 
 }  // namespace dorvik::desktop

@@ -19,7 +19,7 @@ namespace dorvik::desktop {
 // "Ввод данных": how many codes, without or with a validity period.
 class TFormSelectNumder : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectNumder(QWidget* parent = nullptr);
     QLabel* Header;
     QRadioButton* WithoutPeriod;
@@ -32,14 +32,14 @@ public:
     QString complaints() const;
     void done(int r) override;
 
-private:
+  private:
     void enableParts();
 };
 
 // "Перечень кодов": the codes of one pack and its hand-over data.
 class TFormPackCodesAdd : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormPackCodesAdd(QWidget* parent = nullptr);
     long long pack = 0;
     QLabel* Created;
@@ -58,7 +58,7 @@ public:
 // The packs of the current contract.
 class TFramePackCodes : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePackCodes(QWidget* parent = nullptr);
     long long contract = 0;
     // Something was stored under the contract (the card's isModifyChild).
@@ -71,14 +71,14 @@ public:
     void DeletePack();
     void BlockPack();
 
-private:
+  private:
     bool runPackWindow(long long key, bool isNew);
 };
 
 // "Журнал PIN кодов".
 class TFramePINHistory : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePINHistory(QWidget* parent = nullptr);
     void InitFrame();
     void OpenOrder();

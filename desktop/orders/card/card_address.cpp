@@ -1,7 +1,5 @@
 // The order card's addresses: regions, zones, streets, coordinates, the map and the route.
 #include <QComboBox>
-#include <algorithm>
-#include <optional>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +8,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
@@ -26,7 +26,9 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 struct ZoneRow {
     std::int32_t key = 0;
@@ -36,10 +38,12 @@ struct ZoneRow {
 
 std::vector<ZoneRow> Zones() {
     std::vector<ZoneRow> out;
-    if (!DM()->refOpen("Zone")) return out;
+    if (!DM()->refOpen("Zone"))
+        return out;
     const db::Recordset& z = DM()->ref("Zone");
     const int k = z.columnIndex("UniKey"), n = z.columnIndex("NAMEZONE"), g = z.columnIndex("GeoRegion");
-    if (k < 0) return out;
+    if (k < 0)
+        return out;
     for (std::size_t i = 0; i < z.recordCount(); ++i)
         out.push_back({z.row(i)[k].asInt32(), n >= 0 ? Q(z.row(i)[n].asText()) : QString(),
                        g >= 0 ? z.row(i)[g].asInt32() : 0});
@@ -49,18 +53,22 @@ std::vector<ZoneRow> Zones() {
 // A copy: callers look a zone up in a list made for the look-up alone.
 std::optional<ZoneRow> FindZone(const std::vector<ZoneRow>& zones, std::int32_t key) {
     for (const ZoneRow& z : zones)
-        if (z.key == key) return z;
+        if (z.key == key)
+            return z;
     return std::nullopt;
 }
 
 QString RegionName(std::int32_t key) {
     for (const char* list : {"GeoRegions", "Region"}) {
-        if (!DM()->refOpen(list)) continue;
+        if (!DM()->refOpen(list))
+            continue;
         const db::Recordset& r = DM()->ref(list);
         const int k = r.columnIndex("UNIKEY"), n = r.columnIndex("NameGeoRegion");
-        if (k < 0 || n < 0) continue;
+        if (k < 0 || n < 0)
+            continue;
         for (std::size_t i = 0; i < r.recordCount(); ++i)
-            if (r.row(i)[k].asInt() == key) return Q(r.row(i)[n].asText());
+            if (r.row(i)[k].asInt() == key)
+                return Q(r.row(i)[n].asText());
     }
     return {};
 }
@@ -76,13 +84,16 @@ void FillStreets(QComboBox* box, const char* list, std::int32_t region) {
     box->clear();
     if (DM()->refOpen(list)) {
         const db::Recordset& s = DM()->ref(list);
-        const int n = s.columnIndex("NAME_STREET"), k = s.columnIndex("UniKey"), g = s.columnIndex("GeoRegion");
+        const int n = s.columnIndex("NAME_STREET"), k = s.columnIndex("UniKey"),
+                  g = s.columnIndex("GeoRegion");
         QStringList seen;
         for (std::size_t i = 0; n >= 0 && i < s.recordCount(); ++i) {
             const auto& row = s.row(i);
-            if (region != 0 && g >= 0 && !row[g].isNull() && row[g].asInt() != region) continue;
+            if (region != 0 && g >= 0 && !row[g].isNull() && row[g].asInt() != region)
+                continue;
             const QString name = Q(row[n].asText());
-            if (seen.contains(name)) continue;
+            if (seen.contains(name))
+                continue;
             seen << name;
             box->addItem(name, k >= 0 ? row[k].asInt32() : 0);
         }
@@ -104,7 +115,8 @@ void TFormAddZakaz::FillZoneFromList(bool keep) {
     QList<int> regions;
     for (int i = 0; i < RegionFrom->count(); ++i) regions << RegionFrom->itemData(i).toInt();
     for (const ZoneRow& z : Zones())
-        if ((filter == 0 || z.region == filter) && regions.contains(z.region)) zonefrom->addItem(z.name, z.key);
+        if ((filter == 0 || z.region == filter) && regions.contains(z.region))
+            zonefrom->addItem(z.name, z.key);
     const int at = zonefrom->findData(zoneFrom);
     if (zoneFrom != 0 && at >= 0) {
         zonefrom->setCurrentIndex(at);
@@ -130,7 +142,8 @@ void TFormAddZakaz::RefreshZoneTo() {
         (!panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity))
         filter = 0;
     for (const ZoneRow& z : Zones())
-        if (filter == 0 || z.region == filter) ZoneTo->addItem(z.name, z.key);
+        if (filter == 0 || z.region == filter)
+            ZoneTo->addItem(z.name, z.key);
     const int at = ZoneTo->findData(zoneTo);
     if (zoneTo != 0 && at >= 0) {
         ZoneTo->setCurrentIndex(at);
@@ -161,7 +174,8 @@ void TFormAddZakaz::SelectZoneFrom(std::int32_t k) {
     SelectByData(zonefrom, at >= 0 ? k : 0);
     zoneFrom = at >= 0 ? k : 0;
     if (zoneFrom != 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneFrom)) SetGeoRegionFrom(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneFrom))
+            SetGeoRegionFrom(z->region);
     ShowRegionNames();
 }
 
@@ -170,7 +184,8 @@ void TFormAddZakaz::SelectZoneTo(std::int32_t k) {
     SelectByData(ZoneTo, at >= 0 ? k : 0);
     zoneTo = at >= 0 ? k : 0;
     if (zoneTo != 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity)
-        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneTo)) SetGeoRegionTo(z->region);
+        if (const std::optional<ZoneRow> z = FindZone(Zones(), zoneTo))
+            SetGeoRegionTo(z->region);
     ShowRegionNames();
 }
 
@@ -182,13 +197,15 @@ void TFormAddZakaz::FillGeoRegionList(std::int32_t service) {
         RegionTo->clear();
         if (DM()->refOpen("LPSrcGeoLink")) {
             const db::Recordset& l = DM()->ref("LPSrcGeoLink");
-            const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion"), n = l.columnIndex("NameGeoRegion");
+            const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion"),
+                      n = l.columnIndex("NameGeoRegion");
             for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i)
                 if (l.row(i)[s].asInt() == service)
                     RegionFrom->addItem(n >= 0 ? Q(l.row(i)[n].asText()) : RegionName(l.row(i)[g].asInt32()),
                                         l.row(i)[g].asInt32());
         }
-        if (geoFrom != 0 && RegionFrom->findData(geoFrom) < 0) RegionFrom->addItem(RegionName(geoFrom), geoFrom);
+        if (geoFrom != 0 && RegionFrom->findData(geoFrom) < 0)
+            RegionFrom->addItem(RegionName(geoFrom), geoFrom);
         // The destination list offers every region of the office.
         if (DM()->refOpen("GeoRegions")) {
             const db::Recordset& r = DM()->ref("GeoRegions");
@@ -203,8 +220,12 @@ void TFormAddZakaz::FillGeoRegionList(std::int32_t service) {
     FilterStreetsTo();
 }
 
-void TFormAddZakaz::FilterStreetsFrom() { FillStreets(STREETFROM, "Streets", Server().IsSingleCity ? 0 : geoFrom); }
-void TFormAddZakaz::FilterStreetsTo() { FillStreets(STREETTO, "Streets2", Server().IsSingleCity ? 0 : geoTo); }
+void TFormAddZakaz::FilterStreetsFrom() {
+    FillStreets(STREETFROM, "Streets", Server().IsSingleCity ? 0 : geoFrom);
+}
+void TFormAddZakaz::FilterStreetsTo() {
+    FillStreets(STREETTO, "Streets2", Server().IsSingleCity ? 0 : geoTo);
+}
 
 void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
     TripChanged();
@@ -215,8 +236,8 @@ void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
         ctx.regionPanelVisible = panel(QStringLiteral("PanelRegionFrom"))->isVisibleTo(this);
         ctx.isSingleCity = Server().IsSingleCity;
         ctx.zoneInList = [this](std::int32_t z) { return zonefrom->findData(z) >= 0; };
-        const TStreetLookupResult r =
-            LookupStartStreet(DM()->ref("Streets"), text, streetKey, TTripEnd{zoneFrom, geoFrom, streetFromKey}, ctx);
+        const TStreetLookupResult r = LookupStartStreet(DM()->ref("Streets"), text, streetKey,
+                                                        TTripEnd{zoneFrom, geoFrom, streetFromKey}, ctx);
         if (r.refillZones) {
             geoFrom = 0;
             SelectByData(RegionFrom, 0);
@@ -226,7 +247,8 @@ void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
             SetGeoRegionFrom(r.end.geoRegion);
             FillZoneFromList(false);
         }
-        if (r.end.zone != zoneFrom) SelectZoneFrom(r.end.zone);
+        if (r.end.zone != zoneFrom)
+            SelectZoneFrom(r.end.zone);
         streetFromKey = r.end.streetKey;
     }
     ShowRegionNames();
@@ -244,7 +266,8 @@ void TFormAddZakaz::StreetToChanged() {
         ctx.regionPanelVisible = panel(QStringLiteral("PanelRegionTo"))->isVisibleTo(this);
         ctx.isSingleCity = Server().IsSingleCity;
         ctx.zoneInList = [this](std::int32_t z) { return ZoneTo->findData(z) >= 0; };
-        const TStreetLookupResult r = LookupDestStreet(DM()->ref("Streets2"), text, TTripEnd{zoneTo, geoTo, 0}, ctx);
+        const TStreetLookupResult r =
+            LookupDestStreet(DM()->ref("Streets2"), text, TTripEnd{zoneTo, geoTo, 0}, ctx);
         if (r.refillZones) {
             geoTo = 0;
             SelectByData(RegionTo, 0);
@@ -254,7 +277,8 @@ void TFormAddZakaz::StreetToChanged() {
             SetGeoRegionTo(r.end.geoRegion);
             RefreshZoneTo();
         }
-        if (r.end.zone != zoneTo) SelectZoneTo(r.end.zone);
+        if (r.end.zone != zoneTo)
+            SelectZoneTo(r.end.zone);
     }
     ShowRegionNames();
     StoreMessageValues();
@@ -306,8 +330,8 @@ void TFormAddZakaz::HouseToExit() {
     double lat = 0, lon = 0;
     std::int32_t zone = 0;
     try {
-        zone = DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(), Server().IsSingleCity ? 0 : geoTo, key,
-                                       lat, lon);
+        zone = DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
+                                       Server().IsSingleCity ? 0 : geoTo, key, lat, lon);
     } catch (const std::exception& e) {
         DM()->RestoreConnection(QString::fromUtf8(e.what()));
     }
@@ -330,12 +354,17 @@ void TFormAddZakaz::HouseToExit() {
 }
 
 static QString RegionText(std::int32_t zone, std::int32_t region, bool withZone) {
-    if (!DM()->refOpen("Zone") || !DM()->refOpen("GeoRegions")) return {};
+    if (!DM()->refOpen("Zone") || !DM()->refOpen("GeoRegions"))
+        return {};
     return GeoRegionText(DM()->ref("Zone"), DM()->ref("GeoRegions"), zone, region, withZone);
 }
 
-QString TFormAddZakaz::RegionNameFrom(bool withZone) const { return RegionText(zoneFrom, geoFrom, withZone); }
-QString TFormAddZakaz::RegionNameTo(bool withZone) const { return RegionText(zoneTo, geoTo, withZone); }
+QString TFormAddZakaz::RegionNameFrom(bool withZone) const {
+    return RegionText(zoneFrom, geoFrom, withZone);
+}
+QString TFormAddZakaz::RegionNameTo(bool withZone) const {
+    return RegionText(zoneTo, geoTo, withZone);
+}
 
 void TFormAddZakaz::ShowRegionNames() {
     GeoRegionFrom->setText(RegionNameFrom(true));
@@ -366,7 +395,9 @@ void TFormAddZakaz::ShowCoordinates() {
 
 db::Currency TFormAddZakaz::ZonePrice() const {
     TDM* dm = DM();
-    if (!dm->refOpen("Zone") || !dm->refOpen("ZoneRange") || !dm->refOpen("Streets") || !dm->refOpen("Streets2")) return {};
+    if (!dm->refOpen("Zone") || !dm->refOpen("ZoneRange") || !dm->refOpen("Streets") ||
+        !dm->refOpen("Streets2"))
+        return {};
     TZonePriceInputs in;
     in.zones = &dm->ref("Zone");
     in.zoneRange = &dm->ref("ZoneRange");
@@ -386,10 +417,13 @@ db::Currency TFormAddZakaz::ZonePrice() const {
 QString TFormAddZakaz::CityFrom() const {
     return Server().IsSingleCity ? Local().MapCity : RegionNameFrom(false);
 }
-QString TFormAddZakaz::CityTo() const { return Server().IsSingleCity ? Local().MapCity : RegionNameTo(false); }
+QString TFormAddZakaz::CityTo() const {
+    return Server().IsSingleCity ? Local().MapCity : RegionNameTo(false);
+}
 
 double TFormAddZakaz::GetRouteKm() {
-    if (!MapActive()) return 0;
+    if (!MapActive())
+        return 0;
     const QString cityFrom = CityFrom(), cityTo = CityTo();
     bool hasStart = false, hasEnd = false;
     if (route)
@@ -398,7 +432,8 @@ double TFormAddZakaz::GetRouteKm() {
             hasEnd = hasEnd || route->points[i].TrackType == 6;
         }
     auto altName = [&](const QString& street, const QString& house, std::int32_t region) {
-        if (!Local().MapUseAlternativeStreetName) return street;
+        if (!Local().MapUseAlternativeStreetName)
+            return street;
         std::int32_t key = 0;
         double la = 0, lo = 0;
         DM()->GetZoneFromStreet(2, street, house, Server().IsSingleCity ? 0 : region, key, la, lo);
@@ -409,15 +444,18 @@ double TFormAddZakaz::GetRouteKm() {
         // The points of types 1 to 4 and 6 that have a street, each under the name the map knows.
         std::vector<TComplexTrack> points;
         for (TComplexTrack p : route->Points()) {
-            if (p.Street.isEmpty() || p.TrackType < 1 || p.TrackType == 5 || p.TrackType > 6) continue;
+            if (p.Street.isEmpty() || p.TrackType < 1 || p.TrackType == 5 || p.TrackType > 6)
+                continue;
             std::int32_t region = 0;
             for (const ZoneRow& z : Zones())
-                if (z.key == p.Zone) region = z.region;
+                if (z.key == p.Zone)
+                    region = z.region;
             p.Street = QString(altName(p.Street, p.House, region)).remove(QLatin1Char('"'));
             p.House.remove(QLatin1Char('"'));
             points.push_back(p);
         }
-        if (Local().MapType == 3) return MapGetKmComplex(RouteGetKmCommand(points, cityFrom, cityTo), cityFrom, cityTo);
+        if (Local().MapType == 3)
+            return MapGetKmComplex(RouteGetKmCommand(points, cityFrom, cityTo), cityFrom, cityTo);
         std::vector<MapRouteStop> stops = RouteStops(points, cityFrom, cityTo);
         std::reverse(stops.begin(), stops.end());
         return MapGetKmComplex(BuildRouteText(stops), cityFrom, cityTo);
@@ -426,11 +464,13 @@ double TFormAddZakaz::GetRouteKm() {
         QString from = STREETFROM->currentText();
         if (Local().MapUseAlternativeStreetName) {
             const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
-            if (!alt.isEmpty()) from = alt;
+            if (!alt.isEmpty())
+                from = alt;
         }
         const QString to = altName(STREETTO->currentText(), HOUSETO->text(), geoTo);
-        return MapGetKm(from, to, TDM::ExtractHouseNumber(HOUSEFROM->text()), TDM::ExtractHouseNumber(HOUSETO->text()),
-                        cityFrom, cityTo, latFrom, lonFrom, latTo, lonTo);
+        return MapGetKm(from, to, TDM::ExtractHouseNumber(HOUSEFROM->text()),
+                        TDM::ExtractHouseNumber(HOUSETO->text()), cityFrom, cityTo, latFrom, lonFrom, latTo,
+                        lonTo);
     }
     return 0;
 }
@@ -439,19 +479,21 @@ double TFormAddZakaz::GetRouteKm() {
 
 namespace {
 bool SameRoute(const std::vector<TComplexTrack>& a, const std::vector<TComplexTrack>& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const TComplexTrack& x = a[i];
         const TComplexTrack& y = b[i];
         if (x.Street != y.Street || x.House != y.House || x.TrackType != y.TrackType || x.Price != y.Price ||
-            x.MStreetbegin != y.MStreetbegin || x.MStreetEnd != y.MStreetEnd || x.Zone != y.Zone || x.lat != y.lat ||
-            x.lon != y.lon)
+            x.MStreetbegin != y.MStreetbegin || x.MStreetEnd != y.MStreetEnd || x.Zone != y.Zone ||
+            x.lat != y.lat || x.lon != y.lon)
             return false;
     }
     return true;
 }
 
-void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std::int32_t zone, double lat, double lon) {
+void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std::int32_t zone, double lat,
+              double lon) {
     p.Street = street;
     p.House = house;
     p.Zone = zone;
@@ -461,8 +503,11 @@ void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std
 }  // namespace
 
 void TFormAddZakaz::TakeSavedRoute(TFrameRoutesByPhone& routes) {
-    if (isReadOnly || routes.model->rowCount() == 0) return;
-    auto text = [&routes](const char* field) { return QString::fromStdString(routes.currentValue(field).asText()); };
+    if (isReadOnly || routes.model->rowCount() == 0)
+        return;
+    auto text = [&routes](const char* field) {
+        return QString::fromStdString(routes.currentValue(field).asText());
+    };
     const bool was = loading;
     loading = true;
     SetGeoRegionFrom(routes.currentValue("GeoRegionFrom").asInt32());
@@ -489,22 +534,28 @@ void TFormAddZakaz::TakeSavedRoute(TFrameRoutesByPhone& routes) {
 }
 
 void TFormAddZakaz::SyncRouteEnds(bool opening) {
-    if (!route) return;
-    if (route->CountPoints() < 2 || (isNew && rate.OtherServiceCount > 0)) route->ClearRoute();
+    if (!route)
+        return;
+    if (route->CountPoints() < 2 || (isNew && rate.OtherServiceCount > 0))
+        route->ClearRoute();
     // An empty drawn route holds one blank point: it counts as none.
     auto realCount = [&] {
         int n = 0;
         for (int i = 1; i <= route->count; ++i)
-            if (route->points[i].inUse && (route->points[i].TrackType != 0 || !route->points[i].Street.isEmpty())) ++n;
+            if (route->points[i].inUse &&
+                (route->points[i].TrackType != 0 || !route->points[i].Street.isEmpty()))
+                ++n;
         return n;
     };
-    if (realCount() == 0) route->ClearRoute();
+    if (realCount() == 0)
+        route->ClearRoute();
     const QString from = STREETFROM->currentText(), to = STREETTO->currentText();
     if (!from.isEmpty()) {
         if (opening || route->count > 0) {
             for (int i = 1; i <= route->count; ++i) {
                 TComplexTrack& p = route->points[i];
-                if (p.inUse && p.TrackType == 1) SetPoint(p, from, HOUSEFROM->text(), zoneFrom, latFrom, lonFrom);
+                if (p.inUse && p.TrackType == 1)
+                    SetPoint(p, from, HOUSEFROM->text(), zoneFrom, latFrom, lonFrom);
             }
         } else {
             TComplexTrack& p = route->points[1];
@@ -525,7 +576,8 @@ void TFormAddZakaz::SyncRouteEnds(bool opening) {
                 // keeps no zones, so an end that only gets its zone back keeps its price.
                 const bool moved = p.Street != to || p.House != HOUSETO->text();
                 SetPoint(p, to, HOUSETO->text(), zoneTo, latTo, lonTo);
-                if (moved) route->PointPrice(i);
+                if (moved)
+                    route->PointPrice(i);
             }
         }
         if (!found && route->count < TFrameComplexTrack::MaxPoints) {
@@ -545,7 +597,8 @@ void TFormAddZakaz::SyncRouteEnds(bool opening) {
 }
 
 void TFormAddZakaz::ComplexTrackExecute() {
-    if (!route) return;
+    if (!route)
+        return;
     if (route->ComplexTrackGrid->hasFocus()) {
         ApplyRouteToCard();
         PRICE->setFocus();
@@ -568,8 +621,10 @@ void TFormAddZakaz::ComplexTrackExecute() {
     // A route the dialog left as it was changes nothing in the card, its price included.
     if (r == QDialog::Accepted && !SameRoute(before, route->Points())) {
         ApplyRouteToCard();
-        if (panel(QStringLiteral("PanelPrice"))->isVisibleTo(this)) PRICE->setFocus();
-        if (Local().MapRecalcCloseComplex && Local().MapType > 0) action(QStringLiteral("MapGetRoute"))->trigger();
+        if (panel(QStringLiteral("PanelPrice"))->isVisibleTo(this))
+            PRICE->setFocus();
+        if (Local().MapRecalcCloseComplex && Local().MapType > 0)
+            action(QStringLiteral("MapGetRoute"))->trigger();
     }
     route->viewOnly = true;
     route->host = nullptr;
@@ -581,7 +636,8 @@ void TFormAddZakaz::ComplexTrackExecute() {
 }
 
 void TFormAddZakaz::ApplyRouteToCard() {
-    if (!route) return;
+    if (!route)
+        return;
     const std::vector<ZoneRow> zones = Zones();
     auto regionOf = [&](std::int32_t zone) {
         const std::optional<ZoneRow> z = FindZone(zones, zone);
@@ -594,8 +650,10 @@ void TFormAddZakaz::ApplyRouteToCard() {
     }
     for (int i = route->count; i >= 1; --i) {
         TComplexTrack& p = route->points[i];
-        if (!p.inUse) continue;
-        if (p.TrackType == 0) p.TrackType = i == 1 ? 1 : (i == route->count ? 6 : 2);
+        if (!p.inUse)
+            continue;
+        if (p.TrackType == 0)
+            p.TrackType = i == 1 ? 1 : (i == route->count ? 6 : 2);
         if (Local().HowGetZoneByHouse == 2 && p.TrackType != 5 && !p.Street.isEmpty() && p.lat == 0) {
             std::int32_t key = 0;
             double la = 0, lo = 0;

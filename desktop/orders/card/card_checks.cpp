@@ -13,8 +13,8 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
-#include "desktop/orders/card/route_editor.h"
 #include "desktop/orders/card/order_data.h"
+#include "desktop/orders/card/route_editor.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -23,13 +23,16 @@ namespace {
 
 // Does the order state need a driver?
 bool StateNeedsDriver(int state) {
-    if (!DM()->refOpen("ZakazPlace")) return false;
+    if (!DM()->refOpen("ZakazPlace"))
+        return false;
     const db::Recordset& rs = DM()->ref("ZakazPlace");
     const int key = rs.columnIndex("ZPLACE") >= 0 ? rs.columnIndex("ZPLACE") : rs.columnIndex("UniKey");
     const int flag = rs.columnIndex("isDriverExists");
-    if (key < 0 || flag < 0) return false;
+    if (key < 0 || flag < 0)
+        return false;
     for (std::size_t i = 0; i < rs.recordCount(); ++i)
-        if (rs.row(i)[key].asInt() == state) return rs.row(i)[flag].asBool();
+        if (rs.row(i)[key].asInt() == state)
+            return rs.row(i)[flag].asBool();
     return false;
 }
 }  // namespace
@@ -43,7 +46,8 @@ void TFormAddZakaz::OKClick() {
 }
 
 bool TFormAddZakaz::ValidateOrderCard() {
-    if (isReadOnly) return false;
+    if (isReadOnly)
+        return false;
     Ui& ui = UiService();
     const QString caption = windowTitle();
     auto ask = [&](const QString& text) {
@@ -52,7 +56,8 @@ bool TFormAddZakaz::ValidateOrderCard() {
     auto tell = [&](const QString& text) { ui.message(this, caption, text, Ui::Info, Ui::Ok); };
     bool refused = false;
 
-    if (isNew && Local().NewOrderReCheckZone && Local().HowGetZoneByHouse > 0) HouseFromExit();
+    if (isNew && Local().NewOrderReCheckZone && Local().HowGetZoneByHouse > 0)
+        HouseFromExit();
     if (!isOwn && zakazPlace == 15) {
         tell(QStringLiteral("Это чужой заказ, он уже был принят с биржи!"));
         return false;
@@ -67,12 +72,14 @@ bool TFormAddZakaz::ValidateOrderCard() {
     if (isPredv->isChecked() && Predv_Date->date() == Predv_Date->minimumDate() &&
         !ask(QStringLiteral("Не установлена дата начала предварительного заказа! Сохранить?")))
         refused = true;
-    if (Local().isCheckZone && zoneFrom == 0 && !ask(QStringLiteral("Не установлена стоянка Откуда! Сохранить?")))
+    if (Local().isCheckZone && zoneFrom == 0 &&
+        !ask(QStringLiteral("Не установлена стоянка Откуда! Сохранить?")))
         refused = true;
     StoreMessageValues();
 
     // The driver by call sign.
-    if (TAXINUM->text().trimmed().isEmpty()) TAXINUM->setText(QStringLiteral("0"));
+    if (TAXINUM->text().trimmed().isEmpty())
+        TAXINUM->setText(QStringLiteral("0"));
     const int callSign = TAXINUM->text().trimmed().toInt();
     std::int32_t found = 0;
     if (callSign != 0 && (isNew || placeAtLoad != 100)) {
@@ -92,7 +99,8 @@ bool TFormAddZakaz::ValidateOrderCard() {
         QString name;
         const std::int32_t current = GetCurrentDriver(orderKey, name);
         if (found != 0 && current != 0 && found != current) {
-            if (!ask(QStringLiteral("Заказ взял другой водитель ") + name + QStringLiteral(". Заменить водителя?")))
+            if (!ask(QStringLiteral("Заказ взял другой водитель ") + name +
+                     QStringLiteral(". Заменить водителя?")))
                 refused = true;
         } else if (driver == 0 && current != 0 && current != driverAtLoad) {
             if (!ask(QStringLiteral("Заказ успел взять другой водитель ") + name +
@@ -124,12 +132,14 @@ bool TFormAddZakaz::ValidateOrderCard() {
     if (route && rate.isCreateComplexTrackAuto && bothStreets &&
         (route->CountPoints() < 2 || (isNew && rate.OtherServiceCount > 0))) {
         SyncRouteEnds(false);
-        if (route->count == 2) setPrice(route->points[2].Price);
+        if (route->count == 2)
+            setPrice(route->points[2].Price);
     }
     if (route) {
         for (int i = 1; i <= route->count; ++i) {
             TComplexTrack& p = route->points[i];
-            if (!p.inUse) continue;
+            if (!p.inUse)
+                continue;
             if (p.TrackType == 1) {
                 p.Street = STREETFROM->currentText();
                 p.House = HOUSEFROM->text();
@@ -141,7 +151,8 @@ bool TFormAddZakaz::ValidateOrderCard() {
             }
         }
     }
-    if (isNew && price().units > 0 && rate.isDisableTaximeterByPrice) isTaximeter->setChecked(false);
+    if (isNew && price().units > 0 && rate.isDisableTaximeterByPrice)
+        isTaximeter->setChecked(false);
     if (refused) {
         setResult(0);
         return false;
@@ -154,23 +165,27 @@ bool TFormAddZakaz::CheckHourPayFields() {
     QString text;
     if (DateBeginHourPay->date() == DateBeginHourPay->minimumDate())
         text += QStringLiteral("Не введена дата начала поездки") + QLatin1Char('\n');
-    if (!ValidTime(TimeBeginHourPay->text())) text += QStringLiteral("Неверно введено время начала поездки") + QLatin1Char('\n');
+    if (!ValidTime(TimeBeginHourPay->text()))
+        text += QStringLiteral("Неверно введено время начала поездки") + QLatin1Char('\n');
     if (DateEndHourPay->date() == DateEndHourPay->minimumDate())
         text += QStringLiteral("Не введена дата конца поездки") + QLatin1Char('\n');
-    if (!ValidTime(TimeEndHourPay->text())) text += QStringLiteral("Неверно введено время конца поездки") + QLatin1Char('\n');
+    if (!ValidTime(TimeEndHourPay->text()))
+        text += QStringLiteral("Неверно введено время конца поездки") + QLatin1Char('\n');
     if (Server().IsKmHourPay) {
         isKmEnabled->setChecked(true);
         if (KmBeginHourPay->value() == 0 && KmEndHourPay->value() == 0)
             text += QStringLiteral("Не введены обязательные показания спидометра") + QLatin1Char('\n');
     }
-    if (text.isEmpty()) return true;
+    if (text.isEmpty())
+        return true;
     UiService().message(this, windowTitle(), text, Ui::Info, Ui::Ok);
     return false;
 }
 
 void TFormAddZakaz::CheckPredvTime(QLineEdit* edit) {
     if (!ValidTime(edit->text()))
-        UiService().message(this, windowTitle(), QStringLiteral("Время предварительного заказа введено неверно."), Ui::Info,
+        UiService().message(this, windowTitle(),
+                            QStringLiteral("Время предварительного заказа введено неверно."), Ui::Info,
                             Ui::Ok);
 }
 
@@ -187,7 +202,8 @@ std::int32_t TFormAddZakaz::CheckTaxiNum(int callSign, QString& error, QString& 
     else if (placeAtLoad == 100)
         moment = dateIn;
     try {
-        const TTaxiNumDriver d = FindDriverByTaxiNum(RoadFromDM(), callSign, moment, Server().isControlTaxiNum);
+        const TTaxiNumDriver d =
+            FindDriverByTaxiNum(RoadFromDM(), callSign, moment, Server().isControlTaxiNum);
         answer = d.answer;
         error = d.error;
         name = d.DriverFIO;

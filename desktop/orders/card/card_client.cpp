@@ -1,4 +1,6 @@
 // The order card's client: phone, VIP client, discounts, client card, legal person and tariff.
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -7,8 +9,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QButtonGroup>
-#include <QAbstractButton>
 #include <cmath>
 
 #include "desktop/core/data/dm.h"
@@ -28,14 +28,16 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString MoneyText(db::Currency c) {
     QString s = QString::number(c.ToDouble(), 'f', 2);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
     }
     return s;
 }
@@ -46,7 +48,8 @@ const QString kNoLegalPerson = QStringLiteral("-------------------");
 // ---- tariff ----
 
 void TFormAddZakaz::FillRateList(std::int32_t service) {
-    if (!DM()->refOpen("LPSrcRateLink")) return;
+    if (!DM()->refOpen("LPSrcRateLink"))
+        return;
     const QSignalBlocker b(Rate);
     Rate->clear();
     const db::Recordset& l = DM()->ref("LPSrcRateLink");
@@ -67,10 +70,12 @@ void TFormAddZakaz::LoadRate(std::int32_t key) {
     TRateRecord r;
     DM()->GetRateRecord(key, lpSrc, r);
     rate = r;
-    if (rate.UniKey == 0) return;
+    if (rate.UniKey == 0)
+        return;
     {
         const QSignalBlocker b(Rate);
-        if (Rate->findData(rate.UniKey) < 0) Rate->addItem(rate.RateName, rate.UniKey);
+        if (Rate->findData(rate.UniKey) < 0)
+            Rate->addItem(rate.RateName, rate.UniKey);
         Rate->setCurrentIndex(Rate->findData(rate.UniKey));
     }
     const QString cur = QLatin1Char(' ') + Q(Server().NationalCurrencyStr);
@@ -92,12 +97,15 @@ void TFormAddZakaz::LoadRate(std::int32_t key) {
         // An order paid by a contract stays non-cash whatever its tariff says.
         isClearing->setChecked(rate.isClearing || contract > 0);
         const int type = rate.MaxKm > 0 ? 2 : rate.HourPayType;
-        if (QAbstractButton* b = HourPayType->button(type)) b->setChecked(true);
-        if (rate.ZAKAZ_TYPE != 0) orderType = rate.ZAKAZ_TYPE;
+        if (QAbstractButton* b = HourPayType->button(type))
+            b->setChecked(true);
+        if (rate.ZAKAZ_TYPE != 0)
+            orderType = rate.ZAKAZ_TYPE;
         RefreshCarTypelist();
         isAddMinPrice->setChecked(rate.isAddMinPrice);
         TIMETOCLIENT->setValue(rate.TIMETOCLIENT);
-        if (rate.DefaultPrice.units > 0) setPrice(rate.DefaultPrice);
+        if (rate.DefaultPrice.units > 0)
+            setPrice(rate.DefaultPrice);
         loading = was;
         emit hourpay->clicked(hourpay->isChecked());
     }
@@ -115,7 +123,8 @@ void TFormAddZakaz::LoadRate(std::int32_t key) {
 // ---- phone ----
 
 void TFormAddZakaz::ClientTelChanged() {
-    if (loading) return;
+    if (loading)
+        return;
     DM()->PhoneEditAdjustMask(CLIENTTEL);
     phone.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
     phone.PhoneKey = 0;
@@ -130,21 +139,26 @@ void TFormAddZakaz::ClientTelChanged() {
         }
         vip = v;
         vipPercent = ShowVIPClient(v);
-        if (v == 0 && Server().isEnabledDiscountByPhone) LoadPhoneDiscount(phone.PhoneKey);
+        if (v == 0 && Server().isEnabledDiscountByPhone)
+            LoadPhoneDiscount(phone.PhoneKey);
         ShowDiscountInfo();
     }
     SetModified();
 }
 
 void TFormAddZakaz::ClientTelExit() {
-    if (!isNew || !Server().PhoneAddressAutoFill || phone.PhoneKey <= 0 || !STREETFROM->currentText().isEmpty()) return;
+    if (!isNew || !Server().PhoneAddressAutoFill || phone.PhoneKey <= 0 ||
+        !STREETFROM->currentText().isEmpty())
+        return;
     const bool was = loading;
     loading = true;
     STREETFROM->setEditText(phone.StreetFrom);
     HOUSEFROM->setText(phone.HouseFrom);
-    if (phone.GeoRegionFrom > 0) SetGeoRegionFrom(phone.GeoRegionFrom);
+    if (phone.GeoRegionFrom > 0)
+        SetGeoRegionFrom(phone.GeoRegionFrom);
     STREETTO->setEditText(phone.StreetTo);
-    if (phone.GeoRegionTo > 0) SetGeoRegionTo(phone.GeoRegionTo);
+    if (phone.GeoRegionTo > 0)
+        SetGeoRegionTo(phone.GeoRegionTo);
     loading = was;
     StreetFromChosen(0);
 }
@@ -165,10 +179,13 @@ void TFormAddZakaz::ShowPhoneInfo() {
         StatInfo->clear();
         return;
     }
-    LClientTel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
-    for (QLabel* l : labels) l->setStyleSheet(phone.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
-    StatInfo->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(phone.CallCount) + QStringLiteral(", ") +
-                      QStringLiteral("из них отказов") + QStringLiteral(": ") + QString::number(phone.RefusalCount));
+    LClientTel->setText(phone.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                          : QStringLiteral("есть в справочнике"));
+    for (QLabel* l : labels)
+        l->setStyleSheet(phone.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
+    StatInfo->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(phone.CallCount) +
+                      QStringLiteral(", ") + QStringLiteral("из них отказов") + QStringLiteral(": ") +
+                      QString::number(phone.RefusalCount));
     PhoneInfo->setText(phone.ClientNames);
     BlackListComment->setText(phone.BlackListComment);
 }
@@ -193,7 +210,8 @@ double TFormAddZakaz::ShowVIPClient(std::int32_t key) {
     double percent = 0;
     try {
         const TVIPInfo v = LoadVIP(RoadFromDM(), key, static_cast<std::int32_t>(orderKey));
-        if (!v.found) return 0;
+        if (!v.found)
+            return 0;
         FIO->setText(v.FIO);
         NUM->setText(v.NUM);
         TEL->setText(v.PhoneList);
@@ -218,7 +236,8 @@ double TFormAddZakaz::ShowVIPClient(std::int32_t key) {
         PriceFull->hide();
         DiscountComment->hide();
     }
-    if (tabShown(TabVIP)) PC_Clients->setCurrentWidget(TabVIP);
+    if (tabShown(TabVIP))
+        PC_Clients->setCurrentWidget(TabVIP);
     return percent;
 }
 
@@ -251,10 +270,12 @@ void TFormAddZakaz::FindVIP() {
     TFormSelectString d(this);
     d.setWindowTitle(QStringLiteral("Поиск VIP клиента"));
     d.Label->setText(QStringLiteral("Введите номер карточки VIP клиента"));
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     try {
         const std::int32_t found = FindVIPByNumber(RoadFromDM(), d.Edit->text());
-        if (found == 0 || found == vip) return;
+        if (found == 0 || found == vip)
+            return;
         ShowVIPClient(found);
         SetModified();
         ShowDiscountInfo();
@@ -266,9 +287,11 @@ void TFormAddZakaz::FindVIP() {
 // ---- discounts ----
 
 void TFormAddZakaz::LoadPhoneDiscount(std::int32_t phoneKey) {
-    if (phoneKey == 0) return;
+    if (phoneKey == 0)
+        return;
     try {
-        const TPhoneDiscount d = dorvik::desktop::LoadPhoneDiscount(RoadFromDM(), phoneKey, static_cast<std::int32_t>(orderKey));
+        const TPhoneDiscount d =
+            dorvik::desktop::LoadPhoneDiscount(RoadFromDM(), phoneKey, static_cast<std::int32_t>(orderKey));
         discountPhoneKey = d.DiscountPhoneKey;
         phoneDiscountCount = d.DiscountCount;
     } catch (const std::exception& e) {
@@ -307,25 +330,35 @@ void TFormAddZakaz::ShowDiscountInfo() {
     isDiscount->show();
     DiscountComment->show();
     PriceFull->show();
-    if (s.isEnabledDiscountSimple && !cumulative) ShowSimpleDiscountLimit(static_cast<int>(price().units / 10000));
+    if (s.isEnabledDiscountSimple && !cumulative)
+        ShowSimpleDiscountLimit(static_cast<int>(price().units / 10000));
     QString kind;
-    if (s.isEnabledDiscountSimple && !cumulative) kind = QStringLiteral("простая скидка");
-    if (cardKey > 0 && cardDiscount > 0) kind = QStringLiteral("скидка по карте");
-    if (discountPhoneKey > 0) kind = QStringLiteral("накопительная по телефону");
-    if (discountVIPKey > 0) kind = QStringLiteral("накопительная VIP");
+    if (s.isEnabledDiscountSimple && !cumulative)
+        kind = QStringLiteral("простая скидка");
+    if (cardKey > 0 && cardDiscount > 0)
+        kind = QStringLiteral("скидка по карте");
+    if (discountPhoneKey > 0)
+        kind = QStringLiteral("накопительная по телефону");
+    if (discountVIPKey > 0)
+        kind = QStringLiteral("накопительная VIP");
     ButtonCreateSimpleDiscount->setEnabled(isDiscount->isChecked());
-    if (!kind.isEmpty()) MaxDiscountPercentLabel->show();
+    if (!kind.isEmpty())
+        MaxDiscountPercentLabel->show();
     MaxDiscountPercentLabel->setText(kind);
 }
 
 void TFormAddZakaz::ApplySimpleDiscount(int percent) {
     QString reason;
-    if (discountPhoneKey > 0) reason = QStringLiteral("введена накопительная по номеру телефона");
-    if (discountVIPKey > 0) reason = QStringLiteral("введена накопительная для VIP клиента");
-    if (price().units == 0) reason = QStringLiteral("Цена должна быть больше 0!");
+    if (discountPhoneKey > 0)
+        reason = QStringLiteral("введена накопительная по номеру телефона");
+    if (discountVIPKey > 0)
+        reason = QStringLiteral("введена накопительная для VIP клиента");
+    if (price().units == 0)
+        reason = QStringLiteral("Цена должна быть больше 0!");
     if (!reason.isEmpty()) {
         UiService().message(this, windowTitle(),
-                            QStringLiteral("Нельзя ввести простую скидку") + QStringLiteral(",") + QStringLiteral("\r\n") + reason,
+                            QStringLiteral("Нельзя ввести простую скидку") + QStringLiteral(",") +
+                                QStringLiteral("\r\n") + reason,
                             Ui::Info, Ui::Ok);
         return;
     }
@@ -338,19 +371,23 @@ void TFormAddZakaz::ApplySimpleDiscount(int percent) {
 }
 
 void TFormAddZakaz::IsDiscountClick() {
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     if (!isDiscount->isChecked()) {
         discountPhoneKey = 0;
         discountVIPKey = 0;
-        if (PriceFull->value() > 0) PRICE->setValue(PriceFull->value());
+        if (PriceFull->value() > 0)
+            PRICE->setValue(PriceFull->value());
         PriceFull->setValue(0);
         ShowDiscountInfo();
         return;
     }
-    if (discountVIPKey != 0 || discountPhoneKey != 0) return;
+    if (discountVIPKey != 0 || discountPhoneKey != 0)
+        return;
     if (price().units > 0 || rate.isDiscountZeroPrice) {
         if (phone.PhoneKey == 0 && !Server().isEnabledDiscountSimple && cardKey == 0) {
-            UiService().message(this, windowTitle(), QStringLiteral("Телефонный номер отсутствует в справочнике!"), Ui::Info,
+            UiService().message(this, windowTitle(),
+                                QStringLiteral("Телефонный номер отсутствует в справочнике!"), Ui::Info,
                                 Ui::Ok);
             isDiscount->setChecked(false);
             return;
@@ -362,7 +399,8 @@ void TFormAddZakaz::IsDiscountClick() {
         PickPhoneDiscount();
         return;
     }
-    UiService().message(this, windowTitle(), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку!"), Ui::Info, Ui::Ok);
+    UiService().message(this, windowTitle(), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку!"),
+                        Ui::Info, Ui::Ok);
     isDiscount->setChecked(false);
     discountPhoneKey = 0;
 }
@@ -400,28 +438,34 @@ void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
     }
     Ui& ui = UiService();
     if (found != 0 && !info.isEnabled) {
-        ui.message(this, windowTitle(), QStringLiteral("Карта недействительна или заблокирована!"), Ui::Info, Ui::Ok);
+        ui.message(this, windowTitle(), QStringLiteral("Карта недействительна или заблокирована!"), Ui::Info,
+                   Ui::Ok);
         ShowCard(0, {}, {}, 0);
         return;
     }
     ShowCard(found, n, info.ActiveBalance, info.Discount);
     if (found == 0) {
-        ui.message(this, windowTitle(), QStringLiteral("Карты с таким номером не существует!"), Ui::Info, Ui::Ok);
+        ui.message(this, windowTitle(), QStringLiteral("Карты с таким номером не существует!"), Ui::Info,
+                   Ui::Ok);
         return;
     }
     if (info.isHasCash) {
         if (Server().CardLimitMin > info.ActiveBalance) {
             ui.message(this, windowTitle(),
-                       QStringLiteral("Баланс карты меньше минимального значения") + QStringLiteral("\r\n") + QStringLiteral("баланс") +
-                           QStringLiteral("=") + QString::number(info.ActiveBalance.ToDouble()) + QStringLiteral("\r\n") +
-                           QStringLiteral("лимит") + QStringLiteral("=") + QString::number(Server().CardLimitMin.ToDouble()),
+                       QStringLiteral("Баланс карты меньше минимального значения") + QStringLiteral("\r\n") +
+                           QStringLiteral("баланс") + QStringLiteral("=") +
+                           QString::number(info.ActiveBalance.ToDouble()) + QStringLiteral("\r\n") +
+                           QStringLiteral("лимит") + QStringLiteral("=") +
+                           QString::number(Server().CardLimitMin.ToDouble()),
                        Ui::Info, Ui::Ok);
             return;
         }
         if (info.ActiveBalance < price())
-            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте меньше цены заказа"), Ui::Info, Ui::Ok);
+            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте меньше цены заказа"), Ui::Info,
+                       Ui::Ok);
         else if (info.ActiveBalance.units < 0)
-            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте отрицательный!"), Ui::Info, Ui::Ok);
+            ui.message(this, windowTitle(), QStringLiteral("Баланс на карте отрицательный!"), Ui::Info,
+                       Ui::Ok);
         isClearing->setChecked(true);
     }
     if (info.Discount > 0) {
@@ -438,10 +482,13 @@ void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
 // ---- legal person ----
 
 void TFormAddZakaz::EnterPIN() {
-    if (isReadOnly) return;
-    if (tabShown(TabOrg)) PC_Clients->setCurrentWidget(TabOrg);
+    if (isReadOnly)
+        return;
+    if (tabShown(TabOrg))
+        PC_Clients->setCurrentWidget(TabOrg);
     TFormSelectPIN d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     try {
         const TPinCheck c = CheckPinCode(RoadFromDM(), d.code, price());
         if (c.comments) {
@@ -449,12 +496,15 @@ void TFormAddZakaz::EnterPIN() {
             return;
         }
         pin = c.codeKey;
-        if (pin == 0) UiService().message(this, windowTitle(), QStringLiteral("PIN код не удалось использовать"), Ui::Info, Ui::Ok);
+        if (pin == 0)
+            UiService().message(this, windowTitle(), QStringLiteral("PIN код не удалось использовать"),
+                                Ui::Info, Ui::Ok);
         contract = c.contract;
         isClearing->setChecked(true);
         LoadLegalPerson();
         ComputeClearingPrice();
-        if (c.rateDefault) LoadRate(*c.rateDefault);
+        if (c.rateDefault)
+            LoadRate(*c.rateDefault);
         SetModified();
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base P_PIN_Code "), e);
@@ -462,7 +512,8 @@ void TFormAddZakaz::EnterPIN() {
 }
 
 void TFormAddZakaz::DeletePIN() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     pin = 0;
     contract = 0;
     legalPerson = 0;
@@ -472,7 +523,8 @@ void TFormAddZakaz::DeletePIN() {
 }
 
 void TFormAddZakaz::LoadLegalPerson() {
-    if (contract <= 0) return;
+    if (contract <= 0)
+        return;
     try {
         const TLegalPersonInfo l = LoadLegalPersonOfContract(RoadFromDM(), contract);
         LegalPersonName->setText(l.OrgName.isEmpty() ? kNoLegalPerson : l.OrgName);
@@ -492,7 +544,8 @@ void TFormAddZakaz::ComputeClearingPrice() {
         }
         return;
     }
-    ClearingPrice->setText(MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
+    ClearingPrice->setText(
+        MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
 }
 
 }  // namespace dorvik::desktop
@@ -527,7 +580,8 @@ PickedDiscount PickClientDiscount(QWidget* owner, TFrameClientDiscounts* f, long
     host.setWindowTitle(QStringLiteral("Выберите скидку для данного заказа!"));
     host.dock(f);
     r.accepted = UiService().exec(host) == QDialog::Accepted;
-    if (!r.accepted || f->model->recordset().empty()) return r;
+    if (!r.accepted || f->model->recordset().empty())
+        return r;
     r.empty = false;
     r.key = f->currentValue("UNIKEY").asInt32();
     r.order = f->currentValue("Zakaz").asInt32();
@@ -540,7 +594,8 @@ PickedDiscount PickClientDiscount(QWidget* owner, TFrameClientDiscounts* f, long
 void TFormAddZakaz::PickPhoneDiscount() {
     const PickedDiscount d = PickClientDiscount(this, new TFramePhoneDiscount(nullptr), phone.PhoneKey);
     if (!d.accepted) {
-        if (discountPhoneKey == 0 && !Server().isEnabledDiscountSimple) isDiscount->setChecked(false);
+        if (discountPhoneKey == 0 && !Server().isEnabledDiscountSimple)
+            isDiscount->setChecked(false);
         ShowDiscountInfo();
         return;
     }
@@ -552,7 +607,8 @@ void TFormAddZakaz::PickPhoneDiscount() {
         PRICE->setValue(DiscountPrice(LoadPhoneDiscountRule(RoadFromDM(), d.key), price()).ToDouble());
         SetModified();
     } else {
-        UiService().message(this, windowTitle(), QStringLiteral("Невозможно добавить использованную или заблокированную скидку"),
+        UiService().message(this, windowTitle(),
+                            QStringLiteral("Невозможно добавить использованную или заблокированную скидку"),
                             Ui::Info, Ui::Ok);
         isDiscount->setChecked(false);
     }
@@ -560,24 +616,32 @@ void TFormAddZakaz::PickPhoneDiscount() {
 }
 
 void TFormAddZakaz::DiscountButtonClick() {
-    if (isReadOnly || vip == 0) return;
+    if (isReadOnly || vip == 0)
+        return;
     if (!Server().isEnabledDiscountByVIP) {
-        UiService().message(this, windowTitle(), QStringLiteral("Ввод скидок для VIP клиентов в заказ запрещен общими настройками!"),
-                            Ui::Info, Ui::Ok);
+        UiService().message(
+            this, windowTitle(),
+            QStringLiteral("Ввод скидок для VIP клиентов в заказ запрещен общими настройками!"), Ui::Info,
+            Ui::Ok);
         return;
     }
     if (price().units == 0 &&
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку! Продолжить ?"),
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку! Продолжить ?"),
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     const PickedDiscount d = PickClientDiscount(this, new TFrameVIPDiscount(nullptr), vip);
-    if (!d.accepted || d.empty) return;
+    if (!d.accepted || d.empty)
+        return;
     if (d.order != 0 && d.order != orderKey) {
-        UiService().message(this, windowTitle(), QStringLiteral("Данная скидка используется в другом заказе!"), Ui::Info, Ui::Ok);
+        UiService().message(this, windowTitle(),
+                            QStringLiteral("Данная скидка используется в другом заказе!"), Ui::Info, Ui::Ok);
         return;
     }
     if (!d.enabled) {
-        UiService().message(this, windowTitle(), QStringLiteral("Данная скидка заблокирована для использования!"), Ui::Info, Ui::Ok);
+        UiService().message(this, windowTitle(),
+                            QStringLiteral("Данная скидка заблокирована для использования!"), Ui::Info,
+                            Ui::Ok);
         return;
     }
     PriceFull->setValue(PRICE->value());
@@ -591,7 +655,8 @@ void TFormAddZakaz::DiscountButtonClick() {
 }
 
 void TFormAddZakaz::FindLegalPersonClick() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     auto* f = new TFrameContracts(nullptr);
     f->PickMode = true;
     f->readOnly = true;
@@ -599,23 +664,28 @@ void TFormAddZakaz::FindLegalPersonClick() {
     f->InitFrame(0);
     if (f->model->recordset().empty()) {
         delete f;
-        UiService().message(this, windowTitle(), QStringLiteral("Не найдено ни одного действующего договора"), Ui::Info, Ui::Ok);
+        UiService().message(this, windowTitle(), QStringLiteral("Не найдено ни одного действующего договора"),
+                            Ui::Info, Ui::Ok);
         return;
     }
     TFormClear host(this);
     host.setWindowTitle(QStringLiteral("Список договоров и контрагентов"));
     host.resize(1024, host.height());
     host.dock(f);
-    if (contract) f->locate(contract);
-    if (UiService().exec(host) != QDialog::Accepted || f->model->recordset().empty()) return;
+    if (contract)
+        f->locate(contract);
+    if (UiService().exec(host) != QDialog::Accepted || f->model->recordset().empty())
+        return;
     const db::Currency balance = f->currentValue("CurBalance").asCurrency();
     if (f->currentValue("ContractType").asInt() == 0 && balance.units <= 0) {
-        UiService().message(this, windowTitle(), QStringLiteral("Недостаточно средств на балансе"), Ui::Info, Ui::Ok);
+        UiService().message(this, windowTitle(), QStringLiteral("Недостаточно средств на балансе"), Ui::Info,
+                            Ui::Ok);
         return;
     }
     if (f->currentValue("ContractType").asInt() == 1 &&
         std::llround((f->currentValue("CreditSum").asCurrency().units + balance.units) / 10000.0) <= 0 &&
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Кредитный лимит договора превышен"), Ui::Question,
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Кредитный лимит договора превышен"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     pin = 0;
@@ -623,7 +693,8 @@ void TFormAddZakaz::FindLegalPersonClick() {
     isClearing->setChecked(true);
     LoadLegalPerson();
     ComputeClearingPrice();
-    if (!f->currentValue("RateDefault").isNull()) LoadRate(f->currentValue("RateDefault").asInt32());
+    if (!f->currentValue("RateDefault").isNull())
+        LoadRate(f->currentValue("RateDefault").asInt32());
     SetModified();
 }
 

@@ -1,7 +1,6 @@
 #include "desktop/orders/card/card_form.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,10 +32,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/dm_telephony.h"
-#include "desktop/finance/clients/client_dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
@@ -45,8 +44,9 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
-#include "desktop/geography/gpx_calc.h"
 #include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/clients/client_dm.h"
+#include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/phones/order_card_links.h"
@@ -56,7 +56,9 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 const TStateAction kStateActions[15] = {
@@ -134,7 +136,7 @@ static QLineEdit* TimeBox(QWidget* parent, const char* name) {
 // have more titles than one row of the office's card can show, and a title out of sight is a
 // tab nobody finds. The tab widget keeps its pages, its current page and which are shown.
 class TabStrip : public QWidget {
-public:
+  public:
     // `rows`: how many rows of titles the strip may take at its narrowest.
     TabStrip(QTabWidget* tabs, int rows) : QWidget(tabs->parentWidget()), tabs_(tabs), rows_(rows) {
         setObjectName(tabs->objectName() + QStringLiteral("Titles"));
@@ -147,7 +149,8 @@ public:
         connect(tabs, &QTabWidget::currentChanged, this, [this] { Sync(); });
         Sync();
     }
-    // The strip over its tab widget. A card made lower than its office size squeezes its tabs' pages, not its fields.
+    // The strip over its tab widget. A card made lower than its office size squeezes its tabs' pages, not its
+    // fields.
     static QVBoxLayout* Framed(QTabWidget* tabs, int rows) {
         auto* v = new QVBoxLayout;
         v->setSpacing(0);
@@ -194,13 +197,14 @@ public:
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (place(width(), true) != height()) updateGeometry();
+        if (place(width(), true) != height())
+            updateGeometry();
     }
 
-private:
+  private:
     // As wide as its rows of titles need: one title a row would make the card tall.
     int leastWidth() const {
         int w = widest();
@@ -211,13 +215,15 @@ private:
     int buttonHeight() const {
         int h = 0;
         for (QToolButton* b : buttons_)
-            if (!b->isHidden()) h = std::max(h, b->sizeHint().height());
+            if (!b->isHidden())
+                h = std::max(h, b->sizeHint().height());
         return h;
     }
     int widest() const {
         int w = 0;
         for (QToolButton* b : buttons_)
-            if (!b->isHidden()) w = std::max(w, b->sizeHint().width());
+            if (!b->isHidden())
+                w = std::max(w, b->sizeHint().width());
         return w;
     }
     // Lays the shown buttons out left to right, row under row; the height it takes.
@@ -226,14 +232,16 @@ private:
         int y = 0;
         int rowHeight = 0;
         for (QToolButton* b : buttons_) {
-            if (b->isHidden()) continue;
+            if (b->isHidden())
+                continue;
             const QSize s = b->sizeHint();
             if (x > 0 && x + s.width() > width) {
                 x = 0;
                 y += rowHeight;
                 rowHeight = 0;
             }
-            if (move) b->setGeometry(x, y, s.width(), s.height());
+            if (move)
+                b->setGeometry(x, y, s.width(), s.height());
             x += s.width();
             rowHeight = std::max(rowHeight, s.height());
         }
@@ -304,7 +312,8 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
     ButtonZakazProp->setEnabled(DM()->user.isSetZakazProp);
     connect(ButtonZakazProp, &QPushButton::clicked, this, [this] {
-        if (Offered().EditWindowSettings(this, QStringLiteral("FormAddZakaz"))) ApplyWindowSettings();
+        if (Offered().EditWindowSettings(this, QStringLiteral("FormAddZakaz")))
+            ApplyWindowSettings();
     });
     left->addWidget(ButtonZakazProp);
     left->addWidget(OK);
@@ -320,10 +329,11 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     }
     // A button is as wide as its words: the style's least width of a push button would take
     // the fields' room.
-    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop), static_cast<QWidget*>(TabVIP),
-                          static_cast<QWidget*>(TabSheetDates)})
+    for (QWidget* area : {static_cast<QWidget*>(PanelMain), static_cast<QWidget*>(PanelTop),
+                          static_cast<QWidget*>(TabVIP), static_cast<QWidget*>(TabSheetDates)})
         for (QPushButton* b : area->findChildren<QPushButton*>())
-            b->setMaximumWidth(std::min(b->maximumWidth(), b->fontMetrics().horizontalAdvance(b->text()) + 20));
+            b->setMaximumWidth(
+                std::min(b->maximumWidth(), b->fontMetrics().horizontalAdvance(b->text()) + 20));
     packPanels();
     // Enter in a street box (the filter reads the card's fields: they all exist by now).
     STREETFROM->installEventFilter(this);
@@ -333,8 +343,10 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
     // The size the last card was closed with (the workplace's setting), no larger than the screen.
     QSize size(Local().ZakazWindowWidth, Local().ZakazWindowHeight);
-    if (size.width() <= 0 || size.height() <= 0) size = QSize(908, 728);
-    if (QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+    if (size.width() <= 0 || size.height() <= 0)
+        size = QSize(908, 728);
+    if (QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size());
     resize(size);
 }
 
@@ -365,8 +377,10 @@ QWidget* TFormAddZakaz::addPanel(const QString& name, const QString& caption, QW
     panels_.insert(name, p);
     panelOrder_.append(p);
     panelCaption_.insert(p, l);
-    if (width == PanelWidth::Wide) widePanels_.insert(p);
-    if (label) *label = l;
+    if (width == PanelWidth::Wide)
+        widePanels_.insert(p);
+    if (label)
+        *label = l;
     return p;
 }
 
@@ -384,7 +398,8 @@ void TFormAddZakaz::packPanels() {
             continue;
         }
         if (widePanels_.contains(p)) {
-            if (column != 0) ++row;
+            if (column != 0)
+                ++row;
             mainGrid_->addWidget(p, row++, 0, 1, 2);
             captions[0].append(panelCaption_.value(p));
             column = 0;
@@ -397,13 +412,15 @@ void TFormAddZakaz::packPanels() {
             ++row;
         }
     }
-    if (column != 0) ++row;
+    if (column != 0)
+        ++row;
     // A panel hidden by the layout keeps a place at the end, should it be shown again.
     for (QWidget* p : hidden) mainGrid_->addWidget(p, row++, 0, 1, 2);
     for (const QList<QLabel*>& list : captions) {
         int w = 0;
         for (QLabel* l : list)
-            if (l != LClientTel) w = std::max(w, l->sizeHint().width());
+            if (l != LClientTel)
+                w = std::max(w, l->sizeHint().width());
         // The phone's caption tells the number's standing ("Телефон в черном списке"): it
         // widens its own row rather than every caption of its column.
         for (QLabel* l : list) l == LClientTel ? l->setMinimumWidth(w) : l->setFixedWidth(w);
@@ -413,7 +430,8 @@ void TFormAddZakaz::packPanels() {
 }
 
 // A small button at the end of a panel's row.
-static QPushButton* RowButton(QWidget* panel, const char* name, const QString& text, const QString& hint = QString()) {
+static QPushButton* RowButton(QWidget* panel, const char* name, const QString& text,
+                              const QString& hint = QString()) {
     auto* b = new QPushButton(text, panel);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(hint);
@@ -436,7 +454,8 @@ void TFormAddZakaz::buildTop() {
     LPSrcName = Named(new QLabel(PanelTop), "LPSrcName");
     DateIn = Named(new QLabel(PanelTop), "DateIn");
     LastUpdate = Named(new QLabel(PanelTop), "LastUpdate");
-    SpeedButtonShowSourceOrder = Named(new QPushButton(QStringLiteral("источник"), PanelTop), "SpeedButtonShowSourceOrder");
+    SpeedButtonShowSourceOrder =
+        Named(new QPushButton(QStringLiteral("источник"), PanelTop), "SpeedButtonShowSourceOrder");
     SpeedButtonShowSourceOrder->setToolTip(QStringLiteral("Исходные данные заказа"));
     connect(SpeedButtonShowSourceOrder, &QPushButton::clicked, this, [this] { ShowSourceOrder(); });
     for (QWidget* w : {static_cast<QWidget*>(ZakazPlaceName), static_cast<QWidget*>(ModuleTypeLabel),
@@ -447,12 +466,15 @@ void TFormAddZakaz::buildTop() {
     h->addWidget(lpsrc);
     connect(lpsrc, &QPushButton::clicked, this, [this] {
         const std::int32_t s = DM()->PickTaxiService(lpSrc);
-        if (s == 0 || s == lpSrc) return;
+        if (s == 0 || s == lpSrc)
+            return;
         lpSrc = s;
         LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
-        if (isNew) rate.UniKey = 0;
+        if (isNew)
+            rate.UniKey = 0;
         FillRateList(lpSrc);
-        if (isNew) LoadRate(0);
+        if (isNew)
+            LoadRate(0);
         FillGeoRegionList(lpSrc);
     });
     h->addStretch();
@@ -464,7 +486,8 @@ static QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, QWidget* stretc
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     for (QWidget* w : widgets) h->addWidget(w, w == stretched ? 1 : 0);
-    if (!stretched) h->addStretch();
+    if (!stretched)
+        h->addStretch();
     return h;
 }
 
@@ -486,7 +509,8 @@ void TFormAddZakaz::buildMain() {
     mainGrid_->setVerticalSpacing(3);
 
     RegionFrom = Named(new QComboBox, "RegionFrom");
-    addPanel(QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom, &LabelRegionFrom);
+    addPanel(QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom,
+             &LabelRegionFrom);
     zonefrom = Named(new QComboBox, "zonefrom");
     addPanel(QStringLiteral("PanelZoneFrom"), QStringLiteral("Зона (Откуда):"), zonefrom, &LabelZoneFrom);
     STREETFROM = Named(new QComboBox, "STREETFROM");
@@ -498,7 +522,8 @@ void TFormAddZakaz::buildMain() {
     ButtonViewOnMapFrom = Named(new QPushButton(QStringLiteral("Карта")), "ButtonViewOnMapFrom");
     ButtonViewOnMapFrom->setToolTip(QStringLiteral("Показать адрес на карте."));
     addPanel(QStringLiteral("StreetFromPanel"), QStringLiteral("Улица (откуда):"),
-             Lines({Row({STREETFROM, ButtonViewOnMapFrom}, STREETFROM), Row({GeoRegionFrom})}), &LabelStreetFrom);
+             Lines({Row({STREETFROM, ButtonViewOnMapFrom}, STREETFROM), Row({GeoRegionFrom})}),
+             &LabelStreetFrom);
     HOUSEFROM = Named(new QLineEdit, "HOUSEFROM");
     HOUSEFROM->setMaxLength(32);
     LabelLatStr = Named(new QLabel(QStringLiteral("Широта:")), "LabelLatStr");
@@ -552,7 +577,8 @@ void TFormAddZakaz::buildMain() {
         DiscountComment = Named(new QLabel(QStringLiteral("полная цена")), "DiscountComment");
         PriceFull = MoneyEdit(nullptr, "PriceFull");
         MaxDiscountPercentLabel = Named(new QLabel, "MaxDiscountPercentLabel");
-        ButtonCreateSimpleDiscount = Named(new QPushButton(QStringLiteral(">>>>")), "ButtonCreateSimpleDiscount");
+        ButtonCreateSimpleDiscount =
+            Named(new QPushButton(QStringLiteral(">>>>")), "ButtonCreateSimpleDiscount");
         GetAddSum = MoneyEdit(nullptr, "GetAddSum");
         GetAddSum->installEventFilter(this);
         PreCalculatedPrice = MoneyEdit(nullptr, "PreCalculatedPrice");
@@ -561,18 +587,23 @@ void TFormAddZakaz::buildMain() {
         auto* recount = Named(new QPushButton(QStringLiteral("Пересчитать")), "ReCalcPrice");
         // The discount's line is there only while a discount is.
         auto* first = Row({PRICE, new QLabel(QStringLiteral("доп.:")), GetAddSum,
-                           new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:")), PreCalculatedPrice, recount});
-        auto* second = Row({isDiscount, DiscountComment, PriceFull, MaxDiscountPercentLabel, ButtonCreateSimpleDiscount});
-        addPanel(QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), Lines({first, second}), nullptr, PanelWidth::Wide);
+                           new QLabel(QStringLiteral("Предварительно\nрассчитанная цена:")),
+                           PreCalculatedPrice, recount});
+        auto* second = Row(
+            {isDiscount, DiscountComment, PriceFull, MaxDiscountPercentLabel, ButtonCreateSimpleDiscount});
+        addPanel(QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), Lines({first, second}), nullptr,
+                 PanelWidth::Wide);
     }
     CLIENTTEL = new TMaskEdit;
     CLIENTTEL->setObjectName(QStringLiteral("CLIENTTEL"));
     CLIENTTEL->setMinimumWidth(150);
     {
         BitBtn3 = Named(new QPushButton(QStringLiteral("Карточка")), "BitBtn3");
-        BitBtn3->setToolTip(QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
+        BitBtn3->setToolTip(
+            QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
         connect(BitBtn3, &QPushButton::clicked, this, [this] {
-            if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), isReadOnly)) ClientTelChanged();
+            if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), isReadOnly))
+                ClientTelChanged();
         });
         BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS")), "BitBtnSMS");
         BitBtnSMS->setToolTip(QStringLiteral("Отправить SMS на этот номер телефона."));
@@ -580,24 +611,26 @@ void TFormAddZakaz::buildMain() {
         auto* prev = Named(new QPushButton(QStringLiteral("Заказы")), "ButShowPrevZakaz");
         prev->setToolTip(QStringLiteral("Заказы с этого номера телефона"));
         connect(prev, &QPushButton::clicked, this, [this] {
-            if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) return;
+            if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty())
+                return;
             TPhoneRecord caller = phone;
             caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
             const long long r = DM()->ShowOrdersOfPhone(caller, 4, 0, false);
-            if (r > 0 && CLIENTTEL->isVisible()) CLIENTTEL->setFocus();
+            if (r > 0 && CLIENTTEL->isVisible())
+                CLIENTTEL->setFocus();
             if (r == -1)
-                UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказы не найдены"), Ui::Info,
-                                    Ui::Ok);
+                UiService().message(this, QStringLiteral("Предупреждение"),
+                                    QStringLiteral("Заказы не найдены"), Ui::Info, Ui::Ok);
         });
         // The statistics beside the number, the owners and the black-list comment under it.
         PhoneInfo = Named(new QLabel, "PhoneInfo");
         StatInfo = Named(new QLabel, "StatInfo");
         BlackListComment = Named(new QLabel, "BlackListComment");
-        addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
-                 Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev}), Row({StatInfo, PhoneInfo, BlackListComment})}),
-                 &LClientTel, PanelWidth::Wide);
+        addPanel(
+            QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
+            Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev}), Row({StatInfo, PhoneInfo, BlackListComment})}),
+            &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
-
     }
     TAXINUM = Named(new QLineEdit, "TAXINUM");
     TAXINUM->setText(QStringLiteral("0"));
@@ -610,13 +643,15 @@ void TFormAddZakaz::buildMain() {
         BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия")), "BitBtnDriverPhoto");
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
         connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
-            if (driver > 0) DM()->ShowDriverActions(driver);
+            if (driver > 0)
+                DM()->ShowDriverActions(driver);
         });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю")), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
         auto* w = new QWidget;
         w->setLayout(Row({TAXINUM, BORT, DriverFIO, BitBtnDriverPhoto, BitBtn4}, DriverFIO));
-        addPanel(QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w, nullptr, PanelWidth::Wide);
+        addPanel(QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w, nullptr,
+                 PanelWidth::Wide);
     }
     TIMETOCLIENT = Named(new QSpinBox, "TIMETOCLIENT");
     TIMETOCLIENT->setRange(-100000, 100000);
@@ -639,17 +674,19 @@ void TFormAddZakaz::buildMain() {
         Predv_Time = TimeBox(nullptr, "Predv_Time");
         PREDV_MIN = Named(new QSpinBox, "PREDV_MIN");
         PREDV_MIN->setRange(0, 100000);
-        isComplexEnabled = Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом")), "isComplexEnabled");
+        isComplexEnabled =
+            Named(new QCheckBox(QStringLiteral("суммировать со сложным маршрутом")), "isComplexEnabled");
         isAutoFineEnabled = Named(new QCheckBox(QStringLiteral("авто штрафы включены")), "isAutoFineEnabled");
         // The pre-order's time; the route's sum and the automatic fines are set on their own tabs.
         auto* w = new QWidget;
         w->setLayout(Row({isPredv, Predv_Date, Predv_Time, PREDV_MIN}));
-        addPanel(QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w, nullptr, PanelWidth::Wide);
+        addPanel(QStringLiteral("PanelPredv"), QStringLiteral("Предварительный:"), w, nullptr,
+                 PanelWidth::Wide);
     }
 }
 
-static QWidget* Page(QTabWidget* tabs, const char* name, const QString& title, QMap<QWidget*, QTabWidget*>& owner,
-                     QMap<QWidget*, QString>& titles) {
+static QWidget* Page(QTabWidget* tabs, const char* name, const QString& title,
+                     QMap<QWidget*, QTabWidget*>& owner, QMap<QWidget*, QString>& titles) {
     auto* p = new QWidget;
     p->setObjectName(QLatin1String(name));
     auto* v = new QVBoxLayout(p);
@@ -668,7 +705,8 @@ static QTreeWidget* ListView(QWidget* parent, const char* name, const QStringLis
     t->setHeaderLabels(headers);
     // Every column at least as wide as its title.
     for (int i = 0; i < headers.size(); ++i)
-        t->setColumnWidth(i, std::max(t->columnWidth(i), t->header()->fontMetrics().horizontalAdvance(headers[i]) + 24));
+        t->setColumnWidth(
+            i, std::max(t->columnWidth(i), t->header()->fontMetrics().horizontalAdvance(headers[i]) + 24));
     parent->layout()->addWidget(t);
     return t;
 }
@@ -678,10 +716,13 @@ void TFormAddZakaz::buildTabs() {
     PC_Clients = Named(new QTabWidget(this), "PC_Clients");
     TabHistory = Page(PCOther, "TabHistory", QStringLiteral("История"), tabOwner_, tabTitle_);
     TabHourPay = Page(PCOther, "TabHourPay", QStringLiteral("Час./км"), tabOwner_, tabTitle_);
-    TabSheetComplexTrack = Page(PCOther, "TabSheetComplexTrack", QStringLiteral("Сложный маршрут"), tabOwner_, tabTitle_);
+    TabSheetComplexTrack =
+        Page(PCOther, "TabSheetComplexTrack", QStringLiteral("Сложный маршрут"), tabOwner_, tabTitle_);
     TabSheetFine = Page(PCOther, "TabSheetFine", QStringLiteral("Штрафы"), tabOwner_, tabTitle_);
-    TabSheetAdditionalServices = Page(PCOther, "TabSheetAdditionalServices", QStringLiteral("Доп.услуги"), tabOwner_, tabTitle_);
-    TabSheetRequirements = Page(PCOther, "TabSheetRequirements", QStringLiteral("Требования"), tabOwner_, tabTitle_);
+    TabSheetAdditionalServices =
+        Page(PCOther, "TabSheetAdditionalServices", QStringLiteral("Доп.услуги"), tabOwner_, tabTitle_);
+    TabSheetRequirements =
+        Page(PCOther, "TabSheetRequirements", QStringLiteral("Требования"), tabOwner_, tabTitle_);
     TabSheetDates = Page(PCOther, "TabSheetDates", QStringLiteral("События"), tabOwner_, tabTitle_);
     TabOper = Page(PCOther, "TabOper", QStringLiteral("Фин."), tabOwner_, tabTitle_);
     TabSMS = Page(PCOther, "TabSMS", QStringLiteral("SMS"), tabOwner_, tabTitle_);
@@ -706,7 +747,9 @@ void TFormAddZakaz::buildTabs() {
         static_cast<QVBoxLayout*>(TabHourPay->layout())->addLayout(g);
         hourpay = Named(new QCheckBox(QStringLiteral("почасовая оплата (Ctrl+F3)"), TabHourPay), "hourpay");
         isKmEnabled = Named(new QCheckBox(QStringLiteral("оплата за километраж"), TabHourPay), "isKmEnabled");
-        isAddMinPrice = Named(new QCheckBox(QStringLiteral("суммировать с минимальной стоимостью заказа"), TabHourPay), "isAddMinPrice");
+        isAddMinPrice =
+            Named(new QCheckBox(QStringLiteral("суммировать с минимальной стоимостью заказа"), TabHourPay),
+                  "isAddMinPrice");
         DateBeginHourPay = DateBox(TabHourPay, "DateBeginHourPay");
         DateBeginHourPay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         TimeBeginHourPay = TimeBox(TabHourPay, "TimeBeginHourPay");
@@ -736,8 +779,9 @@ void TFormAddZakaz::buildTabs() {
         g->addWidget(ButGetKmFromMap, 2, 5, 1, 2);
         g->addWidget(isAddMinPrice, 4, 0, 1, 7);
         g->setColumnStretch(7, 1);
-        HourPayTypeBox = Named(new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), TabHourPay),
-                               "HourPayType");
+        HourPayTypeBox = Named(
+            new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), TabHourPay),
+            "HourPayType");
         auto* rv = new QVBoxLayout(HourPayTypeBox);
         rv->setContentsMargins(6, 0, 6, 2);
         rv->setSpacing(0);
@@ -779,8 +823,9 @@ void TFormAddZakaz::buildTabs() {
     // The route's sum under the route the card inserts above it.
     TabSheetComplexTrack->layout()->addWidget(isComplexEnabled);
     // Fines, services, requirements.
-    FinesView = ListView(TabSheetFine, "FinesView",
-                         {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
+    FinesView = ListView(
+        TabSheetFine, "FinesView",
+        {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
     {
         auto* h = new QHBoxLayout;
         for (const char* n : {"FinesNew", "FinesDel", "FinesReplace", "RefreshFines"}) {
@@ -794,8 +839,9 @@ void TFormAddZakaz::buildTabs() {
         static_cast<QVBoxLayout*>(TabSheetFine->layout())->addLayout(h);
         isAutoFineEnabled->setParent(TabSheetFine);
     }
-    AdditionalServicesView = ListView(TabSheetAdditionalServices, "AdditionalServicesView",
-                                      {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
+    AdditionalServicesView =
+        ListView(TabSheetAdditionalServices, "AdditionalServicesView",
+                 {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
     {
         auto* h = new QHBoxLayout;
         for (const char* n : {"NewAdditionalService", "DelAdditionalService", "RefreshAdditionalService"}) {
@@ -803,17 +849,20 @@ void TFormAddZakaz::buildTabs() {
             b->setProperty("actionName", QLatin1String(n));
             h->addWidget(b);
         }
-        h->addWidget(new QLabel(QStringLiteral("Итого фиксированный сбор (у.е.):"), TabSheetAdditionalServices));
-        LabelAddServiceSumFixedValue = Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumFixedValue");
+        h->addWidget(
+            new QLabel(QStringLiteral("Итого фиксированный сбор (у.е.):"), TabSheetAdditionalServices));
+        LabelAddServiceSumFixedValue =
+            Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumFixedValue");
         h->addWidget(LabelAddServiceSumFixedValue);
         h->addWidget(new QLabel(QStringLiteral("Итого % от цены заказа:"), TabSheetAdditionalServices));
-        LabelAddServiceSumPercentValue = Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumPercentValue");
+        LabelAddServiceSumPercentValue =
+            Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumPercentValue");
         h->addWidget(LabelAddServiceSumPercentValue);
         h->addStretch();
         static_cast<QVBoxLayout*>(TabSheetAdditionalServices->layout())->addLayout(h);
     }
-    TabSheetRequirements->layout()->addWidget(
-        new QLabel(QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), TabSheetRequirements));
+    TabSheetRequirements->layout()->addWidget(new QLabel(
+        QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), TabSheetRequirements));
     CarRequirementsView = ListView(TabSheetRequirements, "CarRequirementsView",
                                    {QStringLiteral("Наименование возможности"), QStringLiteral("Значение")});
     // Event dates.
@@ -935,10 +984,12 @@ void TFormAddZakaz::buildTabs() {
 }
 
 void TFormAddZakaz::buildActions() {
-    auto add = [this](const QString& name, const QString& caption, const QString& key, std::function<void()> f) {
+    auto add = [this](const QString& name, const QString& caption, const QString& key,
+                      std::function<void()> f) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
-        if (!key.isEmpty()) a->setShortcut(QKeySequence(key));
+        if (!key.isEmpty())
+            a->setShortcut(QKeySequence(key));
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         connect(a, &QAction::triggered, this, [f] { f(); });
@@ -948,7 +999,9 @@ void TFormAddZakaz::buildActions() {
     for (const TStateAction& s : kStateActions) {
         const TStateAction* sp = &s;
         const QString key = QLatin1String(s.key);
-        add(QLatin1String(s.action), key.isEmpty() ? QString::fromUtf8(s.caption) : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
+        add(QLatin1String(s.action),
+            key.isEmpty() ? QString::fromUtf8(s.caption)
+                          : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
             key, [this, sp] {
                 if (QLatin1String(sp->action) == QLatin1String("Zaferzhka_taxi"))
                     ZaderzhkaTaxi();
@@ -958,49 +1011,62 @@ void TFormAddZakaz::buildActions() {
                     RunStateAction(*sp);
             });
     }
-    add(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), QStringLiteral("Ctrl+F3"), [this] {
-        if (isReadOnly) return;
-        setTabShown(TabHourPay, true);
-        PCOther->setCurrentWidget(TabHourPay);
-        if (!hourpay->isChecked()) {
-            hourpay->setChecked(true);
-            KmBeginHourPay->setFocus();
-        } else {
-            KmEndHourPay->setFocus();
-        }
-    });
-    add(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"), QStringLiteral("Ctrl+F5"),
-        [this] { ComplexTrackExecute(); });
-    add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), QStringLiteral("Ctrl+F2"), [this] { EnterPIN(); });
+    add(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), QStringLiteral("Ctrl+F3"),
+        [this] {
+            if (isReadOnly)
+                return;
+            setTabShown(TabHourPay, true);
+            PCOther->setCurrentWidget(TabHourPay);
+            if (!hourpay->isChecked()) {
+                hourpay->setChecked(true);
+                KmBeginHourPay->setFocus();
+            } else {
+                KmEndHourPay->setFocus();
+            }
+        });
+    add(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"),
+        QStringLiteral("Ctrl+F5"), [this] { ComplexTrackExecute(); });
+    add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), QStringLiteral("Ctrl+F2"),
+        [this] { EnterPIN(); });
     add(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), {}, [this] { DeletePIN(); });
     add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), {}, [this] {
-        if (legalPerson > 0) ShowLegalPersonCard(legalPerson, true);
+        if (legalPerson > 0)
+            ShowLegalPersonCard(legalPerson, true);
     });
-    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {}, [this] { FindLegalPersonClick(); });
+    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {},
+        [this] { FindLegalPersonClick(); });
     add(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), {}, [this] { FinesNew(); });
     add(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), {}, [this] { FinesDel(); });
     add(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), {}, [this] { FinesReplace(); });
     add(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), {}, [this] { RefreshFines(); });
-    add(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"), {}, [this] { NewAdditionalService(); });
-    add(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"), {}, [this] { DelAdditionalService(); });
-    add(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"), {}, [this] { RefreshAdditionalService(); });
+    add(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"), {},
+        [this] { NewAdditionalService(); });
+    add(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"), {},
+        [this] { DelAdditionalService(); });
+    add(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"), {},
+        [this] { RefreshAdditionalService(); });
     add(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), {}, [this] {
-        if (cardKey == 0 && !CardNumber->text().trimmed().isEmpty()) EnterCard(0, CardNumber->text().trimmed());
+        if (cardKey == 0 && !CardNumber->text().trimmed().isEmpty())
+            EnterCard(0, CardNumber->text().trimmed());
     });
     add(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), {}, [this] {
-        if (cardKey == 0) return;
-        if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Убрать карту клиента из заказа ?"),
-                                Ui::Question, Ui::YesNo) == Ui::Yes) {
+        if (cardKey == 0)
+            return;
+        if (UiService().message(this, QStringLiteral("Предупреждение"),
+                                QStringLiteral("Убрать карту клиента из заказа ?"), Ui::Question,
+                                Ui::YesNo) == Ui::Yes) {
             ShowCard(0, {}, {}, 0);
             ShowDiscountInfo();
         }
     });
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
-        if (cardKey > 0) DM()->ShowCardDialog(cardKey, isReadOnly);
+        if (cardKey > 0)
+            DM()->ShowCardDialog(cardKey, isReadOnly);
     });
     add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
-        if (isReadOnly || driver == 0) return;
+        if (isReadOnly || driver == 0)
+            return;
         TCashIn first, second;
         first.ContrAgentType = db::Value(2);
         first.LockContrAgent = true;
@@ -1010,72 +1076,85 @@ void TFormAddZakaz::buildActions() {
         first.TypeOf = 10;
         DM()->ShowCashInDialog(first, second);
     });
-    add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {}, [this] { CalculatePrice(false); });
+    add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {},
+        [this] { CalculatePrice(false); });
     add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
         [this] { ShowFreeDrivers(); });
     // Calls go through the data module's telephony; the caption follows the call.
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
-        if (call->isVisible()) call->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+        if (call->isVisible())
+            call->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
-    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"), [this, showCallState] {
-        if (!action(QStringLiteral("MakeCall"))->isVisible()) return;
-        if (GetCallState())
-            HangUpCall();
-        else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
-            DialPhone(CLIENTTEL->text(), orderKey);
-        showCallState();
-    })->setVisible(false);
+    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"),
+        [this, showCallState] {
+            if (!action(QStringLiteral("MakeCall"))->isVisible())
+                return;
+            if (GetCallState())
+                HangUpCall();
+            else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
+                DialPhone(CLIENTTEL->text(), orderKey);
+            showCallState();
+        })
+        ->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
-    connect(this, &QDialog::finished, this, [] {
-        Offered().HangUpWithCard();
-    });
+    connect(this, &QDialog::finished, this, [] { Offered().HangUpWithCard(); });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
         AnswerCall();
         showCallState();
     })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
-        if (tabShown(TabSMS)) PCOther->setCurrentWidget(TabSMS);
+        if (tabShown(TabSMS))
+            PCOther->setCurrentWidget(TabSMS);
     });
     // Map commands.
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MapPopupMenu"));
-    menu->addAction(add(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"), {}, [this] { GetRouteKm(); }));
-    menu->addAction(add(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), {}, [this] {
-        const double km = GetRouteKm();
-        if (km > 0) {
-            KmBeginHourPay->setValue(0);
-            KmEndHourPay->setValue(km);
-            CalculatePrice(true);
-        }
-    }));
-    menu->addAction(add(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), {}, [this] {
-        double lat = latFrom, lon = lonFrom;
-        if (MapGetLatLng(lat, lon)) {
-            latFrom = lat;
-            lonFrom = lon;
-            ShowCoordinates();
-        }
-    }));
-    menu->addAction(add(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), {}, [this] {
-        if (latFrom != 0 && lonFrom != 0) MapSetPositionLatLon(latFrom, lonFrom);
-    }));
-    menu->addAction(add(QStringLiteral("MapGetGeoByAddress"), QStringLiteral("Получить координаты Откуда по адресу"), {}, [this] {
-        const QString street = STREETFROM->currentText();
-        if (street.isEmpty()) return;
-        QString name = street;
-        if (Local().MapUseAlternativeStreetName) {
-            const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
-            if (!alt.isEmpty()) name = alt;
-        }
-        double lat = 0, lon = 0;
-        if (MapGetLatLngByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()), CityFrom(), lat, lon) && lat != 0 &&
-            lon != 0) {
-            latFrom = lat;
-            lonFrom = lon;
-            ShowCoordinates();
-        }
-    }));
+    menu->addAction(add(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"), {},
+                        [this] { GetRouteKm(); }));
+    menu->addAction(
+        add(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), {}, [this] {
+            const double km = GetRouteKm();
+            if (km > 0) {
+                KmBeginHourPay->setValue(0);
+                KmEndHourPay->setValue(km);
+                CalculatePrice(true);
+            }
+        }));
+    menu->addAction(
+        add(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), {}, [this] {
+            double lat = latFrom, lon = lonFrom;
+            if (MapGetLatLng(lat, lon)) {
+                latFrom = lat;
+                lonFrom = lon;
+                ShowCoordinates();
+            }
+        }));
+    menu->addAction(
+        add(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), {}, [this] {
+            if (latFrom != 0 && lonFrom != 0)
+                MapSetPositionLatLon(latFrom, lonFrom);
+        }));
+    menu->addAction(add(QStringLiteral("MapGetGeoByAddress"),
+                        QStringLiteral("Получить координаты Откуда по адресу"), {}, [this] {
+                            const QString street = STREETFROM->currentText();
+                            if (street.isEmpty())
+                                return;
+                            QString name = street;
+                            if (Local().MapUseAlternativeStreetName) {
+                                const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+                                if (!alt.isEmpty())
+                                    name = alt;
+                            }
+                            double lat = 0, lon = 0;
+                            if (MapGetLatLngByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()),
+                                                      CityFrom(), lat, lon) &&
+                                lat != 0 && lon != 0) {
+                                latFrom = lat;
+                                lonFrom = lon;
+                                ShowCoordinates();
+                            }
+                        }));
     menu->addAction(add(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), {}, [this] {
         latFrom = lonFrom = latTo = lonTo = 0;
         ShowCoordinates();
@@ -1089,7 +1168,8 @@ void TFormAddZakaz::buildActions() {
         QString name = STREETFROM->currentText();
         if (Local().MapUseAlternativeStreetName && streetFromKey > 0) {
             const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
-            if (!alt.isEmpty()) name = alt;
+            if (!alt.isEmpty())
+                name = alt;
         }
         MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()), CityFrom());
     });
@@ -1102,9 +1182,11 @@ void TFormAddZakaz::buildActions() {
         if (Local().MapUseAlternativeStreetName) {
             std::int32_t key = 0;
             double la = 0, lo = 0;
-            DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(), Server().IsSingleCity ? 0 : geoTo, key, la, lo);
+            DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
+                                    Server().IsSingleCity ? 0 : geoTo, key, la, lo);
             const QString alt = DM()->GetStreetAlternativeName(key);
-            if (!alt.isEmpty()) name = alt;
+            if (!alt.isEmpty())
+                name = alt;
         }
         MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSETO->text()), CityTo());
     });
@@ -1116,30 +1198,39 @@ void TFormAddZakaz::buildActions() {
     // Tool buttons of the tabs take their actions by name.
     for (QToolButton* b : findChildren<QToolButton*>()) {
         const QString n = b->property("actionName").toString();
-        if (!n.isEmpty() && action(n)) b->setDefaultAction(action(n));
+        if (!n.isEmpty() && action(n))
+            b->setDefaultAction(action(n));
     }
 }
 
-QAction* TFormAddZakaz::action(const QString& name) const { return actions_.value(name, nullptr); }
-QWidget* TFormAddZakaz::panel(const QString& name) const { return panels_.value(name, nullptr); }
+QAction* TFormAddZakaz::action(const QString& name) const {
+    return actions_.value(name, nullptr);
+}
+QWidget* TFormAddZakaz::panel(const QString& name) const {
+    return panels_.value(name, nullptr);
+}
 
 bool TFormAddZakaz::tabShown(QWidget* page) const {
     QTabWidget* t = tabOwner_.value(page, nullptr);
-    if (!t) return false;
+    if (!t)
+        return false;
     const int i = t->indexOf(page);
     return i >= 0 && t->isTabVisible(i);
 }
 
 void TFormAddZakaz::setTabShown(QWidget* page, bool shown) {
     QTabWidget* t = tabOwner_.value(page, nullptr);
-    if (!t) return;
+    if (!t)
+        return;
     const int i = t->indexOf(page);
-    if (i >= 0) t->setTabVisible(i, shown);
+    if (i >= 0)
+        t->setTabVisible(i, shown);
     TabStrip::SyncOf(t);
 }
 
 void TFormAddZakaz::SetModified() {
-    if (!loading) modified = -1;
+    if (!loading)
+        modified = -1;
 }
 
 void TFormAddZakaz::wireChanges() {
@@ -1150,20 +1241,23 @@ void TFormAddZakaz::wireChanges() {
     connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
     connect(PREDV_MIN, &QSpinBox::valueChanged, this, [this] { SetModified(); });
     connect(HOUSEFROM, &QLineEdit::textChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         TripChanged();
         SetModified();
         latFrom = lonFrom = 0;
         ShowCoordinates();
     });
     connect(GetAddSum, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         SetModified();
         latFrom = lonFrom = 0;
         ShowCoordinates();
     });
     connect(HOUSETO, &QLineEdit::textChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         TripChanged();
         SetModified();
         latTo = lonTo = 0;
@@ -1172,18 +1266,23 @@ void TFormAddZakaz::wireChanges() {
     connect(HOUSEFROM, &QLineEdit::editingFinished, this, [this] { HouseFromExit(); });
     connect(HOUSETO, &QLineEdit::editingFinished, this, [this] { HouseToExit(); });
     connect(STREETFROM, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading) StreetFromChosen(0);
+        if (!loading)
+            StreetFromChosen(0);
     });
     connect(STREETFROM, &QComboBox::activated, this, [this](int i) {
-        if (loading) return;
+        if (loading)
+            return;
         const std::int32_t key = STREETFROM->itemData(i).toInt();
-        if (key != 0) StreetFromChosen(key);
+        if (key != 0)
+            StreetFromChosen(key);
     });
     connect(STREETTO, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading) StreetToChanged();
+        if (!loading)
+            StreetToChanged();
     });
     connect(zonefrom, &QComboBox::currentIndexChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         TripChanged();
         zoneFrom = zonefrom->currentIndex() >= 0 ? zonefrom->currentData().toInt() : 0;
         if (zonefrom->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) &&
@@ -1196,10 +1295,12 @@ void TFormAddZakaz::wireChanges() {
         ShowRegionNames();
     });
     connect(ZoneTo, &QComboBox::currentIndexChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         TripChanged();
         zoneTo = ZoneTo->currentIndex() >= 0 ? ZoneTo->currentData().toInt() : 0;
-        if (ZoneTo->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) && Server().IsSingleCity) {
+        if (ZoneTo->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) &&
+            Server().IsSingleCity) {
             db::Recordset& z = DM()->ref("Zone");
             for (std::size_t i = 0; i < z.recordCount(); ++i)
                 if (z.row(i)[z.columnIndex("UniKey")].asInt() == zoneTo)
@@ -1208,21 +1309,24 @@ void TFormAddZakaz::wireChanges() {
         ShowRegionNames();
     });
     connect(RegionFrom, &QComboBox::currentIndexChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         geoFrom = RegionFrom->currentIndex() >= 0 ? RegionFrom->currentData().toInt() : 0;
         FillZoneFromList(true);
         ShowRegionNames();
         FilterStreetsFrom();
     });
     connect(RegionTo, &QComboBox::currentIndexChanged, this, [this] {
-        if (loading) return;
+        if (loading)
+            return;
         geoTo = RegionTo->currentIndex() >= 0 ? RegionTo->currentData().toInt() : 0;
         RefreshZoneTo();
         ShowRegionNames();
         FilterStreetsTo();
     });
     connect(Rate, &QComboBox::activated, this, [this](int i) { LoadRate(Rate->itemData(i).toInt()); });
-    connect(CarType, &QComboBox::activated, this, [this](int i) { orderType = CarType->itemData(i).toInt(); });
+    connect(CarType, &QComboBox::activated, this,
+            [this](int i) { orderType = CarType->itemData(i).toInt(); });
     connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { ClientTelChanged(); });
     connect(CLIENTTEL, &QLineEdit::editingFinished, this, [this] { ClientTelExit(); });
     connect(TAXINUM, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
@@ -1230,9 +1334,10 @@ void TFormAddZakaz::wireChanges() {
         connect(c, &QCheckBox::clicked, this, [this] {
             if (isTaximeter->isChecked() && hourpay->isChecked()) {
                 hourpay->setChecked(false);
-                UiService().message(this, windowTitle(),
-                                    QStringLiteral("Нельзя установить почасовую оплату при включенном таксометре!"),
-                                    Ui::Info, Ui::Ok);
+                UiService().message(
+                    this, windowTitle(),
+                    QStringLiteral("Нельзя установить почасовую оплату при включенном таксометре!"), Ui::Info,
+                    Ui::Ok);
                 return;
             }
             SetModified();
@@ -1241,28 +1346,32 @@ void TFormAddZakaz::wireChanges() {
                 DateBeginHourPay->setDate(QDate::currentDate());
                 TimeBeginHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
             }
-            for (QWidget* w : {static_cast<QWidget*>(DateBeginHourPay), static_cast<QWidget*>(TimeBeginHourPay),
-                               static_cast<QWidget*>(DateEndHourPay), static_cast<QWidget*>(TimeEndHourPay),
-                               static_cast<QWidget*>(KmBeginHourPay), static_cast<QWidget*>(KmEndHourPay),
-                               static_cast<QWidget*>(ButHourNow), static_cast<QWidget*>(HourPayTypeBox)})
+            for (QWidget* w :
+                 {static_cast<QWidget*>(DateBeginHourPay), static_cast<QWidget*>(TimeBeginHourPay),
+                  static_cast<QWidget*>(DateEndHourPay), static_cast<QWidget*>(TimeEndHourPay),
+                  static_cast<QWidget*>(KmBeginHourPay), static_cast<QWidget*>(KmEndHourPay),
+                  static_cast<QWidget*>(ButHourNow), static_cast<QWidget*>(HourPayTypeBox)})
                 w->setEnabled(on);
         });
     connect(hourpay, &QCheckBox::toggled, this, [this] {
         // The hourly tab's action ticks it without a click.
-        if (!hourpay->signalsBlocked()) emit hourpay->clicked(hourpay->isChecked());
+        if (!hourpay->signalsBlocked())
+            emit hourpay->clicked(hourpay->isChecked());
     });
     connect(isTaximeter, &QCheckBox::clicked, this, [this] {
         if (isTaximeter->isChecked() && (hourpay->isChecked() || isKmEnabled->isChecked())) {
             isTaximeter->setChecked(false);
-            UiService().message(this, windowTitle(),
-                                QStringLiteral("Нельзя включить таксометр при установленной почасовой оплате!"),
-                                Ui::Info, Ui::Ok);
+            UiService().message(
+                this, windowTitle(),
+                QStringLiteral("Нельзя включить таксометр при установленной почасовой оплате!"), Ui::Info,
+                Ui::Ok);
         }
     });
     for (QLineEdit* t : {Predv_Time, TimeBeginHourPay, TimeEndHourPay, TimeBegin, TimeTaxiWait, TimeTaxiGo})
         connect(t, &QLineEdit::editingFinished, this, [this] { CheckPredvTime(Predv_Time); });
     connect(isDiscount, &QCheckBox::clicked, this, [this] { IsDiscountClick(); });
-    connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this, [this] { ApplySimpleDiscount(rate.MaxDiscountPercent); });
+    connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this,
+            [this] { ApplySimpleDiscount(rate.MaxDiscountPercent); });
     connect(DelVIP, &QPushButton::clicked, this, [this] { DelVIPClick(); });
     connect(GetDiscount, &QPushButton::clicked, this, [this] { GetDiscountClick(); });
     connect(DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
@@ -1285,7 +1394,8 @@ void TFormAddZakaz::buildRowButtons() {
     const QString clear = QStringLiteral("Очистить поле.");
     auto pickRegion = [this](bool from) {
         const std::int32_t k = DM()->PickGeoRegion(from ? geoFrom : geoTo);
-        if (k == 0) return;
+        if (k == 0)
+            return;
         if (from) {
             SetGeoRegionFrom(k);
             FillZoneFromList(true);
@@ -1300,7 +1410,8 @@ void TFormAddZakaz::buildRowButtons() {
     };
     connect(RowButton(panel(QStringLiteral("PanelRegionFrom")), "ButtonSelectGeoFrom", QStringLiteral("...")),
             &QPushButton::clicked, this, [pickRegion] { pickRegion(true); });
-    connect(RowButton(panel(QStringLiteral("PanelRegionFrom")), "ButtonClearRegionFrom", QStringLiteral("X"), clear),
+    connect(RowButton(panel(QStringLiteral("PanelRegionFrom")), "ButtonClearRegionFrom", QStringLiteral("X"),
+                      clear),
             &QPushButton::clicked, this, [this] {
                 SetGeoRegionFrom(0);
                 SelectZoneFrom(0);
@@ -1309,41 +1420,48 @@ void TFormAddZakaz::buildRowButtons() {
                 ShowRegionNames();
                 FilterStreetsFrom();
             });
-    connect(RowButton(panel(QStringLiteral("PanelZoneFrom")), "ButtonClearZoneFrom", QStringLiteral("X"), clear),
-            &QPushButton::clicked, this, [this] {
-                SelectZoneFrom(0);
-                ShowRegionNames();
-            });
+    connect(
+        RowButton(panel(QStringLiteral("PanelZoneFrom")), "ButtonClearZoneFrom", QStringLiteral("X"), clear),
+        &QPushButton::clicked, this, [this] {
+            SelectZoneFrom(0);
+            ShowRegionNames();
+        });
     connect(RowButton(panel(QStringLiteral("PanelRegionTo")), "ButtonSelectGeoTo", QStringLiteral("...")),
             &QPushButton::clicked, this, [pickRegion] { pickRegion(false); });
-    connect(RowButton(panel(QStringLiteral("PanelRegionTo")), "ButtonClearRegionTo", QStringLiteral("X"), clear),
-            &QPushButton::clicked, this, [this] {
-                SetGeoRegionTo(0);
-                SelectZoneTo(0);
-                RefreshZoneTo();
-                ShowRegionNames();
-                FilterStreetsTo();
-            });
+    connect(
+        RowButton(panel(QStringLiteral("PanelRegionTo")), "ButtonClearRegionTo", QStringLiteral("X"), clear),
+        &QPushButton::clicked, this, [this] {
+            SetGeoRegionTo(0);
+            SelectZoneTo(0);
+            RefreshZoneTo();
+            ShowRegionNames();
+            FilterStreetsTo();
+        });
     connect(RowButton(panel(QStringLiteral("PanelZoneTo")), "ButtonClearZoneTo", QStringLiteral("X"), clear),
             &QPushButton::clicked, this, [this] {
                 SelectZoneTo(0);
                 ShowRegionNames();
             });
-    connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")), &QPushButton::clicked, this,
-            [this] {
-                const std::int32_t k = DM()->PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
-                if (k != 0) LoadRate(k);
+    connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")),
+            &QPushButton::clicked, this, [this] {
+                const std::int32_t k =
+                    DM()->PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
+                if (k != 0)
+                    LoadRate(k);
             });
     connect(RowButton(panel(QStringLiteral("ZAKAZ_TYPEPanel")), "ButtonZAKAZ_TYPE", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
                 const std::int32_t k = DM()->PickTransportType(orderType);
-                if (k != 0) orderType = k;
+                if (k != 0)
+                    orderType = k;
                 RefreshCarTypelist();
             });
-    connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "SelectTimeToClient", QStringLiteral("выбрать")),
+    connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "SelectTimeToClient",
+                      QStringLiteral("выбрать")),
             &QPushButton::clicked, this, [this] {
                 const std::int32_t m = DM()->PickTimeToClient();
-                if (m != 0) TIMETOCLIENT->setValue(m);
+                if (m != 0)
+                    TIMETOCLIENT->setValue(m);
             });
     connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "BitBtn11", QStringLiteral("очистить")),
             &QPushButton::clicked, this, [this] {
@@ -1358,7 +1476,8 @@ void TFormAddZakaz::buildRowButtons() {
 
 void TFormAddZakaz::ApplyWindowSettings() {
     firstPanel.clear();
-    if (!DM()->refOpen("QFormActions")) return;
+    if (!DM()->refOpen("QFormActions"))
+        return;
     ApplyWindowSettings(DM()->ref("QFormActions"));
 }
 
@@ -1368,7 +1487,8 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
     QList<QWidget*> named;
     for (rs.first(); !rs.eof(); rs.next()) {
         const QString name = Q(rs["InnerName"].asText());
-        if (rs["isAction"].asBool()) continue;
+        if (rs["isAction"].asBool())
+            continue;
         if (QWidget* p = panel(name)) {
             p->hide();
             named.removeAll(p);
@@ -1380,7 +1500,8 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
         const db::Value& en = rs["Enabled"];
         if (rs["isAction"].asBool()) {
             QAction* a = action(name);
-            if (!a) continue;
+            if (!a)
+                continue;
             a->setVisible(vis.isNull() || vis.asBool());
             a->setEnabled(en.isNull() || en.asBool());
             const QString key = Q(rs["HotKey"].isNull() ? rs["DefHotKey"].asText() : rs["HotKey"].asText());
@@ -1395,19 +1516,22 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
             continue;
         }
         QWidget* p = panel(name);
-        if (!p) continue;
+        if (!p)
+            continue;
         const int pos = static_cast<int>(rs["Pos"].isNull() ? rs["DefPos"].asInt() : rs["Pos"].asInt());
         p->setProperty("tabOrderPos", pos);
         const bool shown = vis.isNull() || vis.asBool();
         named.append(p);
         p->setVisible(shown);
         p->setEnabled(en.isNull() || en.asBool());
-        if (firstPanel.isEmpty() && shown && p->isEnabled()) firstPanel = name;
+        if (firstPanel.isEmpty() && shown && p->isEnabled())
+            firstPanel = name;
     }
     // Re-stack: panels without a row keep their places at the top, the rows' panels follow.
     QList<QWidget*> order;
     for (QWidget* p : panelOrder_)
-        if (!named.contains(p)) order.append(p);
+        if (!named.contains(p))
+            order.append(p);
     order.append(named);
     panelOrder_ = order;
     packPanels();
@@ -1418,14 +1542,25 @@ void TFormAddZakaz::FocusFirstField() {
     static const struct {
         const char* panel;
         const char* control;
-    } map[] = {{"PanelRegionFrom", "RegionFrom"}, {"PanelZoneFrom", "zonefrom"},   {"HOUSEFROMPanel", "HOUSEFROM"},
-               {"PanelRegionTo", "RegionTo"},     {"PanelZoneTo", "ZoneTo"},       {"StreetToPanel", "STREETTO"},
-               {"HOUSETOPanel", "HOUSETO"},       {"ZAKAZ_TYPEPanel", "CarType"},  {"PanelPrice", "PRICE"},
-               {"PanelCLIENTTEL", "CLIENTTEL"},   {"PanelTAXINUM", "TAXINUM"},     {"PanelTIMETOCLIENT", "TIMETOCLIENT"},
-               {"PanelPLACE", "PLACE"},           {"PanelOTHER", "OTHER"},         {"PanelOtkazClienta", "ZakazExitType1"},
+    } map[] = {{"PanelRegionFrom", "RegionFrom"},
+               {"PanelZoneFrom", "zonefrom"},
+               {"HOUSEFROMPanel", "HOUSEFROM"},
+               {"PanelRegionTo", "RegionTo"},
+               {"PanelZoneTo", "ZoneTo"},
+               {"StreetToPanel", "STREETTO"},
+               {"HOUSETOPanel", "HOUSETO"},
+               {"ZAKAZ_TYPEPanel", "CarType"},
+               {"PanelPrice", "PRICE"},
+               {"PanelCLIENTTEL", "CLIENTTEL"},
+               {"PanelTAXINUM", "TAXINUM"},
+               {"PanelTIMETOCLIENT", "TIMETOCLIENT"},
+               {"PanelPLACE", "PLACE"},
+               {"PanelOTHER", "OTHER"},
+               {"PanelOtkazClienta", "ZakazExitType1"},
                {"PanelRate", "Rate"}};
     for (const auto& m : map) {
-        if (firstPanel != QLatin1String(m.panel)) continue;
+        if (firstPanel != QLatin1String(m.panel))
+            continue;
         QWidget* p = panel(firstPanel);
         if (p && p->isVisibleTo(this)) {
             if (auto* c = findChild<QWidget*>(QLatin1String(m.control))) {
@@ -1435,12 +1570,14 @@ void TFormAddZakaz::FocusFirstField() {
         }
         break;
     }
-    if (QWidget* p = panel(QStringLiteral("StreetFromPanel")); p && p->isVisibleTo(this)) STREETFROM->setFocus();
+    if (QWidget* p = panel(QStringLiteral("StreetFromPanel")); p && p->isVisibleTo(this))
+        STREETFROM->setFocus();
 }
 
 void TFormAddZakaz::ShowSourceOrder() {
     if (moduleType == 5) {
-        if (!isOwn && zembaKey != 0) ShowZembaOrder(zembaKey);
+        if (!isOwn && zembaKey != 0)
+            ShowZembaOrder(zembaKey);
         return;
     }
     ShowWebSource(this, moduleType, orderKey, isReadOnly);
@@ -1453,7 +1590,8 @@ void TFormAddZakaz::SetModuleType(int type) {
         db::Call call("P_OrderModuleType");
         call.set("@R", 1);
         db::Recordset rs = DM()->conn().open(call);
-        if (rs.locate("UniKey", db::Value(type))) ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
+        if (rs.locate("UniKey", db::Value(type)))
+            ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
     } catch (const std::exception&) {
         // The label keeps its unknown text.
     }
@@ -1466,8 +1604,12 @@ void TFormAddZakaz::StoreMessageValues() {
     snapshot.GovNumber = BORT->text();
 }
 
-db::Currency TFormAddZakaz::price() const { return db::Currency::FromDouble(PRICE->value()); }
-void TFormAddZakaz::setPrice(db::Currency c) { PRICE->setValue(c.ToDouble()); }
+db::Currency TFormAddZakaz::price() const {
+    return db::Currency::FromDouble(PRICE->value());
+}
+void TFormAddZakaz::setPrice(db::Currency c) {
+    PRICE->setValue(c.ToDouble());
+}
 
 // ---- opening ----
 
@@ -1482,9 +1624,11 @@ void TFormAddZakaz::showEvent(QShowEvent* e) {
 }
 
 void TFormAddZakaz::OfferCallersCard() {
-    if (cardOffered_) return;
+    if (cardOffered_)
+        return;
     cardOffered_ = true;
-    if (!isNew || isReadOnly || phone.PhoneKey == 0) return;
+    if (!isNew || isReadOnly || phone.PhoneKey == 0)
+        return;
     if (phone.CardCount > 1) {
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("К номеру телефона привязано несколько карт") + QLatin1Char(' ') +
@@ -1492,8 +1636,8 @@ void TFormAddZakaz::OfferCallersCard() {
                             Ui::Info, Ui::Ok);
     } else if (phone.CardCount == 1 &&
                UiService().message(this, QStringLiteral("Предупреждение"),
-                                   QStringLiteral("К номеру телефона привязана карта, добавить в заказ?"), Ui::Question,
-                                   Ui::YesNo) == Ui::Yes) {
+                                   QStringLiteral("К номеру телефона привязана карта, добавить в заказ?"),
+                                   Ui::Question, Ui::YesNo) == Ui::Yes) {
         EnterCard(phone.CardKey, QString());
     }
 }
@@ -1504,14 +1648,15 @@ void TFormAddZakaz::FormShow() {
     action(QStringLiteral("MakeCall"))->setVisible(Local().UseVoIP || Local().UseSpRecord);
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
-        action(QStringLiteral("MakeCall"))->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+        action(QStringLiteral("MakeCall"))
+            ->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The call journal is not part of the card yet.
     setTabShown(TabCalls, false);
     setTabShown(TabSMS, false);
     if (!isNew && dm->CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
-        smsFrame = Offered().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(), isReadOnly,
-                                         snapshot);
+        smsFrame = Offered().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(),
+                                         isReadOnly, snapshot);
     }
     setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses, dm->CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
@@ -1542,35 +1687,47 @@ void TFormAddZakaz::FormShow() {
             savedRoutes->onPick = [this](TFrameRoutesByPhone& f) { TakeSavedRoute(f); };
         }
         savedRoutes->InitFrame(isReadOnly, phone.PhoneKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed());
-        if (isNew) PCOther->setCurrentWidget(TabAddresses);
+        if (isNew)
+            PCOther->setCurrentWidget(TabAddresses);
     }
     DebtLabel->setVisible(!isNew);
     struct RightRow {
         const char* key;
         QWidget* tab;
-    } rights[] = {{"Z_PageHourPay", TabHourPay},         {"Z_PageHistory", TabHistory},
-                  {"Z_PageVIP", TabVIP},                 {"Z_PageOrg", TabOrg},
-                  {"Z_PageOper", TabOper},               {"Z_PageFine", TabSheetFine},
+    } rights[] = {{"Z_PageHourPay", TabHourPay},
+                  {"Z_PageHistory", TabHistory},
+                  {"Z_PageVIP", TabVIP},
+                  {"Z_PageOrg", TabOrg},
+                  {"Z_PageOper", TabOper},
+                  {"Z_PageFine", TabSheetFine},
                   {"Z_AdditionalServices", TabSheetAdditionalServices},
-                  {"Z_Requirements", TabSheetRequirements}, {"Z_PageCard", TabSheetCard},
-                  {"Z_PagesDates", TabSheetDates},        {"Z_PageComplexTrack", TabSheetComplexTrack}};
-    for (const RightRow& r : rights) setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
+                  {"Z_Requirements", TabSheetRequirements},
+                  {"Z_PageCard", TabSheetCard},
+                  {"Z_PagesDates", TabSheetDates},
+                  {"Z_PageComplexTrack", TabSheetComplexTrack}};
+    for (const RightRow& r : rights)
+        setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
     // A stored order's calls, read-only with the card.
-    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(Offered().OrderCallsTab) && dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
+    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(Offered().OrderCallsTab) &&
+                       dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
     setTabShown(TabCalls, calls);
-    if (calls) Offered().OrderCallsTab(TabCalls, orderKey, isReadOnly);
+    if (calls)
+        Offered().OrderCallsTab(TabCalls, orderKey, isReadOnly);
     isClearing->setVisible(dm->CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
-        action(QLatin1String(name))->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
+        action(QLatin1String(name))
+            ->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
     };
     enable("FinesNew", "Z_FinesNew");
     enable("FinesDel", "Z_FinesDel");
     enable("FinesReplace", "Z_FinesReplace");
     enable("CardEnter", "Z_CardEnter");
     enable("CardRemove", "Z_CardRemove");
-    isAutoFineEnabled->setEnabled(!isReadOnly && dm->CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
+    isAutoFineEnabled->setEnabled(
+        !isReadOnly && dm->CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
 
-    if (!isNew && tabShown(TabSheetFine)) RefreshFines();
+    if (!isNew && tabShown(TabSheetFine))
+        RefreshFines();
     if (tabShown(TabSheetAdditionalServices)) {
         if (isNew)
             ShowAdditionalServices();
@@ -1587,7 +1744,8 @@ void TFormAddZakaz::FormShow() {
                                  .arg(Local().PhoneFontSize)
                                  .arg(ColorFromNumber(Local().PhoneFontColor).name()));
     FocusFirstField();
-    if (!isNew && TAXINUM->text() == QStringLiteral("0") && panel(QStringLiteral("PanelTAXINUM"))->isVisibleTo(this))
+    if (!isNew && TAXINUM->text() == QStringLiteral("0") &&
+        panel(QStringLiteral("PanelTAXINUM"))->isVisibleTo(this))
         TAXINUM->setFocus();
     if (tabShown(TabSheetComplexTrack)) {
         if (!isNew) {
@@ -1608,7 +1766,8 @@ void TFormAddZakaz::FormShow() {
         OK->setEnabled(false);
         // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
         for (const TStateAction& a : kStateActions)
-            if (QLatin1String(a.action) != QLatin1String("to_client") && QLatin1String(a.action) != QLatin1String("ToEnemyTaxi"))
+            if (QLatin1String(a.action) != QLatin1String("to_client") &&
+                QLatin1String(a.action) != QLatin1String("ToEnemyTaxi"))
                 action(QLatin1String(a.action))->setEnabled(false);
         action(QStringLiteral("FinesNew"))->setEnabled(false);
         action(QStringLiteral("FinesDel"))->setEnabled(false);
@@ -1616,8 +1775,10 @@ void TFormAddZakaz::FormShow() {
     }
     StoreMessageValues();
     action(QStringLiteral("FindLegalPerson"))->setEnabled(!isReadOnly);
-    const QString zone = Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
-    const QString region = Q(Server().GlobalRegionName).isEmpty() ? QStringLiteral("Район") : Q(Server().GlobalRegionName);
+    const QString zone =
+        Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
+    const QString region =
+        Q(Server().GlobalRegionName).isEmpty() ? QStringLiteral("Район") : Q(Server().GlobalRegionName);
     LabelZoneFrom->setText(zone + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));
     LabelZoneTo->setText(zone + QStringLiteral(" (") + QStringLiteral("Куда") + QStringLiteral(")"));
     LabelRegionFrom->setText(region + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));
@@ -1628,7 +1789,8 @@ void TFormAddZakaz::FormShow() {
     ButtonViewOnMapTo->setEnabled(map);
     ButtonMapShowPopup->setEnabled(map);
     ButGetKmFromMap->setEnabled(map);
-    if (isNew && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() && phone.PhoneKey != 0)
+    if (isNew && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() &&
+        phone.PhoneKey != 0)
         AutoPrice();
     modified = 0;
 }
@@ -1636,7 +1798,8 @@ void TFormAddZakaz::FormShow() {
 // ---- keys ----
 
 bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ && !loading)
+    if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ &&
+        !loading)
         AutoPrice();
     if ((o == STREETFROM || o == STREETTO) && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -1660,11 +1823,13 @@ bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
         const bool command = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (!command && t.size() == 1 && t[0].isPrint() && !t[0].isDigit()) return true;
+        if (!command && t.size() == 1 && t[0].isPrint() && !t[0].isDigit())
+            return true;
     }
     if (o == TAXINUM && e->type() == QEvent::FocusIn) {
         TAXINUM->selectAll();
-        if (TAXINUM->text() == QStringLiteral("0") && Local().IsAutoShowDriverQueue) ShowFreeDrivers();
+        if (TAXINUM->text() == QStringLiteral("0") && Local().IsAutoShowDriverQueue)
+            ShowFreeDrivers();
     }
     return QDialog::eventFilter(o, e);
 }
@@ -1698,14 +1863,16 @@ void TFormAddZakaz::NextField() {
     for (int i = 0; i < 64; ++i) {
         focusNextChild();
         QWidget* w = focusWidget();
-        if (!w || w == start || !(qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w))) return;
+        if (!w || w == start || !(qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)))
+            return;
     }
 }
 
 // ---- state actions ----
 
 void TFormAddZakaz::RunStateAction(const TStateAction& a) {
-    if (!a.actsReadOnly && isReadOnly) return;
+    if (!a.actsReadOnly && isReadOnly)
+        return;
     zakazPlace = a.state;
     vOperator = a.vOperator;
     vRadist = a.vRadist;
@@ -1714,13 +1881,15 @@ void TFormAddZakaz::RunStateAction(const TStateAction& a) {
 }
 
 void TFormAddZakaz::ZaderzhkaTaxi() {
-    if (!DateAndTime(DateBegin, TimeBegin)) return;
+    if (!DateAndTime(DateBegin, TimeBegin))
+        return;
     zakazPlace = 5;
     vOperator = 0;
     vRadist = 1;
     targetPlace = 5;
     TAddTimeToTaxi d(this);
-    if (UiService().exec(d) != QDialog::Accepted) return;
+    if (UiService().exec(d) != QDialog::Accepted)
+        return;
     const int n = static_cast<int>(d.AddTime->value());
     TIMETOCLIENT->setValue(TIMETOCLIENT->value() + n);
     const QString line = QStringLiteral("Задержка такси +") + QString::number(n) + QStringLiteral(" мин.");
@@ -1736,8 +1905,8 @@ void TFormAddZakaz::ToClose() {
             setResult(0);
             return;
         }
-        if (UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Закрыть почасовой заказ?"), Ui::Question,
-                                Ui::YesNo) != Ui::Yes)
+        if (UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Закрыть почасовой заказ?"),
+                                Ui::Question, Ui::YesNo) != Ui::Yes)
             return;
     }
     RunStateAction(kStateActions[8]);
@@ -1751,11 +1920,14 @@ bool TFormAddZakaz::ValidTime(const QString& text) {
 }
 
 std::optional<db::DateTime> TFormAddZakaz::DateAndTime(const QDateEdit* date, const QLineEdit* time) {
-    if (date->date() == date->minimumDate() || !date->date().isValid()) return std::nullopt;
+    if (date->date() == date->minimumDate() || !date->date().isValid())
+        return std::nullopt;
     const QDate d = date->date();
     QTime t = QTime::fromString(time->text().trimmed(), QStringLiteral("hh:mm"));
-    if (!t.isValid()) t = QTime::fromString(time->text().trimmed(), QStringLiteral("h:mm"));
-    if (!t.isValid()) t = QTime(0, 0);
+    if (!t.isValid())
+        t = QTime::fromString(time->text().trimmed(), QStringLiteral("h:mm"));
+    if (!t.isValid())
+        t = QTime(0, 0);
     return db::DateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), 0);
 }
 
@@ -1771,6 +1943,8 @@ void TFormAddZakaz::SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::V
     time->setText(QTime(h, mi).toString(QStringLiteral("hh:mm")));
 }
 
-void TFormAddZakaz::ClearDate(QDateEdit* date) { date->setDate(date->minimumDate()); }
+void TFormAddZakaz::ClearDate(QDateEdit* date) {
+    date->setDate(date->minimumDate());
+}
 
 }  // namespace dorvik::desktop

@@ -69,14 +69,14 @@ void LogCardFailure(const QString& where, const std::exception& e);
 // The dialog of "задержка такси": the extra minutes.
 class TAddTimeToTaxi : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAddTimeToTaxi(QWidget* parent = nullptr);
     QDoubleSpinBox* AddTime;
 };
 
 class TFormAddZakaz : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZakaz(QWidget* parent = nullptr);
     ~TFormAddZakaz() override;
 
@@ -314,7 +314,8 @@ public:
     void OKClick();
     bool CheckHourPayFields();
     void CheckPredvTime(QLineEdit* edit);
-    std::int32_t CheckTaxiNum(int callSign, QString& error, QString& answer, std::int32_t& carType, QString& name);
+    std::int32_t CheckTaxiNum(int callSign, QString& error, QString& answer, std::int32_t& carType,
+                              QString& name);
     std::int32_t GetCurrentDriver(long long order, QString& name);
 
     // ---- addresses and zones ----
@@ -405,9 +406,10 @@ public:
 
     // ---- filling and reading the card ----
     // A new order, as the data module's road opens it.
-    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin, std::int32_t contract,
-                 std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate, const TAddressRecord* address,
-                 db::Currency price, const std::vector<TCarRequirement>* requirements);
+    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
+                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
+                 const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements);
     // An existing order's row.
     void OpenExisting(const TZakazRecord& rec, bool readOnly);
     // What the card holds, as the write road saves it.
@@ -424,12 +426,12 @@ public:
     db::Currency price() const;
     void setPrice(db::Currency c);
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     void buildTop();
     void buildMain();
     void buildTabs();

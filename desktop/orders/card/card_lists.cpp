@@ -7,12 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <map>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <cmath>
+#include <map>
 
+#include <QApplication>
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
@@ -20,24 +21,25 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
-#include "desktop/core/startup/main_form.h"
 #include "desktop/orders/queue/taxi_rating.h"
-#include <QApplication>
-#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString Hash2(double v) {
     QString s = QString::number(v, 'f', 2);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
     }
     return s;
 }
@@ -45,23 +47,40 @@ QString Hash2(double v) {
 // The state picture of a history action.
 int StatePicture(long long v) {
     switch (v) {
-        case 1: return 1;
-        case 2: return 10;
-        case 3: return 13;
-        case 4: return 4;
-        case 5: return 10;
-        case 6: return 11;
-        case 7: return 22;
-        case 8: return 12;
-        case 9: return 8;
-        case 10: return 8;
-        case 11: return 15;
-        case 12: return 24;
-        case 13: return 25;
-        case 14: return 26;
-        case 15: return 19;
-        case 100: return 6;
-        default: return -1;
+        case 1:
+            return 1;
+        case 2:
+            return 10;
+        case 3:
+            return 13;
+        case 4:
+            return 4;
+        case 5:
+            return 10;
+        case 6:
+            return 11;
+        case 7:
+            return 22;
+        case 8:
+            return 12;
+        case 9:
+            return 8;
+        case 10:
+            return 8;
+        case 11:
+            return 15;
+        case 12:
+            return 24;
+        case 13:
+            return 25;
+        case 14:
+            return 26;
+        case 15:
+            return 19;
+        case 100:
+            return 6;
+        default:
+            return -1;
     }
 }
 // A picture of the state list: a round mark in the picture's own colour with its number,
@@ -69,7 +88,8 @@ int StatePicture(long long v) {
 QIcon StateListPicture(int picture) {
     static std::map<int, QIcon> cache;
     auto it = cache.find(picture);
-    if (it != cache.end()) return it->second;
+    if (it != cache.end())
+        return it->second;
     QPixmap px(16, 16);
     px.fill(Qt::transparent);
     QPainter p(&px);
@@ -99,21 +119,25 @@ void TFormAddZakaz::RefreshHistory() {
             const int pic = StatePicture(rs["ActionKey"].asInt());
             auto* state = new QTableWidgetItem;
             state->setData(Qt::UserRole, pic);
-            if (pic >= 0) state->setIcon(StateListPicture(pic));
+            if (pic >= 0)
+                state->setIcon(StateListPicture(pic));
             state->setToolTip(QString::number(rs["ActionKey"].asInt()));
             state->setBackground(Qt::white);
             HistoryGrid->setItem(r, 0, state);
             auto* manual = new QTableWidgetItem;
             manual->setData(Qt::UserRole, rs["isSetDriverManual"].asBool() ? 6 : -1);
-            if (rs["isSetDriverManual"].asBool()) manual->setIcon(StateListPicture(6));
+            if (rs["isSetDriverManual"].asBool())
+                manual->setIcon(StateListPicture(6));
             manual->setBackground(Qt::white);
             HistoryGrid->setItem(r, 1, manual);
             HistoryGrid->setItem(r, 2, new QTableWidgetItem(Q(rs["FIO"].asText())));
             HistoryGrid->setItem(r, 3, new QTableWidgetItem(Q(rs["ACTIONNAME"].asText())));
-            HistoryGrid->setItem(r, 4, new QTableWidgetItem(
-                                           rs["ACTIONDATE"].isNull()
-                                               ? QString()
-                                               : FormatDateTime(rs["ACTIONDATE"].asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn:ss"))));
+            HistoryGrid->setItem(
+                r, 4,
+                new QTableWidgetItem(rs["ACTIONDATE"].isNull()
+                                         ? QString()
+                                         : FormatDateTime(rs["ACTIONDATE"].asDateTime(),
+                                                          QStringLiteral("dd.mm.yyyy hh:nn:ss"))));
         }
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base history.Open "), e);
@@ -136,17 +160,20 @@ void TFormAddZakaz::ShowFines() {
     FinesView->clear();
     for (std::size_t i = 0; i < fines.size(); ++i) {
         const TFine& f = fines[i];
-        if (f.flag) continue;
+        if (f.flag)
+            continue;
         auto* it = new QTreeWidgetItem(FinesView, {f.DateCreate, f.FineName, f.Price});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
     }
 }
 
 void TFormAddZakaz::FinesNew() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     TFine f;
     DM()->PickFine(f);
-    if (f.FineType <= 0) return;
+    if (f.FineType <= 0)
+        return;
     f.FineKey = 0;
     f.DateCreate = FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy hh:nn:ss"));
     f.flag = false;
@@ -155,14 +182,18 @@ void TFormAddZakaz::FinesNew() {
 }
 
 void TFormAddZakaz::FinesDel() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     QTreeWidgetItem* it = FinesView->currentItem();
-    if (!it) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (!it)
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-    if (i >= fines.size()) return;
+    if (i >= fines.size())
+        return;
     // A fine not stored yet simply leaves the list: nothing is written for it.
     if (fines[i].FineKey != 0)
         fines[i].flag = true;
@@ -172,7 +203,8 @@ void TFormAddZakaz::FinesDel() {
 }
 
 void TFormAddZakaz::FinesReplace() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     Ui& ui = UiService();
     if (driver == 0) {
         ui.message(this, windowTitle(), QStringLiteral("Не введен водитель !"), Ui::Info, Ui::Ok);
@@ -187,18 +219,21 @@ void TFormAddZakaz::FinesReplace() {
             if (t.row(i)[t.columnIndex("UniKey")].asInt() == driverCarType) {
                 const int a = t.columnIndex("isGetFineAutoSum"), s = t.columnIndex("GetFineOtkazSum");
                 automatic = a >= 0 && t.row(i)[a].asBool();
-                if (s >= 0) sum = t.row(i)[s].asCurrency();
+                if (s >= 0)
+                    sum = t.row(i)[s].asCurrency();
             }
     }
     if (!automatic) {
         TFine f;
         DM()->PickFine(f);
-        if (f.FineType <= 0) return;
+        if (f.FineType <= 0)
+            return;
         sum = db::Currency::FromDouble(f.Price.toDouble());
         name = f.FineName;
     }
     if (ui.message(this, QStringLiteral("Предупреждение"),
-                   QStringLiteral("Водитель будет снят с заказа со штрафом ") + Hash2(sum.ToDouble()) + QStringLiteral("\r\n") +
+                   QStringLiteral("Водитель будет снят с заказа со штрафом ") + Hash2(sum.ToDouble()) +
+                       QStringLiteral("\r\n") +
                        QStringLiteral("Заказ будет отправлен на поиск ТС заново. Продолжить?"),
                    Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
@@ -212,11 +247,12 @@ void TFormAddZakaz::FinesReplace() {
     targetPlace = zakazPlace;
     // The removal fine goes with the order's save, in the same transaction.
     removalFine = TDriverRemovalFine{removed, sum,
-                              QStringLiteral("Штраф") + QLatin1Char(' ') + name + QStringLiteral(" за заказ №") +
-                                  QString::number(orderKey)};
+                                     QStringLiteral("Штраф") + QLatin1Char(' ') + name +
+                                         QStringLiteral(" за заказ №") + QString::number(orderKey)};
     if (!ValidateOrderCard()) {
         removalFine.reset();
-        ui.message(this, windowTitle(), QStringLiteral("Из-за ошибок невозможно сделать штраф"), Ui::Info, Ui::Ok);
+        ui.message(this, windowTitle(), QStringLiteral("Из-за ошибок невозможно сделать штраф"), Ui::Info,
+                   Ui::Ok);
     }
 }
 
@@ -238,11 +274,13 @@ void TFormAddZakaz::ShowAdditionalServices() {
     double percent = 0;
     for (std::size_t i = 0; i < services.size(); ++i) {
         const TAdditionalService& s = services[i];
-        if (s.flag2) continue;
+        if (s.flag2)
+            continue;
         auto* it = new QTreeWidgetItem(AdditionalServicesView,
                                        {s.ServiceName, Hash2(s.Price.ToDouble()), Hash2(s.PercentPrice)});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
-        if (s.flag1) it->setCheckState(0, Qt::Checked);
+        if (s.flag1)
+            it->setCheckState(0, Qt::Checked);
         fixed.units += s.Price.units;
         percent += s.PercentPrice;
     }
@@ -251,10 +289,12 @@ void TFormAddZakaz::ShowAdditionalServices() {
 }
 
 void TFormAddZakaz::NewAdditionalService() {
-    if (isReadOnly || !tabShown(TabSheetAdditionalServices)) return;
+    if (isReadOnly || !tabShown(TabSheetAdditionalServices))
+        return;
     TAdditionalService s;
     DM()->PickAdditionalService(0, s);
-    if (s.ServiceKey == 0) return;
+    if (s.ServiceKey == 0)
+        return;
     s.RowKey = 0;
     s.ZakazKey = static_cast<std::int32_t>(orderKey);
     services.push_back(s);
@@ -263,14 +303,18 @@ void TFormAddZakaz::NewAdditionalService() {
 }
 
 void TFormAddZakaz::DelAdditionalService() {
-    if (isReadOnly) return;
+    if (isReadOnly)
+        return;
     QTreeWidgetItem* it = AdditionalServicesView->currentItem();
-    if (!it) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (!it)
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-    if (i >= services.size()) return;
+    if (i >= services.size())
+        return;
     if (services[i].RowKey != 0)
         services[i].flag2 = true;
     else
@@ -295,25 +339,30 @@ void TFormAddZakaz::ShowCarRequirements() {
     CarRequirementsView->clear();
     for (std::size_t i = 0; i < requirements.size(); ++i) {
         const TCarRequirement& r = requirements[i];
-        auto* it = new QTreeWidgetItem(CarRequirementsView, {r.RequireName, r.isRangeValue ? Hash2(r.Value) : QString()});
+        auto* it = new QTreeWidgetItem(CarRequirementsView,
+                                       {r.RequireName, r.isRangeValue ? Hash2(r.Value) : QString()});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
         it->setCheckState(0, r.isSelected ? Qt::Checked : Qt::Unchecked);
-        if (isReadOnly) it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+        if (isReadOnly)
+            it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
     }
     if (!CarRequirementsView->property("wired").toBool()) {
         CarRequirementsView->setProperty("wired", true);
         connect(CarRequirementsView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int) {
             const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-            if (i < requirements.size()) requirements[i].isSelected = it->checkState(0) == Qt::Checked;
+            if (i < requirements.size())
+                requirements[i].isSelected = it->checkState(0) == Qt::Checked;
         });
         connect(CarRequirementsView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
             const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-            if (isReadOnly || i >= requirements.size() || !requirements[i].isSelected || !requirements[i].isRangeValue)
+            if (isReadOnly || i >= requirements.size() || !requirements[i].isSelected ||
+                !requirements[i].isRangeValue)
                 return;
             TFormSelectNum d(this);
             d.setWindowTitle(QStringLiteral("Ввод числа"));
             d.Num->setValue(requirements[i].Value);
-            if (UiService().exec(d) != QDialog::Accepted) return;
+            if (UiService().exec(d) != QDialog::Accepted)
+                return;
             requirements[i].Value = d.Num->value();
             const QSignalBlocker bl(CarRequirementsView);
             it->setText(1, Hash2(requirements[i].Value));
@@ -324,17 +373,21 @@ void TFormAddZakaz::ShowCarRequirements() {
 // ---- order type ----
 
 void TFormAddZakaz::RefreshCarTypelist() {
-    if (!DM()->refOpen("ZAKAZ_TYPE")) return;
+    if (!DM()->refOpen("ZAKAZ_TYPE"))
+        return;
     const QSignalBlocker b(CarType);
     CarType->clear();
     const db::Recordset& t = DM()->ref("ZAKAZ_TYPE");
     const int k = t.columnIndex("UniKey"), n = t.columnIndex("ZAKAZ_TYPE"), e = t.columnIndex("isEnabled");
-    if (k < 0 || n < 0) return;
+    if (k < 0 || n < 0)
+        return;
     for (std::size_t i = 0; i < t.recordCount(); ++i)
-        if (e < 0 || t.row(i)[e].asBool()) CarType->addItem(Q(t.row(i)[n].asText()), t.row(i)[k].asInt32());
+        if (e < 0 || t.row(i)[e].asBool())
+            CarType->addItem(Q(t.row(i)[n].asText()), t.row(i)[k].asInt32());
     if (CarType->findData(orderType) < 0)
         for (std::size_t i = 0; i < t.recordCount(); ++i)
-            if (t.row(i)[k].asInt() == orderType) CarType->addItem(Q(t.row(i)[n].asText()), orderType);
+            if (t.row(i)[k].asInt() == orderType)
+                CarType->addItem(Q(t.row(i)[n].asText()), orderType);
     CarType->setCurrentIndex(CarType->findData(orderType));
 }
 
@@ -384,7 +437,8 @@ static const db::Recordset* DriversQueueRows() {
 
 QString TFormAddZakaz::FreeDriversHint() const {
     const db::Recordset* rows = DriversQueueRows();
-    if (!rows) return {};
+    if (!rows)
+        return {};
     const db::Recordset& q = *rows;
     QStringList lines;
     auto line = [&](std::size_t i) {
@@ -394,10 +448,12 @@ QString TFormAddZakaz::FreeDriversHint() const {
     };
     for (int pass = 0; pass < 3 && lines.size() < 6; ++pass) {
         for (std::size_t i = 0; i < q.recordCount() && lines.size() < 6; ++i) {
-            if (!q.row(i)[q.columnIndex("isFree")].asBool()) continue;
+            if (!q.row(i)[q.columnIndex("isFree")].asBool())
+                continue;
             const bool sameZone = q.row(i)[q.columnIndex("ZONE")].asInt() == zoneFrom;
             const bool sameRegion = q.row(i)[q.columnIndex("GeoRegion")].asInt() == geoFrom;
-            if ((pass == 0 && sameZone) || (pass == 1 && !sameZone && sameRegion) || (pass == 2 && !sameZone && !sameRegion))
+            if ((pass == 0 && sameZone) || (pass == 1 && !sameZone && sameRegion) ||
+                (pass == 2 && !sameZone && !sameRegion))
                 lines << line(i);
         }
     }
@@ -407,7 +463,8 @@ QString TFormAddZakaz::FreeDriversHint() const {
 void TFormAddZakaz::ShowFreeDrivers() {
     // The drivers queue lives in the main window's side panel; without it there is nothing to show.
     const QString text = FreeDriversHint();
-    if (text.isEmpty()) return;
+    if (text.isEmpty())
+        return;
     QToolTip::showText(TAXINUM->mapToGlobal(QPoint(TAXINUM->width(), 0)), text, TAXINUM);
 }
 
@@ -426,35 +483,44 @@ void TFormAddZakaz::SendOrderToDriver() {
         return;
     }
     if (!mobile) {
-        ui.message(this, windowTitle(), QStringLiteral("Не найден номер мобильного телефона водителя."), Ui::Info, Ui::Ok);
+        ui.message(this, windowTitle(), QStringLiteral("Не найден номер мобильного телефона водителя."),
+                   Ui::Info, Ui::Ok);
         return;
     }
-    QString text = QStringLiteral("Заказ ") + FormatDateTime(dateIn, QStringLiteral("dd.mm.yyyy hh:nn")) + QStringLiteral(" Откуда:") +
-                   STREETFROM->currentText();
-    if (!HOUSEFROM->text().isEmpty()) text += QStringLiteral(",") + HOUSEFROM->text();
+    QString text = QStringLiteral("Заказ ") + FormatDateTime(dateIn, QStringLiteral("dd.mm.yyyy hh:nn")) +
+                   QStringLiteral(" Откуда:") + STREETFROM->currentText();
+    if (!HOUSEFROM->text().isEmpty())
+        text += QStringLiteral(",") + HOUSEFROM->text();
     if (!STREETTO->currentText().isEmpty()) {
         text += QStringLiteral(" Куда:") + STREETTO->currentText();
         text += QStringLiteral(",") + HOUSETO->text();
     }
-    if (!PLACE->text().isEmpty()) text += QLatin1Char(' ') + PLACE->text();
+    if (!PLACE->text().isEmpty())
+        text += QLatin1Char(' ') + PLACE->text();
     if (price().units > 0)
-        text += QStringLiteral(", Цена:") + QString::number(price().units / 10000) + QString::fromStdString(Server().NationalCurrencyStr);
+        text += QStringLiteral(", Цена:") + QString::number(price().units / 10000) +
+                QString::fromStdString(Server().NationalCurrencyStr);
     TPhoneRecord driverPhone;
     driverPhone.Phone = mobile->number;
     driverPhone.PhoneKey = mobile->phoneKey;
-    Offered().ComposeSms(this, driverPhone, text, false, nullptr, QStringLiteral("TFormAddZakaz.BitBtn4Click"));
+    Offered().ComposeSms(this, driverPhone, text, false, nullptr,
+                         QStringLiteral("TFormAddZakaz.BitBtn4Click"));
 }
 
 void TFormAddZakaz::SendSmsToClient() {
     const QString number = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
-    if (number.isEmpty()) return;
+    if (number.isEmpty())
+        return;
     phone.Phone = number;
-    if (!DM()->IsMobilePhone(number)) return;
+    if (!DM()->IsMobilePhone(number))
+        return;
     if (!isNew) {
-        if (smsFrame) Offered().NewSmsInTab(smsFrame);
+        if (smsFrame)
+            Offered().NewSmsInTab(smsFrame);
         return;
     }
-    Offered().ComposeSms(this, phone, QString(), isReadOnly, &snapshot, QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
+    Offered().ComposeSms(this, phone, QString(), isReadOnly, &snapshot,
+                         QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
 }
 
 }  // namespace dorvik::desktop

@@ -19,7 +19,8 @@ namespace {
 // back to the operator with everything he typed.
 bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
     for (;;) {
-        if (UiService().exec(card) != QDialog::Accepted) return false;
+        if (UiService().exec(card) != QDialog::Accepted)
+            return false;
         TZakazRecord rec;
         card.ReadToRecord(rec);
         const TSaveResult r = SaveZakaz(rec, isNew);
@@ -34,43 +35,50 @@ bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
 
 }  // namespace
 
-bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType, std::int32_t pin,
-                      std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-                      const TAddressRecord* address, db::Currency price,
+bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
+                      std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
+                      std::int32_t rate, const TAddressRecord* address, db::Currency price,
                       const std::vector<TCarRequirement>* requirements) {
     newKey = 0;
     auto card = std::make_unique<TFormAddZakaz>();
-    card->OpenNew(phone, text, moduleType, pin, contract, orderSrc, lpSrc, rate, address, price, requirements);
+    card->OpenNew(phone, text, moduleType, pin, contract, orderSrc, lpSrc, rate, address, price,
+                  requirements);
     std::int32_t key = 0;
     const bool saved = RunCard(*card, true, key);
     card->KeepSize();
-    if (!saved) return false;
+    if (!saved)
+        return false;
     newKey = key;
     LogLine(QStringLiteral("AddNewZakaz AddHistory") + QString::number(key) + QStringLiteral(":") +
-            QStringLiteral("выполнение") + QStringLiteral(" CurrentUserUniKey=") + QString::number(DM()->user.CurrentUserUniKey));
+            QStringLiteral("выполнение") + QStringLiteral(" CurrentUserUniKey=") +
+            QString::number(DM()->user.CurrentUserUniKey));
     return true;
 }
 
 bool OpenOrderCard(std::int32_t orderKey, bool readOnly) {
     const bool locked = LockZakaz(orderKey) == TLockResult::Granted;
-    if (!locked && !Server().isOpenLockedZakaz) return false;
+    if (!locked && !Server().isOpenLockedZakaz)
+        return false;
     // Only a lock this user took is released here: another user's lock stays his.
     struct Release {
         bool locked;
         std::int32_t key;
         ~Release() {
-            if (locked) UnlockZakaz(key);
+            if (locked)
+                UnlockZakaz(key);
         }
     } release{locked, orderKey};
     const std::optional<TZakazRecord> rec = LoadZakaz(orderKey);
-    if (!rec) return false;
+    if (!rec)
+        return false;
     auto card = std::make_unique<TFormAddZakaz>();
     card->OpenExisting(*rec, !locked || readOnly);
     std::int32_t key = 0;
     const bool saved = RunCard(*card, false, key);
     card->KeepSize();
     // The road freed the lock after its commit.
-    if (saved) release.locked = false;
+    if (saved)
+        release.locked = false;
     return saved;
 }
 

@@ -31,8 +31,10 @@ TPriceInputs TFormAddZakaz::PriceInputs() const {
     TPriceInputs in;
     in.rate = rate;
     in.hourpay = hourpay->isChecked();
-    if (auto b = DateAndTime(DateBeginHourPay, TimeBeginHourPay)) in.hourBegin = *b;
-    if (auto e = DateAndTime(DateEndHourPay, TimeEndHourPay)) in.hourEnd = *e;
+    if (auto b = DateAndTime(DateBeginHourPay, TimeBeginHourPay))
+        in.hourBegin = *b;
+    if (auto e = DateAndTime(DateEndHourPay, TimeEndHourPay))
+        in.hourEnd = *e;
     in.isKmEnabled = isKmEnabled->isChecked();
     in.KmBeginHourPay = KmBeginHourPay->value();
     in.KmEndHourPay = KmEndHourPay->value();
@@ -40,8 +42,10 @@ TPriceInputs TFormAddZakaz::PriceInputs() const {
     in.isAddMinPrice = isAddMinPrice->isChecked();
     in.isTaximeter = isTaximeter->isChecked();
     in.isComplexEnabled = isComplexEnabled->isChecked();
-    if (route) in.routePrice = route->total;
-    if (taximeter) in.taximeterSum = taximeter->total();
+    if (route)
+        in.routePrice = route->total;
+    if (taximeter)
+        in.taximeterSum = taximeter->total();
     in.PRICE = price();
     in.PriceFull = db::Currency::FromDouble(PriceFull->value());
     in.PreCalculatedPrice = db::Currency::FromDouble(PreCalculatedPrice->value());
@@ -66,21 +70,25 @@ void TFormAddZakaz::ShowPrice(const TPriceResult& r) {
     PriceFull->setValue(r.PriceFull.ToDouble());
     PreCalculatedPrice->setValue(r.PreCalculatedPrice.ToDouble());
     loading = was;
-    if (r.priceChanged) ComputeClearingPrice();
+    if (r.priceChanged)
+        ComputeClearingPrice();
     ShowDiscountInfo();
 }
 
 void TFormAddZakaz::CalculatePrice(bool force) {
-    if (hourpay->isChecked() && !CheckHourPayFields()) return;
+    if (hourpay->isChecked() && !CheckHourPayFields())
+        return;
     ShowPrice(dorvik::desktop::CalculatePrice(PriceInputs(), force));
 }
 
 void TFormAddZakaz::TripChanged() {
-    if (!loading) priceGiven = false;
+    if (!loading)
+        priceGiven = false;
 }
 
 void TFormAddZakaz::AutoPrice() {
-    if (priceGiven) return;
+    if (priceGiven)
+        return;
     TAutoPriceInputs a;
     a.routePointCount = route ? route->CountPoints() : 0;
     a.CalcBasePriceType = Local().CalcBasePriceType;
@@ -91,12 +99,15 @@ void TFormAddZakaz::AutoPrice() {
         const int k = t.columnIndex("UniKey"), p = t.columnIndex("TC_percent"), x = t.columnIndex("TC_tax");
         for (std::size_t i = 0; k >= 0 && i < t.recordCount(); ++i)
             if (t.row(i)[k].asInt() == orderType) {
-                if (p >= 0) a.TC_percent = t.row(i)[p].asDouble();
-                if (x >= 0) a.TC_tax = t.row(i)[x].asCurrency();
+                if (p >= 0)
+                    a.TC_percent = t.row(i)[p].asDouble();
+                if (x >= 0)
+                    a.TC_tax = t.row(i)[x].asCurrency();
             }
     }
     const TAutoPriceResult r = dorvik::desktop::AutoPrice(a, PriceInputs());
-    if (!r.applied) return;
+    if (!r.applied)
+        return;
     if (r.kmTaken) {
         KmBeginHourPay->setValue(0);
         KmEndHourPay->setValue(r.routeKm);

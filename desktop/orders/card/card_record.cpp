@@ -1,7 +1,7 @@
 // Filling the order card from a new order's arguments or an order's row, and reading what
 // the operator left in it back into the order record the write road saves.
-#include <QButtonGroup>
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -26,19 +26,24 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString DateText(const std::optional<db::DateTime>& d) {
     return d ? FormatDateTime(*d, QStringLiteral("dd.mm.yyyy hh:nn:ss")) : QString();
 }
 
-db::Value Optional(const std::optional<db::DateTime>& d) { return d ? db::Value(*d) : db::Value(); }
+db::Value Optional(const std::optional<db::DateTime>& d) {
+    return d ? db::Value(*d) : db::Value();
+}
 }  // namespace
 
 void TFormAddZakaz::FillExitTypes() {
     const QSignalBlocker b(ZakazExitType1);
     ZakazExitType1->clear();
-    if (!DM()->refOpen("QZakazExitType")) return;
+    if (!DM()->refOpen("QZakazExitType"))
+        return;
     const db::Recordset& t = DM()->ref("QZakazExitType");
     const int k = t.columnIndex("UniKey"), n = t.columnIndex("ZakazExitName");
     for (std::size_t i = 0; k >= 0 && n >= 0 && i < t.recordCount(); ++i)
@@ -58,8 +63,8 @@ void TFormAddZakaz::SetPhoneText(const QString& number) {
 }
 
 void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int type, std::int32_t pinKey,
-                            std::int32_t contractKey, std::int32_t source, std::int32_t service, std::int32_t rateKey,
-                            const TAddressRecord* address, db::Currency startPrice,
+                            std::int32_t contractKey, std::int32_t source, std::int32_t service,
+                            std::int32_t rateKey, const TAddressRecord* address, db::Currency startPrice,
                             const std::vector<TCarRequirement>* wanted) {
     loading = true;
     ApplyWindowSettings();
@@ -105,14 +110,16 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
         latTo = address->LatTo;
         lonTo = address->LonTo;
         isPredv->setChecked(address->isPredv);
-        if (address->isPredv) SetDateAndTime(Predv_Date, Predv_Time, db::Value(address->PredvDateTime));
+        if (address->isPredv)
+            SetDateAndTime(Predv_Date, Predv_Time, db::Value(address->PredvDateTime));
     }
     orderKey = 0;
     pinAtLoad = 0;
     pin = pinKey;
     contract = contractKey;
     contractAtLoad = 0;
-    if (contract > 0) LoadLegalPerson();
+    if (contract > 0)
+        LoadLegalPerson();
     isNew = true;
     OK->hide();
     PREDV_MIN->setValue(20);
@@ -143,7 +150,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
         const db::Recordset& l = DM()->ref("LPSrcGeoLink");
         const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion");
         for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i) {
-            if (l.row(i)[s].asInt() != lpSrc) continue;
+            if (l.row(i)[s].asInt() != lpSrc)
+                continue;
             const std::int32_t region = l.row(i)[g].asInt32();
             if (geoFrom == 0) {
                 SetGeoRegionFrom(region);
@@ -171,7 +179,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
 void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     loading = true;
     loaded = rec;
-    setWindowTitle(QStringLiteral("Заказ") + QStringLiteral(" (") + QString::number(rec.UniKey) + QLatin1Char(')'));
+    setWindowTitle(QStringLiteral("Заказ") + QStringLiteral(" (") + QString::number(rec.UniKey) +
+                   QLatin1Char(')'));
     ApplyWindowSettings();
     isReadOnly = readOnly;
     orderKey = rec.UniKey;
@@ -188,7 +197,8 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     ZakazPlaceName->setText(rec.PLACE_NAME);
     pinAtLoad = pin = rec.PIN;
     contractAtLoad = contract = rec.Contract;
-    if (contract > 0) LoadLegalPerson();
+    if (contract > 0)
+        LoadLegalPerson();
     PC_Clients->setCurrentWidget(contract != 0 ? TabOrg : TabVIP);
     zembaKey = rec.ZembaKey;
     zembaOrderState = rec.ZembaOrderState;
@@ -245,7 +255,8 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     KmBeginHourPay->setValue(rec.KmBeginHourPay);
     KmEndHourPay->setValue(rec.KmEndHourPay);
     isKmEnabled->setChecked(rec.isKmEnabled);
-    if (QAbstractButton* b = HourPayType->button(rec.HourPayType)) b->setChecked(true);
+    if (QAbstractButton* b = HourPayType->button(rec.HourPayType))
+        b->setChecked(true);
     isComplexEnabled->setChecked(rec.isComplexEnabled);
     isAddMinPrice->setChecked(rec.isAddMinPrice);
     driver = driverAtLoad = rec.DRIVER;

@@ -12,15 +12,21 @@ using db::Currency;
 using db::Recordset;
 using db::Value;
 
-QString Q(const Value& v) { return QString::fromStdString(v.asText()); }
-bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+QString Q(const Value& v) {
+    return QString::fromStdString(v.asText());
+}
+bool SameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // The first row whose integer column equals the key.
 const std::vector<Value>* RowByKey(const Recordset& rs, std::string_view column, std::int64_t key) {
     const int at = rs.columnIndex(column);
-    if (at < 0) return nullptr;
+    if (at < 0)
+        return nullptr;
     for (std::size_t i = 0; i < rs.recordCount(); ++i)
-        if (rs.row(i)[static_cast<std::size_t>(at)].asInt() == key) return &rs.row(i);
+        if (rs.row(i)[static_cast<std::size_t>(at)].asInt() == key)
+            return &rs.row(i);
     return nullptr;
 }
 
@@ -37,26 +43,32 @@ TStreetRow StreetOf(const Recordset& rs, const std::vector<Value>& row) {
 
 // A street's surcharge, found by the pair (name, zone).
 Currency StreetAddSum(const Recordset* streets, const QString& name, std::int32_t zone) {
-    if (!streets) return {};
+    if (!streets)
+        return {};
     for (std::size_t i = 0; i < streets->recordCount(); ++i) {
         const auto& row = streets->row(i);
-        if (Cell(*streets, row, "Zone").asInt() == zone && SameText(Q(Cell(*streets, row, "NAME_STREET")), name))
+        if (Cell(*streets, row, "Zone").asInt() == zone &&
+            SameText(Q(Cell(*streets, row, "NAME_STREET")), name))
             return Cell(*streets, row, "AddSum").asCurrency();
     }
     return {};
 }
 
 Currency ZoneAddSum(const Recordset* zones, std::int32_t zone) {
-    if (!zones) return {};
+    if (!zones)
+        return {};
     const auto* row = RowByKey(*zones, "UniKey", zone);
     return row ? Cell(*zones, *row, "AddSum").asCurrency() : Currency{};
 }
 
-Recordset Open(const TOrderRoad& road, Call& c) { return road.conn->open(c); }
+Recordset Open(const TOrderRoad& road, Call& c) {
+    return road.conn->open(c);
+}
 
 // One entry per row of the call's result, in order.
 template <class Item>
-std::vector<Item> ReadList(const TOrderRoad& road, Call& c, Item (*read)(const Recordset&), std::size_t limit = SIZE_MAX) {
+std::vector<Item> ReadList(const TOrderRoad& road, Call& c, Item (*read)(const Recordset&),
+                           std::size_t limit = SIZE_MAX) {
     Recordset rs = Open(road, c);
     std::vector<Item> out;
     for (rs.first(); !rs.eof() && out.size() < limit; rs.next()) out.push_back(read(rs));
@@ -65,7 +77,8 @@ std::vector<Item> ReadList(const TOrderRoad& road, Call& c, Item (*read)(const R
 
 TDiscountRule RuleOf(const Recordset& rs) {
     TDiscountRule r;
-    if (rs.empty()) return r;
+    if (rs.empty())
+        return r;
     r.found = true;
     r.FreeLimit = rs.value("FreeLimit").asCurrency();
     r.DiscountSum = rs.value("DiscountSum").asCurrency();
@@ -74,10 +87,12 @@ TDiscountRule RuleOf(const Recordset& rs) {
     return r;
 }
 
-bool LockCall(const TOrderRoad& road, const char* proc, int code, const char* flag, std::int32_t key, int on) {
+bool LockCall(const TOrderRoad& road, const char* proc, int code, const char* flag, std::int32_t key,
+              int on) {
     Call c(proc);
     c.set("@R", code).set(flag, on).set("@UniKey", key).set("@CurrentUserUniKey", road.userKey);
-    if (on) c.out("@ret");
+    if (on)
+        c.out("@ret");
     road.conn->execute(c);
     return on && !c.get("@ret").isNull() && c.get("@ret").asBool();
 }
@@ -87,11 +102,13 @@ bool LockCall(const TOrderRoad& road, const char* proc, int code, const char* fl
 std::optional<TStreetRow> FindStreet(const Recordset& streets, std::int32_t key, const QString& name) {
     if (key != 0) {
         const auto* row = RowByKey(streets, "UniKey", key);
-        if (row) return StreetOf(streets, *row);
+        if (row)
+            return StreetOf(streets, *row);
         return std::nullopt;
     }
     for (std::size_t i = 0; i < streets.recordCount(); ++i)
-        if (SameText(Q(Cell(streets, streets.row(i), "NAME_STREET")), name)) return StreetOf(streets, streets.row(i));
+        if (SameText(Q(Cell(streets, streets.row(i), "NAME_STREET")), name))
+            return StreetOf(streets, streets.row(i));
     return std::nullopt;
 }
 
@@ -99,11 +116,13 @@ TStreetLookupResult LookupStartStreet(const Recordset& streets, const QString& t
                                       TTripEnd current, const TStreetLookupContext& ctx) {
     TStreetLookupResult out;
     out.end = current;
-    if (text.isEmpty()) return out;
+    if (text.isEmpty())
+        return out;
     const auto street = FindStreet(streets, key, text);
     if (!street) {
         out.end.streetKey = 0;
-        if (!ctx.regionPanelVisible) out.end.zone = 0;
+        if (!ctx.regionPanelVisible)
+            out.end.zone = 0;
         return out;
     }
     out.found = true;
@@ -113,7 +132,8 @@ TStreetLookupResult LookupStartStreet(const Recordset& streets, const QString& t
     }
     const std::int32_t zone = street->Zone;
     if (ctx.zonePanelVisible && !ctx.isSingleCity) {
-        if (zone > 0) out.end.zone = zone;
+        if (zone > 0)
+            out.end.zone = zone;
     } else if (zone > 0) {
         if (ctx.zoneInList && ctx.zoneInList(zone)) {
             out.end.geoRegion = street->GeoRegion;
@@ -130,10 +150,12 @@ TStreetLookupResult LookupDestStreet(const Recordset& streets, const QString& te
                                      const TStreetLookupContext& ctx) {
     TStreetLookupResult out;
     out.end = current;
-    if (text.isEmpty() || (ctx.zonePanelVisible && !ctx.isSingleCity)) return out;
+    if (text.isEmpty() || (ctx.zonePanelVisible && !ctx.isSingleCity))
+        return out;
     const auto street = FindStreet(streets, 0, text);
     if (!street) {
-        if (!ctx.regionPanelVisible) out.end.zone = 0;
+        if (!ctx.regionPanelVisible)
+            out.end.zone = 0;
         return out;
     }
     out.found = true;
@@ -150,9 +172,10 @@ TStreetLookupResult LookupDestStreet(const Recordset& streets, const QString& te
     return out;
 }
 
-QString GeoRegionText(const Recordset& zones, const Recordset& geoRegions, std::int32_t zone, std::int32_t geoRegion,
-                      bool withZone) {
-    if (zone == 0 && geoRegion == 0) return {};
+QString GeoRegionText(const Recordset& zones, const Recordset& geoRegions, std::int32_t zone,
+                      std::int32_t geoRegion, bool withZone) {
+    if (zone == 0 && geoRegion == 0)
+        return {};
     std::int32_t region = 0;
     QString zonePart;
     if (zone != 0) {
@@ -161,25 +184,32 @@ QString GeoRegionText(const Recordset& zones, const Recordset& geoRegions, std::
             zonePart = QStringLiteral("(") + Q(Cell(zones, *row, "NAMEZONE")) + QStringLiteral(")");
         }
     }
-    if (geoRegion != 0) region = geoRegion;
+    if (geoRegion != 0)
+        region = geoRegion;
     const auto* row = RowByKey(geoRegions, "UNIKEY", region);
-    if (!row) return {};
+    if (!row)
+        return {};
     QString text = Q(Cell(geoRegions, *row, "NameGeoRegion"));
-    if (withZone) text += zonePart;
+    if (withZone)
+        text += zonePart;
     return text;
 }
 
 Currency ZonePrice(const TZonePriceInputs& in) {
-    if (in.zoneFrom == 0 || in.zoneTo == 0 || !in.zoneRange) return {};
+    if (in.zoneFrom == 0 || in.zoneTo == 0 || !in.zoneRange)
+        return {};
     const Recordset& m = *in.zoneRange;
     const std::vector<Value>* hit = nullptr;
     for (std::size_t i = 0; i < m.recordCount() && !hit; ++i) {
         const auto& row = m.row(i);
-        if (Cell(m, row, "ZoneFrom").asInt() == in.zoneFrom && Cell(m, row, "ZoneTO").asInt() == in.zoneTo) hit = &row;
+        if (Cell(m, row, "ZoneFrom").asInt() == in.zoneFrom && Cell(m, row, "ZoneTO").asInt() == in.zoneTo)
+            hit = &row;
     }
-    if (!hit) return {};
+    if (!hit)
+        return {};
     // Price x base_price to the nearest ten-thousandth (halves to even), then the surcharges.
-    const long double product = static_cast<long double>(Cell(m, *hit, "Price").asCurrency().units) * in.base_price;
+    const long double product =
+        static_cast<long double>(Cell(m, *hit, "Price").asCurrency().units) * in.base_price;
     long double whole = std::nearbyint(product);
     std::int64_t units = static_cast<std::int64_t>(whole);
     units += in.base_sum_add.units;
@@ -193,7 +223,8 @@ std::vector<MapRouteStop> RouteStops(const std::vector<TComplexTrack>& route, co
                                      const QString& cityTo) {
     std::vector<MapRouteStop> stops;
     for (const TComplexTrack& t : route) {
-        if (!t.inUse) continue;
+        if (!t.inUse)
+            continue;
         MapRouteStop s;
         s.street = t.Street;
         s.house = t.House;
@@ -205,7 +236,8 @@ std::vector<MapRouteStop> RouteStops(const std::vector<TComplexTrack>& route, co
     return stops;
 }
 
-QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString& cityFrom, const QString& cityTo) {
+QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString& cityFrom,
+                          const QString& cityTo) {
     return BuildRouteGetKm(RouteStops(route, cityFrom, cityTo));
 }
 
@@ -302,11 +334,13 @@ TTaxiNumDriver FindDriverByTaxiNum(const TOrderRoad& road, int taxiNum, const db
     c.set("@R", 6).set("@TAXI", taxiNum).set("@DATEIN", moment);
     Recordset rs = Open(road, c);
     TTaxiNumDriver out;
-    if (rs.empty()) return out;
+    if (rs.empty())
+        return out;
     out.answer = Q(rs.value("ret"));
     out.DriverFIO = Q(rs.value("DriverFIO"));
     out.error = Q(rs.value("Error"));
-    if (!rs.value("UniKey").isNull() && (out.error.isEmpty() || !isControlTaxiNum)) out.driver = rs.value("UniKey").asInt32();
+    if (!rs.value("UniKey").isNull() && (out.error.isEmpty() || !isControlTaxiNum))
+        out.driver = rs.value("UniKey").asInt32();
     out.DriverCarType = rs.value("DriverCarType").asInt32();
     return out;
 }
@@ -333,7 +367,8 @@ TPinCheck CheckPinCode(const TOrderRoad& road, const QString& code, Currency pri
     // A code the database gave no key binds no contract either.
     if (out.codeKey != 0) {
         out.contract = c.get("@Contract").asInt32();
-        if (!c.get("@RateDefault").isNull()) out.rateDefault = c.get("@RateDefault").asInt32();
+        if (!c.get("@RateDefault").isNull())
+            out.rateDefault = c.get("@RateDefault").asInt32();
     }
     return out;
 }
@@ -343,7 +378,8 @@ TLegalPersonInfo LoadLegalPersonOfContract(const TOrderRoad& road, std::int32_t 
     c.set("@R", 10).set("@UniKey", contract);
     Recordset rs = Open(road, c);
     TLegalPersonInfo out;
-    if (rs.empty()) return out;
+    if (rs.empty())
+        return out;
     out.UniKey = rs["UniKey"].asInt32();
     out.OrgName = Q(rs["OrgName"]);
     out.BOSS = Q(rs["BOSS"]);
@@ -358,10 +394,12 @@ Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, Cu
 }
 
 TContractChoice CheckContractChoice(int contractType, Currency curBalance, Currency creditSum) {
-    if (contractType == 0) return curBalance.units > 0 ? TContractChoice::Take : TContractChoice::NoFunds;
+    if (contractType == 0)
+        return curBalance.units > 0 ? TContractChoice::Take : TContractChoice::NoFunds;
     if (contractType == 1) {
         const std::int64_t balance = static_cast<std::int64_t>(std::nearbyint(curBalance.ToDouble()));
-        if (creditSum.units + balance * 10000 <= 0) return TContractChoice::AskCreditLimit;
+        if (creditSum.units + balance * 10000 <= 0)
+            return TContractChoice::AskCreditLimit;
     }
     return TContractChoice::Take;
 }
@@ -371,7 +409,8 @@ TVIPInfo LoadVIP(const TOrderRoad& road, std::int32_t vipKey, std::int32_t order
     c.set("@R", 5).set("@UniKey", vipKey).set("@Zakaz", orderKey);
     Recordset rs = Open(road, c);
     TVIPInfo out;
-    if (rs.empty()) return out;
+    if (rs.empty())
+        return out;
     out.found = true;
     out.FIO = Q(rs["FIO"]);
     out.NUM = Q(rs["NUM"]);
@@ -406,28 +445,36 @@ TDiscountRule LoadPhoneDiscountRule(const TOrderRoad& road, std::int32_t discoun
 
 TPhoneDiscount LoadPhoneDiscount(const TOrderRoad& road, std::int32_t phoneKey, std::int32_t orderKey) {
     TPhoneDiscount out;
-    if (phoneKey == 0) return out;
+    if (phoneKey == 0)
+        return out;
     Call c("P_DiscountPhone");
     c.set("@R", 1).set("@UniKey", phoneKey).set("@Zakaz", orderKey);
     Recordset rs = Open(road, c);
-    if (rs.empty()) return out;
+    if (rs.empty())
+        return out;
     out.DiscountPhoneKey = rs["DiscountPhoneKey"].asInt32();
     out.DiscountCount = rs["DiscountCount"].asInt32();
     return out;
 }
 
 std::optional<TDriverPhone> DriverMobilePhone(const TOrderRoad& road, std::int32_t driver) {
-    if (driver <= 0) return std::nullopt;
+    if (driver <= 0)
+        return std::nullopt;
     Call c("blacklist_up");
     c.set("@R", 1).set("@Driver", driver);
     Recordset rs = Open(road, c);
     for (rs.first(); !rs.eof(); rs.next())
-        if (rs["PhoneType"].asInt() == 0) return TDriverPhone{Q(rs["NUMTEL"]), rs["UniKey"].asInt32()};
+        if (rs["PhoneType"].asInt() == 0)
+            return TDriverPhone{Q(rs["NUMTEL"]), rs["UniKey"].asInt32()};
     return std::nullopt;
 }
 
-bool LockSMS(const TOrderRoad& road, std::int32_t smsKey) { return LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 1); }
-void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey) { LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 0); }
+bool LockSMS(const TOrderRoad& road, std::int32_t smsKey) {
+    return LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 1);
+}
+void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey) {
+    LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 0);
+}
 bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
     return LockCall(road, "P_WEB", 20, "@isLocked", requestKey, 1);
 }

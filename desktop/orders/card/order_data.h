@@ -83,7 +83,8 @@ db::Currency ZonePrice(const TZonePriceInputs& in);
 std::vector<MapRouteStop> RouteStops(const std::vector<TComplexTrack>& route, const QString& cityFrom,
                                      const QString& cityTo);
 // The GETKM command of a route of several points, built by the JSON writer.
-QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString& cityFrom, const QString& cityTo);
+QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString& cityFrom,
+                          const QString& cityTo);
 
 // ---- lists of an order ----
 std::vector<TFine> LoadFines(const TOrderRoad& road, std::int32_t orderKey);

@@ -24,16 +24,20 @@ Currency Times(Currency c, long double factor) {
 std::int64_t WholeHalfEven(Currency c) {
     std::int64_t q = c.units / kUnit;
     const std::int64_t r = c.units % kUnit;
-    if (2 * std::llabs(r) > kUnit || (2 * std::llabs(r) == kUnit && (q % 2) != 0)) q += c.units < 0 ? -1 : 1;
+    if (2 * std::llabs(r) > kUnit || (2 * std::llabs(r) == kUnit && (q % 2) != 0))
+        q += c.units < 0 ? -1 : 1;
     return q;
 }
 
-Currency Whole(std::int64_t n) { return Currency{n * kUnit}; }
+Currency Whole(std::int64_t n) {
+    return Currency{n * kUnit};
+}
 
 // The upward rounding to a multiple of `step` ten-thousandths.
 Currency CeilTo(Currency c, std::int64_t step) {
     std::int64_t q = c.units / step;
-    if (c.units % step > 0) ++q;
+    if (c.units % step > 0)
+        ++q;
     return Currency{q * step};
 }
 
@@ -45,12 +49,14 @@ Currency HalfUpTo(Currency c, std::int64_t step) {
 // Rounding to a multiple u (5, 50 or the tariff's value): the remainder r over the whole
 // part of p x 100, halves up with method 0, any remainder up with method 1.
 Currency RoundToMultiple(Currency p, std::int64_t u, int method, bool halfGoesDown) {
-    if (u <= 0) return p;
+    if (u <= 0)
+        return p;
     const std::int64_t cents = p.units / 100;
     const std::int64_t k = cents / (u * 100);
     const std::int64_t r = p.units - u * kUnit * k;
     const std::int64_t base = p.units - r;
-    if (method == 1) return Currency{r > 0 ? base + u * kUnit : base};
+    if (method == 1)
+        return Currency{r > 0 ? base + u * kUnit : base};
     // Kind 6 keeps the lower multiple only below half of u; kinds 2 and 5 go up from half.
     const bool up = halfGoesDown ? !(u * kUnit > 2 * r) : 2 * r >= u * kUnit;
     return Currency{up ? base + u * kUnit : base};
@@ -65,7 +71,8 @@ Currency WholePercentOff(Currency p, long double percent) {
 }  // namespace
 
 double OdometerKm(double begin, double end) {
-    if (end >= begin) return end - begin;
+    if (end >= begin)
+        return end - begin;
     // The counter went round: it counts as many digits as the start reading has.
     int digits = 0;
     for (auto whole = static_cast<long long>(std::trunc(begin)); whole > 0; whole /= 10) ++digits;
@@ -73,8 +80,10 @@ double OdometerKm(double begin, double end) {
 }
 
 Currency DiscountPrice(const TDiscountRule& rule, Currency price) {
-    if (!rule.found) return Currency{};
-    if (rule.isFree) return price <= rule.FreeLimit ? Currency{} : Currency{price.units - rule.FreeLimit.units};
+    if (!rule.found)
+        return Currency{};
+    if (rule.isFree)
+        return price <= rule.FreeLimit ? Currency{} : Currency{price.units - rule.FreeLimit.units};
     if (rule.DiscountPercent.units > 0) {
         const __int128 n = static_cast<__int128>(price.units) * (100 * kUnit - rule.DiscountPercent.units);
         const __int128 d = 100 * kUnit;
@@ -85,16 +94,24 @@ Currency DiscountPrice(const TDiscountRule& rule, Currency price) {
 }
 
 Currency RoundPrice(Currency p, int roundType, int roundMethod, int roundValue) {
-    if (roundMethod != 0 && roundMethod != 1) return p;
+    if (roundMethod != 0 && roundMethod != 1)
+        return p;
     const bool up = roundMethod == 1;
     switch (roundType) {
-        case 1: return up ? CeilTo(p, kUnit) : Whole(WholeHalfEven(p));
-        case 2: return RoundToMultiple(p, 5, roundMethod, false);
-        case 3: return up ? CeilTo(p, 10 * kUnit) : HalfUpTo(p, 10 * kUnit);
-        case 4: return up ? CeilTo(p, 100 * kUnit) : HalfUpTo(p, 100 * kUnit);
-        case 5: return RoundToMultiple(p, 50, roundMethod, false);
-        case 6: return RoundToMultiple(p, roundValue, roundMethod, true);
-        default: return p;
+        case 1:
+            return up ? CeilTo(p, kUnit) : Whole(WholeHalfEven(p));
+        case 2:
+            return RoundToMultiple(p, 5, roundMethod, false);
+        case 3:
+            return up ? CeilTo(p, 10 * kUnit) : HalfUpTo(p, 10 * kUnit);
+        case 4:
+            return up ? CeilTo(p, 100 * kUnit) : HalfUpTo(p, 100 * kUnit);
+        case 5:
+            return RoundToMultiple(p, 50, roundMethod, false);
+        case 6:
+            return RoundToMultiple(p, roundValue, roundMethod, true);
+        default:
+            return p;
     }
 }
 
@@ -108,7 +125,8 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
         std::int64_t secs = in.hourEnd.secs - in.hourBegin.secs;
         if (rate.MinHourPrice.units > 0 && rate.MinutesIncluded >= 1) {
             secs -= static_cast<std::int64_t>(rate.MinutesIncluded) * 60;
-            if (secs <= 0) secs = 0;
+            if (secs <= 0)
+                secs = 0;
         }
         hours = std::fabs(static_cast<double>(secs)) / 3600.0;
         timePart = Times(rate.HourPrice, static_cast<long double>(secs) / 3600.0L);
@@ -122,25 +140,35 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
     Currency p{};
     if (in.hourpay || in.isKmEnabled || force) {
         switch (in.HourPayType) {
-            case 0: p = Currency{kmPart.units + timePart.units}; break;
+            case 0:
+                p = Currency{kmPart.units + timePart.units};
+                break;
             case 1:
             case 2:
                 p = rate.MinHourPrice;
-                if (p < kmPart) p = kmPart;
-                if (p < timePart) p = timePart;
-                if (in.HourPayType == 2 && rate.MaxKm >= 1 && km > rate.MaxKm) p = Currency{kmPart.units + timePart.units};
+                if (p < kmPart)
+                    p = kmPart;
+                if (p < timePart)
+                    p = timePart;
+                if (in.HourPayType == 2 && rate.MaxKm >= 1 && km > rate.MaxKm)
+                    p = Currency{kmPart.units + timePart.units};
                 break;
             case 3:
                 p = rate.MinHourPrice;
                 if (hours > 1)
-                    p = Currency{rate.MinHourPrice.units + Times(rate.HourPrice, hours - 1).units + kmPart.units};
+                    p = Currency{rate.MinHourPrice.units + Times(rate.HourPrice, hours - 1).units +
+                                 kmPart.units};
                 break;
-            default: break;
+            default:
+                break;
         }
-        if (in.isAddMinPrice) p.units += rate.MinHourPrice.units;
+        if (in.isAddMinPrice)
+            p.units += rate.MinHourPrice.units;
     }
-    if (in.isTaximeter && in.taximeterSum) p.units += in.taximeterSum->units;
-    if (in.isComplexEnabled && in.routePrice) p.units += in.routePrice->units;
+    if (in.isTaximeter && in.taximeterSum)
+        p.units += in.taximeterSum->units;
+    if (in.isComplexEnabled && in.routePrice)
+        p.units += in.routePrice->units;
 
     TPriceResult out;
     out.PreCalculatedPrice = in.PreCalculatedPrice;
@@ -152,7 +180,8 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
     Currency fixed{};
     double percent = 0;
     for (const TAdditionalService& s : in.services) {
-        if (s.flag2) continue;
+        if (s.flag2)
+            continue;
         fixed.units += s.Price.units;
         percent += s.PercentPrice;
     }
@@ -160,8 +189,10 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
     p.units += Times(p, percent / 100.0L).units;
 
     if (in.routePrice) {
-        if (p.units == 0 && in.routePrice->units == 0) p = in.PRICE;
-        if (p.units == 0 && in.routePrice->units > 0) p = *in.routePrice;
+        if (p.units == 0 && in.routePrice->units == 0)
+            p = in.PRICE;
+        if (p.units == 0 && in.routePrice->units > 0)
+            p = *in.routePrice;
     } else if (p.units == 0) {
         p = in.PRICE;
     }
@@ -177,7 +208,8 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
             out.PriceFull = p;
             p = WholePercentOff(p, rate.MaxDiscountPercent);
         } else if (in.CardKey >= 1 && in.cardDiscount > 0) {
-            if (in.PriceFull.units > 0 && !force) p = in.PriceFull;
+            if (in.PriceFull.units > 0 && !force)
+                p = in.PriceFull;
             out.PriceFull = p;
             p = WholePercentOff(p, in.cardDiscount);
         }
@@ -190,7 +222,8 @@ TPriceResult CalculatePrice(const TPriceInputs& in, bool force) {
 
 TAutoPriceResult AutoPrice(const TAutoPriceInputs& a, TPriceInputs price) {
     TAutoPriceResult out;
-    if (a.routePointCount > 2 || price.hourpay || price.isKmEnabled) return out;
+    if (a.routePointCount > 2 || price.hourpay || price.isKmEnabled)
+        return out;
     out.applied = true;
     Currency p = price.PRICE;
     bool force = false;
@@ -204,13 +237,15 @@ TAutoPriceResult AutoPrice(const TAutoPriceInputs& a, TPriceInputs price) {
             force = true;
         }
     }
-    if (a.CalcBasePriceType == 1) p = a.zonePrice;
+    if (a.CalcBasePriceType == 1)
+        p = a.zonePrice;
     if (p.units > 0) {
         if (a.TC_percent > 0) {
             const Currency add = Times(p, a.TC_percent / 100.0L);
             p.units += Whole(WholeHalfEven(add)).units;
         }
-        if (a.TC_tax.units > 0) p.units += a.TC_tax.units;
+        if (a.TC_tax.units > 0)
+            p.units += a.TC_tax.units;
     }
     price.PRICE = p;
     out.price = CalculatePrice(price, force);

@@ -76,7 +76,7 @@ db::Currency DiscountPrice(const TDiscountRule& rule, db::Currency price);
 db::Currency RoundPrice(db::Currency price, int roundType, int roundMethod, int roundValue);
 
 struct TAutoPriceInputs {
-    int routePointCount = 0;  // points of the route editor; 0 without one
+    int routePointCount = 0;    // points of the route editor; 0 without one
     int CalcBasePriceType = 0;  // local setting
     // The route length from the map in km; asked only when the price is 0 and type 0.
     std::function<double()> routeKm;

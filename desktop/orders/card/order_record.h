@@ -19,8 +19,8 @@ inline constexpr int kMaxRoutePoints = 20;
 struct TComplexTrack {
     std::int32_t UniKey = 0;  // saved route row; 0 while not saved
     bool inUse = false;
-    QString Street;           // object or street
-    std::int32_t Zone = 0;    // read back, never written
+    QString Street;              // object or street
+    std::int32_t Zone = 0;       // read back, never written
     std::int32_t TrackType = 1;  // 0 none, 1 start, 2 leg, 3 stop-over, 4 big stop-over, 5 fixed, 6 end
     db::Currency Price{};
     QString MStreetbegin;
@@ -36,7 +36,7 @@ struct TComplexTrack {
 struct TDriverRemovalFine {
     std::int32_t Driver = 0;  // the driver taken off
     db::Currency Price{};
-    QString Comment;          // "Штраф <name> за заказ №<key>"
+    QString Comment;  // "Штраф <name> за заказ №<key>"
 };
 
 struct TZakazRecord {
@@ -44,7 +44,7 @@ struct TZakazRecord {
     std::int32_t UniKey = 0;  // 0 while new
     std::int32_t OrderSrc = 0;
     std::int32_t LPSrc = 0;
-    QString PLACE_NAME;       // name of the order state
+    QString PLACE_NAME;         // name of the order state
     std::int32_t PIN = 0;       // current PIN code key
     std::int32_t Contract = 0;  // current contract key
     std::int32_t ZembaKey = 0;

@@ -19,16 +19,29 @@ std::function<void(std::string_view)>& FailureHook() {
 }
 
 void Step(std::string_view name) {
-    if (FailureHook()) FailureHook()(name);
+    if (FailureHook())
+        FailureHook()(name);
 }
 
-std::string S(const QString& s) { return s.toStdString(); }
-QString Q(const Value& v) { return QString::fromStdString(v.asText()); }
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+QString Q(const Value& v) {
+    return QString::fromStdString(v.asText());
+}
 
-Value KeyOrNull(std::int64_t key) { return key == 0 ? Value() : Value(key); }
-Value CoordOrNull(double v) { return v == 0 ? Value() : Value(v); }
-Value DateOrNull(const std::optional<db::DateTime>& d) { return d ? Value(*d) : Value(); }
-std::optional<db::DateTime> OptDate(const Value& v) { return v.asOptionalDateTime(); }
+Value KeyOrNull(std::int64_t key) {
+    return key == 0 ? Value() : Value(key);
+}
+Value CoordOrNull(double v) {
+    return v == 0 ? Value() : Value(v);
+}
+Value DateOrNull(const std::optional<db::DateTime>& d) {
+    return d ? Value(*d) : Value();
+}
+std::optional<db::DateTime> OptDate(const Value& v) {
+    return v.asOptionalDateTime();
+}
 
 // The row's parameters, assigned as the insert lists them; the update leaves out the order
 // source (an order's source is never rewritten).
@@ -62,8 +75,10 @@ void FillRow(Call& c, const TZakazRecord& r, const TOrderRoad& road, bool isNew)
     c.set("@KmBeginHourPay", r.KmBeginHourPay);
     c.set("@KmEndHourPay", r.KmEndHourPay);
     c.set("@GetAddSum", r.GetAddSum);
-    if (r.DateBeginHourPay) c.set("@DateBeginHourPay", *r.DateBeginHourPay);
-    if (r.DateEndHourPay) c.set("@DateEndHourPay", *r.DateEndHourPay);
+    if (r.DateBeginHourPay)
+        c.set("@DateBeginHourPay", *r.DateBeginHourPay);
+    if (r.DateEndHourPay)
+        c.set("@DateEndHourPay", *r.DateEndHourPay);
     c.set("@ModuleType", r.ModuleType);
     c.set("@isPredv", r.isPredv);
     c.set("@isAutoFineEnabled", r.isAutoFineEnabled);
@@ -78,7 +93,8 @@ void FillRow(Call& c, const TZakazRecord& r, const TOrderRoad& road, bool isNew)
     c.set("@isClearing", r.isClearing);
     c.set("@isTaximeter", r.isTaximeter);
     c.set("@isAddMinPrice", r.isAddMinPrice);
-    if (isNew) c.set("@OrderSrc", KeyOrNull(r.OrderSrc));
+    if (isNew)
+        c.set("@OrderSrc", KeyOrNull(r.OrderSrc));
     c.set("@LPSrc", r.LPSrc);
     c.set("@Card", KeyOrNull(r.Card));
     c.set("@StreetFromKey", KeyOrNull(r.StreetFromKey));
@@ -94,12 +110,16 @@ void FillRow(Call& c, const TZakazRecord& r, const TOrderRoad& road, bool isNew)
 void SaveEvents(Call& c, const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) {
     const bool changed = r.DateBegin != r.DateBeginLoaded || r.DateTaxiWait != r.DateTaxiWaitLoaded ||
                          r.DateTaxiGo != r.DateTaxiGoLoaded;
-    if (!changed) return;
+    if (!changed)
+        return;
     Step("events");
     c.set("@R", 9).set("@UniKey", key);
-    if (r.DateBegin) c.set("@DateBegin", *r.DateBegin);
-    if (r.DateTaxiWait) c.set("@DateTaxiWait", *r.DateTaxiWait);
-    if (r.DateTaxiGo) c.set("@DateTaxiGo", *r.DateTaxiGo);
+    if (r.DateBegin)
+        c.set("@DateBegin", *r.DateBegin);
+    if (r.DateTaxiWait)
+        c.set("@DateTaxiWait", *r.DateTaxiWait);
+    if (r.DateTaxiGo)
+        c.set("@DateTaxiGo", *r.DateTaxiGo);
     road.conn->execute(c);
 }
 
@@ -152,11 +172,14 @@ void SavePinAndContract(const TZakazRecord& r, std::int32_t key, const TOrderRoa
         c.set("@Zakaz", key);
         road.conn->execute(c);
     };
-    if (r.PINLoaded != 0 && r.PINLoaded != r.PIN) run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PINLoaded).set("@PackEnabled", 1); });
-    if (r.PIN != 0) run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PIN).set("@PackEnabled", 0); });
+    if (r.PINLoaded != 0 && r.PINLoaded != r.PIN)
+        run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PINLoaded).set("@PackEnabled", 1); });
+    if (r.PIN != 0)
+        run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PIN).set("@PackEnabled", 0); });
     if (r.ContractLoaded > 0 && r.ContractLoaded != r.Contract)
         run([&](Call& c) { c.set("@R", 15).set("@Contract", r.ContractLoaded); });
-    if (r.Contract > 0) run([&](Call& c) { c.set("@R", 12).set("@UniKey", KeyOrNull(r.PIN)).set("@Contract", r.Contract); });
+    if (r.Contract > 0)
+        run([&](Call& c) { c.set("@R", 12).set("@UniKey", KeyOrNull(r.PIN)).set("@Contract", r.Contract); });
 }
 
 bool SamePoint(const TComplexTrack& a, const TComplexTrack& b) {
@@ -179,7 +202,8 @@ void SaveRoute(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
         const TComplexTrack& old = stored[i];
         int position = 0;
         for (std::size_t j = 0; j < r.route.size() && j < static_cast<std::size_t>(kMaxRoutePoints); ++j)
-            if (r.route[j].UniKey == old.UniKey) position = static_cast<int>(j) + 1;
+            if (r.route[j].UniKey == old.UniKey)
+                position = static_cast<int>(j) + 1;
         Call c("P_ComplexTrack");
         if (position == 0) {
             c.set("@R", 4).set("@UniKey", old.UniKey);
@@ -187,14 +211,16 @@ void SaveRoute(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
             continue;
         }
         const TComplexTrack& now = r.route[static_cast<std::size_t>(position - 1)];
-        if (SamePoint(now, old) && static_cast<std::size_t>(position) == i + 1) continue;
+        if (SamePoint(now, old) && static_cast<std::size_t>(position) == i + 1)
+            continue;
         c.set("@R", 2).set("@Zakaz", key).set("@UniKey", old.UniKey);
         SetPoint(c, now, position);
         road.conn->execute(c);
     }
     for (std::size_t j = 0; j < r.route.size() && j < static_cast<std::size_t>(kMaxRoutePoints); ++j) {
         const TComplexTrack& t = r.route[j];
-        if (t.UniKey != 0 || t.TrackType == 0) continue;
+        if (t.UniKey != 0 || t.TrackType == 0)
+            continue;
         Call c("P_ComplexTrack");
         c.set("@R", 3).set("@Zakaz", key);
         SetPoint(c, t, static_cast<int>(j) + 1);
@@ -212,7 +238,8 @@ void SaveRequirements(const TZakazRecord& r, std::int32_t key, const TOrderRoad&
             code = 13;
         else if (q.isSelected && q.LinkKey == 0)
             code = 12;
-        if (code == 0) continue;
+        if (code == 0)
+            continue;
         Call c("P_CarRequirements");
         c.set("@R", code).set("@UniKey", q.RequireKey).set("@CurrentUserUniKey", road.userKey);
         c.set("@OrderKey", key).set("@ValueFrom", q.Value);
@@ -240,7 +267,8 @@ void LogError(const QString& where, const std::exception& e) {
 // The data module's overloads hand a failure of the lock calls, and a lost connection of
 // any call, to its connection recovery.
 void Recover(bool always) {
-    if (DM() && (always || Last().connectionLost)) DM()->RestoreConnection(Last().text);
+    if (DM() && (always || Last().connectionLost))
+        DM()->RestoreConnection(Last().text);
 }
 
 }  // namespace
@@ -253,7 +281,8 @@ std::optional<TZakazRecord> LoadZakaz(const TOrderRoad& road, std::int32_t order
     Call call("base_up");
     call.set("@R", 4).set("@UniKey", orderKey);
     db::Recordset rs = road.conn->open(call);
-    if (rs.empty()) return std::nullopt;
+    if (rs.empty())
+        return std::nullopt;
     auto i = [&](const char* c) { return rs.value(c).asInt32(); };
     auto t = [&](const char* c) { return Q(rs.value(c)); };
     auto b = [&](const char* c) { return rs.value(c).asBool(); };
@@ -347,7 +376,9 @@ std::optional<TZakazRecord> LoadZakaz(const TOrderRoad& road, std::int32_t order
     return r;
 }
 
-std::optional<TZakazRecord> LoadZakaz(std::int32_t orderKey) { return LoadZakaz(RoadFromDM(), orderKey); }
+std::optional<TZakazRecord> LoadZakaz(std::int32_t orderKey) {
+    return LoadZakaz(RoadFromDM(), orderKey);
+}
 
 TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
     TSaveResult out;
@@ -363,15 +394,22 @@ TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
         FillRow(c, rec, road, isNew);
         road.conn->execute(c);
         const std::int32_t key = isNew ? c.get("@UniKey").asInt32() : rec.UniKey;
-        if (key <= 0) throw db::DbError("Заказ не записан");
+        if (key <= 0)
+            throw db::DbError("Заказ не записан");
 
-        if (rec.writeEvents) SaveEvents(c, rec, key, road);
-        if (rec.writeFines) SaveFines(rec, key, road);
-        if (rec.removalFine) SaveRemovalFine(*rec.removalFine, key, road);
-        if (rec.writeServices) SaveServices(rec, key, road);
+        if (rec.writeEvents)
+            SaveEvents(c, rec, key, road);
+        if (rec.writeFines)
+            SaveFines(rec, key, road);
+        if (rec.removalFine)
+            SaveRemovalFine(*rec.removalFine, key, road);
+        if (rec.writeServices)
+            SaveServices(rec, key, road);
         SavePinAndContract(rec, key, road);
-        if (rec.writeRoute) SaveRoute(rec, key, road);
-        if (rec.writeRequirements) SaveRequirements(rec, key, road);
+        if (rec.writeRoute)
+            SaveRoute(rec, key, road);
+        if (rec.writeRequirements)
+            SaveRequirements(rec, key, road);
         tx.commit();
         out.ok = true;
         out.orderKey = key;
@@ -381,7 +419,8 @@ TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
         out.error = QString::fromUtf8(e.what());
         return out;
     }
-    if (!isNew) UnlockZakaz(road, rec.UniKey);
+    if (!isNew)
+        UnlockZakaz(road, rec.UniKey);
     LogLine(QStringLiteral("%1 AddHistory%2:выполнение CurrentUserUniKey=%3")
                 .arg(isNew ? QStringLiteral("AddNewZakaz") : QStringLiteral("EditZakaz"))
                 .arg(out.orderKey)
@@ -391,7 +430,8 @@ TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
 
 TSaveResult SaveZakaz(TZakazRecord& rec, bool isNew) {
     TSaveResult r = SaveZakaz(RoadFromDM(), rec, isNew);
-    if (!r.ok) Recover(false);
+    if (!r.ok)
+        Recover(false);
     return r;
 }
 
@@ -409,7 +449,8 @@ TLockResult LockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
 
 TLockResult LockZakaz(std::int32_t orderKey) {
     const TLockResult r = LockZakaz(RoadFromDM(), orderKey);
-    if (r == TLockResult::Failed) Recover(true);
+    if (r == TLockResult::Failed)
+        Recover(true);
     return r;
 }
 
@@ -427,7 +468,8 @@ bool UnlockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
 
 bool UnlockZakaz(std::int32_t orderKey) {
     const bool ok = UnlockZakaz(RoadFromDM(), orderKey);
-    if (!ok) Recover(true);
+    if (!ok)
+        Recover(true);
     return ok;
 }
 
@@ -437,11 +479,14 @@ TDeleteResult DeleteZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     road.conn->execute(c);
     TDeleteResult out;
     out.deleted = c.get("@UNIKEY").asInt() == 1;
-    if (!out.deleted) out.comment = Q(c.get("@Comment"));
+    if (!out.deleted)
+        out.comment = Q(c.get("@Comment"));
     return out;
 }
 
-TDeleteResult DeleteZakaz(std::int32_t orderKey) { return DeleteZakaz(RoadFromDM(), orderKey); }
+TDeleteResult DeleteZakaz(std::int32_t orderKey) {
+    return DeleteZakaz(RoadFromDM(), orderKey);
+}
 
 bool MarkOrderSeen(const TOrderRoad& road, std::int32_t orderKey, int userProfileType) {
     int code = 0;
@@ -449,7 +494,8 @@ bool MarkOrderSeen(const TOrderRoad& road, std::int32_t orderKey, int userProfil
         code = 4;
     else if (userProfileType == 2)
         code = 5;
-    if (code == 0) return false;
+    if (code == 0)
+        return false;
     try {
         Call c("LOCK_ROW");
         c.set("@R", code).set("@UNIKEY", orderKey).set("@UNIKEY_USER", Value());
@@ -461,6 +507,8 @@ bool MarkOrderSeen(const TOrderRoad& road, std::int32_t orderKey, int userProfil
     }
 }
 
-void SetOrderRoadFailureHook(std::function<void(std::string_view)> hook) { FailureHook() = std::move(hook); }
+void SetOrderRoadFailureHook(std::function<void(std::string_view)> hook) {
+    FailureHook() = std::move(hook);
+}
 
 }  // namespace dorvik::desktop

@@ -20,7 +20,8 @@ TFormSelectPIN::TFormSelectPIN(QWidget* parent) : QDialog(parent) {
     v->addWidget(PINEdit);
     v->addWidget(OkCancelButtons(this));
     digits_ = Server().PackCodesNumDigits;
-    if (digits_ > 0) PINEdit->setInputMask(MaskFor(digits_) + QStringLiteral(";_"));
+    if (digits_ > 0)
+        PINEdit->setInputMask(MaskFor(digits_) + QStringLiteral(";_"));
     PINEdit->setCursorPosition(0);
 }
 
@@ -28,7 +29,8 @@ QString TFormSelectPIN::MaskFor(int digits) {
     QString m;
     for (int i = 1; i <= digits; ++i) {
         m += QLatin1Char('0');
-        if (i % 2 == 0 && i < digits) m += QLatin1Char('-');
+        if (i % 2 == 0 && i < digits)
+            m += QLatin1Char('-');
     }
     return m;
 }
@@ -37,7 +39,8 @@ QString TFormSelectPIN::Grouped(const QString& code, int digits) {
     QString out;
     for (int i = 0; i < code.size(); ++i) {
         out += code[i];
-        if ((i + 1) % 2 == 0 && i + 1 < digits && i + 1 < code.size()) out += QLatin1Char('-');
+        if ((i + 1) % 2 == 0 && i + 1 < digits && i + 1 < code.size())
+            out += QLatin1Char('-');
     }
     return out;
 }
@@ -54,7 +57,8 @@ void TFormSelectPIN::done(int r) {
         t.remove(QLatin1Char('_'));
         t = t.trimmed();
         if (t.isEmpty()) {
-            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен PIN код"), Ui::Error, Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен PIN код"),
+                                Ui::Error, Ui::Ok);
             return;
         }
         code = t;

@@ -9,7 +9,7 @@ namespace dorvik::desktop {
 
 class TFormSelectPIN : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectPIN(QWidget* parent = nullptr);
     QLineEdit* PINEdit;
     // The mask of a code of n digits: "00-00-0" for five.
@@ -21,7 +21,7 @@ public:
     QString code;
     void done(int r) override;
 
-private:
+  private:
     int digits_ = 0;
 };
 

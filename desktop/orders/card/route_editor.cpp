@@ -21,7 +21,8 @@ namespace {
 // Hides an in-cell editor that is still the current one of its kind; false when another
 // took its place meanwhile.
 bool CloseEditor(TSAEComboBox*& current, TSAEComboBox* editor) {
-    if (current != editor) return false;
+    if (current != editor)
+        return false;
     current = nullptr;
     // A hidden focus widget hands the focus on as Tab does, which in the grid would move the
     // selection a cell on: the grid (the viewport's parent) takes it back first.
@@ -33,14 +34,17 @@ bool CloseEditor(TSAEComboBox*& current, TSAEComboBox* editor) {
     return true;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString Money(db::Currency c) {
     // "0.##"
     QString s = QString::number(static_cast<double>(c.units) / 10000.0, 'f', 2);
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
     }
     return s;
 }
@@ -52,7 +56,8 @@ QString Money(db::Currency c) {
 namespace zoneprice {
 
 bool MatrixPrice(std::int32_t zoneFrom, std::int32_t zoneTo, db::Currency& price) {
-    if (!DM()->refOpen("ZoneRange")) return false;
+    if (!DM()->refOpen("ZoneRange"))
+        return false;
     db::Recordset& m = DM()->ref("ZoneRange");
     for (std::size_t i = 0; i < m.recordCount(); ++i) {
         m.setPosition(i);
@@ -65,20 +70,24 @@ bool MatrixPrice(std::int32_t zoneFrom, std::int32_t zoneTo, db::Currency& price
 }
 
 db::Currency ZoneAddSum(std::int32_t zone) {
-    if (zone == 0 || !DM()->refOpen("Zone")) return {};
+    if (zone == 0 || !DM()->refOpen("Zone"))
+        return {};
     const db::Recordset& z = DM()->ref("Zone");
     for (std::size_t i = 0; i < z.recordCount(); ++i) {
         const auto& row = z.row(i);
-        if (row[z.columnIndex("UniKey")].asInt() == zone) return row[z.columnIndex("AddSum")].asCurrency();
+        if (row[z.columnIndex("UniKey")].asInt() == zone)
+            return row[z.columnIndex("AddSum")].asCurrency();
     }
     return {};
 }
 
 db::Currency StreetAddSum(const QString& street, std::int32_t zone) {
-    if (!DM()->refOpen("Streets")) return {};
+    if (!DM()->refOpen("Streets"))
+        return {};
     const db::Recordset& s = DM()->ref("Streets");
     const int name = s.columnIndex("NAME_STREET"), z = s.columnIndex("Zone"), add = s.columnIndex("AddSum");
-    if (name < 0 || z < 0 || add < 0) return {};
+    if (name < 0 || z < 0 || add < 0)
+        return {};
     for (std::size_t i = 0; i < s.recordCount(); ++i) {
         const auto& row = s.row(i);
         if (row[z].asInt() == zone && Q(row[name].asText()).compare(street, Qt::CaseInsensitive) == 0)
@@ -88,7 +97,8 @@ db::Currency StreetAddSum(const QString& street, std::int32_t zone) {
 }
 
 db::Currency Times(db::Currency amount, double factor) {
-    return db::Currency{static_cast<std::int64_t>(std::nearbyint(static_cast<double>(amount.units) * factor))};
+    return db::Currency{
+        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(amount.units) * factor))};
 }
 
 }  // namespace zoneprice
@@ -114,7 +124,8 @@ void TSAEComboBox::hidePopup() {
         emit exited();
         return;
     }
-    if (highlighted >= 0 && highlighted != currentIndex()) setCurrentIndex(highlighted);
+    if (highlighted >= 0 && highlighted != currentIndex())
+        setCurrentIndex(highlighted);
     emit closedUp();
 }
 
@@ -129,12 +140,16 @@ bool TSAEComboBox::eventFilter(QObject* o, QEvent* e) {
 void TSAEComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
     // Its own list (or the completer's) taking the focus is no leaving.
-    if (e->reason() == Qt::PopupFocusReason) return;
+    if (e->reason() == Qt::PopupFocusReason)
+        return;
     if (QWidget* now = QApplication::focusWidget()) {
-        if (now == this || isAncestorOf(now)) return;
+        if (now == this || isAncestorOf(now))
+            return;
         // The lists are windows of their own, so the focus in them is outside this widget.
-        if (view() && now->window() == view()->window()) return;
-        if (completer() && completer()->popup() && now->window() == completer()->popup()->window()) return;
+        if (view() && now->window() == view()->window())
+            return;
+        if (completer() && completer()->popup() && now->window() == completer()->popup()->window())
+            return;
     }
     emit exited();
 }
@@ -186,11 +201,14 @@ TFrameComplexTrack::TFrameComplexTrack(QWidget* parent) : QWidget(parent) {
     bottom->addStretch();
     lay->addLayout(bottom);
     connect(ComplexTrackGrid, &QTableWidget::cellChanged, this, [this](int r, int c) {
-        if (!drawing_) cellEdited(r, c);
+        if (!drawing_)
+            cellEdited(r, c);
     });
     connect(ComplexTrackGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int c) {
-        if (!viewOnly && c == 2) openTypeEditor();
-        if (!viewOnly && c == 0) openStreetEditor();
+        if (!viewOnly && c == 2)
+            openTypeEditor();
+        if (!viewOnly && c == 0)
+            openStreetEditor();
     });
     ClearRoute();
 }
@@ -204,19 +222,26 @@ void TFrameComplexTrack::ClearRoute() {
 int TFrameComplexTrack::CountPoints() const {
     int n = 0;
     for (int i = 1; i <= count; ++i)
-        if (points[i].TrackType != 5) ++n;
+        if (points[i].TrackType != 5)
+            ++n;
     return n;
 }
 
 QString TFrameComplexTrack::TypeText(const TComplexTrack& p) {
     const QString legs = QLatin1Char(' ') + p.MStreetbegin + QLatin1Char('-') + p.MStreetEnd;
     switch (p.TrackType) {
-        case 1: return QStringLiteral("начальный пункт");
-        case 2: return QStringLiteral("маршрут") + legs;
-        case 3: return QStringLiteral("заезд") + legs;
-        case 4: return QStringLiteral("Б.заезд") + legs;
-        case 6: return QStringLiteral("End: ") + QStringLiteral("маршрут") + legs;
-        default: return {};
+        case 1:
+            return QStringLiteral("начальный пункт");
+        case 2:
+            return QStringLiteral("маршрут") + legs;
+        case 3:
+            return QStringLiteral("заезд") + legs;
+        case 4:
+            return QStringLiteral("Б.заезд") + legs;
+        case 6:
+            return QStringLiteral("End: ") + QStringLiteral("маршрут") + legs;
+        default:
+            return {};
     }
 }
 
@@ -251,7 +276,8 @@ void TFrameComplexTrack::fillRow(int row) {
                 it->setBackground(QBrush());
         }
         // The object and the type are chosen in their own editors.
-        if (c == 0 || c == 2) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+        if (c == 0 || c == 2)
+            it->setFlags(it->flags() & ~Qt::ItemIsEditable);
     };
     set(0, p.Street);
     set(1, p.House);
@@ -270,7 +296,8 @@ void TFrameComplexTrack::ShowRoute() {
     }
     ComplexTrackGrid->setRowCount(count);
     for (int i = 1; i <= count; ++i)
-        if (points[i].inUse) fillRow(i);
+        if (points[i].inUse)
+            fillRow(i);
     drawing_ = false;
     ShowPrice();
 }
@@ -278,7 +305,8 @@ void TFrameComplexTrack::ShowRoute() {
 void TFrameComplexTrack::ShowPrice() {
     db::Currency sum{};
     for (int i = 1; i <= count; ++i)
-        if (points[i].inUse) sum.units += points[i].Price.units;
+        if (points[i].inUse)
+            sum.units += points[i].Price.units;
     total = sum;
     Price->setText(Money(sum));
 }
@@ -289,7 +317,8 @@ int TFrameComplexTrack::currentRow() const {
 }
 
 void TFrameComplexTrack::setCurrentRow(int row, int column) {
-    if (row >= 1 && row <= count) ComplexTrackGrid->setCurrentCell(row - 1, column);
+    if (row >= 1 && row <= count)
+        ComplexTrackGrid->setCurrentCell(row - 1, column);
 }
 
 db::Currency TFrameComplexTrack::LegPrice(const QString& fromName, const QString& toName, std::int32_t toZone,
@@ -302,13 +331,16 @@ db::Currency TFrameComplexTrack::LegPrice(const QString& fromName, const QString
             sum.units += zoneprice::ZoneAddSum(fromZone).units;
         }
     }
-    if (toZone != 0) sum.units += zoneprice::StreetAddSum(toName, toZone).units;
-    if (fromZone != 0) sum.units += zoneprice::StreetAddSum(fromName, fromZone).units;
+    if (toZone != 0)
+        sum.units += zoneprice::StreetAddSum(toName, toZone).units;
+    if (fromZone != 0)
+        sum.units += zoneprice::StreetAddSum(fromName, fromZone).units;
     return sum;
 }
 
 void TFrameComplexTrack::PointPrice(int row) {
-    if (row < 1 || row > count) return;
+    if (row < 1 || row > count)
+        return;
     TComplexTrack& p = points[row];
     if (p.TrackType == 2 || p.TrackType == 6) {
         QString fromName = p.MStreetbegin;
@@ -332,7 +364,8 @@ void TFrameComplexTrack::PointPrice(int row) {
 void TFrameComplexTrack::resetFrom(int row) {
     for (int i = row; i <= count; ++i) {
         TComplexTrack& p = points[i];
-        if (p.TrackType == 5) continue;
+        if (p.TrackType == 5)
+            continue;
         p.TrackType = 0;
         p.MStreetbegin.clear();
         p.MStreetEnd.clear();
@@ -340,7 +373,8 @@ void TFrameComplexTrack::resetFrom(int row) {
     }
     drawing_ = true;
     for (int i = row; i <= count; ++i)
-        if (points[i].inUse) fillRow(i);
+        if (points[i].inUse)
+            fillRow(i);
     drawing_ = false;
 }
 
@@ -348,9 +382,11 @@ std::vector<TTrackTypeItem> TFrameComplexTrack::TypeList() const {
     std::vector<TTrackTypeItem> items;
     items.push_back({});
     const int row = currentRow();
-    if (row == 0) return items;
+    if (row == 0)
+        return items;
     const TComplexTrack& cur = points[row];
-    if (cur.TrackType != 0) items.push_back({cur.TrackType, cur.MStreetbegin, cur.MStreetEnd, TypeText(cur)});
+    if (cur.TrackType != 0)
+        items.push_back({cur.TrackType, cur.MStreetbegin, cur.MStreetEnd, TypeText(cur)});
     if (count >= 2) {
         bool hasStart = false, hasEnd = false;
         for (int i = 1; i <= count; ++i) {
@@ -364,12 +400,14 @@ std::vector<TTrackTypeItem> TFrameComplexTrack::TypeList() const {
             p.MStreetEnd = to;
             items.push_back({t, from, to, TypeText(p)});
         };
-        if (!hasStart) add(1, {}, {});
+        if (!hasStart)
+            add(1, {}, {});
         if (!hasEnd) {
             for (int i = row; i >= 1; --i) {
                 if (points[i].TrackType == 1 || points[i].TrackType == 2) {
                     add(2, points[i].Street, cur.Street);
-                    if (row == count) add(6, points[i].Street, cur.Street);
+                    if (row == count)
+                        add(6, points[i].Street, cur.Street);
                     break;
                 }
             }
@@ -395,23 +433,29 @@ std::vector<TTrackTypeItem> TFrameComplexTrack::TypeList() const {
 
 void TFrameComplexTrack::ChooseType(const TTrackTypeItem& item) {
     const int row = currentRow();
-    if (row == 0) return;
-    if (item.TrackType == 0 || item.TrackType == 2 || item.TrackType == 6) resetFrom(row);
+    if (row == 0)
+        return;
+    if (item.TrackType == 0 || item.TrackType == 2 || item.TrackType == 6)
+        resetFrom(row);
     TComplexTrack& p = points[row];
     p.TrackType = item.TrackType;
     p.MStreetbegin = item.MStreetbegin;
     p.MStreetEnd = item.MStreetEnd;
-    if (rate && item.TrackType == 3) p.Price = rate->ZaezdPrice;
-    if (rate && item.TrackType == 4) p.Price = rate->BigZaezdPrice;
+    if (rate && item.TrackType == 3)
+        p.Price = rate->ZaezdPrice;
+    if (rate && item.TrackType == 4)
+        p.Price = rate->BigZaezdPrice;
     PointPrice(row);
-    if (row < count) setCurrentRow(row + 1, ComplexTrackGrid->currentColumn());
+    if (row < count)
+        setCurrentRow(row + 1, ComplexTrackGrid->currentColumn());
     ShowPrice();
     changed = true;
 }
 
 void TFrameComplexTrack::SetZone() {
     const int row = currentRow();
-    if (row == 0) return;
+    if (row == 0)
+        return;
     TComplexTrack& p = points[row];
     const std::int32_t old = p.Zone;
     if (!p.Street.isEmpty()) {
@@ -425,23 +469,27 @@ void TFrameComplexTrack::SetZone() {
         p.lat = p.lon = 0;
     }
     if (p.Zone != old) {
-        if (p.TrackType == 2 || p.TrackType == 6) PointPrice(row);
+        if (p.TrackType == 2 || p.TrackType == 6)
+            PointPrice(row);
         changed = true;
     }
 }
 
 void TFrameComplexTrack::New() {
-    if (viewOnly || count >= MaxPoints) return;
+    if (viewOnly || count >= MaxPoints)
+        return;
     const bool had = count > 0;
     ++count;
     TComplexTrack& p = points[count];
     p = TComplexTrack{};
     p.inUse = true;
     p.TrackType = 0;
-    if (had && count > 1 && points[count - 1].TrackType == 6) points[count - 1].TrackType = 2;
+    if (had && count > 1 && points[count - 1].TrackType == 6)
+        points[count - 1].TrackType = 2;
     drawing_ = true;
     ComplexTrackGrid->setRowCount(count);
-    if (count > 1) fillRow(count - 1);
+    if (count > 1)
+        fillRow(count - 1);
     fillRow(count);
     drawing_ = false;
     setCurrentRow(count, 0);
@@ -451,7 +499,8 @@ void TFrameComplexTrack::New() {
 
 void TFrameComplexTrack::InsertNewRow() {
     const int row = currentRow();
-    if (viewOnly || row == 0 || count >= MaxPoints) return;
+    if (viewOnly || row == 0 || count >= MaxPoints)
+        return;
     for (int i = count; i > row; --i) points[i + 1] = points[i];
     ++count;
     TComplexTrack& p = points[row + 1];
@@ -469,7 +518,8 @@ void TFrameComplexTrack::InsertNewRow() {
 
 void TFrameComplexTrack::Delete() {
     const int row = currentRow();
-    if (viewOnly || row == 0) return;
+    if (viewOnly || row == 0)
+        return;
     for (int i = row; i < count; ++i) points[i] = points[i + 1];
     if (count > 0) {
         points[count] = TComplexTrack{};
@@ -482,10 +532,11 @@ void TFrameComplexTrack::Delete() {
 
 void TFrameComplexTrack::cellEdited(int gridRow, int column) {
     const int row = gridRow + 1;
-    if (row < 1 || row > count) return;
+    if (row < 1 || row > count)
+        return;
     TComplexTrack& p = points[row];
-    const QString text = ComplexTrackGrid->item(gridRow, column) ? ComplexTrackGrid->item(gridRow, column)->text()
-                                                                   : QString();
+    const QString text =
+        ComplexTrackGrid->item(gridRow, column) ? ComplexTrackGrid->item(gridRow, column)->text() : QString();
     if (column == 3) {
         bool ok = false;
         const double v = text.toDouble(&ok);
@@ -513,7 +564,8 @@ void TFrameComplexTrack::cellEdited(int gridRow, int column) {
                         ComplexTrackGrid->currentColumn() != 0)
                         return;
                     openStreetEditor();
-                    if (streetEditor_) streetEditor_->ignoreFirstEnter = true;
+                    if (streetEditor_)
+                        streetEditor_->ignoreFirstEnter = true;
                 },
                 Qt::QueuedConnection);
         }
@@ -524,7 +576,8 @@ void TFrameComplexTrack::cellEdited(int gridRow, int column) {
 
 void TFrameComplexTrack::openTypeEditor() {
     const int row = currentRow();
-    if (row == 0) return;
+    if (row == 0)
+        return;
     typeItems_ = TypeList();
     delete typeEditor_;
     typeEditor_ = new TSAEComboBox(ComplexTrackGrid->viewport());
@@ -535,8 +588,10 @@ void TFrameComplexTrack::openTypeEditor() {
     auto* ed = typeEditor_;
     connect(ed, &TSAEComboBox::closedUp, this, [this, ed] {
         const int i = ed->currentIndex();
-        if (!CloseEditor(typeEditor_, ed)) return;
-        if (i >= 0 && i < static_cast<int>(typeItems_.size())) ChooseType(typeItems_[static_cast<std::size_t>(i)]);
+        if (!CloseEditor(typeEditor_, ed))
+            return;
+        if (i >= 0 && i < static_cast<int>(typeItems_.size()))
+            ChooseType(typeItems_[static_cast<std::size_t>(i)]);
         ComplexTrackGrid->setFocus();
     });
     connect(ed, &TSAEComboBox::exited, this, [this, ed] { CloseEditor(typeEditor_, ed); });
@@ -547,7 +602,8 @@ void TFrameComplexTrack::openTypeEditor() {
 
 void TFrameComplexTrack::openStreetEditor() {
     const int row = currentRow();
-    if (row == 0) return;
+    if (row == 0)
+        return;
     delete streetEditor_;
     streetEditor_ = new TSAEComboBox(ComplexTrackGrid->viewport());
     streetEditor_->setObjectName(QStringLiteral("StreetEditor"));
@@ -571,7 +627,8 @@ void TFrameComplexTrack::openStreetEditor() {
     connect(ed, &TSAEComboBox::closedUp, this, [this, ed, row] {
         const QString typed = ed->currentText().trimmed();
         const QString listed = ed->currentIndex() >= 0 ? ed->itemText(ed->currentIndex()) : QString();
-        if (!CloseEditor(streetEditor_, ed)) return;
+        if (!CloseEditor(streetEditor_, ed))
+            return;
         TakeStreet(row, typed, listed);
         ComplexTrackGrid->setFocus();
     });
@@ -582,7 +639,8 @@ void TFrameComplexTrack::openStreetEditor() {
 }
 
 void TFrameComplexTrack::TakeStreet(int row, const QString& typed, const QString& listed) {
-    if (viewOnly || row < 1 || row > count) return;
+    if (viewOnly || row < 1 || row > count)
+        return;
     resetFrom(row);
     TComplexTrack& p = points[row];
     p.Street = typed.isEmpty() ? listed : typed;
@@ -607,19 +665,22 @@ bool TFrameComplexTrack::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
         if (k->key() == Qt::Key_F5 && ctrl) {
-            if (host) host->accept();
+            if (host)
+                host->accept();
             return true;
         }
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         // F4 and Alt+Down open a list where the system's drop-downs open theirs.
-        const bool dropDown = k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier));
+        const bool dropDown =
+            k->key() == Qt::Key_F4 || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier));
         if ((enter || dropDown) && ComplexTrackGrid->currentColumn() == 2) {
             openTypeEditor();
             return true;
         }
         if ((enter || dropDown) && ComplexTrackGrid->currentColumn() == 0) {
             openStreetEditor();
-            if (dropDown && streetEditor_) streetEditor_->showPopup();
+            if (dropDown && streetEditor_)
+                streetEditor_->showPopup();
             return true;
         }
     }
@@ -632,7 +693,8 @@ void TFrameComplexTrack::LoadRoute(long long orderKey) {
     ClearRoute();
     loaded = dorvik::desktop::LoadRoute(RoadFromDM(), static_cast<std::int32_t>(orderKey));
     for (const TComplexTrack& p : loaded) {
-        if (count >= MaxPoints) break;
+        if (count >= MaxPoints)
+            break;
         points[++count] = p;
         points[count].inUse = true;
     }
@@ -644,7 +706,8 @@ std::vector<TComplexTrack> TFrameComplexTrack::Points() const {
     std::vector<TComplexTrack> out;
     for (int i = 1; i <= count; ++i) {
         const TComplexTrack& p = points[i];
-        if (!p.inUse || (p.UniKey == 0 && p.TrackType == 0)) continue;
+        if (!p.inUse || (p.UniKey == 0 && p.TrackType == 0))
+            continue;
         out.push_back(p);
     }
     return out;
@@ -652,12 +715,14 @@ std::vector<TComplexTrack> TFrameComplexTrack::Points() const {
 
 bool TFrameComplexTrack::RouteChanged() const {
     const std::vector<TComplexTrack> now = Points();
-    if (now.size() != loaded.size()) return true;
+    if (now.size() != loaded.size())
+        return true;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const TComplexTrack& a = now[i];
         const TComplexTrack& b = loaded[i];
         if (a.UniKey != b.UniKey || a.Street != b.Street || a.MStreetbegin != b.MStreetbegin ||
-            a.MStreetEnd != b.MStreetEnd || a.TrackType != b.TrackType || a.House != b.House || a.Price != b.Price)
+            a.MStreetEnd != b.MStreetEnd || a.TrackType != b.TrackType || a.House != b.House ||
+            a.Price != b.Price)
             return true;
     }
     return false;

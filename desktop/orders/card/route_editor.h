@@ -35,7 +35,7 @@ struct TTrackTypeItem {
 // elsewhere than to its own list).
 class TSAEComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     using QComboBox::QComboBox;
     void showPopup() override;
     void hidePopup() override;
@@ -43,17 +43,17 @@ public:
     // (its repeat or its release reaching the new editor) must not choose a street.
     bool ignoreFirstEnter = false;
 
-signals:
+  signals:
     void closedUp();
     void exited();
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
-private:
+  private:
     bool escaped_ = false;   // the list closed by Esc: nothing chosen
     bool watching_ = false;  // its list's keys are watched
 };
@@ -71,7 +71,7 @@ db::Currency Times(db::Currency amount, double factor);
 
 class TFrameComplexTrack : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int MaxPoints = kMaxRoutePoints;
     explicit TFrameComplexTrack(QWidget* parent = nullptr);
 
@@ -129,11 +129,11 @@ public:
     std::vector<TComplexTrack> loaded;
     bool wasLoaded = false;
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void cellEdited(int gridRow, int column);
     void resetFrom(int row);
     void openTypeEditor();

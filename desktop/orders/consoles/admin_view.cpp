@@ -30,7 +30,9 @@
 namespace dorvik::desktop {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 // ---- what the consoles share ----
@@ -38,7 +40,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 namespace console {
 
 QString SortClause(int state, const std::string& field) {
-    if (state == 0 || field.empty()) return {};
+    if (state == 0 || field.empty())
+        return {};
     return QStringLiteral(" ORDER BY ") + QString::fromStdString(field) +
            (state == 1 ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
 }
@@ -69,14 +72,17 @@ std::optional<int> TypeAhead::digit(QChar c) {
     last_ = now;
     bool ok = false;
     const qlonglong v = text_.toLongLong(&ok);
-    if (!ok || text_.size() > 10 || v > INT_MAX) return std::nullopt;
+    if (!ok || text_.size() > 10 || v > INT_MAX)
+        return std::nullopt;
     return static_cast<int>(v);
 }
 
 bool TypeAheadKey(TypeAhead& typed, const QKeyEvent* key, QTableView* grid, const RecordsetModel& list) {
     const QString t = key->text();
-    if (t.size() != 1 || !t[0].isDigit() || key->modifiers() != Qt::NoModifier) return false;
-    if (auto n = typed.digit(t[0])) SelectRow(grid, FindRow(list, "TAXINUM", *n));
+    if (t.size() != 1 || !t[0].isDigit() || key->modifiers() != Qt::NoModifier)
+        return false;
+    if (auto n = typed.digit(t[0]))
+        SelectRow(grid, FindRow(list, "TAXINUM", *n));
     return true;
 }
 
@@ -84,7 +90,8 @@ int FindRow(const RecordsetModel& model, const char* column, long long value) {
     const db::Recordset& rs = model.recordset();
     const int c = rs.columnIndex(column);
     for (std::size_t r = 0; c >= 0 && r < rs.recordCount(); ++r)
-        if (rs.row(r).at(static_cast<std::size_t>(c)).asInt() == value) return static_cast<int>(r);
+        if (rs.row(r).at(static_cast<std::size_t>(c)).asInt() == value)
+            return static_cast<int>(r);
     return -1;
 }
 
@@ -100,7 +107,8 @@ CallSignHits ScanCallSign(const ListFrame& list, int callSign) {
 
 int AskCallSign(QWidget* owner) {
     TFormFindByTaxiNum dlg(owner);
-    if (UiService().exec(dlg) != QDialog::Accepted) return 0;
+    if (UiService().exec(dlg) != QDialog::Accepted)
+        return 0;
     return std::max(0, dlg.NUM->value());
 }
 
@@ -109,17 +117,21 @@ void PressDistribution(const std::function<QAction*(const QString&)>& action, co
         action(QString::fromLatin1(n))->setChecked(pressed == QLatin1String(n));
 }
 
-db::Value ToggleSource(const std::function<QAction*(const QString&)>& action, const std::vector<const char*>& names,
-                       int source) {
+db::Value ToggleSource(const std::function<QAction*(const QString&)>& action,
+                       const std::vector<const char*>& names, int source) {
     const bool on = action(QString::fromLatin1(names[std::size_t(source - 1)]))->isChecked();
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (int(i) != source - 1) action(QString::fromLatin1(names[i]))->setChecked(false);
+        if (int(i) != source - 1)
+            action(QString::fromLatin1(names[i]))->setChecked(false);
     return on ? db::Value(source) : db::Value();
 }
 
-CardPause::CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTimers) : poll_(poll), pollOn_(pollOn) {
-    if (poll_) poll_->stop();
-    if (!mainTimers || !anyWidget) return;
+CardPause::CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTimers)
+    : poll_(poll), pollOn_(pollOn) {
+    if (poll_)
+        poll_->stop();
+    if (!mainTimers || !anyWidget)
+        return;
     for (const char* name : {"TimerTaxi", "TimerAdsReload"})
         for (QTimer* t : anyWidget->window()->findChildren<QTimer*>(QString::fromLatin1(name)))
             if (t->isActive()) {
@@ -130,7 +142,8 @@ CardPause::CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTim
 
 CardPause::~CardPause() {
     for (QTimer* t : others_) t->start();
-    if (!poll_) return;
+    if (!poll_)
+        return;
     if (pollOn_)
         poll_->start();
     else
@@ -142,7 +155,8 @@ QString ExchangeReturnHint() {
 }
 
 bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db::Value& acceptor) {
-    if (!isOwn || (state != 17 && acceptor.isNull())) return true;
+    if (!isOwn || (state != 17 && acceptor.isNull()))
+        return true;
     if (!DM()->user.isAdmin) {
         UiService().message(owner, QStringLiteral("Предупреждение"),
                             QStringLiteral("Заказ находится на сервере обмена.\n") + ExchangeReturnHint() +
@@ -162,12 +176,15 @@ void PreparePaint(ZakazModel& m) {
     m.paint.expiredColor = Local().ExpiredColorZakaz;
     m.paint.userProfile = DM()->user.UserProfile;
     m.paint.stateColors.clear();
-    if (!DM()->refOpen("ZakazPlace")) return;
+    if (!DM()->refOpen("ZakazPlace"))
+        return;
     db::Recordset& rs = DM()->ref("ZakazPlace");
     const int key = rs.columnIndex("ZPLACE"), color = rs.columnIndex("ShapeColorZakaz");
-    if (key < 0 || color < 0) return;
+    if (key < 0 || color < 0)
+        return;
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
-        m.paint.stateColors[rs.row(r).at(std::size_t(key)).asInt()] = rs.row(r).at(std::size_t(color)).asInt32();
+        m.paint.stateColors[rs.row(r).at(std::size_t(key)).asInt()] =
+            rs.row(r).at(std::size_t(color)).asInt32();
 }
 
 std::vector<GridColumn> DesignedColumns(int taxiNumWidth) {
@@ -209,7 +226,8 @@ void Rewire(QAction* a, std::function<void()> handler) {
 }
 
 void SelectRow(QTableView* grid, int row) {
-    if (row < 0) return;
+    if (row < 0)
+        return;
     grid->setCurrentIndex(grid->model()->index(row, 0));
     grid->selectRow(row);
 }
@@ -270,31 +288,44 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"Del", "Удалить", QKeySequence(Qt::Key_Delete), [this] { DelExecute(); }},
         {"UnLock", "Разблокировать заказ", {}, [this] { UnLockExecute(); }},
         {"CardView", "Просмотрено/выполнено", {}, [this] { CardViewExecute(); }},
-        {"PrintList", "Печать", {}, [this] { reports::PrintList(this, QStringLiteral("orders"), model->recordset()); }},
+        {"PrintList",
+         "Печать",
+         {},
+         [this] { reports::PrintList(this, QStringLiteral("orders"), model->recordset()); }},
         {"FindTaxiNum", "Поиск по борту (F9)", QKeySequence(Qt::Key_F9), [this] { FindTaxiNumExecute(); }},
-        {"ZAll", "Все", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { setDistribution({}, QStringLiteral("ZAll")); }},
+        {"ZAll", "Все", QKeySequence(Qt::CTRL | Qt::Key_F6),
+         [this] { setDistribution({}, QStringLiteral("ZAll")); }},
         {"ZInSeach", "Нераспределенные", QKeySequence(Qt::CTRL | Qt::Key_F7),
          [this] { setDistribution(db::Value(0), QStringLiteral("ZInSeach")); }},
         {"ZInProgress", "Распределенные", QKeySequence(Qt::CTRL | Qt::Key_F8),
          [this] { setDistribution(db::Value(-1), QStringLiteral("ZInProgress")); }},
-        {"ZInPredv", "Предварительные", {}, [this] { setDistribution(db::Value(-2), QStringLiteral("ZInPredv")); }},
+        {"ZInPredv",
+         "Предварительные",
+         {},
+         [this] { setDistribution(db::Value(-2), QStringLiteral("ZInPredv")); }},
         {"FilterPhone", "Телефонные", {}, [this] { toggleSource(1); }},
         {"FilterSMS", "SMS", {}, [this] { toggleSource(2); }},
         {"FilterWEB", "WWW", {}, [this] { toggleSource(3); }},
         {"FilterFromStreet", "С бордюра", {}, [this] { toggleSource(4); }},
         {"FilterFromZemba", "С биржи", {}, [this] { toggleSource(5); }},
         {"GridPattern", "Настройка столбцов", {}, [this] { editGridLayout(); }},
-        {"ZakazPlaces", "Настройки статусов заказов", {},
+        {"ZakazPlaces",
+         "Настройки статусов заказов",
+         {},
          [this] {
-             if (!SelectZakazPlaces(this, viewType)) return;
+             if (!SelectZakazPlaces(this, viewType))
+                 return;
              DM()->GetConsoleStatesFilter(viewType, statesFilter);
              RefreshList();
          }},
         {"ZakazCopy", "Копия", {}, [this] { ZakazCopyExecute(); }},
-        {"MakeCall", "Звонить (F12)", {},
+        {"MakeCall",
+         "Звонить (F12)",
+         {},
          [this] {
              const QString number = TDM::StripPhone(Q(currentValue("CLIENTTEL").asText())).trimmed();
-             if (model->rowCount() == 0 || number.isEmpty() || !Offered().DialPhone) return;
+             if (model->rowCount() == 0 || number.isEmpty() || !Offered().DialPhone)
+                 return;
              Offered().DialPhone(number, currentKey());
          }},
         {"MakeCallAcceptor", "Звонить Акцептору", {}, [this] { MakeCallAcceptorExecute(); }},
@@ -307,7 +338,8 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
     toolBar2->setObjectName(QStringLiteral("ToolBar2"));
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, toolBar2);
     for (const Decl& d : decls) {
-        QAction* a = addAction(QString::fromLatin1(d.name), QString::fromUtf8(d.caption), QString(), false, d.run);
+        QAction* a =
+            addAction(QString::fromLatin1(d.name), QString::fromUtf8(d.caption), QString(), false, d.run);
         toolBar->removeAction(a);
         if (!d.key.isEmpty()) {
             a->setShortcut(d.key);
@@ -318,19 +350,20 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QWidget::addAction(refresh);
     toolBar->removeAction(refresh);
-    for (const char* n : {"New", "Up", "Del", "Refresh", "CardView", "PrintList", "FindTaxiNum", "MakeCall", "ZakazCopy"})
+    for (const char* n :
+         {"New", "Up", "Del", "Refresh", "CardView", "PrintList", "FindTaxiNum", "MakeCall", "ZakazCopy"})
         toolBar->addAction(action(QString::fromLatin1(n)));
-    for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv", "FilterPhone", "FilterSMS", "FilterWEB",
-                          "FilterFromStreet", "FilterFromZemba"}) {
+    for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv", "FilterPhone", "FilterSMS",
+                          "FilterWEB", "FilterFromStreet", "FilterFromZemba"}) {
         action(QString::fromLatin1(n))->setCheckable(true);
         toolBar2->addAction(action(QString::fromLatin1(n)));
     }
     action(QStringLiteral("ZAll"))->setChecked(true);
 
     auto* menu = new QMenu(this);
-    for (const char* n : {"New", "Up", "Del", "ZakazCopy", "Refresh", "FindTaxiNum", "", "UnLock", "AddReview",
-                          "CardView", "ZakazReturn", "MakeCallAcceptor", "ZakazReturnToExchange", "ZembaSendNewOrder",
-                          "", "GridPattern", "ZakazPlaces"})
+    for (const char* n : {"New", "Up", "Del", "ZakazCopy", "Refresh", "FindTaxiNum", "", "UnLock",
+                          "AddReview", "CardView", "ZakazReturn", "MakeCallAcceptor", "ZakazReturnToExchange",
+                          "ZembaSendNewOrder", "", "GridPattern", "ZakazPlaces"})
         *n ? (void)menu->addAction(action(QString::fromLatin1(n))) : (void)menu->addSeparator();
     MainGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(MainGrid, &QWidget::customContextMenuRequested, this,
@@ -341,9 +374,12 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
 }
 
 TFormAdminView::~TFormAdminView() {
-    if (!remembersSort) return;
-    if (viewType == 0) AdminSort() = {sortDirection, sortField};
-    if (viewType == 1) OperatorSort() = {sortDirection, sortField};
+    if (!remembersSort)
+        return;
+    if (viewType == 0)
+        AdminSort() = {sortDirection, sortField};
+    if (viewType == 1)
+        OperatorSort() = {sortDirection, sortField};
 }
 
 void TFormAdminView::takeSort(const SortMemory& m) {
@@ -357,22 +393,26 @@ QString TFormAdminView::rightsKey(const QString& suffix) const {
 
 void TFormAdminView::showEvent(QShowEvent* e) {
     ListFrame::showEvent(e);
-    if (!initialized_) InitConsole();
+    if (!initialized_)
+        InitConsole();
 }
 
 void TFormAdminView::InitConsole() {
-    if (initialized_) return;
+    if (initialized_)
+        return;
     initialized_ = true;
     distribution = db::Value();
     Timer1->setInterval(Local().RefreshTime > 0 ? Local().RefreshTime : 5000);
-    if (autoRefresh) Timer1->start();
+    if (autoRefresh)
+        Timer1->start();
     if (viewType != 0 && viewType != 1)
         action(QStringLiteral("ZakazPlaces"))->setVisible(false);
     else if (statesFilter.isEmpty())
         DM()->GetConsoleStatesFilter(viewType, statesFilter);
     if (viewType >= 2 && viewType <= 4) {
         static const char* const kReadOnlyRights[] = {"AllToday", "AllYestoday", "AllFindByDate"};
-        readOnly = readOnly || DM()->CheckRight(QString::fromLatin1(kReadOnlyRights[viewType - 2]), QStringLiteral("ReadOnly"));
+        readOnly = readOnly || DM()->CheckRight(QString::fromLatin1(kReadOnlyRights[viewType - 2]),
+                                                QStringLiteral("ReadOnly"));
     }
     applyConsoleRights();
     QAction* review = action(QStringLiteral("AddReview"));
@@ -391,30 +431,45 @@ void TFormAdminView::applyConsoleRights() {
         const bool v0 = v == 0;
         if (name == "GridPattern" || name == "CardView" || name == "PrintList" || name == "UnLock")
             return {true, false, v0};
-        if (name == "New" || name == "Del") return {true, !v0, true};
-        if (name == "ZakazCopy") return {true, v == 1 || v == 2 || v == 4, true};
-        if (name == "ZakazReturn" || name == "ZakazReturnToExchange") return {true, false, true};
-        if (name == "ZembaSendNewOrder") return {v != 5, false, true};
-        if (name.startsWith(QLatin1String("Filter"))) return {v <= 1, false, true};
-        if (name == "MakeCall") return {v != 0, false, false};
+        if (name == "New" || name == "Del")
+            return {true, !v0, true};
+        if (name == "ZakazCopy")
+            return {true, v == 1 || v == 2 || v == 4, true};
+        if (name == "ZakazReturn" || name == "ZakazReturnToExchange")
+            return {true, false, true};
+        if (name == "ZembaSendNewOrder")
+            return {v != 5, false, true};
+        if (name.startsWith(QLatin1String("Filter")))
+            return {v <= 1, false, true};
+        if (name == "MakeCall")
+            return {v != 0, false, false};
         return {true, false, false};
     };
     // Action and the suffix of its rights key. Giving a partner's order back follows the
     // right of taking ours back: no order command runs without a right.
-    static const std::pair<const char*, const char*> kKeys[] = {
-        {"GridPattern", "SaveColumn"}, {"CardView", "CardView"},
-        {"PrintList", "PrintList"},    {"UnLock", "UnLock"},
-        {"New", "New"},                {"Up", "Up"},
-        {"Del", "Del"},                {"ZakazReturn", "ZakazReturn"},
-        {"ZakazReturnToExchange", "ZakazReturn"}, {"MakeCall", "MakeCall"},
-        {"MakeCallAcceptor", "MakeCallAcceptor"}, {"ZakazCopy", "ZakazCopy"},
-        {"ZembaSendNewOrder", "ZembaSendNewOrder"}, {"FilterPhone", "ZakazFilter_PHONE"},
-        {"FilterSMS", "ZakazFilter_SMS"},   {"FilterWEB", "ZakazFilter_WEB"},
-        {"FilterFromStreet", "ZakazFilter_STREET"}, {"FilterFromZemba", "ZakazFilter_ZEMBA"}};
+    static const std::pair<const char*, const char*> kKeys[] = {{"GridPattern", "SaveColumn"},
+                                                                {"CardView", "CardView"},
+                                                                {"PrintList", "PrintList"},
+                                                                {"UnLock", "UnLock"},
+                                                                {"New", "New"},
+                                                                {"Up", "Up"},
+                                                                {"Del", "Del"},
+                                                                {"ZakazReturn", "ZakazReturn"},
+                                                                {"ZakazReturnToExchange", "ZakazReturn"},
+                                                                {"MakeCall", "MakeCall"},
+                                                                {"MakeCallAcceptor", "MakeCallAcceptor"},
+                                                                {"ZakazCopy", "ZakazCopy"},
+                                                                {"ZembaSendNewOrder", "ZembaSendNewOrder"},
+                                                                {"FilterPhone", "ZakazFilter_PHONE"},
+                                                                {"FilterSMS", "ZakazFilter_SMS"},
+                                                                {"FilterWEB", "ZakazFilter_WEB"},
+                                                                {"FilterFromStreet", "ZakazFilter_STREET"},
+                                                                {"FilterFromZemba", "ZakazFilter_ZEMBA"}};
     for (const auto& [name, suffix] : kKeys) {
         QAction* a = action(QString::fromLatin1(name));
         const Gate g = gate(QString::fromLatin1(name));
-        if (!g.lookUp) continue;
+        if (!g.lookUp)
+            continue;
         const QString key = rightsKey(QString::fromLatin1(suffix));
         a->setVisible(DM()->CheckRight(key, QStringLiteral("Visible")) && !(g.gateVisible && readOnly));
         a->setEnabled(DM()->CheckRight(key, QStringLiteral("Enabled")) && !(g.gateEnabled && readOnly));
@@ -422,8 +477,9 @@ void TFormAdminView::applyConsoleRights() {
     if (v <= 1)
         for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv"})
             action(QString::fromLatin1(n))
-                ->setVisible(DM()->CheckRight(rightsKey(QStringLiteral("ZakazFilter_") + QString::fromLatin1(n)),
-                                              QStringLiteral("Visible")));
+                ->setVisible(
+                    DM()->CheckRight(rightsKey(QStringLiteral("ZakazFilter_") + QString::fromLatin1(n)),
+                                     QStringLiteral("Visible")));
     if (v == 5)
         for (const char* n : {"CardView", "ZakazCopy"}) {
             action(QString::fromLatin1(n))->setVisible(false);
@@ -435,13 +491,18 @@ db::Call TFormAdminView::listCall() {
     db::Call q(procedure);
     q.set("@R", listCode);
     q.set("@zakazplaceS", statesFilter.isEmpty() ? db::Value() : db::Value(statesFilter.toStdString()));
-    if (lockFilter != -1) q.set("@LOCKBAS", lockFilter);
+    if (lockFilter != -1)
+        q.set("@LOCKBAS", lockFilter);
     q.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
     q.set("@RadistToOperatorParam", radistToOperator);
-    if (date1.secs != 0) q.set("@Date1", date1);
-    if (date2.secs != 0) q.set("@Date2", date2);
-    if (!streetFrom.isEmpty()) q.set("@STREETFROM", streetFrom.toStdString());
-    if (!streetTo.isEmpty()) q.set("@STREETTO", streetTo.toStdString());
+    if (date1.secs != 0)
+        q.set("@Date1", date1);
+    if (date2.secs != 0)
+        q.set("@Date2", date2);
+    if (!streetFrom.isEmpty())
+        q.set("@STREETFROM", streetFrom.toStdString());
+    if (!streetTo.isEmpty())
+        q.set("@STREETTO", streetTo.toStdString());
     QString conditions = extraConditions;
     if (phoneKey != 0)
         conditions += QStringLiteral(" AND PhoneKey=") + QString::number(phoneKey);
@@ -456,7 +517,8 @@ db::Call TFormAdminView::listCall() {
 
 void TFormAdminView::RefreshList() {
     if (!DM()->connected()) {
-        LogLine(QStringLiteral("TFormAdminView.Refresh: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("TFormAdminView.Refresh: database not connected") +
+                QStringLiteral("выполнение"));
         return;
     }
     const long long remembered = currentKey();
@@ -472,7 +534,8 @@ void TFormAdminView::RefreshList() {
         q = listCall();
     } catch (const std::exception& e) {
         const QString msg = QString::fromUtf8(e.what());
-        LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") + QLatin1Char(' ') + msg);
+        LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") + QLatin1Char(' ') +
+                msg);
         DM()->RestoreConnection(msg);
         return;
     }
@@ -480,8 +543,8 @@ void TFormAdminView::RefreshList() {
     try {
         rows = DM()->conn().open(*q);
     } catch (const std::exception& e) {
-        LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") + QStringLiteral(" Open ") +
-                QString::fromUtf8(e.what()));
+        LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") +
+                QStringLiteral(" Open ") + QString::fromUtf8(e.what()));
         DM()->RestoreConnection(QString());
         return;
     }
@@ -500,31 +563,38 @@ void TFormAdminView::setDistribution(const db::Value& choice, const QString& pre
 }
 
 void TFormAdminView::toggleSource(int source) {
-    sourceFilter = ToggleSource([this](const QString& n) { return action(n); },
-                                {"FilterPhone", "FilterSMS", "FilterWEB", "FilterFromStreet", "FilterFromZemba"}, source);
+    sourceFilter = ToggleSource(
+        [this](const QString& n) { return action(n); },
+        {"FilterPhone", "FilterSMS", "FilterWEB", "FilterFromStreet", "FilterFromZemba"}, source);
     RefreshList();
 }
 
 void TFormAdminView::sortBy(int section) {
-    if (section < 0 || static_cast<std::size_t>(section) >= model->columns().size()) return;
+    if (section < 0 || static_cast<std::size_t>(section) >= model->columns().size())
+        return;
     StepSort(sortDirection, sortField, model->columns()[static_cast<std::size_t>(section)].field);
     RefreshList();
 }
 
 bool TFormAdminView::eventFilter(QObject* o, QEvent* e) {
-    if (o != MainGrid) return ListFrame::eventFilter(o, e);
+    if (o != MainGrid)
+        return ListFrame::eventFilter(o, e);
     if (e->type() == QEvent::KeyPress) {
         keyPressedInGrid_ = true;
         return TypeAheadKey(typeAhead, static_cast<QKeyEvent*>(e), MainGrid, *model);
     }
     if (e->type() == QEvent::KeyRelease) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->isAutoRepeat()) return false;
-        if (k->key() == Qt::Key_F12) action(QStringLiteral("MakeCall"))->trigger();
-        if (!keyPressedInGrid_) return false;
+        if (k->isAutoRepeat())
+            return false;
+        if (k->key() == Qt::Key_F12)
+            action(QStringLiteral("MakeCall"))->trigger();
+        if (!keyPressedInGrid_)
+            return false;
         keyPressedInGrid_ = false;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (action(QStringLiteral("Up"))->isEnabled()) UpExecute();
+            if (action(QStringLiteral("Up"))->isEnabled())
+                UpExecute();
         } else if (k->key() == Qt::Key_Escape) {
             typeAhead.clear();
         }
@@ -533,7 +603,8 @@ bool TFormAdminView::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TFormAdminView::endOneShot() {
-    if (!oneShotSearch) return;
+    if (!oneShotSearch)
+        return;
     taxiNumFilter = distribution;
     RefreshList();
     oneShotSearch = false;
@@ -545,7 +616,8 @@ bool NewOrderFromConsole(QWidget* owner) {
     Offered().CurrentCall(phone, channel);
     std::int32_t source = 0;
     if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
-        DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"), [&] { source = DM()->FindOrderSrcByChannel(channel); });
+        DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"),
+                    [&] { source = DM()->FindOrderSrcByChannel(channel); });
         // The radio console takes the call the same way without a log line.
         if (qobject_cast<TFormAdminView*>(owner))
             LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
@@ -560,13 +632,15 @@ void TFormAdminView::NewExecute() {
     LogLine(QStringLiteral("TFormAdminView.NewExecute"));
     {
         CardPause pause(Timer1, autoRefresh, this, true);
-        if (NewOrderFromConsole(this)) RefreshList();
+        if (NewOrderFromConsole(this))
+            RefreshList();
     }
     endOneShot();
 }
 
 void TFormAdminView::UpExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     const auto key = static_cast<std::int32_t>(currentKey());
     if (!MayOpenExchangeOrder(this, currentValue("isOwn").asBool(), currentValue("ZAKAZPLACE").asInt(),
                               currentValue("ZembaAcceptor")))
@@ -581,19 +655,23 @@ void TFormAdminView::UpExecute() {
 }
 
 void TFormAdminView::DelExecute() {
-    if (model->rowCount() == 0) return;
-    if (DM()->DeleteZakaz(static_cast<std::int32_t>(currentKey()), Q(currentValue("StreetFrom").asText()))) RefreshList();
+    if (model->rowCount() == 0)
+        return;
+    if (DM()->DeleteZakaz(static_cast<std::int32_t>(currentKey()), Q(currentValue("StreetFrom").asText())))
+        RefreshList();
     endOneShot();
 }
 
 void TFormAdminView::UnLockExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     DM()->UnlockBaseRow(static_cast<std::int32_t>(currentKey()));
     RefreshList();
 }
 
 void TFormAdminView::CardViewExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     DM()->MarkOrderSeen(static_cast<std::int32_t>(currentKey()));
     RefreshList();
 }
@@ -604,14 +682,16 @@ std::int32_t console::CopyOrder(QWidget* owner, long long order) {
     try {
         DM()->conn().execute(c);
     } catch (const std::exception& e) {
-        UiService().message(owner, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())), Ui::Error, Ui::Ok);
+        UiService().message(owner, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
+                            Ui::Error, Ui::Ok);
         return 0;
     }
     return c.get("@UNIKEY").isNull() ? 0 : c.get("@UNIKEY").asInt32();
 }
 
 void TFormAdminView::ZakazCopyExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     const std::int32_t copy = CopyOrder(this, currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
@@ -621,19 +701,21 @@ void TFormAdminView::ZakazCopyExecute() {
 }
 
 void TFormAdminView::MakeCallAcceptorExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     if (currentValue("Zembakey").isNull()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказ не был никем принят на бирже."),
-                            Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Заказ не был никем принят на бирже."), Ui::Info, Ui::Ok);
         return;
     }
     const QString phone = TDM::StripPhone(Q(currentValue("DispatchPhone").asText())).trimmed();
     if (phone.isEmpty()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Телефон акцептора заказа неизвестен."),
-                            Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Телефон акцептора заказа неизвестен."), Ui::Info, Ui::Ok);
         return;
     }
-    if (Offered().DialPhone) Offered().DialPhone(phone, currentKey());
+    if (Offered().DialPhone)
+        Offered().DialPhone(phone, currentKey());
 }
 
 void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
@@ -643,38 +725,47 @@ void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
     try {
         DM()->conn().execute(c);
     } catch (const std::exception& e) {
-        UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
+                            Ui::Error, Ui::Ok);
     }
 }
 
 namespace {
 // The first failed check shows its text; an empty text ends the action without one.
 bool Check(QWidget* owner, bool failed, const char* text) {
-    if (!failed) return true;
-    if (*text) UiService().message(owner, QStringLiteral("Предупреждение"), QString::fromUtf8(text), Ui::Warning, Ui::Ok);
+    if (!failed)
+        return true;
+    if (*text)
+        UiService().message(owner, QStringLiteral("Предупреждение"), QString::fromUtf8(text), Ui::Warning,
+                            Ui::Ok);
     return false;
 }
 bool Ask(QWidget* owner, const QString& question) {
-    return UiService().message(owner, QStringLiteral("Предупреждение"), question, Ui::Question, Ui::YesNo) == Ui::Yes;
+    return UiService().message(owner, QStringLiteral("Предупреждение"), question, Ui::Question, Ui::YesNo) ==
+           Ui::Yes;
 }
 }  // namespace
 
 void TFormAdminView::ZakazReturnExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     if (!Check(this, currentValue("Zembakey").isNull(), "Заказ еще не поступил на биржу") ||
         !Check(this, !currentValue("isOwn").asBool(), "Это не наш заказ, вернуть с биржи невозможно") ||
         !Check(this, !currentValue("ZembaAcceptor").isNull() && currentValue("ZembaOrderState").asInt() == 3,
                "Заказ уже приняло другое такси, возврат невозможен") ||
         !Check(this, currentValue("ZembaExchange").isNull(), ""))
         return;
-    if (!Ask(this, QStringLiteral("Заказ находится на сервере обмена. Вы хотите его вернуть?"))) return;
+    if (!Ask(this, QStringLiteral("Заказ находится на сервере обмена. Вы хотите его вернуть?")))
+        return;
     exchangeCommand(7, currentValue("ZembaExchange"));
 }
 
 void TFormAdminView::ZakazReturnToExchangeExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     if (!Check(this, currentValue("Zembakey").isNull(), "Заказ еще не поступил на биржу") ||
-        !Check(this, currentValue("isOwn").asBool(), "Это наш собственный заказ, вернуть на биржу невозможно") ||
+        !Check(this, currentValue("isOwn").asBool(),
+               "Это наш собственный заказ, вернуть на биржу невозможно") ||
         !Check(this, currentValue("ZembaExchange").isNull(), ""))
         return;
     if (!Ask(this, QStringLiteral("За возврат заказа на биржу с Вас может быть удержан штраф\r\n"
@@ -684,30 +775,37 @@ void TFormAdminView::ZakazReturnToExchangeExecute() {
 }
 
 void TFormAdminView::ZembaSendNewOrderExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     if (!Check(this, !currentValue("Zembakey").isNull(), "Данный заказ опубликован на бирже") ||
         !Check(this, !currentValue("Driver").isNull(), "Водитель уже назначен на заказ"))
         return;
-    if (!Ask(this, QStringLiteral("Опубликовать заказ на бирже?"))) return;
+    if (!Ask(this, QStringLiteral("Опубликовать заказ на бирже?")))
+        return;
     exchangeCommand(27, db::Value());
 }
 
 void TFormAdminView::AddReviewExecute() {
-    if (model->rowCount() == 0) return;
-    if (DM()->ShowReviewDialog(0, currentValue("Driver").asInt32(), false, static_cast<std::int32_t>(currentKey()),
-                               currentValue("PhoneKey").asInt32()))
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отзыв успешно добавлен"), Ui::Info, Ui::Ok);
+    if (model->rowCount() == 0)
+        return;
+    if (DM()->ShowReviewDialog(0, currentValue("Driver").asInt32(), false,
+                               static_cast<std::int32_t>(currentKey()), currentValue("PhoneKey").asInt32()))
+        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отзыв успешно добавлен"),
+                            Ui::Info, Ui::Ok);
 }
 
 void TFormAdminView::FindTaxiNumExecute() {
-    if (model->rowCount() == 0) return;
+    if (model->rowCount() == 0)
+        return;
     const int number = AskCallSign(this);
-    if (number <= 0) return;
+    if (number <= 0)
+        return;
     const auto [hits, last] = ScanCallSign(*this, number);
     if (hits == 1) {
         {
             CardPause pause(Timer1, autoRefresh, this, false);
-            if (DM()->EditZakaz(static_cast<std::int32_t>(last), readOnly)) RefreshList();
+            if (DM()->EditZakaz(static_cast<std::int32_t>(last), readOnly))
+                RefreshList();
         }
         DM()->MarkOrderSeen(static_cast<std::int32_t>(last));
     } else if (hits > 1) {

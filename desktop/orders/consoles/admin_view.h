@@ -34,7 +34,7 @@ void StepSort(int& state, std::string& field, const std::string& clicked);
 // the number, a later one starts a new number. Measured on a monotonic clock that tests
 // step.
 class TypeAhead {
-public:
+  public:
     explicit TypeAhead(int windowMs) : windowMs_(windowMs) {}
     // The number typed so far, after this digit; nothing when it does not fit 32 bits.
     std::optional<int> digit(QChar c);
@@ -43,7 +43,7 @@ public:
     // The monotonic clock in milliseconds; tests replace it.
     static std::function<long long()>& clock();
 
-private:
+  private:
     int windowMs_;
     QString text_;
     long long last_ = 0;
@@ -67,18 +67,18 @@ int AskCallSign(QWidget* owner);
 void PressDistribution(const std::function<QAction*(const QString&)>& action, const QString& pressed);
 // A source filter button toggled: the filter is its number while it is down, the other
 // buttons go up; names[i] is the button of source i + 1.
-db::Value ToggleSource(const std::function<QAction*(const QString&)>& action, const std::vector<const char*>& names,
-                       int source);
+db::Value ToggleSource(const std::function<QAction*(const QString&)>& action,
+                       const std::vector<const char*>& names, int source);
 
 // Stops a console's poll timer (and, when asked, the drivers queue's and the
 // announcements' timers of the main window) while an order card is open; afterwards the
 // poll follows the console's setting and the others run again.
 class CardPause {
-public:
+  public:
     CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTimers);
     ~CardPause();
 
-private:
+  private:
     QTimer* poll_;
     bool pollOn_;
     std::vector<QTimer*> others_;
@@ -109,22 +109,22 @@ std::int32_t CopyOrder(QWidget* owner, long long order);
 
 class TFormAdminView : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFormAdminView(QWidget* parent = nullptr);
     ~TFormAdminView() override;
 
     // ---- settings given by the opener ----
-    int viewType = 0;                 // 0 administrator ... 5 our orders on the exchange
-    QString statesFilter;             // " IN (...)", "<100" or empty
-    int lockFilter = -1;              // -1 not sent, 0 only unlocked orders
+    int viewType = 0;      // 0 administrator ... 5 our orders on the exchange
+    QString statesFilter;  // " IN (...)", "<100" or empty
+    int lockFilter = -1;   // -1 not sent, 0 only unlocked orders
     bool radistToOperator = false;
-    db::DateTime date1{}, date2{};    // 0: none
+    db::DateTime date1{}, date2{};  // 0: none
     QString streetFrom, streetTo, clientTel;
     long long phoneKey = 0;
-    db::Value taxiNumFilter;          // NULL, 0, -1, -2 or a call sign
-    db::Value distribution;           // what the call-sign filter goes back to
-    db::Value sourceFilter;           // NULL or 1..5
-    QString extraConditions;          // each " AND ..."
+    db::Value taxiNumFilter;  // NULL, 0, -1, -2 or a call sign
+    db::Value distribution;   // what the call-sign filter goes back to
+    db::Value sourceFilter;   // NULL or 1..5
+    QString extraConditions;  // each " AND ..."
     bool autoRefresh = false;
     bool oneShotSearch = false;
     int refreshCounter = 100;
@@ -176,11 +176,11 @@ public:
     // The rights key of an action in this view ("A_New").
     QString rightsKey(const QString& suffix) const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     ZakazModel* zmodel_;
     bool initialized_ = false;
     bool keyPressedInGrid_ = false;

@@ -14,13 +14,16 @@
 namespace dorvik::desktop {
 
 bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text) {
-    if (UiService().message(nullptr, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Вы действительно хотите удалить заказ?") + QLatin1Char('\n') + text,
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(
+            nullptr, QStringLiteral("Предупреждение"),
+            QStringLiteral("Вы действительно хотите удалить заказ?") + QLatin1Char('\n') + text, Ui::Question,
+            Ui::YesNo) != Ui::Yes)
         return false;
     TDeleteResult r;
-    if (!DM()->Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); })) return false;
-    if (!r.deleted) UiService().message(nullptr, QStringLiteral("Ошибка"), r.comment, Ui::Error, Ui::Ok);
+    if (!DM()->Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); }))
+        return false;
+    if (!r.deleted)
+        UiService().message(nullptr, QStringLiteral("Ошибка"), r.comment, Ui::Error, Ui::Ok);
     return r.deleted;
 }
 
@@ -30,13 +33,15 @@ void MarkOrderSeenByUser(std::int32_t orderKey) {
 
 long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly) {
     const QString number = phone.Phone.trimmed();
-    if (number.isEmpty() && phone.PhoneKey == 0) return 0;
+    if (number.isEmpty() && phone.PhoneKey == 0)
+        return 0;
     TFormClear host;
     auto* console = new TFormAdminView;
     console->viewType = viewType;
     console->SetReadOnly(true);
     console->autoRefresh = false;
-    if (unfinishedOnly) console->statesFilter = QStringLiteral("<100");
+    if (unfinishedOnly)
+        console->statesFilter = QStringLiteral("<100");
     if (days > 0) {
         const db::DateTime now = db::Now();
         console->date1 = db::DateTime{now.secs - static_cast<std::int64_t>(days) * 86400};
@@ -46,7 +51,8 @@ long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, b
     console->phoneKey = phone.PhoneKey;
     host.dock(console);
     console->InitConsole();
-    if (console->model->rowCount() == 0) return -1;
+    if (console->model->rowCount() == 0)
+        return -1;
     const QString caption = QStringLiteral("Список заказов для номера ") + number;
     host.setWindowTitle(caption);
     console->setWindowTitle(caption);

@@ -33,8 +33,10 @@ TFormAdminView* NewConsole(TMainForm& w, int viewType) {
     auto* c = new TFormAdminView(w.Panel2);
     c->viewType = viewType;
     c->remembersSort = true;
-    if (viewType == 0 || viewType == 5) c->takeSort(TFormAdminView::AdminSort());
-    if (viewType == 1) c->takeSort(TFormAdminView::OperatorSort());
+    if (viewType == 0 || viewType == 5)
+        c->takeSort(TFormAdminView::AdminSort());
+    if (viewType == 1)
+        c->takeSort(TFormAdminView::OperatorSort());
     return c;
 }
 

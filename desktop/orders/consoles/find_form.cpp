@@ -36,8 +36,10 @@ void Fill(QComboBox* box, db::Recordset rs, const char* key, const char* text) {
     box->clear();
     box->addItem(QString(), QVariant());
     for (rs.first(); !rs.eof(); rs.next())
-        box->addItem(QString::fromStdString(rs[text].asText()), QVariant::fromValue(static_cast<qlonglong>(rs[key].asInt())));
-    if (current) box->setCurrentIndex(box->findData(QVariant::fromValue(static_cast<qlonglong>(current))));
+        box->addItem(QString::fromStdString(rs[text].asText()),
+                     QVariant::fromValue(static_cast<qlonglong>(rs[key].asInt())));
+    if (current)
+        box->setCurrentIndex(box->findData(QVariant::fromValue(static_cast<qlonglong>(current))));
 }
 
 void Choose(QComboBox* box, long long key) {
@@ -62,7 +64,6 @@ db::DateTime Combine(const QDate& d, const QTime& t) {
 }
 
 }  // namespace
-
 
 TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Поиск заказов"));
@@ -123,17 +124,20 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     TaxiNum = new QLineEdit(QStringLiteral("0"), this);
     TaxiNum->setObjectName(QStringLiteral("TaxiNum"));
     // Only digits reach the call sign.
-    TaxiNum->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), TaxiNum));
+    TaxiNum->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), TaxiNum));
     TaxiNum->setMaximumWidth(70);
     Driver = new QComboBox(this);
     Driver->setObjectName(QStringLiteral("Driver"));
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
         const std::int32_t key = DM()->PickDriver(QString());
-        if (key <= 0) return;
+        if (key <= 0)
+            return;
         DM()->Guard(QStringLiteral("TFormFind.ButtonSelectDriverClick"), [&] {
             db::Call c("P_DRIVERS");
-            c.set("@R", 6).set("@SelectOrder", " OR v_state=1 OR UniKey=" + std::to_string(key) + " ORDER BY FIO");
+            c.set("@R", 6).set("@SelectOrder",
+                               " OR v_state=1 OR UniKey=" + std::to_string(key) + " ORDER BY FIO");
             Fill(Driver, DM()->conn().open(c), "UNIKEY", "FIO");
         });
         Choose(Driver, key);
@@ -175,15 +179,22 @@ void TFormFind::FormShow() {
     PanelGeoRegion->setVisible(region);
     DM()->Guard(QStringLiteral("TFormFind.FormShow"), [&] {
         db::Connection& c = DM()->conn();
-        Fill(Driver, c.open(db::Call("P_DRIVERS").set("@R", 11).set("@UserUpdate", DM()->user.CurrentUserUniKey)
-                                .set("@UniKey", db::Value())),
+        Fill(Driver,
+             c.open(db::Call("P_DRIVERS")
+                        .set("@R", 11)
+                        .set("@UserUpdate", DM()->user.CurrentUserUniKey)
+                        .set("@UniKey", db::Value())),
              "UNIKEY", "FIO");
         Fill(LpSrc, c.open(db::Call("P_LPSrc").set("@R", 6)), "UniKey", "TaxiName");
         Fill(LegalPerson, c.open(db::Call("P_LegalPerson").set("@R", 1)), "UniKey", "OrgName");
-        if (DM()->refOpen("QZakazExitType")) Fill(ZakazExitType, DM()->ref("QZakazExitType"), "UniKey", "ZakazExitName");
-        if (DM()->refOpen("ZAKAZ_TYPE")) Fill(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-        if (user && DM()->refOpen("Users")) Fill(User, DM()->ref("Users"), "UniKey", "FIO");
-        if (region) Fill(GeoRegion, c.open(db::Call("zone_up").set("@R", 11)), "UniKey", "NameGeoRegion");
+        if (DM()->refOpen("QZakazExitType"))
+            Fill(ZakazExitType, DM()->ref("QZakazExitType"), "UniKey", "ZakazExitName");
+        if (DM()->refOpen("ZAKAZ_TYPE"))
+            Fill(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+        if (user && DM()->refOpen("Users"))
+            Fill(User, DM()->ref("Users"), "UniKey", "FIO");
+        if (region)
+            Fill(GeoRegion, c.open(db::Call("zone_up").set("@R", 11)), "UniKey", "NameGeoRegion");
     });
 }
 
@@ -209,38 +220,47 @@ void TFormFind::TaxiNumExit() {
 }
 
 void TFormFind::DriverChange() {
-    if (syncing_) return;
+    if (syncing_)
+        return;
     const long long key = KeyOf(Driver);
     QString taxi = QStringLiteral("0");
     if (key)
         DM()->Guard(QStringLiteral("TFormFind.DriverChange"), [&] {
             db::Recordset rs = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 11).set("@UniKey", key));
-            if (!rs.empty()) taxi = QString::number(rs["TaxiNum"].asInt());
+            if (!rs.empty())
+                taxi = QString::number(rs["TaxiNum"].asInt());
         });
     TaxiNum->setText(taxi);
 }
 
 QString TFormFind::Conditions() const {
     QString s;
-    if (isClearing->checkedId() == 1) s += QStringLiteral(" AND isClearing=0");
-    if (isClearing->checkedId() == 2) s += QStringLiteral(" AND isClearing=1");
+    if (isClearing->checkedId() == 1)
+        s += QStringLiteral(" AND isClearing=0");
+    if (isClearing->checkedId() == 2)
+        s += QStringLiteral(" AND isClearing=1");
     auto add = [&s](const QString& prefix, long long key, const QString& suffix = QString()) {
-        if (key > 0) s += prefix + QString::number(key) + suffix;
+        if (key > 0)
+            s += prefix + QString::number(key) + suffix;
     };
     add(QStringLiteral(" AND OtkazClienta="), KeyOf(ZakazExitType));
     add(QStringLiteral(" AND Driver="), KeyOf(Driver));
     add(QStringLiteral(" AND bbb.UniKey="), OrderKey->value());
     if (!PanelUser->isHidden())
-        add(QStringLiteral(" AND (SELECT Count(*) FROM HISTORY HHH WHERE HHH.BASEKEY=bbb.UNIKEY AND HHH.USERKEY="),
+        add(QStringLiteral(
+                " AND (SELECT Count(*) FROM HISTORY HHH WHERE HHH.BASEKEY=bbb.UNIKEY AND HHH.USERKEY="),
             KeyOf(User), QStringLiteral(")>0"));
-    if (!PanelCarType->isHidden()) add(QStringLiteral(" AND bbb.ZAKAZ_TYPE="), KeyOf(CarType));
-    if (!PanelGeoRegion->isHidden()) add(QStringLiteral(" AND bbb.GeoFrom="), KeyOf(GeoRegion));
+    if (!PanelCarType->isHidden())
+        add(QStringLiteral(" AND bbb.ZAKAZ_TYPE="), KeyOf(CarType));
+    if (!PanelGeoRegion->isHidden())
+        add(QStringLiteral(" AND bbb.GeoFrom="), KeyOf(GeoRegion));
     add(QStringLiteral(" AND bbb.LpSrc="), KeyOf(LpSrc));
     // The car the driver drove at the order's time belonged to the legal person.
-    add(QStringLiteral(" AND EXISTS (SELECT 1 FROM Cars ccc WHERE ccc.UniKey IN (SELECT ttt.Car FROM TAXI_DR ttt "
-                       "WHERE ttt.DRIVER=DRV.UniKey AND ttt.DATEIN<=COALESCE(bbb.DateBegin,bbb.DateIn) "
-                       "AND (ttt.DATEOUT IS NULL OR ttt.DATEOUT>=COALESCE(bbb.DateBegin,bbb.DateIn))) "
-                       "AND ccc.LegalPerson="),
+    add(QStringLiteral(
+            " AND EXISTS (SELECT 1 FROM Cars ccc WHERE ccc.UniKey IN (SELECT ttt.Car FROM TAXI_DR ttt "
+            "WHERE ttt.DRIVER=DRV.UniKey AND ttt.DATEIN<=COALESCE(bbb.DateBegin,bbb.DateIn) "
+            "AND (ttt.DATEOUT IS NULL OR ttt.DATEOUT>=COALESCE(bbb.DateBegin,bbb.DateIn))) "
+            "AND ccc.LegalPerson="),
         KeyOf(LegalPerson), QStringLiteral(")"));
     return s;
 }

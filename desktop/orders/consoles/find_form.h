@@ -20,7 +20,7 @@ class TFormAdminView;
 
 class TFormFind : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormFind(QWidget* parent = nullptr);
     QDateEdit* Date1;
     QTimeEdit* Time1;
@@ -55,7 +55,7 @@ public:
     // The extra conditions of the criteria, in their order.
     QString Conditions() const;
 
-private:
+  private:
     bool syncing_ = false;
 };
 

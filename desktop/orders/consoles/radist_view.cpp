@@ -105,9 +105,12 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     Splitter->setStretchFactor(1, 0);
 
     // The lists refresh through this console only.
-    for (ListFrame* f : {Up, Down}) Rewire(f->action(QStringLiteral("Refresh")), [this] { RefreshExecute(); });
-    connect(GridUp->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) { sortBy(false, s); });
-    connect(GridDown->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) { sortBy(true, s); });
+    for (ListFrame* f : {Up, Down})
+        Rewire(f->action(QStringLiteral("Refresh")), [this] { RefreshExecute(); });
+    connect(GridUp->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int s) { sortBy(false, s); });
+    connect(GridDown->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int s) { sortBy(true, s); });
 
     add("New", "Новый заказ", QKeySequence(Qt::Key_Insert), [this] { NewExecute(); });
     add("Up", "Изменить заказ", {}, [this] { UpExecute(); });
@@ -116,27 +119,32 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     add("ZakazCopy", "Копия", {}, [this] { ZakazCopyExecute(); });
     add("Refresh", "Обновить", QKeySequence(Qt::CTRL | Qt::Key_R), [this] { RefreshExecute(); });
     add("UnLock", "Разблокировать заказ", {}, [this] { UnLockExecute(); });
-    add("CardView", "Просмотрено/выполнено", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] { CardViewExecute(); });
+    add("CardView", "Просмотрено/выполнено", QKeySequence(Qt::CTRL | Qt::Key_F2),
+        [this] { CardViewExecute(); });
     add("FindTaxiNum", "Поиск по борту (F9)", {}, [this] { FindTaxiNumExecute(false); });
     add("FindTaxiNumDown", "Поиск по борту (в рейсе) F9", {}, [this] { FindTaxiNumExecute(true); });
-    add("ZAll", "Все (Ctrl+F6)", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { setDistribution({}, QStringLiteral("ZAll")); });
+    add("ZAll", "Все (Ctrl+F6)", QKeySequence(Qt::CTRL | Qt::Key_F6),
+        [this] { setDistribution({}, QStringLiteral("ZAll")); });
     add("ZInSeach", "Нераспределенные (Ctrl+F7)", QKeySequence(Qt::CTRL | Qt::Key_F7),
         [this] { setDistribution(db::Value(0), QStringLiteral("ZInSeach")); });
     add("ZInProgress", "Распределенные (Ctrl+F8)", QKeySequence(Qt::CTRL | Qt::Key_F8),
         [this] { setDistribution(db::Value(-1), QStringLiteral("ZInProgress")); });
-    add("ZInPredv", "Предварительные", {}, [this] { setDistribution(db::Value(-2), QStringLiteral("ZInPredv")); });
+    add("ZInPredv", "Предварительные", {},
+        [this] { setDistribution(db::Value(-2), QStringLiteral("ZInPredv")); });
     add("FilterPhone", "Телефонные", {}, [this] { toggleSource(1); });
     add("FilterSMS", "SMS", {}, [this] { toggleSource(2); });
     add("FilterWEB", "WWW", {}, [this] { toggleSource(3); });
     add("GridPattern", "Настройка столбцов", {}, [this] {
-        if (!DM()->EditGridPattern(QStringLiteral("FormRadistView"), QStringLiteral("вид Радист"), Up->model->recordset(), this))
+        if (!DM()->EditGridPattern(QStringLiteral("FormRadistView"), QStringLiteral("вид Радист"),
+                                   Up->model->recordset(), this))
             return;
         loadPatterns();
     });
     for (const auto& [name, type] : {std::pair{"ZakazPlacesUp", 10}, std::pair{"ZakazPlacesDown", 11}}) {
         const int t = type;
         add(name, "Настройки статусов заказов", {}, [this, t] {
-            if (!SelectZakazPlaces(this, t)) return;
+            if (!SelectZakazPlaces(this, t))
+                return;
             DM()->GetConsoleStatesFilter(t, t == 10 ? waitingFilter : inProgressFilter);
             RefreshExecute();
         });
@@ -144,7 +152,8 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     for (const char* n : {"New", "Up", "Del", "ZakazCopy", "Refresh", "UnLock", "CardView", "FindTaxiNum"})
         bar->addAction(action(QString::fromLatin1(n)));
     bar->addSeparator();
-    for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv", "FilterPhone", "FilterSMS", "FilterWEB"}) {
+    for (const char* n :
+         {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv", "FilterPhone", "FilterSMS", "FilterWEB"}) {
         action(QString::fromLatin1(n))->setCheckable(true);
         bar->addAction(action(QString::fromLatin1(n)));
     }
@@ -157,28 +166,34 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
         connect(grid, &QWidget::customContextMenuRequested, this,
                 [grid, menu](const QPoint& p) { menu->popup(grid->viewport()->mapToGlobal(p)); });
     };
-    popup(GridUp, {"New", "Up", "Del", "Refresh", "UnLock", "CardView", "FindTaxiNum", "GridPattern", "ZakazPlacesUp"});
+    popup(GridUp, {"New", "Up", "Del", "Refresh", "UnLock", "CardView", "FindTaxiNum", "GridPattern",
+                   "ZakazPlacesUp"});
     popup(GridDown, {"upTaxi", "FindTaxiNumDown", "Refresh", "GridPattern", "ZakazPlacesDown"});
     connect(GridUp, &QAbstractItemView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Up"))->isEnabled()) UpExecute();
+        if (action(QStringLiteral("Up"))->isEnabled())
+            UpExecute();
     });
     connect(GridDown, &QAbstractItemView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("upTaxi"))->isEnabled()) UpTaxiExecute();
+        if (action(QStringLiteral("upTaxi"))->isEnabled())
+            UpTaxiExecute();
     });
     GridUp->installEventFilter(this);
     GridDown->installEventFilter(this);
     connect(OnlyFrom, &QCheckBox::toggled, this, [this] { RefreshExecute(); });
     connect(OperatorList, &QComboBox::currentIndexChanged, this, [this] {
-        if (shown_) RefreshExecute();
+        if (shown_)
+            RefreshExecute();
     });
 }
 
 TFormRadistView::~TFormRadistView() {
     RadistSort() = {upSortState, upSortField};
-    if (PanelGridDown->height() > 0 && shown_) LowerPanelHeight() = PanelGridDown->height();
+    if (PanelGridDown->height() > 0 && shown_)
+        LowerPanelHeight() = PanelGridDown->height();
 }
 
-QAction* TFormRadistView::add(const char* name, const char* caption, QKeySequence key, std::function<void()> run) {
+QAction* TFormRadistView::add(const char* name, const char* caption, QKeySequence key,
+                              std::function<void()> run) {
     auto* a = new QAction(QString::fromUtf8(caption), this);
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -193,20 +208,24 @@ QAction* TFormRadistView::add(const char* name, const char* caption, QKeySequenc
 
 QAction* TFormRadistView::action(const QString& name) const {
     for (QAction* a : actions_)
-        if (a->objectName() == name) return a;
+        if (a->objectName() == name)
+            return a;
     return nullptr;
 }
 
 void TFormRadistView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!shown_) FormShow();
+    if (!shown_)
+        FormShow();
 }
 
 void TFormRadistView::FormShow() {
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     Timer1->setInterval(Local().RefreshTime > 0 ? Local().RefreshTime : 5000);
-    if (autoRefresh) Timer1->start();
+    if (autoRefresh)
+        Timer1->start();
     const QSignalBlocker quiet(OperatorList);
     OperatorList->clear();
     db::Recordset users;
@@ -237,9 +256,14 @@ void TFormRadistView::loadPatterns() {
 void TFormRadistView::applyRights() {
     // The order actions follow the rights of the radio console; opening an order in
     // progress is opening an order, a copy is a new order.
-    static const std::pair<const char*, const char*> kKeys[] = {
-        {"GridPattern", "R_SaveColumn"}, {"CardView", "A_CardView"}, {"UnLock", "R_UnLock"}, {"New", "R_New"},
-        {"Up", "R_Up"}, {"Del", "R_Del"}, {"upTaxi", "R_Up"}, {"ZakazCopy", "R_New"}};
+    static const std::pair<const char*, const char*> kKeys[] = {{"GridPattern", "R_SaveColumn"},
+                                                                {"CardView", "A_CardView"},
+                                                                {"UnLock", "R_UnLock"},
+                                                                {"New", "R_New"},
+                                                                {"Up", "R_Up"},
+                                                                {"Del", "R_Del"},
+                                                                {"upTaxi", "R_Up"},
+                                                                {"ZakazCopy", "R_New"}};
     for (const auto& [name, key] : kKeys) {
         QAction* a = action(QString::fromLatin1(name));
         a->setVisible(DM()->CheckRight(QString::fromLatin1(key), QStringLiteral("Visible")));
@@ -253,7 +277,8 @@ db::Call TFormRadistView::upperCall() const {
     q.set("@LOCKBAS", Local().isShowLockedOrders ? db::Value() : db::Value(0));
     q.set("@zakazplaceS", waitingFilter.isEmpty() ? db::Value() : db::Value(waitingFilter.toStdString()));
     const QVariant chosen = OperatorList->currentData();
-    q.set("@CurrentUserUniKey", OnlyFrom->isChecked() && chosen.isValid() ? db::Value(chosen.toLongLong()) : db::Value());
+    q.set("@CurrentUserUniKey",
+          OnlyFrom->isChecked() && chosen.isValid() ? db::Value(chosen.toLongLong()) : db::Value());
     q.set("@RadistView", 1);
     q.set("@TaxiNum", taxiNumFilter);
     q.set("@ModuleType", sourceFilter);
@@ -265,7 +290,8 @@ db::Call TFormRadistView::upperCall() const {
 db::Call TFormRadistView::lowerCall() const {
     db::Call q("base_up");
     q.set("@R", 5);
-    q.set("@zakazplaceS", inProgressFilter.isEmpty() ? db::Value() : db::Value(inProgressFilter.toStdString()));
+    q.set("@zakazplaceS",
+          inProgressFilter.isEmpty() ? db::Value() : db::Value(inProgressFilter.toStdString()));
     q.set("@TaxiNum", lowerTaxiNum);
     const QString sort = SortClause(downSortState, downSortField);
     q.set("@SelectOrder", sort.isEmpty() ? db::Value() : db::Value(sort.toStdString()));
@@ -278,8 +304,8 @@ void TFormRadistView::RefreshExecute() {
     try {
         q = upperCall();
     } catch (const std::exception&) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("TFormRadistView.RefreshExecute Q"), Ui::Error,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("TFormRadistView.RefreshExecute Q"), Ui::Error, Ui::Ok);
     }
     db::Recordset rows;
     try {
@@ -298,8 +324,8 @@ void TFormRadistView::RefreshExecute() {
     try {
         t = lowerCall();
     } catch (const std::exception&) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("TFormRadistView.RefreshExecute QTaxi"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("TFormRadistView.RefreshExecute QTaxi"), Ui::Error, Ui::Ok);
     }
     try {
         rows = DM()->conn().open(t);
@@ -311,7 +337,8 @@ void TFormRadistView::RefreshExecute() {
     downModel_->setRows(std::move(rows));
     downModel_->setSortMark(downSortField, downSortState);
     Down->locate(0);
-    CountDown->setText(QStringLiteral("Всего заказов на исполнении: ") + QString::number(downModel_->rowCount()));
+    CountDown->setText(QStringLiteral("Всего заказов на исполнении: ") +
+                       QString::number(downModel_->rowCount()));
 }
 
 void TFormRadistView::setDistribution(const db::Value& choice, const QString& pressed) {
@@ -322,14 +349,15 @@ void TFormRadistView::setDistribution(const db::Value& choice, const QString& pr
 }
 
 void TFormRadistView::toggleSource(int source) {
-    sourceFilter = ToggleSource([this](const QString& n) { return action(n); }, {"FilterPhone", "FilterSMS", "FilterWEB"},
-                                source);
+    sourceFilter = ToggleSource([this](const QString& n) { return action(n); },
+                                {"FilterPhone", "FilterSMS", "FilterWEB"}, source);
     RefreshExecute();
 }
 
 void TFormRadistView::sortBy(bool lower, int section) {
     ListFrame* f = lower ? Down : Up;
-    if (section < 0 || static_cast<std::size_t>(section) >= f->model->columns().size()) return;
+    if (section < 0 || static_cast<std::size_t>(section) >= f->model->columns().size())
+        return;
     const std::string& field = f->model->columns()[static_cast<std::size_t>(section)].field;
     if (lower)
         StepSort(downSortState, downSortField, field);
@@ -339,17 +367,20 @@ void TFormRadistView::sortBy(bool lower, int section) {
 }
 
 bool TFormRadistView::eventFilter(QObject* o, QEvent* e) {
-    if (o != GridUp && o != GridDown) return QWidget::eventFilter(o, e);
+    if (o != GridUp && o != GridDown)
+        return QWidget::eventFilter(o, e);
     if (e->type() == QEvent::KeyPress) {
         keyPressedIn_ = o;
         // Whichever grid has the focus, the call sign is looked for among the waiting orders.
         return TypeAheadKey(typeAhead, static_cast<QKeyEvent*>(e), GridUp, *upModel_);
     }
-    if (e->type() != QEvent::KeyRelease || static_cast<QKeyEvent*>(e)->isAutoRepeat() || keyPressedIn_ != o) return false;
+    if (e->type() != QEvent::KeyRelease || static_cast<QKeyEvent*>(e)->isAutoRepeat() || keyPressedIn_ != o)
+        return false;
     keyPressedIn_ = nullptr;
     const int key = static_cast<QKeyEvent*>(e)->key();
     auto run = [this](const char* name) {
-        if (QAction* a = action(QString::fromLatin1(name)); a->isEnabled()) a->trigger();
+        if (QAction* a = action(QString::fromLatin1(name)); a->isEnabled())
+            a->trigger();
     };
     if (key == Qt::Key_Escape) {
         typeAhead.clear();
@@ -371,7 +402,8 @@ bool TFormRadistView::eventFilter(QObject* o, QEvent* e) {
 // back whole.
 void TFormRadistView::endOneShot() {
     const bool lower = !lowerTaxiNum.isNull();
-    if (!oneShotSearch && !lower) return;
+    if (!oneShotSearch && !lower)
+        return;
     taxiNumFilter = distribution;
     lowerTaxiNum = db::Value();
     RefreshExecute();
@@ -381,35 +413,40 @@ void TFormRadistView::endOneShot() {
 bool TFormRadistView::openOrder(std::int32_t key) {
     CardPause pause(Timer1, autoRefresh, this, false);
     const bool saved = DM()->EditZakaz(key, false);
-    if (saved) RefreshExecute();
+    if (saved)
+        RefreshExecute();
     return saved;
 }
 
 void TFormRadistView::NewExecute() {
     {
         CardPause pause(Timer1, autoRefresh, this, false);
-        if (NewOrderFromConsole(this)) RefreshExecute();
+        if (NewOrderFromConsole(this))
+            RefreshExecute();
     }
     endOneShot();
 }
 
 void TFormRadistView::UpExecute() {
-    if (upModel_->rowCount() == 0) return;
-    if (!MayOpenExchangeOrder(this, Up->currentValue("isOwn").asBool(), Up->currentValue("ZAKAZPLACE").asInt(),
-                              Up->currentValue("ZembaAcceptor")))
+    if (upModel_->rowCount() == 0)
+        return;
+    if (!MayOpenExchangeOrder(this, Up->currentValue("isOwn").asBool(),
+                              Up->currentValue("ZAKAZPLACE").asInt(), Up->currentValue("ZembaAcceptor")))
         return;
     openOrder(static_cast<std::int32_t>(Up->currentKey()));
     endOneShot();
 }
 
 void TFormRadistView::UpTaxiExecute() {
-    if (downModel_->rowCount() == 0) return;
+    if (downModel_->rowCount() == 0)
+        return;
     openOrder(static_cast<std::int32_t>(Down->currentKey()));
     endOneShot();
 }
 
 void TFormRadistView::DelExecute() {
-    if (upModel_->rowCount() == 0) return;
+    if (upModel_->rowCount() == 0)
+        return;
     if (DM()->DeleteZakaz(static_cast<std::int32_t>(Up->currentKey()),
                           QString::fromStdString(Up->currentValue("StreetFrom").asText())))
         RefreshExecute();
@@ -417,18 +454,21 @@ void TFormRadistView::DelExecute() {
 }
 
 void TFormRadistView::UnLockExecute() {
-    if (upModel_->rowCount() == 0) return;
+    if (upModel_->rowCount() == 0)
+        return;
     DM()->UnlockBaseRow(static_cast<std::int32_t>(Up->currentKey()));
 }
 
 void TFormRadistView::CardViewExecute() {
-    if (upModel_->rowCount() == 0) return;
+    if (upModel_->rowCount() == 0)
+        return;
     DM()->MarkOrderSeen(static_cast<std::int32_t>(Up->currentKey()));
     RefreshExecute();
 }
 
 void TFormRadistView::ZakazCopyExecute() {
-    if (upModel_->rowCount() == 0) return;
+    if (upModel_->rowCount() == 0)
+        return;
     const std::int32_t copy = CopyOrder(this, Up->currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
@@ -439,9 +479,11 @@ void TFormRadistView::ZakazCopyExecute() {
 
 void TFormRadistView::FindTaxiNumExecute(bool lower) {
     ListFrame* f = lower ? Down : Up;
-    if (f->model->rowCount() == 0) return;
+    if (f->model->rowCount() == 0)
+        return;
     const int number = AskCallSign(this);
-    if (number <= 0) return;
+    if (number <= 0)
+        return;
     const auto [hits, last] = ScanCallSign(*f, number);
     if (hits == 1) {
         openOrder(static_cast<std::int32_t>(last));

@@ -15,7 +15,7 @@ namespace dorvik::desktop {
 
 class TFormRadistView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFormRadistView(QWidget* parent = nullptr);
     ~TFormRadistView() override;
 
@@ -25,8 +25,8 @@ public:
     QString inProgressFilter;  // states of console type 11
     db::Value taxiNumFilter;   // upper list: NULL, 0, -1, -2 or a call sign
     db::Value distribution;
-    db::Value sourceFilter;    // NULL, 1..3
-    db::Value lowerTaxiNum;    // lower list: a call sign found there, until the next order action
+    db::Value sourceFilter;  // NULL, 1..3
+    db::Value lowerTaxiNum;  // lower list: a call sign found there, until the next order action
     bool oneShotSearch = false;
     int upSortState = 0, downSortState = 0;
     std::string upSortField, downSortField;
@@ -69,11 +69,11 @@ public:
     static TFormAdminView::SortMemory& RadistSort();
     static int& LowerPanelHeight();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
-private:
+  private:
     ZakazModel* upModel_;
     ZakazModel* downModel_;
     std::vector<QAction*> actions_;

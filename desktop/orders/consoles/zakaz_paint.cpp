@@ -12,9 +12,13 @@ namespace dorvik::desktop {
 
 namespace {
 
-bool SameFieldName(const std::string& a, const char* b) { return db::SameName(a, b); }
+bool SameFieldName(const std::string& a, const char* b) {
+    return db::SameName(a, b);
+}
 
-long long IntOf(const db::Value& v) { return v.isNull() ? 0 : v.asInt(); }
+long long IntOf(const db::Value& v) {
+    return v.isNull() ? 0 : v.asInt();
+}
 
 }  // namespace
 
@@ -24,27 +28,38 @@ QPixmap ZakazPicture(PictureSet set, int index) {
 
 int ModuleTypePicture(long long moduleType) {
     switch (moduleType) {
-        case 1: return 100;
-        case 2: return 97;
-        case 3: return 99;
-        case 4: return 123;
-        case 5: return 111;
-        default: return -1;
+        case 1:
+            return 100;
+        case 2:
+            return 97;
+        case 3:
+            return 99;
+        case 4:
+            return 123;
+        case 5:
+            return 111;
+        default:
+            return -1;
     }
 }
 
-QString CountdownText(const db::Value& dateBegin, long long state, long long timeToClient, long long zakazPlaceBegin,
-                      const db::DateTime& now, bool* expired) {
-    if (expired) *expired = false;
-    if (dateBegin.isNull() || state != zakazPlaceBegin || timeToClient <= 0) return {};
+QString CountdownText(const db::Value& dateBegin, long long state, long long timeToClient,
+                      long long zakazPlaceBegin, const db::DateTime& now, bool* expired) {
+    if (expired)
+        *expired = false;
+    if (dateBegin.isNull() || state != zakazPlaceBegin || timeToClient <= 0)
+        return {};
     const long long deadline = dateBegin.asDateTime().secs + timeToClient * 60;
     const long long left = deadline - now.secs;
     if (left <= 0) {
-        if (expired) *expired = true;
+        if (expired)
+            *expired = true;
         return QStringLiteral("00:00");
     }
     // Whole minutes: an hour and a half reads "90:00", not a wrapped clock.
-    return QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(left / 60, 2, 10, QLatin1Char('0'))
+        .arg(left % 60, 2, 10, QLatin1Char('0'));
 }
 
 ZakazModel::ZakazModel(QObject* parent) : RecordsetModel(parent) {
@@ -84,9 +99,11 @@ std::vector<std::pair<char, int>> DateRuns(const QString& pattern) {
         while (i + n < pattern.size() && pattern[i + n] == c) ++n;
         const char l = c.unicode() < 128 ? static_cast<char>(c.unicode()) : 0;
         if (l == 'd' || l == 'm' || l == 'h' || l == 'n' || l == 's') {
-            if (n != 2) return {};
+            if (n != 2)
+                return {};
         } else if (l == 'y') {
-            if (n != 4) return {};
+            if (n != 4)
+                return {};
         } else if (c.isLetter() || c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             return {};
         } else {
@@ -110,13 +127,26 @@ QString DateText(const db::DateTime& d, const std::vector<std::pair<char, int>>&
         out += QLatin1Char(static_cast<char>('0' + v % 10));
     };
     for (const auto& [letter, n] : runs) switch (letter) {
-            case 'd': two(da); break;
-            case 'm': two(mo); break;
-            case 'h': two(h); break;
-            case 'n': two(mi); break;
-            case 's': two(s); break;
-            case 'y': two(y / 100), two(y % 100); break;
-            default: out += QChar(static_cast<char16_t>(n));
+            case 'd':
+                two(da);
+                break;
+            case 'm':
+                two(mo);
+                break;
+            case 'h':
+                two(h);
+                break;
+            case 'n':
+                two(mi);
+                break;
+            case 's':
+                two(s);
+                break;
+            case 'y':
+                two(y / 100), two(y % 100);
+                break;
+            default:
+                out += QChar(static_cast<char16_t>(n));
         }
     return out;
 }
@@ -125,13 +155,15 @@ QString DateText(const db::DateTime& d, const std::vector<std::pair<char, int>>&
 QString MoneyText(const db::Currency& c) {
     QString t = QString::number(c.ToDouble(), 'f', 2);
     while (t.endsWith(QLatin1Char('0'))) t.chop(1);
-    if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
     return t;
 }
 
-bool CountdownExpired(const db::Value& dateBegin, long long state, long long timeToClient, long long zakazPlaceBegin,
-                      const db::DateTime& now) {
-    if (dateBegin.isNull() || state != zakazPlaceBegin || timeToClient <= 0) return false;
+bool CountdownExpired(const db::Value& dateBegin, long long state, long long timeToClient,
+                      long long zakazPlaceBegin, const db::DateTime& now) {
+    if (dateBegin.isNull() || state != zakazPlaceBegin || timeToClient <= 0)
+        return false;
     return dateBegin.asDateTime().secs + timeToClient * 60 - now.secs <= 0;
 }
 
@@ -139,19 +171,28 @@ bool CountdownExpired(const db::Value& dateBegin, long long state, long long tim
 
 void ZakazModel::prepareColumns() const {
     const auto& cols = columns();
-    if (planned_ && plan_.size() == cols.size()) return;
-    static const std::pair<const char*, Kind> kNames[] = {
-        {"zakazplace", State},   {"vip", Vip},          {"hourpay", HourPay},   {"ModuleType", Source},
-        {"TC_image_index", TCImage}, {"isDiscount", Discount}, {"isOwn", Own}, {"TimeToClientUpdate", Countdown},
-        {"PLACE_NAME", PlaceName}, {"ZakazTypeName", TypeName}};
+    if (planned_ && plan_.size() == cols.size())
+        return;
+    static const std::pair<const char*, Kind> kNames[] = {{"zakazplace", State},
+                                                          {"vip", Vip},
+                                                          {"hourpay", HourPay},
+                                                          {"ModuleType", Source},
+                                                          {"TC_image_index", TCImage},
+                                                          {"isDiscount", Discount},
+                                                          {"isOwn", Own},
+                                                          {"TimeToClientUpdate", Countdown},
+                                                          {"PLACE_NAME", PlaceName},
+                                                          {"ZakazTypeName", TypeName}};
     plan_.assign(cols.size(), ColumnPlan{});
     for (std::size_t i = 0; i < cols.size(); ++i) {
         ColumnPlan& c = plan_[i];
         for (const auto& [name, kind] : kNames)
-            if (SameFieldName(cols[i].field, name)) c.kind = kind;
+            if (SameFieldName(cols[i].field, name))
+                c.kind = kind;
         c.value = recordset().columnIndex(cols[i].field);
         c.generic = c.kind == Plain && (cols[i].mark || cols[i].picture);
-        if (cols[i].color.isValid()) c.background = QBrush(cols[i].color.value<QColor>());
+        if (cols[i].color.isValid())
+            c.background = QBrush(cols[i].color.value<QColor>());
         c.date = DateRuns(cols[i].datePattern);
     }
     planned_ = true;
@@ -159,26 +200,35 @@ void ZakazModel::prepareColumns() const {
 
 const db::Value& ZakazModel::at(int row, int column) const {
     static const db::Value kNull;
-    if (column < 0) return kNull;
+    if (column < 0)
+        return kNull;
     return recordset().row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
 }
 
 QVariant ZakazModel::brush(QRgb color) const {
     auto it = brushes_.find(color);
-    if (it == brushes_.end()) it = brushes_.emplace(color, QVariant(QBrush(QColor::fromRgba(color)))).first;
+    if (it == brushes_.end())
+        it = brushes_.emplace(color, QVariant(QBrush(QColor::fromRgba(color)))).first;
     return it->second;
 }
 
 QVariant ZakazModel::picture(Kind kind, int row, const db::Value& v) const {
-    auto general = [](long long i) { return i < 0 ? QVariant() : QVariant(ZakazPicture(PictureSet::General, int(i))); };
-    auto state = [](long long i) { return i < 0 ? QVariant() : QVariant(ZakazPicture(PictureSet::ZakazPlace, int(i))); };
+    auto general = [](long long i) {
+        return i < 0 ? QVariant() : QVariant(ZakazPicture(PictureSet::General, int(i)));
+    };
+    auto state = [](long long i) {
+        return i < 0 ? QVariant() : QVariant(ZakazPicture(PictureSet::ZakazPlace, int(i)));
+    };
     switch (kind) {
         case State:
-            if (IntOf(at(row, f_.lockbas)) == 1) return general(kLockPicture);
+            if (IntOf(at(row, f_.lockbas)) == 1)
+                return general(kLockPicture);
             return at(row, f_.imageIndex).isNull() ? QVariant() : state(IntOf(at(row, f_.imageIndex)));
         case Vip: {
-            if (v.isNull()) return {};
-            if (at(row, f_.contract).isNull()) return state(8);
+            if (v.isNull())
+                return {};
+            if (at(row, f_.contract).isNull())
+                return state(8);
             // The VIP picture with the contract's corner flag, drawn once.
             static const QPixmap withContract = [] {
                 QPixmap pm = ZakazPicture(PictureSet::ZakazPlace, 8);
@@ -188,12 +238,18 @@ QVariant ZakazModel::picture(Kind kind, int row, const db::Value& v) const {
             }();
             return withContract;
         }
-        case HourPay: return IntOf(v) == 1 ? state(10) : QVariant();
-        case Source: return general(ModuleTypePicture(IntOf(v)));
-        case TCImage: return v.isNull() ? QVariant() : general(IntOf(v));
-        case Discount: return v.asBool() ? general(113) : QVariant();
-        case Own: return !v.isNull() && !v.asBool() ? general(111) : QVariant();
-        default: return {};
+        case HourPay:
+            return IntOf(v) == 1 ? state(10) : QVariant();
+        case Source:
+            return general(ModuleTypePicture(IntOf(v)));
+        case TCImage:
+            return v.isNull() ? QVariant() : general(IntOf(v));
+        case Discount:
+            return v.asBool() ? general(113) : QVariant();
+        case Own:
+            return !v.isNull() && !v.asBool() ? general(111) : QVariant();
+        default:
+            return {};
     }
 }
 
@@ -229,11 +285,13 @@ void ZakazModel::rowColors(int row, Kind kind, const db::DateTime& now, std::opt
     }
     if (kind == PlaceName) {
         auto it = paint.stateColors.find(state);
-        if (it != paint.stateColors.end() && it->second != 0) background = number(it->second);
+        if (it != paint.stateColors.end() && it->second != 0)
+            background = number(it->second);
     }
     if (kind == TypeName) {
         const long long c = IntOf(at(row, f_.carTypeColor));
-        if (c != 0 && c != 16777215) background = number(int(c));
+        if (c != 0 && c != 16777215)
+            background = number(int(c));
     }
     if ((paint.userProfile == 2 && f_.vOperator >= 0 && IntOf(at(row, f_.vOperator)) == 0) ||
         (paint.userProfile == 3 && f_.vRadist >= 0 && IntOf(at(row, f_.vRadist)) == 0))
@@ -241,39 +299,51 @@ void ZakazModel::rowColors(int row, Kind kind, const db::DateTime& now, std::opt
 }
 
 QVariant ZakazModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    if (!index.isValid())
+        return {};
     prepareColumns();
     const auto column = static_cast<std::size_t>(index.column());
-    if (column >= plan_.size()) return {};
+    if (column >= plan_.size())
+        return {};
     const ColumnPlan& c = plan_[column];
-    if (c.generic || (rowBackground && c.kind == Plain)) return RecordsetModel::data(index, role);
+    if (c.generic || (rowBackground && c.kind == Plain))
+        return RecordsetModel::data(index, role);
     const int row = index.row();
     const Kind kind = c.kind;
     const bool isPicture = kind != Plain && kind != Countdown && kind != PlaceName && kind != TypeName;
     switch (role) {
-        case Qt::DecorationRole: return isPicture ? picture(kind, row, at(row, c.value)) : QVariant();
+        case Qt::DecorationRole:
+            return isPicture ? picture(kind, row, at(row, c.value)) : QVariant();
         case Qt::DisplayRole: {
-            if (isPicture) return {};
+            if (isPicture)
+                return {};
             if (kind == Countdown)
                 return CountdownText(at(row, f_.dateBegin), IntOf(at(row, f_.zakazplace)),
                                      IntOf(at(row, f_.timeToClient)), paint.zakazPlaceBegin, db::Now());
             const db::Value& v = at(row, c.value);
             switch (v.type()) {
-                case db::Type::Null: return {};
+                case db::Type::Null:
+                    return {};
                 // A date cell shows only through its layout's pattern; an empty date shows nothing.
                 case db::Type::DateTime: {
                     const QString& pattern = columns()[column].datePattern;
-                    if (pattern.isEmpty() || v.asDateTime().secs == 0) return {};
-                    return c.date.empty() ? FormatDateTime(v.asDateTime(), pattern) : DateText(v.asDateTime(), c.date);
+                    if (pattern.isEmpty() || v.asDateTime().secs == 0)
+                        return {};
+                    return c.date.empty() ? FormatDateTime(v.asDateTime(), pattern)
+                                          : DateText(v.asDateTime(), c.date);
                 }
-                case db::Type::Currency: return MoneyText(v.asCurrency());
-                case db::Type::Int: return QString::number(v.asInt());
-                default: return QString::fromStdString(v.asText());
+                case db::Type::Currency:
+                    return MoneyText(v.asCurrency());
+                case db::Type::Int:
+                    return QString::number(v.asInt());
+                default:
+                    return QString::fromStdString(v.asText());
             }
         }
         case Qt::BackgroundRole: {
             static const QVariant kWhite = QBrush(Qt::white), kRed = QBrush(Qt::red);
-            if (isPicture) return kWhite;
+            if (isPicture)
+                return kWhite;
             if (kind == Countdown)
                 return CountdownExpired(at(row, f_.dateBegin), IntOf(at(row, f_.zakazplace)),
                                         IntOf(at(row, f_.timeToClient)), paint.zakazPlaceBegin, db::Now())
@@ -288,7 +358,8 @@ QVariant ZakazModel::data(const QModelIndex& index, int role) const {
             rowColors(row, kind, db::Now(), bg, font);
             return font ? brush(*font) : QVariant();
         }
-        default: return RecordsetModel::data(index, role);
+        default:
+            return RecordsetModel::data(index, role);
     }
 }
 

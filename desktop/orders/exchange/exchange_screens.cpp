@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -28,7 +28,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-QString Str(const db::Value& v) { return QString::fromStdString(v.asText()); }
+QString Str(const db::Value& v) {
+    return QString::fromStdString(v.asText());
+}
 
 db::Recordset Open(db::Call call) {
     db::Recordset rs;
@@ -50,17 +52,23 @@ TFrameZembaExchange::TFrameZembaExchange(QWidget* parent) : ListFrame(parent) {
     enabled.picture = FlagPicture(25);
     GridColumn send("toSend", QStringLiteral("S"), 16);
     send.picture = FlagPicture(25);
-    model->setColumns({enabled, send, {"UEName", QStringLiteral("Наименование"), 150},
+    model->setColumns({enabled,
+                       send,
+                       {"UEName", QStringLiteral("Наименование"), 150},
                        {"UEPName", QStringLiteral("Тип биржи"), 246},
                        {"ServerAddress", QStringLiteral("Адрес сервера"), 160}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("UENew"), QStringLiteral("Новый"), QStringLiteral("UENew"), true, [this] { New(); });
-    addAction(QStringLiteral("UEUpdate"), QStringLiteral("Изменить"), QStringLiteral("UEUpdate"), true, [this] { Update(); });
+    addAction(QStringLiteral("UENew"), QStringLiteral("Новый"), QStringLiteral("UENew"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("UEUpdate"), QStringLiteral("Изменить"), QStringLiteral("UEUpdate"), true,
+              [this] { Update(); });
     // How a connection is removed is not settled: switching it off stops its client.
     addAction(QStringLiteral("UEDel"), QStringLiteral("Удалить"), QStringLiteral("UEDel"), true, [] {});
-    addAction(QStringLiteral("isSend"), QStringLiteral("Для публикаций"), QString(), true, [this] { ToggleSend(); });
+    addAction(QStringLiteral("isSend"), QStringLiteral("Для публикаций"), QString(), true,
+              [this] { ToggleSend(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("UEUpdate")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("UEUpdate")); a && a->isEnabled())
+            Update();
     });
 }
 
@@ -72,7 +80,8 @@ void TFrameZembaExchange::InitFrame() {
 void TFrameZembaExchange::New() {
     TFormAddZembaExchange card(this);
     card.Load(nullptr);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 3);
     card.fields.bind(c);
@@ -80,23 +89,28 @@ void TFrameZembaExchange::New() {
 }
 
 void TFrameZembaExchange::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     TFormAddZembaExchange card(this);
     card.Load(this);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 4).set("@UEKey", key);
     card.fields.bind(c);
-    if (write(c, true, false)) locate(key);
+    if (write(c, true, false))
+        locate(key);
 }
 
 void TFrameZembaExchange::ToggleSend() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     db::Call c(procedure);
     c.set("@R", 5).set("@UEKey", key);
-    if (write(c, true, false)) locate(key);
+    if (write(c, true, false))
+        locate(key);
 }
 
 TFormAddZembaExchange::TFormAddZembaExchange(QWidget* parent) : TCheckedDialog(parent) {
@@ -104,38 +118,70 @@ TFormAddZembaExchange::TFormAddZembaExchange(QWidget* parent) : TCheckedDialog(p
     setWindowTitle(QStringLiteral("Настройки биржи"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    fields.build(this, form,
-                 {{.name = "UEProvider", .kind = FieldKind::Lookup, .caption = QStringLiteral("Тип биржи")},
-                  {.name = "UEName", .kind = FieldKind::Text, .caption = QStringLiteral("Наименование:"), .maxLength = 32},
-                  {.name = "isEnabled", .kind = FieldKind::Check, .caption = QStringLiteral("включено")},
-                  {.name = "ServerAddress", .kind = FieldKind::Text, .caption = QStringLiteral("Адрес сервера"), .maxLength = 128},
-                  {.name = "ServerPort", .kind = FieldKind::Spin, .caption = QStringLiteral("Порт"), .max = 65535},
-                  {.name = "UserName", .kind = FieldKind::Text, .caption = QStringLiteral("Имя пользователя"), .maxLength = 128},
-                  {.name = "UserPassword", .kind = FieldKind::Password, .caption = QStringLiteral("Пароль"), .maxLength = 128},
-                  {.name = "isLockOwnOrders", .kind = FieldKind::Check,
-                   .caption = QStringLiteral("не раздавать своим водителям, если заказ (наш) на бирже")},
-                  {.name = "isLockForeignOrders", .kind = FieldKind::Check,
-                   .caption = QStringLiteral("не раздавать водителям до принятия заказа (чужого) оператором")},
-                  {.name = "RequestOrderTimeOut", .kind = FieldKind::Spin,
-                   .caption = QStringLiteral("таймаут ожидания от сервера подтверждения приема заказа (чужого) (сек)"),
-                   .max = 86400},
-                  {.name = "OrderPastUpdateTime", .kind = FieldKind::Spin,
-                   .caption = QStringLiteral("глубина синхронизации заказов сервером биржи"), .max = 2147483647},
-                  {.name = "TimeToLiveSec", .kind = FieldKind::Spin,
-                   .caption = QStringLiteral("время нахождения на бирже довозврата Публикатору не принятого заказа (сек)"),
-                   .min = 10, .max = 86400},
-                  {.name = "ForeignRejectET", .kind = FieldKind::Lookup,
-                   .caption = QStringLiteral("при отказе сервера биржи в принятии заказа")},
-                  {.name = "ForeignTimeOutET", .kind = FieldKind::Lookup,
-                   .caption = QStringLiteral("при таймауте ответа сервера биржи на принятие заказа")},
-                  {.name = "ForeignReturnET", .kind = FieldKind::Lookup, .caption = QStringLiteral("изменить вид завершения заказа")},
-                  {.name = "ForeignReturnOS", .kind = FieldKind::Lookup, .caption = QStringLiteral("изменить статус заказа")},
-                  {.name = "ForeignOrderSrc", .kind = FieldKind::Lookup,
-                   .caption = QStringLiteral("источник поступления заказов по умолчанию:"), .zeroIsNone = true},
-                  {.name = "ForeignLpSrc", .kind = FieldKind::Lookup, .caption = QStringLiteral("служба такси по умолчанию:")},
-                  {.name = "OwnReturnTimeOutOrderState", .kind = FieldKind::Lookup,
-                   .caption = QStringLiteral("При возврате нашего заказа с биржи по таймауту изменить статус:"),
-                   .zeroIsNone = true}});
+    fields.build(
+        this, form,
+        {{.name = "UEProvider", .kind = FieldKind::Lookup, .caption = QStringLiteral("Тип биржи")},
+         {.name = "UEName",
+          .kind = FieldKind::Text,
+          .caption = QStringLiteral("Наименование:"),
+          .maxLength = 32},
+         {.name = "isEnabled", .kind = FieldKind::Check, .caption = QStringLiteral("включено")},
+         {.name = "ServerAddress",
+          .kind = FieldKind::Text,
+          .caption = QStringLiteral("Адрес сервера"),
+          .maxLength = 128},
+         {.name = "ServerPort", .kind = FieldKind::Spin, .caption = QStringLiteral("Порт"), .max = 65535},
+         {.name = "UserName",
+          .kind = FieldKind::Text,
+          .caption = QStringLiteral("Имя пользователя"),
+          .maxLength = 128},
+         {.name = "UserPassword",
+          .kind = FieldKind::Password,
+          .caption = QStringLiteral("Пароль"),
+          .maxLength = 128},
+         {.name = "isLockOwnOrders",
+          .kind = FieldKind::Check,
+          .caption = QStringLiteral("не раздавать своим водителям, если заказ (наш) на бирже")},
+         {.name = "isLockForeignOrders",
+          .kind = FieldKind::Check,
+          .caption = QStringLiteral("не раздавать водителям до принятия заказа (чужого) оператором")},
+         {.name = "RequestOrderTimeOut",
+          .kind = FieldKind::Spin,
+          .caption = QStringLiteral("таймаут ожидания от сервера подтверждения приема заказа (чужого) (сек)"),
+          .max = 86400},
+         {.name = "OrderPastUpdateTime",
+          .kind = FieldKind::Spin,
+          .caption = QStringLiteral("глубина синхронизации заказов сервером биржи"),
+          .max = 2147483647},
+         {.name = "TimeToLiveSec",
+          .kind = FieldKind::Spin,
+          .caption =
+              QStringLiteral("время нахождения на бирже довозврата Публикатору не принятого заказа (сек)"),
+          .min = 10,
+          .max = 86400},
+         {.name = "ForeignRejectET",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("при отказе сервера биржи в принятии заказа")},
+         {.name = "ForeignTimeOutET",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("при таймауте ответа сервера биржи на принятие заказа")},
+         {.name = "ForeignReturnET",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("изменить вид завершения заказа")},
+         {.name = "ForeignReturnOS",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("изменить статус заказа")},
+         {.name = "ForeignOrderSrc",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("источник поступления заказов по умолчанию:"),
+          .zeroIsNone = true},
+         {.name = "ForeignLpSrc",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("служба такси по умолчанию:")},
+         {.name = "OwnReturnTimeOutOrderState",
+          .kind = FieldKind::Lookup,
+          .caption = QStringLiteral("При возврате нашего заказа с биржи по таймауту изменить статус:"),
+          .zeroIsNone = true}});
     ProviderComment = new QLabel(this);
     ProviderComment->setObjectName(QStringLiteral("ProviderComment"));
     form->insertRow(1, QString(), ProviderComment);
@@ -153,11 +199,13 @@ void TFormAddZembaExchange::Load(const ListFrame* row) {
     db::Recordset services = Open(std::move(db::Call("P_LPSrc").set("@R", 6)));
     for (const char* f : {"ForeignRejectET", "ForeignTimeOutET", "ForeignReturnET"})
         fields.setLookup(f, exits, "UniKey", "ZakazExitName");
-    for (const char* f : {"ForeignReturnOS", "OwnReturnTimeOutOrderState"}) fields.setLookup(f, states, "ZPLACE", "PLACE_NAME");
+    for (const char* f : {"ForeignReturnOS", "OwnReturnTimeOutOrderState"})
+        fields.setLookup(f, states, "ZPLACE", "PLACE_NAME");
     fields.setLookup("ForeignOrderSrc", sources, "UNIKEY", "SrcName");
     fields.setLookup("ForeignLpSrc", services, "UniKey", "TaxiName");
     auto first = [](db::Recordset& rs, const char* column) {
-        return rs.empty() ? db::Value() : db::Value(rs.row(0).at(static_cast<std::size_t>(rs.columnIndex(column))).asInt());
+        return rs.empty() ? db::Value()
+                          : db::Value(rs.row(0).at(static_cast<std::size_t>(rs.columnIndex(column))).asInt());
     };
     if (isNew_) {
         fields.setValue("UEProvider", db::Value(1));
@@ -167,7 +215,8 @@ void TFormAddZembaExchange::Load(const ListFrame* row) {
         fields.setValue("RequestOrderTimeOut", db::Value(10));
         fields.setValue("OrderPastUpdateTime", db::Value(3600));
         fields.setValue("TimeToLiveSec", db::Value(120));
-        for (const char* f : {"ForeignRejectET", "ForeignTimeOutET", "ForeignReturnET"}) fields.setValue(f, first(exits, "UniKey"));
+        for (const char* f : {"ForeignRejectET", "ForeignTimeOutET", "ForeignReturnET"})
+            fields.setValue(f, first(exits, "UniKey"));
         fields.setValue("ForeignReturnOS", first(states, "ZPLACE"));
         fields.setValue("ForeignOrderSrc", first(sources, "UNIKEY"));
         fields.setValue("ForeignLpSrc", first(services, "UniKey"));
@@ -187,7 +236,8 @@ void TFormAddZembaExchange::Load(const ListFrame* row) {
 void TFormAddZembaExchange::ProviderChanged() {
     const long long key = fields.value("UEProvider").asInt();
     for (providers_.first(); !providers_.eof(); providers_.next()) {
-        if (providers_["UEPKey"].asInt() != key) continue;
+        if (providers_["UEPKey"].asInt() != key)
+            continue;
         ProviderComment->setText(Str(providers_["UEPComment"]));
         fields.setValue("ServerAddress", providers_["UEPServerAddress"]);
         fields.setValue("ServerPort", providers_["UEPServerPort"]);
@@ -196,10 +246,12 @@ void TFormAddZembaExchange::ProviderChanged() {
 
 bool TFormAddZembaExchange::canAccept() {
     if (fields.text("UEName").trimmed().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"),
+                            Ui::Error, Ui::Ok);
         return false;
     }
-    if (fields.value("TimeToLiveSec").asInt() < 10) fields.setValue("TimeToLiveSec", db::Value(10));
+    if (fields.value("TimeToLiveSec").asInt() < 10)
+        fields.setValue("TimeToLiveSec", db::Value(10));
     return true;
 }
 
@@ -225,10 +277,11 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
                        {"StreetTo", QStringLiteral("Улица Куда"), 80},
                        {"ZembaOrderStateName", QStringLiteral("Состояние заказа"), 100}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("Accept"), QStringLiteral("Принять"), QStringLiteral("ExchangeGetNew"), true, [this] { Accept(); });
+    addAction(QStringLiteral("Accept"), QStringLiteral("Принять"), QStringLiteral("ExchangeGetNew"), true,
+              [this] { Accept(); });
     addAction(QStringLiteral("View"), QStringLiteral("Просмотр"), QString(), false, [this] { View(); });
-    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("ExchangePrintReports"), false,
-              [this] { reports::PrintList(this, QStringLiteral("exchange"), model->recordset()); });
+    addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("ExchangePrintReports"),
+              false, [this] { reports::PrintList(this, QStringLiteral("exchange"), model->recordset()); });
     addPeriodAction(QStringLiteral("OnSale"), QStringLiteral("Все на продажу"),
                     [] { return QStringLiteral(" AND UBI.ZembaOrderState=0"); });
     addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"),
@@ -255,21 +308,23 @@ void TFrameExchange::InitFrame() {
                                 Str(services["TaxiName"])});
     db::Recordset carriers = Open(std::move(db::Call("P_Zemba").set("@R", 5)));
     for (carriers.first(); !carriers.eof(); carriers.next())
-        filterValues.push_back({QStringLiteral("CarrierType"), static_cast<int>(carriers["CarrierType"].asInt()),
+        filterValues.push_back({QStringLiteral("CarrierType"),
+                                static_cast<int>(carriers["CarrierType"].asInt()),
                                 Str(carriers["CarrierTypeName"])});
     runPeriod(QStringLiteral("Today"));
 }
 
 void TFrameExchange::Accept() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     if (!currentValue("UniKey").isNull()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказ уже принят нашим такси!"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Заказ уже принят нашим такси!"), Ui::Warning, Ui::Ok);
         return;
     }
     if (!currentValue("Acceptor").isNull()) {
-        UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Заказ уже принят другим такси!"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Заказ уже принят другим такси!"), Ui::Warning, Ui::Ok);
         return;
     }
     // The order's own connection goes with the command, so its client carries it out.
@@ -283,14 +338,16 @@ void TFrameExchange::Accept() {
 }
 
 void TFrameExchange::View() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     ShowZembaOrder(currentValue("OrderId").asInt());
 }
 
 // ---- side panel ---------------------------------------------------------------------------
 
 void PlayNewsSound(bool beep, const QString& file) {
-    if (beep) QApplication::beep();
+    if (beep)
+        QApplication::beep();
     if (!file.isEmpty() && QFileInfo::exists(file))
         QProcess::startDetached(QStringLiteral("aplay"), {QStringLiteral("-q"), file});
 }
@@ -303,13 +360,16 @@ TFrameZembaQueue::TFrameZembaQueue(QWidget* parent) : ListFrame(parent) {
     keyField = "OrderId";
     GridColumn predv("isPredv", QStringLiteral("-"), 16);
     predv.picture = FlagPicture(99);
-    model->setColumns({predv, {"StreetFrom", QStringLiteral("Улица Откуда"), 84}, {"TaxiName", QStringLiteral("Такси"), 100}});
+    model->setColumns({predv,
+                       {"StreetFrom", QStringLiteral("Улица Откуда"), 84},
+                       {"TaxiName", QStringLiteral("Такси"), 100}});
     model->applyWidths(MainGrid);
     toolBar->hide();
     Timer = new QTimer(this);
     connect(Timer, &QTimer::timeout, this, [this] { RefreshQueue(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (!model->recordset().empty()) ShowZembaOrder(currentValue("OrderId").asInt());
+        if (!model->recordset().empty())
+            ShowZembaOrder(currentValue("OrderId").asInt());
     });
 }
 
@@ -321,9 +381,11 @@ void TFrameZembaQueue::InitFrame() {
 }
 
 void TFrameZembaQueue::RefreshQueue() {
-    if (!Refresh()) return;
+    if (!Refresh())
+        return;
     const TSoundsRecord& s = DM()->sounds;
-    if (!s.SoundNewSMSEnabled) return;
+    if (!s.SoundNewSMSEnabled)
+        return;
     const db::Recordset& rs = model->recordset();
     const int column = rs.columnIndex("OrderId");
     std::set<long long> ids;
@@ -333,7 +395,8 @@ void TFrameZembaQueue::RefreshQueue() {
         ids.insert(id);
         fresh = fresh || !known_.count(id);
     }
-    if (fresh) Offered().PlayNewsSound(s.SoundNewSMSBeep, s.SoundNewSMS);
+    if (fresh)
+        Offered().PlayNewsSound(s.SoundNewSMSBeep, s.SoundNewSMS);
     known_ = std::move(ids);
 }
 
@@ -351,7 +414,9 @@ TFrameZembaCity::TFrameZembaCity(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
 }
 
-void TFrameZembaCity::InitFrame() { Refresh(); }
+void TFrameZembaCity::InitFrame() {
+    Refresh();
+}
 
 TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZembaTaxi"));
@@ -368,12 +433,16 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
                        {"LastUpdate", QStringLiteral("Дата обновления"), 120}});
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] {
-        const QString phone = TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
-        if (model->rowCount() > 0 && !phone.isEmpty()) DialPhone(phone, 0);
+        const QString phone =
+            TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
+        if (model->rowCount() > 0 && !phone.isEmpty())
+            DialPhone(phone, 0);
     });
 }
 
-void TFrameZembaTaxi::InitFrame() { Refresh(); }
+void TFrameZembaTaxi::InitFrame() {
+    Refresh();
+}
 
 // ---- one order ----------------------------------------------------------------------------
 
@@ -387,18 +456,28 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
     v->addWidget(State);
     auto* grid = new QFormLayout;
     const std::pair<const char*, const char*> rows[] = {
-        {"WriteTime", "Опубликован:"},         {"DATEIN", "Поступил:"},
-        {"TaxiName", "Публикатор:"},           {"DispatchPhone", "Телефон публикатора:"},
-        {"CityName", "Город:"},                {"From", "Откуда:"},
-        {"To", "Куда:"},                       {"CarrierTypeName", "Тип ТС:"},
-        {"Price", "Цена:"},                    {"Predv", "Предварительный:"},
-        {"ClientPhone", "Телефон клиента:"},   {"Comment", "Примечание:"},
-        {"PublisherFixed", "Комиссия публикатору:"}, {"PublisherPercent", ""},
-        {"ServiceFixed", "Комиссия сервису:"}, {"ServicePercent", ""},
-        {"PublisherReturn", "Штраф за возврат\nзаказа на биржу:"}, {"ServiceReturn", ""}};
+        {"WriteTime", "Опубликован:"},
+        {"DATEIN", "Поступил:"},
+        {"TaxiName", "Публикатор:"},
+        {"DispatchPhone", "Телефон публикатора:"},
+        {"CityName", "Город:"},
+        {"From", "Откуда:"},
+        {"To", "Куда:"},
+        {"CarrierTypeName", "Тип ТС:"},
+        {"Price", "Цена:"},
+        {"Predv", "Предварительный:"},
+        {"ClientPhone", "Телефон клиента:"},
+        {"Comment", "Примечание:"},
+        {"PublisherFixed", "Комиссия публикатору:"},
+        {"PublisherPercent", ""},
+        {"ServiceFixed", "Комиссия сервису:"},
+        {"ServicePercent", ""},
+        {"PublisherReturn", "Штраф за возврат\nзаказа на биржу:"},
+        {"ServiceReturn", ""}};
     // The publisher's and the client's telephones are dialled from here; an empty one is named.
-    const std::map<std::string, QString> calls = {{"DispatchPhone", QStringLiteral("Номер телефона публикатора заказа не указан!")},
-                                                  {"ClientPhone", QStringLiteral("Номер телефона не указан!")}};
+    const std::map<std::string, QString> calls = {
+        {"DispatchPhone", QStringLiteral("Номер телефона публикатора заказа не указан!")},
+        {"ClientPhone", QStringLiteral("Номер телефона не указан!")}};
     for (const auto& [name, caption] : rows) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
@@ -437,9 +516,12 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
 
 bool TFormZembaZakaz::Load(long long orderId) {
     db::Call c("P_Zemba");
-    c.set("@R", 1).set("@OrderId", orderId).set("@SelectOrder", " AND UBI.OrderId=" + std::to_string(orderId));
+    c.set("@R", 1)
+        .set("@OrderId", orderId)
+        .set("@SelectOrder", " AND UBI.OrderId=" + std::to_string(orderId));
     db::Recordset rs = Open(std::move(c));
-    if (rs.empty()) return false;
+    if (rs.empty())
+        return false;
     auto text = [&](const char* column) { return Str(rs[column]); };
     auto amount = [&](const char* column, const char* unit) {
         return QString::number(rs[column].asDouble(), 'f', 2) + QString::fromUtf8(unit);
@@ -473,8 +555,10 @@ bool TFormZembaZakaz::Load(long long orderId) {
 
 bool ShowZembaOrder(long long orderId) {
     TFormZembaZakaz form(nullptr);
-    if (!form.Load(orderId)) return false;
-    if (UiService().exec(form) != QDialog::Accepted || !form.OK->isEnabled()) return false;
+    if (!form.Load(orderId))
+        return false;
+    if (UiService().exec(form) != QDialog::Accepted || !form.OK->isEnabled())
+        return false;
     db::Call c("P_Zemba");
     c.set("@R", 3)
         .set("@Command", 0)

@@ -30,7 +30,7 @@ bool ShowZembaOrder(long long orderId);
 
 class TFrameZembaExchange : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZembaExchange(QWidget* parent = nullptr);
     void InitFrame();
     void New();
@@ -40,7 +40,7 @@ public:
 
 class TFormAddZembaExchange : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZembaExchange(QWidget* parent = nullptr);
     FieldBinder fields;
     QLabel* ProviderComment;
@@ -49,17 +49,17 @@ public:
     // The chosen exchange type's comment, address and port.
     void ProviderChanged();
 
-protected:
+  protected:
     bool canAccept() override;
 
-private:
+  private:
     db::Recordset providers_;
     bool isNew_ = true;
 };
 
 class TFrameExchange : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameExchange(QWidget* parent = nullptr);
     void InitFrame();
     void Accept();
@@ -68,27 +68,27 @@ public:
 
 class TFrameZembaQueue : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZembaQueue(QWidget* parent = nullptr);
     void InitFrame();
     // One refresh of the panel, sounding for an order not seen before.
     void RefreshQueue();
     QTimer* Timer;
 
-private:
+  private:
     std::set<long long> known_;
 };
 
 class TFrameZembaCity : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZembaCity(QWidget* parent = nullptr);
     void InitFrame();
 };
 
 class TFrameZembaTaxi : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZembaTaxi(QWidget* parent = nullptr);
     void InitFrame();
 };
@@ -96,7 +96,7 @@ public:
 // One partner's order ("Заказ с биржи"); OK takes it.
 class TFormZembaZakaz : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormZembaZakaz(QWidget* parent = nullptr);
     // Fills the form from the journal row of the order; false when there is none.
     bool Load(long long orderId);

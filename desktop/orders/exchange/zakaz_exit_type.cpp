@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 
@@ -24,7 +24,8 @@ TFormAddZakazExit::TFormAddZakazExit(QWidget* parent) : QDialog(parent) {
     ZakazExitName = new QLineEdit(this);
     ZakazExitName->setMaxLength(128);
     // Wide enough for the first words of a long name (some forty letters) without scrolling.
-    ZakazExitName->setMinimumWidth(ZakazExitName->fontMetrics().horizontalAdvance(QString(44, QChar(0x043D))));
+    ZakazExitName->setMinimumWidth(
+        ZakazExitName->fontMetrics().horizontalAdvance(QString(44, QChar(0x043D))));
     isError = new QComboBox(this);
     isError->addItem(QStringLiteral("успешное"), 0);
     isError->addItem(QStringLiteral("неудачное"), 1);
@@ -42,8 +43,8 @@ TFormAddZakazExit::TFormAddZakazExit(QWidget* parent) : QDialog(parent) {
 
 void TFormAddZakazExit::done(int r) {
     if (r == QDialog::Accepted && ZakazExitName->text().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен текст! ") + QStringLiteral("\n\r"),
-                            Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("Не введен текст! ") + QStringLiteral("\n\r"), Ui::Error, Ui::Ok);
         return;
     }
     QDialog::done(r);
@@ -60,22 +61,30 @@ TFrameZakazExitType::TFrameZakazExitType(QWidget* parent) : ListFrame(parent) {
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
     refusalCaption = QStringLiteral("Ошибка");
     defaultOrder = QStringLiteral(" ORDER BY Pos,ZakazExitName");
-    std::vector<GridColumn> cols{{"IsError", QStringLiteral("У"), 16},
-                                 {"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 300},
-                                 {"isOKName", QStringLiteral("Как завершен"), 120, Qt::AlignRight | Qt::AlignVCenter}};
+    std::vector<GridColumn> cols{
+        {"IsError", QStringLiteral("У"), 16},
+        {"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 300},
+        {"isOKName", QStringLiteral("Как завершен"), 120, Qt::AlignRight | Qt::AlignVCenter}};
     // The outcome as a picture on white: failed or successful.
     cols[0].picture = FlagPicture(110, 109);
     cols[0].color = ColorFromNumber(8978383);
     cols[0].titleColor = ColorFromNumber(46944);
     model->setColumns(std::move(cols));
-    for (int i = 0; i < 3; ++i) MainGrid->setColumnWidth(i, model->columns()[static_cast<std::size_t>(i)].width);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ZET_New"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZET_Update"), true, [this] { Update(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ZET_Del"), true, [this] { Delete(); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QStringLiteral("ZET_Up"), true, [this] { Move(true); });
-    addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QStringLiteral("ZET_Down"), true, [this] { Move(false); });
+    for (int i = 0; i < 3; ++i)
+        MainGrid->setColumnWidth(i, model->columns()[static_cast<std::size_t>(i)].width);
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("ZET_New"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("ZET_Update"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("ZET_Del"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QStringLiteral("ZET_Up"), true,
+              [this] { Move(true); });
+    addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QStringLiteral("ZET_Down"), true,
+              [this] { Move(false); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled())
+            Update();
     });
 }
 
@@ -83,14 +92,16 @@ void TFrameZakazExitType::InitFrame(long long key, bool onlyFailed) {
     fixedConditions = onlyFailed ? QStringLiteral(" AND isError=1") : QString();
     applyRights();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 bool TFrameZakazExitType::runCard(QString& name, int& failed) {
     TFormAddZakazExit card(this);
     card.ZakazExitName->setText(name);
     card.isError->setCurrentIndex(failed ? 1 : 0);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     name = card.ZakazExitName->text();
     failed = card.isError->currentData().toInt();
     return true;
@@ -100,35 +111,46 @@ void TFrameZakazExitType::New() {
     LogLine(QStringLiteral("TFrameZakazExitType.New:") + QStringLiteral("выполнение"));
     QString name;
     int failed = 0;
-    if (!runCard(name, failed)) return;
+    if (!runCard(name, failed))
+        return;
     db::Call c(procedure);
     c.set("@R", 3).set("@ZakazExitName", name.toStdString()).set("@isError", failed);
-    if (write(c, true, false)) DM()->Guard(QStringLiteral("TFrameZakazExitType.New"), [] { DM()->reopenRef("QZakazExitType"); });
+    if (write(c, true, false))
+        DM()->Guard(QStringLiteral("TFrameZakazExitType.New"), [] { DM()->reopenRef("QZakazExitType"); });
 }
 
 void TFrameZakazExitType::Update() {
     LogLine(QStringLiteral("TFrameZakazExitType.Update:") + QStringLiteral("выполнение"));
     const db::Recordset& rs = model->recordset();
-    if (rs.empty()) return;
+    if (rs.empty())
+        return;
     const int row = MainGrid->currentIndex().isValid() ? MainGrid->currentIndex().row() : 0;
     const auto& r = rs.row(static_cast<std::size_t>(row));
-    QString name = QString::fromStdString(r.at(static_cast<std::size_t>(rs.columnIndex("ZakazExitName"))).asText());
+    QString name =
+        QString::fromStdString(r.at(static_cast<std::size_t>(rs.columnIndex("ZakazExitName"))).asText());
     int failed = r.at(static_cast<std::size_t>(rs.columnIndex("isError"))).asBool() ? 1 : 0;
-    if (!runCard(name, failed)) return;
+    if (!runCard(name, failed))
+        return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@UniKey", currentKey()).set("@ZakazExitName", name.toStdString()).set("@isError", failed);
+    c.set("@R", 2)
+        .set("@UniKey", currentKey())
+        .set("@ZakazExitName", name.toStdString())
+        .set("@isError", failed);
     if (write(c, true, false))
         DM()->Guard(QStringLiteral("TFrameZakazExitType.Update"), [] { DM()->reopenRef("QZakazExitType"); });
 }
 
 void TFrameZakazExitType::Move(bool up) {
     const db::Recordset& rs = model->recordset();
-    if (rs.empty()) return;
+    if (rs.empty())
+        return;
     const int row = MainGrid->currentIndex().isValid() ? MainGrid->currentIndex().row() : 0;
     db::Call c(procedure);
     c.set("@R", up ? 5 : 6)
         .set("@UniKey", currentKey())
-        .set("@Pos", rs.row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(rs.columnIndex("Pos"))).asInt());
+        .set("@Pos", rs.row(static_cast<std::size_t>(row))
+                         .at(static_cast<std::size_t>(rs.columnIndex("Pos")))
+                         .asInt());
     write(c, true, false);
 }
 

@@ -12,7 +12,7 @@ namespace dorvik::desktop {
 
 class TFormAddZakazExit : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZakazExit(QWidget* parent = nullptr);
     QLineEdit* ZakazExitName;
     QComboBox* isError;  // "успешное" 0, "неудачное" 1
@@ -21,7 +21,7 @@ public:
 
 class TFrameZakazExitType : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZakazExitType(QWidget* parent = nullptr);
     void InitFrame(long long key = 0, bool onlyFailed = false);
 
@@ -30,7 +30,7 @@ public:
     void Delete() { deleteCurrent(); }
     void Move(bool up);
 
-private:
+  private:
     // The card is filled and confirmed by the user; gives false on Cancel.
     bool runCard(QString& name, int& failed);
 };

@@ -25,7 +25,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-void Log(const QString& where) { LogLine(where + QLatin1Char(':') + QStringLiteral("выполнение")); }
+void Log(const QString& where) {
+    LogLine(where + QLatin1Char(':') + QStringLiteral("выполнение"));
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ TFrameTimeToClient::TFrameTimeToClient(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameTimeToClient"));
     logName = QStringLiteral("TFrameTimeToClient");
     procedure = "P_TimeToClient";
-    model->setColumns({{"Pos", QStringLiteral("Позиция"), 70}, {"TimeToClient", QStringLiteral("Время в минутах"), 140}});
+    model->setColumns(
+        {{"Pos", QStringLiteral("Позиция"), 70}, {"TimeToClient", QStringLiteral("Время в минутах"), 140}});
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { New(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
@@ -57,15 +60,18 @@ void TFrameTimeToClient::New() {
     Log(QStringLiteral("TFrameTimeToClient.New"));
     TFormSelectNum num(this);
     num.Num->setValue(5);
-    if (UiService().exec(num) != QDialog::Accepted) return;
+    if (UiService().exec(num) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 2).set("@TimeToClient", static_cast<int>(num.Num->value()));
     write(c, true, false);
 }
 
 void TFrameTimeToClient::Delete() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
@@ -74,9 +80,12 @@ void TFrameTimeToClient::Delete() {
 }
 
 void TFrameTimeToClient::Move(bool up) {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     db::Call c(procedure);
-    c.set("@R", up ? 4 : 5).set("@TimeToClient", currentValue("TimeToClient").asInt32()).set("@Pos", currentValue("Pos").asInt32());
+    c.set("@R", up ? 4 : 5)
+        .set("@TimeToClient", currentValue("TimeToClient").asInt32())
+        .set("@Pos", currentValue("Pos").asInt32());
     write(c, true, false);
 }
 
@@ -93,7 +102,8 @@ TFormAddOrderSrc::TFormAddOrderSrc(QWidget* parent) : QDialog(parent) {
     SelectChannel->setEnabled(Local().UseSpRecord && static_cast<bool>(Offered().PickRecorderChannel));
     connect(SelectChannel, &QPushButton::clicked, this, [this] {
         QString channel = ChannelName->text();
-        if (Offered().PickRecorderChannel(channel)) ChannelName->setText(channel);
+        if (Offered().PickRecorderChannel(channel))
+            ChannelName->setText(channel);
     });
     auto* channel = new QHBoxLayout;
     channel->addWidget(ChannelName, 1);
@@ -109,7 +119,8 @@ TFormAddOrderSrc::TFormAddOrderSrc(QWidget* parent) : QDialog(parent) {
 
 void TFormAddOrderSrc::done(int r) {
     if (r == QDialog::Accepted && SrcName->text().trimmed().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("не введено наименование"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     QDialog::done(r);
@@ -133,12 +144,16 @@ TFrameOrderSrc::TFrameOrderSrc(QWidget* parent) : ListFrame(parent) {
                        {"TaxiName", QStringLiteral("Используется в службе"), 180},
                        {"UniKey", QStringLiteral("ключ"), 60}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("OrderSrcNew"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OrderSrcUpdate"), true, [this] { Update(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("OrderSrcDel"), true, [this] { Delete(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("OrderSrcNew"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OrderSrcUpdate"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("OrderSrcDel"), true,
+              [this] { Delete(); });
     useGridLayout(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники поступления заказов"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled())
+            Update();
     });
 }
 
@@ -149,7 +164,8 @@ void TFrameOrderSrc::InitFrame(long long key, bool pickMode) {
     applyRights();
     loadGridLayout();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
 bool TFrameOrderSrc::runCard(bool& enabled, QString& name, QString& channel) {
@@ -157,7 +173,8 @@ bool TFrameOrderSrc::runCard(bool& enabled, QString& name, QString& channel) {
     card.isEnabled->setChecked(enabled);
     card.SrcName->setText(name);
     card.ChannelName->setText(channel);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     enabled = card.isEnabled->isChecked();
     name = card.SrcName->text();
     channel = card.ChannelName->text();
@@ -168,11 +185,16 @@ void TFrameOrderSrc::New() {
     Log(QStringLiteral("TFrameOrderSrc.New"));
     bool enabled = true;
     QString name, channel;
-    if (!runCard(enabled, name, channel)) return;
+    if (!runCard(enabled, name, channel))
+        return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@SrcName", name.toStdString()).set("@ChannelName", channel.toStdString()).set("@isEnabled", enabled);
+    c.set("@R", 2)
+        .set("@SrcName", name.toStdString())
+        .set("@ChannelName", channel.toStdString())
+        .set("@isEnabled", enabled);
     c.out("@UniKey");
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     Refresh();
     locate(c.get("@UniKey").asInt());
     DM()->Guard(QStringLiteral("TFrameOrderSrc.New"), [] { DM()->reopenRef("OrderSrc"); });
@@ -180,16 +202,22 @@ void TFrameOrderSrc::New() {
 
 void TFrameOrderSrc::Update() {
     Log(QStringLiteral("TFrameOrderSrc.Update"));
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     bool enabled = currentValue("isEnabled").asBool();
     QString name = QString::fromStdString(currentValue("SrcName").asText());
     QString channel = QString::fromStdString(currentValue("ChannelName").asText());
-    if (!runCard(enabled, name, channel)) return;
+    if (!runCard(enabled, name, channel))
+        return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@UniKey", key).set("@SrcName", name.toStdString()).set("@ChannelName", channel.toStdString());
+    c.set("@R", 3)
+        .set("@UniKey", key)
+        .set("@SrcName", name.toStdString())
+        .set("@ChannelName", channel.toStdString());
     c.set("@isEnabled", enabled);
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     Refresh();
     locate(key);
     DM()->Guard(QStringLiteral("TFrameOrderSrc.Update"), [] { DM()->reopenRef("OrderSrc"); });
@@ -197,7 +225,8 @@ void TFrameOrderSrc::Update() {
 
 void TFrameOrderSrc::Delete() {
     Log(QStringLiteral("TFrameOrderSrc.Delete"));
-    if (deleteCurrent()) DM()->Guard(QStringLiteral("TFrameOrderSrc.Delete"), [] { DM()->reopenRef("OrderSrc"); });
+    if (deleteCurrent())
+        DM()->Guard(QStringLiteral("TFrameOrderSrc.Delete"), [] { DM()->reopenRef("OrderSrc"); });
 }
 
 // ---- order module types ----
@@ -210,7 +239,8 @@ TFormAddOrderModuleType::TFormAddOrderModuleType(QWidget* parent) : QDialog(pare
     ExitType->addItem(QString(), QVariant());
     db::Recordset& exits = DM()->ref("QZakazExitType");
     for (exits.first(); !exits.eof(); exits.next())
-        ExitType->addItem(QString::fromStdString(exits["ZakazExitName"].asText()), QVariant::fromValue(exits["UniKey"].asInt()));
+        ExitType->addItem(QString::fromStdString(exits["ZakazExitName"].asText()),
+                          QVariant::fromValue(exits["UniKey"].asInt()));
     auto* v = new QVBoxLayout(this);
     v->addWidget(TypeName);
     v->addWidget(new QLabel(QStringLiteral("Вид завершения заказа (по умолчанию):"), this));
@@ -225,9 +255,11 @@ TFrameOrderModuleType::TFrameOrderModuleType(QWidget* parent) : ListFrame(parent
     model->setColumns({{"ZakazModuleTypeName", QStringLiteral("Вид источника поступления заказа"), 260},
                        {"ZakazExitName", QStringLiteral("Вид завершения по умолчанию"), 220}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OMT_UPDATE"), true, [this] { Update(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("OMT_UPDATE"), true,
+              [this] { Update(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("Update")); a && a->isEnabled())
+            Update();
     });
 }
 
@@ -239,15 +271,20 @@ void TFrameOrderModuleType::InitFrame(bool pickMode) {
 
 void TFrameOrderModuleType::Update() {
     Log(QStringLiteral("TFrameOrderModuleType.Update"));
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     TFormAddOrderModuleType card(this);
     card.TypeName->setText(QString::fromStdString(currentValue("ZakazModuleTypeName").asText()));
     const db::Value exit = currentValue("OrderExitType");
-    card.ExitType->setCurrentIndex(exit.isNull() ? 0 : std::max(0, card.ExitType->findData(QVariant::fromValue(exit.asInt()))));
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    card.ExitType->setCurrentIndex(
+        exit.isNull() ? 0 : std::max(0, card.ExitType->findData(QVariant::fromValue(exit.asInt()))));
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     const QVariant chosen = card.ExitType->currentData();
     db::Call c(procedure);
-    c.set("@R", 3).set("@UniKey", currentKey()).set("@OrderExitType", chosen.isValid() ? db::Value(chosen.toLongLong()) : db::Value());
+    c.set("@R", 3)
+        .set("@UniKey", currentKey())
+        .set("@OrderExitType", chosen.isValid() ? db::Value(chosen.toLongLong()) : db::Value());
     write(c, true, false);
 }
 

@@ -16,7 +16,7 @@ namespace dorvik::desktop {
 
 class TFrameTimeToClient : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTimeToClient(QWidget* parent = nullptr);
     void InitFrame(bool pickMode);
     void New();
@@ -26,7 +26,7 @@ public:
 
 class TFormAddOrderSrc : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddOrderSrc(QWidget* parent = nullptr);
     QCheckBox* isEnabled;
     QLineEdit* SrcName;
@@ -38,7 +38,7 @@ public:
 
 class TFrameOrderSrc : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameOrderSrc(QWidget* parent = nullptr);
     // A picker's two filter fragments.
     QString pickFilter;
@@ -48,13 +48,13 @@ public:
     void Update();
     void Delete();
 
-private:
+  private:
     bool runCard(bool& enabled, QString& name, QString& channel);
 };
 
 class TFormAddOrderModuleType : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddOrderModuleType(QWidget* parent = nullptr);
     QLabel* TypeName;
     QComboBox* ExitType;
@@ -62,7 +62,7 @@ public:
 
 class TFrameOrderModuleType : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameOrderModuleType(QWidget* parent = nullptr);
     void InitFrame(bool pickMode = false);
     void Update();

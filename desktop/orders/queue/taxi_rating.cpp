@@ -38,14 +38,18 @@ constexpr int kSilver = 12632256;
 constexpr int kTileHeight = 21;
 constexpr int kRowStep = 23;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Tree pictures: 1 busy, 2 free, 3 inactive, 4 zone or state just changed; 5 to 8 the same
 // for drivers of client type 1.
 QIcon TreePicture(int n) {
     static std::map<int, QIcon> cache;
-    if (auto it = cache.find(n); it != cache.end()) return it->second;
-    static const QColor fills[] = {Qt::white, QColor(0xb9, 0xff, 0xb9), QColor(0xc0, 0xc0, 0xc0), QColor(0xff, 0xe0, 0x60)};
+    if (auto it = cache.find(n); it != cache.end())
+        return it->second;
+    static const QColor fills[] = {Qt::white, QColor(0xb9, 0xff, 0xb9), QColor(0xc0, 0xc0, 0xc0),
+                                   QColor(0xff, 0xe0, 0x60)};
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -56,15 +60,20 @@ QIcon TreePicture(int n) {
     return cache.emplace(n, QIcon(pm)).first->second;
 }
 
-db::DateTime Plus(const db::DateTime& t, long long seconds) { return db::DateTime{t.secs + seconds}; }
+db::DateTime Plus(const db::DateTime& t, long long seconds) {
+    return db::DateTime{t.secs + seconds};
+}
 
 }  // namespace
 
 QString QueueConditions(const QueueFilter& f) {
     QString sql;
-    if (f.geoRegion != 0) sql += QStringLiteral(" AND DP.GeoRegion=") + QString::number(f.geoRegion);
-    if (f.onlyMobile) sql += QStringLiteral(" AND DCT.isMobile=1");
-    if (f.onlyFree) sql += QStringLiteral(" AND DP.isFree=1");
+    if (f.geoRegion != 0)
+        sql += QStringLiteral(" AND DP.GeoRegion=") + QString::number(f.geoRegion);
+    if (f.onlyMobile)
+        sql += QStringLiteral(" AND DCT.isMobile=1");
+    if (f.onlyFree)
+        sql += QStringLiteral(" AND DP.isFree=1");
     if (f.lastActivityMinutes < 1) {
         sql += QStringLiteral(" AND DP.isOnline=1");
     } else {
@@ -82,20 +91,19 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameTaxiRating"));
     logName = QStringLiteral("TFrameTaxiRating");
     procedure = "p_Drivers_Place_Operator";
-    std::vector<GridColumn> cols = {{"TC_image_index", QStringLiteral("-"), 16},
-                                    {"TAXINUM", QStringLiteral("№"), 30},
-                                    {"NAMEZONE", QStringLiteral("Зона"), 70},
-                                    {"ZakazCount", QStringLiteral("З"), 21},
-                                    {"FIO", QStringLiteral("ФИО"), 100},
-                                    {"GOV_NUMBER", QStringLiteral("Гос. номер"), 70}};
+    std::vector<GridColumn> cols = {
+        {"TC_image_index", QStringLiteral("-"), 16}, {"TAXINUM", QStringLiteral("№"), 30},
+        {"NAMEZONE", QStringLiteral("Зона"), 70},    {"ZakazCount", QStringLiteral("З"), 21},
+        {"FIO", QStringLiteral("ФИО"), 100},         {"GOV_NUMBER", QStringLiteral("Гос. номер"), 70}};
     cols[0].picture = [](const db::Value& v) { return v.asInt() > 0 ? StatePicture(v.asInt32()) : QIcon(); };
     model->setColumns(cols);
     model->applyWidths(MainGrid);
     painter_ = new CellPaintDelegate(MainGrid);
     painter_->fieldOf = [this](int column) {
         const auto& c = model->columns();
-        return column >= 0 && static_cast<std::size_t>(column) < c.size() ? c[static_cast<std::size_t>(column)].field
-                                                                          : std::string();
+        return column >= 0 && static_cast<std::size_t>(column) < c.size()
+                   ? c[static_cast<std::size_t>(column)].field
+                   : std::string();
     };
     painter_->background = [this](int row, const std::string& field) { return cellColor(row, field); };
     MainGrid->setItemDelegate(painter_);
@@ -130,7 +138,8 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     connect(ClearGeoRegion, &QToolButton::clicked, this, [this] {
         GeoRegion->setCurrentIndex(0);
         Refresh();
-        if (!suppressMap_) MapSetCity(0);
+        if (!suppressMap_)
+            MapSetCity(0);
     });
 
     Tree = new QTreeWidget(this);
@@ -162,15 +171,16 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     disconnect(refresh, &QAction::triggered, this, nullptr);
     connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
     refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    addAction(QStringLiteral("OpenDriver"), QStringLiteral("Открыть"), QString(), false, [this] { OpenDriver(); });
-    addAction(QStringLiteral("QueueUp"), QStringLiteral("На позицию вверх в очереди"), QStringLiteral("TR_QueueUp"), false,
-              [this] { MoveInQueue(40); });
-    addAction(QStringLiteral("QueueDown"), QStringLiteral("На позицию вниз в очереди."), QStringLiteral("TR_QueueDown"), false,
-              [this] { MoveInQueue(41); });
-    addAction(QStringLiteral("QueueEnd"), QStringLiteral("В конец очереди"), QStringLiteral("TR_QueueEnd"), false,
-              [this] { MoveInQueue(42); });
-    addAction(QStringLiteral("QueueFirst"), QStringLiteral("В начало очереди"), QStringLiteral("TR_QueueFirst"), false,
-              [this] { MoveInQueue(52); });
+    addAction(QStringLiteral("OpenDriver"), QStringLiteral("Открыть"), QString(), false,
+              [this] { OpenDriver(); });
+    addAction(QStringLiteral("QueueUp"), QStringLiteral("На позицию вверх в очереди"),
+              QStringLiteral("TR_QueueUp"), false, [this] { MoveInQueue(40); });
+    addAction(QStringLiteral("QueueDown"), QStringLiteral("На позицию вниз в очереди."),
+              QStringLiteral("TR_QueueDown"), false, [this] { MoveInQueue(41); });
+    addAction(QStringLiteral("QueueEnd"), QStringLiteral("В конец очереди"), QStringLiteral("TR_QueueEnd"),
+              false, [this] { MoveInQueue(42); });
+    addAction(QStringLiteral("QueueFirst"), QStringLiteral("В начало очереди"),
+              QStringLiteral("TR_QueueFirst"), false, [this] { MoveInQueue(52); });
     addAction(QStringLiteral("RemoveInActive"), QStringLiteral("Убрать неактивных"), QString(), false,
               [this] { RemoveInActive(); });
     const char* views[3][3] = {{"TaxiRatingAsGrid", "В виде списка", "TR_TaxiRatingAsGrid"},
@@ -182,7 +192,8 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
         a->setCheckable(true);
     }
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const char* n : {"OpenDriver", "RemoveInActive", "Refresh"}) MainGrid->addAction(action(QString::fromLatin1(n)));
+    for (const char* n : {"OpenDriver", "RemoveInActive", "Refresh"})
+        MainGrid->addAction(action(QString::fromLatin1(n)));
 }
 
 TFrameTaxiRating::~TFrameTaxiRating() = default;
@@ -194,7 +205,8 @@ void TFrameTaxiRating::InitFrame() {
     applyRights();
     // Offices that distribute orders automatically keep the queue to the server.
     if (Server().JDistribution != 0)
-        for (const char* n : {"QueueUp", "QueueDown", "QueueEnd", "QueueFirst"}) action(QString::fromLatin1(n))->setVisible(false);
+        for (const char* n : {"QueueUp", "QueueDown", "QueueEnd", "QueueFirst"})
+            action(QString::fromLatin1(n))->setVisible(false);
     listCode = Server().isLoadDriversFromTask ? 2 : 1;
     filterParams = [this](db::Call& q) {
         q.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
@@ -211,7 +223,8 @@ void TFrameTaxiRating::InitFrame() {
     // The user's own regions: an operator bound to some regions neither lists nor filters by others.
     if (DM()->refOpen("Region")) {
         db::Recordset& g = DM()->ref("Region");
-        for (g.first(); !g.eof(); g.next()) GeoRegion->addItem(Q(g.value("NameGeoRegion").asText()), g.value("UniKey").asInt32());
+        for (g.first(); !g.eof(); g.next())
+            GeoRegion->addItem(Q(g.value("NameGeoRegion").asText()), g.value("UniKey").asInt32());
     }
     auto allowed = [this](int n) {
         static const char* names[] = {"TaxiRatingAsGrid", "TaxiRatingAsTree", "TaxiRatingAsBox"};
@@ -219,11 +232,16 @@ void TFrameTaxiRating::InitFrame() {
         return a->isVisible() && a->isEnabled();
     };
     int v = Local().TaxiRatingAs;
-    if (v < 0 || v > 2) v = 0;
-    if (v == 0 && !allowed(0)) v = 1;
-    if (v == 1 && !allowed(1)) v = 2;
-    if (v == 2 && !allowed(2)) v = -1;
-    if (v >= 0) SetView(v);
+    if (v < 0 || v > 2)
+        v = 0;
+    if (v == 0 && !allowed(0))
+        v = 1;
+    if (v == 1 && !allowed(1))
+        v = 2;
+    if (v == 2 && !allowed(2))
+        v = -1;
+    if (v >= 0)
+        SetView(v);
     suppressMap_ = false;
 }
 
@@ -243,10 +261,12 @@ void TFrameTaxiRating::SetView(int v) {
 
 bool TFrameTaxiRating::Refresh() {
     if (!DM()->connected()) {
-        LogLine(QStringLiteral("TFrameTaxiRating.Refresh: database not connected") + QStringLiteral("выполнение"));
+        LogLine(QStringLiteral("TFrameTaxiRating.Refresh: database not connected") +
+                QStringLiteral("выполнение"));
         return false;
     }
-    if (!ListFrame::Refresh()) return false;
+    if (!ListFrame::Refresh())
+        return false;
     afterRefresh();
     return true;
 }
@@ -256,8 +276,10 @@ void TFrameTaxiRating::afterRefresh() {
     int free = 0;
     int longest = 1;
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
-        if (valueAt(static_cast<int>(r), "isFree").asBool()) ++free;
-        longest = std::max(longest, static_cast<int>(valueAt(static_cast<int>(r), "TaxiNum").asText().size()));
+        if (valueAt(static_cast<int>(r), "isFree").asBool())
+            ++free;
+        longest =
+            std::max(longest, static_cast<int>(valueAt(static_cast<int>(r), "TaxiNum").asText().size()));
     }
     StatusBar->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(rs.recordCount()) +
                        QLatin1Char('/') + QString::number(free));
@@ -272,7 +294,8 @@ void TFrameTaxiRating::afterRefresh() {
             const int row = static_cast<int>(r);
             TDriver d;
             d.TaxiNum = Q(valueAt(row, "TaxiNum").asText());
-            if (!passesFilter(d.TaxiNum)) continue;
+            if (!passesFilter(d.TaxiNum))
+                continue;
             d.FIO = Q(valueAt(row, "FIO").asText());
             d.Driver = valueAt(row, "Driver").asInt32();
             d.ZakazPlace = valueAt(row, "ZAKAZPLACE").asInt32();
@@ -294,7 +317,8 @@ void TFrameTaxiRating::afterRefresh() {
 }
 
 void TFrameTaxiRating::sendDrivers() {
-    if (suppressMap_ || !MapActive()) return;
+    if (suppressMap_ || !MapActive())
+        return;
     std::vector<MapDriver> drivers;
     const db::Recordset& rs = model->recordset();
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
@@ -318,7 +342,8 @@ bool TFrameTaxiRating::passesFilter(const QString& callSign) const {
 }
 
 void TFrameTaxiRating::regionChosen() {
-    if (!suppressMap_) MapSetCity(GeoRegion->currentData().toInt());
+    if (!suppressMap_)
+        MapSetCity(GeoRegion->currentData().toInt());
     const bool kept = suppressMap_;
     suppressMap_ = true;
     Refresh();
@@ -326,7 +351,8 @@ void TFrameTaxiRating::regionChosen() {
 }
 
 void TFrameTaxiRating::SetGeoRegion(int key) {
-    if (key == GeoRegion->currentData().toInt()) return;
+    if (key == GeoRegion->currentData().toInt())
+        return;
     suppressMap_ = true;
     const int i = key == 0 ? 0 : GeoRegion->findData(key);
     GeoRegion->setCurrentIndex(std::max(0, i));
@@ -337,29 +363,35 @@ void TFrameTaxiRating::SetGeoRegion(int key) {
 // ---- colours ----
 
 bool TFrameTaxiRating::changeIsRecent(const db::Value& zoneUpdate) const {
-    if (zoneUpdate.isNull()) return false;
+    if (zoneUpdate.isNull())
+        return false;
     return db::Now() <= Plus(zoneUpdate.asDateTime(), Local().DriverShowChangingZone);
 }
 
 bool TFrameTaxiRating::isInactive(const db::Value& dateUpdate) const {
-    if (dateUpdate.isNull()) return true;
+    if (dateUpdate.isNull())
+        return true;
     return Plus(dateUpdate.asDateTime(), 60LL * Server().TimeDriverLookup) <= db::Now();
 }
 
 QColor TFrameTaxiRating::stateColor(int zakazPlace) const {
     TDM& dm = *DM();
-    if (!dm.refOpen("ZakazPlace")) return Qt::white;
+    if (!dm.refOpen("ZakazPlace"))
+        return Qt::white;
     db::Recordset& s = dm.ref("ZakazPlace");
     for (s.first(); !s.eof(); s.next())
-        if (s.value("ZPLACE").asInt() == zakazPlace) return ColorFromNumber(s.value("ShapeColorCar").asInt32());
+        if (s.value("ZPLACE").asInt() == zakazPlace)
+            return ColorFromNumber(s.value("ShapeColorCar").asInt32());
     return Qt::white;
 }
 
 std::optional<QColor> TFrameTaxiRating::cellColor(int row, const std::string& field) const {
     const ServerSettings& s = Server();
     std::optional<QColor> fill;
-    if (isInactive(valueAt(row, "DateUpdate"))) fill = ColorFromNumber(kSilver);
-    if (changeIsRecent(valueAt(row, "ZoneUpdate"))) fill = stateColor(valueAt(row, "ZAKAZPLACE").asInt32());
+    if (isInactive(valueAt(row, "DateUpdate")))
+        fill = ColorFromNumber(kSilver);
+    if (changeIsRecent(valueAt(row, "ZoneUpdate")))
+        fill = stateColor(valueAt(row, "ZAKAZPLACE").asInt32());
     if (db::SameName(field, "TAXINUM")) {
         const bool free = valueAt(row, "isFree").asBool();
         if (valueAt(row, "isOnline").asBool()) {
@@ -370,7 +402,8 @@ std::optional<QColor> TFrameTaxiRating::cellColor(int row, const std::string& fi
             fill = ColorFromNumber(free ? s.ShapeColorCarOfflineFree : s.ShapeColorCarOfflineBusy);
         }
     }
-    if (db::SameName(field, "NAMEZONE") && s.ShapeColorCarUnknownGeo != 0 && valueAt(row, "NAMEZONE").asText().empty())
+    if (db::SameName(field, "NAMEZONE") && s.ShapeColorCarUnknownGeo != 0 &&
+        valueAt(row, "NAMEZONE").asText().empty())
         fill = ColorFromNumber(s.ShapeColorCarUnknownGeo);
     return fill;
 }
@@ -385,13 +418,16 @@ void TFrameTaxiRating::DrawTree() {
     if (DM()->refOpen(refName)) {
         db::Recordset& g = DM()->ref(refName);
         for (g.first(); !g.eof(); g.next())
-            groups.emplace_back(g.value("UniKey").asInt32(), Q(g.value(byRegion ? "NameGeoRegion" : "NAMEZONE").asText()));
+            groups.emplace_back(g.value("UniKey").asInt32(),
+                                Q(g.value(byRegion ? "NameGeoRegion" : "NAMEZONE").asText()));
     }
-    if (groups.empty()) return;
+    if (groups.empty())
+        return;
     Tree->setUpdatesEnabled(false);
     auto topNode = [this](std::int32_t key, int at) {
         for (int i = 0; i < Tree->topLevelItemCount(); ++i)
-            if (Tree->topLevelItem(i)->data(0, kKeyRole).toInt() == key) return Tree->topLevelItem(i);
+            if (Tree->topLevelItem(i)->data(0, kKeyRole).toInt() == key)
+                return Tree->topLevelItem(i);
         auto* n = new QTreeWidgetItem();
         n->setData(0, kKeyRole, key);
         n->setData(0, kIsDriverRole, false);
@@ -409,15 +445,20 @@ void TFrameTaxiRating::DrawTree() {
         for (std::size_t r = 0; r < rs.recordCount(); ++r) {
             const int row = static_cast<int>(r);
             const QString callSign = Q(valueAt(row, "TaxiNum").asText());
-            if (!passesFilter(callSign)) continue;
+            if (!passesFilter(callSign))
+                continue;
             const std::int32_t rowKey = valueAt(row, keyColumn).asInt32();
-            const bool mine = unknown ? std::find(known.begin(), known.end(), rowKey) == known.end() : rowKey == key;
-            if (!mine) continue;
+            const bool mine =
+                unknown ? std::find(known.begin(), known.end(), rowKey) == known.end() : rowKey == key;
+            if (!mine)
+                continue;
             const std::int32_t driver = valueAt(row, "Driver").asInt32();
             QTreeWidgetItem* node = nullptr;
             for (int c = 0; c < group->childCount(); ++c)
-                if (group->child(c)->data(0, kKeyRole).toInt() == driver) node = group->child(c);
-            if (node) group->removeChild(node);
+                if (group->child(c)->data(0, kKeyRole).toInt() == driver)
+                    node = group->child(c);
+            if (node)
+                group->removeChild(node);
             else {
                 node = new QTreeWidgetItem();
                 node->setData(0, kKeyRole, driver);
@@ -426,22 +467,25 @@ void TFrameTaxiRating::DrawTree() {
             // Children follow the list order.
             group->insertChild(placed, node);
             ++placed;
-            node->setText(0, QLatin1Char('[') + callSign + QStringLiteral("] ") + Q(valueAt(row, "FIO").asText()) +
-                                 QLatin1Char('(') + QString::number(placed) + QLatin1Char(')'));
+            node->setText(0, QLatin1Char('[') + callSign + QStringLiteral("] ") +
+                                 Q(valueAt(row, "FIO").asText()) + QLatin1Char('(') +
+                                 QString::number(placed) + QLatin1Char(')'));
             int picture = changeIsRecent(valueAt(row, "ZoneUpdate")) ? 4
-                          : isInactive(valueAt(row, "DateUpdate"))     ? 3
-                          : valueAt(row, "isFree").asBool()            ? 2
-                                                                       : 1;
-            if (valueAt(row, "ClientType").asInt() == 1) picture += 4;
+                          : isInactive(valueAt(row, "DateUpdate"))   ? 3
+                          : valueAt(row, "isFree").asBool()          ? 2
+                                                                     : 1;
+            if (valueAt(row, "ClientType").asInt() == 1)
+                picture += 4;
             node->setIcon(0, TreePicture(picture));
         }
         return placed;
     };
     QTreeWidgetItem* unknown = topNode(0, 0);
-    unknown->setText(0, QStringLiteral("Неизвестно") + QStringLiteral(" (") + QString::number(fill(unknown, 0, true)) +
-                            QLatin1Char(')'));
+    unknown->setText(0, QStringLiteral("Неизвестно") + QStringLiteral(" (") +
+                            QString::number(fill(unknown, 0, true)) + QLatin1Char(')'));
     for (const auto& [key, name] : groups) {
-        if (key == 0) continue;
+        if (key == 0)
+            continue;
         QTreeWidgetItem* g = topNode(key, -1);
         g->setText(0, name + QStringLiteral(" (") + QString::number(fill(g, key, false)) + QLatin1Char(')'));
     }
@@ -459,7 +503,8 @@ void TFrameTaxiRating::DeleteTreeDriver() {
     for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = Tree->topLevelItem(i);
         for (int c = g->childCount() - 1; c >= 0; --c)
-            if (std::find(listed.begin(), listed.end(), g->child(c)->data(0, kKeyRole).toInt()) == listed.end())
+            if (std::find(listed.begin(), listed.end(), g->child(c)->data(0, kKeyRole).toInt()) ==
+                listed.end())
                 delete g->takeChild(c);
     }
 }
@@ -475,7 +520,8 @@ void TFrameTaxiRating::DrawBoxDriver() {
     const bool byRegion = s.JparkType == 1;
     auto groupOf = [byRegion](const TDriver& d) { return byRegion ? d.GeoRegion : d.Zone; };
     auto names = [](const TDriver& d) {
-        return d.NameGeoRegion.isEmpty() ? d.RealNAMEZONE : d.NameGeoRegion + QLatin1Char('/') + d.RealNAMEZONE;
+        return d.NameGeoRegion.isEmpty() ? d.RealNAMEZONE
+                                         : d.NameGeoRegion + QLatin1Char('/') + d.RealNAMEZONE;
     };
     const int headH = p.fontMetrics().height();
     const int perRow = std::max(1, (size.width() - 2) / (tileWidth + 2));
@@ -493,9 +539,11 @@ void TFrameTaxiRating::DrawBoxDriver() {
                 for (const TDriver& o : tiles)
                     if (groupOf(o) == group) {
                         ++all;
-                        if (o.isFree) ++free;
+                        if (o.isFree)
+                            ++free;
                     }
-                heading += QLatin1Char('(') + QString::number(all) + QLatin1Char('/') + QString::number(free) + QLatin1Char(')');
+                heading += QLatin1Char('(') + QString::number(all) + QLatin1Char('/') +
+                           QString::number(free) + QLatin1Char(')');
                 y += kRowStep;
             }
             p.setPen(Qt::black);
@@ -512,11 +560,13 @@ void TFrameTaxiRating::DrawBoxDriver() {
         QColor fill;
         if (d.isOnline) {
             fill = ColorFromNumber(d.isFree ? kOnlineFree : 0xFFFFFF);
-            if (!d.DriverState || d.TaxiNum.isEmpty() || d.TaxiNum == QStringLiteral("0")) fill = ColorFromNumber(s.ShapeColorCarBan);
+            if (!d.DriverState || d.TaxiNum.isEmpty() || d.TaxiNum == QStringLiteral("0"))
+                fill = ColorFromNumber(s.ShapeColorCarBan);
         } else {
             fill = ColorFromNumber(d.isFree ? s.ShapeColorCarOfflineFree : s.ShapeColorCarOfflineBusy);
         }
-        if (changeIsRecent(d.ZoneUpdate)) fill = stateColor(d.ZakazPlace);
+        if (changeIsRecent(d.ZoneUpdate))
+            fill = stateColor(d.ZakazPlace);
         d.rect = QRect(x, y, tileWidth, kTileHeight);
         p.setBrush(fill);
         p.setPen(d.selected ? Qt::red : Qt::black);
@@ -546,29 +596,35 @@ void TTilesView::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, picture);
 }
 
-void TTilesView::resizeEvent(QResizeEvent*) { frame_->DrawBoxDriver(); }
+void TTilesView::resizeEvent(QResizeEvent*) {
+    frame_->DrawBoxDriver();
+}
 
 void TTilesView::mouseMoveEvent(QMouseEvent* e) {
     bool changed = false;
     const TDriver* over = nullptr;
     for (TDriver& d : frame_->tiles) {
         const bool h = d.rect.contains(e->position().toPoint());
-        if (h != d.hovered) changed = true;
+        if (h != d.hovered)
+            changed = true;
         d.hovered = h;
-        if (h) over = &d;
+        if (h)
+            over = &d;
     }
     if (over)
         QToolTip::showText(mapToGlobal(over->rect.topLeft()), over->FIO, this);
     else
         QToolTip::hideText();
-    if (changed) frame_->DrawBoxDriver();
+    if (changed)
+        frame_->DrawBoxDriver();
 }
 
 void TTilesView::mouseReleaseEvent(QMouseEvent* e) {
     frame_->selectedTile = 0;
     for (TDriver& d : frame_->tiles) {
         d.selected = d.rect.contains(e->position().toPoint());
-        if (d.selected) frame_->selectedTile = d.Driver;
+        if (d.selected)
+            frame_->selectedTile = d.Driver;
     }
     frame_->DrawBoxDriver();
 }
@@ -585,31 +641,38 @@ std::int32_t TFrameTaxiRating::selectedDriver() const {
         const QTreeWidgetItem* n = Tree->currentItem();
         return n && n->data(0, kIsDriverRole).toBool() ? n->data(0, kKeyRole).toInt() : 0;
     }
-    if (view_ == 2) return selectedTile;
+    if (view_ == 2)
+        return selectedTile;
     return model->recordset().empty() ? 0 : currentValue("Driver").asInt32();
 }
 
 void TFrameTaxiRating::OpenDriver() {
     const std::int32_t driver = selectedDriver();
-    if (driver != 0 && DM()->ShowDriverActions(driver)) Refresh();
+    if (driver != 0 && DM()->ShowDriverActions(driver))
+        Refresh();
 }
 
 void TFrameTaxiRating::MoveInQueue(int code) {
     const std::int32_t driver = selectedDriver();
-    if (driver == 0) return;
+    if (driver == 0)
+        return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", code).set("@Driver", driver);
-    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.MoveInQueue"), [&] { DM()->conn().execute(c); })) Refresh();
+    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.MoveInQueue"), [&] { DM()->conn().execute(c); }))
+        Refresh();
 }
 
 void TFrameTaxiRating::RemoveInActive() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Убрать неактивных водителей из списка ?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("Предупреждение"),
+                            QStringLiteral("Убрать неактивных водителей из списка ?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 21).set("@UniKey", Server().TimeDriverLookup);
-    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.RemoveInActive"), [&] { DM()->conn().execute(c); })) Refresh();
+    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.RemoveInActive"), [&] { DM()->conn().execute(c); }))
+        Refresh();
 }
 
 }  // namespace dorvik::desktop

@@ -57,24 +57,24 @@ struct TDriver {
 // The tiles view's drawing area: drawn off-screen and copied in one step.
 class TTilesView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TTilesView(TFrameTaxiRating* frame, QWidget* parent = nullptr);
     QPixmap picture;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
-private:
+  private:
     TFrameTaxiRating* frame_;
 };
 
 class TFrameTaxiRating : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameTaxiRating(QWidget* parent = nullptr);
     ~TFrameTaxiRating() override;
 
@@ -110,7 +110,7 @@ public:
     // Cell colours of the list view (also read by the tests): the fill of a row's cell.
     std::optional<QColor> cellColor(int row, const std::string& field) const;
 
-private:
+  private:
     int view_ = -1;
     bool suppressMap_ = false;
     CellPaintDelegate* painter_;

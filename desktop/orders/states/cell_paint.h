@@ -13,7 +13,7 @@
 namespace dorvik::desktop {
 
 class CellPaintDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     // The fill of a cell by row and field; none keeps the model's own.
     std::function<std::optional<QColor>(int row, const std::string& field)> background;
@@ -24,7 +24,7 @@ public:
     // The field of a column of the view's model.
     std::function<std::string(int column)> fieldOf;
 
-protected:
+  protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 

@@ -20,15 +20,17 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/states/cell_paint.h"
-#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // A column of a row by name; NULL when the recordset lacks it.
 const db::Value& Cell(const db::Recordset& rs, std::size_t row, const char* column) {
@@ -63,9 +65,11 @@ void FillGrid(QTableWidget* grid, const db::Recordset& rs, const char* textColum
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(key));
         grid->insertRow(row);
         grid->setItem(row, 0, item);
-        if (key == locateKey) located = row;
+        if (key == locateKey)
+            located = row;
     }
-    if (grid->rowCount() > 0) grid->setCurrentCell(located, 0);
+    if (grid->rowCount() > 0)
+        grid->setCurrentCell(located, 0);
 }
 
 QTableWidget* NewGrid(QWidget* parent, const QString& name, const QString& title) {
@@ -132,18 +136,22 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
         {"WebStateName", QStringLiteral("Статус WEB"), 150},
     };
     cols[0].picture = picture;
-    for (const char* f : {"ShowPrice", "isTaximeterEnabled", "isDriverExists", "isDriverToEndQueue", "ActionKey"})
+    for (const char* f :
+         {"ShowPrice", "isTaximeterEnabled", "isDriverExists", "isDriverToEndQueue", "ActionKey"})
         for (GridColumn& c : cols)
-            if (c.field == f) c.mark = true;
+            if (c.field == f)
+                c.mark = true;
     States->model->setColumns(cols);
     painter_ = new CellPaintDelegate(States->MainGrid);
     painter_->fieldOf = [this](int column) {
         const auto& c = States->model->columns();
-        return column >= 0 && static_cast<std::size_t>(column) < c.size() ? c[static_cast<std::size_t>(column)].field
-                                                                          : std::string();
+        return column >= 0 && static_cast<std::size_t>(column) < c.size()
+                   ? c[static_cast<std::size_t>(column)].field
+                   : std::string();
     };
     painter_->background = [this](int row, const std::string& field) -> std::optional<QColor> {
-        if (!db::SameName(field, "ShapeColorZakaz") && !db::SameName(field, "ShapeColorCar")) return std::nullopt;
+        if (!db::SameName(field, "ShapeColorZakaz") && !db::SameName(field, "ShapeColorCar"))
+            return std::nullopt;
         return ColorFromNumber(States->valueAt(row, field).asInt32());
     };
     // The colour cells show their colour, not its number.
@@ -153,9 +161,11 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     QAction* refresh = States->action(QStringLiteral("Refresh"));
     disconnect(refresh, &QAction::triggered, States, nullptr);
     connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
-    States->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("up_ZakazPlace"), true, [this] { Up(); });
+    States->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("up_ZakazPlace"), true,
+                      [this] { Up(); });
     connect(States->MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = States->action(QStringLiteral("Up")); a && a->isEnabled()) Up();
+        if (QAction* a = States->action(QStringLiteral("Up")); a && a->isEnabled())
+            Up();
     });
     PC->addTab(States, QStringLiteral("Статусы заказов"));
 
@@ -174,9 +184,12 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     WebStates->model->setColumns({{"UniKey", QStringLiteral("Ключ"), 50},
                                   {"WEBStateName", QStringLiteral("Наименование статуса заказа"), 300}});
     WebStates->model->applyWidths(WebStates->MainGrid);
-    WebStates->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true, [this] { WebEdit(false); });
-    WebStates->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true, [this] { WebEdit(true); });
-    WebStates->addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] { WebDelete(); });
+    WebStates->addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true,
+                         [this] { WebEdit(false); });
+    WebStates->addAction(QStringLiteral("New"), QStringLiteral("Новый"), QString(), true,
+                         [this] { WebEdit(true); });
+    WebStates->addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true,
+                         [this] { WebDelete(); });
     connect(WebStates->MainGrid, &QTableView::doubleClicked, this, [this] { WebEdit(false); });
     wv->addWidget(WebStates);
     PC->addTab(webPage, QStringLiteral("Статусы WEB заказов"));
@@ -200,48 +213,61 @@ bool TFrameZakazPlace::Refresh() {
 
 bool TFrameZakazPlace::Up() {
     const db::Recordset& rs = States->model->recordset();
-    if (rs.empty()) return false;
+    if (rs.empty())
+        return false;
     const QModelIndex i = States->MainGrid->currentIndex();
     TFormAddZakazPlace card(rs, i.isValid() ? static_cast<std::size_t>(i.row()) : 0, this);
-    if (UiService().exec(card) != QDialog::Accepted) return false;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return false;
     Refresh();
     return true;
 }
 
-bool TFrameZakazPlace::RefreshWeb() { return WebStates->Refresh(); }
+bool TFrameZakazPlace::RefreshWeb() {
+    return WebStates->Refresh();
+}
 
 void TFrameZakazPlace::setChanged() {
     changed = true;
-    if (onChanged) onChanged();
+    if (onChanged)
+        onChanged();
 }
 
 void TFrameZakazPlace::WebEdit(bool isNew) {
-    if (WebStates->model->recordset().empty()) return;
+    if (WebStates->model->recordset().empty())
+        return;
     TFormSelectString dialog(this);
     dialog.Label->setText(QStringLiteral("Наименование статуса WEB заказа"));
     dialog.Edit->setText(Q(WebStates->currentValue("WEBStateName").asText()));
-    if (UiService().exec(dialog) != QDialog::Accepted) return;
+    if (UiService().exec(dialog) != QDialog::Accepted)
+        return;
     db::Call c("P_WEB");
     if (isNew)
         c.set("@R", 22).set("@WebStateName", dialog.Edit->text().toStdString());
     else
-        c.set("@R", 21).set("@UniKey", WebStates->currentKey()).set("@WebStateName", dialog.Edit->text().toStdString());
-    if (!Run(QStringLiteral("TFrameZakazPlace.WebEdit"), c)) return;
+        c.set("@R", 21)
+            .set("@UniKey", WebStates->currentKey())
+            .set("@WebStateName", dialog.Edit->text().toStdString());
+    if (!Run(QStringLiteral("TFrameZakazPlace.WebEdit"), c))
+        return;
     setChanged();
     RefreshWeb();
 }
 
 void TFrameZakazPlace::WebDelete() {
-    if (WebStates->model->recordset().empty()) return;
+    if (WebStates->model->recordset().empty())
+        return;
     if (!AskDelete(this, QStringLiteral("ДОРВИК"),
                    QStringLiteral("Вы действительно хотите удалить?") + QLatin1Char(' ') +
                        Q(WebStates->currentValue("WEBStateName").asText())))
         return;
     db::Call c("P_WEB");
     c.set("@R", 23).set("@UniKey", WebStates->currentKey()).out("@ret");
-    if (!Run(QStringLiteral("TFrameZakazPlace.WebDelete"), c)) return;
+    if (!Run(QStringLiteral("TFrameZakazPlace.WebDelete"), c))
+        return;
     if (c.get("@ret").asBool()) {
-        UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Статус используется в заказах, удаление невозможно."),
+        UiService().message(this, QStringLiteral("ДОРВИК"),
+                            QStringLiteral("Статус используется в заказах, удаление невозможно."),
                             Ui::Warning, Ui::Ok);
         return;
     }
@@ -252,7 +278,9 @@ void TFrameZakazPlace::WebDelete() {
 // ---- the state editor ----
 
 TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t row, QWidget* parent)
-    : FieldCard(QStringLiteral("Статус заказа") + QStringLiteral(": ") + Q(Cell(rows, row, "PLACE_NAME").asText()), parent) {
+    : FieldCard(
+          QStringLiteral("Статус заказа") + QStringLiteral(": ") + Q(Cell(rows, row, "PLACE_NAME").asText()),
+          parent) {
     setObjectName(QStringLiteral("FormAddZakazPlace"));
     ZPlace = Cell(rows, row, "ZPLACE").asInt32();
     QStringList pictures;
@@ -261,27 +289,42 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
     addFields({
         {"PLACE_NAME", FieldKind::Text, QStringLiteral("Статус:"), page},
         {"ZPLACE", FieldKind::Whole, QStringLiteral("Код статуса:"), page},
-        {"ToZone", FieldKind::Index, ZoneWord(QStringLiteral("Установка %ZONE при смене статуса заказа:")), page, {}, 0,
-         {QStringLiteral("не меняется"), ZoneWord(QStringLiteral("%zone Откуда")), ZoneWord(QStringLiteral("%zone Куда"))}},
+        {"ToZone",
+         FieldKind::Index,
+         ZoneWord(QStringLiteral("Установка %ZONE при смене статуса заказа:")),
+         page,
+         {},
+         0,
+         {QStringLiteral("не меняется"), ZoneWord(QStringLiteral("%zone Откуда")),
+          ZoneWord(QStringLiteral("%zone Куда"))}},
         {"ShapeColorZakaz", FieldKind::Color, QStringLiteral("Цвет ячейки в списке заказов:"), page},
         {"ShapeColorCar", FieldKind::Color, QStringLiteral("Цвет в виде Где машины:"), page},
         {"ImageIndex", FieldKind::Index, QStringLiteral("Картинка:"), page, {}, 0, pictures},
-        {"TimerType", FieldKind::Index, QStringLiteral("Таймер водителя:"), page, {}, 0,
-         {QStringLiteral("убрать"), QStringLiteral("запустить"), QStringLiteral("запустить обратный отсчет времени подачи")}},
+        {"TimerType",
+         FieldKind::Index,
+         QStringLiteral("Таймер водителя:"),
+         page,
+         {},
+         0,
+         {QStringLiteral("убрать"), QStringLiteral("запустить"),
+          QStringLiteral("запустить обратный отсчет времени подачи")}},
         {"OrderWEBState", FieldKind::Lookup, QStringLiteral("Статус WEB заказа:"), page},
         {"PredvInterval", FieldKind::Whole, QStringLiteral("Интервал предварительного заказа, сек:"), page},
         {"ShowPrice", FieldKind::Check, QStringLiteral("Водитель видит стоимость заказа"), page},
         {"isTaximeterEnabled", FieldKind::Check, QStringLiteral("Таксометр доступен водителю"), page},
-        {"isGetGPSAddressFrom", FieldKind::Check, QStringLiteral("Запрашивать координаты адреса подачи"), page},
+        {"isGetGPSAddressFrom", FieldKind::Check, QStringLiteral("Запрашивать координаты адреса подачи"),
+         page},
         {"isOfflineEnabled", FieldKind::Check, QStringLiteral("Смена статуса без связи"), page},
-        {"isDriverToEndQueue", FieldKind::Check, QStringLiteral("Водитель в конец очереди при смене статуса"), page},
+        {"isDriverToEndQueue", FieldKind::Check, QStringLiteral("Водитель в конец очереди при смене статуса"),
+         page},
         {"isDriverExists", FieldKind::Check, QStringLiteral("Статус требует водителя"), page},
     });
     static_cast<QLineEdit*>(control("PLACE_NAME"))->setReadOnly(true);
     static_cast<QLineEdit*>(control("ZPLACE"))->setReadOnly(true);
     auto* images = static_cast<QComboBox*>(control("ImageIndex"));
     for (int n = 0; n < images->count(); ++n) images->setItemIcon(n, StatePicture(n));
-    const db::Recordset web = Open(QStringLiteral("TFormAddZakazPlace.FormShow"), db::Call("P_WEB").set("@R", 5));
+    const db::Recordset web =
+        Open(QStringLiteral("TFormAddZakazPlace.FormShow"), db::Call("P_WEB").set("@R", 5));
     setLookup("OrderWEBState", web, "UniKey", "WEBStateName");
     fillFrom(rows, row);
     QFormLayout* f = form(page);
@@ -305,9 +348,11 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
     AudioGrid = NewGrid(audioPage, QStringLiteral("AudioGrid"), QStringLiteral("Фраза"));
     av->addWidget(AudioGrid);
     auto* ab = new QHBoxLayout();
-    QPushButton* add = Button(audioPage, ab, QStringLiteral("AddAudio"), QStringLiteral("Аудио файл (Ins)"), [this] { AddAudio(); });
+    QPushButton* add = Button(audioPage, ab, QStringLiteral("AddAudio"), QStringLiteral("Аудио файл (Ins)"),
+                              [this] { AddAudio(); });
     add->setShortcut(QKeySequence(Qt::Key_Insert));
-    Button(audioPage, ab, QStringLiteral("DeleteAudio"), QStringLiteral("Удалить"), [this] { DeleteAudio(); });
+    Button(audioPage, ab, QStringLiteral("DeleteAudio"), QStringLiteral("Удалить"),
+           [this] { DeleteAudio(); });
     Button(audioPage, ab, QStringLiteral("AudioUp"), QStringLiteral("Вверх"), [this] { MoveAudio(403); });
     Button(audioPage, ab, QStringLiteral("AudioDown"), QStringLiteral("Вниз"), [this] { MoveAudio(404); });
     av->addLayout(ab);
@@ -318,26 +363,30 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
     RefreshAudio(0);
 }
 
-void TFormAddZakazPlace::ClearWebState() { setValue("OrderWEBState", db::Value()); }
+void TFormAddZakazPlace::ClearWebState() {
+    setValue("OrderWEBState", db::Value());
+}
 
 bool TFormAddZakazPlace::Save() {
     db::Call c("P_ZakazPlace");
     c.set("@R", 2).set("@ZPLACE", ZPlace);
     // The interval is whole seconds: the whole part of what was typed.
-    bind(c, {"ToZone", "ShapeColorCar", "ShapeColorZakaz", "ShowPrice", "ImageIndex", "TimerType", "OrderWEBState",
-             "isTaximeterEnabled", "isDriverToEndQueue", "isDriverExists", "isGetGPSAddressFrom", "PredvInterval",
-             "isOfflineEnabled"});
+    bind(c, {"ToZone", "ShapeColorCar", "ShapeColorZakaz", "ShowPrice", "ImageIndex", "TimerType",
+             "OrderWEBState", "isTaximeterEnabled", "isDriverToEndQueue", "isDriverExists",
+             "isGetGPSAddressFrom", "PredvInterval", "isOfflineEnabled"});
     return Run(QStringLiteral("TFormAddZakazPlace.OK"), c);
 }
 
 void TFormAddZakazPlace::RefreshNext() {
-    next_ = Open(QStringLiteral("TFormAddZakazPlace.RefreshNext"), db::Call("P_ZakazPlace").set("@R", 3).set("@ZPLACE", ZPlace));
+    next_ = Open(QStringLiteral("TFormAddZakazPlace.RefreshNext"),
+                 db::Call("P_ZakazPlace").set("@R", 3).set("@ZPLACE", ZPlace));
     FillGrid(NextGrid, next_, "PLACE_NAME", "ZakazPlaceNext", 0);
 }
 
 void TFormAddZakazPlace::AddNext() {
     TFormAddZakazPlaceShort picker(this);
-    if (UiService().exec(picker) != QDialog::Accepted) return;
+    if (UiService().exec(picker) != QDialog::Accepted)
+        return;
     db::Call c("P_ZakazPlace");
     c.set("@R", 4).set("@ZPLACE", ZPlace).set("@ZakazPlaceNext", picker.chosen());
     Run(QStringLiteral("TFormAddZakazPlace.AddNext"), c);
@@ -345,10 +394,15 @@ void TFormAddZakazPlace::AddNext() {
 }
 
 void TFormAddZakazPlace::RemoveNext() {
-    if (NextGrid->rowCount() == 0 || !NextGrid->currentItem()) return;
-    if (!AskDelete(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"))) return;
+    if (NextGrid->rowCount() == 0 || !NextGrid->currentItem())
+        return;
+    if (!AskDelete(this, QStringLiteral("Предупреждение"),
+                   QStringLiteral("Вы действительно хотите удалить?")))
+        return;
     db::Call c("P_ZakazPlace");
-    c.set("@R", 5).set("@ZPLACE", ZPlace).set("@ZakazPlaceNext", NextGrid->currentItem()->data(Qt::UserRole).toLongLong());
+    c.set("@R", 5)
+        .set("@ZPLACE", ZPlace)
+        .set("@ZakazPlaceNext", NextGrid->currentItem()->data(Qt::UserRole).toLongLong());
     Run(QStringLiteral("TFormAddZakazPlace.RemoveNext"), c);
     RefreshNext();
 }
@@ -361,17 +415,22 @@ void TFormAddZakazPlace::RefreshAudio(long long locateKey) {
 
 void TFormAddZakazPlace::AddAudio() {
     const long long phrase = pickAudio ? pickAudio() : 0;
-    if (phrase <= 0) return;
+    if (phrase <= 0)
+        return;
     db::Call c("P_AudioFiles");
     c.set("@R", 401).set("@ZakazPlace", ZPlace).set("@AudioFile", phrase);
-    const long long selected = AudioGrid->currentItem() ? AudioGrid->currentItem()->data(Qt::UserRole).toLongLong() : 0;
+    const long long selected =
+        AudioGrid->currentItem() ? AudioGrid->currentItem()->data(Qt::UserRole).toLongLong() : 0;
     Run(QStringLiteral("TFormAddZakazPlace.AddAudio"), c);
     RefreshAudio(selected);
 }
 
 void TFormAddZakazPlace::DeleteAudio() {
-    if (!AudioGrid->currentItem()) return;
-    if (!AskDelete(this, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"))) return;
+    if (!AudioGrid->currentItem())
+        return;
+    if (!AskDelete(this, QStringLiteral("Предупреждение"),
+                   QStringLiteral("Вы действительно хотите удалить?")))
+        return;
     db::Call c("P_AudioFiles");
     c.set("@R", 402).set("@UniKey", AudioGrid->currentItem()->data(Qt::UserRole).toLongLong());
     Run(QStringLiteral("TFormAddZakazPlace.DeleteAudio"), c);
@@ -380,11 +439,13 @@ void TFormAddZakazPlace::DeleteAudio() {
 
 void TFormAddZakazPlace::MoveAudio(int code) {
     QTableWidgetItem* item = AudioGrid->currentItem();
-    if (!item) return;
+    if (!item)
+        return;
     const long long key = item->data(Qt::UserRole).toLongLong();
     db::Value pos;
     for (std::size_t r = 0; r < audio_.recordCount(); ++r)
-        if (Cell(audio_, r, "UNIKEY").asInt() == key) pos = Cell(audio_, r, "Pos");
+        if (Cell(audio_, r, "UNIKEY").asInt() == key)
+            pos = Cell(audio_, r, "Pos");
     db::Call c("P_AudioFiles");
     c.set("@R", code).set("@Pos", pos).set("@ZakazPlace", ZPlace).set("@UniKey", key);
     Run(QStringLiteral("TFormAddZakazPlace.MoveAudio"), c);
@@ -400,8 +461,8 @@ TFormAddZakazPlaceShort::TFormAddZakazPlaceShort(QWidget* parent) : TCheckedDial
     v->addWidget(new QLabel(QStringLiteral("Выберите статус заказа:"), this));
     ZakazPlace = new QComboBox(this);
     ZakazPlace->setObjectName(QStringLiteral("ZakazPlace"));
-    const db::Recordset rs =
-        Open(QStringLiteral("TFormAddZakazPlaceShort.FormShow"), db::Call("P_ZakazPlace").set("@R", 1).set("@SelectOrder", db::Value()));
+    const db::Recordset rs = Open(QStringLiteral("TFormAddZakazPlaceShort.FormShow"),
+                                  db::Call("P_ZakazPlace").set("@R", 1).set("@SelectOrder", db::Value()));
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
         ZakazPlace->addItem(Q(Cell(rs, r, "PLACE_NAME").asText()), Cell(rs, r, "ZPLACE").asInt32());
     ZakazPlace->setCurrentIndex(-1);
@@ -414,8 +475,10 @@ int TFormAddZakazPlaceShort::chosen() const {
 }
 
 bool TFormAddZakazPlaceShort::canAccept() {
-    if (chosen() != 0) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен статус заказа! "), Ui::Error, Ui::Ok);
+    if (chosen() != 0)
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен статус заказа! "),
+                        Ui::Error, Ui::Ok);
     return false;
 }
 
@@ -450,11 +513,13 @@ bool console::SelectZakazPlaces(QWidget* owner, int consoleType) {
 
 void TFormSelectZakazPlaces::SetConsoleType(int consoleType) {
     consoleType_ = consoleType;
-    static const std::map<int, const char*> headings = {{0, "Для вида Администратор"}, {1, "Для вида Оператор"},
-                                                        {2, "Для вида Все сегодня"},   {3, "Для вида Все вчера"},
-                                                        {4, "Для вида Поиск по дате"}, {10, "Для вида Радист"}};
-    if (auto it = headings.find(consoleType); it != headings.end()) Heading->setText(QString::fromUtf8(it->second));
-    const db::Recordset rs = Open(QStringLiteral("TFormSelectZakazPlaces.SetConsoleType"), db::Call("P_Profiles").set("@R", 1));
+    static const std::map<int, const char*> headings = {
+        {0, "Для вида Администратор"}, {1, "Для вида Оператор"},      {2, "Для вида Все сегодня"},
+        {3, "Для вида Все вчера"},     {4, "Для вида Поиск по дате"}, {10, "Для вида Радист"}};
+    if (auto it = headings.find(consoleType); it != headings.end())
+        Heading->setText(QString::fromUtf8(it->second));
+    const db::Recordset rs =
+        Open(QStringLiteral("TFormSelectZakazPlaces.SetConsoleType"), db::Call("P_Profiles").set("@R", 1));
     {
         const QSignalBlocker block(Profile);
         Profile->clear();
@@ -474,7 +539,8 @@ void TFormSelectZakazPlaces::ProfileChanged() {
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
         const int code = Cell(rs, r, "ZPLACE").asInt32();
         // The closed state is never offered: the consoles list open orders by their own condition.
-        if (code == 100) continue;
+        if (code == 100)
+            continue;
         const db::Value& visible = Cell(rs, r, "isVisible");
         const bool ticked = visible.isNull() ? Cell(rs, r, "isVisibleDef").asBool() : visible.asBool();
         auto* item = new QListWidgetItem(Q(Cell(rs, r, "PLACE_NAME").asText()), StatesList);
@@ -490,13 +556,17 @@ void TFormSelectZakazPlaces::Save() {
         const QListWidgetItem* item = StatesList->item(i);
         db::Call c("P_ZakazPlace");
         c.set("@R", 7).set("@ConsoleType", consoleType_).set("@Profile", Profile->currentData().toInt());
-        c.set("@isVisible", item->checkState() == Qt::Checked).set("@ZPlace", item->data(Qt::UserRole).toInt());
-        if (!Run(QStringLiteral("TFormSelectZakazPlaces.OK"), c)) return;
+        c.set("@isVisible", item->checkState() == Qt::Checked)
+            .set("@ZPlace", item->data(Qt::UserRole).toInt());
+        if (!Run(QStringLiteral("TFormSelectZakazPlaces.OK"), c))
+            return;
     }
 }
 
 // ---- the audio library picker ----
 
-long long PickAudioFile(long long preselect) { return Offered().PickAudioPhrase(preselect); }
+long long PickAudioFile(long long preselect) {
+    return Offered().PickAudioPhrase(preselect);
+}
 
 }  // namespace dorvik::desktop

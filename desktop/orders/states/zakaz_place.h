@@ -22,7 +22,7 @@ class CellPaintDelegate;
 
 class TFrameZakazPlace : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrameZakazPlace(QWidget* parent = nullptr);
     void InitFrame();
 
@@ -42,14 +42,14 @@ public:
     bool changed = false;
     std::function<void()> onChanged;
 
-private:
+  private:
     CellPaintDelegate* painter_;
     void setChanged();
 };
 
 class TFormAddZakazPlace : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TFormAddZakazPlace(const db::Recordset& rows, std::size_t row, QWidget* parent = nullptr);
     int ZPlace = 0;
     QTableWidget* NextGrid;   // PLACE_NAME of each next state
@@ -69,7 +69,7 @@ public:
     // The audio library as a picker: the chosen phrase's key, 0 for none.
     std::function<long long()> pickAudio;
 
-private:
+  private:
     db::Recordset next_;
     db::Recordset audio_;
 };
@@ -77,20 +77,20 @@ private:
 // "Статус заказа": one state chosen from all states.
 class TFormAddZakazPlaceShort : public TCheckedDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddZakazPlaceShort(QWidget* parent = nullptr);
     QComboBox* ZakazPlace;
     // The chosen state's code; 0 for none.
     int chosen() const;
 
-protected:
+  protected:
     bool canAccept() override;
 };
 
 // "Статусы отображаемых заказов": which states a console type lists for a profile.
 class TFormSelectZakazPlaces : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectZakazPlaces(QWidget* parent = nullptr);
     void SetConsoleType(int consoleType);
     QLabel* Heading;
@@ -101,7 +101,7 @@ public:
     // Writes every line (@R=7) for the chosen profile.
     void Save();
 
-private:
+  private:
     int consoleType_ = 0;
 };
 

@@ -21,35 +21,35 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/telephony/audio/wav_check.h"
 #include "desktop/telephony/sound.h"
-#include "desktop/core/dialogs/file_dialogs.h"
 
 namespace dorvik::desktop {
 
 const QStringList& NumberWords() {
     static const QStringList words = {
-        QStringLiteral("ноль"),          QStringLiteral("один"),          QStringLiteral("одна"),
-        QStringLiteral("две"),           QStringLiteral("два"),           QStringLiteral("три"),
-        QStringLiteral("четыре"),        QStringLiteral("пять"),          QStringLiteral("шесть"),
-        QStringLiteral("семь"),          QStringLiteral("восемь"),        QStringLiteral("девять"),
-        QStringLiteral("десять"),        QStringLiteral("одиннадцать"),   QStringLiteral("двенадцать"),
-        QStringLiteral("тринадцать"),    QStringLiteral("четырнадцать"),  QStringLiteral("пятнадцать"),
-        QStringLiteral("шестнадцать"),   QStringLiteral("семнадцать"),    QStringLiteral("восемнадцать"),
-        QStringLiteral("девятнадцать"),  QStringLiteral("двадцать"),      QStringLiteral("тридцать"),
-        QStringLiteral("сорок"),         QStringLiteral("пятьдесят"),     QStringLiteral("шестьдесят"),
-        QStringLiteral("семьдесят"),     QStringLiteral("восемьдесят"),   QStringLiteral("девяносто"),
-        QStringLiteral("сто"),           QStringLiteral("двести"),        QStringLiteral("триста"),
-        QStringLiteral("четыреста"),     QStringLiteral("пятьсот"),       QStringLiteral("шестьсот"),
-        QStringLiteral("семьсот"),       QStringLiteral("восемьсот"),     QStringLiteral("девятьсот"),
-        QStringLiteral("тысяч"),         QStringLiteral("тысяча"),        QStringLiteral("тысячи"),
-        QStringLiteral("миллион"),       QStringLiteral("миллиона"),      QStringLiteral("миллионов"),
-        QStringLiteral("миллиард"),      QStringLiteral("миллиарда"),     QStringLiteral("миллиардов"),
-        QStringLiteral("триллион"),      QStringLiteral("триллиона"),     QStringLiteral("триллионов"),
-        QStringLiteral("квадриллион"),   QStringLiteral("квадриллиона"),  QStringLiteral("квадриллионов"),
-        QStringLiteral("квинтиллион"),   QStringLiteral("квинтиллиона"),  QStringLiteral("квинтиллионов")};
+        QStringLiteral("ноль"),         QStringLiteral("один"),         QStringLiteral("одна"),
+        QStringLiteral("две"),          QStringLiteral("два"),          QStringLiteral("три"),
+        QStringLiteral("четыре"),       QStringLiteral("пять"),         QStringLiteral("шесть"),
+        QStringLiteral("семь"),         QStringLiteral("восемь"),       QStringLiteral("девять"),
+        QStringLiteral("десять"),       QStringLiteral("одиннадцать"),  QStringLiteral("двенадцать"),
+        QStringLiteral("тринадцать"),   QStringLiteral("четырнадцать"), QStringLiteral("пятнадцать"),
+        QStringLiteral("шестнадцать"),  QStringLiteral("семнадцать"),   QStringLiteral("восемнадцать"),
+        QStringLiteral("девятнадцать"), QStringLiteral("двадцать"),     QStringLiteral("тридцать"),
+        QStringLiteral("сорок"),        QStringLiteral("пятьдесят"),    QStringLiteral("шестьдесят"),
+        QStringLiteral("семьдесят"),    QStringLiteral("восемьдесят"),  QStringLiteral("девяносто"),
+        QStringLiteral("сто"),          QStringLiteral("двести"),       QStringLiteral("триста"),
+        QStringLiteral("четыреста"),    QStringLiteral("пятьсот"),      QStringLiteral("шестьсот"),
+        QStringLiteral("семьсот"),      QStringLiteral("восемьсот"),    QStringLiteral("девятьсот"),
+        QStringLiteral("тысяч"),        QStringLiteral("тысяча"),       QStringLiteral("тысячи"),
+        QStringLiteral("миллион"),      QStringLiteral("миллиона"),     QStringLiteral("миллионов"),
+        QStringLiteral("миллиард"),     QStringLiteral("миллиарда"),    QStringLiteral("миллиардов"),
+        QStringLiteral("триллион"),     QStringLiteral("триллиона"),    QStringLiteral("триллионов"),
+        QStringLiteral("квадриллион"),  QStringLiteral("квадриллиона"), QStringLiteral("квадриллионов"),
+        QStringLiteral("квинтиллион"),  QStringLiteral("квинтиллиона"), QStringLiteral("квинтиллионов")};
     return words;
 }
 
@@ -67,11 +67,13 @@ TFormAddAudioFile::TFormAddAudioFile(QWidget* parent) : QDialog(parent) {
     browse->setObjectName(QStringLiteral("FileNameButton"));
     browse->setText(QStringLiteral("..."));
     chooseFile = [this] {
-        return ChooseOpenFile(this, QString(), QString(), QStringLiteral("WAV files (*.wav);;All files (*.*)"));
+        return ChooseOpenFile(this, QString(), QString(),
+                              QStringLiteral("WAV files (*.wav);;All files (*.*)"));
     };
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString f = chooseFile();
-        if (!f.isEmpty()) FileName->setText(f);
+        if (!f.isEmpty())
+            FileName->setText(f);
     });
     isDigit = new QCheckBox(QStringLiteral("в этом аудио файле записана цифра или число"), this);
     isDigit->setObjectName(QStringLiteral("isDigit"));
@@ -81,7 +83,8 @@ TFormAddAudioFile::TFormAddAudioFile(QWidget* parent) : QDialog(parent) {
     Digit->setEnabled(false);
     connect(isDigit, &QCheckBox::toggled, Digit, &QWidget::setEnabled);
     connect(Digit, &QComboBox::activated, this, [this](int i) {
-        if (AudioName->text().isEmpty()) AudioName->setText(NumberWords().value(i));
+        if (AudioName->text().isEmpty())
+            AudioName->setText(NumberWords().value(i));
     });
 
     auto* fileRow = new QHBoxLayout;
@@ -100,8 +103,8 @@ TFormAddAudioFile::TFormAddAudioFile(QWidget* parent) : QDialog(parent) {
 
 void TFormAddAudioFile::done(int r) {
     if (r == QDialog::Accepted && FileName->isEnabled() && FileName->text().trimmed().isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введено наименование файла на диске! "), Ui::Error,
-                            Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            QStringLiteral("Не введено наименование файла на диске! "), Ui::Error, Ui::Ok);
         return;
     }
     QDialog::done(r);
@@ -131,18 +134,21 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
     // The library's own reload keeps the quick-search list in step with the grid.
     disconnect(List->action(QStringLiteral("Refresh")), nullptr, List, nullptr);
     connect(List->action(QStringLiteral("Refresh")), &QAction::triggered, this, [this] { Reload(); });
-    List->addAction(QStringLiteral("New"), QStringLiteral("Добавить"), QStringLiteral("AudioFilesNew"), true, [this] { New(); });
-    List->addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("AudioFilesUp"), true,
-                    [this] { Update(); });
-    List->addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("AudioFilesDel"), true,
-                    [this] { Delete(); });
-    List->addAction(QStringLiteral("Replace"), QStringLiteral("Заменить файл"), QStringLiteral("AudioFilesReplace"), true,
-                    [this] { ReplaceFile(); });
-    List->addAction(QStringLiteral("LoadFromFolder"), QStringLiteral("Загрузить из папки"), QStringLiteral("AudioFilesLoad"), true,
-                    [this] { LoadFromFolder(); });
-    List->addAction(QStringLiteral("Play"), QStringLiteral("Воспроизвести"), QString(), false, [this] { Play(); });
+    List->addAction(QStringLiteral("New"), QStringLiteral("Добавить"), QStringLiteral("AudioFilesNew"), true,
+                    [this] { New(); });
+    List->addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("AudioFilesUp"),
+                    true, [this] { Update(); });
+    List->addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("AudioFilesDel"),
+                    true, [this] { Delete(); });
+    List->addAction(QStringLiteral("Replace"), QStringLiteral("Заменить файл"),
+                    QStringLiteral("AudioFilesReplace"), true, [this] { ReplaceFile(); });
+    List->addAction(QStringLiteral("LoadFromFolder"), QStringLiteral("Загрузить из папки"),
+                    QStringLiteral("AudioFilesLoad"), true, [this] { LoadFromFolder(); });
+    List->addAction(QStringLiteral("Play"), QStringLiteral("Воспроизвести"), QString(), false,
+                    [this] { Play(); });
     connect(List->MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = List->action(QStringLiteral("Update")); a->isVisible() && a->isEnabled()) Update();
+        if (QAction* a = List->action(QStringLiteral("Update")); a->isVisible() && a->isEnabled())
+            Update();
     });
 
     QuickSearch = new QComboBox(this);
@@ -150,7 +156,8 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
     QuickSearch->setEditable(true);
     QuickSearch->setInsertPolicy(QComboBox::NoInsert);
     connect(QuickSearch, &QComboBox::activated, this, [this](int i) {
-        if (i >= 0) List->locate(QuickSearch->itemData(i).toLongLong());
+        if (i >= 0)
+            List->locate(QuickSearch->itemData(i).toLongLong());
     });
 
     chooseFolder = [this] {
@@ -191,11 +198,13 @@ void TFormAudioFiles::InitForm(long long preselect) {
     List->applyRights();
     List->loadGridLayout();
     Reload();
-    if (preselect) List->locate(preselect);
+    if (preselect)
+        List->locate(preselect);
 }
 
 bool TFormAudioFiles::Reload() {
-    if (!List->Refresh()) return false;
+    if (!List->Refresh())
+        return false;
     fillQuickSearch();
     return true;
 }
@@ -205,8 +214,10 @@ void TFormAudioFiles::fillQuickSearch() {
     // The same rows by name, whatever order the grid shows.
     std::vector<std::pair<QString, long long>> rows;
     for (int i = 0; i < List->model->rowCount(); ++i)
-        rows.emplace_back(QString::fromStdString(List->valueAt(i, "AudioName").asText()), List->valueAt(i, "UniKey").asInt());
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
+        rows.emplace_back(QString::fromStdString(List->valueAt(i, "AudioName").asText()),
+                          List->valueAt(i, "UniKey").asInt());
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
     for (const auto& [name, key] : rows) QuickSearch->addItem(name, key);
     QuickSearch->setCurrentIndex(-1);
 }
@@ -215,31 +226,39 @@ bool TFormAudioFiles::readChecked(const QString& path, const QString& subject, Q
     QString reason = CheckWavFile(path);
     if (reason.isEmpty()) {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) body = f.readAll();
-        if (!f.isOpen() || f.error() != QFile::NoError) reason = QStringLiteral("Ошибка чтения файла.");
+        if (f.open(QIODevice::ReadOnly))
+            body = f.readAll();
+        if (!f.isOpen() || f.error() != QFile::NoError)
+            reason = QStringLiteral("Ошибка чтения файла.");
     }
-    if (reason.isEmpty()) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), reason + QStringLiteral("\r\n") + subject, Ui::Error, Ui::Ok);
+    if (reason.isEmpty())
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"), reason + QStringLiteral("\r\n") + subject, Ui::Error,
+                        Ui::Ok);
     return false;
 }
 
 void TFormAudioFiles::New() {
     TFormAddAudioFile card(this);
     card.setWindowTitle(QStringLiteral("Новый аудио файл"));
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     QByteArray body;
-    if (!readChecked(card.FileName->text(), card.AudioName->text(), body)) return;
+    if (!readChecked(card.FileName->text(), card.AudioName->text(), body))
+        return;
     db::Call c("P_AudioFiles");
     c.set("@R", 2)
         .set("@AudioName", card.AudioName->text().toStdString())
         .set("@FileBody", db::Blob{body.toStdString()})
         .set("@isDigit", card.isDigit->isChecked())
         .set("@Digit", card.isDigit->isChecked() ? card.Digit->currentIndex() : 0);
-    if (List->write(c, false, false)) Reload();
+    if (List->write(c, false, false))
+        Reload();
 }
 
 void TFormAudioFiles::Update() {
-    if (List->model->recordset().empty()) return;
+    if (List->model->recordset().empty())
+        return;
     TFormAddAudioFile card(this);
     card.setWindowTitle(QStringLiteral("Изменение параметров аудио файла"));
     card.AudioName->setText(QString::fromStdString(List->currentValue("AudioName").asText()));
@@ -247,25 +266,30 @@ void TFormAudioFiles::Update() {
     card.Digit->setCurrentIndex(List->currentValue("Digit").asInt32());
     card.FileName->setEnabled(false);
     card.findChild<QToolButton*>(QStringLiteral("FileNameButton"))->setEnabled(false);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c("P_AudioFiles");
     c.set("@R", 4)
         .set("@UniKey", currentKey())
         .set("@AudioName", card.AudioName->text().toStdString())
         .set("@isDigit", card.isDigit->isChecked())
         .set("@Digit", card.isDigit->isChecked() ? card.Digit->currentIndex() : 0);
-    if (List->write(c, false, false)) Reload();
+    if (List->write(c, false, false))
+        Reload();
 }
 
 void TFormAudioFiles::Delete() {
-    if (List->model->recordset().empty()) return;
+    if (List->model->recordset().empty())
+        return;
     const long long key = currentKey();
     db::Call used("P_AudioFiles");
     used.set("@R", 9).set("@AudioFile", key).out("@UniKey");
-    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Delete"), [&] { DM()->conn().execute(used); })) return;
+    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Delete"), [&] { DM()->conn().execute(used); }))
+        return;
     if (!used.get("@UniKey").isNull() &&
-        UiService().message(this, QStringLiteral("DORVIK предупреждение"), QStringLiteral("Аудиофайл используется в шаблонах! Удалить?"),
-                            Ui::Question, Ui::YesNo) != Ui::Yes)
+        UiService().message(this, QStringLiteral("DORVIK предупреждение"),
+                            QStringLiteral("Аудиофайл используется в шаблонах! Удалить?"), Ui::Question,
+                            Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_AudioFiles");
     c.set("@R", 6).set("@UniKey", key);
@@ -274,14 +298,18 @@ void TFormAudioFiles::Delete() {
 }
 
 void TFormAudioFiles::ReplaceFile() {
-    if (List->model->recordset().empty()) return;
+    if (List->model->recordset().empty())
+        return;
     const QString path = chooseFile();
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     QByteArray body;
-    if (!readChecked(path, path, body)) return;
+    if (!readChecked(path, path, body))
+        return;
     db::Call c("P_AudioFiles");
     c.set("@R", 5).set("@UniKey", currentKey()).set("@FileBody", db::Blob{body.toStdString()});
-    if (List->write(c, false, false)) Reload();
+    if (List->write(c, false, false))
+        Reload();
 }
 
 void TFormAudioFiles::LoadFromFolder() {
@@ -298,20 +326,24 @@ void TFormAudioFiles::LoadFromFolder() {
         if (clearFirst) {
             db::Call all("P_AudioFiles");
             all.set("@R", 7);
-            ok = DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"), [&] { DM()->conn().execute(all); });
+            ok = DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
+                             [&] { DM()->conn().execute(all); });
         }
         const QDir dir(folder);
-        const QStringList names = ok ? dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name) : QStringList();
+        const QStringList names =
+            ok ? dir.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name) : QStringList();
         for (const QString& name : names) {
             ++found;
             const QString path = dir.filePath(name);
             const QString reason = CheckWavFile(path);
             if (!reason.isEmpty()) {
-                LogLine(QStringLiteral("TFormAudioFiles.LoadFromFolder: ") + path + QLatin1Char(' ') + reason);
+                LogLine(QStringLiteral("TFormAudioFiles.LoadFromFolder: ") + path + QLatin1Char(' ') +
+                        reason);
                 continue;
             }
             QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) continue;
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
             const QByteArray body = f.readAll();
             QString phrase = name;
             phrase.remove(QLatin1Char('.') + QFileInfo(name).suffix());
@@ -321,34 +353,41 @@ void TFormAudioFiles::LoadFromFolder() {
                 .set("@FileBody", db::Blob{body.toStdString()})
                 .set("@isDigit", false)
                 .set("@Digit", 0);
-            if (!DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"), [&] { DM()->conn().execute(c); })) break;
+            if (!DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
+                             [&] { DM()->conn().execute(c); }))
+                break;
             ++loaded;
         }
         QApplication::restoreOverrideCursor();
     }
     UiService().message(this, QStringLiteral("DORVIK загрузка аудиофайлов из каталога"),
-                        QStringLiteral("WAV файлов загружено: ") + QString::number(loaded) + QStringLiteral(" из ") +
-                            QString::number(found),
+                        QStringLiteral("WAV файлов загружено: ") + QString::number(loaded) +
+                            QStringLiteral(" из ") + QString::number(found),
                         Ui::Info, Ui::Ok);
     Reload();
 }
 
 void TFormAudioFiles::Play() {
-    if (List->model->recordset().empty()) return;
+    if (List->model->recordset().empty())
+        return;
     db::Recordset rows;
     db::Call c("P_AudioFiles");
     c.set("@R", 3).set("@UniKey", currentKey());
-    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Play"), [&] { rows = DM()->conn().open(c); })) return;
-    if (rows.empty()) return;
+    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Play"), [&] { rows = DM()->conn().open(c); }))
+        return;
+    if (rows.empty())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The player works on while the dialog stays open, so the copy it reads is removed when
     // the next phrase plays or the dialog closes.
     SoundPlayer().Stop();
-    if (!played_.isEmpty()) QFile::remove(played_);
+    if (!played_.isEmpty())
+        QFile::remove(played_);
     played_ = TDM::MakeTempFileName(QStringLiteral(".wav"));
     QFile f(played_);
     const std::string body = rows["FileBody"].asBlob().bytes;
-    if (f.open(QIODevice::WriteOnly) && f.write(body.data(), static_cast<qint64>(body.size())) == static_cast<qint64>(body.size())) {
+    if (f.open(QIODevice::WriteOnly) &&
+        f.write(body.data(), static_cast<qint64>(body.size())) == static_cast<qint64>(body.size())) {
         f.close();
         SoundPlayer().Play(played_, false);
     }
@@ -358,7 +397,8 @@ void TFormAudioFiles::Play() {
 long long PickAudioPhrase(long long preselect) {
     TFormAudioFiles form;
     form.InitForm(preselect);
-    if (UiService().exec(form) != QDialog::Accepted) return 0;
+    if (UiService().exec(form) != QDialog::Accepted)
+        return 0;
     return form.currentKey();
 }
 

@@ -21,7 +21,7 @@ const QStringList& NumberWords();
 // One phrase's properties; the file box is off when only the properties change.
 class TFormAddAudioFile : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAudioFile(QWidget* parent = nullptr);
     QLineEdit* AudioName;
     QLineEdit* FileName;
@@ -34,7 +34,7 @@ public:
 
 class TFormAudioFiles : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAudioFiles(QWidget* parent = nullptr);
     ~TFormAudioFiles() override;
     // Applies the rights and the column layout, loads the list and stands on the key.
@@ -56,7 +56,7 @@ public:
     void LoadFromFolder();
     void Play();
 
-private:
+  private:
     void fillQuickSearch();
     // A checked file's bytes, or the refusal shown with `subject` under it: false.
     bool readChecked(const QString& path, const QString& subject, QByteArray& body);

@@ -40,8 +40,9 @@ QWidget* WithClear(QWidget* owner, QComboBox* box, const QString& name) {
 }  // namespace
 
 bool AskAudioDelete(QWidget* owner) {
-    return UiService().message(owner, QStringLiteral("Предупреждение"), QStringLiteral("Вы действительно хотите удалить?"),
-                               Ui::Question, Ui::YesNo) == Ui::Yes;
+    return UiService().message(owner, QStringLiteral("Предупреждение"),
+                               QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+                               Ui::YesNo) == Ui::Yes;
 }
 
 db::Recordset OpenAudioRows(const QString& where, db::Call call) {
@@ -58,13 +59,17 @@ TFrameAudioPatternFiles::TFrameAudioPatternFiles(QWidget* parent) : ListFrame(pa
     procedure = "P_AudioFiles";
     listCode = 104;
     filterParams = [this](db::Call& c) { c.set("@AudioPattern", PatternKey); };
-    model->setColumns({{"AudioTypeName", QStringLiteral("Тип"), 130}, {"AudioName", QStringLiteral("Фраза"), 300}});
+    model->setColumns(
+        {{"AudioTypeName", QStringLiteral("Тип"), 130}, {"AudioName", QStringLiteral("Фраза"), 300}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("AudioFile"), QStringLiteral("Аудио файл"), QString(), true, [this] { AddAudioFile(); });
+    addAction(QStringLiteral("AudioFile"), QStringLiteral("Аудио файл"), QString(), true,
+              [this] { AddAudioFile(); });
     QAction* add = addAction(QStringLiteral("Add"), QStringLiteral("Добавить"), QString(), true, [] {});
     auto* menu = new QMenu(this);
-    const std::pair<const char*, const char*> spoken[] = {
-        {"AddCar", "Описание авто"}, {"AddPrice", "Цена проезда"}, {"AddTime", "Время до клиента"}, {"AddState", "Статус заказа"}};
+    const std::pair<const char*, const char*> spoken[] = {{"AddCar", "Описание авто"},
+                                                          {"AddPrice", "Цена проезда"},
+                                                          {"AddTime", "Время до клиента"},
+                                                          {"AddState", "Статус заказа"}};
     int kind = 2;
     for (const auto& [name, caption] : spoken) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
@@ -73,7 +78,8 @@ TFrameAudioPatternFiles::TFrameAudioPatternFiles(QWidget* parent) : ListFrame(pa
         ++kind;
     }
     add->setMenu(menu);
-    if (auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(add))) b->setPopupMode(QToolButton::InstantPopup);
+    if (auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(add)))
+        b->setPopupMode(QToolButton::InstantPopup);
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
     addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true, [this] { Move(107); });
     addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true, [this] { Move(108); });
@@ -88,7 +94,8 @@ void TFrameAudioPatternFiles::InitFrame(long long pattern) {
 bool TFrameAudioPatternFiles::append(int kind, const db::Value& file) {
     db::Call c(procedure);
     c.set("@R", 105).set("@AudioPattern", PatternKey).set("@AudioPatternType", kind).set("@AudioFile", file);
-    if (!write(c, true, false)) return false;
+    if (!write(c, true, false))
+        return false;
     setChanged();
     // The new entry is the last one.
     const int rows = model->rowCount();
@@ -100,23 +107,32 @@ bool TFrameAudioPatternFiles::append(int kind, const db::Value& file) {
 }
 
 void TFrameAudioPatternFiles::AddAudioFile(long long phrase) {
-    if (phrase == 0) phrase = PickAudioPhrase(0);
-    if (phrase != 0) append(1, db::Value(phrase));
+    if (phrase == 0)
+        phrase = PickAudioPhrase(0);
+    if (phrase != 0)
+        append(1, db::Value(phrase));
 }
 
-void TFrameAudioPatternFiles::AddSpoken(int kind) { append(kind, db::Value()); }
+void TFrameAudioPatternFiles::AddSpoken(int kind) {
+    append(kind, db::Value());
+}
 
 void TFrameAudioPatternFiles::Delete() {
-    if (model->recordset().empty() || !AskAudioDelete(this)) return;
+    if (model->recordset().empty() || !AskAudioDelete(this))
+        return;
     db::Call c(procedure);
     c.set("@R", 106).set("@UniKey", currentKey());
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 void TFrameAudioPatternFiles::Move(int code) {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     moveCurrent(code, [this](db::Call& c) {
-        c.set("@Pos", currentValue("Pos").asInt()).set("@AudioPattern", PatternKey).set("@UniKey", currentKey());
+        c.set("@Pos", currentValue("Pos").asInt())
+            .set("@AudioPattern", PatternKey)
+            .set("@UniKey", currentKey());
     });
 }
 
@@ -131,7 +147,8 @@ TFormAddAudioAction::TFormAddAudioAction(QWidget* parent) : QDialog(parent) {
         return b;
     };
     DTMF = combo("DTMF");
-    for (const char* k : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "#", "*"}) DTMF->addItem(QString::fromLatin1(k));
+    for (const char* k : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "#", "*"})
+        DTMF->addItem(QString::fromLatin1(k));
     DTMF->setCurrentIndex(-1);
     AActionKey = combo("AActionKey");
     TransferPhone = new QLineEdit(this);
@@ -147,9 +164,11 @@ TFormAddAudioAction::TFormAddAudioAction(QWidget* parent) : QDialog(parent) {
     form_->addRow(QStringLiteral("DTMF"), DTMF);
     form_->addRow(QStringLiteral("Действие после нажатия:"), AActionKey);
     form_->addRow(QStringLiteral("Номер телефона для перенаправления:"), TransferPhone);
-    form_->addRow(QStringLiteral("Перейти на другой шаблон:"), WithClear(this, NextPattern, QStringLiteral("ClearNextPattern")));
+    form_->addRow(QStringLiteral("Перейти на другой шаблон:"),
+                  WithClear(this, NextPattern, QStringLiteral("ClearNextPattern")));
     form_->addRow(QStringLiteral("Изменить статус заказа на:"), OrderState);
-    form_->addRow(QStringLiteral("Вид завершения заказа:"), WithClear(this, OrderExitType, QStringLiteral("ClearOrderExitType")));
+    form_->addRow(QStringLiteral("Вид завершения заказа:"),
+                  WithClear(this, OrderExitType, QStringLiteral("ClearOrderExitType")));
     form_->addRow(QStringLiteral("Действие после смены статуса заказа:"), NextAction);
     connect(AActionKey, &QComboBox::currentIndexChanged, this, [this] { ShowKindFields(); });
     auto* v = new QVBoxLayout(this);
@@ -162,9 +181,12 @@ TFormAddAudioAction::TFormAddAudioAction(QWidget* parent) : QDialog(parent) {
 
 void TFormAddAudioAction::LoadLists() {
     const QString where = QStringLiteral("TFormAddAudioAction.FormShow");
-    FillChoice(AActionKey, OpenAudioRows(where, db::Call("P_Audio_IVR").set("@R", 4)), "AudioActionKey", "AudioActionName", false);
-    if (AActionKey->count() > 0) AActionKey->setCurrentIndex(0);
-    FillChoice(NextPattern, OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName", false);
+    FillChoice(AActionKey, OpenAudioRows(where, db::Call("P_Audio_IVR").set("@R", 4)), "AudioActionKey",
+               "AudioActionName", false);
+    if (AActionKey->count() > 0)
+        AActionKey->setCurrentIndex(0);
+    FillChoice(NextPattern, OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey",
+               "PatternName", false);
     db::Recordset states;
     DM()->Guard(where, [&] { states = DM()->conn().query("SELECT * FROM Zakaz_PLACE;"); });
     FillChoice(OrderState, states, "ZPLACE", "PLACE_NAME", false);
@@ -172,7 +194,9 @@ void TFormAddAudioAction::LoadLists() {
     ShowKindFields();
 }
 
-int TFormAddAudioAction::kind() const { return AActionKey->currentIndex() < 0 ? 0 : AActionKey->currentData().toInt(); }
+int TFormAddAudioAction::kind() const {
+    return AActionKey->currentIndex() < 0 ? 0 : AActionKey->currentData().toInt();
+}
 
 void TFormAddAudioAction::ShowKindFields() {
     const int k = kind();
@@ -189,10 +213,14 @@ void TFormAddAudioAction::ShowKindFields() {
 
 bool TFormAddAudioAction::shown(QWidget* field) const {
     const int k = kind();
-    if (field == TransferPhone) return k == 1;
-    if (field == NextPattern) return k == 2 || k == 4 || k == 5;
-    if (field == OrderState || field == OrderExitType) return k == 4;
-    if (field == NextAction) return k == 4 || k == 5;
+    if (field == TransferPhone)
+        return k == 1;
+    if (field == NextPattern)
+        return k == 2 || k == 4 || k == 5;
+    if (field == OrderState || field == OrderExitType)
+        return k == 4;
+    if (field == NextAction)
+        return k == 4 || k == 5;
     return true;
 }
 
@@ -212,21 +240,27 @@ void TFormAddAudioAction::Bind(db::Call& c) const {
     auto keyIf = [this](QComboBox* box) { return shown(box) ? ChosenKey(box) : db::Value(); };
     c.set("@DTMF", DTMF->currentText().toStdString())
         .set("@AActionKey", kind())
-        .set("@TransferPhone", shown(TransferPhone) ? db::Value(TransferPhone->text().toStdString()) : db::Value())
+        .set("@TransferPhone",
+             shown(TransferPhone) ? db::Value(TransferPhone->text().toStdString()) : db::Value())
         .set("@NextPattern", keyIf(NextPattern))
         .set("@OrderState", keyIf(OrderState))
         .set("@OrderExitType", keyIf(OrderExitType))
-        .set("@NextAction", shown(NextAction) && NextAction->currentIndex() >= 0 ? db::Value(NextAction->currentIndex())
-                                                                                   : db::Value());
+        .set("@NextAction", shown(NextAction) && NextAction->currentIndex() >= 0
+                                ? db::Value(NextAction->currentIndex())
+                                : db::Value());
 }
 
 QString TFormAddAudioAction::Complaints() const {
     QString s;
-    if (DTMF->currentIndex() < 0) s += QStringLiteral("Не введен DTMF код\r");
+    if (DTMF->currentIndex() < 0)
+        s += QStringLiteral("Не введен DTMF код\r");
     const int k = kind();
-    if (k == 1 && TransferPhone->text().trimmed().isEmpty()) s += QStringLiteral("Не введен номер телефона!\r");
-    if (k == 2 && ChosenKey(NextPattern).isNull()) s += QStringLiteral("Не введен шаблон\r");
-    if (k == 4 && ChosenKey(OrderState).isNull()) s += QStringLiteral("не введен статус заказа\r");
+    if (k == 1 && TransferPhone->text().trimmed().isEmpty())
+        s += QStringLiteral("Не введен номер телефона!\r");
+    if (k == 2 && ChosenKey(NextPattern).isNull())
+        s += QStringLiteral("Не введен шаблон\r");
+    if (k == 4 && ChosenKey(OrderState).isNull())
+        s += QStringLiteral("не введен статус заказа\r");
     return s;
 }
 
@@ -260,7 +294,8 @@ TFrameAudioIVR::TFrameAudioIVR(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QString(), true, [this] { Update(); });
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Update();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Update();
     });
 }
 
@@ -273,32 +308,39 @@ void TFrameAudioIVR::InitFrame(long long pattern) {
 void TFrameAudioIVR::New() {
     TFormAddAudioAction card(this);
     card.LoadLists();
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 2).set("@AudioPattern", PatternKey);
     card.Bind(c);
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 void TFrameAudioIVR::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     TFormAddAudioAction card(this);
     card.LoadLists();
     card.FillFrom(*this);
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     db::Call c(procedure);
     c.set("@R", 3).set("@AudioPattern", PatternKey).set("@UniKeyIVR", key);
     card.Bind(c);
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
     locate(key);
 }
 
 void TFrameAudioIVR::Delete() {
-    if (model->recordset().empty() || !AskAudioDelete(this)) return;
+    if (model->recordset().empty() || !AskAudioDelete(this))
+        return;
     db::Call c(procedure);
     c.set("@R", 5).set("@UniKeyIVR", currentKey());
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 }  // namespace dorvik::desktop

@@ -19,7 +19,7 @@ bool AskAudioDelete(QWidget* owner);
 
 class TFrameAudioPatternFiles : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameAudioPatternFiles(QWidget* parent = nullptr);
     // Keeps the pattern's key and loads its entries.
     void InitFrame(long long pattern);
@@ -32,14 +32,14 @@ public:
     void Delete();
     void Move(int code);
 
-private:
+  private:
     bool append(int kind, const db::Value& file);
 };
 
 // One key's action: which key, what it does, and the fields its kind needs.
 class TFormAddAudioAction : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAudioAction(QWidget* parent = nullptr);
     // The key list, the action kinds, the order states, the end kinds and the patterns.
     void LoadLists();
@@ -62,14 +62,14 @@ public:
     void ShowKindFields();
     bool shown(QWidget* field) const;
 
-private:
+  private:
     QFormLayout* form_;
     int kind() const;
 };
 
 class TFrameAudioIVR : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameAudioIVR(QWidget* parent = nullptr);
     void InitFrame(long long pattern);
     long long PatternKey = 0;

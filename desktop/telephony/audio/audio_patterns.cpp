@@ -30,12 +30,13 @@ const QStringList kDriverExist = {QStringLiteral("не имеет значени
                                   QStringLiteral("без водителя")};
 const QStringList kWaitAction = {QStringLiteral("разорвать связь и сменить статус на успешный"),
                                  QStringLiteral("разорвать связь и сменить статус на неудачный"),
-                                 QStringLiteral("перенаправить вызов на номер..."), QStringLiteral("перейти на другой шаблон...")};
+                                 QStringLiteral("перенаправить вызов на номер..."),
+                                 QStringLiteral("перейти на другой шаблон...")};
 
 // One picture per pattern kind: a coloured disc with the kind's number.
 QIcon KindPicture(int kind) {
-    static const QColor colours[] = {QColor(46, 139, 87), QColor(30, 144, 255), QColor(255, 140, 0),
-                                     QColor(186, 85, 211), QColor(220, 20, 60), QColor(112, 128, 144)};
+    static const QColor colours[] = {QColor(46, 139, 87),  QColor(30, 144, 255), QColor(255, 140, 0),
+                                     QColor(186, 85, 211), QColor(220, 20, 60),  QColor(112, 128, 144)};
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -56,13 +57,20 @@ QIcon KindPicture(int kind) {
 
 QString AudioPatternKindName(int kind) {
     switch (kind) {
-        case 0: return QStringLiteral("Входящий");
-        case 1: return QStringLiteral("Исходящий");
-        case 2: return QStringLiteral("Водитель-Клиент");
-        case 3: return QStringLiteral("Водитель-Оператор");
-        case 4: return QStringLiteral("Клиент-Оператор");
-        case 5: return QStringLiteral("Клиент-Водитель");
-        default: return {};
+        case 0:
+            return QStringLiteral("Входящий");
+        case 1:
+            return QStringLiteral("Исходящий");
+        case 2:
+            return QStringLiteral("Водитель-Клиент");
+        case 3:
+            return QStringLiteral("Водитель-Оператор");
+        case 4:
+            return QStringLiteral("Клиент-Оператор");
+        case 5:
+            return QStringLiteral("Клиент-Водитель");
+        default:
+            return {};
     }
 }
 
@@ -75,7 +83,8 @@ TAudioPatternCard::TAudioPatternCard(const QString& caption, QWidget* parent) : 
 void TAudioPatternCard::reject() {
     // A new pattern with entries or key actions under it can only be completed: cancelling
     // would leave them without a pattern.
-    if (!cancelButton()->isEnabled()) return;
+    if (!cancelButton()->isEnabled())
+        return;
     FieldCard::reject();
 }
 
@@ -83,7 +92,8 @@ bool TAudioPatternCard::wasCleared(const std::string& name) const {
     return std::find(cleared_.begin(), cleared_.end(), name) != cleared_.end();
 }
 
-void TAudioPatternCard::layFields(const std::vector<CardField>& fieldList, const std::vector<std::string>& clearable) {
+void TAudioPatternCard::layFields(const std::vector<CardField>& fieldList,
+                                  const std::vector<std::string>& clearable) {
     QWidget* pg = page(QStringLiteral("Параметры"));
     QFormLayout* f = form(QStringLiteral("Параметры"));
     for (const CardField& cf : fieldList) {
@@ -106,7 +116,8 @@ void TAudioPatternCard::layFields(const std::vector<CardField>& fieldList, const
         clear->setToolTip(QStringLiteral("Очистить"));
         connect(clear, &QToolButton::clicked, this, [this, name = cf.name] {
             setValue(name, Value());
-            if (!wasCleared(name)) cleared_.push_back(name);
+            if (!wasCleared(name))
+                cleared_.push_back(name);
         });
         h->addWidget(clear);
         f->addRow(cf.caption, row);
@@ -123,7 +134,8 @@ void TAudioPatternCard::dockLists(bool withIVR) {
         auto* v = qobject_cast<QVBoxLayout*>(page(tab)->layout());
         v->insertWidget(0, frame, 1);
         frame->onChanged = [this] {
-            if (isNew) cancelButton()->setEnabled(false);
+            if (isNew)
+                cancelButton()->setEnabled(false);
         };
     };
     Files = new TFrameAudioPatternFiles(this);
@@ -134,14 +146,17 @@ void TAudioPatternCard::dockLists(bool withIVR) {
         dock(IVR, QStringLiteral("IVR"));
         IVR->InitFrame(PatternKey);
     }
-    if (has("isOnlyPhoneType")) control("PhoneType")->setEnabled(value("isOnlyPhoneType").asBool());
+    if (has("isOnlyPhoneType"))
+        control("PhoneType")->setEnabled(value("isOnlyPhoneType").asBool());
 }
 
-bool TAudioPatternCard::save(int code, const std::vector<std::string>& names, const std::function<void(db::Call&)>& extra) {
+bool TAudioPatternCard::save(int code, const std::vector<std::string>& names,
+                             const std::function<void(db::Call&)>& extra) {
     db::Call c("P_AudioFiles");
     c.set("@R", code).set("@UniKey", PatternKey);
     bind(c, names);
-    if (extra) extra(c);
+    if (extra)
+        extra(c);
     return DM()->Guard(metaObject()->className() + QStringLiteral(".OK"), [&] { DM()->conn().execute(c); });
 }
 
@@ -158,8 +173,10 @@ db::Recordset PatternRow(long long key) {
 long long MakePattern(int code, int kind) {
     db::Call c("P_AudioFiles");
     c.set("@R", code).out("@UniKey");
-    if (code == 109 || code == 301) c.set("@InOut", kind);
-    if (!DM()->Guard(QStringLiteral("TFrameAudioPattern.New"), [&] { DM()->conn().execute(c); })) return 0;
+    if (code == 109 || code == 301)
+        c.set("@InOut", kind);
+    if (!DM()->Guard(QStringLiteral("TFrameAudioPattern.New"), [&] { DM()->conn().execute(c); }))
+        return 0;
     const Value& k = c.get("@UniKey");
     return k.isNull() ? 0 : k.asInt();
 }
@@ -174,7 +191,8 @@ CardField Spin(const char* name, const QString& caption, int def, int max) {
 
 CardField Lookup(const char* name, const QString& caption, const char* param = nullptr) {
     CardField f{name, FieldKind::Lookup, caption, QString()};
-    if (param) f.param = param;
+    if (param)
+        f.param = param;
     return f;
 }
 
@@ -199,17 +217,20 @@ CardField Enabled() {
 }
 
 CardField OnlyPhoneType() {
-    return CardField{"isOnlyPhoneType", FieldKind::Check, QStringLiteral("использовать только для типа телефонного номера:"), QString()};
+    return CardField{"isOnlyPhoneType", FieldKind::Check,
+                     QStringLiteral("использовать только для типа телефонного номера:"), QString()};
 }
 
 CardField Phone() {
-    CardField f{"TransferPhone", FieldKind::Text, QStringLiteral("Номер телефона для перенаправления:"), QString()};
+    CardField f{"TransferPhone", FieldKind::Text, QStringLiteral("Номер телефона для перенаправления:"),
+                QString()};
     f.maxLength = 128;
     return f;
 }
 
 CardField WaitDtmf() {
-    CardField f{"WaitInputDTMF", FieldKind::Real, QStringLiteral("ожидать ввод DTMF цифр абонентом (сек)"), QString()};
+    CardField f{"WaitInputDTMF", FieldKind::Real, QStringLiteral("ожидать ввод DTMF цифр абонентом (сек)"),
+                QString()};
     f.defaultValue = Value(0.0);
     f.decimals = 1;
     f.min = 0;
@@ -225,32 +246,37 @@ QString NameMissing(const FieldCard& card) {
 
 // ---- outgoing ----
 
-TFormAddAudioPattern::TFormAddAudioPattern(QWidget* parent) : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
+TFormAddAudioPattern::TFormAddAudioPattern(QWidget* parent)
+    : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
     setObjectName(QStringLiteral("FormAddAudioPattern"));
     Kind = 1;
-    layFields({Enabled(), Name(), Lookup("ModuleType", QStringLiteral("Тип заказа (модуля)")),
-               Lookup("ZakazPLACE", QStringLiteral("Статус заказа для\nактивации шаблона:"), "@ZakazPlace"),
-               Lookup("ZakazPlaceError", QStringLiteral("не удалось дозвониться\nдо клиента:")),
-               Lookup("ZakazPlaceSuccess", QStringLiteral("успешно дозвонились \nклиенту:")),
-               Index("DriverExist", QStringLiteral("наличие водителя в заказе"), kDriverExist),
-               OnlyPhoneType(),
-               Lookup("PhoneType", QString()),
-               Lookup("LPSrc", QStringLiteral("Использовать только для службы такси:")),
-               Spin("MaxRepeatCount",
-                    QStringLiteral("Количество попыток дозвониться (при занятости всех линий или абонента):"), 3, 100),
-               Spin("RepeatInterval", QStringLiteral("Интервал в секундах между попытками дозвона:"), 15, 86400),
-               Spin("MinConversationTime", QStringLiteral("Минимальное время разговора для успешного звонка (сек):"), 5, 86400),
-               Spin("DialMaxTime", QStringLiteral("Максимальное время дозвона (сек):"), 60, 86400), WaitDtmf(),
-               Index("wait_dtmf_action", QStringLiteral("Действие при окончании ожидания ввода DTMF:"), kWaitAction),
-               Lookup("wait_dtmf_next_pattern", QStringLiteral("Перейти на другой шаблон:")), Phone()},
-              {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess", "wait_dtmf_next_pattern"});
+    layFields(
+        {Enabled(), Name(), Lookup("ModuleType", QStringLiteral("Тип заказа (модуля)")),
+         Lookup("ZakazPLACE", QStringLiteral("Статус заказа для\nактивации шаблона:"), "@ZakazPlace"),
+         Lookup("ZakazPlaceError", QStringLiteral("не удалось дозвониться\nдо клиента:")),
+         Lookup("ZakazPlaceSuccess", QStringLiteral("успешно дозвонились \nклиенту:")),
+         Index("DriverExist", QStringLiteral("наличие водителя в заказе"), kDriverExist), OnlyPhoneType(),
+         Lookup("PhoneType", QString()),
+         Lookup("LPSrc", QStringLiteral("Использовать только для службы такси:")),
+         Spin("MaxRepeatCount",
+              QStringLiteral("Количество попыток дозвониться (при занятости всех линий или абонента):"), 3,
+              100),
+         Spin("RepeatInterval", QStringLiteral("Интервал в секундах между попытками дозвона:"), 15, 86400),
+         Spin("MinConversationTime",
+              QStringLiteral("Минимальное время разговора для успешного звонка (сек):"), 5, 86400),
+         Spin("DialMaxTime", QStringLiteral("Максимальное время дозвона (сек):"), 60, 86400), WaitDtmf(),
+         Index("wait_dtmf_action", QStringLiteral("Действие при окончании ожидания ввода DTMF:"),
+               kWaitAction),
+         Lookup("wait_dtmf_next_pattern", QStringLiteral("Перейти на другой шаблон:")), Phone()},
+        {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess", "wait_dtmf_next_pattern"});
     checks.push_back([this] { return NameMissing(*this); });
-    checks.push_back([this] { return value("ModuleType").isNull() ? QStringLiteral("Не введен тип модуля") : QString(); });
+    checks.push_back(
+        [this] { return value("ModuleType").isNull() ? QStringLiteral("Не введен тип модуля") : QString(); });
     onAccept = [this] {
         return save(102,
-                    {"PatternName", "ModuleType", "isEnabled", "MaxRepeatCount", "RepeatInterval", "MinConversationTime",
-                     "isOnlyPhoneType", "PhoneType", "WaitInputDTMF", "DriverExist", "LPSrc", "DialMaxTime", "wait_dtmf_action",
-                     "wait_dtmf_next_pattern", "TransferPhone"},
+                    {"PatternName", "ModuleType", "isEnabled", "MaxRepeatCount", "RepeatInterval",
+                     "MinConversationTime", "isOnlyPhoneType", "PhoneType", "WaitInputDTMF", "DriverExist",
+                     "LPSrc", "DialMaxTime", "wait_dtmf_action", "wait_dtmf_next_pattern", "TransferPhone"},
                     [this](db::Call& c) {
                         c.set("@InOut", 1)
                             .set("@ZakazPlace", StateParam("ZakazPLACE"))
@@ -264,38 +290,44 @@ void TFormAddAudioPattern::Setup(long long key, long long phoneType, bool newPat
     isNew = newPattern;
     PatternKey = newPattern ? MakePattern(101, 1) : key;
     const QString where = QStringLiteral("TFormAddAudioPattern.FormShow");
-    setLookup("ModuleType", OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey", "ZakazModuleTypeName");
+    setLookup("ModuleType", OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
+              "ZakazModuleTypeName");
     for (const char* s : {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess"})
         setLookup(s, DM()->ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
     setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     db::Call services("P_LPSrc");
     services.set("@R", 6).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
     setLookup("LPSrc", OpenAudioRows(where, services), "UniKey", "TaxiName");
-    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey", "PatternName");
+    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)),
+              "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый исходящий аудио шаблон"));
         setDefaults();
-        if (phoneType > 0) setValue("PhoneType", Value(phoneType));
+        if (phoneType > 0)
+            setValue("PhoneType", Value(phoneType));
     } else {
         setWindowTitle(QStringLiteral("Изменение исходящего аудио шаблона"));
         const db::Recordset row = PatternRow(key);
         fillFrom(row, 0);
         for (const char* s : {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess"})
-            if (value(s).isNull()) emptyOnOpen_.push_back(s);
+            if (value(s).isNull())
+                emptyOnOpen_.push_back(s);
     }
     dockLists(true);
 }
 
 Value TFormAddAudioPattern::StateParam(const std::string& name) const {
     const Value v = value(name);
-    if (!v.isNull()) return v;
+    if (!v.isNull())
+        return v;
     const bool emptyOnOpen = std::find(emptyOnOpen_.begin(), emptyOnOpen_.end(), name) != emptyOnOpen_.end();
     return wasCleared(name) || emptyOnOpen ? Value(-1) : Value();
 }
 
 // ---- incoming ----
 
-TFormAddAudioPatternIn::TFormAddAudioPatternIn(QWidget* parent) : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
+TFormAddAudioPatternIn::TFormAddAudioPatternIn(QWidget* parent)
+    : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
     setObjectName(QStringLiteral("FormAddAudioPatternIn"));
     Kind = 0;
     layFields({Enabled(), Name(),
@@ -309,16 +341,17 @@ TFormAddAudioPatternIn::TFormAddAudioPatternIn(QWidget* parent) : TAudioPatternC
                      {QStringLiteral("перенаправить вызов"), QStringLiteral("ответить по аудиошаблону")}),
                Phone(), Lookup("Rate", QStringLiteral("Тариф по умолчанию при создании заказа:")),
                Index("DriverExist", QStringLiteral("наличие водителя в заказе"), kDriverExist),
-               OnlyPhoneType(),
-               Lookup("PhoneType", QString()), WaitDtmf(),
-               Index("wait_dtmf_action", QStringLiteral("Действие при окончании ожидания ввода DTMF:"), kWaitAction),
+               OnlyPhoneType(), Lookup("PhoneType", QString()), WaitDtmf(),
+               Index("wait_dtmf_action", QStringLiteral("Действие при окончании ожидания ввода DTMF:"),
+                     kWaitAction),
                Lookup("wait_dtmf_next_pattern", QStringLiteral("Перейти на другой шаблон:"))},
               {"Rate", "wait_dtmf_next_pattern"});
     checks.push_back([this] { return NameMissing(*this); });
     onAccept = [this] {
         return save(302,
-                    {"PatternName", "InPatternType", "CallActionIn", "TransferPhone", "isEnabled", "Rate", "DriverExist",
-                     "WaitInputDTMF", "PhoneType", "isOnlyPhoneType", "wait_dtmf_action", "wait_dtmf_next_pattern"},
+                    {"PatternName", "InPatternType", "CallActionIn", "TransferPhone", "isEnabled", "Rate",
+                     "DriverExist", "WaitInputDTMF", "PhoneType", "isOnlyPhoneType", "wait_dtmf_action",
+                     "wait_dtmf_next_pattern"},
                     [](db::Call& c) { c.set("@InOut", 0); });
     };
 }
@@ -329,13 +362,15 @@ void TFormAddAudioPatternIn::Setup(long long key, bool newPattern) {
     const QString where = QStringLiteral("TFormAddAudioPatternIn.FormShow");
     setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
     setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
-    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 304)), "UniKey", "PatternName");
+    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 304)),
+              "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый входящий аудио шаблон"));
         setDefaults();
         // The tariff the office works by now.
         const db::Recordset& rates = DM()->ref("P_Rates");
-        if (!rates.empty() && rates.position() < rates.recordCount()) setValue("Rate", rates.value("UniKey"));
+        if (!rates.empty() && rates.position() < rates.recordCount())
+            setValue("Rate", rates.value("UniKey"));
     } else {
         setWindowTitle(QStringLiteral("Изменение входящего аудио шаблона"));
         fillFrom(PatternRow(key), 0);
@@ -345,16 +380,20 @@ void TFormAddAudioPatternIn::Setup(long long key, bool newPattern) {
 
 // ---- connections ----
 
-TFormAddAudioPatternDrv::TFormAddAudioPatternDrv(QWidget* parent) : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
+TFormAddAudioPatternDrv::TFormAddAudioPatternDrv(QWidget* parent)
+    : TAudioPatternCard(QStringLiteral("Аудио шаблон"), parent) {
     setObjectName(QStringLiteral("FormAddAudioPatternDrv"));
     Kind = 2;
-    layFields({Enabled(), Name(),
-               Spin("MaxRepeatCount", QStringLiteral("Количество попыток дозвониться первому абоненту:"), 3, 100),
-               Spin("RepeatInterval", QStringLiteral("Интервал в секундах между попытками дозвона первому абоненту:"), 15, 86400),
-               Spin("DialMaxTime", QStringLiteral("Максимальное время дозвона (сек):"), 60, 86400), Phone()});
+    layFields(
+        {Enabled(), Name(),
+         Spin("MaxRepeatCount", QStringLiteral("Количество попыток дозвониться первому абоненту:"), 3, 100),
+         Spin("RepeatInterval",
+              QStringLiteral("Интервал в секундах между попытками дозвона первому абоненту:"), 15, 86400),
+         Spin("DialMaxTime", QStringLiteral("Максимальное время дозвона (сек):"), 60, 86400), Phone()});
     checks.push_back([this] { return NameMissing(*this); });
     onAccept = [this] {
-        return save(110, {"PatternName", "isEnabled", "MaxRepeatCount", "RepeatInterval", "DialMaxTime", "TransferPhone"});
+        return save(110, {"PatternName", "isEnabled", "MaxRepeatCount", "RepeatInterval", "DialMaxTime",
+                          "TransferPhone"});
     };
 }
 
@@ -364,8 +403,8 @@ bool TFormAddAudioPatternDrv::Setup(long long key, bool newPattern, int kind) {
     if (newPattern) {
         PatternKey = MakePattern(109, kind);
         if (PatternKey == 0) {
-            UiService().message(this, QStringLiteral("Предупреждение"), QStringLiteral("Шаблон данного типа уже существует"),
-                                Ui::Warning, Ui::Ok);
+            UiService().message(this, QStringLiteral("Предупреждение"),
+                                QStringLiteral("Шаблон данного типа уже существует"), Ui::Warning, Ui::Ok);
             return false;
         }
         setDefaults();
@@ -404,22 +443,29 @@ TFrameAudioPattern::TFrameAudioPattern(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     useGridLayout(QStringLiteral("FrameAudioPattern"), QStringLiteral("аудио шаблонов"));
 
-    QAction* add = addAction(QStringLiteral("New"), QStringLiteral("Новый шаблон"), QStringLiteral("AudioPatternNew"), true, [] {});
+    QAction* add = addAction(QStringLiteral("New"), QStringLiteral("Новый шаблон"),
+                             QStringLiteral("AudioPatternNew"), true, [] {});
     auto* menu = new QMenu(this);
-    const std::pair<const char*, int> kinds[] = {{"NewIn", 0},        {"NewOut", 1},          {"NewDriverClient", 2},
-                                                 {"NewDriverOperator", 3}, {"NewClientDriver", 5}, {"NewClientOperator", 4}};
+    const std::pair<const char*, int> kinds[] = {{"NewIn", 0},           {"NewOut", 1},
+                                                 {"NewDriverClient", 2}, {"NewDriverOperator", 3},
+                                                 {"NewClientDriver", 5}, {"NewClientOperator", 4}};
     for (const auto& [name, k] : kinds) {
         QAction* a = menu->addAction(AudioPatternKindName(k));
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, k] { New(k); });
     }
     add->setMenu(menu);
-    if (auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(add))) b->setPopupMode(QToolButton::InstantPopup);
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("AudioPatternUp"), true, [this] { Update(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("AudioPatternDel"), true, [this] { Delete(); });
-    addAction(QStringLiteral("AudioFiles"), QStringLiteral("Аудио файлы"), QString(), false, [this] { AudioFiles(); });
+    if (auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(add)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("AudioPatternUp"), true,
+              [this] { Update(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("AudioPatternDel"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("AudioFiles"), QStringLiteral("Аудио файлы"), QString(), false,
+              [this] { AudioFiles(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Update")); a->isVisible() && a->isEnabled()) Update();
+        if (QAction* a = action(QStringLiteral("Update")); a->isVisible() && a->isEnabled())
+            Update();
     });
     // "Обновить" sits after the pattern actions, as the toolbar reads.
     QAction* refresh = action(QStringLiteral("Refresh"));
@@ -430,7 +476,8 @@ TFrameAudioPattern::TFrameAudioPattern(QWidget* parent) : ListFrame(parent) {
 void TFrameAudioPattern::InitFrame() {
     applyRights();
     // The kinds' entries follow the new button's right.
-    for (QAction* a : action(QStringLiteral("New"))->menu()->actions()) a->setEnabled(action(QStringLiteral("New"))->isEnabled());
+    for (QAction* a : action(QStringLiteral("New"))->menu()->actions())
+        a->setEnabled(action(QStringLiteral("New"))->isEnabled());
     loadGridLayout();
     Refresh();
 }
@@ -443,24 +490,28 @@ std::unique_ptr<TAudioPatternCard> OpenCard(int kind, long long key, bool isNew,
         const long long phoneType = list && !isNew ? list->currentValue("PhoneType").asInt() : 0;
         const long long service = list && !isNew ? list->currentValue("LPSrc").asInt() : 0;
         card->Setup(key, phoneType, isNew, service);
-        if (card->PatternKey == 0) return nullptr;
+        if (card->PatternKey == 0)
+            return nullptr;
         return card;
     }
     if (kind == 0) {
         auto card = std::make_unique<TFormAddAudioPatternIn>();
         card->Setup(key, isNew);
-        if (card->PatternKey == 0) return nullptr;
+        if (card->PatternKey == 0)
+            return nullptr;
         return card;
     }
     auto card = std::make_unique<TFormAddAudioPatternDrv>();
-    if (!card->Setup(key, isNew, kind)) return nullptr;
+    if (!card->Setup(key, isNew, kind))
+        return nullptr;
     return card;
 }
 
 }  // namespace
 
 long long TFrameAudioPattern::New(int kind) {
-    if (!action(QStringLiteral("New"))->isEnabled()) return 0;
+    if (!action(QStringLiteral("New"))->isEnabled())
+        return 0;
     std::unique_ptr<TAudioPatternCard> card;
     return createForCard(
         [&] {
@@ -476,10 +527,12 @@ long long TFrameAudioPattern::New(int kind) {
 }
 
 void TFrameAudioPattern::Update() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     std::unique_ptr<TAudioPatternCard> card = OpenCard(currentValue("InOut").asInt32(), key, false, this);
-    if (!card) return;
+    if (!card)
+        return;
     const bool ok = UiService().exec(*card) == QDialog::Accepted;
     // Entries and key actions are written at once, so the list reads again either way.
     (void)ok;
@@ -488,12 +541,15 @@ void TFrameAudioPattern::Update() {
 }
 
 void TFrameAudioPattern::Delete() {
-    if (model->recordset().empty() || !AskAudioDelete(this)) return;
+    if (model->recordset().empty() || !AskAudioDelete(this))
+        return;
     db::Call c(procedure);
     c.set("@R", 103).set("@UniKey", currentKey());
     write(c, true, false);
 }
 
-void TFrameAudioPattern::AudioFiles() { PickAudioPhrase(0); }
+void TFrameAudioPattern::AudioFiles() {
+    PickAudioPhrase(0);
+}
 
 }  // namespace dorvik::desktop

@@ -18,7 +18,7 @@ class TFrameAudioIVR;
 // Cancel that is withdrawn once something is written under a new pattern.
 class TAudioPatternCard : public FieldCard {
     Q_OBJECT
-public:
+  public:
     TAudioPatternCard(const QString& caption, QWidget* parent);
     long long PatternKey = 0;
     bool isNew = false;
@@ -27,14 +27,15 @@ public:
     TFrameAudioIVR* IVR = nullptr;
     void reject() override;
 
-protected:
+  protected:
     // Lays out the fields on the card's page of settings; Lookup fields named in `clearable`
     // get a button that clears them.
     void layFields(const std::vector<CardField>& fields, const std::vector<std::string>& clearable = {});
     // Docks the pattern's entries (and its key actions) for the key.
     void dockLists(bool withIVR);
     // Writes the card's fields with the code; `extra` sets what the fields do not.
-    bool save(int code, const std::vector<std::string>& names, const std::function<void(db::Call&)>& extra = {});
+    bool save(int code, const std::vector<std::string>& names,
+              const std::function<void(db::Call&)>& extra = {});
     std::vector<std::string> cleared_;  // Lookups cleared with their buttons
     bool wasCleared(const std::string& name) const;
 };
@@ -42,21 +43,21 @@ protected:
 // Outgoing call to a client (InOut 1).
 class TFormAddAudioPattern : public TAudioPatternCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAudioPattern(QWidget* parent = nullptr);
     void Setup(long long key, long long phoneType, bool newPattern, long long taxiService);
     // A state box's parameter: its key, or -1 when it was cleared or empty on opening; a new
     // card never touched gives NULL.
     db::Value StateParam(const std::string& name) const;
 
-private:
+  private:
     std::vector<std::string> emptyOnOpen_;
 };
 
 // Incoming call (InOut 0).
 class TFormAddAudioPatternIn : public TAudioPatternCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAudioPatternIn(QWidget* parent = nullptr);
     void Setup(long long key, bool newPattern);
 };
@@ -64,7 +65,7 @@ public:
 // Connection of two parties (InOut 2 to 5).
 class TFormAddAudioPatternDrv : public TAudioPatternCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddAudioPatternDrv(QWidget* parent = nullptr);
     bool Setup(long long key, bool newPattern, int kind);
 };
@@ -74,7 +75,7 @@ QString AudioPatternKindName(int kind);
 
 class TFrameAudioPattern : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameAudioPattern(QWidget* parent = nullptr);
     void InitFrame();
     // A new pattern of the kind: its row, then its card; the key kept, 0 when none is.

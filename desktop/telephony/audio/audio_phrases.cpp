@@ -20,8 +20,9 @@ TFrameAudioPhrases::TFrameAudioPhrases(QWidget* parent, std::string ownerParam, 
     model->setColumns({{"AudioName", QStringLiteral("Фраза"), 300}});
     model->applyWidths(MainGrid);
     pickPhrase = [] { return PickAudioPhrase(0); };
-    addAction(QStringLiteral("AudioAdd"), QStringLiteral("Аудио файл (Ins)"), QString(), true, [this] { Add(); })
-        ->setShortcut(QKeySequence(Qt::Key_Insert));
+    addAction(QStringLiteral("AudioAdd"), QStringLiteral("Аудио файл (Ins)"), QString(), true, [this] {
+        Add();
+    })->setShortcut(QKeySequence(Qt::Key_Insert));
     addAction(QStringLiteral("AudioDel"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
     addAction(QStringLiteral("AudioUp"), QStringLiteral("Вверх"), QString(), true, [this] { Move(-1); });
     addAction(QStringLiteral("AudioDown"), QStringLiteral("Вниз"), QString(), true, [this] { Move(+1); });
@@ -35,23 +36,29 @@ void TFrameAudioPhrases::InitFrame(long long owner, bool readOnlyList) {
 }
 
 void TFrameAudioPhrases::Add() {
-    if (readOnly) return;
+    if (readOnly)
+        return;
     const long long phrase = pickPhrase ? pickPhrase() : 0;
-    if (phrase == 0) return;
+    if (phrase == 0)
+        return;
     db::Call c(procedure);
     c.set("@R", listCode + 1).set(ownerParam_, Owner).set("@AudioFile", phrase);
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 void TFrameAudioPhrases::Delete() {
-    if (readOnly || model->recordset().empty() || !AskAudioDelete(this)) return;
+    if (readOnly || model->recordset().empty() || !AskAudioDelete(this))
+        return;
     db::Call c(procedure);
     c.set("@R", listCode + 2).set("@UniKey", currentKey());
-    if (write(c, true, false)) setChanged();
+    if (write(c, true, false))
+        setChanged();
 }
 
 void TFrameAudioPhrases::Move(int step) {
-    if (readOnly || model->recordset().empty()) return;
+    if (readOnly || model->recordset().empty())
+        return;
     moveCurrent(listCode + (step < 0 ? 3 : 4), [this](db::Call& c) {
         c.set("@Pos", currentValue("Pos").asInt()).set(ownerParam_, Owner).set("@UniKey", currentKey());
     });

@@ -11,7 +11,7 @@ namespace dorvik::desktop {
 
 class TFrameAudioPhrases : public ListFrame {
     Q_OBJECT
-public:
+  public:
     // The owner's key parameter and the list code; adding, removing and the two moves are
     // the four codes after it.
     TFrameAudioPhrases(QWidget* parent, std::string ownerParam, int listCode);
@@ -25,7 +25,7 @@ public:
     void Delete();
     void Move(int step);
 
-private:
+  private:
     std::string ownerParam_;
 };
 

@@ -11,6 +11,7 @@ namespace dorvik::desktop {
 QString CheckWavFile(const QString& path);
 
 // The note the library shows above its buttons.
-inline const char* const kWavFormatNote = "Внимание! Добавлять только аудиофайлы в формате WAV PCM 16бит моно.";
+inline const char* const kWavFormatNote =
+    "Внимание! Добавлять только аудиофайлы в формате WAV PCM 16бит моно.";
 
 }  // namespace dorvik::desktop

@@ -11,8 +11,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
@@ -25,7 +25,9 @@ namespace dorvik::desktop {
 
 namespace {
 
-QIcon CallDirection(const db::Value& v) { return SmallImage(v.asBool() ? 104 : 105); }
+QIcon CallDirection(const db::Value& v) {
+    return SmallImage(v.asBool() ? 104 : 105);
+}
 
 // The robot's kinds of call, each with its picture.
 QIcon RobotKind(const db::Value& v) {
@@ -38,8 +40,8 @@ QString TodayCondition(const char* column) {
     return QStringLiteral(" AND ") + QLatin1String(column) + QStringLiteral(">=") + ListFrame::Today();
 }
 QString YesterdayCondition(const char* column) {
-    return QStringLiteral(" AND (") + QLatin1String(column) + QStringLiteral(" BETWEEN ") + ListFrame::Yesterday() +
-           QStringLiteral(" AND ") + ListFrame::Today() + QLatin1Char(')');
+    return QStringLiteral(" AND (") + QLatin1String(column) + QStringLiteral(" BETWEEN ") +
+           ListFrame::Yesterday() + QStringLiteral(" AND ") + ListFrame::Today() + QLatin1Char(')');
 }
 
 // One of the journal's two lists: its list code, its date column (newest first) and grid name.
@@ -62,16 +64,19 @@ QString RowPhone(const ListFrame* list) {
 
 QString RecordingPath(const QString& root, const QString& fileName, QString& error) {
     error.clear();
-    if (fileName.trimmed().isEmpty()) return QString();
+    if (fileName.trimmed().isEmpty())
+        return QString();
     if (root.trimmed().isEmpty()) {
         error = QStringLiteral("Укажите в настройках клиентской части путь к каталогу с аудиофайлами!");
         return QString();
     }
     // The journal keeps the recorders' names with backslashes; the file system wants slashes.
     const QString rel = QString(fileName.trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool absolute = rel.startsWith(QLatin1Char('/')) || (rel.size() > 1 && rel.at(1) == QLatin1Char(':'));
+    const bool absolute =
+        rel.startsWith(QLatin1Char('/')) || (rel.size() > 1 && rel.at(1) == QLatin1Char(':'));
     if (absolute || rel.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
-        error = QStringLiteral("Ошибка! Имя файла выходит за пределы каталога аудиозаписей") + QStringLiteral("\r\n") + fileName;
+        error = QStringLiteral("Ошибка! Имя файла выходит за пределы каталога аудиозаписей") +
+                QStringLiteral("\r\n") + fileName;
         return QString();
     }
     const QString path = QDir(root.trimmed()).filePath(rel);
@@ -94,40 +99,48 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     calls = NewList(PC, "TabSheetPhoneHistory", 4, "DateOfCall", "MainGrid");
     TabSheetPhoneHistory = calls;
     MainGrid = calls->MainGrid;
-    std::vector<GridColumn> cols{{"InOut", QStringLiteral("-"), 24},
-                                 {"DateOfCall", QStringLiteral("Дата"), 140},
-                                 {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
-                                 {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"Phone", QStringLiteral("Номер телефона"), 125},
-                                 {"InnerPhone", QStringLiteral("Внутр. номер"), 100},
-                                 {"PhoneHistoryStateName", QStringLiteral("Состояние"), 150},
-                                 {"FIO", QStringLiteral("Сотрудник"), 140},
-                                 {"ChannelName", QStringLiteral("Канал"), 90},
-                                 {"ChannelName", QStringLiteral("Источник"), 90},
-                                 {"FileName", QStringLiteral("Имя файла аудиозаписи"), 180},
-                                 {"UserAnsweringFIO", QStringLiteral("Ответил"), 140}};
+    std::vector<GridColumn> cols{
+        {"InOut", QStringLiteral("-"), 24},
+        {"DateOfCall", QStringLiteral("Дата"), 140},
+        {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+        {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
+        {"Phone", QStringLiteral("Номер телефона"), 125},
+        {"InnerPhone", QStringLiteral("Внутр. номер"), 100},
+        {"PhoneHistoryStateName", QStringLiteral("Состояние"), 150},
+        {"FIO", QStringLiteral("Сотрудник"), 140},
+        {"ChannelName", QStringLiteral("Канал"), 90},
+        {"ChannelName", QStringLiteral("Источник"), 90},
+        {"FileName", QStringLiteral("Имя файла аудиозаписи"), 180},
+        {"UserAnsweringFIO", QStringLiteral("Ответил"), 140}};
     cols[0].picture = CallDirection;
     calls->model->setColumns(std::move(cols));
     calls->model->applyWidths(MainGrid);
-    calls->addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"), [] { return TodayCondition("DateOfCall"); });
+    calls->addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"),
+                           [] { return TodayCondition("DateOfCall"); });
     calls->addPeriodAction(QStringLiteral("Yesterday"), QStringLiteral("Все вчера"),
                            [] { return YesterdayCondition("DateOfCall"); });
     calls->addPeriodFilterAction();
-    calls->addAction(QStringLiteral("Clear"), QStringLiteral("Очистить"), QStringLiteral("PhoneHistory_Clear"), true,
-                     [this] { ClearJournal(); });
-    calls->addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"), QStringLiteral("PhoneHistory_SendSMS"), false,
-                     [this] { SendSMS(); });
-    calls->addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("PhoneHistory_MakeCall"), false,
-                     [this] { MakeCall(); });
-    calls->addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("PhoneHistory_Print"), false, [this] {
-        reports::PrintList(this, QStringLiteral("phones"), calls->model->recordset(),
-                           {{QStringLiteral("CurrentUserUniKey"), db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey))}});
-    });
-    calls->addAction(QStringLiteral("Order"), QStringLiteral("Заказ"), QString(), false, [this] { OpenOrder(calls); });
-    calls->addAction(QStringLiteral("Play"), QStringLiteral("Прослушать"), QString(), false, [this] { Listen(); });
-    calls->addAction(QStringLiteral("Stop"), QStringLiteral("Стоп"), QString(), false, [this] { StopListening(); });
-    calls->addAction(QStringLiteral("CopyPhone"), QStringLiteral("Копировать номер в буфер"), QString(), false,
-                     [this] { CopyNumber(); });
+    calls->addAction(QStringLiteral("Clear"), QStringLiteral("Очистить"),
+                     QStringLiteral("PhoneHistory_Clear"), true, [this] { ClearJournal(); });
+    calls->addAction(QStringLiteral("SendSMS"), QStringLiteral("Отправить SMS"),
+                     QStringLiteral("PhoneHistory_SendSMS"), false, [this] { SendSMS(); });
+    calls->addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"),
+                     QStringLiteral("PhoneHistory_MakeCall"), false, [this] { MakeCall(); });
+    calls->addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("PhoneHistory_Print"),
+                     false, [this] {
+                         reports::PrintList(
+                             this, QStringLiteral("phones"), calls->model->recordset(),
+                             {{QStringLiteral("CurrentUserUniKey"),
+                               db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey))}});
+                     });
+    calls->addAction(QStringLiteral("Order"), QStringLiteral("Заказ"), QString(), false,
+                     [this] { OpenOrder(calls); });
+    calls->addAction(QStringLiteral("Play"), QStringLiteral("Прослушать"), QString(), false,
+                     [this] { Listen(); });
+    calls->addAction(QStringLiteral("Stop"), QStringLiteral("Стоп"), QString(), false,
+                     [this] { StopListening(); });
+    calls->addAction(QStringLiteral("CopyPhone"), QStringLiteral("Копировать номер в буфер"), QString(),
+                     false, [this] { CopyNumber(); });
     calls->useGridLayout(QStringLiteral("FramePhoneJournal"), QStringLiteral("Журнал звонков"));
     calls->filterColumns = {{QStringLiteral("Номер телефона"), QStringLiteral("Phone"), 1},
                             {QStringLiteral("Внутренний телефон"), QStringLiteral("InnerPhone"), 1},
@@ -146,18 +159,20 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     GridAudioRobot = robot->MainGrid;
     // The robot's list keeps its own order.
     disconnect(GridAudioRobot->horizontalHeader(), &QHeaderView::sectionClicked, robot, nullptr);
-    std::vector<GridColumn> rcols{{"InOut", QStringLiteral("-"), 24},
-                                  {"PhoneHSN", QStringLiteral("Состояние"), 120},
-                                  {"Phone", QStringLiteral("Номер телефона"), 125},
-                                  {"DateCreate", QStringLiteral("Задание создано"), 140},
-                                  {"DateClosed", QStringLiteral("Задание закрыто"), 140},
-                                  {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
-                                  {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
-                                  {"PatternName", QStringLiteral("Шаблон"), 160}};
+    std::vector<GridColumn> rcols{
+        {"InOut", QStringLiteral("-"), 24},
+        {"PhoneHSN", QStringLiteral("Состояние"), 120},
+        {"Phone", QStringLiteral("Номер телефона"), 125},
+        {"DateCreate", QStringLiteral("Задание создано"), 140},
+        {"DateClosed", QStringLiteral("Задание закрыто"), 140},
+        {"TimeAnswer", QStringLiteral("Трубка поднята"), 140},
+        {"Duration", QStringLiteral("Длительность"), 100, Qt::AlignRight | Qt::AlignVCenter},
+        {"PatternName", QStringLiteral("Шаблон"), 160}};
     rcols[0].picture = RobotKind;
     robot->model->setColumns(std::move(rcols));
     robot->model->applyWidths(GridAudioRobot);
-    robot->addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"), [] { return TodayCondition("DateCreate"); });
+    robot->addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"),
+                           [] { return TodayCondition("DateCreate"); });
     robot->addPeriodAction(QStringLiteral("Yesterday"), QStringLiteral("Все вчера"),
                            [] { return YesterdayCondition("DateCreate"); });
     robot->addPeriodFilterAction();
@@ -165,7 +180,8 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
                      [this] { SetRobotTaskState(6); });
     robot->addAction(QStringLiteral("Cancel"), QStringLiteral("Отменить задание"), QString(), true,
                      [this] { SetRobotTaskState(8); });
-    robot->addAction(QStringLiteral("Order"), QStringLiteral("Открыть заказ"), QString(), false, [this] { OpenOrder(robot); });
+    robot->addAction(QStringLiteral("Order"), QStringLiteral("Открыть заказ"), QString(), false,
+                     [this] { OpenOrder(robot); });
     robot->filterColumns = {{QStringLiteral("Номер телефона"), QStringLiteral("Phone"), 1},
                             {QStringLiteral("Дата создания"), QStringLiteral("DateCreate"), 11},
                             {QStringLiteral("Направление"), QStringLiteral("PH.InOut"), 3, true},
@@ -183,10 +199,12 @@ void TFramePhoneJournal::applyRights() {
     for (ListFrame* l : {calls, robot}) {
         QAction* f = l->action(QStringLiteral("Filter"));
         f->setVisible(dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Visible")));
-        f->setEnabled(!readOnly && dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
+        f->setEnabled(!readOnly &&
+                      dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
-    calls->action(QStringLiteral("MakeCall"))->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
-                                                          static_cast<bool>(Offered().DialPhone));
+    calls->action(QStringLiteral("MakeCall"))
+        ->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
+                     static_cast<bool>(Offered().DialPhone));
 }
 
 void TFramePhoneJournal::InitFrame(long long order) {
@@ -209,7 +227,8 @@ void TFramePhoneJournal::InitFrame(long long order) {
         for (ListFrame* l : {calls, robot}) {
             l->extraCondition = condition;
             for (const char* name : {"Clear", "Filter", "Today", "Yesterday", "Order"})
-                if (QAction* a = l->action(QString::fromLatin1(name))) a->setVisible(false);
+                if (QAction* a = l->action(QString::fromLatin1(name)))
+                    a->setVisible(false);
             l->Refresh();
         }
         return;
@@ -219,9 +238,11 @@ void TFramePhoneJournal::InitFrame(long long order) {
 }
 
 void TFramePhoneJournal::Listen() {
-    if (calls->model->recordset().empty()) return;
+    if (calls->model->recordset().empty())
+        return;
     const QString name = QString::fromStdString(calls->currentValue("FileName").asText());
-    if (name.trimmed().isEmpty()) return;
+    if (name.trimmed().isEmpty())
+        return;
     QString error;
     const QString path = RecordingPath(Local().AudioFileDirectoryPhoneHistory, name, error);
     if (path.isEmpty()) {
@@ -231,10 +252,13 @@ void TFramePhoneJournal::Listen() {
     SoundPlayer().Play(path, false);
 }
 
-void TFramePhoneJournal::StopListening() { SoundPlayer().Stop(); }
+void TFramePhoneJournal::StopListening() {
+    SoundPlayer().Stop();
+}
 
 void TFramePhoneJournal::ClearJournal() {
-    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("Clear"))->isEnabled()) return;
+    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("Clear"))->isEnabled())
+        return;
     if (UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Вы действительно хотите удалить?") + QStringLiteral("\r\n") +
                                 QStringLiteral("Отмена будет невозможна"),
@@ -242,47 +266,58 @@ void TFramePhoneJournal::ClearJournal() {
         return;
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 6);
-    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DM()->conn().execute(c); })) calls->Refresh();
+    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DM()->conn().execute(c); }))
+        calls->Refresh();
 }
 
 // Only a mobile number can take an SMS; a landline's row does nothing.
 void TFramePhoneJournal::SendSMS() {
-    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("SendSMS"))->isEnabled()) return;
+    if (calls->model->recordset().empty() || !calls->action(QStringLiteral("SendSMS"))->isEnabled())
+        return;
     const QString phone = RowPhone(calls);
-    if (phone.isEmpty() || !DM()->IsMobilePhone(phone)) return;
+    if (phone.isEmpty() || !DM()->IsMobilePhone(phone))
+        return;
     ShowSendSMSDialog(phone, QString(), 0, nullptr, true);
 }
 
 void TFramePhoneJournal::MakeCall() {
-    if (calls->model->recordset().empty() || !Offered().DialPhone) return;
+    if (calls->model->recordset().empty() || !Offered().DialPhone)
+        return;
     const QString phone = RowPhone(calls);
-    if (!phone.isEmpty()) Offered().DialPhone(phone, 0);
+    if (!phone.isEmpty())
+        Offered().DialPhone(phone, 0);
 }
 
 void TFramePhoneJournal::OpenOrder(ListFrame* list) {
-    if (list->model->recordset().empty()) return;
+    if (list->model->recordset().empty())
+        return;
     const db::Value order = list->currentValue("Zakaz");
     if (order.isNull() || order.asInt() == 0) {
         if (list == calls)
             UiService().message(this, QStringLiteral("Предупреждение"),
-                                QStringLiteral("Данный звонок не связан ни с одним заказом!"), Ui::Warning, Ui::Ok);
+                                QStringLiteral("Данный звонок не связан ни с одним заказом!"), Ui::Warning,
+                                Ui::Ok);
         return;
     }
     DM()->EditZakaz(order.asInt32(), false);
 }
 
 void TFramePhoneJournal::CopyNumber() {
-    if (calls->model->recordset().empty()) return;
+    if (calls->model->recordset().empty())
+        return;
     QApplication::clipboard()->setText(RowPhone(calls));
 }
 
 void TFramePhoneJournal::SetRobotTaskState(int state) {
-    if (robot->model->recordset().empty()) return;
+    if (robot->model->recordset().empty())
+        return;
     const long long kind = robot->currentValue("InOut").asInt();
-    if (kind < 1 || kind > 5) return;
+    if (kind < 1 || kind > 5)
+        return;
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 11).set("@State", state).set("@UniKey", robot->currentKey());
-    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.SetTaskState"), [&] { DM()->conn().execute(c); })) robot->Refresh();
+    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.SetTaskState"), [&] { DM()->conn().execute(c); }))
+        robot->Refresh();
 }
 
 }  // namespace dorvik::desktop

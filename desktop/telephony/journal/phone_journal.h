@@ -13,7 +13,7 @@ namespace dorvik::desktop {
 
 class TFramePhoneJournal : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhoneJournal(QWidget* parent = nullptr);
     // Without an order: both lists from today. With one: that order's calls and tasks only,
     // unrestricted by date, without clearing, filters, day buttons and the order action.
@@ -37,7 +37,7 @@ public:
     void CopyNumber();
     void SetRobotTaskState(int state);
 
-private:
+  private:
     void applyRights();
     long long order_ = 0;
 };

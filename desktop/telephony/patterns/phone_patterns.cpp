@@ -8,20 +8,27 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
 
 namespace {
 
-const QStringList kLengthConditions{QStringLiteral("не учитывать"), QStringLiteral("="),  QStringLiteral(">="),
-                                    QStringLiteral("<="),          QStringLiteral(">"),  QStringLiteral("<"),
+const QStringList kLengthConditions{QStringLiteral("не учитывать"),
+                                    QStringLiteral("="),
+                                    QStringLiteral(">="),
+                                    QStringLiteral("<="),
+                                    QStringLiteral(">"),
+                                    QStringLiteral("<"),
                                     QStringLiteral("<>")};
-const char* const kUses[] = {"isEnabledOperator", "isEnabledSMS", "isEnabledRobot", "isEnabledCashOut", "isEnabledDrivers"};
+const char* const kUses[] = {"isEnabledOperator", "isEnabledSMS", "isEnabledRobot", "isEnabledCashOut",
+                             "isEnabledDrivers"};
 
-QIcon UseMark(const db::Value& v) { return v.asBool() ? SmallImage(25) : QIcon(); }
+QIcon UseMark(const db::Value& v) {
+    return v.asBool() ? SmallImage(25) : QIcon();
+}
 
 }  // namespace
 
@@ -31,22 +38,69 @@ TFormAddPhonePatterns::TFormAddPhonePatterns(QWidget* parent)
     : FieldCard(QStringLiteral("Правило изменения телефонного номера"), parent) {
     setObjectName(QStringLiteral("FormAddPhonePatterns"));
     addFields({
-        {"InOut", FieldKind::Index, QStringLiteral("Направление звонка:"), QString(), db::Value(0), 0,
+        {"InOut",
+         FieldKind::Index,
+         QStringLiteral("Направление звонка:"),
+         QString(),
+         db::Value(0),
+         0,
          {QStringLiteral("Входящий"), QStringLiteral("Исходящий")}},
-        {"NumDigit", FieldKind::Spin, QStringLiteral("Длина номера:"), QString(), db::Value(0), 0, {}, {}, 6, 0, 100},
-        {"IFSymDigit", FieldKind::Index, QStringLiteral("Условие на цифры:"), QString(), db::Value(0), 0,
+        {"NumDigit",
+         FieldKind::Spin,
+         QStringLiteral("Длина номера:"),
+         QString(),
+         db::Value(0),
+         0,
+         {},
+         {},
+         6,
+         0,
+         100},
+        {"IFSymDigit",
+         FieldKind::Index,
+         QStringLiteral("Условие на цифры:"),
+         QString(),
+         db::Value(0),
+         0,
          {QStringLiteral("не учитывать"), QStringLiteral("начало номера"), QStringLiteral("конец номера")}},
         {"SymDigit", FieldKind::Text, QStringLiteral("Цифры:"), QString(), db::Value(""), 128},
-        {"Action", FieldKind::Index, QStringLiteral("Действие:"), QString(), db::Value(0), 0,
+        {"Action",
+         FieldKind::Index,
+         QStringLiteral("Действие:"),
+         QString(),
+         db::Value(0),
+         0,
          {QStringLiteral("Заменить"), QStringLiteral("Удалить"), QStringLiteral("Вставить")}},
-        {"PosDigit", FieldKind::Spin, QStringLiteral("Позиция:"), QString(), db::Value(1), 0, {}, {}, 6, 1, 100},
-        {"CountDigit", FieldKind::Spin, QStringLiteral("Кол-во цифр:"), QString(), db::Value(0), 0, {}, {}, 6, 0, 100},
+        {"PosDigit",
+         FieldKind::Spin,
+         QStringLiteral("Позиция:"),
+         QString(),
+         db::Value(1),
+         0,
+         {},
+         {},
+         6,
+         1,
+         100},
+        {"CountDigit",
+         FieldKind::Spin,
+         QStringLiteral("Кол-во цифр:"),
+         QString(),
+         db::Value(0),
+         0,
+         {},
+         {},
+         6,
+         0,
+         100},
         {"InsertDigit", FieldKind::Text, QStringLiteral("Вставка:"), QString(), db::Value(""), 128},
-        {"isEnabledOperator", FieldKind::Check, QStringLiteral("операторов (базовый модуль)"), QString(), db::Value(0)},
+        {"isEnabledOperator", FieldKind::Check, QStringLiteral("операторов (базовый модуль)"), QString(),
+         db::Value(0)},
         {"isEnabledSMS", FieldKind::Check, QStringLiteral("приема/отправки SMS"), QString(), db::Value(0)},
         {"isEnabledRobot", FieldKind::Check, QStringLiteral("голосового робота"), QString(), db::Value(0)},
         {"isEnabledCashOut", FieldKind::Check, QStringLiteral("исходящих платежей"), QString(), db::Value(0)},
-        {"isEnabledDrivers", FieldKind::Check, QStringLiteral("мобильных приложений"), QString(), db::Value(0)},
+        {"isEnabledDrivers", FieldKind::Check, QStringLiteral("мобильных приложений"), QString(),
+         db::Value(0)},
     });
     // The length condition is a comparison text, or NULL for none.
     IFNumDigit = new QComboBox(this);
@@ -74,7 +128,8 @@ TFormAddPhonePatterns::TFormAddPhonePatterns(QWidget* parent)
     actionChanged();
     checks.push_back([this] {
         for (const char* use : kUses)
-            if (value(use).asBool()) return QString();
+            if (value(use).asBool())
+                return QString();
         return QStringLiteral("Не выбран хотя бы один вариант использования!");
     });
 }
@@ -88,14 +143,17 @@ void TFormAddPhonePatterns::actionChanged() {
 void TFormAddPhonePatterns::LoadFrom(const ListFrame& list) {
     fields().fillFrom(list);
     const db::Value op = list.currentValue("IFNumDigit");
-    const int i = op.isNull() ? 0 : static_cast<int>(kLengthConditions.indexOf(QString::fromStdString(op.asText())));
+    const int i =
+        op.isNull() ? 0 : static_cast<int>(kLengthConditions.indexOf(QString::fromStdString(op.asText())));
     IFNumDigit->setCurrentIndex(i < 0 ? 0 : i);
     actionChanged();
 }
 
 void TFormAddPhonePatterns::BindRule(db::Call& call, bool withUses) const {
     call.set("@InOut", value("InOut").asInt() == 1);
-    call.set("@IFNumDigit", IFNumDigit->currentIndex() <= 0 ? db::Value() : db::Value(IFNumDigit->currentText().toStdString()));
+    call.set("@IFNumDigit", IFNumDigit->currentIndex() <= 0
+                                ? db::Value()
+                                : db::Value(IFNumDigit->currentText().toStdString()));
     bind(call, {"NumDigit", "IFSymDigit", "SymDigit", "Action", "PosDigit", "CountDigit", "InsertDigit"});
     if (withUses)
         for (const char* use : kUses) call.set(std::string("@") + use, value(use).asBool());
@@ -105,7 +163,8 @@ void TFormAddPhonePatterns::TestRule() {
     TestResult->clear();
     const QString sample = TestPhone->text().trimmed();
     if (sample.isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен номер телефона!"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Не введен номер телефона!"),
+                            Ui::Error, Ui::Ok);
         return;
     }
     db::Call c("P_Phone_Patterns");
@@ -113,8 +172,10 @@ void TFormAddPhonePatterns::TestRule() {
     BindRule(c, false);
     c.set("@Phone", sample.toStdString());
     db::Recordset rs;
-    if (!DM()->Guard(QStringLiteral("TFormAddPhonePatterns.Test"), [&] { rs = DM()->conn().open(c); })) return;
-    if (!rs.empty()) TestResult->setText(QString::fromStdString(rs["Phone"].asText()));
+    if (!DM()->Guard(QStringLiteral("TFormAddPhonePatterns.Test"), [&] { rs = DM()->conn().open(c); }))
+        return;
+    if (!rs.empty())
+        TestResult->setText(QString::fromStdString(rs["Phone"].asText()));
 }
 
 // ---- the list ----
@@ -127,57 +188,68 @@ TFramePhonePatterns::TFramePhonePatterns(QWidget* parent) : ListFrame(parent) {
     deleteCode = 4;
     deleteCaption = QStringLiteral("DORVIK");
     defaultOrder = QStringLiteral(" ORDER BY PP.InOut");
-    std::vector<GridColumn> cols{{"InOut", QStringLiteral("У"), 24},
-                                 {"IFNumDigit", QStringLiteral("Ц"), 30},
-                                 {"NumDigit", QStringLiteral("Длина номера"), 80, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"SymDigit", QStringLiteral("Условие на цифры"), 110},
-                                 {"PosDigit", QStringLiteral("Позиция"), 60, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"CountDigit", QStringLiteral("Кол-во цифр"), 70, Qt::AlignRight | Qt::AlignVCenter},
-                                 {"InsertDigit", QStringLiteral("Вставка"), 80},
-                                 {"isEnabledOperator", QStringLiteral("O"), 24},
-                                 {"isEnabledSMS", QStringLiteral("S"), 24},
-                                 {"isEnabledRobot", QStringLiteral("R"), 24},
-                                 {"isEnabledCashOut", QStringLiteral("Y"), 24},
-                                 {"isEnabledDrivers", QStringLiteral("M"), 24}};
+    std::vector<GridColumn> cols{
+        {"InOut", QStringLiteral("У"), 24},
+        {"IFNumDigit", QStringLiteral("Ц"), 30},
+        {"NumDigit", QStringLiteral("Длина номера"), 80, Qt::AlignRight | Qt::AlignVCenter},
+        {"SymDigit", QStringLiteral("Условие на цифры"), 110},
+        {"PosDigit", QStringLiteral("Позиция"), 60, Qt::AlignRight | Qt::AlignVCenter},
+        {"CountDigit", QStringLiteral("Кол-во цифр"), 70, Qt::AlignRight | Qt::AlignVCenter},
+        {"InsertDigit", QStringLiteral("Вставка"), 80},
+        {"isEnabledOperator", QStringLiteral("O"), 24},
+        {"isEnabledSMS", QStringLiteral("S"), 24},
+        {"isEnabledRobot", QStringLiteral("R"), 24},
+        {"isEnabledCashOut", QStringLiteral("Y"), 24},
+        {"isEnabledDrivers", QStringLiteral("M"), 24}};
     cols[0].picture = [](const db::Value& v) { return SmallImage(v.asBool() ? 104 : 105); };
     for (std::size_t i = 7; i < cols.size(); ++i) cols[i].picture = UseMark;
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("PhonePatternNew"), true, [this] { New(); });
-    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("PhonePatternUpdate"), true,
-              [this] { Change(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("PhonePatternDel"), true, [this] { Delete(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("PhonePatternNew"), true,
+              [this] { New(); });
+    addAction(QStringLiteral("Update"), QStringLiteral("Изменить"), QStringLiteral("PhonePatternUpdate"),
+              true, [this] { Change(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("PhonePatternDel"), true,
+              [this] { Delete(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (action(QStringLiteral("Update"))->isEnabled()) Change();
+        if (action(QStringLiteral("Update"))->isEnabled())
+            Change();
     });
 }
 
 void TFramePhonePatterns::InitFrame(long long key) {
     applyRights();
     Refresh();
-    if (key) locate(key);
+    if (key)
+        locate(key);
 }
 
-bool TFramePhonePatterns::editRule(TFormAddPhonePatterns& card) { return UiService().exec(card) == QDialog::Accepted; }
+bool TFramePhonePatterns::editRule(TFormAddPhonePatterns& card) {
+    return UiService().exec(card) == QDialog::Accepted;
+}
 
 void TFramePhonePatterns::New() {
     TFormAddPhonePatterns card(this);
-    if (!editRule(card)) return;
+    if (!editRule(card))
+        return;
     db::Call c(procedure);
     c.set("@R", 2).out("@UniKey");
     card.BindRule(c, true);
-    if (!write(c, false, false)) return;
+    if (!write(c, false, false))
+        return;
     const long long key = c.get("@UniKey").asInt();
     Refresh();
     locate(key);
 }
 
 void TFramePhonePatterns::Change() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     TFormAddPhonePatterns card(this);
     card.LoadFrom(*this);
-    if (!editRule(card)) return;
+    if (!editRule(card))
+        return;
     db::Call c(procedure);
     c.set("@R", 3).set("@UniKey", key);
     card.BindRule(c, true);
@@ -188,8 +260,10 @@ void TFramePhonePatterns::Change() {
 }
 
 void TFramePhonePatterns::Delete() {
-    if (model->recordset().empty()) return;
-    if (UiService().message(this, QStringLiteral("DORVIK"), QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
+    if (model->recordset().empty())
+        return;
+    if (UiService().message(this, QStringLiteral("DORVIK"),
+                            QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);

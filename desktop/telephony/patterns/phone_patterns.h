@@ -13,7 +13,7 @@ namespace dorvik::desktop {
 
 class TFormAddPhonePatterns : public FieldCard {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddPhonePatterns(QWidget* parent = nullptr);
     // Fills the card from the list's current row.
     void LoadFrom(const ListFrame& list);
@@ -27,13 +27,13 @@ public:
     QLineEdit* TestResult;
     QPushButton* TestButton;
 
-private:
+  private:
     void actionChanged();
 };
 
 class TFramePhonePatterns : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFramePhonePatterns(QWidget* parent = nullptr);
     void InitFrame(long long key = 0);
     void New();

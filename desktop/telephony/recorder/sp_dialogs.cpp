@@ -24,19 +24,22 @@ bool SpRecordLoadChannelList(QComboBox* list, const QString& host, int kind, QWi
     }
     std::uint32_t r = server->Connect();
     QString names;
-    if (r == 0) r = server->ChannelList(kind, names);
+    if (r == 0)
+        r = server->ChannelList(kind, names);
     if (r != 0) {
         UiService().message(owner, QString(), ResultName(r), Ui::Error, Ui::Ok);
         return false;
     }
     list->clear();
     for (const QString& n : names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) list->addItem(n);
-    if (list->count() > 0) list->setCurrentIndex(0);
+    if (list->count() > 0)
+        list->setCurrentIndex(0);
     return true;
 }
 
 void SelectOrAdd(QComboBox* list, const QString& name) {
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     int i = list->findText(name);
     if (i < 0) {
         list->addItem(name);
@@ -61,14 +64,16 @@ TFormSpRecordChannel::TFormSpRecordChannel(QWidget* parent) : QDialog(parent) {
     Masks = new QPlainTextEdit(GroupChannels);
     Masks->setObjectName(QStringLiteral("Masks"));
     f->addRow(QStringLiteral("Маски номеров:"), Masks);
-    f->addRow(new QLabel(QStringLiteral("Пустая маска разрешает любой звонок. Одна маска в строке, X - любая цифра, "
-                                        "например 64XXXXX - семизначные номера, начинающиеся с 64."),
-                         GroupChannels));
+    f->addRow(new QLabel(
+        QStringLiteral("Пустая маска разрешает любой звонок. Одна маска в строке, X - любая цифра, "
+                       "например 64XXXXX - семизначные номера, начинающиеся с 64."),
+        GroupChannels));
     ToCall = new QCheckBox(QStringLiteral("использовать этот канал для перезвона"), GroupChannels);
     ToCall->setObjectName(QStringLiteral("ToCall"));
     isVisible = new QCheckBox(QStringLiteral("показывать входящие звонки с этого канала"), GroupChannels);
     isVisible->setObjectName(QStringLiteral("isVisible"));
-    isJournal = new QCheckBox(QStringLiteral("записывать звонки с этого канала в журнал DORVIK"), GroupChannels);
+    isJournal =
+        new QCheckBox(QStringLiteral("записывать звонки с этого канала в журнал DORVIK"), GroupChannels);
     isJournal->setObjectName(QStringLiteral("isJournal"));
     for (QCheckBox* c : {ToCall, isVisible, isJournal}) f->addRow(c);
     v->addWidget(GroupChannels);
@@ -84,7 +89,8 @@ void TFormSpRecordChannel::Load(const TSpRecordLine& line, const QString& host, 
     isEnabled->setChecked(line.isEnabled);
     GroupChannels->setEnabled(line.isEnabled);
     // The recorder's channels are offered when it can be reached; the name is kept anyway.
-    if (RecorderFactory().CreateServer(host)) SpRecordLoadChannelList(ChannelName, host, hardwareNames ? 1 : 2, this);
+    if (RecorderFactory().CreateServer(host))
+        SpRecordLoadChannelList(ChannelName, host, hardwareNames ? 1 : 2, this);
     SelectOrAdd(ChannelName, line.name);
     Masks->setPlainText(line.mask);
     ToCall->setChecked(line.ToCall);
@@ -121,6 +127,8 @@ void TFormSelectSpRecordChannel::Load(const QString& name) {
     SelectOrAdd(ChannelName, name);
 }
 
-QString TFormSelectSpRecordChannel::Result() const { return ChannelName->currentText(); }
+QString TFormSelectSpRecordChannel::Result() const {
+    return ChannelName->currentText();
+}
 
 }  // namespace dorvik::desktop

@@ -19,7 +19,7 @@ bool SpRecordLoadChannelList(QComboBox* list, const QString& host, int kind, QWi
 
 class TFormSpRecordChannel : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSpRecordChannel(QWidget* parent = nullptr);
     // The channel's line, the recorder's host and the naming kind.
     void Load(const TSpRecordLine& line, const QString& host, bool hardwareNames);
@@ -36,7 +36,7 @@ public:
 
 class TFormSelectSpRecordChannel : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormSelectSpRecordChannel(QWidget* parent = nullptr);
     // Lists the recorder's channels of the local settings' host and selects the name.
     void Load(const QString& name);

@@ -31,7 +31,7 @@ struct ChannelNames {
 };
 
 class RecorderFolderFiles {
-public:
+  public:
     explicit RecorderFolderFiles(QString root) : root_(std::move(root)) {}
     const QString& root() const { return root_; }
     bool exists() const;
@@ -54,40 +54,40 @@ public:
     // Now as the recorder's event time (days since 30 December 1899).
     static double Now();
 
-private:
+  private:
     QString root_;
 };
 
 // ---- the client side, as the panel calls it (the recorder's automation operations) ----
 
 class IRecorderServer {
-public:
+  public:
     virtual ~IRecorderServer() = default;
-    virtual std::uint32_t Connect() = 0;                                     // 201
-    virtual std::uint32_t ChannelList(int kind, QString& names) = 0;         // 210, "|"-joined
+    virtual std::uint32_t Connect() = 0;                              // 201
+    virtual std::uint32_t ChannelList(int kind, QString& names) = 0;  // 210, "|"-joined
 };
 
 class IRecorderChannel {
-public:
+  public:
     virtual ~IRecorderChannel() = default;
-    virtual std::uint32_t Connect(const QString& name, int flags) = 0;       // 201
-    virtual std::uint32_t EnableEvents(bool on) = 0;                         // 222
-    virtual bool Connected() = 0;                                            // 246
-    virtual std::uint32_t Disconnect() = 0;                                  // 202
-    virtual std::uint32_t NextEvent(QByteArray& record) = 0;                 // 206: 0 when one came
-    virtual std::uint32_t HasLine(bool& has) = 0;                            // 217
-    virtual std::uint32_t Talking(bool& talking) = 0;                        // 216
-    virtual std::uint32_t Dialling(bool& dialling) = 0;                      // 219
-    virtual std::uint32_t Parameter(int number, int& value) = 0;             // 243
-    virtual std::uint32_t LineFree(bool& free) = 0;                          // 242
-    virtual std::uint32_t Seize() = 0;                                       // 213
-    virtual std::uint32_t Dial(const QString& number, int mode) = 0;         // 209
-    virtual std::uint32_t Release() = 0;                                     // 214
+    virtual std::uint32_t Connect(const QString& name, int flags) = 0;  // 201
+    virtual std::uint32_t EnableEvents(bool on) = 0;                    // 222
+    virtual bool Connected() = 0;                                       // 246
+    virtual std::uint32_t Disconnect() = 0;                             // 202
+    virtual std::uint32_t NextEvent(QByteArray& record) = 0;            // 206: 0 when one came
+    virtual std::uint32_t HasLine(bool& has) = 0;                       // 217
+    virtual std::uint32_t Talking(bool& talking) = 0;                   // 216
+    virtual std::uint32_t Dialling(bool& dialling) = 0;                 // 219
+    virtual std::uint32_t Parameter(int number, int& value) = 0;        // 243
+    virtual std::uint32_t LineFree(bool& free) = 0;                     // 242
+    virtual std::uint32_t Seize() = 0;                                  // 213
+    virtual std::uint32_t Dial(const QString& number, int mode) = 0;    // 209
+    virtual std::uint32_t Release() = 0;                                // 214
 };
 
 // Creates the recorder's objects on a host (empty: this computer); nullptr when it cannot.
 class IRecorderFactory {
-public:
+  public:
     virtual ~IRecorderFactory() = default;
     virtual std::unique_ptr<IRecorderServer> CreateServer(const QString& host) = 0;
     virtual std::unique_ptr<IRecorderChannel> CreateChannel(const QString& host) = 0;
@@ -95,7 +95,7 @@ public:
 
 // Our recorder over a folder.
 class FolderRecorderFactory : public IRecorderFactory {
-public:
+  public:
     std::unique_ptr<IRecorderServer> CreateServer(const QString& host) override;
     std::unique_ptr<IRecorderChannel> CreateChannel(const QString& host) override;
 };

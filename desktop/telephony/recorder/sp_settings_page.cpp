@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +21,9 @@ namespace dorvik::desktop {
 
 namespace {
 const QString kExclusion = QStringLiteral("Нельзя использовать SpRecord одновременно с IP телефонией!");
-QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
+QString YesNo(bool on) {
+    return on ? QStringLiteral("да") : QStringLiteral("нет");
+}
 }  // namespace
 
 TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QCheckBox* voip)
@@ -50,9 +52,12 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
     SpHardChannelNames = new QCheckBox(QStringLiteral("аппаратно зависимые имена каналов"), GroupGeneral);
     SpExclusivMode = new QCheckBox(QStringLiteral("монопольный доступ к каналу записи канала"), GroupGeneral);
     SpSetActiveChannel = new QCheckBox(
-        QStringLiteral("автоматически выбирать активным каналом на панели при поступлении на него звонка"), GroupGeneral);
-    SpShowUserChannelName = new QCheckBox(QStringLiteral("показывать наименование канала записи на панели звонков"), GroupGeneral);
-    for (QCheckBox* c : {SpHardChannelNames, SpExclusivMode, SpSetActiveChannel, SpShowUserChannelName}) f->addRow(c);
+        QStringLiteral("автоматически выбирать активным каналом на панели при поступлении на него звонка"),
+        GroupGeneral);
+    SpShowUserChannelName = new QCheckBox(
+        QStringLiteral("показывать наименование канала записи на панели звонков"), GroupGeneral);
+    for (QCheckBox* c : {SpHardChannelNames, SpExclusivMode, SpSetActiveChannel, SpShowUserChannelName})
+        f->addRow(c);
     SpHardChannelNames->setObjectName(QStringLiteral("SpHardChannelNames"));
     SpExclusivMode->setObjectName(QStringLiteral("SpExclusivMode"));
     SpSetActiveChannel->setObjectName(QStringLiteral("SpSetActiveChannel"));
@@ -63,7 +68,8 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
     Channels->setObjectName(QStringLiteral("Channels"));
     Channels->setRootIsDecorated(false);
     Channels->setHeaderLabels({QStringLiteral("Название канала"), QStringLiteral("Маска номера"),
-                               QStringLiteral("Принимать входящие"), QStringLiteral("Для перезвона"), QStringLiteral("Ж")});
+                               QStringLiteral("Принимать входящие"), QStringLiteral("Для перезвона"),
+                               QStringLiteral("Ж")});
     // Each column as wide as its title or its widest value, whichever is wider.
     Channels->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     EditButton = new QPushButton(QStringLiteral("Изменить"), group);
@@ -74,7 +80,8 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
     v->addWidget(GroupGeneral);
 
     connect(OpenServer, &QPushButton::clicked, this, [this] { CheckServer(); });
-    connect(EditButton, &QPushButton::clicked, this, [this] { EditChannel(Channels->indexOfTopLevelItem(Channels->currentItem())); });
+    connect(EditButton, &QPushButton::clicked, this,
+            [this] { EditChannel(Channels->indexOfTopLevelItem(Channels->currentItem())); });
     connect(Channels, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { EditChannel(Channels->indexOfTopLevelItem(item)); });
     connect(UseSpRecord, &QCheckBox::toggled, this, [this](bool on) {
@@ -94,7 +101,9 @@ TSpRecordSettingsPage::TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QChe
     }
 }
 
-QString RecorderFolderHint() { return sprecord::RecorderFolder(QString()); }
+QString RecorderFolderHint() {
+    return sprecord::RecorderFolder(QString());
+}
 
 void TSpRecordSettingsPage::Show() {
     const LocalSettings& l = Local();
@@ -114,7 +123,8 @@ void TSpRecordSettingsPage::fillChannels() {
     TMainForm* main = qobject_cast<TMainForm*>(window()->parentWidget());
     for (int i = 0; i < 15; ++i) {
         const TSpRecordLine& l = lines[i];
-        auto* item = new QTreeWidgetItem(Channels, {l.name, l.mask, YesNo(l.isVisible), YesNo(l.ToCall), YesNo(l.isJournal)});
+        auto* item = new QTreeWidgetItem(
+            Channels, {l.name, l.mask, YesNo(l.isVisible), YesNo(l.ToCall), YesNo(l.isJournal)});
         const bool connected = main && main->recorderPanel && main->recorderPanel->IsChannelConnected(i + 1);
         item->setIcon(0, SmallImage(connected ? 25 : 13));
     }
@@ -131,24 +141,28 @@ void TSpRecordSettingsPage::Take(LocalSettings& l) const {
 }
 
 bool TSpRecordSettingsPage::CheckServer() {
-    if (SpRecordCheckServer(SpServer->text().trimmed())) return true;
-    UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Невозможно подключиться к серверу SpRecord."), Ui::Error,
-                        Ui::Ok);
+    if (SpRecordCheckServer(SpServer->text().trimmed()))
+        return true;
+    UiService().message(this, QStringLiteral("Ошибка"),
+                        QStringLiteral("Невозможно подключиться к серверу SpRecord."), Ui::Error, Ui::Ok);
     return false;
 }
 
 void TSpRecordSettingsPage::EditChannel(int index) {
-    if (index < 0 || index >= 15) return;
+    if (index < 0 || index >= 15)
+        return;
     TFormSpRecordChannel dialog(this);
     dialog.Load(lines[index], SpServer->text().trimmed(), SpHardChannelNames->isChecked());
-    if (UiService().exec(dialog) != QDialog::Accepted) return;
+    if (UiService().exec(dialog) != QDialog::Accepted)
+        return;
     lines[index] = dialog.Result();
     fillChannels();
 }
 
 void TSpRecordSettingsPage::Apply(TMainForm* main) {
     SaveSpRecordSettings(lines);
-    if (!main) return;
+    if (!main)
+        return;
     if (Local().UseSpRecord) {
         main->PanelVoIP->show();
         main->Bands[3]->show();
@@ -166,7 +180,8 @@ void TSpRecordSettingsPage::Apply(TMainForm* main) {
         main->recorderPanel->StopRecorder();
         delete main->recorderPanel;
         main->recorderPanel = nullptr;
-        if (!Local().UseVoIP) main->Bands[3]->hide();
+        if (!Local().UseVoIP)
+            main->Bands[3]->hide();
     }
 }
 

@@ -22,7 +22,7 @@ QString RecorderFolderHint();
 
 class TSpRecordSettingsPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Built into the settings dialog's page; `use` is the page's "Использовать SpRecord" box
     // and `voip` the IP telephony one (they exclude each other).
     TSpRecordSettingsPage(QWidget* page, QCheckBox* use, QCheckBox* voip);
@@ -50,7 +50,7 @@ public:
     QPushButton* EditButton;
     TSpRecordLine lines[15];
 
-private:
+  private:
     void fillChannels();
     QCheckBox* voip_;
 };

@@ -29,8 +29,10 @@ bool WriteWav(const std::filesystem::path& file, const std::vector<Tone>& tones)
         const int n = static_cast<int>(t.seconds * kRate);
         for (int i = 0; i < n; ++i) {
             double s = 0;
-            if (t.f1 > 0) s += std::sin(2 * kPi * t.f1 * i / kRate);
-            if (t.f2 > 0) s += std::sin(2 * kPi * t.f2 * i / kRate);
+            if (t.f1 > 0)
+                s += std::sin(2 * kPi * t.f1 * i / kRate);
+            if (t.f2 > 0)
+                s += std::sin(2 * kPi * t.f2 * i / kRate);
             // A short fade at both ends keeps the tone free of clicks.
             const double edge = std::min({1.0, i / 80.0, (n - i) / 80.0});
             samples.push_back(static_cast<std::int16_t>(s * edge * 8000));
@@ -42,8 +44,8 @@ bool WriteWav(const std::filesystem::path& file, const std::vector<Tone>& tones)
     Put(out, 36 + data, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put(out, 16, 4);
-    Put(out, 1, 2);          // PCM
-    Put(out, 1, 2);          // mono
+    Put(out, 1, 2);  // PCM
+    Put(out, 1, 2);  // mono
     Put(out, kRate, 4);
     Put(out, kRate * 2, 4);  // bytes a second
     Put(out, 2, 2);          // block
@@ -52,7 +54,8 @@ bool WriteWav(const std::filesystem::path& file, const std::vector<Tone>& tones)
     Put(out, data, 4);
     for (std::int16_t s : samples) Put(out, static_cast<std::uint16_t>(s), 2);
     std::FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
     ok &= WriteWav(dir / "ringin.wav", {{425, 0, 1.0}, {0, 0, 2.0}});
     ok &= WriteWav(dir / "ringin2.wav", {{425, 0, 0.2}, {0, 0, 0.2}, {425, 0, 0.2}, {0, 0, 2.4}});
     ok &= WriteWav(dir / "RingOut.wav", {{425, 0, 1.0}, {0, 0, 4.0}});
-    ok &= WriteWav(dir / "Disconnect.wav", {{425, 0, 0.35}, {0, 0, 0.35}, {425, 0, 0.35}, {0, 0, 0.35}, {425, 0, 0.35}});
+    ok &= WriteWav(dir / "Disconnect.wav",
+                   {{425, 0, 0.35}, {0, 0, 0.35}, {425, 0, 0.35}, {0, 0, 0.35}, {425, 0, 0.35}});
     // The keypad's tones: row and column frequencies; the star's file is named x.
     const char keys[] = "123456789x0#";
     const double rows[] = {697, 770, 852, 941};
@@ -84,8 +88,10 @@ int main(int argc, char** argv) {
     for (char k : std::string(keys)) {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
-                if (layout[r][c] == k) ok &= WriteWav(dir / "dtmf" / (std::string(1, k) + ".wav"), {{rows[r], cols[c], 0.15}});
+                if (layout[r][c] == k)
+                    ok &= WriteWav(dir / "dtmf" / (std::string(1, k) + ".wav"), {{rows[r], cols[c], 0.15}});
     }
-    if (!ok) std::fprintf(stderr, "make_sounds: could not write the sounds into %s\n", dir.string().c_str());
+    if (!ok)
+        std::fprintf(stderr, "make_sounds: could not write the sounds into %s\n", dir.string().c_str());
     return ok ? 0 : 1;
 }

@@ -28,15 +28,21 @@
 namespace dorvik::desktop {
 
 QString FillRecipientMacros(QString text, const AListPhones& r) {
-    const std::pair<const char*, const QString*> macros[] = {
-        {"%FIO", &r.FIO}, {"%LOGIN", &r.Login}, {"%PASSWORD", &r.Password}, {"%CALLSIGN", &r.CallSign}, {"%UPDATEURL", &r.UpdateURL}};
-    for (const auto& [name, value] : macros) text.replace(QString::fromLatin1(name), *value, Qt::CaseInsensitive);
+    const std::pair<const char*, const QString*> macros[] = {{"%FIO", &r.FIO},
+                                                             {"%LOGIN", &r.Login},
+                                                             {"%PASSWORD", &r.Password},
+                                                             {"%CALLSIGN", &r.CallSign},
+                                                             {"%UPDATEURL", &r.UpdateURL}};
+    for (const auto& [name, value] : macros)
+        text.replace(QString::fromLatin1(name), *value, Qt::CaseInsensitive);
     return text;
 }
 
 namespace {
 
-QString Text(const db::Value& v) { return v.isNull() ? QString() : QString::fromStdString(v.asText()); }
+QString Text(const db::Value& v) {
+    return v.isNull() ? QString() : QString::fromStdString(v.asText());
+}
 
 QString DateText(const db::Value& v) {
     return v.isNull() ? QString() : FormatDateTime(v.asDateTime(), QStringLiteral("dd.mm.yyyy hh:nn:ss"));
@@ -44,16 +50,19 @@ QString DateText(const db::Value& v) {
 
 void Lookup(QComboBox* box, const db::Recordset& rs, const char* key, const char* text, bool emptyFirst) {
     box->clear();
-    if (emptyFirst) box->addItem(QString(), QVariant());
+    if (emptyFirst)
+        box->addItem(QString(), QVariant());
     const int k = rs.columnIndex(key), t = rs.columnIndex(text);
     for (std::size_t r = 0; k >= 0 && t >= 0 && r < rs.recordCount(); ++r)
-        box->addItem(Text(rs.row(r).at(static_cast<std::size_t>(t))),
-                     QVariant::fromValue(static_cast<qlonglong>(rs.row(r).at(static_cast<std::size_t>(k)).asInt())));
+        box->addItem(
+            Text(rs.row(r).at(static_cast<std::size_t>(t))),
+            QVariant::fromValue(static_cast<qlonglong>(rs.row(r).at(static_cast<std::size_t>(k)).asInt())));
 }
 
 void SelectKey(QComboBox* box, const db::Value& key) {
-    box->setCurrentIndex(key.isNull() ? (box->count() && !box->itemData(0).isValid() ? 0 : -1)
-                                      : box->findData(QVariant::fromValue(static_cast<qlonglong>(key.asInt()))));
+    box->setCurrentIndex(key.isNull()
+                             ? (box->count() && !box->itemData(0).isValid() ? 0 : -1)
+                             : box->findData(QVariant::fromValue(static_cast<qlonglong>(key.asInt()))));
 }
 
 db::Value KeyOf(const QComboBox* box) {
@@ -84,20 +93,27 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     auto act = [&](const char* name, const QString& caption, const QKeySequence& key, auto handler) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty()) a->setShortcut(key);
+        if (!key.isEmpty())
+            a->setShortcut(key);
         connect(a, &QAction::triggered, this, handler);
         bar->addAction(a);
         return a;
     };
-    SMSToZakaz = act("SMSToZakaz", QStringLiteral("В новый заказ (F1)"), QKeySequence(Qt::Key_F1), [this] { DoToZakaz(); });
-    SMSAnswer = act("SMSAnswer", QStringLiteral("Ответ (F2)"), QKeySequence(Qt::Key_F2), [this] { DoAnswer(); });
-    SMSToExistsZakaz =
-        act("SMSToExistsZakaz", QStringLiteral("В текущ. заказ (F4)"), QKeySequence(Qt::Key_F4), [this] { DoToExistsZakaz(); });
+    SMSToZakaz = act("SMSToZakaz", QStringLiteral("В новый заказ (F1)"), QKeySequence(Qt::Key_F1),
+                     [this] { DoToZakaz(); });
+    SMSAnswer =
+        act("SMSAnswer", QStringLiteral("Ответ (F2)"), QKeySequence(Qt::Key_F2), [this] { DoAnswer(); });
+    SMSToExistsZakaz = act("SMSToExistsZakaz", QStringLiteral("В текущ. заказ (F4)"),
+                           QKeySequence(Qt::Key_F4), [this] { DoToExistsZakaz(); });
     SMSok = act("SMSok", QStringLiteral("Обработано (F5)"), QKeySequence(Qt::Key_F5), [this] { DoOk(); });
-    SMSToRecycle = act("SMSToRecycle", QStringLiteral("В корзину (F8)"), QKeySequence(Qt::Key_F8), [this] { closeWithState(SmsRecycled); });
-    ReSend = act("ReSend", QStringLiteral("Повтор отправки (F9)"), QKeySequence(Qt::Key_F9), [this] { closeWithState(SmsWaiting); });
-    SMSError = act("SMSError", QStringLiteral("Сохран. СБОЙ (F10)"), QKeySequence(Qt::Key_F10), [this] { closeWithState(SmsFailureKept); });
-    FromPattern = act("FromPattern", QStringLiteral("Из шаблона"), QKeySequence(), [this] { DoFromPattern(); });
+    SMSToRecycle = act("SMSToRecycle", QStringLiteral("В корзину (F8)"), QKeySequence(Qt::Key_F8),
+                       [this] { closeWithState(SmsRecycled); });
+    ReSend = act("ReSend", QStringLiteral("Повтор отправки (F9)"), QKeySequence(Qt::Key_F9),
+                 [this] { closeWithState(SmsWaiting); });
+    SMSError = act("SMSError", QStringLiteral("Сохран. СБОЙ (F10)"), QKeySequence(Qt::Key_F10),
+                   [this] { closeWithState(SmsFailureKept); });
+    FromPattern =
+        act("FromPattern", QStringLiteral("Из шаблона"), QKeySequence(), [this] { DoFromPattern(); });
 
     auto* header = new QHBoxLayout;
     DateCreate = new QLabel(this);
@@ -110,9 +126,9 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     linkButton->setText(QStringLiteral("Привязка к заказу:"));
     LinkDate = new QLabel(this);
     LinkUser = new QLabel(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{new QLabel(QStringLiteral("Создано:"), this), DateCreate,
-                                                      new QLabel(QStringLiteral("Изменено:"), this), DateUpdate, linkButton,
-                                                      LinkDate, LinkUser})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             new QLabel(QStringLiteral("Создано:"), this), DateCreate,
+             new QLabel(QStringLiteral("Изменено:"), this), DateUpdate, linkButton, LinkDate, LinkUser})
         header->addWidget(w);
     header->addStretch();
     v->addLayout(header);
@@ -169,7 +185,8 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(Cancel);
     v->addLayout(buttons);
     connect(OK, &QPushButton::clicked, this, [this] {
-        if (Send()) accept();
+        if (Send())
+            accept();
     });
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
@@ -179,17 +196,21 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     resize(640, 480);
 }
 
-QString TFormAddSMS::phone() const { return TDM::StripPhone(PhoneEdit->Text()); }
+QString TFormAddSMS::phone() const {
+    return TDM::StripPhone(PhoneEdit->Text());
+}
 
 bool TFormAddSMS::Open() {
     const LocalSettings& local = Local();
     QFont f = PhoneEdit->font();
     f.setPointSize(local.PhoneFontSize > 0 ? local.PhoneFontSize : 14);
     PhoneEdit->setFont(f);
-    PhoneEdit->setStyleSheet(QStringLiteral("color: ") + ColorFromNumber(local.PhoneFontColor).name() + QLatin1Char(';'));
+    PhoneEdit->setStyleSheet(QStringLiteral("color: ") + ColorFromNumber(local.PhoneFontColor).name() +
+                             QLatin1Char(';'));
     smsLength_ = Server().SMSLength;
     OK->setEnabled(!ReadOnly);
-    const std::vector<QAction*> existingOnly{SMSToZakaz, SMSToExistsZakaz, SMSToRecycle, SMSok, ReSend, SMSError, SMSAnswer};
+    const std::vector<QAction*> existingOnly{SMSToZakaz, SMSToExistsZakaz, SMSToRecycle, SMSok,
+                                             ReSend,     SMSError,         SMSAnswer};
     for (QAction* a : existingOnly) a->setEnabled(!IsNew && !ReadOnly);
     Channel->setEnabled(!ReadOnly);
     ClearChannel->setEnabled(!ReadOnly);
@@ -205,7 +226,8 @@ bool TFormAddSMS::Open() {
             PhoneEdit->hide();
             for (QLabel* l : {InfoComment, InfoOwners, InfoStats}) l->hide();
             QString list;
-            for (const AListPhones& r : Recipients) list += r.FIO + QStringLiteral(" (") + r.Phone + QStringLiteral("), ");
+            for (const AListPhones& r : Recipients)
+                list += r.FIO + QStringLiteral(" (") + r.Phone + QStringLiteral("), ");
             RecipientsBox->setPlainText(list);
             RecipientsBox->show();
             setWindowTitle(QStringLiteral("Новые исходящие SMS сообщения"));
@@ -232,7 +254,8 @@ bool TFormAddSMS::Open() {
         Channel->setCurrentIndex(0);
     } else {
         db::Recordset rs = DM()->conn().open(db::Call("P_SMS").set("@R", 7).set("@UniKey", SMSKey));
-        if (rs.empty()) return false;
+        if (rs.empty())
+            return false;
         rs.first();
         incoming_ = rs["InOut"].asInt() == 0;
         const int state = rs["SmsState"].asInt32();
@@ -246,7 +269,8 @@ bool TFormAddSMS::Open() {
         DM()->FillPhoneRecord(&PhoneRecord);
         PhoneRecord.Phone = TDM::StripPhone(Text(rs["Phone"])).trimmed();
         Memo->setPlainText(Text(rs["SmsText"]));
-        setWindowTitle(incoming_ ? QStringLiteral("Редактирование входящего SMS") : QStringLiteral("Редактирование исходящего SMS"));
+        setWindowTitle(incoming_ ? QStringLiteral("Редактирование входящего SMS")
+                                 : QStringLiteral("Редактирование исходящего SMS"));
         PhoneEdit->setReadOnly(incoming_ || ReadOnly);
         Memo->setReadOnly(incoming_ || ReadOnly);
         DateCreate->setText(DateText(rs["DateCreate"]));
@@ -265,19 +289,23 @@ bool TFormAddSMS::Open() {
         }
         if (!ReadOnly) {
             const bool open = incoming_ && linkedOrder_ == 0;
-            for (QAction* a : {SMSToZakaz, SMSToRecycle, SMSToExistsZakaz, SMSok, SMSAnswer}) a->setEnabled(open);
+            for (QAction* a : {SMSToZakaz, SMSToRecycle, SMSToExistsZakaz, SMSok, SMSAnswer})
+                a->setEnabled(open);
             const bool failed = !incoming_ && (state == SmsTaken || state == SmsSendError);
             ReSend->setEnabled(failed);
             SMSError->setEnabled(failed);
         }
         OK->setText(QStringLiteral("Сохранить") + sendCaption);
     }
-    if (smsLength_ > 0) Memo->setProperty("maxLength", smsLength_);
+    if (smsLength_ > 0)
+        Memo->setProperty("maxLength", smsLength_);
     TextChanged();
     return true;
 }
 
-void TFormAddSMS::setState(int state) { State->setCurrentIndex(State->findData(QVariant::fromValue(static_cast<qlonglong>(state)))); }
+void TFormAddSMS::setState(int state) {
+    State->setCurrentIndex(State->findData(QVariant::fromValue(static_cast<qlonglong>(state))));
+}
 
 void TFormAddSMS::PhoneChanged() {
     DM()->PhoneEditAdjustMask(PhoneEdit);
@@ -291,13 +319,17 @@ void TFormAddSMS::PhoneChanged() {
         for (QLabel* l : {InfoComment, InfoOwners, InfoStats}) l->clear();
         return;
     }
-    const QString colour = PhoneRecord.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;");
-    PhoneLabel->setText(PhoneRecord.isBlackList ? QStringLiteral("Телефон в черном списке") : QStringLiteral("есть в справочнике"));
+    const QString colour =
+        PhoneRecord.isBlackList ? QStringLiteral("color: red;") : QStringLiteral("color: green;");
+    PhoneLabel->setText(PhoneRecord.isBlackList ? QStringLiteral("Телефон в черном списке")
+                                                : QStringLiteral("есть в справочнике"));
     PhoneLabel->setStyleSheet(colour);
     InfoComment->setStyleSheet(colour);
     InfoStats->setStyleSheet(colour);
-    InfoStats->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(PhoneRecord.CallCount) + QStringLiteral(", ") +
-                       QStringLiteral("отказы") + QStringLiteral(": ") + QString::number(PhoneRecord.RefusalCount));
+    InfoStats->setText(QStringLiteral("Всего") + QStringLiteral(": ") +
+                       QString::number(PhoneRecord.CallCount) + QStringLiteral(", ") +
+                       QStringLiteral("отказы") + QStringLiteral(": ") +
+                       QString::number(PhoneRecord.RefusalCount));
     InfoComment->setText(PhoneRecord.BlackListComment);
     InfoOwners->clear();
 }
@@ -316,14 +348,18 @@ void TFormAddSMS::TextChanged() {
 
 bool TFormAddSMS::Send() {
     QStringList problems;
-    if (!IsMulti && phone().trimmed().isEmpty()) problems << QStringLiteral("Не введен номер телефона!");
-    if (Memo->toPlainText().trimmed().isEmpty()) problems << QStringLiteral("Не введен текст сообщения!");
+    if (!IsMulti && phone().trimmed().isEmpty())
+        problems << QStringLiteral("Не введен номер телефона!");
+    if (Memo->toPlainText().trimmed().isEmpty())
+        problems << QStringLiteral("Не введен текст сообщения!");
     if (!problems.isEmpty()) {
-        UiService().message(this, QStringLiteral("Ошибка"), problems.join(QStringLiteral("\r\n")), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), problems.join(QStringLiteral("\r\n")), Ui::Error,
+                            Ui::Ok);
         return false;
     }
     const QString text = Memo->toPlainText();
-    const db::Value state = State->currentIndex() >= 0 ? db::Value(State->currentData().toLongLong()) : db::Value(SmsWaiting);
+    const db::Value state =
+        State->currentIndex() >= 0 ? db::Value(State->currentData().toLongLong()) : db::Value(SmsWaiting);
     const int priority = std::max(0, Priority->currentIndex());
     const db::Value channel = KeyOf(Channel);
     return DM()->Guard(QStringLiteral("TFormAddSMS.Send"), [&] {
@@ -344,7 +380,8 @@ bool TFormAddSMS::Send() {
         };
         if (IsNew && IsMulti) {
             // Each recipient gets the text with his own name, login and call sign in it.
-            for (const AListPhones& r : Recipients) write(TDM::StripPhone(r.Phone).trimmed(), FillRecipientMacros(text, r));
+            for (const AListPhones& r : Recipients)
+                write(TDM::StripPhone(r.Phone).trimmed(), FillRecipientMacros(text, r));
             return;
         }
         SMSKey = write(phone().trimmed(), text);
@@ -352,12 +389,14 @@ bool TFormAddSMS::Send() {
 }
 
 void TFormAddSMS::closeWithState(int state) {
-    if (DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { SetState(SMSKey, state); })) accept();
+    if (DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { SetState(SMSKey, state); }))
+        accept();
 }
 
 void TFormAddSMS::DoToZakaz() {
     std::int32_t order = 0;
-    if (!DM()->AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr, db::Currency{}, nullptr))
+    if (!DM()->AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr,
+                           db::Currency{}, nullptr))
         return;
     if (DM()->Guard(QStringLiteral("TFormAddSMS.SMSToZakaz"), [&] {
             SetState(SMSKey, SmsProcessed);
@@ -367,12 +406,17 @@ void TFormAddSMS::DoToZakaz() {
 }
 
 void TFormAddSMS::DoToExistsZakaz() {
-    if (phone().trimmed().isEmpty()) return;
+    if (phone().trimmed().isEmpty())
+        return;
     const long long order = DM()->ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
-    if (order <= 0) return;
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); })) return;
+    if (order <= 0)
+        return;
+    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); }))
+        return;
     if (DM()->EditZakaz(static_cast<std::int32_t>(order), false)) {
-        if (DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { SetState(SMSKey, SmsProcessed); })) accept();
+        if (DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
+                        [&] { SetState(SMSKey, SmsProcessed); }))
+            accept();
         return;
     }
     // The order was not saved: the SMS is not its.
@@ -381,9 +425,12 @@ void TFormAddSMS::DoToExistsZakaz() {
 
 void TFormAddSMS::DoOk() {
     const QString number = phone().trimmed();
-    if (number.isEmpty()) return;
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] { SetState(SMSKey, SmsProcessed); })) return;
-    if (UiService().message(this, windowTitle(), QStringLiteral("Сделать привязку к ранее отправленному SMS?"), Ui::Question,
+    if (number.isEmpty())
+        return;
+    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] { SetState(SMSKey, SmsProcessed); }))
+        return;
+    if (UiService().message(this, windowTitle(),
+                            QStringLiteral("Сделать привязку к ранее отправленному SMS?"), Ui::Question,
                             Ui::YesNo) == Ui::Yes) {
         const std::int32_t parent = ShowSMSOfPhone(number, true, 0, 86400);
         if (parent != 0)
@@ -398,19 +445,23 @@ void TFormAddSMS::DoOk() {
 
 void TFormAddSMS::DoAnswer() {
     const QString number = phone().trimmed();
-    if (number.isEmpty()) return;
-    if (ShowSendSMSDialog(number, QString(), SMSKey, nullptr, true) != 0) DoOk();
+    if (number.isEmpty())
+        return;
+    if (ShowSendSMSDialog(number, QString(), SMSKey, nullptr, true) != 0)
+        DoOk();
 }
 
 void TFormAddSMS::DoFromPattern() {
     QString text;
-    if (!PickMessagePattern(0, text, PatternRecord ? &*PatternRecord : nullptr)) return;
+    if (!PickMessagePattern(0, text, PatternRecord ? &*PatternRecord : nullptr))
+        return;
     Memo->setPlainText(text);
     OK->setFocus();
 }
 
 void TFormAddSMS::DoZakazLink() {
-    if (IsNew) return;
+    if (IsNew)
+        return;
     if (linkedOrder_ == 0) {
         UiService().message(this, windowTitle(), QStringLiteral("нет связанных заказов"), Ui::Info, Ui::Ok);
         return;
@@ -420,39 +471,47 @@ void TFormAddSMS::DoZakazLink() {
 
 // ---- openers -----------------------------------------------------------------------------
 
-long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
-                                 bool lockNumber) {
+long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent,
+                            const TSMSPatternRecord* pattern, bool lockNumber) {
     TFormAddSMS card;
     card.IsNew = true;
     card.LockNumber = lockNumber;
     card.PhoneRecord.Phone = phone;
     card.PhoneRecord.PhoneKey = 0;
     card.ParentKey = parent;
-    if (pattern) card.PatternRecord = *pattern;
+    if (pattern)
+        card.PatternRecord = *pattern;
     long long key = 0;
     DM()->Guard(QStringLiteral("DM.ShowSendSMSDialog"), [&] { card.Open(); });
     card.Memo->setPlainText(text);
-    if (UiService().exec(card) == QDialog::Accepted) key = card.SMSKey;
+    if (UiService().exec(card) == QDialog::Accepted)
+        key = card.SMSKey;
     return key;
 }
 
 int SendSMSToMany(QWidget* parent, std::vector<AListPhones> recipients, int priority) {
-    if (recipients.empty()) return 0;
+    if (recipients.empty())
+        return 0;
     TFormAddSMS card(parent);
     card.IsNew = true;
     card.IsMulti = true;
     card.PresetPriority = priority;
     card.Recipients = std::move(recipients);
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { card.Open(); })) return 0;
-    if (UiService().exec(card) != QDialog::Accepted) return 0;
+    if (!DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { card.Open(); }))
+        return 0;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return 0;
     return static_cast<int>(card.Recipients.size());
 }
 
-void ReportSmsQueued(QWidget* parent, const QString& caption, int queued, bool noRecipients, const QString& prefix) {
+void ReportSmsQueued(QWidget* parent, const QString& caption, int queued, bool noRecipients,
+                     const QString& prefix) {
     if (noRecipients)
-        UiService().message(parent, caption, QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info, Ui::Ok);
+        UiService().message(parent, caption, QStringLiteral("Нет федеральных телефонных номеров"), Ui::Info,
+                            Ui::Ok);
     else if (queued > 0)
-        UiService().message(parent, caption, prefix + QString::number(queued) + QStringLiteral(" SMS"), Ui::Info, Ui::Ok);
+        UiService().message(parent, caption, prefix + QString::number(queued) + QStringLiteral(" SMS"),
+                            Ui::Info, Ui::Ok);
 }
 
 }  // namespace dorvik::desktop

@@ -35,7 +35,8 @@ const char* const kAutoMacros =
     "%PredvTime - время, на которое назначен предварительный заказ\n%discount - размер скидки в валюте";
 const char* const kDriverMacros =
     "при отправке сообщений водителям (Бухгалтерия -> Водители)\n%FIO - ФИО водителя\n"
-    "%LOGIN - имя пользователя для аутентификации на сервере\n%PASSWORD - пароль для аутентификации на сервере\n"
+    "%LOGIN - имя пользователя для аутентификации на сервере\n%PASSWORD - пароль для аутентификации на "
+    "сервере\n"
     "%CALLSIGN - позывной\n%UPDATEURL - URL для загрузки Android приложения";
 
 }  // namespace
@@ -52,13 +53,18 @@ TFrameSMSPatterns::TFrameSMSPatterns(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameSMSPatterns");
     procedure = "P_SMS_Pattern";
     listCode = 1;
-    model->setColumns({{"TypeName", QStringLiteral("Тип шаблона"), 200}, {"Pattern", QStringLiteral("Шаблон"), 500}});
+    model->setColumns(
+        {{"TypeName", QStringLiteral("Тип шаблона"), 200}, {"Pattern", QStringLiteral("Шаблон"), 500}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("new_sms_pattern"), true, [this] { Edit(true); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("up_sms_pattern"), true, [this] { Edit(false); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("del_sms_pattern"), true, [this] { Delete(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("new_sms_pattern"), true,
+              [this] { Edit(true); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("up_sms_pattern"), true,
+              [this] { Edit(false); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("del_sms_pattern"), true,
+              [this] { Delete(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled()) Edit(false);
+        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled())
+            Edit(false);
     });
 }
 
@@ -69,28 +75,39 @@ void TFrameSMSPatterns::InitFrame(int kind) {
 }
 
 void TFrameSMSPatterns::Edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     FieldCard card(QStringLiteral("Шаблон сообщения"), this);
     card.setObjectName(QStringLiteral("FormAddSMSPattern"));
-    card.addFields({{"PatternType", K::Lookup, QStringLiteral("Тип шаблона:"), QString()},
-                    {"Pattern", K::Text, QStringLiteral("Шаблон:"), QString(), db::Value(std::string()), 512}});
-    card.setLookup("PatternType", Read(logName, db::Call("P_SMS_Pattern").set("@R", 5)), "UniKey", "TypeName");
-    card.setHeading(QString::fromUtf8(kAutoMacros) + QStringLiteral("\n\n") + QString::fromUtf8(kDriverMacros));
-    card.checks.push_back([&card] { return card.value("PatternType").isNull() ? QStringLiteral("Не введен тип шаблона!") : QString(); });
-    card.checks.push_back([&card] { return card.value("Pattern").asText().empty() ? QStringLiteral("Не введен шаблон") : QString(); });
+    card.addFields(
+        {{"PatternType", K::Lookup, QStringLiteral("Тип шаблона:"), QString()},
+         {"Pattern", K::Text, QStringLiteral("Шаблон:"), QString(), db::Value(std::string()), 512}});
+    card.setLookup("PatternType", Read(logName, db::Call("P_SMS_Pattern").set("@R", 5)), "UniKey",
+                   "TypeName");
+    card.setHeading(QString::fromUtf8(kAutoMacros) + QStringLiteral("\n\n") +
+                    QString::fromUtf8(kDriverMacros));
+    card.checks.push_back([&card] {
+        return card.value("PatternType").isNull() ? QStringLiteral("Не введен тип шаблона!") : QString();
+    });
+    card.checks.push_back([&card] {
+        return card.value("Pattern").asText().empty() ? QStringLiteral("Не введен шаблон") : QString();
+    });
     RunFieldCard(*this, card, isNew, 3, 2);
 }
 
 void TFrameSMSPatterns::Delete() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const QString caption = QStringLiteral("DORVIK: шаблоны SMS");
-    if (UiService().message(this, caption, QStringLiteral("Вы действительно хотите удалить шаблон?"), Ui::Question, Ui::YesNo) != Ui::Yes)
+    if (UiService().message(this, caption, QStringLiteral("Вы действительно хотите удалить шаблон?"),
+                            Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_SMS_Pattern");
     c.set("@R", 4).set("@UniKey", currentKey()).out("@Pattern");
     if (DM()->Guard(logName, [&] { DM()->conn().execute(c); }) && !c.get("@Pattern").isNull() &&
         !c.get("@Pattern").asText().empty())
-        UiService().message(this, caption, QString::fromStdString(c.get("@Pattern").asText()), Ui::Warning, Ui::Ok);
+        UiService().message(this, caption, QString::fromStdString(c.get("@Pattern").asText()), Ui::Warning,
+                            Ui::Ok);
     Refresh();
 }
 
@@ -100,9 +117,12 @@ bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order)
     list->InitFrame(kind);
     QString pattern;
     TDM::PickerLayout picker{kind == 0 ? QStringLiteral("Шаблоны SMS") : QStringLiteral("Шаблоны")};
-    picker.onPicked = [&pattern](const ListFrame& f) { pattern = QString::fromStdString(f.currentValue("Pattern").asText()); };
+    picker.onPicked = [&pattern](const ListFrame& f) {
+        pattern = QString::fromStdString(f.currentValue("Pattern").asText());
+    };
     DM()->RunPicker(list, picker);
-    if (pattern.isEmpty()) return false;
+    if (pattern.isEmpty())
+        return false;
     text = TDM::FillMessagePattern(pattern, order);
     return true;
 }
@@ -122,11 +142,15 @@ TFrameSMSPatternsLink::TFrameSMSPatternsLink(QWidget* parent) : ListFrame(parent
                        {"Pattern", QStringLiteral("Шаблон SMS"), 360},
                        {"TaxiName", QStringLiteral("Служба такси"), 140}});
     model->applyWidths(MainGrid);
-    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("sms_pattern_link_new"), true, [this] { Edit(true); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("sms_pattern_link_up"), true, [this] { Edit(false); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("sms_pattern_link_del"), true, [this] { deleteCurrent(); });
+    addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("sms_pattern_link_new"), true,
+              [this] { Edit(true); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("sms_pattern_link_up"), true,
+              [this] { Edit(false); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("sms_pattern_link_del"),
+              true, [this] { deleteCurrent(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled()) Edit(false);
+        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled())
+            Edit(false);
     });
 }
 
@@ -136,29 +160,43 @@ void TFrameSMSPatternsLink::InitFrame() {
 }
 
 void TFrameSMSPatternsLink::Edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
-    FieldCard card(isNew ? QStringLiteral("Новая привязка шаблона SMS") : QStringLiteral("Изменение привязки шаблона SMS"), this);
+    if (!isNew && model->recordset().empty())
+        return;
+    FieldCard card(isNew ? QStringLiteral("Новая привязка шаблона SMS")
+                         : QStringLiteral("Изменение привязки шаблона SMS"),
+                   this);
     card.setObjectName(QStringLiteral("FormAddSMSPatternLink"));
-    card.addFields({{"isEnabled", K::Check, QStringLiteral("Включено"), QString(), db::Value(1)},
-                    {"ModuleType", K::Lookup, QStringLiteral("Тип заказа (модуля)"), QString()},
-                    {"ZakazPlace", K::Lookup, QStringLiteral("Состояние заказа:"), QString()},
-                    {"SMSPattern", K::Lookup, QStringLiteral("SMS шаблон:"), QString()},
-                    {"isOtkazClienta", K::Radio, QStringLiteral("отправлять только для вида завершения заказа:"), QString(), db::Value(0), 0,
-                     {QStringLiteral("всегда отправлять"), QStringLiteral("успешный"), QStringLiteral("неудачный")}},
-                    {"LPSrc", K::Lookup, QStringLiteral("Использовать только для службы такси:"), QString()}});
-    card.setLookup("ModuleType", Read(logName, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey", "ZakazModuleTypeName");
+    card.addFields(
+        {{"isEnabled", K::Check, QStringLiteral("Включено"), QString(), db::Value(1)},
+         {"ModuleType", K::Lookup, QStringLiteral("Тип заказа (модуля)"), QString()},
+         {"ZakazPlace", K::Lookup, QStringLiteral("Состояние заказа:"), QString()},
+         {"SMSPattern", K::Lookup, QStringLiteral("SMS шаблон:"), QString()},
+         {"isOtkazClienta",
+          K::Radio,
+          QStringLiteral("отправлять только для вида завершения заказа:"),
+          QString(),
+          db::Value(0),
+          0,
+          {QStringLiteral("всегда отправлять"), QStringLiteral("успешный"), QStringLiteral("неудачный")}},
+         {"LPSrc", K::Lookup, QStringLiteral("Использовать только для службы такси:"), QString()}});
+    card.setLookup("ModuleType", Read(logName, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
+                   "ZakazModuleTypeName");
     db::Recordset places;
     DM()->Guard(logName, [&] { places = DM()->conn().query("SELECT * FROM Zakaz_PLACE;"); });
     card.setLookup("ZakazPlace", places, "ZPLACE", "PLACE_NAME");
     card.setLookup("SMSPattern", Read(logName, db::Call("P_SMS_Pattern").set("@R", 1)), "UniKey", "Pattern");
     const db::Value service = isNew ? db::Value() : currentValue("LPSrc");
-    card.setLookup("LPSrc", Read(logName, db::Call("P_LPSrc").set("@R", 6).set("@UniKey", service)), "UniKey", "TaxiName");
+    card.setLookup("LPSrc", Read(logName, db::Call("P_LPSrc").set("@R", 6).set("@UniKey", service)), "UniKey",
+                   "TaxiName");
     // Only the last missing choice is told.
     card.checks.push_back([&card] {
         QString last;
-        if (card.value("ModuleType").isNull()) last = QStringLiteral("Не введен тип модуля");
-        if (card.value("ZakazPlace").isNull()) last = QStringLiteral("не введен статус заказа");
-        if (card.value("SMSPattern").isNull()) last = QStringLiteral("Не введен шаблон");
+        if (card.value("ModuleType").isNull())
+            last = QStringLiteral("Не введен тип модуля");
+        if (card.value("ZakazPlace").isNull())
+            last = QStringLiteral("не введен статус заказа");
+        if (card.value("SMSPattern").isNull())
+            last = QStringLiteral("Не введен шаблон");
         return last;
     });
     RunFieldCard(*this, card, isNew, 3, 2);
@@ -181,10 +219,12 @@ TFrameSMSChannel::TFrameSMSChannel(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QString(), true, [this] { Edit(false); });
     // Channels are switched off, never deleted: the service's history names them.
     addAction(QStringLiteral("MoveUp"), QStringLiteral("Вверх"), QString(), true, [this] {
-        if (currentKey()) moveCurrent(10, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
+        if (currentKey())
+            moveCurrent(10, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
     });
     addAction(QStringLiteral("MoveDown"), QStringLiteral("Вниз"), QString(), true, [this] {
-        if (currentKey()) moveCurrent(11, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
+        if (currentKey())
+            moveCurrent(11, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
     });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Edit(false); });
 }
@@ -196,38 +236,73 @@ void TFrameSMSChannel::InitFrame() {
 }
 
 void TFrameSMSChannel::Edit(bool isNew) {
-    if (!isNew && model->recordset().empty()) return;
+    if (!isNew && model->recordset().empty())
+        return;
     FieldCard card(QStringLiteral("Параметры порта для отправки SMS"), this);
     card.setObjectName(QStringLiteral("FormAddSMSDevice"));
-    card.setHeading(QStringLiteral("Внимание ! Для вступления изменений в силу необходимо перезагрузить SMS модуль!"));
-    const QString common = QStringLiteral("Общие"), smpp = QStringLiteral("Протокол SMPP"), voip = QStringLiteral("Шлюз VoIP"),
-                  com = QStringLiteral("COM порт");
-    const QStringList tons{QStringLiteral("Unknown (0x00)"),    QStringLiteral("International (0x01)"), QStringLiteral("National (0x02)"),
-                           QStringLiteral("Network (0x03)"),    QStringLiteral("Subscriber (0x04)"),    QStringLiteral("Alphanumeric (0x05)"),
+    card.setHeading(
+        QStringLiteral("Внимание ! Для вступления изменений в силу необходимо перезагрузить SMS модуль!"));
+    const QString common = QStringLiteral("Общие"), smpp = QStringLiteral("Протокол SMPP"),
+                  voip = QStringLiteral("Шлюз VoIP"), com = QStringLiteral("COM порт");
+    const QStringList tons{QStringLiteral("Unknown (0x00)"),    QStringLiteral("International (0x01)"),
+                           QStringLiteral("National (0x02)"),   QStringLiteral("Network (0x03)"),
+                           QStringLiteral("Subscriber (0x04)"), QStringLiteral("Alphanumeric (0x05)"),
                            QStringLiteral("Abbreviated (0x06)")};
     const auto v = [](long long x) { return db::Value(x); };
     const auto t = [](const char* s) { return db::Value(std::string(s)); };
     card.addFields({
         {"isEnabled", K::Check, QStringLiteral("использовать это подключение или устройство"), common, v(1)},
-        {"DeviceType", K::Index, QStringLiteral("Тип подключения:"), common, v(0), 0,
-         {QStringLiteral("COM порт"), QStringLiteral("VOIP GSM шлюз"), QStringLiteral("SMS центр (протокол SMPP)")}},
+        {"DeviceType",
+         K::Index,
+         QStringLiteral("Тип подключения:"),
+         common,
+         v(0),
+         0,
+         {QStringLiteral("COM порт"), QStringLiteral("VOIP GSM шлюз"),
+          QStringLiteral("SMS центр (протокол SMPP)")}},
         {"PortName", K::Text, QStringLiteral("Отображаемое наименование устройства:"), common, t(""), 100},
-        {"MaxSmsLength", K::Whole, QStringLiteral("Длина SMS в символах для нарезки длинного SMS:"), common, v(65)},
+        {"MaxSmsLength", K::Whole, QStringLiteral("Длина SMS в символах для нарезки длинного SMS:"), common,
+         v(65)},
         {"SMSRepeatAfterError", K::Whole,
-         QStringLiteral("Количество автоматических повторов отправки\nSMS, если устройство выдает ошибку:"), common, v(1)},
+         QStringLiteral("Количество автоматических повторов отправки\nSMS, если устройство выдает ошибку:"),
+         common, v(1)},
         {"TimeOut", K::Whole,
-         QStringLiteral("Время ожидания ответа на отправленную в устройство\nкоманду до его переинициализации (в секундах):"), common, v(30)},
+         QStringLiteral("Время ожидания ответа на отправленную в устройство\nкоманду до его "
+                        "переинициализации (в секундах):"),
+         common, v(30)},
         {"SendGSMCommandTimeInterval", K::Whole,
-         QStringLiteral("Интервал посылки AT команд в устройство из очереди\nкоманд (в миллисекундах):"), common, v(500)},
-        {"CheckNewSMSRate", K::Whole, QStringLiteral("Интервал проверки новых SMS в устройстве (в секундах):"), common, v(5)},
+         QStringLiteral("Интервал посылки AT команд в устройство из очереди\nкоманд (в миллисекундах):"),
+         common, v(500)},
+        {"CheckNewSMSRate", K::Whole,
+         QStringLiteral("Интервал проверки новых SMS в устройстве (в секундах):"), common, v(5)},
         {"serviceCenterAddress", K::Text, QStringLiteral("Номер SMS центра оператора:"), common, t(""), 50},
-        {"InitCommand", K::Text, QStringLiteral("Дополнительная AT команда для инициализации устройства:"), common, t(""), 200},
+        {"InitCommand", K::Text, QStringLiteral("Дополнительная AT команда для инициализации устройства:"),
+         common, t(""), 200},
         {"DataLog", K::Check, QStringLiteral("вести протокол входящих/исходящих данных"), common, v(0)},
         {"SMSRecieveOnly", K::Check, QStringLiteral("запретить отправку SMS через этот порт"), common, v(0)},
         {"StatusReportRequest", K::Check, QStringLiteral("запрашивать подтверждение доставки"), common, v(0)},
-        {"ReportPattern", K::Text, QStringLiteral("Подстрока в SMS с подтверждением доставки:"), common, t(""), 100, {}, "@Pattern"},
+        {"ReportPattern",
+         K::Text,
+         QStringLiteral("Подстрока в SMS с подтверждением доставки:"),
+         common,
+         t(""),
+         100,
+         {},
+         "@Pattern"},
         {"SMSMask", K::Memo, QStringLiteral("Маски телефонных номеров для отправки:"), common, t(""), 512},
-        {"OrderSrc", K::Lookup, QStringLiteral("Источник поступления заказов:"), common, {}, 0, {}, {}, 6, 0, 0, false, true},
+        {"OrderSrc",
+         K::Lookup,
+         QStringLiteral("Источник поступления заказов:"),
+         common,
+         {},
+         0,
+         {},
+         {},
+         6,
+         0,
+         0,
+         false,
+         true},
         {"ServerAddress", K::Text, QStringLiteral("IP адрес или имя сервера:"), voip, t(""), 200},
         {"ServerPort", K::Whole, QStringLiteral("TCP порт сервера:"), voip, v(0)},
         {"ServerUserName", K::Text, QStringLiteral("Имя пользователя:"), voip, t(""), 100},
@@ -239,22 +314,34 @@ void TFrameSMSChannel::Edit(bool isNew) {
         {"SMPPSourceNPI", K::Lookup, QStringLiteral("NPI: (отправитель)"), smpp, v(0)},
         {"SMPPDestTon", K::Index, QStringLiteral("Ton: (получатель)"), smpp, v(1), 0, tons},
         {"SMPPDestNPI", K::Lookup, QStringLiteral("NPI: (получатель)"), smpp, v(1)},
-        {"SMPPBindType", K::Index, QStringLiteral("Режим работы по протоколу SMPP:"), smpp, v(0), 0,
+        {"SMPPBindType",
+         K::Index,
+         QStringLiteral("Режим работы по протоколу SMPP:"),
+         smpp,
+         v(0),
+         0,
          {QStringLiteral("Transmitter"), QStringLiteral("Transceiver")}},
-        {"SMPPEnquireLink", K::Whole, QStringLiteral("Переодичность отправки EnquireLink\nдля поддержания соединения (сек):"), smpp, v(55)},
+        {"SMPPEnquireLink", K::Whole,
+         QStringLiteral("Переодичность отправки EnquireLink\nдля поддержания соединения (сек):"), smpp,
+         v(55)},
         {"BaudRate", K::Whole, QStringLiteral("Скорость работы COM порта:"), com, v(19200)},
         {"COMPortName", K::Text, QStringLiteral("Номер COM порта:"), com, t("COM1"), 200},
     });
-    const QStringList npiItems{QStringLiteral("Unknown  (0x00)"), QStringLiteral("E164 (0x01)"),     QStringLiteral("Data (0x03)"),
-                               QStringLiteral("Telex (0x04)"),    QStringLiteral("Mobile (0x06)"),   QStringLiteral("National (0x08)"),
-                               QStringLiteral("Private (0x09)"),  QStringLiteral("Ermes (0x0a)"),    QStringLiteral("Internet (0x0e)"),
-                               QStringLiteral("Wap (0x12)")};
+    const QStringList npiItems{QStringLiteral("Unknown  (0x00)"), QStringLiteral("E164 (0x01)"),
+                               QStringLiteral("Data (0x03)"),     QStringLiteral("Telex (0x04)"),
+                               QStringLiteral("Mobile (0x06)"),   QStringLiteral("National (0x08)"),
+                               QStringLiteral("Private (0x09)"),  QStringLiteral("Ermes (0x0a)"),
+                               QStringLiteral("Internet (0x0e)"), QStringLiteral("Wap (0x12)")};
     std::vector<std::pair<long long, QString>> npi;
-    for (std::size_t i = 0; i < SmppNpiValues().size(); ++i) npi.emplace_back(SmppNpiValues()[i], npiItems[static_cast<int>(i)]);
+    for (std::size_t i = 0; i < SmppNpiValues().size(); ++i)
+        npi.emplace_back(SmppNpiValues()[i], npiItems[static_cast<int>(i)]);
     card.fields().setChoices("SMPPSourceNPI", npi);
     card.fields().setChoices("SMPPDestNPI", npi);
     card.setLookup("OrderSrc", DM()->ref("OrderSrc"), "UNIKEY", "SrcName");
-    card.checks.push_back([&card] { return card.value("PortName").asText().empty() ? QStringLiteral("не введено наименование") : QString(); });
+    card.checks.push_back([&card] {
+        return card.value("PortName").asText().empty() ? QStringLiteral("не введено наименование")
+                                                       : QString();
+    });
     long long key = isNew ? 0 : currentKey();
     if (isNew) {
         card.setDefaults();
@@ -268,13 +355,17 @@ void TFrameSMSChannel::Edit(bool isNew) {
         c.set("@R", isNew ? 8 : 7).set("@UniKey", isNew ? currentKey() : key);
         card.bind(c);
         c.out("@UniKey", c.get("@UniKey"));
-        if (!write(c, false, false)) return false;
-        if (isNew) key = c.get("@UniKey").asInt();
+        if (!write(c, false, false))
+            return false;
+        if (isNew)
+            key = c.get("@UniKey").asInt();
         return true;
     };
-    if (UiService().exec(card) != QDialog::Accepted) return;
+    if (UiService().exec(card) != QDialog::Accepted)
+        return;
     Refresh();
-    if (key > 0) locate(key);
+    if (key > 0)
+        locate(key);
 }
 
 }  // namespace dorvik::desktop

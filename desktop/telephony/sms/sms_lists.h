@@ -9,7 +9,7 @@ namespace dorvik::desktop {
 
 class TFrameSMSPatterns : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSMSPatterns(QWidget* parent = nullptr);
     // kind 0 lists every template.
     void InitFrame(int kind);
@@ -19,7 +19,7 @@ public:
 
 class TFrameSMSPatternsLink : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSMSPatternsLink(QWidget* parent = nullptr);
     void InitFrame();
     void Edit(bool isNew);
@@ -27,7 +27,7 @@ public:
 
 class TFrameSMSChannel : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSMSChannel(QWidget* parent = nullptr);
     void InitFrame();
     void Edit(bool isNew);

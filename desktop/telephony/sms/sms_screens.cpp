@@ -26,7 +26,9 @@
 namespace dorvik::desktop {
 namespace {
 
-QIcon Standard(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
+QIcon Standard(QStyle::StandardPixmap p) {
+    return QApplication::style()->standardIcon(p);
+}
 
 // The pictures of the SMS grids: direction (or the kind of a queue row), state, order
 // link and priority.
@@ -40,17 +42,25 @@ GridColumn DirectionColumn() {
 GridColumn StateColumn() {
     GridColumn c("SmsState", QStringLiteral("С"), 22);
     c.picture = [](const db::Value& v) {
-        if (v.isNull()) return QIcon();
+        if (v.isNull())
+            return QIcon();
         switch (v.asInt()) {
-            case SmsWaiting: return Standard(QStyle::SP_BrowserReload);
-            case SmsTaken: return Standard(QStyle::SP_MediaPlay);
+            case SmsWaiting:
+                return Standard(QStyle::SP_BrowserReload);
+            case SmsTaken:
+                return Standard(QStyle::SP_MediaPlay);
             case SmsSendError:
-            case SmsFailureKept: return Standard(QStyle::SP_MessageBoxCritical);
-            case SmsReceived: return Standard(QStyle::SP_MessageBoxInformation);
-            case SmsProcessed: return Standard(QStyle::SP_DialogApplyButton);
+            case SmsFailureKept:
+                return Standard(QStyle::SP_MessageBoxCritical);
+            case SmsReceived:
+                return Standard(QStyle::SP_MessageBoxInformation);
+            case SmsProcessed:
+                return Standard(QStyle::SP_DialogApplyButton);
             case SmsDeleted:
-            case SmsRecycled: return Standard(QStyle::SP_TrashIcon);
-            default: return Standard(QStyle::SP_DialogYesButton);
+            case SmsRecycled:
+                return Standard(QStyle::SP_TrashIcon);
+            default:
+                return Standard(QStyle::SP_DialogYesButton);
         }
     };
     return c;
@@ -58,7 +68,8 @@ GridColumn StateColumn() {
 GridColumn PriorityColumn() {
     GridColumn c("Priority", QStringLiteral("П"), 22);
     c.picture = [](const db::Value& v) {
-        if (v.isNull() || v.asInt() == 1) return QIcon();
+        if (v.isNull() || v.asInt() == 1)
+            return QIcon();
         return Standard(v.asInt() == 0 ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
     };
     return c;
@@ -72,16 +83,21 @@ GridColumn OrderColumn() {
 // Row colours: an incoming SMS left unhandled too long, an outgoing one not yet sent.
 void ColourRows(RecordsetModel* model) {
     model->rowBackground = [](const db::Recordset& rs, std::size_t row) -> QVariant {
-        const int created = rs.columnIndex("DateCreate"), inOut = rs.columnIndex("InOut"), state = rs.columnIndex("SmsState");
-        if (created < 0 || inOut < 0 || state < 0) return {};
+        const int created = rs.columnIndex("DateCreate"), inOut = rs.columnIndex("InOut"),
+                  state = rs.columnIndex("SmsState");
+        if (created < 0 || inOut < 0 || state < 0)
+            return {};
         const std::vector<db::Value>& r = rs.row(row);
         const db::Value& at = r[static_cast<std::size_t>(created)];
-        if (at.isNull() || r[static_cast<std::size_t>(state)].isNull()) return {};
+        if (at.isNull() || r[static_cast<std::size_t>(state)].isNull())
+            return {};
         const long long now = db::Now().secs;
         const int s = r[static_cast<std::size_t>(state)].asInt32();
         const bool incoming = r[static_cast<std::size_t>(inOut)].asInt() == 0;
-        if (incoming && s == SmsReceived && at.asDateTime().secs + Local().SMSNewInColorAfter < now) return ColorFromNumber(12498943);
-        if (!incoming && s >= SmsWaiting && s <= SmsSendError && at.asDateTime().secs + Local().SMSWaitOutColorAfter < now)
+        if (incoming && s == SmsReceived && at.asDateTime().secs + Local().SMSNewInColorAfter < now)
+            return ColorFromNumber(12498943);
+        if (!incoming && s >= SmsWaiting && s <= SmsSendError &&
+            at.asDateTime().secs + Local().SMSWaitOutColorAfter < now)
             return ColorFromNumber(6619128);
         return {};
     };
@@ -111,29 +127,43 @@ TFrameSMS::TFrameSMS(QWidget* parent) : ListFrame(parent) {
                        {"DateUpdate", QStringLiteral("Изменено"), 130}});
     model->applyWidths(MainGrid);
     ColourRows(model);
-    addAction(QStringLiteral("NewSMS"), QStringLiteral("Новое SMS"), QStringLiteral("sms_new"), true, [this] { NewSMS(); });
-    addAction(QStringLiteral("SMSAnswer"), QStringLiteral("Ответ"), QStringLiteral("sms_SMSAnswer"), true, [this] { Answer(); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("sms_Up"), true, [this] { Up(); });
-    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("sms_delete"), true, [this] { Delete(); });
-    addAction(QStringLiteral("ToRecycle"), QStringLiteral("В корзину"), QStringLiteral("sms_ToRecycle"), true, [this] { ToRecycle(); });
-    addAction(QStringLiteral("SMSRetry"), QStringLiteral("Повторить отправку"), QStringLiteral("sms_Retry"), true, [this] { Retry(); });
-    addAction(QStringLiteral("SMSHistory"), QStringLiteral("История"), QStringLiteral("sms_History"), false, [this] { History(); });
-    QAction* unlock = addAction(QStringLiteral("UnLock"), QStringLiteral("Разблокировать"), QString(), false, [this] { UnLock(); });
+    addAction(QStringLiteral("NewSMS"), QStringLiteral("Новое SMS"), QStringLiteral("sms_new"), true,
+              [this] { NewSMS(); });
+    addAction(QStringLiteral("SMSAnswer"), QStringLiteral("Ответ"), QStringLiteral("sms_SMSAnswer"), true,
+              [this] { Answer(); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Изменить"), QStringLiteral("sms_Up"), true,
+              [this] { Up(); });
+    addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QStringLiteral("sms_delete"), true,
+              [this] { Delete(); });
+    addAction(QStringLiteral("ToRecycle"), QStringLiteral("В корзину"), QStringLiteral("sms_ToRecycle"), true,
+              [this] { ToRecycle(); });
+    addAction(QStringLiteral("SMSRetry"), QStringLiteral("Повторить отправку"), QStringLiteral("sms_Retry"),
+              true, [this] { Retry(); });
+    addAction(QStringLiteral("SMSHistory"), QStringLiteral("История"), QStringLiteral("sms_History"), false,
+              [this] { History(); });
+    QAction* unlock = addAction(QStringLiteral("UnLock"), QStringLiteral("Разблокировать"), QString(), false,
+                                [this] { UnLock(); });
     toolBar->removeAction(unlock);
     MainGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const char* n : {"NewSMS", "SMSAnswer", "Up", "Delete", "ToRecycle", "SMSRetry", "SMSHistory", "UnLock"})
+    for (const char* n :
+         {"NewSMS", "SMSAnswer", "Up", "Delete", "ToRecycle", "SMSRetry", "SMSHistory", "UnLock"})
         MainGrid->addAction(action(QString::fromLatin1(n)));
     addPeriodFilterAction(QStringLiteral("SMSFilter"), QStringLiteral("Фильтр"));
     const auto since = [](int seconds) {
         return QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
     };
-    addPeriodAction(QStringLiteral("FilterHour"), QStringLiteral("За час"), [this, since] { return ZakazKey ? QString() : since(3600); });
-    addPeriodAction(QStringLiteral("FilterAll"), QStringLiteral("За сутки"), [this, since] { return ZakazKey ? QString() : since(86400); });
+    addPeriodAction(QStringLiteral("FilterHour"), QStringLiteral("За час"),
+                    [this, since] { return ZakazKey ? QString() : since(3600); });
+    addPeriodAction(QStringLiteral("FilterAll"), QStringLiteral("За сутки"),
+                    [this, since] { return ZakazKey ? QString() : since(86400); });
     for (const auto& [name, caption, condition] :
-         {std::tuple{"FilterIn", "Входящие", " AND InOut=0"}, std::tuple{"FilterOut", "Исходящие", " AND InOut=1"},
+         {std::tuple{"FilterIn", "Входящие", " AND InOut=0"},
+          std::tuple{"FilterOut", "Исходящие", " AND InOut=1"},
           std::tuple{"FilterRecycle", "Корзина", " AND SmsState=9"}}) {
         const QString n = QString::fromLatin1(name), c = QString::fromLatin1(condition);
-        addAction(n, QString::fromUtf8(caption), QString(), false, [this, n, c] { direction(n, c); })->setCheckable(true);
+        addAction(n, QString::fromUtf8(caption), QString(), false, [this, n, c] {
+            direction(n, c);
+        })->setCheckable(true);
     }
     filterColumns = {{QStringLiteral("Номер телефона"), QStringLiteral("Phone"), 1},
                      {QStringLiteral("Текст SMS"), QStringLiteral("SmsText"), 1},
@@ -144,10 +174,12 @@ TFrameSMS::TFrameSMS(QWidget* parent) : ListFrame(parent) {
     layout()->addWidget(StatusBar);
     showRowCount();
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
-        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled()) Up();
+        if (QAction* a = action(QStringLiteral("Up")); a && a->isEnabled())
+            Up();
     });
     filterParams = [this](db::Call& c) {
-        if (HistoryKey) c.set("@UniKey", HistoryKey);
+        if (HistoryKey)
+            c.set("@UniKey", HistoryKey);
     };
 }
 
@@ -158,17 +190,21 @@ void TFrameSMS::InitFrame() {
         filter->setVisible(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Visible")));
         filter->setEnabled(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Enabled")));
     }
-    if (HistoryKey) listCode = 12;
+    if (HistoryKey)
+        listCode = 12;
     if (ZakazKey) {
-        fixedConditions = QStringLiteral(" AND sss.UniKey IN (SELECT SMSZ.SMS FROM SMSZakazLink SMSZ WHERE SMSZ.Zakaz=") +
-                          QString::number(ZakazKey) + QLatin1Char(')');
-        for (const char* n : {"SMSFilter", "FilterAll", "FilterHour"}) action(QString::fromLatin1(n))->setVisible(false);
+        fixedConditions =
+            QStringLiteral(" AND sss.UniKey IN (SELECT SMSZ.SMS FROM SMSZakazLink SMSZ WHERE SMSZ.Zakaz=") +
+            QString::number(ZakazKey) + QLatin1Char(')');
+        for (const char* n : {"SMSFilter", "FilterAll", "FilterHour"})
+            action(QString::fromLatin1(n))->setVisible(false);
     }
     DM()->Guard(QStringLiteral("TFrameSMS.InitFrame"), [&] {
         filterValues.clear();
         db::Recordset states = DM()->conn().open(db::Call("P_SMS").set("@R", 5));
         for (states.first(); !states.eof(); states.next())
-            filterValues.push_back({QStringLiteral("SmsState"), states["UniKey"].asInt32(), QString::fromStdString(states["StateName"].asText())});
+            filterValues.push_back({QStringLiteral("SmsState"), states["UniKey"].asInt32(),
+                                    QString::fromStdString(states["StateName"].asText())});
     });
     useGridLayout(QStringLiteral("FrameSMS"), QStringLiteral("SMS"));
     // An order's journal, a history and a host's preset load as they are (the hidden period
@@ -196,7 +232,8 @@ void TFrameSMS::direction(const QString& name, const QString& condition) {
 int TFrameSMS::ChangeState(int state) {
     const std::vector<int> rows = selectedRows();
     if (rows.empty() || model->recordset().empty()) {
-        UiService().message(this, QStringLiteral("SMS"), QStringLiteral("Нет выделенных SMS для изменения статуса."), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("SMS"),
+                            QStringLiteral("Нет выделенных SMS для изменения статуса."), Ui::Info, Ui::Ok);
         return 0;
     }
     int changed = 0;
@@ -208,35 +245,45 @@ int TFrameSMS::ChangeState(int state) {
             ++changed;
         }
     });
-    UiService().message(this, QStringLiteral("SMS"), QStringLiteral("Изменено ") + QString::number(changed) + QStringLiteral(" SMS"),
+    UiService().message(this, QStringLiteral("SMS"),
+                        QStringLiteral("Изменено ") + QString::number(changed) + QStringLiteral(" SMS"),
                         Ui::Info, Ui::Ok);
     Refresh();
     return changed;
 }
 
 void TFrameSMS::Delete() {
-    if (model->recordset().empty() || currentValue("SmsState").asInt() == SmsDeleted) return;
-    if (Question(this, QStringLiteral("Вы действительно хотите удалить?"))) ChangeState(SmsDeleted);
+    if (model->recordset().empty() || currentValue("SmsState").asInt() == SmsDeleted)
+        return;
+    if (Question(this, QStringLiteral("Вы действительно хотите удалить?")))
+        ChangeState(SmsDeleted);
 }
 
 void TFrameSMS::ToRecycle() {
-    if (model->recordset().empty() || currentValue("SmsState").asInt() == SmsRecycled) return;
-    if (Question(this, QStringLiteral("Удалить SMS в корзину?"))) ChangeState(SmsRecycled);
+    if (model->recordset().empty() || currentValue("SmsState").asInt() == SmsRecycled)
+        return;
+    if (Question(this, QStringLiteral("Удалить SMS в корзину?")))
+        ChangeState(SmsRecycled);
 }
 
 void TFrameSMS::Retry() {
-    if (model->recordset().empty() || currentValue("InOut").asInt() != 1) return;
-    if (Question(this, QStringLiteral("Повторить оправку SMS?"))) ChangeState(SmsWaiting);
+    if (model->recordset().empty() || currentValue("InOut").asInt() != 1)
+        return;
+    if (Question(this, QStringLiteral("Повторить оправку SMS?")))
+        ChangeState(SmsWaiting);
 }
 
 void TFrameSMS::Up() {
     const long long key = currentKey();
-    if (key == 0) return;
+    if (key == 0)
+        return;
     const TOrderRoad road = RoadFromDM();
     bool locked = false;
-    if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); })) return;
+    if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
+        return;
     if (!locked) {
-        UiService().message(this, QStringLiteral("SMS"), QStringLiteral("SMS сообщение открыто другим пользователем"), Ui::Info, Ui::Ok);
+        UiService().message(this, QStringLiteral("SMS"),
+                            QStringLiteral("SMS сообщение открыто другим пользователем"), Ui::Info, Ui::Ok);
         return;
     }
     bool saved = false;
@@ -246,19 +293,26 @@ void TFrameSMS::Up() {
         card.SMSKey = key;
         card.ReadOnly = readOnly;
         card.PatternRecord = PatternRecord;
-        if (DM()->Guard(logName, [&] { card.Open(); })) saved = UiService().exec(card) == QDialog::Accepted;
+        if (DM()->Guard(logName, [&] { card.Open(); }))
+            saved = UiService().exec(card) == QDialog::Accepted;
     }
     DM()->Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
-    if (saved) Refresh();
+    if (saved)
+        Refresh();
 }
 
 void TFrameSMS::NewSMS() {
-    const long long key = ShowSendSMSDialog(DefaultPhone, QString(), 0, PatternRecord ? &*PatternRecord : nullptr, ZakazKey != 0);
-    if (key == 0) return;
+    const long long key = ShowSendSMSDialog(DefaultPhone, QString(), 0,
+                                            PatternRecord ? &*PatternRecord : nullptr, ZakazKey != 0);
+    if (key == 0)
+        return;
     if (ZakazKey)
         DM()->Guard(logName, [&] {
             db::Call c("P_SMS");
-            c.set("@R", 8).set("@UniKey", key).set("@Zakaz", ZakazKey).set("@User", DM()->user.CurrentUserUniKey);
+            c.set("@R", 8)
+                .set("@UniKey", key)
+                .set("@Zakaz", ZakazKey)
+                .set("@User", DM()->user.CurrentUserUniKey);
             DM()->conn().execute(c);
         });
     setChanged();
@@ -267,41 +321,50 @@ void TFrameSMS::NewSMS() {
 }
 
 void TFrameSMS::Answer() {
-    if (model->recordset().empty() || currentValue("InOut").asInt() != 0) return;
+    if (model->recordset().empty() || currentValue("InOut").asInt() != 0)
+        return;
     const QString phone = QString::fromStdString(currentValue("Phone").asText());
-    const long long key =
-        ShowSendSMSDialog(TDM::StripPhone(phone).trimmed(), QString(), currentKey(), PatternRecord ? &*PatternRecord : nullptr, true);
-    if (key == 0) return;
+    const long long key = ShowSendSMSDialog(TDM::StripPhone(phone).trimmed(), QString(), currentKey(),
+                                            PatternRecord ? &*PatternRecord : nullptr, true);
+    if (key == 0)
+        return;
     Refresh();
     locate(key);
 }
 
 void TFrameSMS::History() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     ShowSMSOfPhone(QString::fromStdString(currentValue("Phone").asText()), true, currentKey(), 0);
 }
 
 void TFrameSMS::UnLock() {
     const long long key = currentKey();
-    if (key) DM()->Guard(logName, [&] { UnlockSMS(RoadFromDM(), static_cast<std::int32_t>(key)); });
+    if (key)
+        DM()->Guard(logName, [&] { UnlockSMS(RoadFromDM(), static_cast<std::int32_t>(key)); });
 }
 
-std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds, long long order) {
+std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds,
+                            long long order) {
     const QString phone = TDM::StripPhone(number).trimmed();
-    if (phone.isEmpty()) return 0;
+    if (phone.isEmpty())
+        return 0;
     auto* f = new TFrameSMS(nullptr);
     f->readOnly = readOnly;
     f->HistoryKey = historyKey;
     if (order) {
         // An order's messages, whatever their number: the journal's own order condition.
         f->ZakazKey = order;
-        if (seconds > 0) f->PresetCondition = QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
+        if (seconds > 0)
+            f->PresetCondition =
+                QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
     } else if (!historyKey) {
         // The number is quoted as a value: a quote in it is a character, never the end of
         // the text; a "%" typed by the operator stays a pattern.
         f->PresetCondition = QStringLiteral(" AND Phone LIKE ") + SqlQuote(phone);
         if (seconds > 0)
-            f->PresetCondition += QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
+            f->PresetCondition +=
+                QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
     }
     f->InitFrame();
     TDM::PickerLayout picker{QStringLiteral("Список SMS для номера ") + phone, 1000};
@@ -320,18 +383,24 @@ TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {
     GridColumn kind("ZakazModuleType", QStringLiteral("-"), 22);
     kind.picture = [](const db::Value& v) {
         switch (v.isNull() ? 0 : v.asInt()) {
-            case 2: return Standard(QStyle::SP_ArrowLeft);
-            case 3: return Standard(QStyle::SP_DriveNetIcon);
-            case 4: return Standard(QStyle::SP_MessageBoxInformation);
-            case 5: return Standard(QStyle::SP_FileDialogContentsView);
-            default: return QIcon();
+            case 2:
+                return Standard(QStyle::SP_ArrowLeft);
+            case 3:
+                return Standard(QStyle::SP_DriveNetIcon);
+            case 4:
+                return Standard(QStyle::SP_MessageBoxInformation);
+            case 5:
+                return Standard(QStyle::SP_FileDialogContentsView);
+            default:
+                return QIcon();
         }
     };
     model->setColumns({kind, StateColumn(), {"Phone", QStringLiteral("Телефон"), 100}, OrderColumn()});
     model->applyWidths(MainGrid);
     ColourRows(model);
     toolBar->hide();
-    QAction* open = addAction(QStringLiteral("SMSOpen"), QStringLiteral("Открыть SMS"), QString(), false, [this] { SMSOpen(); });
+    QAction* open = addAction(QStringLiteral("SMSOpen"), QStringLiteral("Открыть SMS"), QString(), false,
+                              [this] { SMSOpen(); });
     QWidget::addAction(open);
     TimerSMSRefresh = new QTimer(this);
     TimerSMSRefresh->setObjectName(QStringLiteral("TimerSMSRefresh"));
@@ -347,10 +416,13 @@ void TFrameSMSQueue::InitFrame() {
 }
 
 void TFrameSMSQueue::RefreshQueue() {
-    if (!DM()->connected()) return;
-    if (!Refresh()) return;
+    if (!DM()->connected())
+        return;
+    if (!Refresh())
+        return;
     const TSoundsRecord& s = DM()->sounds;
-    if (!s.SoundNewSMSEnabled) return;
+    if (!s.SoundNewSMSEnabled)
+        return;
     const db::Recordset& rs = model->recordset();
     const int key = rs.columnIndex("UniKey"), inOut = rs.columnIndex("InOut");
     std::vector<long long> keys;
@@ -362,56 +434,72 @@ void TFrameSMSQueue::RefreshQueue() {
             fresh = std::find(previous_.begin(), previous_.end(), k) == previous_.end();
     }
     if (fresh) {
-        if (s.SoundNewSMSBeep) SoundPlayer().Beep();
+        if (s.SoundNewSMSBeep)
+            SoundPlayer().Beep();
         const QString file = ResolveSoundFile(s.SoundNewSMS);
-        if (!s.SoundNewSMS.isEmpty() && QFileInfo::exists(file)) SoundPlayer().Play(file, false);
+        if (!s.SoundNewSMS.isEmpty() && QFileInfo::exists(file))
+            SoundPlayer().Play(file, false);
     }
     previous_ = std::move(keys);
 }
 
 void TFrameSMSQueue::SMSOpen() {
-    if (model->recordset().empty()) return;
+    if (model->recordset().empty())
+        return;
     const long long key = currentKey();
     const int kind = currentValue("ZakazModuleType").asInt32();
     const TOrderRoad road = RoadFromDM();
     const auto refused = [this](const QString& what) {
-        UiService().message(this, QStringLiteral("Ошибка"), what + QStringLiteral("открыт другим сотрудником"), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"),
+                            what + QStringLiteral("открыт другим сотрудником"), Ui::Error, Ui::Ok);
     };
     bool reload = false;
     switch (kind) {
         case 2: {
             bool locked = false;
-            if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); })) return;
-            if (!locked) return refused(QStringLiteral("SMS "));
+            if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
+                return;
+            if (!locked)
+                return refused(QStringLiteral("SMS "));
             {
                 TFormAddSMS card(this);
                 card.IsNew = false;
                 card.SMSKey = key;
-                if (DM()->Guard(logName, [&] { card.Open(); })) reload = UiService().exec(card) == QDialog::Accepted;
+                if (DM()->Guard(logName, [&] { card.Open(); }))
+                    reload = UiService().exec(card) == QDialog::Accepted;
             }
             DM()->Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
             break;
         }
         case 3: {
             bool locked = false;
-            if (!DM()->Guard(logName, [&] { locked = LockWebRequest(road, static_cast<std::int32_t>(key)); })) return;
-            if (!locked) return refused(QStringLiteral("WEB "));
+            if (!DM()->Guard(logName, [&] { locked = LockWebRequest(road, static_cast<std::int32_t>(key)); }))
+                return;
+            if (!locked)
+                return refused(QStringLiteral("WEB "));
             reload = DM()->OpenWebRequest(static_cast<std::int32_t>(key), false);
             DM()->Guard(logName, [&] { UnlockWebRequest(road, static_cast<std::int32_t>(key)); });
             break;
         }
-        case 4: DM()->OpenDriverMessage(this, 0, key); break;
+        case 4:
+            DM()->OpenDriverMessage(this, 0, key);
+            break;
         case 5: {
             bool locked = false;
-            if (!DM()->Guard(logName, [&] { locked = LockDriverPhoto(road, static_cast<std::int32_t>(key)); })) return;
-            if (!locked) return refused(QStringLiteral("Фотографии водителя") + QStringLiteral(" "));
+            if (!DM()->Guard(logName,
+                             [&] { locked = LockDriverPhoto(road, static_cast<std::int32_t>(key)); }))
+                return;
+            if (!locked)
+                return refused(QStringLiteral("Фотографии водителя") + QStringLiteral(" "));
             DM()->ShowDriverPhotos(currentValue("Zakaz").asInt32(), static_cast<std::int32_t>(key));
             DM()->Guard(logName, [&] { UnlockDriverPhoto(road, static_cast<std::int32_t>(key)); });
             break;
         }
-        default: return;
+        default:
+            return;
     }
-    if (reload) RefreshQueue();
+    if (reload)
+        RefreshQueue();
 }
 
 // ---- the main window ---------------------------------------------------------------------

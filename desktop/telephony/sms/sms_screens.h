@@ -27,12 +27,20 @@ class TMaskEdit;
 QString FillRecipientMacros(QString text, const AListPhones& r);
 
 // States of an SMS row the screens write.
-enum SmsState { SmsWaiting = 2, SmsTaken = 3, SmsSendError = 4, SmsReceived = 6, SmsProcessed = 7, SmsDeleted = 8,
-                SmsRecycled = 9, SmsFailureKept = 11 };
+enum SmsState {
+    SmsWaiting = 2,
+    SmsTaken = 3,
+    SmsSendError = 4,
+    SmsReceived = 6,
+    SmsProcessed = 7,
+    SmsDeleted = 8,
+    SmsRecycled = 9,
+    SmsFailureKept = 11
+};
 
 class TFormAddSMS : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAddSMS(QWidget* parent = nullptr);
 
     // ---- set by the opener before Open ----
@@ -72,8 +80,8 @@ public:
     QLabel* LinkUser;
     QPushButton* OK;
     QPushButton* Cancel;
-    QAction *SMSToZakaz, *SMSAnswer, *SMSToExistsZakaz, *SMSok, *SMSToRecycle, *ReSend, *SMSError, *FromPattern,
-        *ZakazLink;
+    QAction *SMSToZakaz, *SMSAnswer, *SMSToExistsZakaz, *SMSok, *SMSToRecycle, *ReSend, *SMSError,
+        *FromPattern, *ZakazLink;
 
     void PhoneChanged();
     void TextChanged();
@@ -84,7 +92,7 @@ public:
     void DoFromPattern();
     void DoZakazLink();
 
-private:
+  private:
     bool incoming_ = false;
     long long linkedOrder_ = 0;
     int smsLength_ = 0;
@@ -95,7 +103,7 @@ private:
 
 class TFrameSMS : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSMS(QWidget* parent = nullptr);
 
     // ---- set by the host before InitFrame ----
@@ -117,14 +125,14 @@ public:
     // The multi-row state change; the number of rows changed (0 when none was selected).
     int ChangeState(int state);
 
-private:
+  private:
     void direction(const QString& name, const QString& condition);
     QString direction_;
 };
 
 class TFrameSMSQueue : public ListFrame {
     Q_OBJECT
-public:
+  public:
     explicit TFrameSMSQueue(QWidget* parent = nullptr);
     void InitFrame();
     // One load; sounds once for an incoming item the previous load did not list.
@@ -132,18 +140,19 @@ public:
     void SMSOpen();
     QTimer* TimerSMSRefresh;
 
-private:
+  private:
     std::vector<long long> previous_;
 };
 
 // The SMS card for a new SMS to one number (answering `parent` when not 0): the new SMS's
 // key, 0 when the card was cancelled.
-long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent, const TSMSPatternRecord* pattern,
-                            bool lockNumber);
+long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent,
+                            const TSMSPatternRecord* pattern, bool lockNumber);
 // The SMS of a number created in the last `seconds` (when above 0), the SMS related to one
 // SMS when a history key is given, or an order's SMS: the key chosen with OK, 0 when none
 // was or there is nothing to list.
-std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds, long long order = 0);
+std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds,
+                            long long order = 0);
 
 // The navigation actions of the SMS screens and the queue's side panel.
 void RegisterSmsScreens(TMainForm& form);

@@ -31,13 +31,13 @@
 #include <gtest/gtest.h>
 
 #include "database/testsupport/line_client.h"
-#include "database/testsupport/xvfb.h"
 #include "database/testsupport/testdb.h"
-#include "mobgate/tests/test_settings.h"
+#include "database/testsupport/xvfb.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/frame/window_setup.h"
+#include "mobgate/tests/test_settings.h"
 #include "platform/sys/ini_file.h"
 #include "servicekit/socket_server.h"
 #include "servicekit/tests/service_testing.h"
@@ -54,12 +54,15 @@ using sk::testing::PumpUntil;
 // The text of the last painted picture that starts with the prefix.
 constexpr auto& LastText = sk::testing::TextOf;
 
-int FreePort() { return test::FreeLoopbackPort(); }
+int FreePort() {
+    return test::FreeLoopbackPort();
+}
 
 // A driver's application whose waits keep the window's events running.
 class Client : public test::LineClient {
-public:
-    explicit Client(int port) : test::LineClient(port, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); }) {}
+  public:
+    explicit Client(int port)
+        : test::LineClient(port, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); }) {}
 };
 
 // Clicks a button of the next modal window once it shows.
@@ -67,15 +70,18 @@ void AnswerNextModal(const QString& button) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, button] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
+        if (!modal)
+            return;
         timer->stop();
         timer->deleteLater();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             for (QAbstractButton* b : box->buttons())
-                if (box->standardButton(b) == (button == "ok" ? QMessageBox::Ok : QMessageBox::Cancel)) b->click();
+                if (box->standardButton(b) == (button == "ok" ? QMessageBox::Ok : QMessageBox::Cancel))
+                    b->click();
             return;
         }
-        if (auto* b = modal->findChild<QPushButton*>(button)) b->click();
+        if (auto* b = modal->findChild<QPushButton*>(button))
+            b->click();
     });
     timer->start(10);
 }
@@ -87,12 +93,11 @@ std::uint32_t LampOnScreen(w::StatusView& view) {
 }
 
 class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowFixture {
-protected:
+  protected:
     void SetUp() override {
         oldDir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("mobgate-window-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("mobgate-window-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
@@ -124,7 +129,9 @@ TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogi
     mobgate::Settings().ADOServer = late.string();
     mobgate::Settings().Port = 0;
     Open();
-    ASSERT_TRUE(PumpUntil([&] { return view().paintCount() > 0 && Log().find("SQL: Connection Problem") != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return view().paintCount() > 0 && Log().find("SQL: Connection Problem") != std::string::npos;
+    }));
     QApplication::processEvents();
     EXPECT_EQ(LampOf(view()), w::kLampRed);
     EXPECT_EQ(LampOnScreen(view()), w::kLampRed);
@@ -138,14 +145,16 @@ TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogi
     const int paintsBefore = view().paintCount();
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const fs::path from = database.def().dataSource + suffix;
-        if (fs::exists(from)) fs::copy_file(from, late.string() + suffix);
+        if (fs::exists(from))
+            fs::copy_file(from, late.string() + suffix);
     }
     // No user action: the database layer's connect asks for the repaint.
     ASSERT_TRUE(PumpUntil([&] { return LampOf(view()) == w::kLampGreen; })) << Log();
     EXPECT_GT(view().paintCount(), paintsBefore);
     EXPECT_EQ(LampOnScreen(view()), w::kLampGreen);
 
-    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
+    ASSERT_TRUE(
+        PumpUntil([] { return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
     Client driver(mobgate::Server().BoundPort());
     ASSERT_EQ(driver.ReadLine(), "+OK JAVA server ready");
     driver.Line("AUTH JLogin=\"ivanov\" JPassword=\"1111\"");
@@ -168,7 +177,8 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, newPort, statPort] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
+        if (!modal)
+            return;
         timer->stop();
         timer->deleteLater();
         modal->findChild<QLineEdit*>("Port")->setText(QString::number(newPort));
@@ -296,12 +306,11 @@ TEST(StatusPictureTest, UptimeAndLamp) {
 
 // --- The program itself on an X server ----------------------------------------------------
 
-
 using sk::testing::Eventually;
 constexpr auto& RunOnDisplay = sk::testing::OnDisplay;
 
 class ProgramOnDisplayTest : public ::testing::Test, protected sk::testing::ServiceProcess {
-protected:
+  protected:
     ProgramOnDisplayTest()
         : ServiceProcess("mobgate-xprog-" + std::to_string(::getpid()),
                          {K_MOBGATE_PATH, DORVIK_WINDOW_PATH, DORVIK_CRASH_DIALOG_PATH}) {}
@@ -318,25 +327,31 @@ TEST_F(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramAndACrashOffersTh
     test::TestDatabase database(db::Backend::SQLite, true, true);
     Start(x.display(), "[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
                            "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
-    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty(); }))
-        << Log();
-    ASSERT_TRUE(Eventually([&] { return Log().find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos; })) << Log();
+    ASSERT_TRUE(Eventually([&] {
+        return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty();
+    })) << Log();
+    ASSERT_TRUE(Eventually([&] {
+        return Log().find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos;
+    })) << Log();
 
     // A fault: the report is written, then the crash dialog shows from its own process
     // while the crashed one waits for the operator.
     ::kill(pid, SIGSEGV);
-    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik ошибка'").empty(); }));
+    ASSERT_TRUE(Eventually(
+        [&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik ошибка'").empty(); }));
     bool crashLog = false;
     for (auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("crash_", 0) == 0) crashLog = true;
+        if (e.path().filename().string().rfind("crash_", 0) == 0)
+            crashLog = true;
     EXPECT_TRUE(crashLog);
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the crashed program ended before the operator chose";
     // "Закрыть" (the dialog's default way out): the crashed program ends.
     // The key is sent again until the dialog, once ready for input, takes it.
     int status = -1;
     for (int attempt = 0; attempt < 20 && status == -1; ++attempt) {
-        RunOnDisplay(x.display(),
-                     "xdotool search --name 'Kelvor Dorvik ошибка' windowfocus --sync key --clearmodifiers Escape");
+        RunOnDisplay(
+            x.display(),
+            "xdotool search --name 'Kelvor Dorvik ошибка' windowfocus --sync key --clearmodifiers Escape");
         status = WaitExit(500);
     }
     ASSERT_NE(status, -1) << "the crashed program still waits";
@@ -347,9 +362,12 @@ TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
     test::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     // No database: the window is up while the start still waits.
-    Start(x.display(), "[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nSaveQueueCount=1\n"
-                       "[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
-    ASSERT_TRUE(Eventually([&] { return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty(); }));
+    Start(x.display(),
+          "[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nSaveQueueCount=1\n"
+          "[MAIN]\nPort=0\nAdvancedLog=1\nlocale=C\n");
+    ASSERT_TRUE(Eventually([&] {
+        return !RunOnDisplay(x.display(), "xdotool search --name 'Kelvor Dorvik Java Server'").empty();
+    }));
     ASSERT_TRUE(Eventually([&] { return Log().find("SQL: Connection Problem") != std::string::npos; }));
     ::kill(pid, SIGTERM);
     const int status = WaitExit(5000);
@@ -362,23 +380,25 @@ TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
 
 // A window manager on the display, so that Alt+F4 closes a window as it does on a desk.
 class WindowManager {
-public:
+  public:
     explicit WindowManager(const std::string& display) {
         pid_ = ::fork();
-        if (pid_ != 0) return;
+        if (pid_ != 0)
+            return;
         ::setenv("DISPLAY", display.c_str(), 1);
         ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ~WindowManager() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -406,13 +426,15 @@ TEST_F(ProgramOnDisplayTest, SigtermWhileTheCloseQuestionIsOpenEndsTheProgramAsO
         ASSERT_TRUE(Eventually([&] {
             const auto lines = Lines();
             for (std::size_t i = endsBefore; i < lines.size(); ++i)
-                if (lines[i].find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos) return true;
+                if (lines[i].find("PROGRAM: SetCrashHandlerFilter!") != std::string::npos)
+                    return true;
             return false;
         })) << Log();
         // The question is a second window of the program's caption; the key goes again until
         // the window, once it takes input, has asked.
         ASSERT_TRUE(Eventually([&] {
-            if (windows() >= 2) return true;
+            if (windows() >= 2)
+                return true;
             RunOnDisplay(x.display(), "timeout 5 xdotool search --name '" + title +
                                           "' windowactivate --sync key --clearmodifiers alt+F4");
             return Eventually([&] { return windows() >= 2; }, 1000);
@@ -426,7 +448,8 @@ TEST_F(ProgramOnDisplayTest, SigtermWhileTheCloseQuestionIsOpenEndsTheProgramAsO
         const auto lines = Lines();
         std::size_t exits = 0;
         for (std::size_t i = endsBefore; i < lines.size(); ++i)
-            if (lines[i].find("PROGRAM: exit /WinMain") != std::string::npos) ++exits;
+            if (lines[i].find("PROGRAM: exit /WinMain") != std::string::npos)
+                ++exits;
         EXPECT_EQ(exits, 1u) << Log();
         ASSERT_TRUE(Eventually([&] { return windows() == 0; }));
     }
@@ -434,4 +457,6 @@ TEST_F(ProgramOnDisplayTest, SigtermWhileTheCloseQuestionIsOpenEndsTheProgramAsO
 
 }  // namespace
 
-int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }
+int main(int argc, char** argv) {
+    return sk::testing::RunWindowTests(argc, argv);
+}

@@ -191,4 +191,6 @@ TEST(ProgramOnDisplayTest, WithoutArgumentsItShowsItsWindowAndSigtermEndsIt) {
 }  // namespace
 }  // namespace textgate::testing
 
-int main(int argc, char** argv) { return sk::testing::RunWindowTests(argc, argv); }
+int main(int argc, char** argv) {
+    return sk::testing::RunWindowTests(argc, argv);
+}
