@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <cerrno>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/wait.h>
@@ -84,12 +86,15 @@ public:
         if (report_ >= 0) ::close(report_);
         if (ask_ >= 0) ::close(ask_);
     }
-    // Waits until the drivers have read `total` bytes in all; false when they went away.
+    // Waits until the drivers have read `total` bytes in all; false when they went away, a
+    // connection ended or nothing came for a minute (a bench that hangs tells nothing).
     bool WaitFor(std::uint64_t total) {
         while (read_ < total) {
+            pollfd p{report_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) return false;
             std::uint64_t v = 0;
             if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return false;
-            if (v == kPerConnection) return false;
+            if (v == kPerConnection || v == kConnectionEnded) return false;
             read_ = v;
         }
         return true;
@@ -104,6 +109,7 @@ public:
             std::uint64_t v = 0;
             if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return {};
             if (v == kPerConnection) break;
+            if (v == kConnectionEnded) return {};
             read_ = v;  // a total sent before the answer
         }
         out.resize(static_cast<std::size_t>(count_));
@@ -119,6 +125,7 @@ public:
 
 private:
     static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
+    static constexpr std::uint64_t kConnectionEnded = kPerConnection - 1;
 
     static void Run(int port, int count, int report, int ask) {
         bench::RaiseOpenFileLimit();
@@ -155,9 +162,17 @@ private:
                 const std::size_t index = static_cast<std::size_t>(events[i].data.u64 >> 32);
                 for (;;) {
                     const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                    if (got <= 0) break;
-                    total += static_cast<std::uint64_t>(got);
-                    perConnection[index] += static_cast<std::uint64_t>(got);
+                    if (got > 0) {
+                        total += static_cast<std::uint64_t>(got);
+                        perConnection[index] += static_cast<std::uint64_t>(got);
+                        continue;
+                    }
+                    if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                    // An end or an error stays readable for ever: told once, not spun on.
+                    ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                    const std::uint64_t ended = kConnectionEnded;
+                    if (::write(report, &ended, sizeof ended) != sizeof ended) ::_exit(0);
+                    break;
                 }
             }
             if (total != before && ::write(report, &total, sizeof total) != sizeof total) ::_exit(0);
