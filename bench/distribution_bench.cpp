@@ -17,18 +17,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <cerrno>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
-#include <unordered_map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/line_peers.h"
@@ -62,10 +62,11 @@ mobgate::ZakazDistributionRecord Circle() {
 // would not fit one process's limit): it reads everything and reports the bytes read so far
 // through a pipe.
 class Drivers {
-public:
+  public:
     Drivers(int port, int count) : count_(count) {
         int fds[2], ask[2];
-        if (::pipe(fds) != 0 || ::pipe(ask) != 0) return;
+        if (::pipe(fds) != 0 || ::pipe(ask) != 0)
+            return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
@@ -83,18 +84,23 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (report_ >= 0) ::close(report_);
-        if (ask_ >= 0) ::close(ask_);
+        if (report_ >= 0)
+            ::close(report_);
+        if (ask_ >= 0)
+            ::close(ask_);
     }
     // Waits until the drivers have read `total` bytes in all; false when they went away, a
     // connection ended or nothing came for a minute (a bench that hangs tells nothing).
     bool WaitFor(std::uint64_t total) {
         while (read_ < total) {
             pollfd p{report_, POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1) return false;
+            if (::poll(&p, 1, 60000) != 1)
+                return false;
             std::uint64_t v = 0;
-            if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return false;
-            if (v == kPerConnection || v == kConnectionEnded) return false;
+            if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v))
+                return false;
+            if (v == kPerConnection || v == kConnectionEnded)
+                return false;
             read_ = v;
         }
         return true;
@@ -103,13 +109,17 @@ public:
     // The bytes each connection has read, in the order they connected.
     std::vector<std::uint64_t> PerConnection() {
         char b = 1;
-        if (::write(ask_, &b, 1) != 1) return {};
+        if (::write(ask_, &b, 1) != 1)
+            return {};
         std::vector<std::uint64_t> out;
         for (;;) {
             std::uint64_t v = 0;
-            if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return {};
-            if (v == kPerConnection) break;
-            if (v == kConnectionEnded) return {};
+            if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v))
+                return {};
+            if (v == kPerConnection)
+                break;
+            if (v == kConnectionEnded)
+                return {};
             read_ = v;  // a total sent before the answer
         }
         out.resize(static_cast<std::size_t>(count_));
@@ -117,13 +127,14 @@ public:
         auto* bytes = reinterpret_cast<char*>(out.data());
         while (got < out.size() * sizeof(std::uint64_t)) {
             const ssize_t n = ::read(report_, bytes + got, out.size() * sizeof(std::uint64_t) - got);
-            if (n <= 0) return {};
+            if (n <= 0)
+                return {};
             got += static_cast<std::size_t>(n);
         }
         return out;
     }
 
-private:
+  private:
     static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
     static constexpr std::uint64_t kConnectionEnded = kPerConnection - 1;
 
@@ -133,7 +144,8 @@ private:
         std::vector<std::uint64_t> perConnection(static_cast<std::size_t>(count), 0);
         for (int i = 0; i < count; ++i) {
             const int fd = bench::Connect(port);
-            if (fd < 0) ::_exit(1);
+            if (fd < 0)
+                ::_exit(1);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             epoll_event ev{};
             ev.events = EPOLLIN;
@@ -154,7 +166,8 @@ private:
             for (int i = 0; i < n; ++i) {
                 if (events[i].data.u64 == ~std::uint64_t{0}) {
                     char b;
-                    if (::read(ask, &b, 1) != 1) ::_exit(0);
+                    if (::read(ask, &b, 1) != 1)
+                        ::_exit(0);
                     asked = true;
                     continue;
                 }
@@ -167,23 +180,29 @@ private:
                         perConnection[index] += static_cast<std::uint64_t>(got);
                         continue;
                     }
-                    if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                        break;
                     // An end or an error stays readable for ever: told once, not spun on.
                     ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
                     const std::uint64_t ended = kConnectionEnded;
-                    if (::write(report, &ended, sizeof ended) != sizeof ended) ::_exit(0);
+                    if (::write(report, &ended, sizeof ended) != sizeof ended)
+                        ::_exit(0);
                     break;
                 }
             }
-            if (total != before && ::write(report, &total, sizeof total) != sizeof total) ::_exit(0);
+            if (total != before && ::write(report, &total, sizeof total) != sizeof total)
+                ::_exit(0);
             if (asked) {
                 const std::uint64_t mark = kPerConnection;
-                if (::write(report, &mark, sizeof mark) != sizeof mark) ::_exit(0);
+                if (::write(report, &mark, sizeof mark) != sizeof mark)
+                    ::_exit(0);
                 const auto* bytes = reinterpret_cast<const char*>(perConnection.data());
                 std::size_t sent = 0;
                 while (sent < perConnection.size() * sizeof(std::uint64_t)) {
-                    const ssize_t w = ::write(report, bytes + sent, perConnection.size() * sizeof(std::uint64_t) - sent);
-                    if (w <= 0) ::_exit(0);
+                    const ssize_t w =
+                        ::write(report, bytes + sent, perConnection.size() * sizeof(std::uint64_t) - sent);
+                    if (w <= 0)
+                        ::_exit(0);
                     sent += static_cast<std::size_t>(w);
                 }
             }
@@ -198,7 +217,7 @@ private:
 
 // A port that only sends: the drivers' connections, by the order they came in.
 class SendingPort : public mobgate::LinePort {
-public:
+  public:
     SendingPort() : LinePort("BENCH") {}
     bool Start(sys::Event* shutdown) {
         shutdown_ = shutdown;
@@ -235,13 +254,14 @@ public:
         lines.clear();
     }
 
-protected:
+  protected:
     bool HandleLine(sk::ConnId, const std::string&) override { return true; }
     void SocketThread() override {
-        if (Serve(*shutdown_)) ShutdownServerSocket();
+        if (Serve(*shutdown_))
+            ShutdownServerSocket();
     }
 
-private:
+  private:
     sys::Event* shutdown_ = nullptr;
     std::mutex m_;
     std::vector<sk::ConnId> accepted_;
@@ -254,20 +274,27 @@ void MinimalSend(const std::vector<int>& fds, const std::vector<std::string>& by
     std::vector<std::size_t> left;
     std::vector<std::size_t> sent(fds.size(), 0);
     for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (bytes[i].empty()) continue;
+        if (bytes[i].empty())
+            continue;
         const ssize_t n = ::send(fds[i], bytes[i].data(), bytes[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) sent[i] = static_cast<std::size_t>(n);
-        if (sent[i] < bytes[i].size()) left.push_back(i);
+        if (n > 0)
+            sent[i] = static_cast<std::size_t>(n);
+        if (sent[i] < bytes[i].size())
+            left.push_back(i);
     }
     while (!left.empty()) {
         std::vector<std::size_t> still;
         for (std::size_t i : left) {
-            const ssize_t n = ::send(fds[i], bytes[i].data() + sent[i], bytes[i].size() - sent[i], MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) sent[i] += static_cast<std::size_t>(n);
-            if (sent[i] < bytes[i].size()) still.push_back(i);
+            const ssize_t n = ::send(fds[i], bytes[i].data() + sent[i], bytes[i].size() - sent[i],
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent[i] += static_cast<std::size_t>(n);
+            if (sent[i] < bytes[i].size())
+                still.push_back(i);
         }
         left.swap(still);
-        if (!left.empty()) std::this_thread::yield();
+        if (!left.empty())
+            std::this_thread::yield();
     }
 }
 
@@ -362,13 +389,16 @@ void DistributionTickSent(benchmark::State& state) {
             port.SendLineByLine(port.OutLines);
         else
             port.ProcessSocketOutData();
-        if (!drivers.WaitFor(expected)) lost = true;
+        if (!drivers.WaitFor(expected))
+            lost = true;
         sendMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
         expected += bytes;
         MinimalSend(fds, perConnection);
-        if (!drivers.WaitFor(expected)) lost = true;
-        minimalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!drivers.WaitFor(expected))
+            lost = true;
+        minimalMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return bytes;
     };
     // Orders arrive over the first offer time, as they do in an office.
@@ -381,7 +411,8 @@ void DistributionTickSent(benchmark::State& state) {
     std::vector<double> computing, sending, minimal, ratio;
     std::uint64_t lines = 0;
     for (auto _ : state) {
-        if (lost) break;
+        if (lost)
+            break;
         double tickMs = 0, sendMs = 0, minimalMs = 0;
         lines = tick(tickMs, sendMs, minimalMs);
         computing.push_back(tickMs);
@@ -394,12 +425,16 @@ void DistributionTickSent(benchmark::State& state) {
     if (!lost) {
         const std::vector<std::uint64_t> got = drivers.PerConnection();
         std::size_t wrong = got.size() == expectedPer.size() ? 0 : expectedPer.size();
-        for (std::size_t i = 0; i < got.size() && i < expectedPer.size(); ++i) wrong += got[i] != expectedPer[i];
-        if (wrong > 0) state.SkipWithError(("connections with other bytes than sent: " + std::to_string(wrong)).c_str());
+        for (std::size_t i = 0; i < got.size() && i < expectedPer.size(); ++i)
+            wrong += got[i] != expectedPer[i];
+        if (wrong > 0)
+            state.SkipWithError(("connections with other bytes than sent: " + std::to_string(wrong)).c_str());
     }
-    if (lost) state.SkipWithError("the drivers' connections went away");
+    if (lost)
+        state.SkipWithError("the drivers' connections went away");
     auto spread = [&](std::vector<double>& v, const std::string& name) {
-        if (v.empty()) return;
+        if (v.empty())
+            return;
         std::sort(v.begin(), v.end());
         state.counters[name + "_min"] = v.front();
         state.counters[name + "_median"] = v[v.size() / 2];
@@ -432,10 +467,13 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
         db::Transaction t(*conn);
         for (int i = 1; i <= 5000; ++i)
             conn->exec(
-                "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, "
-                "Rate, FullTrace, Phone, DateIn) VALUES (1, 1, ?, 'Ленина ул.', ?, 'Садовая ул.', '7', 250, 1, ?, "
+                "INSERT INTO base (ZAKAZPLACE, ZAKAZ_TYPE, ZoneFrom, StreetFrom, HouseFrom, StreetTo, "
+                "HouseTo, Price, "
+                "Rate, FullTrace, Phone, DateIn) VALUES (1, 1, ?, 'Ленина ул.', ?, 'Садовая ул.', '7', 250, "
+                "1, ?, "
                 "'+79001112233', ?)",
-                {db::Value(1 + i % kZones), db::Value(std::to_string(i)), db::Value("Ленина " + std::to_string(i)),
+                {db::Value(1 + i % kZones), db::Value(std::to_string(i)),
+                 db::Value("Ленина " + std::to_string(i)),
                  db::Value(db::DateTime::FromCivil(2026, 1, 1, 9))});
         t.commit();
     }
@@ -461,9 +499,22 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
 
 }  // namespace
 
-BENCHMARK(DistributionTickSent)->ArgName("line_by_line")->Arg(0)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(DistributionTickSent)->ArgName("line_by_line")->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DistributionTickSent)
+    ->ArgName("line_by_line")
+    ->Arg(0)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DistributionTickSent)
+    ->ArgName("line_by_line")
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OrdersRefresh, SQLite, db::Backend::SQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OrdersRefresh, PostgreSQL, db::Backend::PostgreSQL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OrdersRefresh, PostgreSQL, db::Backend::PostgreSQL)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <cerrno>
 #include <chrono>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "servicekit/logfile.h"
@@ -42,7 +42,9 @@ constexpr std::uint32_t kOnceSlotsKept = 4096;
 // Runs behind the one being sent that a connection's send may take along.
 constexpr std::size_t kRunsAhead = 256;
 
-std::string Code() { return std::to_string(errno); }
+std::string Code() {
+    return std::to_string(errno);
+}
 
 // Sends the bytes from `sent` on until they are out or the socket has no room; false on
 // an error of the connection.
@@ -53,7 +55,8 @@ bool SendFrom(int fd, const std::string& bytes, std::size_t& sent) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     return true;
@@ -133,7 +136,8 @@ struct OnceRun {
     bool senderPlacesMade = false;
     // The entry of the connection, for the output thread; kNowhere when it has none.
     std::size_t PlaceForSender(ConnId id) {
-        if (to) return to->Place(id);
+        if (to)
+            return to->Place(id);
         if (!senderPlacesMade) {
             senderPlaces.reserve(plain.size());
             for (std::size_t i = 0; i < plain.size(); ++i) senderPlaces.emplace(plain[i].first->socket, i);
@@ -145,7 +149,8 @@ struct OnceRun {
 
     // Orders the lines by slot, keeps the last line of a slot, and makes the bits.
     void Make() {
-        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> unique;
         unique.reserve(lines.size());
         for (auto& l : lines) {
@@ -164,7 +169,8 @@ struct OnceRun {
             wordStart[slot / 64] = k;
         }
         for (std::size_t w = words; w-- > 0;)
-            if (wordStart[w] > wordStart[w + 1]) wordStart[w] = wordStart[w + 1];
+            if (wordStart[w] > wordStart[w + 1])
+                wordStart[w] = wordStart[w + 1];
         text.clear();
         ends.clear();
         ends.reserve(lines.size());
@@ -176,7 +182,8 @@ struct OnceRun {
 };
 
 void OutputSent(TKelvorClientConnection& c, std::size_t sent) {
-    if (sent == 0) return;
+    if (sent == 0)
+        return;
     if (sent >= c.outBuffer.size())
         c.outBuffer.clear();
     else
@@ -203,7 +210,8 @@ std::string MaskPasswords(std::string_view text) {
     while ((pos = out.find(kKey, pos)) != std::string::npos) {
         std::size_t start = pos + kKey.size();
         std::size_t end = out.find('"', start);
-        if (end == std::string::npos) end = out.size();
+        if (end == std::string::npos)
+            end = out.size();
         out.replace(start, end - start, "***");
         pos = start + 3;
     }
@@ -213,39 +221,44 @@ std::string MaskPasswords(std::string_view text) {
 std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted, const std::function<void(std::string_view)>& log) {
     static std::atomic<bool> told{false};
     rlimit r{};
-    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0)
+        return 0;
     if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted) {
         const rlim_t before = r.rlim_cur;
         r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, r.rlim_max);
-        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) r.rlim_cur = before;
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0)
+            r.rlim_cur = before;
     }
     if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted && !told.exchange(true) && log)
-        log("PROGRAM: open files limited to " + std::to_string(r.rlim_cur) + " of the " + std::to_string(wanted) +
-            " wanted (hard limit " + (r.rlim_max == RLIM_INFINITY ? std::string("none") : std::to_string(r.rlim_max)) +
+        log("PROGRAM: open files limited to " + std::to_string(r.rlim_cur) + " of the " +
+            std::to_string(wanted) + " wanted (hard limit " +
+            (r.rlim_max == RLIM_INFINITY ? std::string("none") : std::to_string(r.rlim_max)) +
             "): fewer connections can be served");
     return r.rlim_cur == RLIM_INFINITY ? wanted : r.rlim_cur;
 }
 
 std::int64_t SteadySeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Takes connectionsLock by the services' rule: try first; when another thread holds it,
 // log that it is busy, wait, then log that it is free.
 class ConnLockGuard {
-public:
+  public:
     ConnLockGuard(TKelvorServerSocket& s, std::recursive_mutex& m, const char* busy, const char* freeText,
                   int level)
         : m_(m) {
-        if (m_.try_lock()) return;
+        if (m_.try_lock())
+            return;
         s.Log(busy, level);
         m_.lock();
         s.Log(freeText, level);
     }
     ~ConnLockGuard() { m_.unlock(); }
 
-private:
+  private:
     std::recursive_mutex& m_;
 };
 
@@ -264,18 +277,24 @@ TKelvorServerSocket::~TKelvorServerSocket() {
     StopSender();
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
     for (auto& [id, c] : connections_) {
-        if (c->fd >= 0) ::close(c->fd);
+        if (c->fd >= 0)
+            ::close(c->fd);
     }
     connections_.clear();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-    if (epollFd_ >= 0) ::close(epollFd_);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+    if (epollFd_ >= 0)
+        ::close(epollFd_);
 }
 
-void TKelvorServerSocket::Log(std::string_view text, int level) { WriteLog(text, level); }
+void TKelvorServerSocket::Log(std::string_view text, int level) {
+    WriteLog(text, level);
+}
 
 void TKelvorServerSocket::LogLimited(std::string_view kind, std::string_view address, std::string_view text,
                                      int level) {
-    if (AdvancedLog() >= level && AdmitLimitedLine(kind, address)) Log(text, level);
+    if (AdvancedLog() >= level && AdmitLimitedLine(kind, address))
+        Log(text, level);
 }
 
 void TKelvorServerSocket::WatchFd(int fd) {
@@ -319,7 +338,8 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
         return fail("SOCKET: bind address " + bindAddress + " is no IPv4 address");
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("SOCKET: Error at bind()" + Code());
-    if (::listen(fd, SOMAXCONN) != 0) return fail("SOCKET:Error listening on socket.");
+    if (::listen(fd, SOMAXCONN) != 0)
+        return fail("SOCKET:Error listening on socket.");
     int ka = keepAlive ? 1 : 0;
     if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &ka, sizeof ka) != 0)
         return fail("SOCKET: error set SO_KEEPALIVE " + Code());
@@ -328,7 +348,8 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     if (rcvBufSize > 0) {
         int cur = 0;
         socklen_t len = sizeof cur;
-        if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &cur, &len) == 0) Log("SOCKET: current SO_RCVBUF=" + std::to_string(cur), 0);
+        if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &cur, &len) == 0)
+            Log("SOCKET: current SO_RCVBUF=" + std::to_string(cur), 0);
         if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBufSize, sizeof rcvBufSize) == 0)
             Log("SOCKET: set SO_RCVBUF=" + std::to_string(rcvBufSize), 0);
         else
@@ -337,7 +358,8 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     if (sndBufSize > 0) {
         int cur = 0;
         socklen_t len = sizeof cur;
-        if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &cur, &len) == 0) Log("SOCKET: current SO_SNDBUF=" + std::to_string(cur), 0);
+        if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &cur, &len) == 0)
+            Log("SOCKET: current SO_SNDBUF=" + std::to_string(cur), 0);
         if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndBufSize, sizeof sndBufSize) == 0)
             Log("SOCKET: set SO_SNDBUF=" + std::to_string(sndBufSize), 0);
         else
@@ -345,7 +367,8 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     }
     sockaddr_in bound{};
     socklen_t blen = sizeof bound;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen) == 0) boundPort_ = ntohs(bound.sin_port);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen) == 0)
+        boundPort_ = ntohs(bound.sin_port);
 
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
     auto rec = std::make_shared<TKelvorClientConnection>();
@@ -355,7 +378,8 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = rec->socket;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return fail("SOCKET: Error at epoll_ctl()" + Code());
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0)
+        return fail("SOCKET: Error at epoll_ctl()" + Code());
     listenId_ = rec->socket;
     connections_.emplace(rec->socket, std::move(rec));
     return true;
@@ -367,26 +391,31 @@ void TKelvorServerSocket::Wake() {
 }
 
 void TKelvorServerSocket::SetWatchWrite(TKelvorClientConnection& c, bool on) {
-    if (c.watchWrite == on) return;
+    if (c.watchWrite == on)
+        return;
     c.watchWrite = on;
     UpdateWatch(c);
 }
 
 void TKelvorServerSocket::UpdateWatch(TKelvorClientConnection& c) {
-    if (c.fd < 0) return;
+    if (c.fd < 0)
+        return;
     // A peer that ended its side stays readable for ever: only room to write is watched.
     const std::uint32_t want = (c.inputEnded ? 0u : static_cast<std::uint32_t>(EPOLLIN)) |
                                (c.watchWrite ? static_cast<std::uint32_t>(EPOLLOUT) : 0u);
-    if (want == c.watched) return;
+    if (want == c.watched)
+        return;
     epoll_event ev{};
     ev.events = want;
     ev.data.u64 = c.socket;
-    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) == 0) c.watched = want;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev) == 0)
+        c.watched = want;
 }
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0) return false;
+    if (c.fd < 0)
+        return false;
     std::size_t sent = 0;
     for (;;) {
         if (sent == c.outBuffer.size()) {
@@ -398,19 +427,22 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
                 c.streaming = false;
                 return false;
             }
-            if (c.outBuffer.empty()) break;
+            if (c.outBuffer.empty())
+                break;
         }
         if (!SendFrom(c.fd, c.outBuffer, sent)) {
             OutputDropped(c);
             return false;
         }
-        if (sent < c.outBuffer.size()) break;  // the socket has no room
+        if (sent < c.outBuffer.size())
+            break;  // the socket has no room
     }
     OutputSent(c, sent);
     SetWatchWrite(c, !c.outBuffer.empty() || c.streaming);
     const bool drained = c.outBuffer.empty() && !c.streaming;
     // The peer has ended its side and now has the whole reply: nothing is left to do.
-    if (drained && c.inputEnded) return false;
+    if (drained && c.inputEnded)
+        return false;
     if (drained && c.closeWhenSent && !c.finSent) {
         c.finSent = true;
         ::shutdown(c.fd, SHUT_WR);
@@ -420,7 +452,8 @@ bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::CloseLocked(ConnId id) {
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
+    if (it == connections_.end())
+        return;
     std::shared_ptr<TKelvorClientConnection> c = std::move(it->second);
     connections_.erase(it);
     if (!c->isListener) {
@@ -431,7 +464,8 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     try {
         OnConnectionClosed(id);
     } catch (const std::exception& e) {
-        Log(std::string("SOCKET: exception at the close of socket=") + std::to_string(id) + ": " + e.what(), 0);
+        Log(std::string("SOCKET: exception at the close of socket=") + std::to_string(id) + ": " + e.what(),
+            0);
     } catch (...) {
         Log("SOCKET: unknown exception at the close of socket=" + std::to_string(id), 0);
     }
@@ -445,11 +479,15 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
         std::lock_guard<std::mutex> out(c->outLock);
         std::swap(fd, c->fd);
     }
-    if (fd >= 0) ::close(fd);
-    if (c->isListener) listenId_ = 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (c->isListener)
+        listenId_ = 0;
 }
 
-std::string TKelvorServerSocket::MaskLineForLog(std::string_view line) const { return MaskPasswords(line); }
+std::string TKelvorServerSocket::MaskLineForLog(std::string_view line) const {
+    return MaskPasswords(line);
+}
 
 void TKelvorServerSocket::TraceReceived(const TKelvorClientConnection& c, std::string_view consumed,
                                         std::size_t waiting) {
@@ -459,11 +497,13 @@ void TKelvorServerSocket::TraceReceived(const TKelvorClientConnection& c, std::s
         std::string_view line = consumed.substr(0, end);
         consumed.remove_prefix(end == std::string_view::npos ? consumed.size() : end + 2);
         line = line.substr(0, line.find('\0'));
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         Log("onReadable line complete [" + MaskLineForLog(line) + "]" + where, 2);
     }
     // The start of a line is never written: it may hold the first bytes of a secret.
-    if (waiting > 0) Log("onReadable line incomplete [" + std::to_string(waiting) + " bytes]" + where, 2);
+    if (waiting > 0)
+        Log("onReadable line incomplete [" + std::to_string(waiting) + " bytes]" + where, 2);
 }
 
 bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClientConnection& c) {
@@ -471,7 +511,8 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
     do {
         n = ::recv(c.fd, buffer, size, 0);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
     if (n == 0) {
         // HTTP lets a client end its side right after the request: the reply still goes
         // out whole, and the connection closes once it has.
@@ -499,7 +540,8 @@ bool TKelvorServerSocket::onReadable(char* buffer, std::size_t size, TKelvorClie
     c.inBuffer.append(buffer, static_cast<std::size_t>(n));
     const bool trace = AdvancedLog() >= 2;
     std::string before;
-    if (trace) before = c.inBuffer;
+    if (trace)
+        before = c.inBuffer;
     PostDataToQueue(c);
     // A connection the server gave up on (a flooder) is not traced line by line.
     if (trace && !c.closing) {
@@ -525,19 +567,23 @@ void TKelvorServerSocket::MarkRead(TKelvorClientConnection& c, std::int64_t now)
 
 void TKelvorServerSocket::AcceptNew(std::int64_t now) {
     auto it = connections_.find(listenId_);
-    if (it == connections_.end()) return;
+    if (it == connections_.end())
+        return;
     int lfd = it->second->fd;
     for (;;) {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         int fd = ::accept4(lfd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
-                LogLimited("SOCKET: no descriptor left", "", "SOCKET: no descriptor left for a new connection, refused", 0);
+                LogLimited("SOCKET: no descriptor left", "",
+                           "SOCKET: no descriptor left for a new connection, refused", 0);
                 ::close(g_spareFd);
                 int dropped = ::accept(lfd, nullptr, nullptr);
-                if (dropped >= 0) ::close(dropped);
+                if (dropped >= 0)
+                    ::close(dropped);
                 g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             }
             return;
@@ -548,7 +594,8 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         const bool full = limit > 0 && byLastRead_.size() >= limit;
         if (full || (perAddress > 0 && perAddress_[text] >= perAddress)) {
             ::close(fd);
-            if (perAddress_[text] == 0) perAddress_.erase(text);
+            if (perAddress_[text] == 0)
+                perAddress_.erase(text);
             ++refusedSinceLog_;
             if (now != lastRefusalLog_) {
                 lastRefusalLog_ = now;
@@ -595,21 +642,23 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         }
         if (AdvancedLog() >= 1)
             LogLimited("OnConnectionEstablished", c.peerAddress,
-                       "OnConnectionEstablished: " + c.peerAddress + " ActiveCount=" + std::to_string(connections_.size()),
+                       "OnConnectionEstablished: " + c.peerAddress +
+                           " ActiveCount=" + std::to_string(connections_.size()),
                        1);
     }
 }
 
 void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
+    if (it == connections_.end())
+        return;
     if (it->second->isListener) {
         Log(std::string("SOCKET: exception while accepting: ") + what, 0);
         return;
     }
     LogLimited("SOCKET: exception on the connection", it->second->peerAddress,
-               std::string("SOCKET: exception on the connection of ") + it->second->peerAddress + " socket=" +
-                   std::to_string(id) + ": " + what + ", connection closed",
+               std::string("SOCKET: exception on the connection of ") + it->second->peerAddress +
+                   " socket=" + std::to_string(id) + ": " + what + ", connection closed",
                0);
     CloseLocked(id);
 }
@@ -624,7 +673,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     // wakes the next wait again. Taken after, it would swallow that wake, and the output
     // would wait for the wait's time-out (a second of the drivers' port).
     for (int i = 0; i < n; ++i) {
-        if (events[i].data.u64 != kWakeTag) continue;
+        if (events[i].data.u64 != kWakeTag)
+            continue;
         std::uint64_t v;
         [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
     }
@@ -633,7 +683,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     watchedFired_ = false;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t tag = events[i].data.u64;
-        if (tag == kWakeTag) continue;
+        if (tag == kWakeTag)
+            continue;
         if (tag == kWatchTag) {
             watchedFired_ = true;
             continue;
@@ -664,7 +715,8 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
 
 void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int64_t now) {
     auto it = connections_.find(tag);
-    if (it == connections_.end()) return;  // closed earlier in this pass or by another thread
+    if (it == connections_.end())
+        return;  // closed earlier in this pass or by another thread
     TKelvorClientConnection& c = *it->second;
     if (c.isListener) {
         if (events & EPOLLERR) {
@@ -676,18 +728,23 @@ void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int6
         AcceptNew(now);
         return;
     }
-    if (c.closing) return;
+    if (c.closing)
+        return;
     bool close = false;
-    if ((events & EPOLLOUT) && HasOutput(c) && !FlushLocked(c)) close = true;
+    if ((events & EPOLLOUT) && HasOutput(c) && !FlushLocked(c))
+        close = true;
     if (!close && c.inputEnded) {
         // Nothing more is read; a peer that went away altogether ends the wait.
-        if (events & (EPOLLHUP | EPOLLERR)) close = true;
+        if (events & (EPOLLHUP | EPOLLERR))
+            close = true;
     } else if (!close && (events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
-        if (!onReadable(readBuffer_.get(), kReadBufferSize, c)) close = true;
+        if (!onReadable(readBuffer_.get(), kReadBufferSize, c))
+            close = true;
         MarkRead(c, now);
     }
     // A handler that gave the connection up while this pass served it.
-    if (c.closing) close = true;
+    if (c.closing)
+        close = true;
     if (close)
         CloseLocked(tag);
     else if (c.closeWhenServed)
@@ -701,7 +758,8 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
             byLastRead_.pop_front();  // cannot happen: a close takes its place out
             continue;
         }
-        if (now - it->second->lastReadTime <= idleTimeout_) break;
+        if (now - it->second->lastReadTime <= idleTimeout_)
+            break;
         LogLimited("PROGRAM: Socket  Delete start_timeout_read", it->second->peerAddress,
                    "PROGRAM: Socket  Delete start_timeout_read", 1);
         CloseLocked(it->first);
@@ -709,26 +767,33 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
     // The anonymous ones silent for their shorter time, oldest first: the walk ends at the
     // first connection silent for less.
     const int anonymous = anonymousIdleTimeout_;
-    if (anonymous <= 0 || anonymous >= idleTimeout_) return;
+    if (anonymous <= 0 || anonymous >= idleTimeout_)
+        return;
     for (auto place = byLastRead_.begin(); place != byLastRead_.end();) {
         auto it = connections_.find(*place++);
-        if (it == connections_.end()) continue;
-        if (now - it->second->lastReadTime <= anonymous) break;
-        if (!it->second->trusted) CloseLocked(it->first);
+        if (it == connections_.end())
+            continue;
+        if (now - it->second->lastReadTime <= anonymous)
+            break;
+        if (!it->second->trusted)
+            CloseLocked(it->first);
     }
 }
 
 void TKelvorServerSocket::SetTrusted(ConnId socket, bool trusted) {
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
-    if (auto it = connections_.find(socket); it != connections_.end()) it->second->trusted = trusted;
+    if (auto it = connections_.find(socket); it != connections_.end())
+        it->second->trusted = trusted;
 }
 
 void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view text) {
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
     auto it = connections_.find(socket);
-    if (it == connections_.end() || it->second->isListener) return;
+    if (it == connections_.end() || it->second->isListener)
+        return;
     TKelvorClientConnection& c = *it->second;
-    if (c.closing) return;
+    if (c.closing)
+        return;
     CatchUpOnceRunsLocked(c);
     bool waiting = false;
     {
@@ -749,7 +814,8 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
     {
         std::lock_guard<std::mutex> out(c.outLock);
         waiting = c.outBuffer.size();
-        if (waiting <= kMaxOutBytes) return false;
+        if (waiting <= kMaxOutBytes)
+            return false;
         OutputDropped(c);
     }
     LogLimited("SOCKET: peer does not read", c.peerAddress,
@@ -761,7 +827,8 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
 }
 
 void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
-    if (items.empty()) return;
+    if (items.empty())
+        return;
     bool wake = false;
     {
         std::lock_guard<std::mutex> g(handedLock_);
@@ -770,14 +837,16 @@ void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
         handed_.emplace_back();
         handed_.back().swap(items);
     }
-    if (wake) Wake();
+    if (wake)
+        Wake();
 }
 
 void TKelvorServerSocket::TakeHandedLocked() {
     std::vector<std::vector<HandedOutput>> batches;
     {
         std::lock_guard<std::mutex> g(handedLock_);
-        if (handed_.empty()) return;
+        if (handed_.empty())
+            return;
         batches.swap(handed_);
     }
     SendList answers, broadcast;
@@ -811,9 +880,11 @@ void TKelvorServerSocket::TakeHandedLocked() {
     // time for them. Many answers mean a busy socket thread, and they go on.
     if (answers.size() <= kAnswersHere) {
         for (auto& c : answers) {
-            if (c->closing || c->fd < 0) continue;
+            if (c->closing || c->fd < 0)
+                continue;
             try {
-                if (!FlushLocked(*c)) RequestCloseLocked(*c);
+                if (!FlushLocked(*c))
+                    RequestCloseLocked(*c);
             } catch (const std::exception& e) {
                 CloseFaulty(c->socket, e.what());
             } catch (...) {
@@ -822,10 +893,12 @@ void TKelvorServerSocket::TakeHandedLocked() {
         }
         answers.clear();
     }
-    if (answers.empty() && broadcast.empty() && handedRuns_.empty()) return;
+    if (answers.empty() && broadcast.empty() && handedRuns_.empty())
+        return;
     {
         std::lock_guard<std::mutex> g(senderLock_);
-        if (!sender_.joinable()) sender_ = std::thread([this] { SenderLoop(); });
+        if (!sender_.joinable())
+            sender_ = std::thread([this] { SenderLoop(); });
         senderAnswers_.insert(senderAnswers_.end(), answers.begin(), answers.end());
         senderBroadcast_.insert(senderBroadcast_.end(), broadcast.begin(), broadcast.end());
         for (auto& run : handedRuns_) {
@@ -833,8 +906,8 @@ void TKelvorServerSocket::TakeHandedLocked() {
             // joins it. A line of it would wait unsent behind that run's anyway, so an output
             // thread that falls behind a pass of withdrawals a second does not gather them.
             OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
-            const bool joinable = last && run->to && last->to && last->next == 0 && !last->caughtUp && !last->takenAhead &&
-                                  !run->caughtUp;
+            const bool joinable = last && run->to && last->to && last->next == 0 && !last->caughtUp &&
+                                  !last->takenAhead && !run->caughtUp;
             if (joinable && last->to == run->to) {
                 last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
                                    std::make_move_iterator(run->lines.end()));
@@ -851,11 +924,13 @@ void TKelvorServerSocket::TakeHandedLocked() {
                 both->conns = last->to->conns;
                 for (std::size_t k = 0; k < run->to->to->size(); ++k) {
                     const ConnId id = (*run->to->to)[k];
-                    if (last->to->Has(id)) continue;
+                    if (last->to->Has(id))
+                        continue;
                     ids->push_back(id);
                 }
                 for (const auto& conn : run->to->conns)
-                    if (!last->to->Has(conn->socket)) both->conns.push_back(conn);
+                    if (!last->to->Has(conn->socket))
+                        both->conns.push_back(conn);
                 both->to = std::move(ids);
                 last->to = std::move(both);
                 std::erase(liveRuns_, run);
@@ -870,9 +945,11 @@ void TKelvorServerSocket::TakeHandedLocked() {
 
 void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) {
     auto it = connections_.find(h.socket);
-    if (it == connections_.end() || it->second->isListener) return;
+    if (it == connections_.end() || it->second->isListener)
+        return;
     TKelvorClientConnection& c = *it->second;
-    if (c.closing) return;
+    if (c.closing)
+        return;
     // Nothing to add: the output thread asks for the bound to be looked at.
     if (h.bytes.empty() && !h.close) {
         ClosedForNotReading(c);
@@ -891,14 +968,18 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
             else
                 c.outBuffer.append(h.bytes);
         }
-        if (ClosedForNotReading(c)) return;
-        if (room && !h.close) answers.push_back(it->second);
+        if (ClosedForNotReading(c))
+            return;
+        if (room && !h.close)
+            answers.push_back(it->second);
     }
     if (h.close) {
-        if (h.bytes.empty()) CatchUpOnceRunsLocked(c);
+        if (h.bytes.empty())
+            CatchUpOnceRunsLocked(c);
         // What came before the close goes as far as the socket takes it at once.
         try {
-            if (HasBytes(c)) FlushLocked(c);
+            if (HasBytes(c))
+                FlushLocked(c);
         } catch (...) {
         }
         CloseLocked(h.socket);
@@ -907,7 +988,8 @@ void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) 
 
 void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, std::shared_ptr<OnceRun>& run) {
     auto it = connections_.find(h.socket);
-    if (it == connections_.end() || it->second->isListener || it->second->closing) return;
+    if (it == connections_.end() || it->second->isListener || it->second->closing)
+        return;
     if (!run) {
         run = std::make_shared<OnceRun>();
         run->number = ++lastOnceRun_;
@@ -920,13 +1002,15 @@ void TKelvorServerSocket::ApplyBroadcastItemLocked(HandedOutput& h, std::shared_
 
 std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
     auto found = onceSlots_.find(key);
-    if (found != onceSlots_.end()) return found->second;
+    if (found != onceSlots_.end())
+        return found->second;
     if (freeOnceSlots_.empty() && onceSlotCount_ >= kOnceSlotsKept) {
         // The slots of keys no connection waits on any more are free again.
         std::vector<std::uint64_t> used((onceSlotCount_ + 63) / 64, 0);
         for (auto& [id, conn] : connections_) {
             std::lock_guard<std::mutex> out(conn->outLock);
-            for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w) used[w] |= conn->onceWaiting[w];
+            for (std::size_t w = 0; w < conn->onceWaiting.size() && w < used.size(); ++w)
+                used[w] |= conn->onceWaiting[w];
         }
         // A run the output thread has not done everywhere still needs its slots.
         const std::uint64_t finished = onceRunsFinished_.load(std::memory_order_acquire);
@@ -955,20 +1039,24 @@ std::uint32_t TKelvorServerSocket::OnceSlot(std::uint64_t key) {
     return slot;
 }
 
-void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from, std::size_t to) {
+void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std::size_t from,
+                                          std::size_t to) {
     const std::shared_ptr<const std::vector<ConnId>> recipients = batch[from].to;
-    if (!recipients || recipients->empty()) return;
+    if (!recipients || recipients->empty())
+        return;
     auto run = std::make_shared<OnceRun>();
     onceBuilding_.clear();
     for (std::size_t i = from; i < to; ++i) {
         HandedOutput& h = batch[i];
-        if (!h.line || h.line->empty()) continue;
+        if (!h.line || h.line->empty())
+            continue;
         const std::uint32_t slot = OnceSlot(h.onceKey);
         onceBuilding_.push_back(slot);
         run->lines.emplace_back(slot, std::move(h.line));
     }
     onceBuilding_.clear();
-    if (run->lines.empty()) return;
+    if (run->lines.empty())
+        return;
     // Lines of different keys tell different things, so a connection gets the run's in the
     // order of their slots; of a key told twice in the run, the last.
     run->Make();
@@ -980,7 +1068,8 @@ void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std:
         onceTo_->conns.reserve(recipients->size());
         for (ConnId id : *recipients) {
             auto it = connections_.find(id);
-            if (it != connections_.end() && !it->second->isListener) onceTo_->conns.push_back(it->second);
+            if (it != connections_.end() && !it->second->isListener)
+                onceTo_->conns.push_back(it->second);
         }
     }
     run->to = onceTo_;
@@ -991,20 +1080,24 @@ void TKelvorServerSocket::ApplyOnceLocked(std::vector<HandedOutput>& batch, std:
 
 bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run) {
     std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    if (c.fd < 0 || c.onceRunDone >= run.number)
+        return false;
     c.onceRunDone = run.number;
-    if (c.onceWaiting.size() < run.mask.size()) c.onceWaiting.resize(run.mask.size(), 0);
+    if (c.onceWaiting.size() < run.mask.size())
+        c.onceWaiting.resize(run.mask.size(), 0);
     // Mostly every line waits already for a reader behind, or none does: a word at a time
     // tells.
     bool any = false;
     for (std::size_t w = 0; w < run.mask.size(); ++w) {
         const std::uint64_t fresh = run.mask[w] & ~c.onceWaiting[w];
-        if (fresh == 0) continue;
+        if (fresh == 0)
+            continue;
         any = true;
         c.onceWaiting[w] |= fresh;
         for (std::size_t k = run.wordStart[w]; k < run.wordStart[w + 1]; ++k) {
             const std::uint32_t slot = run.lines[k].first;
-            if (!(fresh & (std::uint64_t{1} << (slot % 64)))) continue;
+            if (!(fresh & (std::uint64_t{1} << (slot % 64))))
+                continue;
             c.outBuffer.append(*run.lines[k].second);
             c.onceEnds.emplace_back(c.outErased + c.outBuffer.size(), slot);
         }
@@ -1012,24 +1105,30 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     return any;
 }
 
-TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunDirect(TKelvorClientConnection& c, const OnceRun& run) {
+TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunDirect(TKelvorClientConnection& c,
+                                                                   const OnceRun& run) {
     std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0 || c.onceRunDone >= run.number) return DirectSend::kDone;
+    if (c.fd < 0 || c.onceRunDone >= run.number)
+        return DirectSend::kDone;
     // Nothing of the connection waits (so no key does either): the run's own text goes out
     // as it is, with no copy into the output and no bookkeeping per line, the common case
     // of a fleet that reads. Otherwise the lines join the output as usual.
-    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming) return DirectSend::kNotHere;
+    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming)
+        return DirectSend::kNotHere;
     c.onceRunDone = run.number;
     std::size_t sent = 0;
     if (!SendFrom(c.fd, run.text, sent)) {
         OutputDropped(c);
         return DirectSend::kFailed;
     }
-    if (sent == run.text.size()) return DirectSend::kDone;
+    if (sent == run.text.size())
+        return DirectSend::kDone;
     // The socket is full: the rest waits in the output, each line's key with it.
-    if (c.onceWaiting.size() < run.mask.size()) c.onceWaiting.resize(run.mask.size(), 0);
+    if (c.onceWaiting.size() < run.mask.size())
+        c.onceWaiting.resize(run.mask.size(), 0);
     c.outBuffer.assign(run.text, sent);
-    for (std::size_t k = static_cast<std::size_t>(std::upper_bound(run.ends.begin(), run.ends.end(), sent) - run.ends.begin());
+    for (std::size_t k = static_cast<std::size_t>(std::upper_bound(run.ends.begin(), run.ends.end(), sent) -
+                                                  run.ends.begin());
          k < run.lines.size(); ++k) {
         const std::uint32_t slot = run.lines[k].first;
         c.onceWaiting[slot / 64] |= std::uint64_t{1} << (slot % 64);
@@ -1040,10 +1139,12 @@ TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunDirect(TKelvorClient
 }
 
 bool TKelvorServerSocket::ApplyRunEntry(OnceRun& run, std::size_t i) {
-    if (run.to) return ApplyOnceRun(*run.to->conns[i], run);
+    if (run.to)
+        return ApplyOnceRun(*run.to->conns[i], run);
     TKelvorClientConnection& c = *run.plain[i].first;
     std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0 || c.onceRunDone >= run.number) return false;
+    if (c.fd < 0 || c.onceRunDone >= run.number)
+        return false;
     c.onceRunDone = run.number;
     // Each entry is one connection's, taken under its lock by whichever thread comes first.
     if (c.outBuffer.empty())
@@ -1058,18 +1159,21 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
     while (!liveRuns_.empty() && liveRuns_.front()->number <= finished) liveRuns_.pop_front();
     for (const auto& run : liveRuns_) {
         if (run->to) {
-            if (!run->to->Has(c.socket)) continue;
+            if (!run->to->Has(c.socket))
+                continue;
             run->caughtUp = true;
             ApplyOnceRun(c, *run);
             continue;
         }
         if (!run->plainIndexMade) {
             run->plainIndex.clear();
-            for (std::size_t i = 0; i < run->plain.size(); ++i) run->plainIndex.emplace(run->plain[i].first->socket, i);
+            for (std::size_t i = 0; i < run->plain.size(); ++i)
+                run->plainIndex.emplace(run->plain[i].first->socket, i);
             run->plainIndexMade = true;
         }
         auto at = run->plainIndex.find(c.socket);
-        if (at != run->plainIndex.end()) ApplyRunEntry(*run, at->second);
+        if (at != run->plainIndex.end())
+            ApplyRunEntry(*run, at->second);
     }
 }
 
@@ -1088,7 +1192,8 @@ void TKelvorServerSocket::SenderLoop() {
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
         for (auto& c : list)
-            if (!SendQueued(*c, fromBroadcast)) failed.push_back(HandedOutput{c->socket, {}, true});
+            if (!SendQueued(*c, fromBroadcast))
+                failed.push_back(HandedOutput{c->socket, {}, true});
         // Releases the connections closed meanwhile.
         list.clear();
     };
@@ -1098,14 +1203,17 @@ void TKelvorServerSocket::SenderLoop() {
         {
             std::unique_lock<std::mutex> g(senderLock_);
             senderWake_.wait(g, [this] {
-                return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty() || !senderRuns_.empty();
+                return senderStop_ || !senderAnswers_.empty() || !senderBroadcast_.empty() ||
+                       !senderRuns_.empty();
             });
-            if (senderStop_) return;
+            if (senderStop_)
+                return;
             answers.swap(senderAnswers_);
             if (!senderBroadcast_.empty()) {
                 const std::size_t share = std::min(kBroadcastShare, senderBroadcast_.size());
-                broadcast.assign(std::make_move_iterator(senderBroadcast_.begin()),
-                                 std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
+                broadcast.assign(
+                    std::make_move_iterator(senderBroadcast_.begin()),
+                    std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
                 senderBroadcast_.erase(senderBroadcast_.begin(),
                                        senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
             } else if (!senderRuns_.empty()) {
@@ -1114,8 +1222,10 @@ void TKelvorServerSocket::SenderLoop() {
                 runTo = std::min(runFrom + kBroadcastShare, run->Size());
                 run->next = runTo;
                 runEnds = runTo == run->Size();
-                if (runEnds) senderRuns_.pop_front();
-                for (std::size_t k = runEnds ? 0 : 1; k < senderRuns_.size() && ahead.size() < kRunsAhead; ++k) {
+                if (runEnds)
+                    senderRuns_.pop_front();
+                for (std::size_t k = runEnds ? 0 : 1; k < senderRuns_.size() && ahead.size() < kRunsAhead;
+                     ++k) {
                     senderRuns_[k]->takenAhead = true;
                     ahead.push_back(senderRuns_[k]);
                 }
@@ -1123,39 +1233,48 @@ void TKelvorServerSocket::SenderLoop() {
         }
         send(answers, false);
         const bool shared = !broadcast.empty() || run;
-        if (shared) BeforeBroadcastShare();
-        if (!broadcast.empty()) send(broadcast, true);
+        if (shared)
+            BeforeBroadcastShare();
+        if (!broadcast.empty())
+            send(broadcast, true);
         if (run) {
             for (std::size_t i = runFrom; i < runTo; ++i) {
                 TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
                 // Mostly taken along with a run before it already.
                 {
                     std::lock_guard<std::mutex> out(c.outLock);
-                    if (c.fd < 0 || c.onceRunDone >= run->number) continue;
+                    if (c.fd < 0 || c.onceRunDone >= run->number)
+                        continue;
                 }
                 // Runs behind this one with output for the connection too; kept in their order.
                 places.clear();
                 for (std::size_t k = 0; k < ahead.size(); ++k) {
-                    const std::size_t at = run->to && ahead[k]->to == run->to ? i : ahead[k]->PlaceForSender(c.socket);
-                    if (at != OnceRecipients::kNowhere) places.emplace_back(k, at);
+                    const std::size_t at =
+                        run->to && ahead[k]->to == run->to ? i : ahead[k]->PlaceForSender(c.socket);
+                    if (at != OnceRecipients::kNowhere)
+                        places.emplace_back(k, at);
                 }
-                const DirectSend direct = run->to && places.empty() ? SendRunDirect(c, *run) : DirectSend::kNotHere;
+                const DirectSend direct =
+                    run->to && places.empty() ? SendRunDirect(c, *run) : DirectSend::kNotHere;
                 if (direct == DirectSend::kFailed) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;
                 }
                 bool added = direct != DirectSend::kNotHere || ApplyRunEntry(*run, i);
                 for (const auto& [k, at] : places) added = ApplyRunEntry(*ahead[k], at) || added;
-                if (!added) continue;
+                if (!added)
+                    continue;
                 if (direct == DirectSend::kNotHere && !SendQueued(c, false)) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;
                 }
                 std::lock_guard<std::mutex> out(c.outLock);
                 // Past the bound the socket thread closes it (and says why).
-                if (c.outBuffer.size() > kMaxOutBytes) failed.push_back(HandedOutput{c.socket, {}, false});
+                if (c.outBuffer.size() > kMaxOutBytes)
+                    failed.push_back(HandedOutput{c.socket, {}, false});
             }
-            if (runEnds) onceRunsFinished_.store(run->number, std::memory_order_release);
+            if (runEnds)
+                onceRunsFinished_.store(run->number, std::memory_order_release);
             run.reset();
             ahead.clear();
         }
@@ -1163,7 +1282,8 @@ void TKelvorServerSocket::SenderLoop() {
         // and the server's worker, it gives way to them after each share, so that reading a
         // request and answering it do not wait for the scheduler behind thousands of sends.
         // (A lower priority would hold back the answers this thread sends as well.)
-        if (shared) ::sched_yield();
+        if (shared)
+            ::sched_yield();
         // A connection whose send failed is closed by the socket thread, like any close.
         HandOver(failed);
     }
@@ -1171,8 +1291,10 @@ void TKelvorServerSocket::SenderLoop() {
 
 bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadcast) {
     std::lock_guard<std::mutex> out(c.outLock);
-    if (fromBroadcast) c.toSend = false;
-    if (c.fd < 0 || c.watchWrite || c.outBuffer.empty()) return true;
+    if (fromBroadcast)
+        c.toSend = false;
+    if (c.fd < 0 || c.watchWrite || c.outBuffer.empty())
+        return true;
     // The half-close after the last byte is the socket thread's: it sends when room comes.
     if (c.closeWhenSent) {
         SetWatchWrite(c, true);
@@ -1184,7 +1306,8 @@ bool TKelvorServerSocket::SendQueued(TKelvorClientConnection& c, bool fromBroadc
         return false;
     }
     OutputSent(c, sent);
-    if (!c.outBuffer.empty()) SetWatchWrite(c, true);
+    if (!c.outBuffer.empty())
+        SetWatchWrite(c, true);
     return true;
 }
 
@@ -1199,11 +1322,13 @@ void TKelvorServerSocket::StopSender() {
         senderStop_ = true;
     }
     senderWake_.notify_all();
-    if (sender_.joinable()) sender_.join();
+    if (sender_.joinable())
+        sender_.join();
 }
 
 void TKelvorServerSocket::RequestCloseLocked(TKelvorClientConnection& c) {
-    if (c.closeRequested) return;
+    if (c.closeRequested)
+        return;
     c.closing = true;
     c.closeRequested = true;
     closeRequests_.push_back(c.socket);
@@ -1212,21 +1337,25 @@ void TKelvorServerSocket::RequestCloseLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::CloseWhenSent(ConnId socket) {
     auto it = connections_.find(socket);
-    if (it == connections_.end() || it->second->isListener) return;
+    if (it == connections_.end() || it->second->isListener)
+        return;
     TKelvorClientConnection& c = *it->second;
-    if (c.closing || c.closeWhenSent) return;
+    if (c.closing || c.closeWhenSent)
+        return;
     {
         std::lock_guard<std::mutex> out(c.outLock);
         c.closeWhenSent = true;
     }
-    if (!FlushLocked(c)) RequestCloseLocked(c);
+    if (!FlushLocked(c))
+        RequestCloseLocked(c);
 }
 
 void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownClientSocket Critical Section BUSY",
                     "PROGRAM: ShutdownClientSocket Critical Section FREE", 2);
     auto it = connections_.find(socket);
-    if (it == connections_.end()) return;
+    if (it == connections_.end())
+        return;
     TKelvorClientConnection& c = *it->second;
     if (HasBytes(c)) {
         Log("OnSocketShutdown send last bytes 1: " + c.peerAddress, 2);
@@ -1239,7 +1368,8 @@ void TKelvorServerSocket::ShutdownClientSocket(ConnId socket) {
 void TKelvorServerSocket::ShutdownServerSocket() {
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: ShutdownServerSocket Critical Section BUSY",
                     "PROGRAM: ShutdownServerSocket Critical Section FREE", 1);
-    if (listenId_ != 0) CloseLocked(listenId_);
+    if (listenId_ != 0)
+        CloseLocked(listenId_);
     onceTo_.reset();
     liveRuns_.clear();
     {

@@ -28,7 +28,7 @@ namespace {
 using sk::ConnId;
 
 class TestServer : public sk::TKelvorServerSocket {
-public:
+  public:
     std::mutex m;
     std::vector<std::pair<ConnId, std::string>> lines;
     std::vector<ConnId> accepted, closed;
@@ -43,7 +43,8 @@ public:
     bool LoggedPart(std::string_view part) {
         std::lock_guard<std::mutex> g(m);
         for (const std::string& l : logged)
-            if (l.find(part) != std::string::npos) return true;
+            if (l.find(part) != std::string::npos)
+                return true;
         return false;
     }
     std::vector<std::string> Logged() {
@@ -61,28 +62,32 @@ public:
         bool any = false;
         while (sk::BufferCutLine(c.inBuffer, line)) {
             // A derived server's surprise at what a peer sent.
-            if (line == "THROW") throw std::runtime_error("cannot take this line");
+            if (line == "THROW")
+                throw std::runtime_error("cannot take this line");
             lines.emplace_back(c.socket, line);
             any = true;
         }
         return any;
     }
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override {
-        if (throwOnAccept) throw std::runtime_error("cannot take this peer");
+        if (throwOnAccept)
+            throw std::runtime_error("cannot take this peer");
         std::lock_guard<std::mutex> g(m);
         accepted.push_back(c.socket);
     }
-    using TKelvorServerSocket::SetIdleTimeout;
     using TKelvorServerSocket::AnswersWaitingForOutput;
+    using TKelvorServerSocket::SetIdleTimeout;
     // Runs on the output thread before each share of a broadcast.
     std::function<void()> beforeShare;
     void BeforeBroadcastShare() override {
-        if (beforeShare) beforeShare();
+        if (beforeShare)
+            beforeShare();
     }
     // Runs on the socket thread once a pass has taken what was handed over before it.
     std::function<void()> afterTaken;
     void AfterHandedTaken() override {
-        if (afterTaken) afterTaken();
+        if (afterTaken)
+            afterTaken();
     }
 
     std::vector<std::pair<ConnId, std::string>> Lines() {
@@ -96,7 +101,8 @@ public:
     bool IsClosed(ConnId id) {
         std::lock_guard<std::mutex> g(m);
         for (ConnId c : closed)
-            if (c == id) return true;
+            if (c == id)
+                return true;
         return false;
     }
     // Hands text to a connection the way the services' main thread does.
@@ -110,14 +116,15 @@ template <class F>
 bool WaitUntil(F cond, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return cond();
 }
 
 class SocketBaseTest : public ::testing::Test {
-protected:
+  protected:
     // The connections' send buffer; 0 keeps the system's, which grows to megabytes.
     virtual int SendBuffer() const { return 0; }
     // The longest wait of the socket thread's pass.
@@ -161,10 +168,12 @@ protected:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (got.size() < expect && std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             char buf[65536];
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             got.append(buf, static_cast<std::size_t>(n));
         }
         return got;
@@ -173,10 +182,12 @@ protected:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             char buf[65536];
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
         }
         return false;
     }
@@ -283,9 +294,9 @@ TEST_F(SocketBaseTest, HandedOutputArrivesInOrderAndAHandedCloseComesAfterIt) {
         ids.push_back(LastAccepted(static_cast<std::size_t>(i + 1)));
     }
     // Pieces of two connections interleaved, one for nobody, then the first one's close.
-    std::vector<sk::HandedOutput> items{{ids[0], "one\r\n", false}, {ids[1], "two\r\n", false},
+    std::vector<sk::HandedOutput> items{{ids[0], "one\r\n", false},  {ids[1], "two\r\n", false},
                                         {999999, "lost\r\n", false}, {ids[0], "three\r\n", false},
-                                        {ids[0], "", true},           {ids[0], "after\r\n", false}};
+                                        {ids[0], "", true},          {ids[0], "after\r\n", false}};
     server.HandOver(items);
     EXPECT_TRUE(items.empty());
     EXPECT_EQ(ReadSome(fds[0], 12), "one\r\nthree\r\n");
@@ -325,8 +336,8 @@ TEST_F(SocketBaseTest, ABroadcastKeepsEachConnectionsOrderWithTheAnswersAroundIt
     auto broadcast = [&](const std::string& word) {
         std::vector<sk::HandedOutput> items;
         for (int i = 0; i < kPeers; ++i)
-            items.push_back({ids[static_cast<std::size_t>(i)], (i == 1 && word == "B1" ? large : "") + word + " " +
-                                                                   std::to_string(i) + "\r\n",
+            items.push_back({ids[static_cast<std::size_t>(i)],
+                             (i == 1 && word == "B1" ? large : "") + word + " " + std::to_string(i) + "\r\n",
                              false});
         server.HandOver(items);
     };
@@ -347,10 +358,14 @@ TEST_F(SocketBaseTest, ABroadcastKeepsEachConnectionsOrderWithTheAnswersAroundIt
         for (int i = 0; i < kPeers; ++i) {
             const std::string n = " " + std::to_string(i) + "\r\n";
             std::string want = "B1" + n + "B2" + n;
-            if (i >= 3 && i <= 7) want = "B1" + n + "A1\r\nB2" + n;
-            if (i == 0) want = "B1" + n + "A1\r\nB2" + n + "A2\r\n";
-            if (i == 1) want = large + "B1" + n + "A1\r\nB2" + n;
-            if (i == 2) want = "B1" + n;
+            if (i >= 3 && i <= 7)
+                want = "B1" + n + "A1\r\nB2" + n;
+            if (i == 0)
+                want = "B1" + n + "A1\r\nB2" + n + "A2\r\n";
+            if (i == 1)
+                want = large + "B1" + n + "A1\r\nB2" + n;
+            if (i == 2)
+                want = "B1" + n;
             const int fd = fds[static_cast<std::size_t>(i)];
             ASSERT_EQ(ReadSome(fd, want.size()), want) << "peer " << i << ", round " << round;
             if (i == 2) {
@@ -413,8 +428,10 @@ TEST_F(SocketBaseTest, TheReceivedTraceWritesWholeMaskedLinesOnly) {
     for (const auto& line : server.Logged()) {
         EXPECT_EQ(line.find("Qx7"), std::string::npos) << line;
         EXPECT_EQ(line.find("sec"), std::string::npos) << line;
-        if (line == masked) ++whole;
-        if (line == "onReadable line complete [NOOP]127.0.0.1" + id) ++noop;
+        if (line == masked)
+            ++whole;
+        if (line == "onReadable line complete [NOOP]127.0.0.1" + id)
+            ++noop;
         if (line.rfind("onReadable line incomplete [", 0) == 0) {
             // Only how much waits, never what.
             const std::string count = line.substr(28, line.find(' ', 28) - 28);
@@ -482,7 +499,9 @@ TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     const ConnId firstId = LastAccepted(1);
     int third = Connect();
     EXPECT_TRUE(PeerClosed(third));
-    EXPECT_TRUE(WaitUntil([&] { return server.LoggedPart("SOCKET: 2 connections already, 1 refused, the last from 127.0.0.1"); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return server.LoggedPart("SOCKET: 2 connections already, 1 refused, the last from 127.0.0.1");
+    }));
     ::close(first);
     clients.erase(clients.begin());
     ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(firstId); }));
@@ -497,7 +516,8 @@ TEST(SocketBaseListenTest, ABindAddressThatDoesNotParseIsRefused) {
         server.bindAddress = address;
         EXPECT_FALSE(server.Listen(0, true, 0, 0)) << address;
         EXPECT_EQ(server.BoundPort(), 0) << address;
-        EXPECT_TRUE(server.LoggedPart(std::string("SOCKET: bind address ") + address + " is no IPv4 address")) << address;
+        EXPECT_TRUE(server.LoggedPart(std::string("SOCKET: bind address ") + address + " is no IPv4 address"))
+            << address;
     }
 }
 
@@ -519,7 +539,7 @@ TEST(MaskPasswordsTest, HidesEveryPasswordValueAndNothingElse) {
 // is handed over just after the take wakes the next wait, so it never waits for the wait to
 // time out (a second on the drivers' port, a minute here).
 class SocketWakeTest : public SocketBaseTest {
-protected:
+  protected:
     int PassTimeoutMs() const override { return 60000; }
 };
 
@@ -528,7 +548,8 @@ TEST_F(SocketWakeTest, OutputHandedOverJustAfterThePassTookTheLastGoesOutAtOnce)
     auto late = std::make_shared<std::atomic<ConnId>>(0);
     server.afterTaken = [this, late] {
         const ConnId id = late->exchange(0);
-        if (id == 0) return;
+        if (id == 0)
+            return;
         std::vector<sk::HandedOutput> items{{id, "LATE\r\n", false}};
         server.HandOver(items);
     };
@@ -548,7 +569,7 @@ TEST_F(SocketWakeTest, OutputHandedOverJustAfterThePassTookTheLastGoesOutAtOnce)
 // again, past the output bound a reader that cannot keep up is closed, and answers do not
 // wait behind a broadcast's remaining shares.
 class OutputUnderLoadTest : public SocketBaseTest {
-protected:
+  protected:
     // Small, so that a peer that does not read leaves output waiting in the server.
     int SendBuffer() const override { return 16 * 1024; }
     // The line keyed `key` for every one of `to`.
@@ -579,12 +600,13 @@ protected:
     // shares run `later` first. Released at the latest when it goes, so that a failing check
     // never leaves the output thread waiting.
     class FirstShareHold {
-    public:
+      public:
         explicit FirstShareHold(TestServer& server, std::function<void()> later = {}) : server_(server) {
             server_.beforeShare = [this, later = std::move(later)] {
                 std::unique_lock<std::mutex> g(m_);
                 if (held_) {
-                    if (later) later();
+                    if (later)
+                        later();
                     return;
                 }
                 held_ = true;
@@ -613,7 +635,7 @@ protected:
         // What `later` records is read under this.
         std::mutex& Lock() { return m_; }
 
-    private:
+      private:
         TestServer& server_;
         std::mutex m_;
         std::condition_variable cv_;
@@ -672,7 +694,8 @@ TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWher
         std::string got;
         while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
             const std::string more = ReadSome(lazy, 1);
-            if (more.empty()) break;
+            if (more.empty())
+                break;
             got += more;
         }
         return got;
@@ -785,7 +808,8 @@ TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEv
     ASSERT_TRUE(hold.Held());
     // Then the same two orders to the last six, and to the last four and two of the fleet.
     const std::vector<ConnId> before(ids.end() - 6, ids.end());
-    const std::vector<ConnId> after{ids[0], ids[1], ids[kPeers - 4], ids[kPeers - 3], ids[kPeers - 2], ids[kPeers - 1]};
+    const std::vector<ConnId> after{ids[0],          ids[1],          ids[kPeers - 4],
+                                    ids[kPeers - 3], ids[kPeers - 2], ids[kPeers - 1]};
     for (const auto* to : {&before, &after}) {
         // One list for a pass's withdrawals, as the server makes it.
         const auto list = std::make_shared<const std::vector<ConnId>>(*to);
@@ -798,7 +822,8 @@ TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEv
     hold.Release();
     for (std::size_t i = 0; i < kPeers; ++i) {
         std::string expect = i < kPeers - 6 ? one : "";
-        if (i < 2 || i >= kPeers - 6) expect += one + two;
+        if (i < 2 || i >= kPeers - 6)
+            expect += one + two;
         EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
     }
     for (int fd : {fds[0], fds[kPeers - 1], fds[kPeers - 5]}) EXPECT_EQ(ReadSome(fd, 1, 200), "");
@@ -823,7 +848,8 @@ TEST_F(OutputUnderLoadTest, RunsOfOnePassReachEachConnectionInTheOrderTheyWereHa
     std::vector<sk::HandedOutput> pass;
     pass.push_back(sk::HandedOutput::Once(2, std::make_shared<const std::string>(one), fleet));
     for (std::size_t i = 0; i < kPeers; ++i)
-        if (offered(i)) pass.push_back({ids[i], offer(i), false});
+        if (offered(i))
+            pass.push_back({ids[i], offer(i), false});
     pass.push_back(sk::HandedOutput::Once(5, std::make_shared<const std::string>(two), fleet));
     pass.push_back(sk::HandedOutput::Once(6, std::make_shared<const std::string>(three), some));
     FirstShareHold hold(server);
@@ -834,8 +860,10 @@ TEST_F(OutputUnderLoadTest, RunsOfOnePassReachEachConnectionInTheOrderTheyWereHa
     hold.Release();
     for (std::size_t i = 0; i < kPeers; ++i) {
         std::string expect = one + (offered(i) ? offer(i) : "") + two + (i % 2 == 0 ? three : "");
-        if (i + 1 == kPeers) expect += "NOOP\r\n";
+        if (i + 1 == kPeers)
+            expect += "NOOP\r\n";
         EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
     }
-    for (int fd : {fds[0], fds[1], fds[kPeers - 1]}) EXPECT_EQ(ReadSome(fd, 1, 200), "") << "nothing told twice";
+    for (int fd : {fds[0], fds[1], fds[kPeers - 1]})
+        EXPECT_EQ(ReadSome(fd, 1, 200), "") << "nothing told twice";
 }
