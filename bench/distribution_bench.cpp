@@ -16,10 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,13 +89,17 @@ class Drivers {
         if (ask_ >= 0)
             ::close(ask_);
     }
-    // Waits until the drivers have read `total` bytes in all; false when they went away.
+    // Waits until the drivers have read `total` bytes in all; false when they went away, a
+    // connection ended or nothing came for a minute (a bench that hangs tells nothing).
     bool WaitFor(std::uint64_t total) {
         while (read_ < total) {
+            pollfd p{report_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1)
+                return false;
             std::uint64_t v = 0;
             if (::read(report_, &v, sizeof v) != static_cast<ssize_t>(sizeof v))
                 return false;
-            if (v == kPerConnection)
+            if (v == kPerConnection || v == kConnectionEnded)
                 return false;
             read_ = v;
         }
@@ -112,6 +118,8 @@ class Drivers {
                 return {};
             if (v == kPerConnection)
                 break;
+            if (v == kConnectionEnded)
+                return {};
             read_ = v;  // a total sent before the answer
         }
         out.resize(static_cast<std::size_t>(count_));
@@ -128,6 +136,7 @@ class Drivers {
 
   private:
     static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
+    static constexpr std::uint64_t kConnectionEnded = kPerConnection - 1;
 
     static void Run(int port, int count, int report, int ask) {
         bench::RaiseOpenFileLimit();
@@ -166,10 +175,19 @@ class Drivers {
                 const std::size_t index = static_cast<std::size_t>(events[i].data.u64 >> 32);
                 for (;;) {
                     const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                    if (got <= 0)
+                    if (got > 0) {
+                        total += static_cast<std::uint64_t>(got);
+                        perConnection[index] += static_cast<std::uint64_t>(got);
+                        continue;
+                    }
+                    if (got < 0 && (errno == EAGAIN || errno == EINTR))
                         break;
-                    total += static_cast<std::uint64_t>(got);
-                    perConnection[index] += static_cast<std::uint64_t>(got);
+                    // An end or an error stays readable for ever: told once, not spun on.
+                    ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                    const std::uint64_t ended = kConnectionEnded;
+                    if (::write(report, &ended, sizeof ended) != sizeof ended)
+                        ::_exit(0);
+                    break;
                 }
             }
             if (total != before && ::write(report, &total, sizeof total) != sizeof total)

@@ -39,6 +39,8 @@ constexpr std::size_t kAnswersAtOnce = 128;
 constexpr std::size_t kAnswersHere = 4;
 // Keyed lines' slots kept before the ones no connection waits on are freed.
 constexpr std::uint32_t kOnceSlotsKept = 4096;
+// Runs behind the one being sent that a connection's send may take along.
+constexpr std::size_t kRunsAhead = 256;
 
 std::string Code() {
     return std::to_string(errno);
@@ -89,6 +91,19 @@ struct OnceRecipients {
         }
         return members.count(id) != 0;
     }
+    // The output thread's own: where each connection stands in conns.
+    std::unordered_map<ConnId, std::size_t> places;
+    bool placesMade = false;
+    std::size_t Place(ConnId id) {
+        if (!placesMade) {
+            places.reserve(conns.size());
+            for (std::size_t i = 0; i < conns.size(); ++i) places.emplace(conns[i]->socket, i);
+            placesMade = true;
+        }
+        auto it = places.find(id);
+        return it == places.end() ? kNowhere : it->second;
+    }
+    static constexpr std::size_t kNowhere = ~std::size_t{0};
 };
 
 struct OnceRun {
@@ -113,6 +128,24 @@ struct OnceRun {
     std::size_t next = 0;  // the output thread's place (under senderLock_)
     // The socket thread has put it into a connection's output itself (socket thread only).
     bool caughtUp = false;
+    // The output thread has put it into some connections' output along with a run before it
+    // (under senderLock_): like a begun run, nothing joins it any more.
+    bool takenAhead = false;
+    // The output thread's own: which entry of `plain` is whose.
+    std::unordered_map<ConnId, std::size_t> senderPlaces;
+    bool senderPlacesMade = false;
+    // The entry of the connection, for the output thread; kNowhere when it has none.
+    std::size_t PlaceForSender(ConnId id) {
+        if (to)
+            return to->Place(id);
+        if (!senderPlacesMade) {
+            senderPlaces.reserve(plain.size());
+            for (std::size_t i = 0; i < plain.size(); ++i) senderPlaces.emplace(plain[i].first->socket, i);
+            senderPlacesMade = true;
+        }
+        auto it = senderPlaces.find(id);
+        return it == senderPlaces.end() ? OnceRecipients::kNowhere : it->second;
+    }
 
     // Orders the lines by slot, keeps the last line of a slot, and makes the bits.
     void Make() {
@@ -873,8 +906,8 @@ void TKelvorServerSocket::TakeHandedLocked() {
             // joins it. A line of it would wait unsent behind that run's anyway, so an output
             // thread that falls behind a pass of withdrawals a second does not gather them.
             OnceRun* last = senderRuns_.empty() ? nullptr : senderRuns_.back().get();
-            const bool joinable =
-                last && run->to && last->to && last->next == 0 && !last->caughtUp && !run->caughtUp;
+            const bool joinable = last && run->to && last->to && last->next == 0 && !last->caughtUp &&
+                                  !last->takenAhead && !run->caughtUp;
             if (joinable && last->to == run->to) {
                 last->lines.insert(last->lines.end(), std::make_move_iterator(run->lines.begin()),
                                    std::make_move_iterator(run->lines.end()));
@@ -1148,8 +1181,14 @@ void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
+    // The runs queued behind it (the withdrawals of a pass with offers to single drivers
+    // between them, a keep-alive beside withdrawals): each connection of a share gets its
+    // part of them all with one send, not a send per run. Their own turn later finds these
+    // connections done.
+    std::vector<std::shared_ptr<OnceRun>> ahead;
     std::size_t runFrom = 0, runTo = 0;
     bool runEnds = false;
+    std::vector<std::pair<std::size_t, std::size_t>> places;
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
         for (auto& c : list)
@@ -1185,6 +1224,11 @@ void TKelvorServerSocket::SenderLoop() {
                 runEnds = runTo == run->Size();
                 if (runEnds)
                     senderRuns_.pop_front();
+                for (std::size_t k = runEnds ? 0 : 1; k < senderRuns_.size() && ahead.size() < kRunsAhead;
+                     ++k) {
+                    senderRuns_[k]->takenAhead = true;
+                    ahead.push_back(senderRuns_[k]);
+                }
             }
         }
         send(answers, false);
@@ -1196,12 +1240,29 @@ void TKelvorServerSocket::SenderLoop() {
         if (run) {
             for (std::size_t i = runFrom; i < runTo; ++i) {
                 TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
-                const DirectSend direct = run->to ? SendRunDirect(c, *run) : DirectSend::kNotHere;
+                // Mostly taken along with a run before it already.
+                {
+                    std::lock_guard<std::mutex> out(c.outLock);
+                    if (c.fd < 0 || c.onceRunDone >= run->number)
+                        continue;
+                }
+                // Runs behind this one with output for the connection too; kept in their order.
+                places.clear();
+                for (std::size_t k = 0; k < ahead.size(); ++k) {
+                    const std::size_t at =
+                        run->to && ahead[k]->to == run->to ? i : ahead[k]->PlaceForSender(c.socket);
+                    if (at != OnceRecipients::kNowhere)
+                        places.emplace_back(k, at);
+                }
+                const DirectSend direct =
+                    run->to && places.empty() ? SendRunDirect(c, *run) : DirectSend::kNotHere;
                 if (direct == DirectSend::kFailed) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;
                 }
-                if (direct == DirectSend::kNotHere && !ApplyRunEntry(*run, i))
+                bool added = direct != DirectSend::kNotHere || ApplyRunEntry(*run, i);
+                for (const auto& [k, at] : places) added = ApplyRunEntry(*ahead[k], at) || added;
+                if (!added)
                     continue;
                 if (direct == DirectSend::kNotHere && !SendQueued(c, false)) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
@@ -1215,6 +1276,7 @@ void TKelvorServerSocket::SenderLoop() {
             if (runEnds)
                 onceRunsFinished_.store(run->number, std::memory_order_release);
             run.reset();
+            ahead.clear();
         }
         // A broadcast is bulk work: where this thread shares a core with the socket thread
         // and the server's worker, it gives way to them after each share, so that reading a

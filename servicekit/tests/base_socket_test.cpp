@@ -828,3 +828,42 @@ TEST_F(OutputUnderLoadTest, TheSameWithdrawalsToListsThatChangedMeanwhileReachEv
     }
     for (int fd : {fds[0], fds[kPeers - 1], fds[kPeers - 5]}) EXPECT_EQ(ReadSome(fd, 1, 200), "");
 }
+
+// A pass as the drivers' server hands it over: a withdrawal to the fleet, offers to many
+// single drivers, another withdrawal to the fleet and one to part of it. Each connection
+// gets its part of every run with one send now; the order of its lines holds all the same,
+// also for a driver handed an answer while the output thread is on its way.
+TEST_F(OutputUnderLoadTest, RunsOfOnePassReachEachConnectionInTheOrderTheyWereHanded) {
+    constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    GreetMany(kPeers, fds, ids);
+    const auto fleet = std::make_shared<const std::vector<ConnId>>(ids);
+    std::vector<ConnId> evens;
+    for (std::size_t i = 0; i < kPeers; i += 2) evens.push_back(ids[i]);
+    const auto some = std::make_shared<const std::vector<ConnId>>(evens);
+    const std::string three = "REJE ORDER=\"3\"\r\n";
+    auto offer = [](std::size_t i) { return "SNDP ORDER=\"" + std::to_string(100 + i) + "\"\r\n"; };
+    auto offered = [](std::size_t i) { return i % 4 != 3; };  // more than the socket thread sends itself
+    std::vector<sk::HandedOutput> pass;
+    pass.push_back(sk::HandedOutput::Once(2, std::make_shared<const std::string>(one), fleet));
+    for (std::size_t i = 0; i < kPeers; ++i)
+        if (offered(i))
+            pass.push_back({ids[i], offer(i), false});
+    pass.push_back(sk::HandedOutput::Once(5, std::make_shared<const std::string>(two), fleet));
+    pass.push_back(sk::HandedOutput::Once(6, std::make_shared<const std::string>(three), some));
+    FirstShareHold hold(server);
+    server.HandOver(pass);
+    ASSERT_TRUE(hold.Held());
+    // The last driver's turn is far off when he is answered.
+    Answer(ids.back(), "NOOP\r\n");
+    hold.Release();
+    for (std::size_t i = 0; i < kPeers; ++i) {
+        std::string expect = one + (offered(i) ? offer(i) : "") + two + (i % 2 == 0 ? three : "");
+        if (i + 1 == kPeers)
+            expect += "NOOP\r\n";
+        EXPECT_EQ(ReadSome(fds[i], expect.size()), expect) << i;
+    }
+    for (int fd : {fds[0], fds[1], fds[kPeers - 1]})
+        EXPECT_EQ(ReadSome(fd, 1, 200), "") << "nothing told twice";
+}
