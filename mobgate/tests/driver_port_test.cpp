@@ -292,7 +292,11 @@ TEST_P(BadInputTest, GarbageHugeLinesAndConnectionStormsLeaveTheOthersServed) {
         ++logins;
     }
     steady->Line("NOOP K=\"still\"");
-    EXPECT_EQ(steady->ReadLine(), "NOOP K=\"still\"");
+    // Ivanov holds a demo order: what the server tells him meanwhile (the free orders' list
+    // refused, a message) may come before the answer.
+    std::string answer = steady->ReadLine();
+    for (int i = 0; i < 5 && answer.rfind("NOOP", 0) != 0; ++i) answer = steady->ReadLine();
+    EXPECT_EQ(answer, "NOOP K=\"still\"");
     for (int i = 0; i < 30; ++i) {
         auto again = LoggedIn("smirnov", "5555");
         ++logins;
