@@ -4,6 +4,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
@@ -25,11 +26,7 @@ void InstallFinanceModule() {
     o.ShowVIPCard = &ShowVIPCard;
     o.ShowLegalPersonCard = &ShowLegalPersonCard;
     o.PhoneDiscountsTab = [](QWidget* tab, std::int32_t phoneKey, bool readOnly) {
-        auto* discounts = tab->findChild<TFramePhoneDiscount*>();
-        if (!discounts) {
-            discounts = new TFramePhoneDiscount(tab);
-            tab->layout()->addWidget(discounts);
-        }
+        auto* discounts = DockedOnce<TFramePhoneDiscount>(tab);
         discounts->readOnly = readOnly;
         discounts->InitFrame(phoneKey);
     };

@@ -8,6 +8,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -220,11 +221,7 @@ void InstallTelephonyModule() {
     };
     // The order card's calls tab: that order's calls and robot tasks.
     o.OrderCallsTab = [](QWidget* tab, long long order, bool readOnly) {
-        auto* f = tab->findChild<TFramePhoneJournal*>();
-        if (!f) {
-            f = new TFramePhoneJournal(tab);
-            tab->layout()->addWidget(f);
-        }
+        auto* f = DockedOnce<TFramePhoneJournal>(tab);
         f->readOnly = readOnly;
         f->InitFrame(order);
     };
@@ -239,11 +236,7 @@ void InstallTelephonyModule() {
     o.PickAudioPhrase = &PickAudioPhrase;
     o.OrderSmsTab = [](QWidget* tab, long long order, const QString& phone, bool readOnly,
                        const TSMSPatternRecord& pattern) -> QWidget* {
-        auto* f = tab->findChild<TFrameSMS*>();
-        if (!f) {
-            f = new TFrameSMS(tab);
-            tab->layout()->addWidget(f);
-        }
+        auto* f = DockedOnce<TFrameSMS>(tab);
         f->ZakazKey = order;
         f->DefaultPhone = phone;
         f->readOnly = readOnly;

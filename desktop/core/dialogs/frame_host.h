@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLayout>
 
 class QPushButton;
 class QVBoxLayout;
@@ -32,5 +33,17 @@ class TFormClear : public QDialog {
   private:
     QVBoxLayout* panelLayout_;
 };
+
+// The frame of type T docked in a page (a card's tab), made and laid out the first time
+// it is asked for and reused after.
+template <class T>
+T* DockedOnce(QWidget* page) {
+    auto* f = page->findChild<T*>();
+    if (!f) {
+        f = new T(page);
+        page->layout()->addWidget(f);
+    }
+    return f;
+}
 
 }  // namespace dorvik::desktop
