@@ -356,7 +356,8 @@ class LineFleet {
 // A minimal line-echo server: one thread, epoll, every complete line sent back as it is.
 class EchoServer {
   public:
-    EchoServer() {
+    // `cpus` pins the echo thread (as PinTo), where the server it stands beside runs.
+    explicit EchoServer(const char* cpus = nullptr) : cpus_(cpus && *cpus ? cpus : "") {
         const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN, true);
         listenFd_ = l.fd;
         port_ = l.port;
@@ -378,6 +379,8 @@ class EchoServer {
 
   private:
     void Run() {
+        if (!cpus_.empty())
+            PinTo(cpus_.c_str());
         epoll_event events[256];
         char buf[65536];
         while (!stop_) {
@@ -415,6 +418,7 @@ class EchoServer {
         }
     }
 
+    std::string cpus_;
     int listenFd_ = -1, epollFd_ = -1, port_ = 0;
     std::atomic<bool> stop_{false};
     std::unordered_map<int, std::string> buffers_;

@@ -6,12 +6,15 @@
 //
 // - fresh logins p50 and p99 while the orders cycle: a new connection from a loopback
 //   address of its own, the greeting and the AUTH of a driver who is not online, beside a
-//   minimal epoll echo server's connect and line round trip (goal: p99 under 5 ms);
+//   minimal epoll echo server's connect and line round trip (goal: p99 under 5 ms), and
+//   apart the p99 of each half: the connect to the greeting, the AUTH to its answer;
 // - the whole process's CPU over windows that hold a keep-alive round every driver
 //   answers, with the orders in distribution and again after they are gone;
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
-//   against the echo server with as many clients, each side played by a thread of its own;
-//   every answer's number is checked (goal: at least 0.8 of the echo server's rate);
+//   against the echo server with as many clients, each side played by a thread of its own
+//   that reads nothing else (the idle fleet's withdrawals have a reader of their own), the
+//   echo server pinned where the server is; every answer's number is checked (goal: at
+//   least 0.8 of the echo server's rate);
 // - beside the idle cost while orders cycle, what a minimal server pays for the same
 //   withdrawal lines sent once a second to as many connections, its whole process charged
 //   as the server's is (the kernel's share of a loopback send is most of it); goal: the
@@ -22,7 +25,8 @@
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
-// sets the fresh logins timed per round (200).
+// sets the fresh logins timed per round (1,000: the p99 of 200 is their second worst, one
+// stall of the machine's alone).
 //
 // Every login reply is checked, and the database is asked how many are online.
 //
@@ -319,7 +323,8 @@ struct Office {
     double loginAllSeconds = 0;
     std::unique_ptr<EchoServer> echo;
     std::unique_ptr<Fleet> fleet;
-    // The echo side of the round trips, played by a thread of its own.
+    // The two sides of the round trips, each played by a thread of its own.
+    std::unique_ptr<Fleet> active;
     std::unique_ptr<Fleet> echoFleet;
     // Drivers who have never logged in, for the fresh logins: the next one, and the end.
     int nextFresh = 0, freshEnd = 0;
@@ -378,6 +383,7 @@ struct Office {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         fleet = std::make_unique<Fleet>();
+        active = std::make_unique<Fleet>();
         auto login = [&](int i) {
             int fd = Connect(port, PeerAddress(i));
             if (fd < 0) {
@@ -402,15 +408,16 @@ struct Office {
         for (int i = idle; i < idle + kActive; ++i) {
             int fd = login(i);
             if (fd >= 0)
-                fleet->Add(fd, Fleet::kMobgateActive);
+                active->Add(fd, Fleet::kMobgateActive);
         }
         for (int i = idle + kActive; i < all; ++i) probes.push_back(login(i));
         loginAllSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
-        echo = std::make_unique<EchoServer>();
+        echo = std::make_unique<EchoServer>(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
         echoFleet = std::make_unique<Fleet>();
         for (int i = 0; i < kActive; ++i) echoFleet->Add(Connect(echo->port()), Fleet::kEchoActive);
         fleet->Start();
+        active->Start();
         echoFleet->Start();
 
         // The online marks are queued writes: wait until they are all in (minutes on a busy
@@ -429,6 +436,7 @@ struct Office {
     }
     ~Office() {
         fleet.reset();
+        active.reset();
         echoFleet.reset();
         echo.reset();
         for (int fd : probes) ::close(fd);
@@ -450,8 +458,10 @@ struct Office {
 
     // A driver's application starting: a new connection from an address no connection
     // came from before, the greeting, the AUTH of a driver who is not online. Microseconds
-    // of each; empty on a refusal or when no driver is left who never logged in.
-    std::vector<double> FreshLogins(int count, std::string& error) {
+    // of each, and of its two halves (to the greeting, the AUTH's round trip); empty on a
+    // refusal or when no driver is left who never logged in.
+    std::vector<double> FreshLogins(int count, std::string& error, std::vector<double>& greetings,
+                                    std::vector<double>& auths) {
         std::vector<double> micros;
         for (int n = 0; n < count; ++n) {
             if (nextFresh >= freshEnd) {
@@ -462,9 +472,13 @@ struct Office {
             auto t0 = Clock::now();
             int fd = Connect(port, PeerAddress(i));
             const std::string greeting = ReadReply(fd, "+OK");
+            const auto t1 = Clock::now();
             SendAll(fd, AuthLine(i));
             const std::string reply = ReadReply(fd, "AUTH");
-            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            const auto t2 = Clock::now();
+            micros.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
+            greetings.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            auths.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
             ::close(fd);
             if (greeting != kGreeting || reply != kAuthOk) {
                 error = "login refused: " + greeting + reply;
@@ -513,7 +527,7 @@ int main() {
     const std::string program = given && *given ? given : K_MOBGATE_PATH;
     const int drivers = EnvInt("DORVIK_BENCH_DRIVERS", 10000);
     const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
-    const int loginsPerRound = std::max(1, EnvInt("DORVIK_BENCH_LOGINS", 200));
+    const int loginsPerRound = std::max(1, EnvInt("DORVIK_BENCH_LOGINS", 1000));
     ::signal(SIGPIPE, SIG_IGN);
     if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
         bench::RaiseOpenFileLimit();
@@ -533,10 +547,11 @@ int main() {
     std::printf("%-46s %28s %28s\n", "figure (min / median / max of rounds)", "k_mobgate", "echo server");
 
     // Fresh logins while the demo's orders cycle through the distribution.
-    std::vector<double> p50, p99, echo50, echo99;
+    std::vector<double> p50, p99, echo50, echo99, greeting99, auth99;
     for (int r = 0; r < rounds; ++r) {
         std::string error;
-        const auto mine = o.FreshLogins(loginsPerRound, error);
+        std::vector<double> greetings, auths;
+        const auto mine = o.FreshLogins(loginsPerRound, error, greetings, auths);
         if (!error.empty()) {
             std::printf("FAILED: %s\n", error.c_str());
             return 1;
@@ -550,24 +565,30 @@ int main() {
         p99.push_back(Quantile(mine, 0.99) / 1000);
         echo50.push_back(Quantile(ref, 0.5) / 1000);
         echo99.push_back(Quantile(ref, 0.99) / 1000);
+        greeting99.push_back(Quantile(greetings, 0.99) / 1000);
+        auth99.push_back(Quantile(auths, 0.99) / 1000);
     }
     std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(),
                 Spread(echo50, "%.3f").c_str());
     std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 5)", Spread(p99, "%.3f").c_str(),
                 Spread(echo99, "%.3f").c_str());
+    std::printf("%-46s %28s\n", "  p99 of the connect to the greeting, ms",
+                Spread(greeting99, "%.3f").c_str());
+    std::printf("%-46s %28s\n", "  p99 of the AUTH to its answer, ms", Spread(auth99, "%.3f").c_str());
 
     double linesPerDriver = 0;
     auto idleRounds = [&](const char* what) {
         std::vector<double> pct;
         long least = 0;
-        const long withdrawals0 = o.fleet->Withdrawals();
+        const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
         for (int r = 0; r < rounds; ++r) {
             long keepAlives = 0;
             pct.push_back(o.IdleCost(keepAlives));
             least = r == 0 ? keepAlives : std::min(least, keepAlives);
         }
-        const double perSecond = static_cast<double>(o.fleet->Withdrawals() - withdrawals0) /
-                                 (static_cast<double>(rounds) * kIdleWindowSeconds);
+        const double perSecond =
+            static_cast<double>(o.fleet->Withdrawals() + o.active->Withdrawals() - withdrawals0) /
+            (static_cast<double>(rounds) * kIdleWindowSeconds);
         if (linesPerDriver == 0)
             linesPerDriver = perSecond / (o.idle + kActive);
         char label[96];
@@ -584,7 +605,7 @@ int main() {
 
     std::vector<double> ratios, server, echo;
     for (int r = 0; r < rounds; ++r) {
-        const double s = o.fleet->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds);
+        const double s = o.active->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds);
         const double e = o.echoFleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds);
         server.push_back(s);
         echo.push_back(e);
@@ -594,11 +615,11 @@ int main() {
                 Spread(echo, "%.0f").c_str());
     std::printf("%-46s %28s %28s\n", "NOOP ratio to the echo server (goal >= 0.8)", Spread(ratios).c_str(),
                 Quantile(ratios, 0.5) >= 0.8 ? "met" : "NOT MET");
-    if (o.fleet->Closed(Fleet::kMobgateActive) > 0)
+    if (o.active->Closed(Fleet::kMobgateActive) > 0)
         std::printf("  FAILED: active drivers dropped\n");
-    if (o.fleet->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
+    if (o.active->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
         std::printf("  FAILED: %ld NOOP answers carried another number\n",
-                    o.fleet->WrongAnswers() + o.echoFleet->WrongAnswers());
+                    o.active->WrongAnswers() + o.echoFleet->WrongAnswers());
 
     // The orders leave the distribution: nothing is withdrawn any more.
     {
