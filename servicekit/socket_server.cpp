@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/sys/thread.h"
 #include "servicekit/logfile.h"
 
 namespace sk {
@@ -31,12 +32,15 @@ constexpr std::uint64_t kWatchTag = ~std::uint64_t{0} - 1;
 constexpr std::size_t kReadBufferSize = 131072;
 // A batch handed over for up to this many connections is a batch of answers (a pass of
 // the main thread answers the lines of every connection that sent some); a larger one is
-// a broadcast. The output thread sends both, so that the socket thread only reads: a
-// loopback send costs the sender the receiver's work as well, several times a read.
-// Answers go first; a broadcast to every driver (ten thousand sends) goes a share at a
-// time, with the answers that came meanwhile between the shares.
+// a broadcast. The socket thread sends the answers itself, right after it has taken them:
+// handing them to the output thread would add a wake-up and a switch of threads to each
+// round trip, and make them wait behind a broadcast's share. The output thread sends the
+// broadcasts (ten thousand sends to every driver) a share at a time, below the other
+// threads' priority, and the answers only of a pass that took more than the socket thread
+// should send at once.
 constexpr std::size_t kAnswersAtOnce = 128;
-constexpr std::size_t kAnswersHere = 4;
+// How far below the other threads the output thread runs.
+constexpr int kBulkNiceSteps = 10;
 // Keyed lines' slots kept before the ones no connection waits on are freed.
 constexpr std::uint32_t kOnceSlotsKept = 4096;
 // Runs behind the one being sent that a connection's send may take along.
@@ -875,10 +879,9 @@ void TKelvorServerSocket::TakeHandedLocked() {
             i = end;
         }
     }
-    // A few answers go at once from here: handing them on would add the output thread's
-    // wake-up to each (tens of microseconds on a virtual machine) while this thread has
-    // time for them. Many answers mean a busy socket thread, and they go on.
-    if (answers.size() <= kAnswersHere) {
+    // The answers go at once from here (see kAnswersAtOnce); only a pass with more than this
+    // thread should send in one go hands them on.
+    if (answers.size() <= kAnswersSentHere) {
         for (auto& c : answers) {
             if (c->closing || c->fd < 0)
                 continue;
@@ -1179,6 +1182,10 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
+    // It sends broadcasts only (answers go from the socket thread): a driver's answer, read
+    // and written by the socket thread and made by the main worker, takes the core from it
+    // at once instead of waiting out its share of the scheduler's time.
+    dorvik::sys::LowerCurrentThreadPriority(kBulkNiceSteps);
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
     // The runs queued behind it (the withdrawals of a pass with offers to single drivers

@@ -1,9 +1,10 @@
 // TCP server base of the services: one listening socket and its client connections,
 // each with an input and an output buffer, served by one epoll loop on the owner's
-// socket thread; output other threads hand over is sent by an output thread of its own
-// (a pass with only a few answers sends them itself), so a busy socket thread reads,
-// accepts and closes. It knows no protocol: a derived server cuts the input into lines,
-// queues them for its worker and hands replies back with WriteOutBufferUTF8.
+// socket thread, which also sends the answers other threads hand over; output for many
+// connections at once (a broadcast) is sent by an output thread of its own at a lower
+// priority, so a broadcast never holds an answer back. It knows no protocol: a derived
+// server cuts the input into lines, queues them for its worker and hands replies back
+// with WriteOutBufferUTF8.
 //
 // Connections are named by an id that is never reused (a closed descriptor number comes
 // back at once for the next accept on Linux, so a queued reply or close must not reach a
@@ -118,6 +119,9 @@ class TKelvorServerSocket {
     static constexpr std::size_t kMaxOutBytes = 1024 * 1024;
     // Connections of a broadcast the output thread sends before it looks for answers again.
     static constexpr std::size_t kBroadcastShare = 64;
+    // Answers the socket thread sends itself from one pass; the rest go from the output
+    // thread, before its next share.
+    static constexpr std::size_t kAnswersSentHere = 1024;
 
     TKelvorServerSocket();
     virtual ~TKelvorServerSocket();

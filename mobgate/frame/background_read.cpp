@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/sys/thread.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
 
 namespace mobgate {
 
-BackgroundRead::BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read)
-    : name_(std::move(name)), read_(std::move(read)) {}
+BackgroundRead::BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read,
+                               bool answers)
+    : name_(std::move(name)), read_(std::move(read)), answers_(answers) {}
 
 BackgroundRead::~BackgroundRead() {
     {
@@ -44,6 +46,8 @@ bool BackgroundRead::Finished() {
 
 void BackgroundRead::Run() {
     ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
+    if (!answers_)
+        dorvik::sys::LowerCurrentThreadPriority(10);
     for (;;) {
         {
             std::unique_lock<std::mutex> g(lock_);
@@ -78,7 +82,8 @@ void BackgroundRead::Run() {
 QueuedReads::QueuedReads(std::string name, std::size_t waiting, std::size_t perOwner)
     : limit_(waiting),
       perOwner_(perOwner),
-      reader_(std::move(name), [this](dorvik::db::Connection& c) { current_.read(c); }) {}
+      reader_(
+          std::move(name), [this](dorvik::db::Connection& c) { current_.read(c); }, true) {}
 
 bool QueuedReads::Add(Read read) {
     const auto mine =

@@ -21,8 +21,10 @@ namespace mobgate {
 class BackgroundRead {
   public:
     // `read` runs on the reader's thread and keeps what it read for `take`; `name` names
-    // the thread and the log lines.
-    BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read);
+    // the thread and the log lines. A refresh's reader runs below the threads that answer
+    // (it may come a little later, an answer must not wait for it); a reader an answer
+    // waits for (`answers`) runs beside them.
+    BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read, bool answers = false);
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
@@ -40,6 +42,7 @@ class BackgroundRead {
 
     const std::string name_;
     std::function<void(dorvik::db::Connection&)> read_;
+    const bool answers_;
     dorvik::sys::Event done_{dorvik::sys::ResetMode::kManual};
     std::mutex lock_;
     std::condition_variable wake_;

@@ -32,7 +32,7 @@ int g_delayedTimersDueMs = 10000;
 namespace {
 // The main worker thread's time for the orders or the status refresh on one wake: the
 // drivers' lines that came meanwhile are answered before it goes on.
-constexpr std::chrono::milliseconds kRefreshShare{10};
+constexpr std::chrono::milliseconds kRefreshShare{1};
 }  // namespace
 
 namespace {

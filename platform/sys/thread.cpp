@@ -1,9 +1,12 @@
 #include "platform/sys/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,6 +27,15 @@ struct Thread::State {
 
 pid_t CurrentThreadSystemId() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+void LowerCurrentThreadPriority(int steps) {
+    const auto self = static_cast<id_t>(CurrentThreadSystemId());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, self, std::min(19, now + steps));
 }
 
 Thread::~Thread() {

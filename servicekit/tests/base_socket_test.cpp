@@ -740,40 +740,72 @@ TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOth
     EXPECT_EQ(ReadSome(other, one.size()), one);
 }
 
+// An answer never waits behind a broadcast: the few of a pass go from the socket thread
+// while the output thread stands at a share; more than it sends itself go from the output
+// thread before its next share.
 TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcastsNextShare) {
     constexpr std::size_t kPeers = 3 * sk::TKelvorServerSocket::kBroadcastShare;
+    struct Case {
+        const char* what;
+        std::size_t asking;
+        bool beforeRelease;  // the answers arrive while the output thread is held
+    };
     std::vector<int> fds;
     std::vector<ConnId> ids;
-    GreetMany(kPeers + 8, fds, ids);
-    const std::vector<ConnId> fleet(ids.begin(), ids.begin() + kPeers);
-    // More answers than the socket thread sends itself: the output thread sends them.
-    const std::vector<int> asking(fds.begin() + kPeers, fds.end());
-    std::vector<bool> answeredBeforeShare;
-    FirstShareHold hold(server, [&] {
-        // Sent before this share, an answer arrives even while the output thread waits here
-        // (the loopback may deliver it a little later than the send).
-        bool all = true;
-        for (int fd : asking) {
-            pollfd p{fd, POLLIN, 0};
-            all = all && ::poll(&p, 1, 5000) == 1;
+    for (const Case& c :
+         {Case{"a few answers", 8, true},
+          Case{"more than the socket thread sends", sk::TKelvorServerSocket::kAnswersSentHere + 8, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t first = fds.size();
+        GreetMany(kPeers + c.asking, fds, ids);
+        const std::vector<ConnId> fleet(ids.begin() + first, ids.begin() + first + kPeers);
+        const std::vector<int> asking(fds.begin() + first + kPeers, fds.end());
+        std::vector<bool> answeredBeforeShare;
+        FirstShareHold hold(server, [&] {
+            // Sent before this share, an answer arrives even while the output thread waits
+            // here (the loopback may deliver it a little later than the send). Answers read
+            // while the first share was held have proved it already.
+            if (c.beforeRelease)
+                return;
+            bool all = true;
+            for (int fd : asking) {
+                pollfd p{fd, POLLIN, 0};
+                all = all && ::poll(&p, 1, 5000) == 1;
+            }
+            answeredBeforeShare.push_back(all);
+        });
+        Tell(7, one, fleet);
+        ASSERT_TRUE(hold.Held());
+        // The first share is on its way; the answers come meanwhile, in batches the size of
+        // a pass's answers, all taken by one pass of the socket thread (it waits for the lock).
+        {
+            std::lock_guard<std::recursive_mutex> g(server.ConnectionsLock());
+            constexpr std::size_t kPassAnswers = 100;
+            for (std::size_t from = first + kPeers; from < ids.size(); from += kPassAnswers) {
+                std::vector<sk::HandedOutput> answers;
+                for (std::size_t i = from; i < std::min(ids.size(), from + kPassAnswers); ++i)
+                    answers.push_back({ids[i], "NOOP\r\n", false});
+                server.HandOver(answers);
+            }
         }
-        answeredBeforeShare.push_back(all);
-    });
-    Tell(7, one, fleet);
-    ASSERT_TRUE(hold.Held());
-    // The first share is on its way; the answers come meanwhile, in one pass's batch.
-    std::vector<sk::HandedOutput> answers;
-    for (std::size_t i = kPeers; i < ids.size(); ++i) answers.push_back({ids[i], "NOOP\r\n", false});
-    server.HandOver(answers);
-    ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
-    hold.Release();
-    // The answers are read last: the output thread looks for them before each share.
-    for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
-    for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
-    std::lock_guard<std::mutex> g(hold.Lock());
-    ASSERT_EQ(answeredBeforeShare.size(), 2u);
-    EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
-    EXPECT_TRUE(answeredBeforeShare[1]);
+        if (c.beforeRelease) {
+            for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return server.AnswersWaitingForOutput() == asking.size(); }));
+        }
+        hold.Release();
+        for (std::size_t i = first; i < first + kPeers; ++i)
+            EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+        if (!c.beforeRelease) {
+            for (int fd : asking) EXPECT_EQ(ReadSome(fd, 6), "NOOP\r\n");
+        }
+        if (c.beforeRelease)
+            continue;
+        std::lock_guard<std::mutex> g(hold.Lock());
+        ASSERT_EQ(answeredBeforeShare.size(), 2u);
+        EXPECT_TRUE(answeredBeforeShare[0]) << "the answers went before the second share";
+        EXPECT_TRUE(answeredBeforeShare[1]);
+    }
 }
 
 // The output thread puts a withdrawal into the fleet's output a share at a time; a connection
@@ -844,7 +876,7 @@ TEST_F(OutputUnderLoadTest, RunsOfOnePassReachEachConnectionInTheOrderTheyWereHa
     const auto some = std::make_shared<const std::vector<ConnId>>(evens);
     const std::string three = "REJE ORDER=\"3\"\r\n";
     auto offer = [](std::size_t i) { return "SNDP ORDER=\"" + std::to_string(100 + i) + "\"\r\n"; };
-    auto offered = [](std::size_t i) { return i % 4 != 3; };  // more than the socket thread sends itself
+    auto offered = [](std::size_t i) { return i % 4 != 3; };  // more than a batch of answers
     std::vector<sk::HandedOutput> pass;
     pass.push_back(sk::HandedOutput::Once(2, std::make_shared<const std::string>(one), fleet));
     for (std::size_t i = 0; i < kPeers; ++i)
