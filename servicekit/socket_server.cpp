@@ -601,14 +601,11 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             if (perAddress_[text] == 0)
                 perAddress_.erase(text);
             ++refusedSinceLog_;
-            if (now != lastRefusalLog_) {
-                lastRefusalLog_ = now;
-                Log("SOCKET: " + std::to_string(full ? limit : perAddress) +
-                        (full ? " connections already, " : " connections from one address already, ") +
-                        std::to_string(refusedSinceLog_) + " refused, the last from " + text,
-                    0);
-                refusedSinceLog_ = 0;
-            }
+            refusedWhy_ = std::to_string(full ? limit : perAddress) +
+                          (full ? " connections already, " : " connections from one address already, ");
+            refusedFrom_ = text;
+            if (now != lastRefusalLog_)
+                LogRefusals(now);
             continue;
         }
         auto rec = std::make_shared<TKelvorClientConnection>();
@@ -712,9 +709,20 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
     if (now != lastIdleCheck_) {
         lastIdleCheck_ = now;
         CloseIdle(now);
-        // The count of lines a flood had left out is written even when the flood stopped.
+        // The count of lines a flood had left out is written even when the flood stopped,
+        // and so are the refusals of the last second.
         FlushLimitedLog();
+        if (refusedSinceLog_ > 0)
+            LogRefusals(now);
     }
+}
+
+void TKelvorServerSocket::LogRefusals(std::int64_t now) {
+    lastRefusalLog_ = now;
+    Log("SOCKET: " + refusedWhy_ + std::to_string(refusedSinceLog_) + " refused, the last from " +
+            refusedFrom_,
+        0);
+    refusedSinceLog_ = 0;
 }
 
 void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int64_t now) {

@@ -249,6 +249,7 @@ class TKelvorServerSocket {
     void TraceReceived(const TKelvorClientConnection& c, std::string_view consumed, std::size_t waiting);
     void MarkRead(TKelvorClientConnection& c, std::int64_t now);
     void CloseIdle(std::int64_t now);
+    void LogRefusals(std::int64_t now);
     // Appends what other threads handed over (connectionsLock held).
     void TakeHandedLocked();
     using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
@@ -323,9 +324,11 @@ class TKelvorServerSocket {
     std::atomic<int> anonymousIdleTimeout_{0};
     std::unordered_map<std::string, std::size_t> perAddress_;
     // Refusals over the limit are logged once a second with their count, so a storm of
-    // connections does not become a storm of log lines.
+    // connections does not become a storm of log lines; the count of a second's last ones is
+    // written at the next second, not added to a later storm's.
     std::int64_t lastRefusalLog_ = 0;
     std::size_t refusedSinceLog_ = 0;
+    std::string refusedWhy_, refusedFrom_;  // the limit and the address of the last refusal
     // Keyed lines' slots (socket thread, connectionsLock held).
     std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
     std::vector<std::uint32_t> freeOnceSlots_;

@@ -489,7 +489,8 @@ TEST_F(SocketBaseTest, AnExceptionEndsOnlyItsPeersConnection) {
 }
 
 // Past the limit a peer is accepted and closed at once; once a place is free, the next is
-// served again.
+// served again. The refusals are logged at most once a second with their count, and every
+// one is counted by the next second, also when no more come.
 TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     server.SetMaxClients(2);
     int first = Connect();
@@ -502,6 +503,17 @@ TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     EXPECT_TRUE(WaitUntil([&] {
         return server.LoggedPart("SOCKET: 2 connections already, 1 refused, the last from 127.0.0.1");
     }));
+    constexpr int kBurst = 5;
+    for (int i = 0; i < kBurst; ++i) EXPECT_TRUE(PeerClosed(Connect()));
+    auto counted = [&] {
+        const std::string kLine = "SOCKET: 2 connections already, ";
+        int n = 0;
+        for (const std::string& l : server.Logged())
+            if (const auto at = l.find(kLine); at != std::string::npos)
+                n += std::atoi(l.c_str() + at + kLine.size());
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return counted() == 1 + kBurst; }, 5000)) << counted();
     ::close(first);
     clients.erase(clients.begin());
     ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(firstId); }));
