@@ -20,7 +20,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/sys/thread.h"
 #include "servicekit/logfile.h"
 
 namespace sk {
@@ -35,12 +34,9 @@ constexpr std::size_t kReadBufferSize = 131072;
 // a broadcast. The socket thread sends the answers itself, right after it has taken them:
 // handing them to the output thread would add a wake-up and a switch of threads to each
 // round trip, and make them wait behind a broadcast's share. The output thread sends the
-// broadcasts (ten thousand sends to every driver) a share at a time, below the other
-// threads' priority, and the answers only of a pass that took more than the socket thread
-// should send at once.
+// broadcasts (ten thousand sends to every driver) a share at a time, and the answers only
+// of a pass that took more than the socket thread should send at once.
 constexpr std::size_t kAnswersAtOnce = 128;
-// How far below the other threads the output thread runs.
-constexpr int kBulkNiceSteps = 10;
 // Keyed lines' slots kept before the ones no connection waits on are freed.
 constexpr std::uint32_t kOnceSlotsKept = 4096;
 // Runs behind the one being sent that a connection's send may take along.
@@ -1190,10 +1186,6 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
-    // It sends broadcasts only (answers go from the socket thread): a driver's answer, read
-    // and written by the socket thread and made by the main worker, takes the core from it
-    // at once instead of waiting out its share of the scheduler's time.
-    dorvik::sys::LowerCurrentThreadPriority(kBulkNiceSteps);
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
     // The runs queued behind it (the withdrawals of a pass with offers to single drivers

@@ -1,8 +1,8 @@
 // TCP server base of the services: one listening socket and its client connections,
 // each with an input and an output buffer, served by one epoll loop on the owner's
 // socket thread, which also sends the answers other threads hand over; output for many
-// connections at once (a broadcast) is sent by an output thread of its own at a lower
-// priority, so a broadcast never holds an answer back. It knows no protocol: a derived
+// connections at once (a broadcast) is sent by an output thread of its own, a share at a
+// time, so a broadcast never holds an answer back. It knows no protocol: a derived
 // server cuts the input into lines, queues them for its worker and hands replies back
 // with WriteOutBufferUTF8.
 //
