@@ -708,7 +708,7 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         // The count of lines a flood had left out is written even when the flood stopped,
         // and so are the refusals of the last second.
         FlushLimitedLog();
-        if (refusedSinceLog_ > 0)
+        if (refusedSinceLog_ > 0 && now != lastRefusalLog_)
             LogRefusals(now);
     }
 }

@@ -180,8 +180,9 @@ class TKelvorServerSocket {
     void WriteOutBufferUTF8(ConnId socket, std::string_view text);
     // Hands output and closes to the socket thread without taking connectionsLock: its
     // next pass appends each item to its connection (unknown ids are ignored) and sends
-    // each connection's output with one send from the output thread: answers first, a
-    // batch for many connections (a broadcast) a share at a time. A close sends what the
+    // each connection's output with one send: answers at once from the socket thread, a
+    // batch for many connections (a broadcast) from the output thread a share at a time,
+    // with the answers of the passes between its shares going first. A close sends what the
     // socket takes at once, then closes. Items of one connection keep their order. Any
     // thread; `items` is emptied.
     void HandOver(std::vector<HandedOutput>& items);

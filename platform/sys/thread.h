@@ -24,9 +24,9 @@ namespace dorvik::sys {
 // Kernel id of the calling thread (gettid), for log lines.
 pid_t CurrentThreadSystemId();
 
-// Bulk work nobody waits for line by line (a broadcast's sends, a refresh read in the
-// background) gives way to the threads that answer: the calling thread's nice value (Linux
-// keeps one per thread) rises by `steps`, at most to 19. Best effort: a refusal leaves it.
+// Bulk work nobody waits for (a refresh read in the background) gives way to the threads
+// that answer: the calling thread's nice value (Linux keeps one per thread) rises by
+// `steps`, at most to 19. Best effort: a refusal leaves it as it was.
 void LowerCurrentThreadPriority(int steps);
 
 class Thread {
