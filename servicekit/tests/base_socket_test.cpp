@@ -682,55 +682,75 @@ TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReader
 // A pass of withdrawals goes straight to a peer with nothing waiting; when its socket takes
 // only part of them, the rest waits with its keys, so a new telling queues again only what
 // went out.
+// A pass of withdrawals to a driver who does not read, told as one run or as two runs for
+// two lists that overlap (the second telling some orders again): what the socket took goes
+// out whole and in order, and a later pass queues again only the lines that went out.
 TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWhereTheyWentOut) {
-    const auto [lazy, lazyId] = Greeted(1);
-    // More than the socket takes at once, one pass for the same drivers (one list).
-    constexpr std::size_t kOrders = 6000;
-    std::vector<std::string> lines;
-    std::string all;
-    for (std::size_t i = 0; i < kOrders; ++i) {
-        std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
-        line.resize(98, ' ');
-        lines.push_back(line + "\r\n");
-        all += lines.back();
-    }
-    auto tellAll = [&] {
-        const auto to = std::make_shared<const std::vector<ConnId>>(std::vector<ConnId>{lazyId});
-        std::vector<sk::HandedOutput> items;
-        for (std::size_t i = 0; i < kOrders; ++i)
-            items.push_back(sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), to));
-        server.HandOver(items);
+    constexpr std::size_t kOrders = 6000;  // more than the socket takes at once
+    struct Case {
+        const char* what;
+        std::size_t firstEnd, secondFrom;  // keys [1, firstEnd] to one list, [secondFrom, kOrders] to another
     };
-    const std::string end = "END\r\n";
-    auto readToEnd = [&] {
-        std::string got;
-        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
-            const std::string more = ReadSome(lazy, 1);
-            if (more.empty())
-                break;
-            got += more;
+    for (const Case& c : {Case{"one run", kOrders, kOrders + 1}, Case{"two runs that overlap", 4000, 3001}}) {
+        SCOPED_TRACE(c.what);
+        const std::size_t n = server.Accepted().size();
+        const auto [lazy, lazyId] = Greeted(n + 1);
+        const auto [other, otherId] = Greeted(n + 2);
+        const auto [third, thirdId] = Greeted(n + 3);
+        std::vector<std::string> lines;
+        std::string all;
+        for (std::size_t i = 0; i < kOrders; ++i) {
+            std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
+            line.resize(98, ' ');
+            lines.push_back(line + "\r\n");
+            all += lines.back();
         }
-        return got;
-    };
-    tellAll();
-    pollfd p{lazy, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first pass began";
-    tellAll();
-    Answer(lazyId, end);
-    const std::string got = readToEnd();
-    ASSERT_GT(got.size(), all.size() + end.size());
-    EXPECT_EQ(got.substr(0, all.size()), all);
-    // Told again: the whole lines that had gone out when it was told, in their order, and none
-    // of the ones that still waited.
-    const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
-    EXPECT_EQ(again, all.substr(0, again.size()));
-    EXPECT_EQ(again.size() % lines[0].size(), 0u);
-    EXPECT_LT(again.size(), all.size()) << "part of the first pass waited";
-    // Everything went out: a new telling is queued whole, once.
-    tellAll();
-    Answer(lazyId, end);
-    EXPECT_EQ(readToEnd(), all + end);
-    EXPECT_FALSE(server.IsClosed(lazyId));
+        auto tellAll = [&] {
+            // One list of the drivers for each run, as one pass of the server makes them.
+            const auto first =
+                std::make_shared<const std::vector<ConnId>>(std::vector<ConnId>{lazyId, otherId});
+            const auto second =
+                std::make_shared<const std::vector<ConnId>>(std::vector<ConnId>{lazyId, thirdId});
+            std::vector<sk::HandedOutput> items;
+            for (std::size_t i = 0; i < c.firstEnd; ++i)
+                items.push_back(
+                    sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), first));
+            for (std::size_t i = c.secondFrom - 1; i < kOrders; ++i)
+                items.push_back(
+                    sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), second));
+            server.HandOver(items);
+        };
+        const std::string end = "END\r\n";
+        auto readToEnd = [&] {
+            std::string got;
+            while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+                const std::string more = ReadSome(lazy, 1);
+                if (more.empty())
+                    break;
+                got += more;
+            }
+            return got;
+        };
+        tellAll();
+        pollfd p{lazy, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first pass began";
+        tellAll();
+        Answer(lazyId, end);
+        const std::string got = readToEnd();
+        ASSERT_GT(got.size(), all.size() + end.size());
+        EXPECT_EQ(got.substr(0, all.size()), all);
+        // Told again: the whole lines that had gone out when it was told, in their order, and
+        // none of the ones that still waited.
+        const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
+        EXPECT_EQ(again, all.substr(0, again.size()));
+        EXPECT_EQ(again.size() % lines[0].size(), 0u);
+        EXPECT_LT(again.size(), all.size()) << "part of the first pass waited";
+        // Everything went out: a new telling is queued whole, once.
+        tellAll();
+        Answer(lazyId, end);
+        EXPECT_EQ(readToEnd(), all + end);
+        EXPECT_FALSE(server.IsClosed(lazyId));
+    }
 }
 
 TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOthersServedOn) {
