@@ -362,8 +362,10 @@ void DistributionTickSent(benchmark::State& state) {
     std::vector<std::uint64_t> expectedPer(connections.size(), 0);
     std::uint64_t expected = 0;
     bool lost = false;
-    // The tick, then its lines sent to the real connections until the last byte is in, then
-    // the same bytes from the minimal sender.
+    // The tick, then its lines sent to the real connections until the last byte is in, and
+    // the same bytes from the minimal sender: every other tick the minimal sender goes first,
+    // so that neither always finds the drivers' reader awake from the other's bytes.
+    bool minimalFirst = false;
     auto tick = [&](double& tickMs, double& sendMs, double& minimalMs) {
         auto start = std::chrono::steady_clock::now();
         s.ProcessTaskZakazQueue();
@@ -383,22 +385,35 @@ void DistributionTickSent(benchmark::State& state) {
         }
         port.OutLines.swap(s.OutLines);
         s.OutLines.clear();
-        start = std::chrono::steady_clock::now();
-        expected += bytes;
-        if (lineByLine)
-            port.SendLineByLine(port.OutLines);
-        else
-            port.ProcessSocketOutData();
-        if (!drivers.WaitFor(expected))
-            lost = true;
-        sendMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        start = std::chrono::steady_clock::now();
-        expected += bytes;
-        MinimalSend(fds, perConnection);
-        if (!drivers.WaitFor(expected))
-            lost = true;
-        minimalMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        auto server = [&] {
+            const auto from = std::chrono::steady_clock::now();
+            expected += bytes;
+            if (lineByLine)
+                port.SendLineByLine(port.OutLines);
+            else
+                port.ProcessSocketOutData();
+            if (!drivers.WaitFor(expected))
+                lost = true;
+            sendMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        };
+        auto minimalSender = [&] {
+            const auto from = std::chrono::steady_clock::now();
+            expected += bytes;
+            MinimalSend(fds, perConnection);
+            if (!drivers.WaitFor(expected))
+                lost = true;
+            minimalMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        };
+        if (minimalFirst) {
+            minimalSender();
+            server();
+        } else {
+            server();
+            minimalSender();
+        }
+        minimalFirst = !minimalFirst;
         return bytes;
     };
     // Orders arrive over the first offer time, as they do in an office.
