@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -1112,34 +1113,80 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     return any;
 }
 
-TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunDirect(TKelvorClientConnection& c,
-                                                                   const OnceRun& run) {
+TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunsDirect(TKelvorClientConnection& c,
+                                                                    std::span<const RunEntry> entries,
+                                                                    DirectScratch& scratch) {
     std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0 || c.onceRunDone >= run.number)
+    if (c.fd < 0)
         return DirectSend::kDone;
-    // Nothing of the connection waits (so no key does either): the run's own text goes out
-    // as it is, with no copy into the output and no bookkeeping per line, the common case
-    // of a fleet that reads. Otherwise the lines join the output as usual.
+    // Nothing of the connection waits (so no key does either): the runs' lines go out with
+    // one send from one buffer, with no bookkeeping per line, the common case of a fleet that
+    // reads. Otherwise the lines join the output as usual.
     if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming)
         return DirectSend::kNotHere;
-    c.onceRunDone = run.number;
+    std::string& text = scratch.text;
+    text.clear();
+    scratch.spans.clear();
+    // The keys put in already: a key a later run tells again would wait unsent behind the
+    // first telling, so it is not told twice (as ApplyOnceRun does with the keys waiting).
+    std::vector<std::uint64_t>& seen = scratch.seen;
+    std::fill(seen.begin(), seen.end(), 0);
+    for (const auto& [run, at] : entries) {
+        if (c.onceRunDone >= run->number)
+            continue;
+        c.onceRunDone = run->number;
+        if (!run->to) {
+            text.append(run->plain[at].second);
+            continue;
+        }
+        if (seen.size() < run->mask.size())
+            seen.resize(run->mask.size(), 0);
+        for (std::size_t w = 0; w < run->mask.size(); ++w) {
+            const std::uint64_t fresh = run->mask[w] & ~seen[w];
+            if (fresh == 0)
+                continue;
+            seen[w] |= fresh;
+            const std::size_t first = run->wordStart[w], end = run->wordStart[w + 1];
+            if (fresh == run->mask[w]) {
+                // Every line of the word, one piece of the run's text.
+                const std::size_t from = first == 0 ? 0 : run->ends[first - 1];
+                scratch.spans.push_back({run, first, end, text.size()});
+                text.append(run->text, from, run->ends[end - 1] - from);
+                continue;
+            }
+            for (std::size_t k = first; k < end; ++k) {
+                if (!(fresh & (std::uint64_t{1} << (run->lines[k].first % 64))))
+                    continue;
+                scratch.spans.push_back({run, k, k + 1, text.size()});
+                text.append(*run->lines[k].second);
+            }
+        }
+    }
+    if (text.empty())
+        return DirectSend::kDone;
     std::size_t sent = 0;
-    if (!SendFrom(c.fd, run.text, sent)) {
+    if (!SendFrom(c.fd, text, sent)) {
         OutputDropped(c);
         return DirectSend::kFailed;
     }
-    if (sent == run.text.size())
+    if (sent == text.size())
         return DirectSend::kDone;
-    // The socket is full: the rest waits in the output, each line's key with it.
-    if (c.onceWaiting.size() < run.mask.size())
-        c.onceWaiting.resize(run.mask.size(), 0);
-    c.outBuffer.assign(run.text, sent);
-    for (std::size_t k = static_cast<std::size_t>(std::upper_bound(run.ends.begin(), run.ends.end(), sent) -
-                                                  run.ends.begin());
-         k < run.lines.size(); ++k) {
-        const std::uint32_t slot = run.lines[k].first;
-        c.onceWaiting[slot / 64] |= std::uint64_t{1} << (slot % 64);
-        c.onceEnds.emplace_back(c.outErased + run.ends[k] - sent, slot);
+    // The socket is full: the rest waits in the output, each keyed line's key with it.
+    c.outBuffer.assign(text, sent);
+    for (const Span& span : scratch.spans) {
+        const OnceRun& run = *span.run;
+        // Where the span's lines end in `text`: the run's own ends, moved to the span.
+        const std::size_t shift = span.at - (span.first == 0 ? 0 : run.ends[span.first - 1]);
+        for (std::size_t k = span.first; k < span.end; ++k) {
+            const std::size_t lineEnd = shift + run.ends[k];
+            if (lineEnd <= sent)
+                continue;
+            const std::uint32_t slot = run.lines[k].first;
+            if (c.onceWaiting.size() <= slot / 64)
+                c.onceWaiting.resize(slot / 64 + 1, 0);
+            c.onceWaiting[slot / 64] |= std::uint64_t{1} << (slot % 64);
+            c.onceEnds.emplace_back(c.outErased + lineEnd - sent, slot);
+        }
     }
     SetWatchWrite(c, true);
     return DirectSend::kDone;
@@ -1195,7 +1242,8 @@ void TKelvorServerSocket::SenderLoop() {
     std::vector<std::shared_ptr<OnceRun>> ahead;
     std::size_t runFrom = 0, runTo = 0;
     bool runEnds = false;
-    std::vector<std::pair<std::size_t, std::size_t>> places;
+    std::vector<RunEntry> entries;
+    DirectScratch scratch;
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
         for (auto& c : list)
@@ -1253,22 +1301,24 @@ void TKelvorServerSocket::SenderLoop() {
                     if (c.fd < 0 || c.onceRunDone >= run->number)
                         continue;
                 }
-                // Runs behind this one with output for the connection too; kept in their order.
-                places.clear();
+                // This run's entry and those of the runs behind it with output for the
+                // connection too, in their order.
+                entries.clear();
+                entries.push_back({run.get(), i});
                 for (std::size_t k = 0; k < ahead.size(); ++k) {
                     const std::size_t at =
                         run->to && ahead[k]->to == run->to ? i : ahead[k]->PlaceForSender(c.socket);
                     if (at != OnceRecipients::kNowhere)
-                        places.emplace_back(k, at);
+                        entries.push_back({ahead[k].get(), at});
                 }
-                const DirectSend direct =
-                    run->to && places.empty() ? SendRunDirect(c, *run) : DirectSend::kNotHere;
+                const DirectSend direct = SendRunsDirect(c, entries, scratch);
                 if (direct == DirectSend::kFailed) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;
                 }
-                bool added = direct != DirectSend::kNotHere || ApplyRunEntry(*run, i);
-                for (const auto& [k, at] : places) added = ApplyRunEntry(*ahead[k], at) || added;
+                bool added = direct != DirectSend::kNotHere;
+                if (!added)
+                    for (const auto& [r, at] : entries) added = ApplyRunEntry(*r, at) || added;
                 if (!added)
                     continue;
                 if (direct == DirectSend::kNotHere && !SendQueued(c, false)) {

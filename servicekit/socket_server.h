@@ -21,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -269,10 +270,31 @@ class TKelvorServerSocket {
     // Puts the run's lines whose keys do not wait unsent there into the connection's output
     // (takes c.outLock); true when something was added.
     static bool ApplyOnceRun(TKelvorClientConnection& c, const OnceRun& run);
-    // A run of keyed lines sent straight to a connection with nothing waiting (takes
-    // c.outLock); kNotHere when the connection has output waiting and the lines must join it.
+    // One run's entry for a connection: the run, and the connection's place in it.
+    struct RunEntry {
+        OnceRun* run;
+        std::size_t at;
+    };
+    // Lines of a run put into the output thread's buffer: the run's lines [first, end) start
+    // at `at` there.
+    struct Span {
+        const OnceRun* run;
+        std::size_t first, end, at;
+    };
+    // The output thread's own buffers for a direct send, kept from one connection to the
+    // next: a connection's output buffer is never grown to a whole pass that its socket takes
+    // at once (its capacity would stay with it, ten thousand times over).
+    struct DirectScratch {
+        std::string text;
+        std::vector<Span> spans;
+        std::vector<std::uint64_t> seen;
+    };
+    // The entries of runs in their order sent straight to a connection with nothing waiting,
+    // with one send (takes c.outLock); what the socket does not take waits in its output.
+    // kNotHere when the connection has output waiting and the lines must join it.
     enum class DirectSend { kDone, kNotHere, kFailed };
-    DirectSend SendRunDirect(TKelvorClientConnection& c, const OnceRun& run);
+    DirectSend SendRunsDirect(TKelvorClientConnection& c, std::span<const RunEntry> entries,
+                              DirectScratch& scratch);
     // The run's entry `i` into its connection's output (takes its outLock): the keyed lines,
     // or the bytes of a run of plain output; true when something was added.
     static bool ApplyRunEntry(OnceRun& run, std::size_t i);
