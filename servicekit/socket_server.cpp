@@ -598,8 +598,10 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
             if (perAddress_[text] == 0)
                 perAddress_.erase(text);
             ++refusedSinceLog_;
-            refusedWhy_ = std::to_string(full ? limit : perAddress) +
-                          (full ? " connections already, " : " connections from one address already, ");
+            // Kept as they are: the line is made only when it is written, not per refusal
+            // of a storm.
+            refusedLimit_ = full ? limit : perAddress;
+            refusedPerAddress_ = !full;
             refusedFrom_ = text;
             if (now != lastRefusalLog_)
                 LogRefusals(now);
@@ -716,8 +718,9 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
 
 void TKelvorServerSocket::LogRefusals(std::int64_t now) {
     lastRefusalLog_ = now;
-    Log("SOCKET: " + refusedWhy_ + std::to_string(refusedSinceLog_) + " refused, the last from " +
-            refusedFrom_,
+    Log("SOCKET: " + std::to_string(refusedLimit_) +
+            (refusedPerAddress_ ? " connections from one address already, " : " connections already, ") +
+            std::to_string(refusedSinceLog_) + " refused, the last from " + refusedFrom_,
         0);
     refusedSinceLog_ = 0;
 }

@@ -351,7 +351,10 @@ class TKelvorServerSocket {
     // written at the next second, not added to a later storm's.
     std::int64_t lastRefusalLog_ = 0;
     std::size_t refusedSinceLog_ = 0;
-    std::string refusedWhy_, refusedFrom_;  // the limit and the address of the last refusal
+    // The limit the last refusal met, whether it was the one per address, and its address.
+    std::size_t refusedLimit_ = 0;
+    bool refusedPerAddress_ = false;
+    std::string refusedFrom_;
     // Keyed lines' slots (socket thread, connectionsLock held).
     std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
     std::vector<std::uint32_t> freeOnceSlots_;
