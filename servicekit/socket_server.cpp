@@ -49,7 +49,7 @@ std::string Code() {
 
 // Sends the bytes from `sent` on until they are out or the socket has no room; false on
 // an error of the connection.
-bool SendFrom(int fd, const std::string& bytes, std::size_t& sent) {
+bool SendFrom(int fd, std::string_view bytes, std::size_t& sent) {
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -114,6 +114,9 @@ struct OnceRun {
     std::vector<std::pair<std::uint32_t, std::shared_ptr<const std::string>>> lines;
     std::vector<std::uint64_t> mask;
     std::vector<std::size_t> wordStart;
+    // The words of `mask` with a line: a pass's run mostly tells a few keys of many, and each
+    // connection of it looks at these only.
+    std::vector<std::uint32_t> lineWords;
     // The lines one after the other, and where each ends: what a connection with nothing
     // waiting is sent straight from here.
     std::string text;
@@ -132,6 +135,10 @@ struct OnceRun {
     // The output thread has put it into some connections' output along with a run before it
     // (under senderLock_): like a begun run, nothing joins it any more.
     bool takenAhead = false;
+    // Entries put into their connection's output, by either thread (each under its
+    // connection's lock, once): a run whose every entry went along with a run before it, or
+    // with a catch-up before an answer, has nothing left for its own turn.
+    mutable std::atomic<std::size_t> applied{0};
     // The output thread's own: which entry of `plain` is whose.
     std::unordered_map<ConnId, std::size_t> senderPlaces;
     bool senderPlacesMade = false;
@@ -172,6 +179,10 @@ struct OnceRun {
         for (std::size_t w = words; w-- > 0;)
             if (wordStart[w] > wordStart[w + 1])
                 wordStart[w] = wordStart[w + 1];
+        lineWords.clear();
+        for (std::size_t w = 0; w < words; ++w)
+            if (mask[w] != 0)
+                lineWords.push_back(static_cast<std::uint32_t>(w));
         text.clear();
         ends.clear();
         ends.reserve(lines.size());
@@ -1094,12 +1105,13 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     if (c.fd < 0 || c.onceRunDone >= run.number)
         return false;
     c.onceRunDone = run.number;
+    run.applied.fetch_add(1, std::memory_order_relaxed);
     if (c.onceWaiting.size() < run.mask.size())
         c.onceWaiting.resize(run.mask.size(), 0);
     // Mostly every line waits already for a reader behind, or none does: a word at a time
     // tells.
     bool any = false;
-    for (std::size_t w = 0; w < run.mask.size(); ++w) {
+    for (const std::uint32_t w : run.lineWords) {
         const std::uint64_t fresh = run.mask[w] & ~c.onceWaiting[w];
         if (fresh == 0)
             continue;
@@ -1116,35 +1128,20 @@ bool TKelvorServerSocket::ApplyOnceRun(TKelvorClientConnection& c, const OnceRun
     return any;
 }
 
-TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunsDirect(TKelvorClientConnection& c,
-                                                                    std::span<const RunEntry> entries,
-                                                                    DirectScratch& scratch) {
-    std::lock_guard<std::mutex> out(c.outLock);
-    if (c.fd < 0)
-        return DirectSend::kDone;
-    // Nothing of the connection waits (so no key does either): the runs' lines go out with
-    // one send from one buffer, with no bookkeeping per line, the common case of a fleet that
-    // reads. Otherwise the lines join the output as usual.
-    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming)
-        return DirectSend::kNotHere;
+void TKelvorServerSocket::JoinRunsDirect(std::span<const RunEntry> entries, DirectScratch& scratch) {
     std::string& text = scratch.text;
-    text.clear();
-    scratch.spans.clear();
     // The keys put in already: a key a later run tells again would wait unsent behind the
     // first telling, so it is not told twice (as ApplyOnceRun does with the keys waiting).
     std::vector<std::uint64_t>& seen = scratch.seen;
     std::fill(seen.begin(), seen.end(), 0);
     for (const auto& [run, at] : entries) {
-        if (c.onceRunDone >= run->number)
-            continue;
-        c.onceRunDone = run->number;
         if (!run->to) {
             text.append(run->plain[at].second);
             continue;
         }
         if (seen.size() < run->mask.size())
             seen.resize(run->mask.size(), 0);
-        for (std::size_t w = 0; w < run->mask.size(); ++w) {
+        for (const std::uint32_t w : run->lineWords) {
             const std::uint64_t fresh = run->mask[w] & ~seen[w];
             if (fresh == 0)
                 continue;
@@ -1165,6 +1162,24 @@ TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunsDirect(TKelvorClien
             }
         }
     }
+}
+
+TKelvorServerSocket::DirectSend TKelvorServerSocket::SendJoinedDirect(TKelvorClientConnection& c,
+                                                                      std::span<const RunEntry> entries,
+                                                                      std::string_view text,
+                                                                      std::span<const Span> spans,
+                                                                      std::size_t textAt) {
+    std::lock_guard<std::mutex> out(c.outLock);
+    if (c.fd < 0)
+        return DirectSend::kDone;
+    // Nothing of the connection waits (so no key does either) and no entry is done already:
+    // the joined lines go out with one send, with no bookkeeping per line, the common case of
+    // a fleet that reads. Otherwise the lines join the output as usual.
+    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming ||
+        c.onceRunDone >= entries.front().run->number)
+        return DirectSend::kNotHere;
+    c.onceRunDone = entries.back().run->number;
+    for (const RunEntry& entry : entries) entry.run->applied.fetch_add(1, std::memory_order_relaxed);
     if (text.empty())
         return DirectSend::kDone;
     std::size_t sent = 0;
@@ -1175,11 +1190,11 @@ TKelvorServerSocket::DirectSend TKelvorServerSocket::SendRunsDirect(TKelvorClien
     if (sent == text.size())
         return DirectSend::kDone;
     // The socket is full: the rest waits in the output, each keyed line's key with it.
-    c.outBuffer.assign(text, sent);
-    for (const Span& span : scratch.spans) {
+    c.outBuffer.assign(text.substr(sent));
+    for (const Span& span : spans) {
         const OnceRun& run = *span.run;
         // Where the span's lines end in `text`: the run's own ends, moved to the span.
-        const std::size_t shift = span.at - (span.first == 0 ? 0 : run.ends[span.first - 1]);
+        const std::size_t shift = span.at - textAt - (span.first == 0 ? 0 : run.ends[span.first - 1]);
         for (std::size_t k = span.first; k < span.end; ++k) {
             const std::size_t lineEnd = shift + run.ends[k];
             if (lineEnd <= sent)
@@ -1203,6 +1218,7 @@ bool TKelvorServerSocket::ApplyRunEntry(OnceRun& run, std::size_t i) {
     if (c.fd < 0 || c.onceRunDone >= run.number)
         return false;
     c.onceRunDone = run.number;
+    run.applied.fetch_add(1, std::memory_order_relaxed);
     // Each entry is one connection's, taken under its lock by whichever thread comes first.
     if (c.outBuffer.empty())
         c.outBuffer = std::move(run.plain[i].second);
@@ -1245,7 +1261,6 @@ void TKelvorServerSocket::SenderLoop() {
     std::vector<std::shared_ptr<OnceRun>> ahead;
     std::size_t runFrom = 0, runTo = 0;
     bool runEnds = false;
-    std::vector<RunEntry> entries;
     DirectScratch scratch;
     std::vector<HandedOutput> failed;
     auto send = [&](SendList& list, bool fromBroadcast) {
@@ -1274,7 +1289,18 @@ void TKelvorServerSocket::SenderLoop() {
                     std::make_move_iterator(senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share)));
                 senderBroadcast_.erase(senderBroadcast_.begin(),
                                        senderBroadcast_.begin() + static_cast<std::ptrdiff_t>(share));
-            } else if (!senderRuns_.empty()) {
+            } else {
+                // Runs done for all their connections already: mostly a pass's withdrawals
+                // between its offers, taken along with the first of them (the drivers with an
+                // offer between got theirs caught up before it).
+                while (!senderRuns_.empty() && senderRuns_.front()->next == 0 &&
+                       senderRuns_.front()->applied.load(std::memory_order_acquire) ==
+                           senderRuns_.front()->Size()) {
+                    onceRunsFinished_.store(senderRuns_.front()->number, std::memory_order_release);
+                    senderRuns_.pop_front();
+                }
+            }
+            if (broadcast.empty() && !senderRuns_.empty()) {
                 run = senderRuns_.front();
                 runFrom = run->next;
                 runTo = std::min(runFrom + kBroadcastShare, run->Size());
@@ -1296,25 +1322,61 @@ void TKelvorServerSocket::SenderLoop() {
         if (!broadcast.empty())
             send(broadcast, true);
         if (run) {
+            // Each connection's lines are joined first, then sent: the runs' lines and indexes
+            // stay in the cache from one connection to the next, where a send between them,
+            // through the kernel and the loopback, would have pushed them out.
+            scratch.text.clear();
+            scratch.spans.clear();
+            scratch.entries.clear();
+            scratch.joined.clear();
             for (std::size_t i = runFrom; i < runTo; ++i) {
                 TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
-                // Mostly taken along with a run before it already.
+                // Mostly taken along with a run before it already; a connection caught up to
+                // this run or past it before an answer may still have runs behind to take.
+                std::uint64_t done = 0;
+                bool waiting = false;
                 {
                     std::lock_guard<std::mutex> out(c.outLock);
-                    if (c.fd < 0 || c.onceRunDone >= run->number)
+                    if (c.fd < 0)
                         continue;
+                    done = c.onceRunDone;
+                    waiting = !c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming;
                 }
                 // This run's entry and those of the runs behind it with output for the
                 // connection too, in their order.
-                entries.clear();
-                entries.push_back({run.get(), i});
+                const std::size_t from = scratch.entries.size();
+                if (done < run->number)
+                    scratch.entries.push_back({run.get(), i});
                 for (std::size_t k = 0; k < ahead.size(); ++k) {
+                    if (ahead[k]->number <= done)
+                        continue;
                     const std::size_t at =
                         run->to && ahead[k]->to == run->to ? i : ahead[k]->PlaceForSender(c.socket);
                     if (at != OnceRecipients::kNowhere)
-                        entries.push_back({ahead[k].get(), at});
+                        scratch.entries.push_back({ahead[k].get(), at});
                 }
-                const DirectSend direct = SendRunsDirect(c, entries, scratch);
+                if (scratch.entries.size() == from)
+                    continue;
+                // A reader behind gets the lines joined to what waits for him, key by key.
+                if (!waiting)
+                    JoinRunsDirect(std::span(scratch.entries).subspan(from), scratch);
+                scratch.joined.push_back(
+                    {&c, scratch.entries.size(), scratch.text.size(), scratch.spans.size(), !waiting});
+            }
+            Joined before{};
+            for (const Joined& j : scratch.joined) {
+                TKelvorClientConnection& c = *j.c;
+                const auto entries =
+                    std::span(scratch.entries).subspan(before.entriesEnd, j.entriesEnd - before.entriesEnd);
+                DirectSend direct = DirectSend::kNotHere;
+                if (j.direct) {
+                    const auto text =
+                        std::string_view(scratch.text).substr(before.textEnd, j.textEnd - before.textEnd);
+                    const auto spans =
+                        std::span(scratch.spans).subspan(before.spansEnd, j.spansEnd - before.spansEnd);
+                    direct = SendJoinedDirect(c, entries, text, spans, before.textEnd);
+                }
+                before = j;
                 if (direct == DirectSend::kFailed) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;

@@ -281,20 +281,34 @@ class TKelvorServerSocket {
         const OnceRun* run;
         std::size_t first, end, at;
     };
-    // The output thread's own buffers for a direct send, kept from one connection to the
+    // Where a connection's part of a share's joined output ends; `direct` when its lines were
+    // joined for a direct send (its output was empty).
+    struct Joined {
+        TKelvorClientConnection* c = nullptr;
+        std::size_t entriesEnd = 0, textEnd = 0, spansEnd = 0;
+        bool direct = false;
+    };
+    // The output thread's own buffers for a share's direct sends, kept from one share to the
     // next: a connection's output buffer is never grown to a whole pass that its socket takes
     // at once (its capacity would stay with it, ten thousand times over).
     struct DirectScratch {
+        // The share's connections' entries, lines and spans, one connection after the other.
+        std::vector<RunEntry> entries;
         std::string text;
         std::vector<Span> spans;
+        std::vector<Joined> joined;
         std::vector<std::uint64_t> seen;
     };
-    // The entries of runs in their order sent straight to a connection with nothing waiting,
-    // with one send (takes c.outLock); what the socket does not take waits in its output.
-    // kNotHere when the connection has output waiting and the lines must join it.
+    // Appends the lines of the entries of runs, in their order, to `scratch`; a key told
+    // again by a later entry is left out. Reads nothing of the connection.
+    static void JoinRunsDirect(std::span<const RunEntry> entries, DirectScratch& scratch);
+    // Sends the entries' joined lines (`text`, its spans starting at `textAt` of the share's
+    // text) straight to a connection with nothing waiting and none of the entries done, with
+    // one send (takes c.outLock); what the socket does not take waits in its output. kNotHere
+    // when the connection has output waiting and the lines must join it.
     enum class DirectSend { kDone, kNotHere, kFailed };
-    DirectSend SendRunsDirect(TKelvorClientConnection& c, std::span<const RunEntry> entries,
-                              DirectScratch& scratch);
+    DirectSend SendJoinedDirect(TKelvorClientConnection& c, std::span<const RunEntry> entries,
+                                std::string_view text, std::span<const Span> spans, std::size_t textAt);
     // The run's entry `i` into its connection's output (takes its outLock): the keyed lines,
     // or the bytes of a run of plain output; true when something was added.
     static bool ApplyRunEntry(OnceRun& run, std::size_t i);

@@ -931,3 +931,42 @@ TEST_F(OutputUnderLoadTest, RunsOfOnePassReachEachConnectionInTheOrderTheyWereHa
     for (int fd : {fds[0], fds[1], fds[kPeers - 1]})
         EXPECT_EQ(ReadSome(fd, 1, 200), "") << "nothing told twice";
 }
+
+// A distribution pass: a withdrawal to the whole fleet for each order, with its offer to a
+// couple of drivers between them, few enough to go as answers. A driver offered an order has
+// the withdrawals before it caught up then; the runs behind still reach him, and every other
+// driver gets all of them, each once and in the order handed.
+TEST_F(OutputUnderLoadTest, WithdrawalsBetweenAFewOffersEachReachEveryDriverOnceInOrder) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare + 3;
+    constexpr std::size_t kOrders = 6;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    GreetMany(kPeers, fds, ids);
+    const auto fleet = std::make_shared<const std::vector<ConnId>>(ids);
+    auto withdrawal = [](std::size_t order) { return "REJE ORDER=\"" + std::to_string(order) + "\"\r\n"; };
+    auto offer = [](std::size_t order) { return "SNDP ORDER=\"" + std::to_string(order) + "\"\r\n"; };
+    // The order's offer goes to these drivers: some in the first share, some in the last.
+    auto offered = [](std::size_t order, std::size_t i) {
+        return i == order * 11 % kPeers || i == (kPeers - 1 - order * 5) % kPeers;
+    };
+    std::vector<sk::HandedOutput> pass;
+    std::vector<std::string> expect(kPeers);
+    for (std::size_t order = 1; order <= kOrders; ++order) {
+        pass.push_back(
+            sk::HandedOutput::Once(order, std::make_shared<const std::string>(withdrawal(order)), fleet));
+        for (std::size_t i = 0; i < kPeers; ++i) {
+            expect[i] += withdrawal(order);
+            if (!offered(order + 100, i))
+                continue;
+            pass.push_back({ids[i], offer(order + 100), false});
+            expect[i] += offer(order + 100);
+        }
+    }
+    FirstShareHold hold(server);
+    server.HandOver(pass);
+    ASSERT_TRUE(hold.Held());
+    hold.Release();
+    for (std::size_t i = 0; i < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], expect[i].size()), expect[i]) << i;
+    for (int fd : {fds[0], fds[kPeers / 2], fds[kPeers - 1]})
+        EXPECT_EQ(ReadSome(fd, 1, 200), "") << "nothing told twice";
+}
