@@ -313,6 +313,8 @@ class LogTest : public DriverPortTest {
     void Configure(mobgate::IniSettings& s) override { s.AdvancedLog = 2; }
     void Prepare(db::Connection& c) override {
         c.exec("UPDATE DRIVERS SET JPassword = 'Zq8#pw' WHERE JLogin = 'petrov'");
+        // Counts of earlier tests' lines in this second would leave these logins out.
+        sk::ResetLimitedLog();
     }
     std::string DayLog() {
         for (auto& e : fs::directory_iterator(dir)) {
