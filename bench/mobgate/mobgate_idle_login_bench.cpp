@@ -577,7 +577,7 @@ int main() {
     std::printf("%-46s %28s\n", "  p99 of the AUTH to its answer, ms", Spread(auth99, "%.3f").c_str());
 
     double linesPerDriver = 0;
-    auto idleRounds = [&](const char* what) {
+    auto idleRounds = [&](const char* what, bool cyclingOrders) {
         std::vector<double> pct;
         long least = 0;
         const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
@@ -592,7 +592,10 @@ int main() {
         if (linesPerDriver == 0)
             linesPerDriver = perSecond / (o.idle + kActive);
         char label[96];
-        std::snprintf(label, sizeof label, "idle %% of a core, %s (goal < 5)", what);
+        // With orders cycling most of the cost is the withdrawals' sends themselves: the goal
+        // is then the ratio to the minimal server below.
+        std::snprintf(label, sizeof label, "idle %% of a core, %s (goal %s)", what,
+                      cyclingOrders ? "below" : "< 5");
         std::printf("%-46s %28s %28s\n", label, Spread(pct).c_str(), "");
         std::printf("%-46s %28.0f %28s\n", "  withdrawal lines received per second", perSecond, "");
         if (least < o.idle)
@@ -601,7 +604,7 @@ int main() {
             std::printf("  FAILED: %ld idle drivers dropped\n", o.fleet->Closed(Fleet::kIdleGroup));
         return pct;
     };
-    const std::vector<double> cycling = idleRounds("orders cycling");
+    const std::vector<double> cycling = idleRounds("orders cycling", true);
 
     std::vector<double> ratios, server, echo;
     for (int r = 0; r < rounds; ++r) {
@@ -627,7 +630,7 @@ int main() {
         c->exec("DELETE FROM base");
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    idleRounds("no orders");
+    idleRounds("no orders", false);
 
     // The same withdrawal lines from a minimal server, after the drivers' server is gone
     // (its connections and ours would not fit the open-file limit together). Where the
