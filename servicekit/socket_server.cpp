@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/sys/thread.h"
 #include "servicekit/logfile.h"
 
 namespace sk {
@@ -1252,6 +1253,8 @@ void TKelvorServerSocket::CatchUpOnceRunsLocked(TKelvorClientConnection& c) {
 
 void TKelvorServerSocket::SenderLoop() {
     ::pthread_setname_np(::pthread_self(), "socket-output");
+    // Bulk work, though started from the socket thread, which answers in short turns.
+    dorvik::sys::ShortenCurrentThreadTurns(false);
     SendList answers, broadcast;
     std::shared_ptr<OnceRun> run;
     // The runs queued behind it (the withdrawals of a pass with offers to single drivers

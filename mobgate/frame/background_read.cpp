@@ -46,8 +46,10 @@ bool BackgroundRead::Finished() {
 
 void BackgroundRead::Run() {
     ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
-    if (!answers_)
+    if (!answers_) {
         dorvik::sys::LowerCurrentThreadPriority(10);
+        dorvik::sys::ShortenCurrentThreadTurns(false);
+    }
     for (;;) {
         {
             std::unique_lock<std::mutex> g(lock_);

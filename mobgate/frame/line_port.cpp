@@ -65,6 +65,8 @@ bool LinePort::StartSocketThread(const char* threadName) {
 bool LinePort::Serve(sys::Event& shutdown) {
     if (!Listen(port_, keepAlive_, rcvBuf_, sndBuf_))
         return false;
+    // Greetings and answers leave from here: they take the core before bulk work.
+    sys::ShortenCurrentThreadTurns();
     WatchFd(shutdown.fd());
     bool stop = shutdown.IsSet();
     for (;;) {

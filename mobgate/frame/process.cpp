@@ -203,6 +203,9 @@ void ProgramStop() {
 
 int MainThread() {
     sk::PrepareCrashStackForThread();
+    // Every driver's line is handled here: it takes the core before the database's writers
+    // and the broadcasts.
+    sys::ShortenCurrentThreadTurns();
     sys::Event* shutdown = ShutdownEvent();
     sys::Event* driverCommands = g_driverCommands.get();
     sys::Event* zembaData = g_zembaData.get();

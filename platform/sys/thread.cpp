@@ -1,6 +1,7 @@
 #include "platform/sys/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -36,6 +38,33 @@ void LowerCurrentThreadPriority(int steps) {
     if (errno != 0)
         return;
     ::setpriority(PRIO_PROCESS, self, std::min(19, now + steps));
+}
+
+void ShortenCurrentThreadTurns(bool shorten) {
+    // The kernel's sched_attr as of its first version (48 bytes), which every later kernel
+    // takes; glibc has no wrapper for the call on the systems we run on.
+    struct Attributes {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime;
+        std::uint64_t deadline;
+        std::uint64_t period;
+    };
+    static_assert(sizeof(Attributes) == 48);
+    const auto self = static_cast<id_t>(CurrentThreadSystemId());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno != 0)
+        return;
+    Attributes a{};
+    a.size = sizeof a;
+    a.policy = SCHED_OTHER;
+    a.nice = nice;                      // the call sets it too: kept as it is
+    a.runtime = shorten ? 100'000 : 0;  // ns: the shortest turn the kernel allows, or its own
+    ::syscall(SYS_sched_setattr, self, &a, 0U);
 }
 
 Thread::~Thread() {

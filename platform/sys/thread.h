@@ -29,6 +29,15 @@ pid_t CurrentThreadSystemId();
 // `steps`, at most to 19. Best effort: a refusal leaves it as it was.
 void LowerCurrentThreadPriority(int steps);
 
+// A thread that answers (it reads a request, hands it on or sends the reply) takes the core
+// in short turns: woken, it then has the core within a tenth of a millisecond instead of
+// after the whole turn of the thread running there (a database commit, a broadcast's
+// share: several milliseconds), though its share of the core stays what it was. Best
+// effort: a kernel without turns of a thread's own (before 6.12) leaves it as it was.
+// A thread inherits its creator's turns: bulk work started from such a thread gives them
+// back with `shorten` false.
+void ShortenCurrentThreadTurns(bool shorten = true);
+
 class Thread {
   public:
     Thread() = default;

@@ -1,8 +1,14 @@
 // Critical sections and threads.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/utsname.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -173,6 +179,46 @@ TEST(SysThread, JoinFromTheThreadItselfFails) {
     go.Set();
     EXPECT_TRUE(thread.Join(5000));
     EXPECT_EQ(selfJoin.load(), 0);
+}
+
+// A thread's turns and its nice value, as the kernel reports them for the calling thread.
+long SliceOfThisThread() {
+    std::ifstream sched("/proc/thread-self/sched");
+    std::string line;
+    while (std::getline(sched, line))
+        if (line.rfind("se.slice", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;  // a kernel that does not report it
+}
+
+bool KernelAtLeast(int major, int minor) {
+    utsname u{};
+    int have[2] = {0, 0};
+    if (::uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &have[0], &have[1]) != 2)
+        return false;
+    return have[0] > major || (have[0] == major && have[1] >= minor);
+}
+
+// Bulk work started from an answering thread: its nice value stays what it made it, and
+// the short turns it inherited are given back.
+TEST(SysThread, ShortTurnsKeepTheNiceValueAndAreGivenBack) {
+    std::thread([] {
+        LowerCurrentThreadPriority(3);
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId()));
+        ASSERT_EQ(errno, 0);
+        const long before = SliceOfThisThread();
+        ShortenCurrentThreadTurns();
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId())), nice);
+        const long shortened = SliceOfThisThread();
+        ShortenCurrentThreadTurns(false);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId())), nice);
+        EXPECT_EQ(SliceOfThisThread(), before);
+        // Kernels with turns of a thread's own (6.12 on) take the tenth of a millisecond.
+        if (KernelAtLeast(6, 12)) {
+            EXPECT_EQ(shortened, 100000);
+        }
+    }).join();
 }
 
 }  // namespace
