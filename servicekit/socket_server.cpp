@@ -69,6 +69,12 @@ bool HasBytes(TKelvorClientConnection& c) {
     return !c.outBuffer.empty();
 }
 
+// Output of the connection waits, or its sends are the socket thread's for now (c.outLock
+// held): lines for it join its output rather than go straight out.
+bool OutputWaits(const TKelvorClientConnection& c) {
+    return !c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming;
+}
+
 bool HasOutput(TKelvorClientConnection& c) {
     std::lock_guard<std::mutex> out(c.outLock);
     return !c.outBuffer.empty() || c.streaming;
@@ -1176,8 +1182,7 @@ TKelvorServerSocket::DirectSend TKelvorServerSocket::SendJoinedDirect(TKelvorCli
     // Nothing of the connection waits (so no key does either) and no entry is done already:
     // the joined lines go out with one send, with no bookkeeping per line, the common case of
     // a fleet that reads. Otherwise the lines join the output as usual.
-    if (!c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming ||
-        c.onceRunDone >= entries.front().run->number)
+    if (OutputWaits(c) || c.onceRunDone >= entries.front().run->number)
         return DirectSend::kNotHere;
     c.onceRunDone = entries.back().run->number;
     for (const RunEntry& entry : entries) entry.run->applied.fetch_add(1, std::memory_order_relaxed);
@@ -1343,7 +1348,7 @@ void TKelvorServerSocket::SenderLoop() {
                     if (c.fd < 0)
                         continue;
                     done = c.onceRunDone;
-                    waiting = !c.outBuffer.empty() || c.watchWrite || c.closeWhenSent || c.streaming;
+                    waiting = OutputWaits(c);
                 }
                 // This run's entry and those of the runs behind it with output for the
                 // connection too, in their order.
