@@ -15,13 +15,15 @@ std::int64_t User(ProcContext& p) {
     return !u.isNull() && u.asInt() > 0 ? u.asInt() : LockingUser(p);
 }
 
-// Granted when the order is free or already the user's.
+// Granted when no live lock holds the order, or the user's own does. A lock whose
+// session is gone is taken over.
 void Lock(ProcContext& p) {
     const Value key(p.in("@UNIKEY").asInt());
     const std::int64_t user = User(p);
     const std::int64_t changed = p.db.exec(
         "UPDATE base SET LOCKBAS = 1, LockUser = ?, LockTime = ?, LockSession = ? "
-        "WHERE UniKey = ? AND (LOCKBAS = 0 OR LockUser IS NULL OR LockUser = ?)",
+        "WHERE UniKey = ? AND (LockUser = ? OR NOT " +
+            HeldLockSql(p, "base") + ")",
         {Value(user), Value(p.now()), Value(LockSessionToken(p)), key, Value(user)});
     db::Recordset rs({"ret"});
     rs.addRow({Value(changed > 0 ? 1 : 0)});
@@ -54,7 +56,8 @@ void ForceUnlock(ProcContext& p) {
 
 void Delete(ProcContext& p) {
     const Value key(p.in("@UNIKEY").asInt());
-    db::Recordset cur = p.db.query("SELECT LOCKBAS, LockUser FROM base WHERE UniKey = ?", {key});
+    db::Recordset cur = p.db.query(
+        "SELECT " + LiveLockColumn(p, "base") + " AS LOCKBAS, LockUser FROM base WHERE UniKey = ?", {key});
     if (cur.empty()) {
         p.setOut("@UNIKEY", Value(0));
         p.setOut("@Comment", Value("Заказ №" + std::to_string(key.asInt()) + " не найден"));

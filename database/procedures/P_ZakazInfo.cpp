@@ -1,5 +1,6 @@
 // Orders as the drivers' server reads them: every order not closed, one order by key, and
 // the last closed order of a driver.
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -15,7 +16,7 @@ constexpr const char* kOrderSelect =
     "GF.NameGeoRegion, ZF.NAMEZONE AS NAMEZONE, GT.NameGeoRegion AS NameGeoRegionTo, "
     "ZT.NAMEZONE AS NameZoneTo, B.hourpay, B.isKmEnabled, B.isClearing, B.Rate, B.TIMETOCLIENT, "
     "B.OTKAZCLIENTA, "
-    "B.LOCKBAS, B.Phone, B.StreetFrom, B.HouseFrom, B.StreetTo, B.HouseTo, B.Price, B.FullTrace, B.VIPFIO, "
+    "@LIVELOCK, B.Phone, B.StreetFrom, B.HouseFrom, B.StreetTo, B.HouseTo, B.Price, B.FullTrace, B.VIPFIO, "
     "B.OrgName, B.KmBeginHourPay, B.KmEndHourPay, B.DateBeginHourPay, B.DateEndHourPay, B.DateIn, "
     "B.DateBegin, "
     "B.DateTaxiWait, B.DateTaxiGo, B.PREDV, B.PREDV_DATETIME, B.TimeToClientUpdate, B.isPredv, B.isDiscount, "
@@ -34,24 +35,29 @@ constexpr const char* kOrderSelect =
     "LEFT JOIN GeoRegions GF ON GF.UniKey = B.GeoRegion LEFT JOIN GeoRegions GT ON GT.UniKey = B.GeoRegionTo "
     "LEFT JOIN LPSrc L ON L.UniKey = B.LPSrc LEFT JOIN Cards C ON C.UniKey = B.Card ";
 
+// An order marked by a session that is gone is no operator's: the server treats it as free.
+std::string OrderSelect(const ProcContext& p) {
+    std::string sql = kOrderSelect;
+    const std::string_view mark = "@LIVELOCK";
+    sql.replace(sql.find(mark), mark.size(), LiveLockColumn(p, "B") + " AS LOCKBAS");
+    return sql;
+}
+
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 1:  // one order, whatever its state
-            p.setResult(p.db.query(std::string(kOrderSelect) + "WHERE B.UniKey = ?",
-                                   {Value(p.in("@UniKey").asInt())}));
+            p.setResult(p.db.query(OrderSelect(p) + "WHERE B.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
         case 2:  // the driver's last closed order: every close stamps its end; one without (from
                  // before that) comes after them on both backends
-            p.setResult(
-                p.db.query(std::string(kOrderSelect) +
-                               "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
-                               "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
-                               "B.UniKey DESC LIMIT 1",
-                           {Value(p.in("@Driver").asInt())}));
+            p.setResult(p.db.query(
+                OrderSelect(p) + "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
+                                 "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
+                                 "B.UniKey DESC LIMIT 1",
+                {Value(p.in("@Driver").asInt())}));
             return;
         case 3:  // every order not closed
-            p.setResult(
-                p.db.query(std::string(kOrderSelect) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
+            p.setResult(p.db.query(OrderSelect(p) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
             return;
         default:
             p.unknownCode();

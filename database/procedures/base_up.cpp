@@ -179,8 +179,9 @@ void Insert(ProcContext& p) {
 
 void Update(ProcContext& p) {
     const std::int64_t key = p.in("@UniKey").asInt();
-    db::Recordset cur =
-        p.db.query("SELECT LOCKBAS, LockUser, Driver FROM base WHERE UniKey = ?", {Value(key)});
+    db::Recordset cur = p.db.query(
+        "SELECT " + LiveLockColumn(p, "base") + " AS LOCKBAS, LockUser, Driver FROM base WHERE UniKey = ?",
+        {Value(key)});
     if (cur.empty())
         throw db::DbError("Заказ №" + std::to_string(key) + " не найден");
     const std::int64_t user = p.in("@CurrentUserUniKey").asInt();
@@ -210,6 +211,13 @@ void Events(ProcContext& p) {
     }
 }
 
+// The call sign of the order's driver: a row taken before takes recorded it shows the
+// driver's own, so that a card saved over it keeps the driver.
+constexpr const char* kCallSign =
+    "CASE WHEN COALESCE(B.TAXINUM, 0) = 0 AND B.Driver IS NOT NULL THEN COALESCE(D.TaxiNum, 0) ELSE "
+    "B.TAXINUM "
+    "END";
+
 void Read(ProcContext& p) {
     p.setResult(p.db.query(
         "SELECT B.UniKey, B.OrderSrc, B.LPSrc, ZP.PLACE_NAME, B.PIN, B.Contract, B.ZembaKey, "
@@ -217,22 +225,31 @@ void Read(ProcContext& p) {
         "B.isOwn, B.OTKAZCLIENTA AS OtkazClienta, B.vip, B.StreetFrom AS STREETFROM, B.StreetFromKey, "
         "B.StreetTo AS STREETTO, B.ZoneFrom AS ZONEFROM, B.GeoRegion AS GeoFrom, B.ZoneTo AS ZONETO, "
         "B.GeoRegionTo AS GeoTo, B.LatFrom, B.LonFrom, B.LatTo, B.LonTo, B.PREDV_DATETIME, B.Price AS PRICE, "
-        "B.ClearingPrice, B.TIMETOCLIENT, B.PREDV_MIN, B.PLACE, B.OTHER, B.TAXINUM, B.HouseFrom AS "
-        "HOUSEFROM, "
-        "B.HouseTo AS HOUSETO, B.ZAKAZPLACE AS ZakazPlace, B.V_OPERATOR, B.V_RADIST, B.DateBegin, "
-        "B.DateTaxiWait, "
-        "B.DateTaxiGo, B.DateIn, B.LASTUPDATE, B.ZAKAZ_TYPE, B.DateBeginHourPay, B.DateEndHourPay, "
-        "B.KmBeginHourPay, B.KmEndHourPay, B.isKmEnabled, B.HourPayType, B.isComplexEnabled, "
-        "B.isAddMinPrice, "
-        "B.Driver AS DRIVER, D.GOV_NUMBER, D.CarType AS DriverCarType, "
-        "TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS DriverFIO, "
-        "B.GetAddSum, B.isPredv, B.isAutoFineEnabled, B.PriceFull, B.Rate, B.isClearing, B.Debt, B.hourpay, "
-        "B.isTaximeter, B.PhoneKey, B.Phone AS CLIENTTEL, B.isDiscount, B.ModuleType, B.PreCalculatedPrice, "
-        "B.Card, C.Discount, C.ActiveBalance, C.CardNumber, B.CardSum, B.DiscountVIPKey, B.DiscountPhoneKey, "
-        "B.CloseOrderInFlight, B.LOCKBAS, B.LockUser "
-        "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
-        "LEFT JOIN DRIVERS D ON D.UniKey = B.Driver LEFT JOIN Cards C ON C.UniKey = B.Card WHERE B.UniKey = "
-        "?",
+        "B.ClearingPrice, B.TIMETOCLIENT, B.PREDV_MIN, B.PLACE, B.OTHER, " +
+            std::string(kCallSign) +
+            " AS TAXINUM, B.HouseFrom AS "
+            "HOUSEFROM, "
+            "B.HouseTo AS HOUSETO, B.ZAKAZPLACE AS ZakazPlace, B.V_OPERATOR, B.V_RADIST, B.DateBegin, "
+            "B.DateTaxiWait, "
+            "B.DateTaxiGo, B.DateIn, B.LASTUPDATE, B.ZAKAZ_TYPE, B.DateBeginHourPay, B.DateEndHourPay, "
+            "B.KmBeginHourPay, B.KmEndHourPay, B.isKmEnabled, B.HourPayType, B.isComplexEnabled, "
+            "B.isAddMinPrice, "
+            "B.Driver AS DRIVER, D.GOV_NUMBER, D.CarType AS DriverCarType, "
+            "TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS "
+            "DriverFIO, "
+            "B.GetAddSum, B.isPredv, B.isAutoFineEnabled, B.PriceFull, B.Rate, B.isClearing, B.Debt, "
+            "B.hourpay, "
+            "B.isTaximeter, B.PhoneKey, B.Phone AS CLIENTTEL, B.isDiscount, B.ModuleType, "
+            "B.PreCalculatedPrice, "
+            "B.Card, C.Discount, C.ActiveBalance, C.CardNumber, B.CardSum, B.DiscountVIPKey, "
+            "B.DiscountPhoneKey, "
+            "B.CloseOrderInFlight, " +
+            LiveLockColumn(p, "B") + " AS LOCKBAS, CASE WHEN " + HeldLockSql(p, "B") +
+            " THEN B.LockUser END AS LockUser "
+            "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+            "LEFT JOIN DRIVERS D ON D.UniKey = B.Driver LEFT JOIN Cards C ON C.UniKey = B.Card WHERE "
+            "B.UniKey = "
+            "?",
         {Value(p.in("@UniKey").asInt())}));
 }
 
@@ -286,7 +303,7 @@ std::string StatesCondition(const Value& v) {
 // Columns of the consoles' lists: what the consoles read, the designed grid columns and
 // what the painting needs. Partner exchange keys that are not set read NULL.
 constexpr const char* kListSelect =
-    "SELECT bbb.UniKey AS UNIKEY, bbb.ZAKAZPLACE AS ZAKAZPLACE, bbb.TAXINUM AS TAXINUM, bbb.StreetFrom AS "
+    "SELECT bbb.UniKey AS UNIKEY, bbb.ZAKAZPLACE AS ZAKAZPLACE, @CALLSIGN AS TAXINUM, bbb.StreetFrom AS "
     "STREETFROM, "
     "bbb.HouseFrom AS HOUSEFROM, bbb.StreetTo AS STREETTO, bbb.HouseTo AS HOUSETO, bbb.Phone AS CLIENTTEL, "
     "bbb.PhoneKey AS PhoneKey, bbb.Driver AS Driver, bbb.isOwn AS isOwn, NULLIF(bbb.ZembaKey, 0) AS "
@@ -300,7 +317,7 @@ constexpr const char* kListSelect =
     "zp.ImageIndex AS ImageIndex, bbb.Price AS PRICE, bbb.TIMETOCLIENT AS TIMETOCLIENT, "
     "bbb.TimeToClientUpdate AS TimeToClientUpdate, bbb.PLACE AS PLACE, bbb.hourpay AS hourpay, bbb.vip AS "
     "vip, "
-    "bbb.VIPFIO AS VIPFIO, bbb.Contract AS Contract, bbb.LOCKBAS AS LOCKBAS, bbb.LockUser AS LockUser, "
+    "bbb.VIPFIO AS VIPFIO, bbb.Contract AS Contract, @LIVELOCK, "
     "bbb.isDiscount AS isDiscount, bbb.isClearing AS isClearing, bbb.isPredv AS isPredv, "
     "bbb.PREDV_DATETIME AS PREDV_DATETIME, bbb.PREDV_MIN AS PREDV_MIN, bbb.V_OPERATOR AS V_OPERATOR, "
     "bbb.V_RADIST AS V_RADIST, bbb.ZAKAZ_TYPE AS ZAKAZ_TYPE, ztp.ZAKAZ_TYPE AS ZakazTypeName, "
@@ -312,6 +329,24 @@ constexpr const char* kListSelect =
     "LEFT JOIN DRIVERS DRV ON DRV.UniKey = bbb.Driver "
     "LEFT JOIN ZAKAZ_PLACE zp ON zp.ZPLACE = bbb.ZAKAZPLACE "
     "LEFT JOIN ZAKAZ_TYPE ztp ON ztp.UniKey = bbb.ZAKAZ_TYPE WHERE 1 = 1";
+
+// The lists' call sign: an order taken before takes recorded one shows its driver's.
+constexpr const char* kListCallSign =
+    "(CASE WHEN COALESCE(bbb.TAXINUM, 0) = 0 AND bbb.Driver IS NOT NULL THEN COALESCE(DRV.TaxiNum, 0) ELSE "
+    "bbb.TAXINUM END)";
+
+// The lists' query: a lock whose session is gone is no lock there either, so the order
+// shows unlocked and opens.
+std::string ListSelect(const ProcContext& p) {
+    std::string sql = kListSelect;
+    auto put = [&sql](std::string_view mark, const std::string& text) {
+        sql.replace(sql.find(mark), mark.size(), text);
+    };
+    put("@LIVELOCK", LiveLockColumn(p, "bbb") + " AS LOCKBAS, CASE WHEN " + HeldLockSql(p, "bbb") +
+                         " THEN bbb.LockUser END AS LockUser");
+    put("@CALLSIGN", kListCallSign);
+    return sql;
+}
 
 // The call-sign filter: NULL every order, 0 without a driver, -1 with one, -2
 // pre-orders, above 0 that call sign's.
@@ -326,7 +361,7 @@ void TaxiNumCondition(const Value& v, std::string& sql, std::vector<Value>& args
     else if (n == -2)
         sql += " AND bbb.isPredv = 1";
     else {
-        sql += " AND bbb.TAXINUM = ?";
+        sql += std::string(" AND ") + kListCallSign + " = ?";
         args.emplace_back(n);
     }
 }
@@ -341,20 +376,17 @@ void SourceCondition(const Value& v, std::string& sql, std::vector<Value>& args)
 }
 
 void Consoles(ProcContext& p) {
-    std::string sql = kListSelect;
+    std::string sql = ListSelect(p);
     std::vector<Value> args;
     sql += StatesCondition(p.in("@zakazplaceS"));
     if (!p.in("@LOCKBAS").isNull()) {
-        // A lock whose holder's program is gone hides nothing: the order shows with its lock,
-        // for a dispatcher to free it.
-        sql += " AND (bbb.LOCKBAS = ?";
-        args.emplace_back(p.in("@LOCKBAS").asInt());
-        if (p.in("@LOCKBAS").asInt() == 0)
-            for (const std::int64_t dead : OrdersOfDeadHolders(p)) {
-                sql += " OR bbb.UniKey = ?";
-                args.emplace_back(dead);
-            }
-        sql += ")";
+        // Orders without a live lock, or those with one of that mark.
+        if (p.in("@LOCKBAS").asInt() == 0) {
+            sql += " AND NOT " + HeldLockSql(p, "bbb");
+        } else {
+            sql += " AND " + HeldLockSql(p, "bbb") + " AND bbb.LOCKBAS = ?";
+            args.emplace_back(p.in("@LOCKBAS").asInt());
+        }
     }
     const Value& user = p.in("@CurrentUserUniKey");
     if (p.in("@RadistView").asInt() == 1) {
@@ -393,7 +425,7 @@ void Consoles(ProcContext& p) {
 
 // The radio console's orders that cars are carrying out.
 void InProgress(ProcContext& p) {
-    std::string sql = std::string(kListSelect) + " AND bbb.Driver IS NOT NULL";
+    std::string sql = ListSelect(p) + " AND bbb.Driver IS NOT NULL";
     std::vector<Value> args;
     sql += StatesCondition(p.in("@zakazplaceS"));
     TaxiNumCondition(p.in("@TAXINUM"), sql, args);

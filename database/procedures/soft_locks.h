@@ -25,12 +25,14 @@ void SoftLockCode(db::ProcContext& p, std::string_view subject, std::string_view
 // PostgreSQL the server process of the caller's connection ("pg:" pid ":" login), on
 // SQLite the calling program's process ("proc:" host ":" pid ":" start time).
 std::string LockSessionToken(db::ProcContext& p);
-// False when the session that took a lock is gone: on PostgreSQL no server process of that
-// number and login is in pg_stat_activity; on SQLite no process of that number and start
-// time runs on this host. A lock without a session (taken before sessions were recorded)
-// and a process of another host cannot be looked at and count as alive.
-bool LockSessionAlive(db::ProcContext& p, const std::string& token);
-// The locked orders whose holders' sessions are gone.
-std::vector<std::int64_t> OrdersOfDeadHolders(db::ProcContext& p);
+
+// The SQL condition "the order row `row` (a table or its alias) is held by a live lock":
+// LOCKBAS is set and the session that set it still lives (the server still lists it, or
+// the program still runs). A mark whose session is gone, or that names none, holds nobody
+// off: the consoles' lists, the order card, the drivers' server and the drivers' takes all
+// read it as no lock.
+std::string HeldLockSql(const db::ProcContext& p, std::string_view row);
+// The same as a column: the row's LOCKBAS while the lock lives, else 0.
+std::string LiveLockColumn(const db::ProcContext& p, std::string_view row);
 
 }  // namespace dorvik::procedures

@@ -276,13 +276,11 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
                                     Value("+79005556677"), Value("Советская ул.")});
     const long long predv =
         order("ZAKAZPLACE, ModuleType, isPredv, DateIn", {Value(11), Value(3), Value(1), Value(At(11, 0))});
-    const long long locked = order("ZAKAZPLACE, ModuleType, LOCKBAS, LockUser, DateIn", {
-                                                                                            Value(10),
-                                                                                            Value(4),
-                                                                                            Value(1),
-                                                                                            Value(2),
-                                                                                            Value(At(11, 30)),
-                                                                                        });
+    // Open in another operator's card.
+    const long long locked =
+        order("ZAKAZPLACE, ModuleType, DateIn", {Value(10), Value(4), Value(At(11, 30))});
+    auto holder = admin();
+    lockAs(*holder, locked, 2);
     const long long partner = order("ZAKAZPLACE, ModuleType, isOwn, ZembaKey, ZembaExchange, DateIn",
                                     {Value(13), Value(1), Value(0), Value(7001), Value(1), Value(At(8, 0))});
     const long long closed = order("ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn",
@@ -780,7 +778,9 @@ TEST_P(ConsoleTest, CallingTheAcceptorNeedsAnAcceptedOrderWithAKnownTelephone) {
 // ---- unlock, delete, seen ----
 
 TEST_P(ConsoleTest, OnlyTheUnlockRightFreesAnotherUsersLock) {
-    const long long k = order("ZAKAZPLACE, LOCKBAS, LockUser", {Value(1), Value(1), Value(2)});
+    const long long k = order("ZAKAZPLACE", {Value(1)});
+    auto holder = admin();
+    lockAs(*holder, k, 2);
     // The order road's own release leaves another user's lock.
     db::Call own("LOCK_ROW");
     own.set("@R", 2).set("@UNIKEY", k).set("@UNIKEY_USER", 1);
@@ -894,7 +894,10 @@ TEST_P(ConsoleTest, TheRadioConsoleListsWaitingAndCarriedOrdersAndItsLowerSearch
 // An operator's program that ends with an order's card open leaves the order locked. The
 // lock stays, but it hides the order no more: both consoles list it with its lock picture,
 // and a dispatcher with the unlock right frees it there. A live holder's lock still hides.
-TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedThere) {
+// A program killed with an order's card open leaves its mark in the row, but no lock: the
+// order shows unlocked on both consoles and the dispatcher opens it in the card; a live
+// holder's order stays hidden and opens read-only at most.
+TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneIsNoLongerLocked) {
     Local().isShowLockedOrders = false;
     const long long orphan = order("ZAKAZPLACE", {Value(1)});
     const long long held = order("ZAKAZPLACE", {Value(1)});
@@ -903,10 +906,7 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
     auto holder = admin();
     lockAs(*holder, held, 3);
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 1)
-        << "the lock itself stays";
-    setRights(
-        1,
-        {{"R_UnLock", "Enabled"}, {"R_UnLock", "Visible"}, {"O_UnLock", "Enabled"}, {"O_UnLock", "Visible"}});
+        << "the mark itself stays";
 
     // The server may list a closed connection's process for a moment after the program ended.
     TFormRadistView r;
@@ -926,11 +926,27 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneShowsWithItsLockAndIsFreedT
     ASSERT_TRUE(r.Up->locate(orphan));
     const db::Recordset& rows = r.upModel()->recordset();
     const int row = r.Up->MainGrid->currentIndex().row();
-    EXPECT_EQ(rows.row(std::size_t(row)).at(std::size_t(rows.columnIndex("LOCKBAS"))).asInt(), 1)
-        << "shown locked";
+    EXPECT_EQ(rows.row(std::size_t(row)).at(std::size_t(rows.columnIndex("LOCKBAS"))).asInt(), 0)
+        << "shown without the lock picture";
 
-    r.action(QStringLiteral("UnLock"))->trigger();
-    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 0);
+    // Enter opens it in the card, to be worked on, and the card's lock is now the
+    // dispatcher's.
+    long long lockedBy = 0;
+    ui_.dialog = [&](QDialog& d) {
+        if (auto* card = qobject_cast<TFormAddZakaz*>(&d)) {
+            cards_.push_back({card->orderKey, card->isReadOnly});
+            lockedBy = scalar("SELECT LockUser FROM base WHERE UniKey = ?", {Value(card->orderKey)});
+        }
+        return int(QDialog::Rejected);
+    };
+    Activate(&r);
+    r.GridUp->setFocus();
+    Press(&r, Qt::Key_Return);
+    ASSERT_EQ(cards_.size(), 1u);
+    EXPECT_EQ(cards_[0].key, orphan);
+    EXPECT_FALSE(cards_[0].readOnly);
+    EXPECT_EQ(lockedBy, 1);
+    EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(orphan)}), 0) << "let go on closing";
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base WHERE UniKey = ?", {Value(held)}), 1);
 
     // On PostgreSQL a lock lives with the server process of its connection: once the holder's
@@ -1188,6 +1204,13 @@ TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     dm_->user.isAdmin = true;
     dm_->LoadReferenceData();
     dm_->LoadUserRights();
+    // Another operator has one of the orders open.
+    auto holder = this->admin();
+    db::Call lock("LOCK_ROW");
+    lock.set("@R", 1)
+        .set("@UNIKEY", holder->query("SELECT MIN(UniKey) AS K FROM base WHERE ZAKAZPLACE = 1")["K"].asInt())
+        .set("@UNIKEY_USER", 2);
+    ASSERT_EQ(holder->open(lock)["ret"].asInt(), 1);
     TFormAdminView admin;
     admin.viewType = 0;
     admin.setWindowTitle(QStringLiteral("Консоль Администратора"));

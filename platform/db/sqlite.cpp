@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/db/backends.h"
+#include "platform/db/lock_sessions.h"
 
 namespace dorvik::db {
 
@@ -30,6 +31,19 @@ constexpr int kSessionBusyMs = 200;
 // How long a connection that found its file's locks lost waits for the process's other
 // connections to that file to end their transactions before it opens again.
 constexpr int kMostWaitForOthersMs = 5000;
+
+// lock_session_alive(token): 1 while the program that took a soft lock still runs, so
+// that every query decides alike whether a marked row is held (lock_sessions.h).
+void LockSessionAliveFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int(
+        ctx, text && ProcessLockSessionAlive(std::string_view(text, static_cast<std::size_t>(n))) ? 1 : 0);
+}
 
 // Lower-cases UTF-8 text by Unicode rules, so Cyrillic street names match without regard
 // to case (SQLite's own lower() knows only ASCII).
@@ -649,6 +663,9 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
     }
     sqlite3_busy_timeout(raw, 30000);
     sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc,
+                               nullptr, nullptr, nullptr);
+    // Not deterministic: a program may end between two statements.
+    sqlite3_create_function_v2(raw, "lock_session_alive", 1, SQLITE_UTF8, nullptr, &LockSessionAliveFunc,
                                nullptr, nullptr, nullptr);
     RegisterExactSums(raw);
     std::string mode;
