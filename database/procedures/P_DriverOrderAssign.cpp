@@ -1,4 +1,5 @@
 // An order given to a driver by the distribution's automatic assignment.
+#include "database/procedures/order_takes.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -13,11 +14,7 @@ void Body(ProcContext& p) {
         case 1: {
             const Value driver(p.in("@Driver").asInt());
             const Value order(p.in("@Order").asInt());
-            const auto changed = p.db.exec(
-                "UPDATE base SET Driver = ?, ZAKAZPLACE = 13, DateBegin = COALESCE(DateBegin, ?) "
-                "WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
-                {driver, Value(p.now()), order});
-            if (changed > 0) {
+            if (GiveOrderToDriver(p, order, driver, TakeKind::Trip) > 0) {
                 p.db.exec("INSERT INTO DriversPlace (Driver) VALUES (?) ON CONFLICT (Driver) DO NOTHING",
                           {driver});
                 p.db.exec(

@@ -9,6 +9,7 @@
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
+#include "database/procedures/order_takes.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -68,16 +69,11 @@ void Journal(ProcContext& p, int type, const Value& driver, const Value& order, 
               {driver, Value(type), order.asInt() > 0 ? Value(order.asInt()) : Value(), now});
 }
 
-// A driver takes an order: it is his, in state 13, and he is busy. Only an order nobody
-// else holds, and not a closed one.
+// A driver takes an order: it is his, in state 13, and he is busy.
 void TakeOrder(ProcContext& p, const Value& now) {
     const Value driver(p.in("@Driver").asInt());
     const Value order(p.in("@Zakaz").asInt());
-    const auto changed = p.db.exec(
-        "UPDATE base SET Driver = ?, ZAKAZPLACE = 13, DateBegin = COALESCE(DateBegin, ?) "
-        "WHERE UniKey = ? AND ZAKAZPLACE <> 100 AND (Driver IS NULL OR Driver = ?)",
-        {driver, now, order, driver});
-    if (changed == 0)
+    if (GiveOrderToDriver(p, order, driver, TakeKind::Trip) == 0)
         return;
     EnsurePlace(p, driver);
     p.db.exec("UPDATE DriversPlace SET isFree = 0, DateUpdate = ? WHERE Driver = ?", {now, driver});
@@ -334,8 +330,8 @@ void Body(ProcContext& p) {
             TakeOrder(p, now);
             return;
         case 49:  // the driver reserved a pre-order: it keeps its state and he stays free
-            p.db.exec("UPDATE base SET Driver = ? WHERE UniKey = ? AND Driver IS NULL AND ZAKAZPLACE <> 100",
-                      {Value(p.in("@Driver").asInt()), Value(p.in("@Zakaz").asInt())});
+            GiveOrderToDriver(p, Value(p.in("@Zakaz").asInt()), Value(p.in("@Driver").asInt()),
+                              TakeKind::Reservation);
             return;
         case 23:
             SetState(p, now);
@@ -371,8 +367,8 @@ void Body(ProcContext& p) {
         case 33: {  // the driver gave his order back: it is offered again
             const Value driver(p.in("@Driver").asInt());
             const auto changed = p.db.exec(
-                "UPDATE base SET Driver = NULL, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? AND "
-                "ZAKAZPLACE <> 100",
+                "UPDATE base SET Driver = NULL, TAXINUM = 0, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? "
+                "AND ZAKAZPLACE <> 100",
                 {Value(p.in("@Zakaz").asInt()), driver});
             if (changed > 0) {
                 EnsurePlace(p, driver);
@@ -422,7 +418,9 @@ void Body(ProcContext& p) {
         case 58: {  // a reserved pre-order its driver did not confirm: back without driver
             const Value driver(p.in("@Driver").asInt());
             const auto changed = p.db.exec(
-                "UPDATE base SET Driver = NULL WHERE UniKey = ? AND Driver = ? AND ZAKAZPLACE <> 100",
+                "UPDATE base SET Driver = NULL, TAXINUM = 0 WHERE UniKey = ? AND Driver = ? AND ZAKAZPLACE "
+                "<> "
+                "100",
                 {Value(p.in("@Zakaz").asInt()), driver});
             if (changed > 0) {
                 EnsurePlace(p, driver);

@@ -1,6 +1,7 @@
 // Changes of an order outside the order card: the end of its distribution and the
 // payment mode a driver switches to.
 #include "database/procedures/contract_orders.h"
+#include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -13,10 +14,11 @@ using db::Value;
 void Body(ProcContext& p) {
     switch (p.R()) {
         case 2:  // the distribution ended: the order goes to the state its last circle names,
-                 // unless a driver or an operator got to it first
-            if (p.db.exec(
-                    "UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS NULL",
-                    {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
+                 // unless a driver or an operator got to it first, or an operator has it open
+            if (p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS "
+                          "NULL AND NOT " +
+                              HeldLockSql(p, "base"),
+                          {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
                 SettleContractOrder(p, p.in("@Orderkey").asInt());
             return;
         case 3:  // the driver switched his order to hourly payment

@@ -425,6 +425,46 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
     }
 }
 
+// A driver takes the order from his application (the drivers' server writes the take); the
+// dispatcher opens it and presses F8 with the call sign field in focus: the order goes on
+// with its driver. So does an order taken before takes recorded the call sign.
+TEST_P(OrderCardTest, ADispatchersSaveOfAnOrderADriverTookKeepsTheDriver) {
+    open();
+    auto a = admin();
+    db::Recordset d = a->query(
+        "SELECT UniKey, TaxiNum FROM DRIVERS WHERE TaxiNum > 0 AND BanReason IS NULL ORDER BY UniKey LIMIT "
+        "1");
+    ASSERT_FALSE(d.empty());
+    const long long driver = d["UniKey"].asInt(), callSign = d["TaxiNum"].asInt();
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "the take recorded the call sign" : "an older take without it");
+        const std::int32_t key = addOrderDirectly();
+        a->execute(db::Call("P_Drivers_Actions").set("@R", 22).set("@Driver", driver).set("@Zakaz", key));
+        if (!recorded)
+            a->exec("UPDATE base SET TAXINUM = 0 WHERE UniKey = ?", {key});
+        ASSERT_EQ(count("SELECT Driver AS n FROM base WHERE UniKey = ?", {key}), driver);
+        ui_.messages.clear();
+        QString shown;
+        onCard([&](TFormAddZakaz& c) {
+            Activate(&c);
+            shown = c.TAXINUM->text();
+            c.TAXINUM->setFocus();
+            c.setResult(0);
+            Press(&c, Qt::Key_F8);
+            return c.result();
+        });
+        EXPECT_TRUE(dm_->EditZakaz(key, false));
+        EXPECT_EQ(shown, QString::number(callSign));
+        EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+        db::Recordset row = a->query("SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?",
+                                     {db::Value(key)});
+        EXPECT_EQ(row["ZAKAZPLACE"].asInt(), 8);
+        EXPECT_EQ(row["Driver"].asInt(), driver);
+        EXPECT_EQ(row["TAXINUM"].asInt(), callSign);
+        EXPECT_EQ(row["LOCKBAS"].asInt(), 0);
+    }
+}
+
 TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
     open();
     struct Case {
