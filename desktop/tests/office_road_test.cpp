@@ -15,6 +15,7 @@
 #include <string>
 
 #include "database/testsupport/line_client.h"
+#include "database/testsupport/order_locks.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/orders/card/card_form.h"
@@ -269,6 +270,133 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
         driveAndClose(*app, driver, order);
     }
     EXPECT_GE(held, 1) << "the demo has drivers on orders";
+}
+
+// One order, two people: the operator's card open on an order holds the driver's take off;
+// the driver's take records his call sign, and the dispatcher's save of the order he took
+// keeps him; a workstation killed with a card open leaves no lock for the consoles, the card
+// or the drivers' server.
+TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderAtOnce) {
+    db::Recordset rs = admin()->query(
+        "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum FROM DRIVERS D JOIN DriversPlace P ON P.Driver = "
+        "D.UniKey WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL AND P.ActiveZakaz = 0 "
+        "AND D.Car IS NOT NULL ORDER BY D.TaxiNum LIMIT 1");
+    ASSERT_FALSE(rs.empty()) << "a free working driver";
+    const long long driver = rs["UniKey"].asInt(), callSign = rs["TaxiNum"].asInt();
+    auto app = loggedIn(rs["JLogin"].asText(), rs["JPassword"].asText());
+    const std::string editing =
+        "MSGS Message=\"Вы не можете получать заказы. заказ редактируется оператором\"";
+    auto row = [&](long long order) {
+        return admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?",
+                              {Value(order)});
+    };
+
+    // The operator takes an order and opens it again with Enter in his console; while his
+    // card is open the driver asks for it from the free list.
+    const long long order = operatorTakesAnOrder();
+    ASSERT_GT(order, 0);
+    std::string answer;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card)
+            return int(QDialog::Rejected);
+        EXPECT_FALSE(card->isReadOnly);
+        // The server's next pass sees the lock.
+        EXPECT_TRUE(server_->LogHas("DATABASE: blocked by operator OK=" + std::to_string(order)));
+        app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
+        answer = ServerLine(*app, "MSGS");
+        Activate(card);
+        Press(card, Qt::Key_Escape);
+        card->hide();
+        return int(QDialog::Rejected);
+    };
+    {
+        TFormAdminView console;
+        console.viewType = 1;
+        console.InitConsole();
+        Activate(&console);
+        ASSERT_TRUE(console.locate(order));
+        console.MainGrid->setFocus();
+        Press(&console, Qt::Key_Return);
+    }
+    EXPECT_EQ(answer, editing);
+    db::Recordset untouched = row(order);
+    EXPECT_EQ(untouched["ZAKAZPLACE"].asInt(), 1);
+    EXPECT_TRUE(untouched["Driver"].isNull());
+
+    // The card closed: once the server has seen it let go, the driver takes the order, with
+    // his call sign.
+    std::string taken;
+    for (int tries = 0; tries < 30 && taken.empty(); ++tries) {
+        app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
+        taken = ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(order) + "\"", 1000);
+    }
+    EXPECT_NE(taken, "");
+    ASSERT_TRUE(eventually([&] { return row(order)["Driver"].asInt() == driver; }));
+    EXPECT_EQ(row(order)["TAXINUM"].asInt(), callSign);
+    EXPECT_EQ(row(order)["ZAKAZPLACE"].asInt(), 13);
+
+    // The dispatcher opens it among the orders on their way and presses F8: it goes on with
+    // its driver, who is told nothing was taken from him.
+    login(9001, 3);
+    QString shownSign;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card)
+            return int(QDialog::Rejected);
+        Activate(card);
+        shownSign = card->TAXINUM->text();
+        card->TAXINUM->setFocus();
+        card->setResult(0);
+        Press(card, Qt::Key_F8);
+        card->hide();
+        return card->result();
+    };
+    {
+        TFormRadistView radio;
+        Activate(&radio);
+        ASSERT_TRUE(radio.Down->locate(order));
+        radio.GridDown->setFocus();
+        Press(&radio, Qt::Key_Return);
+    }
+    EXPECT_EQ(shownSign, QString::number(callSign));
+    db::Recordset onTheWay = row(order);
+    EXPECT_EQ(onTheWay["ZAKAZPLACE"].asInt(), 8);
+    EXPECT_EQ(onTheWay["Driver"].asInt(), driver);
+    EXPECT_EQ(onTheWay["TAXINUM"].asInt(), callSign);
+    EXPECT_NE(ServerLine(*app, "INFZ", " ZakazState=\"8\""), "");
+    driveAndClose(*app, driver, order);
+
+    // A workstation killed with the next order open leaves its mark: the dispatcher still
+    // sees the order waiting and opens it, and the driver takes it.
+    const long long orphan = operatorTakesAnOrder();
+    ASSERT_GT(orphan, 0);
+    dorvik::test::LockOrderInAProgramThatEnds(adminDef(), orphan, 2);
+    login(9001, 3);
+    long long opened = 0;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card)
+            return int(QDialog::Rejected);
+        opened = card->isReadOnly ? -1 : card->orderKey;
+        card->hide();
+        return int(QDialog::Rejected);
+    };
+    {
+        TFormRadistView radio;
+        Activate(&radio);
+        // A server may list a session that closed for a moment after its program ended.
+        ASSERT_TRUE(eventually([&] {
+            radio.RefreshExecute();
+            return radio.Up->locate(orphan);
+        }));
+        radio.GridUp->setFocus();
+        Press(&radio, Qt::Key_Return);
+    }
+    EXPECT_EQ(opened, orphan) << "opened to be worked on";
+    app->Line("FREZ ZakazUniKey=\"" + std::to_string(orphan) + "\"");
+    EXPECT_NE(ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(orphan) + "\""), "");
+    EXPECT_TRUE(eventually([&] { return row(orphan)["Driver"].asInt() == driver; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOfficeRoadTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -132,7 +132,8 @@ void k_mobgate::ProcessTaskZakazQueue() {
 }
 
 void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
-    if (z.ZAKAZPLACE != 14)
+    // An order an operator has open is neither offered nor moved on until he lets it go.
+    if (z.ZAKAZPLACE != 14 || z.LOCKBAS > 0)
         return;
     const ServerProperties& p = Properties;
     const std::int64_t now = NowSecs();

@@ -450,7 +450,9 @@ int k_mobgate::FinishOrders(OrderRows& read) {
     }
     for (auto it = Orders.begin(); it != Orders.end();) {
         if (read.complete && !it->isSeen) {
+            // Gone from the active orders: closed, whatever lock its last row carried.
             it->ZAKAZPLACE = 100;
+            it->LOCKBAS = 0;
             ProcessZakazChange(*it);
             Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(it->UniKey), 1);
             it = Orders.Erase(it);
@@ -501,6 +503,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         C->isSeen = true;
         if (R.LOCKBAS > 0) {
             Log("DATABASE: blocked by operator OK=" + std::to_string(C->UniKey), 1);
+            // The row is not applied, but its lock is: the takes and offers read the lock
+            // from the cache, and a lock taken after the first read must hold them off too.
+            C->LOCKBAS = R.LOCKBAS;
             if (C->ZAKAZPLACE == 100)
                 closingWithdrawal(*C);
             return;

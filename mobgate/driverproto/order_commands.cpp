@@ -161,6 +161,15 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     if (ret == "OK") {
         if (z->Driver != 0 && z->Driver != d.UniKey)
             return true;
+        // The offer went out before an operator opened the order: it is his now.
+        if (z->LOCKBAS > 0) {
+            DriverLog(s, d, " NEWZ order is edit mode");
+            d.OfferedZakaz = 0;
+            ReplyToDriver(s, d,
+                          s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
+                              s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+            return true;
+        }
         if (!s.ExchangeTakeAllowed(*z)) {
             s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
             d.OfferedZakaz = 0;
@@ -441,6 +450,13 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
         ForgetAskedOrder(d, key);
         DriverLog(s, d, " SelectZakaz other driver get this order");
         TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        return true;
+    }
+    if (z->LOCKBAS > 0) {
+        DriverLog(s, d, " SelectZakaz order is edit mode");
+        TellDriver(s, d,
+                   s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
+                       s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
         return true;
     }
     const RateRecord* t = s.FindRate(z->Rate);

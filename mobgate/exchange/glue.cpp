@@ -228,6 +228,10 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
             case 5: {
                 const std::string key = std::to_string(r.OrderId);
                 ZakazRecord* z = Orders.Find(r.OrderId);
+                // A partner must not take an order an operator has open: it goes out once
+                // he lets it go.
+                if (z && z->LOCKBAS > 0)
+                    continue;
                 if (!z) {
                     Log("ZEMBA: error NOT FOUND send order to Zemba Key=" + key, 1);
                 } else if (z->Driver != 0) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/order_locks.h"
 #include "mobgate/tests/server_fixture.h"
 
 namespace fs = std::filesystem;
@@ -274,7 +275,8 @@ TEST_P(OrderRoadTest, OperatorChangesReachTheDriversConcerned) {
     EXPECT_FALSE(LineWith(*b, "INFZ", " ZakazState=\"13\"").empty());
     Drain(*b);
     // Locked by an operator: nothing of the row reaches the drivers.
-    Sql("UPDATE base SET LOCKBAS = 1, StreetFrom = 'Другая', FullTrace = 'x' WHERE UniKey = 1");
+    ASSERT_TRUE(test::LockOrder(*conn, 1, 1));
+    Sql("UPDATE base SET StreetFrom = 'Другая', FullTrace = 'x' WHERE UniKey = 1");
     Refresh();
     EXPECT_FALSE(Has(Drain(*b), "INFZ"));
     Sql("UPDATE base SET LOCKBAS = 0, ZAKAZPLACE = 100 WHERE UniKey = 1");
@@ -337,7 +339,7 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     InsertOrder(1, 1);   // searching
     InsertOrder(2, 11);  // on its timer
     InsertOrder(3, 1);
-    Sql("UPDATE base SET LOCKBAS = 1 WHERE UniKey = 3");
+    ASSERT_TRUE(test::LockOrder(*conn, 3, 1));
     Refresh();
     // b takes order 1 from the free list; a holds nothing yet.
     b->Line("FREZ ZakazUniKey=\"1\"");
@@ -396,6 +398,94 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"Заказ уже взял водитель \"");
     Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
+}
+
+// An operator's open card holds off every way a driver gets the order, whether the server
+// first read the order locked or saw the lock later; nothing of the order changes. A lock
+// whose program is gone holds nothing off.
+TEST_P(OrderRoadTest, AnOrderAnOperatorHasOpenIsNeitherTakenNorOffered) {
+    auto a = LoggedIn("ivanov", "1111");
+    auto b = LoggedIn("petrov", "2222");
+    auto c = LoggedIn("smirnov", "5555");
+    StatusRefresh();
+    InsertOrder(1, 1);  // in the free list
+    InsertOrder(2, 11);
+    Sql("UPDATE base SET isPredv = 1 WHERE UniKey = 2");  // a pre-order to reserve
+    InsertOrder(4, 13);
+    InsertOrder(7, 13);
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey IN (4, 7)");  // b's: 4 his current one
+    InsertOrder(3, 14);
+    Refresh();
+    Tick();
+    EXPECT_FALSE(LineWith(*a, "NEWZ", "ORDER=\"3\"").empty()) << "offered before the operator opens it";
+    for (Client* d : {b.get(), c.get()}) Drain(*d);
+    // The operator opens four of them; a fifth order is locked before the server ever reads it.
+    for (int key : {1, 2, 3, 7}) ASSERT_TRUE(test::LockOrder(*conn, key, 1)) << key;
+    InsertOrder(5, 14);
+    ASSERT_TRUE(test::LockOrder(*conn, 5, 1));
+    Refresh();
+    Tick();
+    for (Client* d : {a.get(), b.get(), c.get()}) EXPECT_FALSE(Has(Drain(*d), "NEWZ")) << "nothing offered";
+    EXPECT_EQ(Occurrences(LogText(), "DATABASE: blocked by operator OK=3"), 1u);
+
+    const std::string edit = "Вы не можете получать заказы. заказ редактируется оператором";
+    struct Case {
+        Client* driver;
+        const char* line;
+        std::string answer;
+    } cases[] = {
+        {a.get(), "FREZ ZakazUniKey=\"1\"", "MSGS Message=\"" + edit + "\""},
+        {a.get(), "ZPPZ ZakazUniKey=\"2\"", "MSGS Message=\"" + edit + "\""},
+        {a.get(), "NEWZ KEY=\"3\" ret=\"OK\"", "NEWR ret=\"" + edit + "\""},
+        {b.get(), "ZAAZ ZakazUniKey=\"7\"", "MSGS Message=\"" + edit + "\""},
+    };
+    for (const Case& k : cases) {
+        k.driver->Line(k.line);
+        EXPECT_EQ(k.driver->ReadLine(), k.answer) << k.line;
+        EXPECT_FALSE(Has(Sync(*k.driver), "INFZ")) << k.line;
+    }
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM base WHERE Driver IS NULL AND UniKey IN (1, 2, 3, 5)"), 4);
+    EXPECT_EQ(
+        Scalar("SELECT COUNT(*) FROM base WHERE (UniKey, ZAKAZPLACE) IN ((1, 1), (2, 11), (3, 14), (5, 14))"),
+        4)
+        << "no state moved";
+    Step([](mobgate::k_mobgate& s) {
+        for (int key : {1, 2, 3, 5}) EXPECT_EQ(s.Orders.Find(key)->Driver, 0) << key;
+        EXPECT_EQ(s.DriverByKey(1)->ActiveZakaz, 0);
+        EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 0);
+        EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 4);
+    });
+
+    // Released (order 3 is gone meanwhile): the order first read locked is offered, the
+    // takes go through and record the call sign.
+    Sql("DELETE FROM base WHERE UniKey = 3");
+    Sql("UPDATE base SET LOCKBAS = 0, LockUser = NULL, LockSession = NULL");
+    Refresh();
+    a->Line("FREZ ZakazUniKey=\"1\"");
+    EXPECT_FALSE(LineWith(*a, "INFZ", " UniKey=\"1\"").empty());
+    b->Line("ZAAZ ZakazUniKey=\"7\"");
+    EXPECT_FALSE(LineWith(*b, "INFZ", " UniKey=\"7\"").empty());
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
+    EXPECT_EQ(Scalar("SELECT TAXINUM FROM base WHERE UniKey = 1"),
+              Scalar("SELECT TaxiNum FROM DRIVERS WHERE UniKey = 1"));
+    Tick();
+    EXPECT_FALSE(LineWith(*c, "NEWZ", "ORDER=\"5\"").empty());
+
+    // A program killed with the card open leaves a mark that holds nothing off.
+    InsertOrder(6, 1);
+    test::LockOrderInAProgramThatEnds(database->def(), 6, 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        Refresh();
+        bool free = false;
+        Step([&](mobgate::k_mobgate& s) { free = s.Orders.Find(6) && s.Orders.Find(6)->LOCKBAS == 0; });
+        return free;
+    }));
+    c->Line("FREZ ZakazUniKey=\"6\"");
+    EXPECT_FALSE(LineWith(*c, "INFZ", " UniKey=\"6\"").empty());
+    ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 6") == 5; }));
+    EXPECT_EQ(Scalar("SELECT TAXINUM FROM base WHERE UniKey = 6"),
+              Scalar("SELECT TaxiNum FROM DRIVERS WHERE UniKey = 5"));
 }
 
 TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
