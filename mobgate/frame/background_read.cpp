@@ -11,8 +11,8 @@
 namespace mobgate {
 
 BackgroundRead::BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read,
-                               bool answers)
-    : name_(std::move(name)), read_(std::move(read)), answers_(answers) {}
+                               bool answers, std::string pass)
+    : name_(std::move(name)), pass_(std::move(pass)), read_(std::move(read)), answers_(answers) {}
 
 BackgroundRead::~BackgroundRead() {
     {
@@ -66,6 +66,8 @@ void BackgroundRead::Run() {
                     std::lock_guard<std::mutex> g(lock_);
                     return stop_;
                 });
+            if (!pass_.empty())
+                sk::WriteLog("SQL: ADO SQL CS CAPTURE " + pass_, 2);
             read_(*connection_);
             ok = true;
         } catch (const std::exception& e) {

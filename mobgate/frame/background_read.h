@@ -23,8 +23,11 @@ class BackgroundRead {
     // `read` runs on the reader's thread and keeps what it read for `take`; `name` names
     // the thread and the log lines. A refresh's reader runs below the threads that answer
     // (it may come a little later, an answer must not wait for it); a reader an answer
-    // waits for (`answers`) runs beside them.
-    BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read, bool answers = false);
+    // waits for (`answers`) runs beside them. A refresh's reader names the pass it reads
+    // for (`pass`), as a loader names itself when it takes the main connection: every
+    // read it starts is traced under that name.
+    BackgroundRead(std::string name, std::function<void(dorvik::db::Connection&)> read, bool answers = false,
+                   std::string pass = {});
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
@@ -40,7 +43,7 @@ class BackgroundRead {
   private:
     void Run();
 
-    const std::string name_;
+    const std::string name_, pass_;
     std::function<void(dorvik::db::Connection&)> read_;
     const bool answers_;
     dorvik::sys::Event done_{dorvik::sys::ResetMode::kManual};

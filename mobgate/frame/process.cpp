@@ -240,17 +240,19 @@ int MainThread() {
     bool statusApplying = false;
     std::size_t statusNext = 0;
     sys::Event statusMore(sys::ResetMode::kManual);
-    BackgroundRead statusRead("status-read", [&statusRows](dorvik::db::Connection& c) {
-        statusRows = k_mobgate::ReadDriverStatus(c);
-    });
+    BackgroundRead statusRead(
+        "status-read",
+        [&statusRows](dorvik::db::Connection& c) { statusRows = k_mobgate::ReadDriverStatus(c); }, false,
+        "UpdateStatusFromDataBase");
     // So are the changed drivers and the active orders: a pass after the logins of a whole
     // fleet reads every driver, and a thousand orders take their time as well.
     bool firstDrivers = true, driversAsked = false;
     dorvik::db::DateTime driversSince;
     k_mobgate::DriverRows driverRows;
-    BackgroundRead driversRead("drivers-read", [&](dorvik::db::Connection& c) {
-        k_mobgate::ReadDrivers(c, driversSince, driverRows);
-    });
+    BackgroundRead driversRead(
+        "drivers-read",
+        [&](dorvik::db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince, driverRows); }, false,
+        "UpdateDriversFromDataBase");
     k_mobgate::OrderRows orderRows;
     // The orders read are applied a share at a time (index 16 goes on with them) and no
     // other read is asked meanwhile.
@@ -258,7 +260,8 @@ int MainThread() {
     std::size_t ordersNext = 0;
     sys::Event ordersMore(sys::ResetMode::kManual);
     BackgroundRead ordersRead(
-        "orders-read", [&orderRows](dorvik::db::Connection& c) { k_mobgate::ReadOrders(c, orderRows); });
+        "orders-read", [&orderRows](dorvik::db::Connection& c) { k_mobgate::ReadOrders(c, orderRows); },
+        false, "GetNewZakazFromDataBase");
     // What the drivers timer runs after the drivers refresh, whether or not it reached the
     // database.
     auto afterDrivers = [&server] {
@@ -308,8 +311,12 @@ int MainThread() {
                     server.GetOrderRequirementListFromDatabase();
                     // Applied when read (index 15); one still running or being applied is
                     // not asked again.
-                    if (!ordersApplying)
+                    // Every pass begins with its line, before its reader traces the read
+                    // (a reader that is idle always takes the question).
+                    if (!ordersApplying) {
+                        server.Log("DATABASE: begin orders update from DB", 2);
                         ordersApplying = ordersRead.Ask();
+                    }
                     break;
                 case 2:
                     // The first refresh, before any driver is served, runs here: it loads
@@ -320,6 +327,7 @@ int MainThread() {
                         afterDrivers();
                     } else if (!driversAsked) {
                         driversSince = server.lastDriversUpdate;
+                        server.Log("DATABASE: drivers update begin from DB", 2);
                         driversAsked = driversRead.Ask();
                     }
                     break;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -872,6 +874,54 @@ TEST_P(HeldAtStartTest, TheFirstRefreshAfterTheStartWithdrawsNothing) {
     EXPECT_TRUE(Has(Sync(*holder), "MSGS"));
 }
 
+// The refresh passes read the database aside while the main worker thread answers the
+// drivers: each still writes its lines, every pass, in their order.
+class RefreshPassesTest : public mobgate::testing::ServerFixture {
+  protected:
+    void SetUp() override {
+        DORVIK_REQUIRE_BACKEND(GetParam());
+        StartServer([] {});
+    }
+    void Configure(mobgate::IniSettings& s) override {
+        s.AdvancedLog = 2;
+        s.GetNewZakazTimeInterval = 1;
+        s.StatusDriversTimeInterval = 1;
+        mobgate::g_delayedTimersDueMs = 0;
+    }
+    // The log's lines that hold one of the texts, each as the letter of its text.
+    static std::string Sequence(const std::string& log,
+                                const std::vector<std::pair<char, std::string>>& texts) {
+        std::string out;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);)
+            for (const auto& [letter, text] : texts)
+                if (line.find(text) != std::string::npos)
+                    out += letter;
+        return out;
+    }
+};
+
+TEST_P(RefreshPassesTest, EveryPassLogsItsBeginningAndItsReadInTheirOrder) {
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return mobgate::Server().OrdersPasses >= 3 && mobgate::Server().DriversPasses >= 3 &&
+                   Occurrences(LogText(), "SQL: ADO SQL CS CAPTURE UpdateStatusFromDataBase") >= 3;
+        },
+        30000));
+    const std::string log = LogText();
+    // Begin, the read, the end: a pass still under way may close the sequence.
+    const std::string orders = Sequence(log, {{'b', "DATABASE: begin orders update from DB"},
+                                              {'r', "SQL: ADO SQL CS CAPTURE GetNewZakazFromDataBase"},
+                                              {'e', "DATABASE: select active orders:"}});
+    EXPECT_TRUE(std::regex_match(orders, std::regex("(bre){3,}(b|br)?"))) << orders;
+    const std::string drivers = Sequence(log, {{'b', "DATABASE: drivers update begin from DB"},
+                                               {'r', "SQL: ADO SQL CS CAPTURE UpdateDriversFromDataBase"},
+                                               {'e', "DATABASE: drivers update success from DB"}});
+    EXPECT_TRUE(std::regex_match(drivers, std::regex("(bre){3,}(b|br)?"))) << drivers;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RefreshPassesTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, OrderRoadTest, ::testing::ValuesIn(test::AllBackends()),
