@@ -442,25 +442,50 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
 }
 
 int k_mobgate::FinishOrders(OrderRows& read) {
-    OfferPass pass(*this);
-    const int rows = static_cast<int>(read.rows.size());
-    if (!read.complete && rows == 0) {
-        for (auto it = Orders.begin(); it != Orders.end(); ++it) it->isSeen = false;
-        return 0;
-    }
-    for (auto it = Orders.begin(); it != Orders.end();) {
+    BeginOrdersSweep(read);
+    SweepOrders(read, 0, std::chrono::steady_clock::duration::zero());
+    return EndOrdersSweep(read);
+}
+
+void k_mobgate::BeginOrdersSweep(OrderRows& read) {
+    read.gone.clear();
+    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+        // Gone from the active orders: closed, whatever lock its last row carried. Until its
+        // turn in the sweep comes, whoever looks at it sees it closed.
         if (read.complete && !it->isSeen) {
-            // Gone from the active orders: closed, whatever lock its last row carried.
             it->ZAKAZPLACE = 100;
             it->LOCKBAS = 0;
-            ProcessZakazChange(*it);
-            Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(it->UniKey), 1);
-            it = Orders.Erase(it);
-        } else {
-            it->isSeen = false;
-            ++it;
+            read.gone.push_back(it->UniKey);
         }
+        it->isSeen = false;
     }
+}
+
+std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
+                                   std::chrono::steady_clock::duration budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    OfferPass pass(*this);
+    while (next < read.gone.size()) {
+        const int key = read.gone[next++];
+        if (ZakazRecord* z = Orders.Find(key)) {
+            // A driver's state line may have changed it since the sweep began.
+            z->ZAKAZPLACE = 100;
+            z->LOCKBAS = 0;
+            ProcessZakazChange(*z);
+            Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(key), 1);
+            Orders.Erase(key);
+        }
+        if (budget != std::chrono::steady_clock::duration::zero() &&
+            std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    return next;
+}
+
+int k_mobgate::EndOrdersSweep(const OrderRows& read) {
+    const int rows = static_cast<int>(read.rows.size());
+    if (!read.complete && rows == 0)
+        return 0;
     Log("DATABASE: select active orders:" + std::to_string(rows) +
             " in memory:" + std::to_string(Orders.size()),
         2);

@@ -251,6 +251,11 @@ ZakazRecord& OrdersList::Append(ZakazRecord r) {
     return *it;
 }
 
+void OrdersList::Erase(int key) {
+    if (auto found = index_.find(key); found != index_.end())
+        Erase(found->second);
+}
+
 OrdersList::iterator OrdersList::Erase(iterator it) {
     auto found = index_.find(it->UniKey);
     if (found != index_.end() && found->second == it)

@@ -160,6 +160,7 @@ class OrdersList {
     ZakazRecord* Find(int key);
     ZakazRecord& Append(ZakazRecord r);
     iterator Erase(iterator it);
+    void Erase(int key);
     iterator begin() { return list_.begin(); }
     iterator end() { return list_.end(); }
     std::size_t size() const { return list_.size(); }

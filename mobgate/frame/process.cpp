@@ -254,9 +254,10 @@ int MainThread() {
         [&](dorvik::db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince, driverRows); }, false,
         "UpdateDriversFromDataBase");
     k_mobgate::OrderRows orderRows;
-    // The orders read are applied a share at a time (index 16 goes on with them) and no
-    // other read is asked meanwhile.
-    bool ordersApplying = false;
+    // The orders read are applied a share at a time (index 16 goes on with them), then the
+    // orders the read no longer returned are swept a share at a time, and no other read is
+    // asked meanwhile.
+    bool ordersApplying = false, ordersSweeping = false;
     std::size_t ordersNext = 0;
     sys::Event ordersMore(sys::ResetMode::kManual);
     BackgroundRead ordersRead(
@@ -441,18 +442,31 @@ int MainThread() {
                     if (index == 15) {
                         ordersRead.Finished();
                         ordersNext = 0;
+                        ordersSweeping = false;
                     } else if (!ordersApplying) {
                         ordersMore.Reset();
                         break;
                     }
-                    ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
-                    if (ordersNext < orderRows.rows.size()) {
+                    if (!ordersSweeping) {
+                        ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
+                        if (ordersNext < orderRows.rows.size()) {
+                            ordersMore.Set();
+                            server.ProcessSocketOutData();
+                            break;
+                        }
+                        server.BeginOrdersSweep(orderRows);
+                        ordersSweeping = true;
+                        ordersNext = 0;
+                    }
+                    ordersNext = server.SweepOrders(orderRows, ordersNext, kRefreshShare);
+                    if (ordersNext < orderRows.gone.size()) {
                         ordersMore.Set();
                         server.ProcessSocketOutData();
                         break;
                     }
                     ordersMore.Reset();
-                    server.FinishOrders(orderRows);
+                    ordersSweeping = false;
+                    server.EndOrdersSweep(orderRows);
                     orderRows = {};
                     ordersApplying = false;
                     if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())

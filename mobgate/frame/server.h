@@ -216,6 +216,7 @@ class k_mobgate : public LinePort {
     struct OrderRows {
         std::vector<ZakazRecord> rows;
         bool complete = false;
+        std::vector<int> gone;  // the cached orders the read no longer returned, to be swept
     };
     static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
     int ApplyOrders(OrderRows& read);
@@ -224,6 +225,14 @@ class k_mobgate : public LinePort {
     // (zero: all of them), returning where it stopped; then, once, the sweep.
     std::size_t ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
     int FinishOrders(OrderRows& read);
+    // The sweep of FinishOrders a share at a time as well: after an outage thousands of
+    // orders may have closed meanwhile, and each closing reads the database and tells its
+    // driver. Begin notes the orders to sweep (and shows them closed at once); each share
+    // sweeps from `next` on until `budget` is spent, returning where it stopped; End
+    // counts the pass.
+    void BeginOrdersSweep(OrderRows& read);
+    std::size_t SweepOrders(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
+    int EndOrdersSweep(const OrderRows& read);
     void ProcessZakazChange(ZakazRecord& R);
     bool GetZakazTypeFromDatabase();
     bool GetZakazDistributionFromDataBase();

@@ -802,18 +802,23 @@ TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
 }
 
 // The main worker thread applies a large orders refresh a share at a time, serving the
-// drivers' lines between the shares: applied a row at a time it ends as one applied at once,
-// and an order the database no longer returns is swept only once every row is in.
+// drivers' lines between the shares, and so it sweeps the orders the database no longer
+// returns (after an outage thousands may have closed): applied and swept a row and an order
+// at a time it ends as one applied at once; an order is swept only once every row is in, and
+// shows closed from the start of the sweep to its turn.
 TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
     auto first = LoggedIn("ivanov", "1111");
+    auto holder = LoggedIn("petrov", "2222");
     StatusRefresh();
-    InsertOrder(1, 8);
-    InsertOrder(2, 8);
+    for (int key : {1, 2, 5}) InsertOrder(key, 8);
+    Sql("UPDATE base SET Driver = 2 WHERE UniKey = 5");
     Refresh();
     Sql("DELETE FROM base WHERE UniKey = 2");
+    Sql("UPDATE base SET ZAKAZPLACE = 100 WHERE UniKey = 5");  // his order, closed meanwhile
     InsertOrder(3, 8);
     InsertOrder(4, 8);
     Drain(*first);
+    Drain(*holder);
     mobgate::k_mobgate::OrderRows read;
     ASSERT_TRUE(sk::Sql().RunLoader(
         "test", "SQL: ", [&](db::Connection& c) { mobgate::k_mobgate::ReadOrders(c, read); }));
@@ -829,12 +834,27 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
         });
     }
     Step([&](mobgate::k_mobgate& s) {
-        EXPECT_EQ(s.FinishOrders(read), 3);
-        EXPECT_EQ(s.Orders.Find(2), nullptr);
+        s.BeginOrdersSweep(read);
+        EXPECT_EQ(read.gone, (std::vector<int>{2, 5}));
+        for (int key : {2, 5}) EXPECT_EQ(s.Orders.Find(key)->ZAKAZPLACE, 100) << key;
+    });
+    next = 0;
+    for (std::size_t order = 1; order <= read.gone.size(); ++order)
+        Step([&](mobgate::k_mobgate& s) {
+            next = s.SweepOrders(read, next, std::chrono::nanoseconds(1));
+            EXPECT_EQ(next, order);
+            EXPECT_EQ(s.Orders.Find(read.gone[order - 1]), nullptr);
+        });
+    Step([&](mobgate::k_mobgate& s) {
+        EXPECT_EQ(s.EndOrdersSweep(read), 3);
+        EXPECT_EQ(s.Orders.size(), 3u);
         for (int key : {1, 3, 4}) EXPECT_NE(s.Orders.Find(key), nullptr) << key;
+        EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 0) << "released from the closed order";
     });
     EXPECT_EQ(LineStarting(*first, "REJE"), "REJE ORDER=\"2\"") << "the swept order is withdrawn";
-    EXPECT_EQ(Occurrences(LogText(), "ORDER: DELETE FROM CACHE OK=2"), 1u);
+    EXPECT_EQ(LineStarting(*holder, "INFP").rfind("INFP FullTrace=", 0), 0u) << "his closed order";
+    for (int key : {2, 5})
+        EXPECT_EQ(Occurrences(LogText(), "ORDER: DELETE FROM CACHE OK=" + std::to_string(key)), 1u);
 }
 
 // Orders that drivers held when the server started are no news to anyone: the first
