@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/line_peers.h"
 #include "database/database.h"
 #include "database/testsupport/testdb.h"
@@ -214,39 +215,24 @@ int main() {
     }
     const long long lastOrder = firstOrder + orders - 1;
 
-    const fs::path dir = fs::temp_directory_path() / ("mobgate-outage-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     const int port = test::FreeLoopbackPort();
-    fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
     const db::ConnectionDef& d = pg.def();
-    std::ofstream(dir / "k_mobgate.ini")
-        << "[ADOServer]\nADOProvider=" << d.provider << "\nADOServer=" << d.dataSource
-        << "\nADODatabase=" << d.catalog << "\nADOUserName=" << d.user << "\nADOPassword=" << d.password
-        << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port << "\nAdvancedLog=2\nlocale=C\nNOOPINTERVAL=3600\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
-        ::setenv("DORVIK_BIND_ADDRESS", "127.0.0.1", 1);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        const std::string exe = (dir / "k_mobgate").string();
-        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    bench::ChildInFolder server("mobgate-outage");
+    // The server's CPUs are the benchmark's while it starts the server, then the probes'.
+    PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
+    server.Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
+                                     "\nADODatabase=" + d.catalog + "\nADOUserName=" + d.user +
+                                     "\nADOPassword=" + d.password + "\nSaveQueueCount=2\n[MAIN]\nPort=" +
+                                     std::to_string(port) + "\nAdvancedLog=2\nlocale=C\nNOOPINTERVAL=3600\n");
+    const fs::path dir = server.dir;
+    // A server that ended during the run fails it.
     auto finish = [&](int code) {
         std::fflush(stdout);
-        int status = 0;
-        const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, &status, 0);
-        }
-        if (ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("FAILED: the server %s; its folder is left: %s\n",
-                        ended ? "ended during the run" : "did not stop cleanly", dir.c_str());
+        if (::waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
+            server.pid = -1;
+            std::printf("FAILED: the server ended during the run\n");
             return 1;
         }
-        fs::remove_all(dir);
         return code;
     };
     PinTo(std::getenv("DORVIK_BENCH_PROBE_CPUS"));

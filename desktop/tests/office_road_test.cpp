@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +102,25 @@ class DemoOfficeRoadTest : public DesktopTest {
     template <class F>
     static bool eventually(F cond, int ms = 20000) {
         return sk::testing::Eventually(cond, ms);
+    }
+
+    // Every order card the road shows goes to `act`, which gives the card's result.
+    void onCard(std::function<int(TFormAddZakaz&)> act) {
+        ui_.dialog = [act](QDialog& d) {
+            auto* card = qobject_cast<TFormAddZakaz*>(&d);
+            return card ? act(*card) : int(QDialog::Rejected);
+        };
+    }
+
+    // The driver takes the order from the free list, asking again until the server has read
+    // the order as free (it reads the orders every second): whether he got it.
+    static bool takes(DriverApp& app, long long order) {
+        for (int tries = 0; tries < 30; ++tries) {
+            app.Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
+            if (!ServerLine(app, "INFZ", " UniKey=\"" + std::to_string(order) + "\"", 1000).empty())
+                return true;
+        }
+        return false;
     }
 
     std::unique_ptr<DriverApp> loggedIn(const std::string& login, const std::string& password) {
@@ -296,20 +316,17 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     const long long order = operatorTakesAnOrder();
     ASSERT_GT(order, 0);
     std::string answer;
-    ui_.dialog = [&](QDialog& d) {
-        auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card)
-            return int(QDialog::Rejected);
-        EXPECT_FALSE(card->isReadOnly);
+    onCard([&](TFormAddZakaz& card) {
+        EXPECT_FALSE(card.isReadOnly);
         // The server's next pass sees the lock.
         EXPECT_TRUE(server_->LogHas("DATABASE: blocked by operator OK=" + std::to_string(order)));
         app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
         answer = ServerLine(*app, "MSGS");
-        Activate(card);
-        Press(card, Qt::Key_Escape);
-        card->hide();
+        Activate(&card);
+        Press(&card, Qt::Key_Escape);
+        card.hide();
         return int(QDialog::Rejected);
-    };
+    });
     {
         TFormAdminView console;
         console.viewType = 1;
@@ -326,12 +343,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
 
     // The card closed: once the server has seen it let go, the driver takes the order, with
     // his call sign.
-    std::string taken;
-    for (int tries = 0; tries < 30 && taken.empty(); ++tries) {
-        app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
-        taken = ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(order) + "\"", 1000);
-    }
-    EXPECT_NE(taken, "");
+    EXPECT_TRUE(takes(*app, order));
     ASSERT_TRUE(eventually([&] { return row(order)["Driver"].asInt() == driver; }));
     EXPECT_EQ(row(order)["TAXINUM"].asInt(), callSign);
     EXPECT_EQ(row(order)["ZAKAZPLACE"].asInt(), 13);
@@ -340,18 +352,15 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     // its driver, who is told nothing was taken from him.
     login(9001, 3);
     QString shownSign;
-    ui_.dialog = [&](QDialog& d) {
-        auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card)
-            return int(QDialog::Rejected);
-        Activate(card);
-        shownSign = card->TAXINUM->text();
-        card->TAXINUM->setFocus();
-        card->setResult(0);
-        Press(card, Qt::Key_F8);
-        card->hide();
-        return card->result();
-    };
+    onCard([&](TFormAddZakaz& card) {
+        Activate(&card);
+        shownSign = card.TAXINUM->text();
+        card.TAXINUM->setFocus();
+        card.setResult(0);
+        Press(&card, Qt::Key_F8);
+        card.hide();
+        return card.result();
+    });
     {
         TFormRadistView radio;
         Activate(&radio);
@@ -374,14 +383,11 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     dorvik::test::LockOrderInAProgramThatEnds(adminDef(), orphan, 2);
     login(9001, 3);
     long long opened = 0;
-    ui_.dialog = [&](QDialog& d) {
-        auto* card = qobject_cast<TFormAddZakaz*>(&d);
-        if (!card)
-            return int(QDialog::Rejected);
-        opened = card->isReadOnly ? -1 : card->orderKey;
-        card->hide();
+    onCard([&](TFormAddZakaz& card) {
+        opened = card.isReadOnly ? -1 : card.orderKey;
+        card.hide();
         return int(QDialog::Rejected);
-    };
+    });
     {
         TFormRadistView radio;
         Activate(&radio);
@@ -394,8 +400,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
         Press(&radio, Qt::Key_Return);
     }
     EXPECT_EQ(opened, orphan) << "opened to be worked on";
-    app->Line("FREZ ZakazUniKey=\"" + std::to_string(orphan) + "\"");
-    EXPECT_NE(ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(orphan) + "\""), "");
+    EXPECT_TRUE(takes(*app, orphan));
     EXPECT_TRUE(eventually([&] { return row(orphan)["Driver"].asInt() == driver; }));
 }
 
