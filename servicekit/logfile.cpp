@@ -327,7 +327,20 @@ void WriteLogLimited(std::string_view kind, std::string_view address, std::strin
     if (AdvancedLog() < level)
         return;
     if (AdmitLimitedLine(kind, address))
-        GlobalLog().WriteLine(text);
+        GlobalLog().WriteLine(CutOutsideText(text));
+}
+
+std::string CutOutsideText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t end = limit;
+    // Not inside a character: its continuation bytes stay with it or go with it.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    std::string out(text.substr(0, end));
+    out += "... (";
+    out += std::to_string(text.size());
+    out += " bytes)";
+    return out;
 }
 
 void FlushLimitedLog() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -80,6 +81,13 @@ int AdvancedLog();
 // Writes the line to the global log when AdvancedLog is at least the level.
 void WriteLog(std::string_view text, int level);
 
+// What a line that carries bytes from outside (a received line, a request line, a name a
+// peer sent) may hold: its first kOutsideLineBytes bytes, cut where a UTF-8 character
+// begins, and then "... (<n> bytes)" with the length it had, so a flood of long lines
+// cannot fill the disk and the log still tells what came.
+inline constexpr std::size_t kOutsideLineBytes = 300;
+std::string CutOutsideText(std::string_view text, std::size_t limit = kOutsideLineBytes);
+
 // Lines a peer that has not logged in can cause at will (a refused line, a closed flooder,
 // a connection's events) would let it fill the disk. Of one kind of line (a fixed text
 // such as "JAVA: ERROR COMMAND") at most kLimitedPerAddress a second are written for one
@@ -92,7 +100,7 @@ inline constexpr int kLimitedPerKind = 20;
 // Whether a line of the kind from the address may be written now; a line that may not is
 // counted. The caller has already filtered by level.
 bool AdmitLimitedLine(std::string_view kind, std::string_view address);
-// WriteLog for such a line.
+// WriteLog for such a line, cut by CutOutsideText.
 void WriteLogLimited(std::string_view kind, std::string_view address, std::string_view text, int level);
 // Writes the counts of the seconds that are over. The ports call it once a second, so the
 // count of a flood that stopped is written too.

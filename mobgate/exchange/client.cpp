@@ -22,6 +22,7 @@
 #include <json/json.h>
 
 #include "servicekit/helpers.h"
+#include "servicekit/json_input.h"
 #include "servicekit/logfile.h"
 
 namespace mobgate {
@@ -392,10 +393,7 @@ std::size_t TZembaClientBase::QueuedResults() const {
 
 int TZembaClientBase::ProcessIncomingBlock(const std::string& block) {
     Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    if (!reader->parse(block.data(), block.data() + block.size(), &v, &errors) || !v.isObject()) {
+    if (!sk::ParseOutsideJson(block, v) || !v.isObject()) {
         Log("ZEMBA:~JSON parsing not success");
         return kZembaBadBlock;
     }
@@ -577,7 +575,16 @@ void TZembaClientBase::CallBackThread() {
     Log("ZEMBA:>>CallBackThread");
     for (;;) {
         Log("ZEMBA:>> in thread");
-        const int status = RunSession();
+        // Whatever a peer's block makes the session throw ends this connection as a block
+        // that cannot be read does, never the process; the next connection follows.
+        int status = kZembaBadBlock;
+        try {
+            status = RunSession();
+        } catch (const std::exception& e) {
+            Log(std::string("ZEMBA: session failed: ") + e.what());
+        } catch (...) {
+            Log("ZEMBA: session failed");
+        }
         Log("ZEMBA:<< in thread");
         CloseSocket();
         connected_ = false;
@@ -738,10 +745,7 @@ int TZembaClientBase::ReadAuthBlock() {
             break;
     }
     Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    if (!reader->parse(block.data(), block.data() + block.size(), &v, &errors) || !v.isObject()) {
+    if (!sk::ParseOutsideJson(block, v) || !v.isObject()) {
         Log("ZEMBA: JSON parsing 1 not success");
         return kZembaBadBlock;
     }

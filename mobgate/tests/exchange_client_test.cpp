@@ -53,6 +53,11 @@ class ExchangeClientTest : public ::testing::Test {
         return out;
     }
     static std::string Block(const std::string& json) { return json + std::string("\x08\0", 2); }
+    // A greeting with a member 1,001 arrays deep.
+    static std::string Nested() {
+        return "{\"reason\":1,\"RndStr\":\"R1\",\"x\":" + std::string(1001, '[') + std::string(1001, ']') +
+               "}";
+    }
 
     Event shutdown{ResetMode::kManual};
     Event data{ResetMode::kManual};
@@ -208,6 +213,9 @@ TEST_F(ExchangeClientTest, BadInputEndsTheConnectionAndNothingIsLost) {
     const Case cases[] = {
         {"not JSON", [](TestExchangeServer& s) { s.SendRaw(Block("{\"reason\":3,")); }},
         {"an empty block", [](TestExchangeServer& s) { s.SendRaw(Block("")); }},
+        // The reader recurses once per bracket; a thousand of them must end the connection,
+        // not the process.
+        {"a block nested a thousand deep", [](TestExchangeServer& s) { s.SendRaw(Block(Nested())); }},
         {"no block end ever",
          [](TestExchangeServer& s) { s.SendRaw(std::string(TZembaClientBase::kMaxRecvBuffer + 10, 'x')); }},
         {"a drop", [](TestExchangeServer& s) { s.Drop(); }},
@@ -256,13 +264,16 @@ TEST_F(ExchangeClientTest, BadInputEndsTheConnectionAndNothingIsLost) {
 
 TEST_F(ExchangeClientTest, AGreetingThatIsWrongOrNeverComesEndsTheAttempt) {
     auto server = Serve();
-    server->SetGreeting("{\"reason\":2,\"RndStr\":\"x\"}");
-    auto client = Client(*server);
-    client->StartThread();
-    EndPause(*client);
-    EXPECT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= 2; }));
-    EXPECT_EQ(server->Logins(), 0);
-    client->StopThread();
+    for (const std::string& greeting : {std::string("{\"reason\":2,\"RndStr\":\"x\"}"), Nested()}) {
+        server->SetGreeting(greeting);
+        const int before = server->Connections();
+        auto client = Client(*server);
+        client->StartThread();
+        EndPause(*client);
+        EXPECT_TRUE(TestExchangeServer::WaitFor([&] { return server->Connections() >= before + 2; }));
+        EXPECT_EQ(server->Logins(), 0);
+        client->StopThread();
+    }
 
     server->SetGreeting("-");
     auto silent = Client(*server);

@@ -83,7 +83,7 @@ bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
             call.set("@PROMOCODE", promo);
         sk::Sql().SendCommandToDataBase(std::move(call));
     }
-    web.Log("WEBCommand: GETC " + phone, 2);
+    web.Log("WEBCommand: GETC " + sk::CutOutsideText(phone), 2);
     web.Reply(r.socket, Writer({{"CMD", "GETCODE"}, {"RES", refused ? "1" : "0"}}));
     return true;
 }
@@ -265,8 +265,9 @@ bool CmdAUTH(TKelvorWeb& web, WebRequest& r) {
 }
 
 bool CmdGPSD(TKelvorWeb& web, WebRequest& r) {
-    web.Log("WEB GPSD " + std::to_string(r.client->UniKey) + " " + sk::GetAttrValue(r.line, "STATE") +
-                " AVAILABLE=" + sk::GetAttrValue(r.line, "AV"),
+    web.Log(sk::CutOutsideText("WEB GPSD " + std::to_string(r.client->UniKey) + " " +
+                               sk::GetAttrValue(r.line, "STATE") +
+                               " AVAILABLE=" + sk::GetAttrValue(r.line, "AV")),
             1);
     return true;
 }

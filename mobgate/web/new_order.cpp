@@ -4,6 +4,7 @@
 
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
+#include "servicekit/json_input.h"
 
 namespace mobgate::web {
 
@@ -69,10 +70,7 @@ bool ParseNewOrder(WebOrderRecord& r, const Json::Value& request) {
 
 bool ParseNewOrder(WebOrderRecord& r, const std::string& requestText) {
     Json::Value request;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(requestText.data(), requestText.data() + requestText.size(), &request, &errors))
+    if (!sk::ParseOutsideJson(requestText, request))
         return false;
     return ParseNewOrder(r, request);
 }

@@ -138,7 +138,7 @@ bool TKelvorWeb::WEBCommand(sk::ConnId socket, const std::string& line) {
     if (cmd.empty())
         return false;
     if (sk::AdvancedLog() >= 2)
-        Log("WEB: IN DATA:" + MaskLineForLog(line), 2);
+        Log("WEB: IN DATA:" + sk::CutOutsideText(MaskLineForLog(line)), 2);
 
     const WebCommandMap& table = WebCommandTable();
     auto it = table.find(cmd);

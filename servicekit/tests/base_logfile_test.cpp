@@ -315,6 +315,38 @@ TEST_F(LogTest, LinesAPeerCausesAreLimitedPerKindAndAddressAndTheRestCounted) {
               1);
 }
 
+// A line from outside is written with its first few hundred bytes and the length it had, cut
+// where a character begins; a short one whole.
+TEST_F(LogTest, LinesFromOutsideAreCutWithTheirLength) {
+    ASSERT_TRUE(GlobalLog().Open(Base()));
+    ResetLimitedLog();
+    SetAdvancedLog(1);
+    const std::string garbage(102400, 'Z');
+    WriteLogLimited("JAVA: ERROR COMMAND", "127.0.0.2", "JAVA: ERROR COMMAND:" + garbage, 1);
+    WriteLogLimited("JAVA: ERROR COMMAND", "127.0.0.3", "JAVA: ERROR COMMAND:short", 1);
+    const std::vector<std::string> lines = SplitLines(ReadFile(dir_ / "k_mobgate_2026_12_14.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string cut = lines[0].substr(20);
+    EXPECT_EQ(cut, "JAVA: ERROR COMMAND:" + garbage.substr(0, kOutsideLineBytes - 20) + "... (102420 bytes)");
+    EXPECT_EQ(lines[1].substr(20), "JAVA: ERROR COMMAND:short");
+
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string cyrillic = "Ж";  // two bytes in UTF-8
+    const Case cases[] = {
+        {std::string(kOutsideLineBytes, 'a'), std::string(kOutsideLineBytes, 'a')},
+        {std::string(kOutsideLineBytes + 1, 'a'),
+         std::string(kOutsideLineBytes, 'a') + "... (" + std::to_string(kOutsideLineBytes + 1) + " bytes)"},
+        // The cut falls inside the character at the limit: the character goes whole.
+        {std::string(kOutsideLineBytes - 1, 'a') + cyrillic + "b",
+         std::string(kOutsideLineBytes - 1, 'a') + "... (" + std::to_string(kOutsideLineBytes + 2) +
+             " bytes)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutOutsideText(c.text), c.expected) << c.text.size();
+}
+
 TEST_F(LogTest, UnusableFolderDropsLinesThenRetriesOnLaterDay) {
     // A missing folder, and a "folder" that is a file (which holds even for root).
     std::ofstream(dir_ / "plainfile") << "x";

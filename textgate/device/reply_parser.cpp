@@ -4,6 +4,7 @@
 #include <map>
 
 #include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
 #include "textgate/device/device.h"
 #include "textgate/device/sms_calls.h"
 #include "textgate/pdu/sms_message.h"
@@ -87,7 +88,7 @@ bool k_textgate_base_class::TakePrompt() {
 void k_textgate_base_class::TakeUnsolicited(const std::string& text) {
     if (text.find("RING\r\n") != std::string::npos) {
         RemoveAll("RING\r\n");
-        Log("GSM: RING." + InBuffer, 1);
+        Log("GSM: RING." + sk::CutOutsideText(InBuffer), 1);
     }
     for (const char* notice : {"+CMTI", "+CNMI"}) {
         if (InBuffer.find(notice) == std::string::npos)
