@@ -39,6 +39,9 @@ namespace mobgate {
 
 class QueuedReads;
 
+// Descriptors kept for the drivers' connections, which no crowd on another port takes.
+inline constexpr std::size_t kDriverDescriptors = 2048;
+
 // The answer to a PIN check while failed ones keep the checks locked, or too many wait.
 inline constexpr char kPinChecksLocked[] = "Слишком много проверок PIN кода, попробуйте позже";
 
@@ -50,6 +53,7 @@ inline sk::PasswordGuardLimits DriverPinLimits() {
     l.address = {20, 300, 86400, 86400};
     l.account = {10, 300, 86400, 86400};
     l.overall = {200, 60, 3600, 3600};
+    l.login = false;
     return l;
 }
 

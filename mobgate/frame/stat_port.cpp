@@ -12,6 +12,7 @@
 #include "platform/sys/waitable.h"
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
+#include "servicekit/json_input.h"
 #include "servicekit/logfile.h"
 
 namespace mobgate {
@@ -19,6 +20,12 @@ namespace mobgate {
 namespace sys = dorvik::sys;
 
 namespace {
+
+// The port's one password, counted as an account: failures from many addresses lock it
+// except for the addresses a monitor logged in from lately.
+constexpr const char* kStatAccount = "TCPStatPassword";
+// Monitoring clients from one address at once.
+constexpr std::size_t kStatAddressConnections = 16;
 
 const char kMenu[] =
     "{\"CMD\":\"MENU\",\"MENU\":[{\"INNERNAME\":\"VOVOREZSTAT\",\"NAME\":\"Статистика\"},"
@@ -37,17 +44,7 @@ std::string Styled(const Json::Value& answer) {
 }  // namespace
 
 bool ParseRequest(std::string_view line, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    // No request nests deeper; the reader throws past its limit, and a line of brackets
-    // must not reach the default one (a thousand levels of recursion).
-    builder["stackLimit"] = 64;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(line.data(), line.data() + line.size(), &out, &errors);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return sk::ParseOutsideJson(line, out);
 }
 
 TKelvorStat& Stat() {
@@ -104,7 +101,12 @@ std::string MaskStatPassword(std::string_view line) {
     return MaskJsonMembers(line, {"PWD"});
 }
 
-TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {}
+TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {
+    // A few monitors at one place; a client must give the password within the login time.
+    SetMaxClientsPerAddress(kStatAddressConnections);
+    SetLoginTimeout(kLoginTimeout);
+    SetDescriptorReserve(kStatAddressConnections);
+}
 TKelvorStat::~TKelvorStat() = default;
 
 std::string TKelvorStat::MaskLineForLog(std::string_view line) const {
@@ -228,7 +230,7 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
     const std::string cmd = cmdMember && cmdMember->isString() ? cmdMember->asString() : std::string();
     if (cmd.empty())
         return false;
-    Log("StatCommand IN: " + MaskStatPassword(line), 2);
+    Log("StatCommand IN: " + sk::CutOutsideText(MaskStatPassword(line)), 2);
 
     if (cmd == "NOOP") {
         SendReply(socket, "{\"CMD\":\"NOOP\"}");
@@ -245,18 +247,19 @@ bool TKelvorStat::StatCommand(sk::ConnId socket, const std::string& line) {
         // wrong password does, without the password being looked at.
         const std::string address = PeerAddress(socket);
         const std::int64_t now = NowSecs();
-        const std::int64_t locked = pwd.empty() ? 0 : AuthGuard.LockedFor("", address, now);
+        const std::int64_t locked = pwd.empty() ? 0 : AuthGuard.LockedFor(kStatAccount, address, now);
         if (pwd.empty()) {
             answer["RES"] = "1";
         } else if (locked == 0 && PasswordMatches(pwd)) {
-            AuthGuard.Succeeded("", address);
+            AuthGuard.Succeeded(kStatAccount, address);
+            SetTrusted(socket, true);
             std::lock_guard<std::mutex> g(authLock_);
             AuthorisedSockets.emplace(socket, true);
             answer["RES"] = "0";
             result = true;
         } else {
             if (locked == 0)
-                AuthGuard.Failed("", address, now);
+                AuthGuard.Failed(kStatAccount, address, now);
             answer["RES"] = "3";
         }
         if (sk::AdvancedLog() >= 1)

@@ -25,8 +25,8 @@ class TKelvorStat : public LinePort {
     // The password of AUTH (the ini setting TCPStatPassword).
     std::string Password;
     // Failed AUTHs: an address is locked for a growing time, and failures from many
-    // addresses lock the port's one password for everyone. Main worker thread; emptied at
-    // each start.
+    // addresses lock the port's one password for every address but those a monitor gave it
+    // from lately. Main worker thread; emptied at each start.
     sk::PasswordGuard AuthGuard;
 
     // Starts the socket thread; it listens once the database layer is up. It stops on the

@@ -121,26 +121,33 @@ void WebGuard::Configure(const WebGuardSettings& s) {
         return sk::FailureLimit{
             .attempts = attempts, .lockTime = lock, .longestLock = kLongestLock, .forgetAfter = kDay};
     };
-    authPairs_.Configure(limit(s.AuthAttempts));
-    authAddresses_.Configure(limit(s.AuthAddressAttempts));
-    authAccounts_.Configure(limit(s.AuthAddressAttempts));
-    pinClients_.Configure(limit(s.AuthAttempts));
-    pinAddresses_.Configure(limit(s.AuthAddressAttempts));
+    sk::PasswordGuardLimits logins;
+    logins.pair = limit(s.AuthAttempts);
+    logins.address = limit(s.AuthAddressAttempts);
+    logins.account = limit(s.AuthAddressAttempts);
+    logins.overall = limit(0);
+    auth_.Configure(logins);
+    sk::PasswordGuardLimits pins;
+    pins.pair = limit(s.AuthAttempts);
+    pins.address = limit(s.AuthAddressAttempts);
+    pins.account = limit(s.AuthAttempts);
     // Everyone's failures are forgotten after a quiet hour.
-    sk::FailureLimit all = limit(s.PinFailureLimit);
-    all.forgetAfter = kHour;
-    pinAll_.Configure(all);
+    pins.overall = limit(s.PinFailureLimit);
+    pins.overall.forgetAfter = kHour;
+    pins.login = false;
+    pin_.Configure(pins);
 }
 
 void WebGuard::Clear() {
     codesByPhone_.clear();
     codesByAddress_.clear();
-    for (sk::FailureLimiter* f :
-         {&authPairs_, &authAddresses_, &authAccounts_, &pinClients_, &pinAddresses_, &pinAll_})
-        f->Clear();
-    owners_.clear();
+    auth_.Clear();
+    pin_.Clear();
+    codeTries_.clear();
     routePrices_.clear();
     commands_.clear();
+    ordersByClient_.clear();
+    ordersByAddress_.clear();
     entriesAtPrune_ = 0;
 }
 
@@ -160,61 +167,34 @@ WebGuard::Code WebGuard::AskCode(const std::string& phone, const std::string& ad
 }
 
 bool WebGuard::AuthLocked(const std::string& phone, const std::string& address, std::int64_t now) const {
-    const std::string from = sk::AddressKey(address);
-    if (authPairs_.Locked(sk::FailureKey(phone, from), now) || authAddresses_.Locked(from, now))
-        return true;
-    if (!authAccounts_.Locked(phone, now))
-        return false;
-    // The slowdown of an account many addresses failed spares the owner's own addresses.
-    auto owner = owners_.find(phone);
-    return owner == owners_.end() || std::find(owner->second.addresses.begin(), owner->second.addresses.end(),
-                                               from) == owner->second.addresses.end();
+    return auth_.Locked(phone, address, now);
 }
 
 void WebGuard::AuthFailed(const std::string& phone, const std::string& address, std::int64_t now) {
-    const std::string from = sk::AddressKey(address);
-    authAddresses_.Failed(from, now);
-    if (phone.empty())
-        return;
-    // The account counts addresses, not guesses: the first failure of each pair.
-    if (authPairs_.Failed(sk::FailureKey(phone, from), now) == 1)
-        authAccounts_.Failed(phone, now);
+    auth_.Failed(phone, address, now);
 }
 
 void WebGuard::AuthSucceeded(const std::string& phone, const std::string& address) {
-    const std::string from = sk::AddressKey(address);
-    authPairs_.Succeeded(sk::FailureKey(phone, from));
-    Owner& owner = owners_[phone];
-    std::erase(owner.addresses, from);
-    owner.addresses.push_back(from);
-    constexpr std::size_t kOwnAddresses = 4;
-    if (owner.addresses.size() > kOwnAddresses)
-        owner.addresses.erase(owner.addresses.begin());
-    owner.codeTries = 0;
+    auth_.Succeeded(phone, address);
+    codeTries_.erase(phone);
 }
 
 bool WebGuard::CodeTried(const std::string& phone, std::int64_t sent) {
-    Owner& owner = owners_[phone];
-    if (owner.codeSent != sent) {
-        owner.codeSent = sent;
-        owner.codeTries = 0;
+    CodeTries& owner = codeTries_[phone];
+    if (owner.sent != sent) {
+        owner.sent = sent;
+        owner.tries = 0;
     }
     const int tries = std::max(settings_.AuthAttempts, 1);
-    return ++owner.codeTries <= tries;
+    return ++owner.tries <= tries;
 }
 
 bool WebGuard::PinLocked(int client, const std::string& address, std::int64_t now) const {
-    const std::string who = std::to_string(client), from = sk::AddressKey(address);
-    if (pinClients_.Locked(who, now) || pinAddresses_.Locked(from, now))
-        return true;
-    return pinAll_.Locked("", now) &&
-           (pinClients_.Failures(who, now) > 0 || pinAddresses_.Failures(from, now) > 0);
+    return pin_.Locked(std::to_string(client), address, now);
 }
 
 void WebGuard::PinFailed(int client, const std::string& address, std::int64_t now) {
-    pinClients_.Failed(std::to_string(client), now);
-    pinAddresses_.Failed(sk::AddressKey(address), now);
-    pinAll_.Failed("", now);
+    pin_.Failed(std::to_string(client), address, now);
 }
 
 WebGuard::Route WebGuard::AskWindow(Window& w, int limit, std::int64_t span, std::int64_t now) {
@@ -240,9 +220,22 @@ WebGuard::Route WebGuard::AskCommand(int client, std::string_view command, int l
                      now);
 }
 
+WebGuard::Route WebGuard::AskNewOrder(int client, const std::string& address, std::int64_t now) {
+    Prune(now);
+    Window& mine = ordersByClient_[client];
+    Window& from = ordersByAddress_[sk::AddressKey(address)];
+    // Both must have room before either counts it.
+    if (!Fits(mine.times, settings_.OrderLimit, kCommandWindow, now))
+        return AskWindow(mine, settings_.OrderLimit, kCommandWindow, now);
+    if (!Fits(from.times, settings_.OrderAddressLimit, kCommandWindow, now))
+        return AskWindow(from, settings_.OrderAddressLimit, kCommandWindow, now);
+    AskWindow(from, settings_.OrderAddressLimit, kCommandWindow, now);
+    return AskWindow(mine, settings_.OrderLimit, kCommandWindow, now);
+}
+
 void WebGuard::Prune(std::int64_t now) {
-    const std::size_t entries =
-        codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
+    const std::size_t entries = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() +
+                                commands_.size() + ordersByClient_.size() + ordersByAddress_.size();
     if (entries < kPruneAbove || entries < 2 * entriesAtPrune_)
         return;
     // Each map loses the peers whose times have all passed.
@@ -257,7 +250,10 @@ void WebGuard::Prune(std::int64_t now) {
     sweep(codesByAddress_, kHour, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
     sweep(routePrices_, kMinute, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
     sweep(commands_, kCommandWindow, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
-    entriesAtPrune_ = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size();
+    sweep(ordersByClient_, kCommandWindow, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
+    sweep(ordersByAddress_, kCommandWindow, [](Window& w) -> std::deque<std::int64_t>& { return w.times; });
+    entriesAtPrune_ = codesByPhone_.size() + codesByAddress_.size() + routePrices_.size() + commands_.size() +
+                      ordersByClient_.size() + ordersByAddress_.size();
 }
 
 }  // namespace mobgate

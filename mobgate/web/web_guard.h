@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "servicekit/failure_limiter.h"
+#include "servicekit/password_guard.h"
 
 namespace mobgate {
 
@@ -33,6 +34,9 @@ struct WebGuardSettings {
     int AuthLockTime = 300;        // seconds of the first lock; each failure after it doubles it
     int RoutePriceLimit = 30;      // route prices a minute for one passenger
     int PinFailureLimit = 100;  // failed PIN checks of every passenger in a row before the checks turn strict
+    int OrderLimit = 10;        // new orders of one passenger in ten minutes
+    int OrderAddressLimit = 100;  // new orders from one address in ten minutes (passengers behind an
+                                  // operator's shared address)
 };
 
 // The settings row's columns of the same names with the WEB prefix.
@@ -97,6 +101,10 @@ class WebGuard {
     // command's name) may run now: `limit` in ten minutes for each. Refused the same way.
     Route AskCommand(int client, std::string_view command, int limit, std::int64_t now);
 
+    // Whether one more new order of the passenger, from the address, may be written now;
+    // an allowed one is counted for both. Refused the same way.
+    Route AskNewOrder(int client, const std::string& address, std::int64_t now);
+
   private:
     struct Codes {
         std::deque<std::int64_t> sent;  // times of the codes sent, within the day
@@ -105,10 +113,9 @@ class WebGuard {
         std::deque<std::int64_t> times;
         bool refusalLogged = false;
     };
-    struct Owner {
-        std::vector<std::string> addresses;  // where the account last logged in, newest last
-        std::int64_t codeSent = 0;           // the code whose locked tries are counted
-        int codeTries = 0;
+    struct CodeTries {
+        std::int64_t sent = 0;  // the code whose locked tries are counted
+        int tries = 0;
     };
     Route AskWindow(Window& w, int limit, std::int64_t span, std::int64_t now);
     void Prune(std::int64_t now);
@@ -116,14 +123,14 @@ class WebGuard {
     WebGuardSettings settings_;
     std::unordered_map<std::string, Codes> codesByPhone_;
     std::unordered_map<std::string, Window> codesByAddress_;
-    // Logins: per account and address, per address, per account (one failure for each
-    // address that failed it).
-    sk::FailureLimiter authPairs_, authAddresses_, authAccounts_;
-    std::unordered_map<std::string, Owner> owners_;
-    // PIN checks: per account, per address, and of everyone.
-    sk::FailureLimiter pinClients_, pinAddresses_, pinAll_;
+    // Logins, with the owners' addresses spared the account's lock; PIN checks of
+    // logged-in passengers.
+    sk::PasswordGuard auth_, pin_;
+    std::unordered_map<std::string, CodeTries> codeTries_;
     std::unordered_map<std::string, Window> routePrices_;
     std::unordered_map<std::string, Window> commands_;
+    std::unordered_map<int, Window> ordersByClient_;
+    std::unordered_map<std::string, Window> ordersByAddress_;
     std::size_t entriesAtPrune_ = 0;
 };
 

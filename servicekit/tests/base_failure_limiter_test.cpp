@@ -1,6 +1,10 @@
 #include "servicekit/failure_limiter.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "servicekit/password_guard.h"
 
 namespace sk {
 namespace {
@@ -84,6 +88,52 @@ TEST(FailureLimiter, AddressKeyTakesTheHoldersPart) {
                           Case{"[2001:db8:1:2::5]", "2001:db8:1:2::/64"}, Case{"::1", "::/64"},
                           Case{"not an address", "not an address"}})
         EXPECT_EQ(AddressKey(c.address), c.key) << c.address;
+}
+
+// A crowd guessing one login from many addresses locks each of its own addresses and, from
+// enough of them, the account: but never at the addresses the owner logged in from, where
+// his right password still works and his own slips count as ever.
+TEST(PasswordGuard, ACrowdLocksItsAddressesAndTheAccountButNotTheOwnersAddress) {
+    PasswordGuard guard;  // the services' limits: 5 a pair, 20 an address, 10 addresses an account
+    const std::int64_t now = 1000;
+    const std::string owner = "10.0.0.1";
+    guard.Succeeded("dp14", owner);
+    for (int a = 0; a < 10; ++a)
+        for (int k = 0; k < 5; ++k) guard.Failed("dp14", "192.0.2." + std::to_string(a + 1), now);
+    EXPECT_GT(guard.LockedFor("dp14", "192.0.2.1", now), 0) << "a guessing address";
+    EXPECT_GT(guard.LockedFor("dp14", "198.51.100.7", now), 0) << "a new address while the account is locked";
+    EXPECT_EQ(guard.LockedFor("dp14", owner, now), 0) << "the owner's own address";
+    EXPECT_EQ(guard.LockedFor("dp15", "198.51.100.7", now), 0) << "another account";
+    // The owner's own slips lock his pair as any address's do.
+    for (int k = 0; k < 5; ++k) guard.Failed("dp14", owner, now);
+    EXPECT_GT(guard.LockedFor("dp14", owner, now), 0);
+}
+
+// Past the bound on everyone's failures the checks turn strict for whoever failed himself;
+// an account and an address without a failure of their own are served.
+TEST(PasswordGuard, TheOverallBoundRefusesOnlyThoseWithFailuresOfTheirOwn) {
+    PasswordGuardLimits limits;
+    limits.pair = {5, 60, 86400, 86400};
+    limits.address = {20, 300, 86400, 86400};
+    limits.account = {10, 300, 86400, 86400};
+    limits.overall = {200, 60, 3600, 3600};
+    limits.login = false;  // codes typed by users already logged in
+    PasswordGuard guard(limits);
+    const std::int64_t now = 1000;
+    // Twenty drivers, ten wrong codes each, from twenty addresses.
+    for (int d = 0; d < 20; ++d)
+        for (int k = 0; k < 10; ++k)
+            guard.Failed("driver" + std::to_string(d), "192.0.2." + std::to_string(d + 1), now);
+    EXPECT_GT(guard.LockedFor("driver3", "192.0.2.4", now), 0);
+    EXPECT_EQ(guard.LockedFor("honest", "198.51.100.7", now), 0) << "no failure of his own";
+    // One slip of his own and the strict checks refuse him too.
+    guard.Failed("honest", "198.51.100.7", now);
+    EXPECT_GT(guard.LockedFor("honest", "198.51.100.7", now), 0);
+    // A code's account is the one who guesses: a right code spares nothing afterwards.
+    PasswordGuard codes(limits);
+    codes.Succeeded("driver1", "192.0.2.1");
+    for (int k = 0; k < 10; ++k) codes.Failed("driver1", "192.0.2.1", now);
+    EXPECT_GT(codes.LockedFor("driver1", "192.0.2.1", now), 0);
 }
 
 }  // namespace
