@@ -1033,6 +1033,55 @@ TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARobot"), calls + 7);
 }
 
+// A passenger's loop of new orders is refused past his bound in the order's refusal form
+// with its reason in Russian; nothing is written for a refused one, another passenger is
+// served meanwhile, and ten minutes later he is again.
+TEST_P(WebAttackTest, NewOrdersOfOnePassengerAreBounded) {
+    StartAttacked();
+    Written();
+    const long long before = Scalar("SELECT COUNT(*) FROM WEBOrders");
+    auto c = From("127.0.0.2");
+    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    const std::string order =
+        R"({"CMD":"NEWORDER","Address":[{"Address":"Ленина ул.","House":"5","LAT":"48.48","LON":"135.07"}]})";
+    const int allowed = WebGuardSettings{}.OrderLimit;
+    for (int i = 0; i < allowed; ++i) EXPECT_EQ(Parsed(Ask(*c, order))["RES"], "0") << i;
+    for (int i = 0; i < 30; ++i) {
+        const Json::Value refused = Parsed(Ask(*c, order));
+        EXPECT_EQ(refused["CMD"], "NEWORDER") << i;
+        EXPECT_EQ(refused["RES"], "1") << i;
+        EXPECT_EQ(refused["ORDERKEY"], "0") << i;
+        EXPECT_EQ(refused["RESSTR"], "Слишком много заказов, попробуйте позже") << i;
+    }
+    Written();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM WEBOrders"), before + allowed);
+    HonestRoad();
+    Advance(601);
+    EXPECT_EQ(Parsed(Ask(*c, order))["RES"], "0");
+}
+
+// The bound per address holds for many passengers behind it, counts only what it allowed, and
+// lets another address order meanwhile.
+TEST(WebGuardTest, NewOrdersAreBoundedPerPassengerAndPerAddress) {
+    WebGuard guard;
+    WebGuardSettings s;
+    s.OrderLimit = 3;
+    s.OrderAddressLimit = 5;
+    guard.Configure(s);
+    const std::int64_t now = 1000;
+    using R = WebGuard::Route;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(guard.AskNewOrder(1, "10.0.0.1", now), R::Allowed) << i;
+    EXPECT_EQ(guard.AskNewOrder(1, "10.0.0.1", now), R::Refused);
+    EXPECT_EQ(guard.AskNewOrder(1, "10.0.0.1", now), R::RefusedAgain);
+    // Two more passengers behind the same address fill it; the passenger refused above
+    // took none of its room.
+    EXPECT_EQ(guard.AskNewOrder(2, "10.0.0.1", now), R::Allowed);
+    EXPECT_EQ(guard.AskNewOrder(3, "10.0.0.1", now), R::Allowed);
+    EXPECT_EQ(guard.AskNewOrder(3, "10.0.0.1", now), R::Refused);
+    EXPECT_EQ(guard.AskNewOrder(4, "10.0.0.2", now), R::Allowed);
+    EXPECT_EQ(guard.AskNewOrder(4, "10.0.0.1", now + 601), R::Allowed);
+}
+
 TEST_P(WebAttackTest, NearestHousesAreCappedWhateverTheCountAsked) {
     // 120 houses along one street near the point.
     StartAttacked(

@@ -22,6 +22,7 @@
 #include "platform/db/call.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
 
 namespace mobgate {
 
@@ -220,8 +221,28 @@ bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
+// The answer to a new order past the passenger's or the address's bound.
+constexpr char kTooManyOrders[] = "Слишком много заказов, попробуйте позже";
+
 bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
     Replying replying;
+    // A passenger's orders, and those from one address, are bounded: a loop of NEWORDER
+    // would fill the orders table and the web orders cache.
+    const std::string address = web.PeerAddress(r.socket);
+    const WebGuard::Route verdict = web.Guard().AskNewOrder(r.client->UniKey, address, db::Now().secs);
+    if (verdict != WebGuard::Route::Allowed) {
+        if (verdict == WebGuard::Route::Refused)
+            web.Log("WEB: NEWORDER too often, refused for a while " + std::to_string(r.client->UniKey) + " " +
+                        address,
+                    0);
+        Json::Value reply(Json::objectValue);
+        reply["CMD"] = "NEWORDER";
+        reply["RES"] = "1";
+        reply["ORDERKEY"] = "0";
+        reply["RESSTR"] = kTooManyOrders;
+        web.Reply(r.socket, WriterForm(reply));
+        return true;
+    }
     WebOrderRecord order;
     int key = 0;
     const bool parsed = web::ParseNewOrder(order, r.json);
@@ -554,7 +575,7 @@ bool CmdCALLDRIVER(TKelvorWeb& web, WebRequest& r) {
         c.set("@R", 12).set("@Zakaz", key).set("@PhoneKey", r.client->UniKey);
         Queue(std::move(c));
     }
-    web.Log("WEB CALLDRIVER ORDERKEY=" + keyText, 1);
+    web.Log("WEB CALLDRIVER ORDERKEY=" + sk::CutOutsideText(keyText), 1);
     web.Reply(r.socket, JsonTextObject({{"CMD", "CALLDRIVER"}, {"RES", "1"}, {"UniKeyWEB", keyText}}));
     return true;
 }
@@ -570,7 +591,7 @@ bool CmdCALLOPERATOR(TKelvorWeb& web, WebRequest& r) {
             c.set("@Zakaz", key);
         Queue(std::move(c));
     }
-    web.Log("WEB CALLOPERATOR ORDERKEY=" + keyText, 1);
+    web.Log("WEB CALLOPERATOR ORDERKEY=" + sk::CutOutsideText(keyText), 1);
     web.Reply(r.socket, JsonTextObject({{"CMD", "CALLOPERATOR"}, {"RES", "1"}, {"UniKeyWEB", keyText}}));
     return true;
 }
