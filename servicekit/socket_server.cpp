@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,6 +84,28 @@ bool HasOutput(TKelvorClientConnection& c) {
 // The accept of a full descriptor table would be retried at once forever (the listening
 // socket stays readable); one spare descriptor lets the pass take the peer and drop it.
 int g_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+// The process's open-file limit as the last Listen found it (0: not known), and the number
+// shared out instead when one is set.
+std::atomic<std::uint64_t> g_openFiles{0};
+std::atomic<std::uint64_t> g_sharedDescriptors{0};
+
+}  // namespace
+
+// One listening port of the process: its client connections and the descriptors kept for it.
+struct TKelvorServerSocket::PortShare {
+    std::atomic<std::size_t> used{0};
+    std::size_t reserve = 0;
+};
+
+namespace {
+
+// The ports of the process that listen now.
+std::mutex g_portsLock;
+std::vector<std::shared_ptr<TKelvorServerSocket::PortShare>>& Ports() {
+    static auto* ports = new std::vector<std::shared_ptr<TKelvorServerSocket::PortShare>>;
+    return *ports;
+}
 
 }  // namespace
 
@@ -237,6 +260,36 @@ std::string MaskPasswords(std::string_view text) {
     return out;
 }
 
+std::string ListenProblem(const std::string& bindAddress, int port, const std::string& setting) {
+    const std::string named = setting + "=" + std::to_string(port);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1)
+        return "DORVIK_BIND_ADDRESS=" + bindAddress + " must be an IPv4 address of this machine";
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return named + ": no socket can be made: " + std::strerror(errno);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    std::string problem;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
+        const int error = errno;
+        if (error == EADDRNOTAVAIL)
+            problem = "DORVIK_BIND_ADDRESS=" + bindAddress + " must be an address of this machine (" +
+                      std::strerror(error) + ")";
+        else if (error == EADDRINUSE)
+            problem = named + " must be a port no other program listens on at " + bindAddress + " (" +
+                      std::strerror(error) + ")";
+        else if (error == EACCES)
+            problem = named + " must be a port this account may open (" + std::strerror(error) + ")";
+        else
+            problem = named + " cannot be opened at " + bindAddress + ": " + std::strerror(error);
+    }
+    ::close(fd);
+    return problem;
+}
+
 std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted, const std::function<void(std::string_view)>& log) {
     static std::atomic<bool> told{false};
     rlimit r{};
@@ -294,6 +347,11 @@ TKelvorServerSocket::TKelvorServerSocket() : readBuffer_(new char[kReadBufferSiz
 
 TKelvorServerSocket::~TKelvorServerSocket() {
     StopSender();
+    {
+        std::lock_guard<std::mutex> ports(g_portsLock);
+        if (share_)
+            std::erase(Ports(), share_);
+    }
     std::lock_guard<std::recursive_mutex> g(connectionsLock_);
     for (auto& [id, c] : connections_) {
         if (c->fd >= 0)
@@ -313,7 +371,7 @@ void TKelvorServerSocket::Log(std::string_view text, int level) {
 void TKelvorServerSocket::LogLimited(std::string_view kind, std::string_view address, std::string_view text,
                                      int level) {
     if (AdvancedLog() >= level && AdmitLimitedLine(kind, address))
-        Log(text, level);
+        Log(CutOutsideText(text), level);
 }
 
 void TKelvorServerSocket::WatchFd(int fd) {
@@ -328,8 +386,28 @@ std::size_t TKelvorServerSocket::ConnectionCount() const {
     return connections_.size();
 }
 
+void TKelvorServerSocket::ShareDescriptors(std::uint64_t limit) {
+    g_sharedDescriptors = limit;
+}
+
+bool TKelvorServerSocket::DescriptorsLeft() const {
+    const std::uint64_t shared = g_sharedDescriptors.load(std::memory_order_relaxed);
+    const std::uint64_t limit = shared != 0 ? shared : g_openFiles.load(std::memory_order_relaxed);
+    if (!share_ || limit == 0)
+        return true;
+    std::size_t used = 0, kept = kBaseDescriptorReserve;
+    std::lock_guard<std::mutex> g(g_portsLock);
+    for (const auto& port : Ports()) {
+        const std::size_t u = port->used.load(std::memory_order_relaxed);
+        used += u;
+        if (port != share_ && port->reserve > u)
+            kept += port->reserve - u;
+    }
+    return used + kept < limit;
+}
+
 bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize) {
-    RaiseOpenFileLimit(kServiceOpenFiles, [this](std::string_view line) { Log(line, 0); });
+    g_openFiles = RaiseOpenFileLimit(kServiceOpenFiles, [this](std::string_view line) { Log(line, 0); });
     // A peer that resets its connection while a file is sent to it (sendfile has no
     // MSG_NOSIGNAL) would stop the whole process with the broken-pipe signal; the write
     // reports EPIPE instead, and only that connection ends.
@@ -401,6 +479,14 @@ bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int s
         return fail("SOCKET: Error at epoll_ctl()" + Code());
     listenId_ = rec->socket;
     connections_.emplace(rec->socket, std::move(rec));
+    {
+        std::lock_guard<std::mutex> ports(g_portsLock);
+        if (share_)
+            std::erase(Ports(), share_);
+        share_ = std::make_shared<PortShare>();
+        share_->reserve = reserve_;
+        Ports().push_back(share_);
+    }
     return true;
 }
 
@@ -479,6 +565,8 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
         byLastRead_.erase(c->idlePlace);
         if (auto from = perAddress_.find(c->peerAddress); from != perAddress_.end() && --from->second == 0)
             perAddress_.erase(from);
+        if (share_)
+            share_->used.fetch_sub(1, std::memory_order_relaxed);
     }
     try {
         OnConnectionClosed(id);
@@ -518,7 +606,7 @@ void TKelvorServerSocket::TraceReceived(const TKelvorClientConnection& c, std::s
         line = line.substr(0, line.find('\0'));
         if (line.empty())
             continue;
-        Log("onReadable line complete [" + MaskLineForLog(line) + "]" + where, 2);
+        Log("onReadable line complete [" + CutOutsideText(MaskLineForLog(line)) + "]" + where, 2);
     }
     // The start of a line is never written: it may hold the first bytes of a secret.
     if (waiting > 0)
@@ -611,15 +699,17 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
         const std::size_t limit = maxClients_, perAddress = maxPerAddress_;
         const bool full = limit > 0 && byLastRead_.size() >= limit;
-        if (full || (perAddress > 0 && perAddress_[text] >= perAddress)) {
+        const bool fromHere = !full && perAddress > 0 && perAddress_[text] >= perAddress;
+        const bool reserved = !full && !fromHere && !DescriptorsLeft();
+        if (full || fromHere || reserved) {
             ::close(fd);
             if (perAddress_[text] == 0)
                 perAddress_.erase(text);
             ++refusedSinceLog_;
             // Kept as they are: the line is made only when it is written, not per refusal
             // of a storm.
-            refusedLimit_ = full ? limit : perAddress;
-            refusedPerAddress_ = !full;
+            refusedLimit_ = full ? limit : fromHere ? perAddress : byLastRead_.size();
+            refusedWhy_ = full ? Refusal::kAll : fromHere ? Refusal::kAddress : Refusal::kReserve;
             refusedFrom_ = text;
             if (now != lastRefusalLog_)
                 LogRefusals(now);
@@ -641,6 +731,10 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         }
         rec->watched = EPOLLIN;
         ++perAddress_[text];
+        if (share_)
+            share_->used.fetch_add(1, std::memory_order_relaxed);
+        if (loginTimeout_ > 0)
+            byAccept_.emplace_back(now, rec->socket);
         TKelvorClientConnection& c = *rec;
         const ConnId id = c.socket;
         c.idlePlace = byLastRead_.insert(byLastRead_.end(), id);
@@ -736,9 +830,11 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
 
 void TKelvorServerSocket::LogRefusals(std::int64_t now) {
     lastRefusalLog_ = now;
-    Log("SOCKET: " + std::to_string(refusedLimit_) +
-            (refusedPerAddress_ ? " connections from one address already, " : " connections already, ") +
-            std::to_string(refusedSinceLog_) + " refused, the last from " + refusedFrom_,
+    const char* why = refusedWhy_ == Refusal::kAddress ? " connections from one address already, "
+                      : refusedWhy_ == Refusal::kAll   ? " connections already, "
+                                                       : " connections, the other ports' descriptors kept, ";
+    Log("SOCKET: " + std::to_string(refusedLimit_) + why + std::to_string(refusedSinceLog_) +
+            " refused, the last from " + refusedFrom_,
         0);
     refusedSinceLog_ = 0;
 }
@@ -781,7 +877,36 @@ void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int6
         ShutdownClientSocket(tag);
 }
 
+void TKelvorServerSocket::ApplyTrustMarks() {
+    std::vector<std::pair<ConnId, bool>> marks;
+    {
+        std::lock_guard<std::mutex> g(trustLock_);
+        if (trustMarks_.empty())
+            return;
+        marks.swap(trustMarks_);
+    }
+    for (const auto& [id, trusted] : marks)
+        if (auto it = connections_.find(id); it != connections_.end())
+            it->second->trusted = trusted;
+}
+
 void TKelvorServerSocket::CloseIdle(std::int64_t now) {
+    ApplyTrustMarks();
+    // A connection that has not logged in within its time goes, whatever it sent meanwhile:
+    // keep-alives alone must not hold a descriptor for good.
+    const int login = loginTimeout_;
+    while (!byAccept_.empty() && (login <= 0 || now - byAccept_.front().first > login)) {
+        const ConnId id = byAccept_.front().second;
+        byAccept_.pop_front();
+        auto it = connections_.find(id);
+        if (login <= 0 || it == connections_.end() || it->second->trusted)
+            continue;
+        LogLimited("SOCKET: no login in time", it->second->peerAddress,
+                   "SOCKET: no login within " + std::to_string(login) + " s, connection closed " +
+                       it->second->peerAddress,
+                   1);
+        CloseLocked(id);
+    }
     while (!byLastRead_.empty()) {
         auto it = connections_.find(byLastRead_.front());
         if (it == connections_.end()) {
@@ -811,9 +936,8 @@ void TKelvorServerSocket::CloseIdle(std::int64_t now) {
 }
 
 void TKelvorServerSocket::SetTrusted(ConnId socket, bool trusted) {
-    std::lock_guard<std::recursive_mutex> g(connectionsLock_);
-    if (auto it = connections_.find(socket); it != connections_.end())
-        it->second->trusted = trusted;
+    std::lock_guard<std::mutex> g(trustLock_);
+    trustMarks_.emplace_back(socket, trusted);
 }
 
 void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view text) {
@@ -1510,6 +1634,17 @@ void TKelvorServerSocket::ShutdownServerSocket() {
     ids.reserve(connections_.size());
     for (auto& [id, c] : connections_) ids.push_back(id);
     for (ConnId id : ids) CloseLocked(id);
+    byAccept_.clear();
+    {
+        std::lock_guard<std::mutex> g(trustLock_);
+        trustMarks_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> ports(g_portsLock);
+        if (share_)
+            std::erase(Ports(), share_);
+        share_.reset();
+    }
     boundPort_ = 0;
 }
 

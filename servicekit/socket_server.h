@@ -72,7 +72,8 @@ struct TKelvorClientConnection {
     // and the system sends the rest and the end.
     bool closeWhenServed = false;
     // The peer has proved who it is (a login): it may stay silent the whole idle time-out;
-    // another is closed after the shorter anonymous one. Under connectionsLock.
+    // another is closed after the shorter anonymous one, and at the login time-out whatever
+    // it sends. Socket thread.
     bool trusted = false;
     // Guards what the output thread shares with the socket thread: outBuffer, the write
     // watch, fd (its close), inputEnded, closeWhenSent and toSend. Taken alone or inside
@@ -172,9 +173,23 @@ class TKelvorServerSocket {
     // cannot take the whole limit above; a peer beyond it is accepted and closed at once.
     // Any thread.
     void SetMaxClientsPerAddress(std::size_t limit) { maxPerAddress_ = limit; }
+    std::size_t MaxClientsPerAddress() const { return maxPerAddress_; }
     // Seconds an anonymous (not trusted) connection may stay silent; 0: the idle time-out.
     void SetAnonymousIdleTimeout(int seconds) { anonymousIdleTimeout_ = seconds; }
-    // Marks a connection as logged in (or not); unknown ids are ignored. Any thread.
+    // Seconds a connection has from its accept to log in (SetTrusted), whatever it sends
+    // meanwhile; 0: no such time. Any thread.
+    void SetLoginTimeout(int seconds) { loginTimeout_ = seconds; }
+    int LoginTimeout() const { return loginTimeout_; }
+    // Descriptors of the process kept for this port: while it uses fewer, no other port of
+    // the process takes them, so a crowd on one port never leaves another without.
+    // Set before Listen.
+    void SetDescriptorReserve(std::size_t descriptors) { reserve_ = descriptors; }
+    // The descriptors the ports of the process share out instead of the process's open-file
+    // limit (0: that limit, as Listen finds it); tests use a small number.
+    static void ShareDescriptors(std::uint64_t limit);
+    // Marks a connection as logged in (or not); unknown ids are ignored. Any thread: the mark
+    // is handed to the socket thread, which looks at it only in its once-a-second checks, so
+    // a login costs no wait for the connections lock.
     void SetTrusted(ConnId socket, bool trusted);
     // Appends the text (already UTF-8) to the connection's output and sends what the
     // socket takes at once. Unknown ids are ignored. The caller holds connectionsLock.
@@ -205,6 +220,9 @@ class TKelvorServerSocket {
     std::string greeting;
     // Address the listening socket binds to; the services listen on every interface.
     std::string bindAddress = "0.0.0.0";
+
+    // A listening port's count of connections among the process's ports.
+    struct PortShare;
 
   protected:
     // Marks the connection for closing at the socket thread's next pass; the caller holds
@@ -359,15 +377,29 @@ class TKelvorServerSocket {
     std::atomic<std::size_t> maxClients_{0};
     std::atomic<std::size_t> maxPerAddress_{0};
     std::atomic<int> anonymousIdleTimeout_{0};
+    std::atomic<int> loginTimeout_{0};
+    // Trust marks handed over by other threads, in order.
+    std::mutex trustLock_;
+    std::vector<std::pair<ConnId, bool>> trustMarks_;
+    // Client connections in the order they were accepted, with the time, for the login
+    // time-out (only while one is set).
+    std::deque<std::pair<std::int64_t, ConnId>> byAccept_;
+    // This port's place among the process's ports, for the descriptors kept in reserve.
+    std::size_t reserve_ = 0;
+    std::shared_ptr<PortShare> share_;
+    // Whether the process's descriptors leave room for one more connection of this port.
+    bool DescriptorsLeft() const;
+    void ApplyTrustMarks();
     std::unordered_map<std::string, std::size_t> perAddress_;
     // Refusals over the limit are logged once a second with their count, so a storm of
     // connections does not become a storm of log lines; the count of a second's last ones is
     // written at the next second, not added to a later storm's.
     std::int64_t lastRefusalLog_ = 0;
     std::size_t refusedSinceLog_ = 0;
-    // The limit the last refusal met, whether it was the one per address, and its address.
+    // The limit the last refusal met, which it was, and its address.
+    enum class Refusal { kAll, kAddress, kReserve };
     std::size_t refusedLimit_ = 0;
-    bool refusedPerAddress_ = false;
+    Refusal refusedWhy_ = Refusal::kAll;
     std::string refusedFrom_;
     // Keyed lines' slots (socket thread, connectionsLock held).
     std::unordered_map<std::uint64_t, std::uint32_t> onceSlots_;
@@ -387,10 +419,19 @@ class TKelvorServerSocket {
 void OutputSent(TKelvorClientConnection& c, std::size_t sent);
 void OutputDropped(TKelvorClientConnection& c);
 
+// Descriptors of a process kept for its database, logs, files and threads, beside every
+// port's connections.
+inline constexpr std::size_t kBaseDescriptorReserve = 256;
+
 // Descriptors a service asks for: 100,000 connections and room for its database, log
 // and files beside them. The service unit sets this limit; a process started otherwise
 // raises its own soft limit towards it at the first Listen.
 inline constexpr std::uint64_t kServiceOpenFiles = 102400;
+
+// Why a listening socket on the address and port cannot be made (the address is not one of
+// this machine's, another program listens there), told as what the setting that names the
+// port, or the bind address, must be; empty when it can. The port is left free.
+std::string ListenProblem(const std::string& bindAddress, int port, const std::string& setting);
 
 // Raises the process's open-file soft limit to `wanted`, or to the hard limit when that is
 // lower (logged through `log`, once per process). Returns the soft limit in force.

@@ -20,9 +20,9 @@ std::string Quoted(const std::string& key, const std::string& value) {
 
 namespace {
 
-// A driver line for the trace: passwords and PINs masked, cut to the line itself.
+// A driver line for the trace: passwords and PINs masked, cut to a few hundred bytes.
 std::string TraceLine(const std::string& line) {
-    return MaskDriverLine(line);
+    return sk::CutOutsideText(MaskDriverLine(line));
 }
 
 }  // namespace
@@ -192,6 +192,8 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             if (hadDriver && !detached)
                 SendToEndQueueOnDisconnect(*d);
             ret = "OK";
+            // Logged in: the login time-out no longer applies to this connection.
+            SetTrusted(socket, true);
             RepaintMainWindow();
         }
     }

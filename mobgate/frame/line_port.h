@@ -22,6 +22,9 @@
 
 namespace mobgate {
 
+// Seconds a connection of the driver port or the statistics port has to log in.
+inline constexpr int kLoginTimeout = 120;
+
 struct SocketLine {
     sk::ConnId socket = 0;
     std::string text;

@@ -20,7 +20,12 @@ k_mobgate& Server() {
     return server;
 }
 
-k_mobgate::k_mobgate() : LinePort("JAVA") {}
+k_mobgate::k_mobgate() : LinePort("JAVA") {
+    // A connection that has not logged in within two minutes goes, whatever it sends; the
+    // drivers' descriptors are kept from a crowd on the passengers' port.
+    SetLoginTimeout(kLoginTimeout);
+    SetDescriptorReserve(kDriverDescriptors);
+}
 k_mobgate::~k_mobgate() = default;
 
 void k_mobgate::SetEvents(sys::Event* shutdown, sys::Event* driverCommands) {

@@ -276,8 +276,10 @@ TEST_P(BadInputTest, GarbageHugeLinesAndConnectionStormsLeaveTheOthersServed) {
         EXPECT_TRUE(huge.Closed());
     }
     {
+        // From an address of its own: past its share of connections it is refused, and the
+        // others' connections are not.
         std::vector<std::unique_ptr<Client>> storm;
-        for (int i = 0; i < 2000; ++i) storm.push_back(std::make_unique<Client>(port));
+        for (int i = 0; i < 2000; ++i) storm.push_back(std::make_unique<Client>(port, "127.0.0.8"));
     }
     {
         // One login sent a byte at a time.
@@ -540,6 +542,51 @@ TEST_P(DriverPortTest, PasswordGuessesAreBoundedAndTheOwnerStillLogsInAndWorks) 
     EXPECT_EQ(attempt("127.0.0.6", "smirnov", "5555"), refused) << "the old password is gone";
 }
 
+// A crowd guessing a driver's password from ten addresses locks each of them and, for new
+// addresses, the login; the driver at the address he last logged in from logs in and works.
+TEST_P(DriverPortTest, ACrowdOfGuessersNeverLocksTheDriverOutAtHisOwnAddress) {
+    StepClock();
+    const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
+    auto attempt = [&](const std::string& from, const std::string& password) {
+        Client c(port, from.c_str());
+        c.ReadLine();
+        c.Line(Auth("petrov", password));
+        return c.ReadLine();
+    };
+    EXPECT_EQ(attempt("127.0.0.1", "2222"), "AUTH ret=\"OK\"");
+    for (int a = 20; a < 30; ++a)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(attempt("127.0.0." + std::to_string(a), "guess" + std::to_string(i)), refused);
+    EXPECT_EQ(attempt("127.0.0.20", "2222"), refused) << "a guesser's address";
+    EXPECT_EQ(attempt("127.0.0.40", "2222"), refused) << "a new address while the crowd's lock holds";
+    auto owner = LoggedIn("petrov", "2222");
+    owner->Line("NOOP K=\"own\"");
+    const std::vector<std::string> lines = Sync(*owner);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "NOOP K=\"own\"") != lines.end());
+}
+
+// A connection that has not logged in within its time is closed whatever it sends (a
+// keep-alive line every moment included); a driver who logged in stays.
+TEST_P(DriverPortTest, AConnectionThatNeverLogsInIsClosedAtTheLoginTime) {
+    mobgate::Server().SetLoginTimeout(1);
+    struct Back {
+        ~Back() { mobgate::Server().SetLoginTimeout(mobgate::kLoginTimeout); }
+    } back;
+    auto driver = LoggedIn("petrov", "2222");
+    Client stranger(port, "127.0.0.2");
+    stranger.ReadLine();
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        stranger.Send("TOPX\r\n");
+        driver->Send("TOPX\r\n");
+        closed = stranger.Closed(50);
+    }
+    EXPECT_TRUE(closed);
+    driver->Line("NOOP K=\"here\"");
+    const std::vector<std::string> lines = Sync(*driver);
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "NOOP K=\"here\"") != lines.end());
+}
+
 // The statistics port's one password: an address is locked after a few failures and,
 // spread over many addresses, the password itself for a while; the monitor at its own
 // address is served after a stranger's attack.
@@ -562,12 +609,14 @@ TEST_P(TwoPortsTest, StatisticsPasswordGuessesAreBounded) {
     monitor.Line("{\"CMD\":\"MENU\"}");
     EXPECT_EQ(monitor.ReadLine().rfind("{\"CMD\":\"MENU\"", 0), 0u);
 
-    // Fifty failures from ten addresses lock the password for everyone for five minutes.
+    // Failures from ten addresses lock the password for five minutes at every address but
+    // the monitor's own.
     for (int a = 10; a < 20; ++a)
         for (int i = 0; i < 5; ++i) attempt(("127.0.0." + std::to_string(a)).c_str(), "guess");
-    EXPECT_EQ(attempt("127.0.0.1", "stat-pw"), wrong);
-    *now += 301;
+    EXPECT_EQ(attempt("127.0.0.30", "stat-pw"), wrong);
     EXPECT_EQ(attempt("127.0.0.1", "stat-pw"), ok);
+    *now += 301;
+    EXPECT_EQ(attempt("127.0.0.30", "stat-pw"), ok);
 }
 
 // Strangers flooding the driver port and the statistics port with lines they may not

@@ -78,6 +78,12 @@ void TKelvorWeb::ResetState() {
     posted_.clear();
 }
 
+namespace {
+// Descriptors kept for the passengers' connections, which a crowd of drivers' connections
+// does not take.
+constexpr std::size_t kWebDescriptors = 256;
+}  // namespace
+
 bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* commands) {
     const IniSettings& ini = mobgate::Settings();
     port_ = port;
@@ -90,6 +96,9 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
     SetMaxClientsPerAddress(static_cast<std::size_t>(ServerProperties{}.WEBAddressConnections));
     // A peer that has not logged in holds a connection for a minute of silence at most.
     SetAnonymousIdleTimeout(60);
+    // Passengers ask without a login too: the port keeps descriptors of its own rather than
+    // a time to log in.
+    SetDescriptorReserve(kWebDescriptors);
     overlapSeconds_ = ini.UpdateServerPropertiesInterval > 0 ? ini.UpdateServerPropertiesInterval : 30;
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
     greeting.clear();

@@ -152,11 +152,19 @@ class SocketBaseTest : public ::testing::Test {
         server.HandOver(nobody);
     }
 
-    int Connect() {
+    // From 127.0.0.1, or from another loopback address of the form 127.0.x.y.
+    int Connect(const char* from = nullptr) { return ConnectTo(server, from); }
+    int ConnectTo(const sk::TKelvorServerSocket& to, const char* from = nullptr) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in b{};
+            b.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &b.sin_addr);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&b), sizeof b), 0) << from;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(server.BoundPort()));
+        a.sin_port = htons(static_cast<std::uint16_t>(to.BoundPort()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         clients.push_back(fd);
@@ -519,6 +527,86 @@ TEST_F(SocketBaseTest, PeersPastTheLimitAreRefusedUntilAPlaceIsFree) {
     ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(firstId); }));
     int fourth = Connect();
     EXPECT_EQ(ReadSome(fourth, 11), "+OK hello\r\n");
+}
+
+// One address holds no more than its share, whatever other addresses hold; a place it
+// gives up is its own again.
+TEST_F(SocketBaseTest, OneAddressIsBoundWhileOthersAreServed) {
+    server.SetMaxClientsPerAddress(2);
+    int first = Connect("127.0.0.1");
+    int second = Connect("127.0.0.1");
+    EXPECT_EQ(ReadSome(first, 11), "+OK hello\r\n");
+    EXPECT_EQ(ReadSome(second, 11), "+OK hello\r\n");
+    EXPECT_TRUE(PeerClosed(Connect("127.0.0.1")));
+    EXPECT_TRUE(WaitUntil([&] {
+        return server.LoggedPart(
+            "SOCKET: 2 connections from one address already, 1 refused, the last from 127.0.0.1");
+    }));
+    EXPECT_EQ(ReadSome(Connect("127.0.62.9"), 11), "+OK hello\r\n") << "another address";
+    const ConnId firstId = LastAccepted(1);
+    ::close(first);
+    clients.erase(clients.begin());
+    ASSERT_TRUE(WaitUntil([&] { return server.IsClosed(firstId); }));
+    EXPECT_EQ(ReadSome(Connect("127.0.0.1"), 11), "+OK hello\r\n");
+}
+
+// A connection that has not logged in within its time is closed however busily it talks;
+// one that logged in stays.
+TEST_F(SocketBaseTest, ANonLoginIsClosedAtTheLoginTimeWhateverItSends) {
+    server.SetLoginTimeout(1);
+    sk::SetAdvancedLog(1);
+    struct LevelBack {
+        ~LevelBack() { sk::SetAdvancedLog(0); }
+    } levelBack;
+    int talker = Connect();
+    ReadSome(talker, 11);
+    int member = Connect();
+    ReadSome(member, 11);
+    const ConnId talkerId = LastAccepted(1), memberId = LastAccepted(2);
+    server.SetTrusted(memberId, true);
+    bool closed = false;
+    for (int i = 0; i < 80 && !closed; ++i) {
+        ::send(talker, "TOPX\r\n", 6, MSG_NOSIGNAL);
+        ::send(member, "TOPX\r\n", 6, MSG_NOSIGNAL);
+        closed = server.IsClosed(talkerId);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(PeerClosed(talker));
+    EXPECT_FALSE(server.IsClosed(memberId));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return server.LoggedPart("SOCKET: no login within 1 s, connection closed 127.0.0.1"); }));
+}
+
+// A crowd on one port leaves the descriptors another port keeps: the crowded port refuses
+// once only those are left, and the other still takes its own.
+TEST_F(SocketBaseTest, ACrowdOnOnePortLeavesTheDescriptorsKeptForAnother) {
+    TestServer other;
+    other.bindAddress = "127.0.0.1";
+    other.greeting = "+OK\r\n";
+    other.SetDescriptorReserve(3);
+    ASSERT_TRUE(other.Listen(0, true, 0, 0));
+    std::atomic<bool> otherStop{false};
+    std::thread otherLoop([&] {
+        while (!otherStop) other.Accept(20);
+    });
+    // Room for two connections beside what the process keeps and the other port's three.
+    sk::TKelvorServerSocket::ShareDescriptors(sk::kBaseDescriptorReserve + 3 + 2);
+    EXPECT_EQ(ReadSome(Connect(), 11), "+OK hello\r\n");
+    EXPECT_EQ(ReadSome(Connect(), 11), "+OK hello\r\n");
+    EXPECT_TRUE(PeerClosed(Connect())) << "the crowd's third";
+    EXPECT_TRUE(WaitUntil([&] { return server.LoggedPart("the other ports' descriptors kept"); }));
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectTo(other);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        char b[1];
+        EXPECT_NE(::recv(fd, b, sizeof b, MSG_DONTWAIT), 0) << "the other port's connection " << i;
+    }
+    sk::TKelvorServerSocket::ShareDescriptors(0);
+    otherStop = true;
+    otherLoop.join();
+    other.ShutdownServerSocket();
 }
 
 // An address that does not parse is never taken for every address.
