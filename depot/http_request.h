@@ -42,6 +42,7 @@ struct WebRequestState {
     bool multipart = false;
     std::string boundary;  // "--" and the boundary parameter
     bool expectContinue = false;
+    long long bodyCounted = 0;  // bytes of this body among the bodies being read at once
     std::string path;
     WebParameters parameters;
     // The request was answered: whatever else arrives on the connection is dropped.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "database/database.h"
 #include "depot/settings.h"
 #include "depot/web_server.h"
 #include "platform/db/connection.h"
@@ -13,6 +14,7 @@
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
 #include "servicekit/service_host.h"
+#include "servicekit/socket_server.h"
 #include "servicekit/stop_request.h"
 #include "servicekit/window/window_program.h"
 
@@ -164,10 +166,24 @@ bool ProgramStart() {
     sys::Event* const shutdown = g_stop.Renew();
     g_ready = std::make_unique<sys::Event>(sys::ResetMode::kManual);
 
-    sk::Sql().SetSettings(sk::SqlSettings::FromIni(s));
+    // A port that cannot be opened, or a database this program must not serve, stops the
+    // start with what must change.
+    if (const std::string problem = sk::ListenProblem(WebServer().bindAddress, s.Port, "Port");
+        !problem.empty()) {
+        sk::ReportStartProblem(problem + "; the program does not start");
+        return false;
+    }
+    sk::SqlSettings sql = sk::SqlSettings::FromIni(s);
+    sql.knownSchemaLevel = db::HighestLevel(dorvik::database::SchemaFiles());
+    sql.productVersion = dorvik::database::ProductVersion();
+    sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(shutdown);
     sk::Sql().SetScheduledReconnect(false);
     sk::Sql().SetRepaint([] { RepaintMainWindow(); });
+    if (const std::string problem = sk::Sql().SchemaRefusal(); !problem.empty()) {
+        sk::ReportStartProblem(problem + "; the program does not start");
+        return false;
+    }
 
     if (!StartDatabaseThread())
         return false;
@@ -177,6 +193,7 @@ bool ProgramStart() {
     web.rcvBuf = s.SoRcvBuf;
     web.sndBuf = s.SoSndBuf;
     web.maxBodySize = s.MaxRequestBodySize;
+    web.addressConnections = s.AddressConnections;
     web.programFolder = ServerFolder();
     web.shutdown = shutdown;
     web.ready = g_ready.get();

@@ -25,6 +25,9 @@ struct DepotSettings : sk::DatabaseSettings {
     // The largest request body the server takes in; a larger announced body is refused
     // before it is read, so one client cannot fill the memory.
     long long MaxRequestBodySize = 32LL * 1024 * 1024;
+    // Connections from one address at once: drivers of one mobile operator may share its
+    // address, an office's workstations theirs.
+    int AddressConnections = 256;
 };
 
 // The ini file's keys, in the order a save writes them.

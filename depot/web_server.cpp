@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,11 @@ int WebServerQ::ClientCount() const {
 
 bool WebServerQ::StartServer(const Options& options) {
     options_ = options;
+    bodiesReading_ = 0;
+    SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(options.addressConnections, 0)));
+    // A connection that has not sent a request whose login holds within the time goes,
+    // whatever it sends.
+    SetLoginTimeout(kDepotLoginTimeout);
     authGuard_.Clear();
     stop_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     if (!thread_.Start([this] { SocketThread(); }, "depot-socket")) {
@@ -201,7 +207,10 @@ void WebServerQ::OnConnectionClosed(sk::ConnId socket) {
         Trace(it == states_.end() ? std::string() : it->second.peer, "SOCKET OnConnectionClosed",
               "SOCKET " + std::to_string(socket) + " OnConnectionClosed");
     }
-    states_.erase(socket);
+    if (auto it = states_.find(socket); it != states_.end()) {
+        ReleaseBody(it->second);
+        states_.erase(it);
+    }
     CloseFileSource(socket);
     std::lock_guard<std::mutex> g(repaintLock_);
     if (repaint_)
@@ -309,21 +318,44 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
         if (!TakeHeaderLine(s, line, events))
             continue;
 
-        if (s.contentLength < 0 || s.contentLength > options_.maxBodySize) {
+        // Every refusal comes before the body is read: a stranger's upload costs no memory.
+        // Only a logged-in request carries a body of any size.
+        const bool login = NeedsLogin(s.path);
+        if (s.contentLength < 0 || s.contentLength > options_.maxBodySize ||
+            (!login && s.contentLength > static_cast<long long>(kMaxHeaderBytes))) {
             SendTooLarge(c.socket);
             Finish(c, s);
             return true;
         }
-        if (s.expectContinue && s.contentLength > 0 &&
-            static_cast<long long>(s.rawInput.size()) < s.contentLength) {
-            // The client waits before it sends the body: tell it now whether to.
-            if (NeedsLogin(s.path) && !s.authorized) {
-                SendAuthRequired(c.socket);
+        if (login && !s.authorized) {
+            SendAuthRequired(c.socket);
+            Finish(c, s);
+            return true;
+        }
+        // Logged in: an upload may take longer than the time to log in.
+        if (s.authorized)
+            SetTrusted(c.socket, true);
+        if (s.contentLength > 0) {
+            // The bodies read at once are bounded, whoever sends them.
+            if (bodiesReading_ + s.contentLength > BodiesAtOnce()) {
+                LogLimited("SOCKET: request bodies being read", c.peerAddress,
+                           "SOCKET: " + std::to_string(bodiesReading_) +
+                               " bytes of request bodies being read, a body of " +
+                               std::to_string(s.contentLength) + " bytes refused for a while " +
+                               c.peerAddress,
+                           0);
+                SendBusy(c.socket);
                 Finish(c, s);
                 return true;
             }
-            SendBinaryBlock(c.socket, "HTTP/1.1 100 Continue\r\n\r\n");
+            s.bodyCounted = s.contentLength;
+            bodiesReading_ += s.bodyCounted;
+            s.rawInput.reserve(static_cast<std::size_t>(s.contentLength));
         }
+        if (s.expectContinue && s.contentLength > 0 &&
+            static_cast<long long>(s.rawInput.size()) < s.contentLength)
+            // The client waits before it sends the body: it is told to only now.
+            SendBinaryBlock(c.socket, "HTTP/1.1 100 Continue\r\n\r\n");
     }
     Trace(s.peer, "Binary", "Binary");
     if (static_cast<long long>(s.rawInput.size()) < s.contentLength)
@@ -339,7 +371,17 @@ bool WebServerQ::PostDataToQueue(sk::TKelvorClientConnection& c) {
     return true;
 }
 
+void WebServerQ::ReleaseBody(WebRequestState& s) {
+    bodiesReading_ -= s.bodyCounted;
+    s.bodyCounted = 0;
+}
+
+long long WebServerQ::BodiesAtOnce() const {
+    return kBodiesAtOnce * std::max(options_.maxBodySize, 1LL);
+}
+
 void WebServerQ::Finish(sk::TKelvorClientConnection& c, WebRequestState& s, bool readWhole) {
+    ReleaseBody(s);
     s.done = true;
     s.rawInput.clear();
     s.body.clear();
@@ -661,6 +703,12 @@ void WebServerQ::SendNotFound(sk::ConnId socket) {
         socket,
         "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=windows-1251\r\nContent-length: " +
             std::to_string(page.size()) + "\r\n\r\n" + page);
+}
+
+void WebServerQ::SendBusy(sk::ConnId socket) {
+    SendBinaryBlock(socket,
+                    "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 5\r\n"
+                    "Content-length: 0\r\n\r\n");
 }
 
 void WebServerQ::SendTooLarge(sk::ConnId socket) {

@@ -27,6 +27,11 @@ namespace depot {
 inline constexpr const char* kOperatorLogin = "operator";
 // Request headers beyond this end the connection.
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+// Request bodies read at once, all connections together: this many of the largest.
+inline constexpr long long kBodiesAtOnce = 4;
+// Seconds a connection has to send a request whose login holds (or one that needs none
+// answered).
+inline constexpr int kDepotLoginTimeout = 120;
 
 class WebServerQ : public sk::TKelvorServerSocket {
   public:
@@ -36,6 +41,7 @@ class WebServerQ : public sk::TKelvorServerSocket {
         int rcvBuf = 0;
         int sndBuf = 0;
         long long maxBodySize = 32LL * 1024 * 1024;
+        int addressConnections = 256;            // connections from one address at once
         std::string programFolder;               // photos under its "data", root_object.html in it
         dorvik::sys::Event* shutdown = nullptr;  // the program's stop
         dorvik::sys::Event* ready = nullptr;     // the database is there: listen
@@ -102,11 +108,17 @@ class WebServerQ : public sk::TKelvorServerSocket {
     void SendAuthRequired(sk::ConnId socket);
     void SendNotFound(sk::ConnId socket);
     void SendTooLarge(sk::ConnId socket);
+    void SendBusy(sk::ConnId socket);
+    // The body no longer counts among those being read.
+    void ReleaseBody(WebRequestState& s);
+    long long BodiesAtOnce() const;
     void CloseFileSource(sk::ConnId socket);
 
     Options options_;
     std::unordered_map<sk::ConnId, WebRequestState> states_;
     std::unordered_map<sk::ConnId, FileSource> files_;
+    // Bytes of the bodies being read now (listening thread).
+    long long bodiesReading_ = 0;
     std::mutex outputLock_;
     std::mutex repaintLock_;
     std::function<void()> repaint_;

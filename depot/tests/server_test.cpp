@@ -456,6 +456,41 @@ TEST_P(ServerTest, OversizedAndRefusedBodiesAreAnsweredBeforeTheyAreSent) {
     }
 }
 
+// A stranger's large upload is refused as soon as its head is in, before a byte of its body
+// is read: the server's memory does not hold it. Uploads that log in share a bound on the
+// bodies read at once, and one refused for it is told to come back.
+TEST_P(ServerTest, LargeUploadsAreRefusedBeforeTheirBodiesAreRead) {
+    server.Stop();
+    server.Start(database->def(), "bodies", [](DepotSettings& s) { s.MaxRequestBodySize = 1024 * 1024; });
+    const std::string head =
+        "POST /PutPicture HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+        "boundary=XyZ\r\nContent-Length: 1048576\r\n";
+    for (const char* credentials : {"", "ivanov:wrong"}) {
+        SCOPED_TRACE(credentials);
+        RawClient c(server.port);
+        c.Send(head + (*credentials ? "Authorization: Basic " + Base64(credentials) + "\r\n" : "") + "\r\n");
+        // Nothing of the body was sent: the answer comes all the same.
+        EXPECT_EQ(c.ReadAll(), AuthRequiredReply());
+    }
+    // Four bodies of the largest size are read at once; a fifth waits for its turn.
+    std::vector<std::unique_ptr<RawClient>> uploads;
+    for (int i = 0; i < 4; ++i) {
+        uploads.push_back(std::make_unique<RawClient>(server.port));
+        uploads.back()->Send(head + "Authorization: Basic " + Base64("ivanov:1111") + "\r\n\r\n");
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RawClient fifth(server.port);
+            fifth.Send(head + "Authorization: Basic " + Base64("ivanov:1111") + "\r\n\r\n");
+            return fifth.ReadAll(2000).rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0;
+        },
+        20000));
+    for (auto& u : uploads) EXPECT_FALSE(u->closed());
+    // One ends: its room is free again.
+    uploads.front().reset();
+    EXPECT_TRUE(WaitFor([&] { return KeyOf(server.Exchange(Upload("ivanov:1111", "a photo"))) > 0; }, 10000));
+}
+
 TEST_P(ServerTest, AChangedOperatorPasswordIsAcceptedAfterTheNextReload) {
     conn->exec("UPDATE PROPERTIES SET PasswordFileServer = 'changed'");
     const std::string request = ServerFixture::Get("/GetPicture?KEY=0", "operator:changed");

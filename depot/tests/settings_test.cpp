@@ -82,6 +82,7 @@ SocketReadTimeout=0
 SO_RCVBUF=0
 SO_SNDBUF=0
 MaxRequestBodySize=1234
+AddressConnections=256
 
 [ADOServer]
 ADOServer=srv

@@ -110,6 +110,60 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
               std::string::npos);
 }
 
+// --- The program itself ---------------------------------------------------------------------
+
+// A setting, an address or a database that does not fit stops the start with which setting,
+// which value and what it must be, and an exit code that is not 0; the photo server never
+// runs with no port open.
+TEST(ProgramStartTest, SettingsAddressesAndDatabasesThatDoNotFitStopTheStart) {
+    struct Case {
+        const char* what;
+        std::string main;     // MAIN keys
+        std::string ado;      // more ADOServer keys
+        std::string address;  // DORVIK_BIND_ADDRESS
+        std::string sql;      // run on the database first
+        bool portInUse;
+        int exit;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a port past the range", "Port=91536\n", "", "127.0.0.1", "", false, 2,
+         "setting Port=91536 (section MAIN of "},
+        {"a port that is no number", "Port=abc\n", "", "127.0.0.1", "", false, 2,
+         "setting Port=abc (section MAIN of "},
+        {"SQL threads past the range", "Port=0\n", "SaveQueueCount=100000\n", "127.0.0.1", "", false, 2,
+         ") must be a whole number from 0 to 64"},
+        {"an address not of this machine", "Port=0\n", "", "192.0.2.55", "", false, 1,
+         "DORVIK_BIND_ADDRESS=192.0.2.55 must be an address of this machine"},
+        {"a port another program holds", "", "", "127.0.0.1", "", true, 1,
+         " must be a port no other program listens on at 127.0.0.1"},
+        {"a newer schema", "Port=0\n", "", "127.0.0.1",
+         "INSERT INTO SCHEMA_APPLIED (Level, Name) VALUES (999, '999_future.sql')", false, 1,
+         "the database's schema is newer than this program's: level 999"},
+        {"no settings row", "Port=0\n", "", "127.0.0.1", "DROP TABLE PROPERTIES", false, 1,
+         "but no settings row in PROPERTIES"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        test::TestDatabase database(db::Backend::SQLite, true, true);
+        if (!k.sql.empty())
+            database.connect()->exec(k.sql);
+        sk::testing::ServiceProcess program("depot-start-" + std::to_string(::getpid()), {K_DEPOT_PATH});
+        const test::LoopbackListener held = test::ListenOnLoopback(1);
+        const std::string main = k.portInUse ? "Port=" + std::to_string(held.port) + "\n" : k.main;
+        program.Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource + "\n" +
+                    (k.ado.empty() ? "SaveQueueCount=1\n" : k.ado) + "[MAIN]\n" + main + "AdvancedLog=1\n");
+        program.bindAddress = k.address;
+        program.Run();
+        const int status = program.WaitExit(15000);
+        ::close(held.fd);
+        ASSERT_NE(status, -1) << "it went on serving";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
+        EXPECT_NE(program.Stderr().find(k.said), std::string::npos) << program.Stderr();
+        EXPECT_NE(program.Log().find(k.said), std::string::npos) << program.Log();
+    }
+}
+
 // --- The program itself on an X server ----------------------------------------------------
 
 TEST(ProgramOnDisplayTest, WithoutArgumentsItIsAWindowProgramThatServesAndEndsOnSigterm) {
