@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/db/database_files.h"
+#include "platform/db/schema.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
 #include "servicekit/crash.h"
@@ -191,6 +192,15 @@ bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
     WriteLog("SQL: Options to connect to SQL Server:" + def.text(), 0);
     try {
         auto c = db::Connection::Open(def, [this] { return Stopping(); });
+        if (const int known = Settings().knownSchemaLevel; known > 0) {
+            // A program must not write to a database whose schema it does not know.
+            if (const std::string problem = db::SchemaProblem(*c, known, Settings().productVersion);
+                !problem.empty()) {
+                WriteLog("SQL: connection refused: " + problem, 0);
+                Repaint();
+                return false;
+            }
+        }
         slot->setConnection(std::shared_ptr<db::Connection>(std::move(c)));
     } catch (const db::DbError& e) {
         if (Stopping()) {
@@ -206,6 +216,20 @@ bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
     Repaint();
     WriteLog("SQL: Initialize SQL Server successfully passed!", 0);
     return true;
+}
+
+std::string SqlLayer::SchemaRefusal() {
+    const int known = Settings().knownSchemaLevel;
+    if (known <= 0)
+        return {};
+    std::string problem;
+    try {
+        auto c = db::Connection::Open(Settings().connectionDef(), [this] { return Stopping(); });
+        problem = db::SchemaProblem(*c, known, Settings().productVersion);
+    } catch (const db::DbError&) {
+        // Not reachable now: each connection looks once it is.
+    }
+    return problem;
 }
 
 bool SqlLayer::SqlEnsureConnected(SqlConnectionSlot* slot) {

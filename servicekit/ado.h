@@ -41,6 +41,10 @@ struct SqlSettings {
     // SaveQueueLimit: writes the queue holds while the database is away; past it new writes
     // are refused, so a long outage cannot eat the memory. 0 or less: no bound.
     int queueLimit = 100000;
+    // The highest schema level the program knows: a connection to a database of a newer
+    // schema, or one without its settings row, is refused (SchemaProblem). 0: not looked at.
+    int knownSchemaLevel = 0;
+    std::string productVersion;  // the program's version, beside the level
 
     // The settings that open a given database, the rest at their defaults.
     static SqlSettings ForDatabase(const db::ConnectionDef& def);
@@ -139,6 +143,12 @@ class SqlLayer {
     // connection and gives false, as does a missing connection or a stop while waiting.
     bool RunLoader(std::string_view who, std::string_view errorLine,
                    const std::function<void(db::Connection&)>& fn);
+
+    // Why the database must not be served (its schema is newer than the program's, or it
+    // lacks its settings row); empty when it may be, or when it could not be asked now.
+    // A service's start asks it and stops with the text: every later connection is refused
+    // for the same reason anyway.
+    std::string SchemaRefusal();
 
     sys::Event& hEventSQLReady() { return *ready_; }
     sys::Event& hEventSQLExit() { return *exit_; }

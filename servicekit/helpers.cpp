@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <system_error>
 
 namespace sk {
 
@@ -529,6 +531,27 @@ bool MD5Digest(std::size_t length, unsigned char* out, const void* data) {
         return false;
     std::memcpy(out, digest, 16);
     return true;
+}
+
+}  // namespace sk
+
+namespace sk {
+
+std::string NumberProblem(std::string_view text, long long min, long long max) {
+    const std::string must =
+        "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    std::size_t i = 0, end = text.size();
+    while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+    const std::string_view number = text.substr(i, end - i);
+    long long value = 0;
+    const auto [rest, error] =
+        std::from_chars(number.data() + (number.size() > 1 && number.front() == '+' ? 1 : 0),
+                        number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || rest != number.data() + number.size() || value < min ||
+        value > max)
+        return must;
+    return {};
 }
 
 }  // namespace sk

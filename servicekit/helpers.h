@@ -124,4 +124,9 @@ bool FileExists(const std::string& path);
 // when the digest could not be computed.
 bool MD5Digest(std::size_t length, unsigned char* out, const void* data);
 
+// What a number key of a settings file may hold: a whole number (an optional sign and
+// decimal digits, blanks around them) from `min` to `max`. Empty when the text fits;
+// otherwise what it must be ("must be a whole number from 0 to 65535").
+std::string NumberProblem(std::string_view text, long long min, long long max);
+
 }  // namespace sk

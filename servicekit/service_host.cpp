@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
@@ -18,12 +20,13 @@ namespace sk {
 namespace {
 
 // Runs the engine without a window until a stop signal, with the window program's lines.
+// A start that failed ends the process with 1, unless a stop signal came meanwhile.
 int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
     window::StopSignals signals(nullptr, service.engine.requestStop);
     if (!service.engine.start()) {
         WriteLog(service.window.startFailedLine, 1);
         service.engine.stop();
-        return 0;
+        return signals.Stopped() ? 0 : 1;
     }
     if (const char* line = CrashFilterLogLine(filter))
         WriteLog(line, 0);
@@ -34,6 +37,22 @@ int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
 }
 
 }  // namespace
+
+void ReportStartProblem(const std::string& text) {
+    WriteLog("PROGRAM: " + text, 0);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+}
+
+// The settings file's values that do not fit; each is told, and the start is refused.
+bool SettingsFit(const ServiceSettings& settings, const std::string& iniPath) {
+    if (!settings.check)
+        return true;
+    const std::vector<std::string> problems = settings.check(iniPath);
+    for (const std::string& p : problems) ReportStartProblem("setting " + p);
+    if (!problems.empty())
+        ReportStartProblem("the settings do not fit, the program does not start");
+    return problems.empty();
+}
 
 std::string ProgramFolder() {
     char buf[PATH_MAX + 1];
@@ -75,7 +94,10 @@ window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const Win
     p.aboutLines = {service.window.aboutText, window::SystemVersionLine(),
                     window::ProgramVersionLine(setup.version, service.versionLine)};
 
-    p.start = service.engine.start;
+    // A restart after the settings window saved checks the file as a start does.
+    p.start = [start = service.engine.start, settings = service.settings, iniPath] {
+        return SettingsFit(settings, iniPath) && start();
+    };
     p.requestStop = service.engine.requestStop;
     p.stop = service.engine.stop;
     p.clearStopRequest = service.engine.clearStopRequest;
@@ -117,6 +139,15 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
     crash.netExcept = service.settings.netExcept();
     const CrashFilter filter = InstallCrashReport(crash);
 
+    // The program runs (as a service, or with or without the window) only on settings that fit.
+    const bool runs = argc < 2 || argv[1] == nullptr || ::strcasecmp(argv[1], "-service") == 0;
+    if (runs && service.settings.check && !service.settings.check(iniPath).empty()) {
+        if (!GlobalLog().IsOpen())
+            GlobalLog().Open(folder + "/" + service.name + ".log");
+        SettingsFit(service.settings, iniPath);
+        GlobalLog().Close();
+        return 2;
+    }
     const int rc = ServiceCommandLine(argc, argv, ServiceCommands(service));
     if (rc != -1) {
         GlobalLog().Close();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "servicekit/helpers.h"
 #include "servicekit/service.h"
@@ -49,6 +50,8 @@ struct WindowSetup {
 struct ServiceSettings {
     std::function<bool(const std::string& path)> load;  // false: no file
     std::function<void(const std::string& path)> save;
+    // What the file holds that does not fit, one text a key (IniTable::Check).
+    std::function<std::vector<std::string>(const std::string& path)> check;
     std::function<int()> advancedLog;
     std::function<bool()> netExcept;
 };
@@ -59,6 +62,7 @@ template <class S>
 ServiceSettings SettingsOf(const IniTable<S>& table, S& settings) {
     return {[&table, &settings](const std::string& path) { return table.Load(path, settings); },
             [&table, &settings](const std::string& path) { table.Save(path, settings); },
+            [&table](const std::string& path) { return table.Check(path); },
             [&settings] { return static_cast<int>(settings.AdvancedLog); },
             [&settings] { return static_cast<bool>(settings.NETEXCEPT); }};
 }
@@ -113,8 +117,13 @@ struct ServiceProgram {
     ServiceWindow window{};
 };
 
+// A start that cannot go on, and why (what a setting must be): the day log's line and the
+// same on standard error, where whoever started the program sees it.
+void ReportStartProblem(const std::string& text);
+
 // Runs the program: a service command, the service itself, or the window program; the
-// process's exit code.
+// process's exit code: 2 when the settings file holds a value that does not fit, 1 when the
+// start failed.
 int RunService(const ServiceProgram& service, int argc, char** argv);
 
 // The service commands' view of the program (the ini file handed to the service's account).

@@ -16,23 +16,43 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/sys/ini_file.h"
 #include "servicekit/database_settings.h"
+#include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
 
 namespace sk {
 
+// Bounds the services' keys share: a TCP port (0: the system chooses), seconds of a period,
+// a socket buffer, the SQL worker threads.
+inline constexpr long long kMaxPort = 65535;
+inline constexpr long long kDay = 86400;
+inline constexpr long long kMaxSocketBuffer = 64LL * 1024 * 1024;
+inline constexpr long long kMaxSqlThreads = 64;
+
 // One key of the file. Either routine may be empty: a key that is read but never written
-// back (a hand-edited choice), or the other way round.
+// back (a hand-edited choice), or the other way round. `check` (may be empty) tells what a
+// key present in the file holds that does not fit.
 template <class S>
 struct IniKey {
     const char* section = "";
     const char* key = "";
     std::function<void(const dorvik::sys::IniFile&, S&)> read;
     std::function<void(dorvik::sys::IniFile&, const S&)> write;
+    long long min = 0, max = 0;
+    bool number = false;
+
+    // The same key, checked to lie from `min` to `max`.
+    IniKey Within(long long low, long long high) && {
+        number = true;
+        min = low;
+        max = high;
+        return std::move(*this);
+    }
 };
 
 // The common kinds of key; a member of a base of S serves as well as one of S.
@@ -45,28 +65,42 @@ struct IniKeys {
             [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetString(section, key, fallback); },
             [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteString(section, key, s.*member); }};
     }
+    // A whole number of the int range; Within narrows it.
     static IniKey<S> Number(const char* section, const char* key, int S::*member, int fallback) {
         return {
-            section, key,
+            section,
+            key,
             [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
-            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteInt(section, key, s.*member); }};
+            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteInt(section, key, s.*member); },
+            kIntMin,
+            kIntMax,
+            true};
     }
     // Any non-zero value reads as set; written as 1 or 0.
     static IniKey<S> Flag(const char* section, const char* key, bool S::*member, bool fallback) {
         return {
-            section, key,
+            section,
+            key,
             [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetFlag(section, key, fallback); },
-            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteFlag(section, key, s.*member); }};
+            [=](dorvik::sys::IniFile& ini, const S& s) { ini.WriteFlag(section, key, s.*member); },
+            kIntMin,
+            kIntMax,
+            true};
     }
     // Read as the number it is, written back as the check box that shows it: 1 or 0.
     static IniKey<S> Check(const char* section, const char* key, int S::*member, int fallback) {
         return {
-            section, key,
+            section,
+            key,
             [=](const dorvik::sys::IniFile& ini, S& s) { s.*member = ini.GetInt(section, key, fallback); },
             [=](dorvik::sys::IniFile& ini, const S& s) {
                 ini.WriteInt(section, key, s.*member != 0 ? 1 : 0);
-            }};
+            },
+            kIntMin,
+            kIntMax,
+            true};
     }
+    static constexpr long long kIntMin = -2147483648LL, kIntMax = 2147483647LL;
     // Read, never written: what only a hand edit sets.
     static IniKey<S> ReadOnly(IniKey<S> key) {
         key.write = nullptr;
@@ -93,9 +127,9 @@ template <class S>
 std::vector<IniKey<S>> CommandKeys() {
     using K = IniKeys<S>;
     constexpr const char* kAdo = "ADOServer";
-    return {K::Number(kAdo, "ADOCommandTimeout", &S::ADOCommandTimeout, 0),
-            K::Number(kAdo, "ADOConnectTimeout", &S::ADOConnectTimeout, 30),
-            K::Number(kAdo, "ADOCommandRepeateCount", &S::ADOCommandRepeateCount, 2)};
+    return {K::Number(kAdo, "ADOCommandTimeout", &S::ADOCommandTimeout, 0).Within(0, kDay),
+            K::Number(kAdo, "ADOConnectTimeout", &S::ADOConnectTimeout, 30).Within(0, kDay),
+            K::Number(kAdo, "ADOCommandRepeateCount", &S::ADOCommandRepeateCount, 2).Within(0, 100)};
 }
 
 template <class S>
@@ -134,6 +168,26 @@ class IniTable {
         ::chmod(path.c_str(), 0600);
         if (!savedLine_.empty())
             WriteLog(savedLine_, 0);
+    }
+
+    // What the present file holds that does not fit, one text a key: "Port=91536 (section
+    // MAIN of /path/k_mobgate.ini) must be a whole number from 0 to 65535". Keys the file
+    // lacks take their defaults, which fit; no file at all, the built-in values.
+    std::vector<std::string> Check(const std::string& path) const {
+        std::vector<std::string> problems;
+        dorvik::sys::IniFile ini(path);
+        if (!ini.Exists())
+            return problems;
+        for (const IniKey<S>& k : keys_) {
+            if (!k.number || !ini.HasKey(k.section, k.key))
+                continue;
+            const std::string text = ini.GetString(k.section, k.key, "");
+            const std::string problem = NumberProblem(text, k.min, k.max);
+            if (!problem.empty())
+                problems.push_back(std::string(k.key) + "=" + text + " (section " + k.section + " of " +
+                                   path + ") " + problem);
+        }
+        return problems;
     }
 
     const std::vector<IniKey<S>>& Keys() const { return keys_; }

@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (command == "create") {
+            // A newer or broken database is left as it is: upgrading it would read as success.
+            if (const std::string problem = db::SchemaProblem(*c, db::HighestLevel(database::SchemaFiles()), database::ProductVersion());
+                !problem.empty()) {
+                std::cerr << "dorvik-db: " << problem << "\n";
+                return 1;
+            }
             int n = database::CreateOrUpgrade(*c);
             std::cout << "Schema: " << n << " file(s) applied, level " << database::SchemaLevelOf(*c) << "\n";
             if (demo) {

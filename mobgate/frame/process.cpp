@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "database/database.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
@@ -21,10 +22,12 @@
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
+#include "servicekit/service_host.h"
 #include "servicekit/stop_request.h"
 
 namespace mobgate {
 
+namespace db = dorvik::db;
 namespace sys = dorvik::sys;
 
 int g_delayedTimersDueMs = 10000;
@@ -91,6 +94,17 @@ bool ProgramStart() {
     sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
 
     k_mobgate& server = Server();
+    // Ports that cannot be opened (an address not of this machine, a port another program
+    // holds) stop the start with what must change, rather than a server no one reaches.
+    for (const auto& [port, setting] : {std::pair{s.Port, "Port"}, std::pair{s.TCPStatPort, "TCPStatPort"}}) {
+        if (setting == std::string_view("TCPStatPort") && port == 0)
+            continue;
+        if (const std::string problem = sk::ListenProblem(server.bindAddress, port, setting);
+            !problem.empty()) {
+            sk::ReportStartProblem(problem + "; the program does not start");
+            return false;
+        }
+    }
     server.SetEvents(shutdown, g_driverCommands.get());
     server.SetExchangeEvent(g_zembaData.get());
     server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
@@ -113,8 +127,14 @@ bool ProgramStart() {
     sk::SqlSettings sql = sk::SqlSettings::FromIni(s);
     sql.reconnectTime = s.SQLReconnectTime;
     sql.queueLimit = s.SaveQueueLimit;
+    sql.knownSchemaLevel = db::HighestLevel(dorvik::database::SchemaFiles());
+    sql.productVersion = dorvik::database::ProductVersion();
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(shutdown);
+    if (const std::string problem = sk::Sql().SchemaRefusal(); !problem.empty()) {
+        sk::ReportStartProblem(problem + "; the program does not start");
+        return false;
+    }
     if (!sk::Sql().SqlInit())
         return false;
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
@@ -130,14 +150,22 @@ bool ProgramStart() {
     server.GetLngMessagesFromDataBase();
 
     const auto& ini = Settings();
+    server.SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(ini.AddressConnections, 0)));
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf))
         return false;
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
     WebOrderCache().Clear();
     Web().bindAddress = server.bindAddress;
-    if (server.Properties.WEB_TCP_PORT > 0 &&
-        Web().StartServer(server.Properties.WEB_TCP_PORT, shutdown, g_webCommands.get()))
+    // A web port that cannot be opened is told with what must change; the drivers are
+    // served all the same.
+    std::string webProblem;
+    if (const int web = server.Properties.WEB_TCP_PORT; web > 0)
+        webProblem = sk::ListenProblem(server.bindAddress, web, "WEB_TCP_PORT (PROPERTIES)");
+    if (!webProblem.empty())
+        sk::ReportStartProblem(webProblem + "; the passengers' port does not start");
+    else if (server.Properties.WEB_TCP_PORT > 0 &&
+             Web().StartServer(server.Properties.WEB_TCP_PORT, shutdown, g_webCommands.get()))
         server.SetPassengerSide(&WebPassengerSide());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);

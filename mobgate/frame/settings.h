@@ -33,6 +33,9 @@ struct IniSettings : sk::DatabaseSettings {
     int SoSndBuf = 0;  // key SO_SNDBUF
     int TCPStatPort = 0;
     std::string TCPStatPassword;
+    // Connections of the driver port from one address at once: drivers of one mobile
+    // operator may share its address.
+    int AddressConnections = 1000;
     // The web port's price workers, and the price requests that may wait for them.
     int WebPriceThreads = 8;
     int WebPriceQueue = 256;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/frame/process.h"
 #include "mobgate/frame/service_setup.h"
@@ -78,6 +79,66 @@ TEST_F(ProgramTest, ABindAddressThatDoesNotParseStopsTheStart) {
         Log().find("PROGRAM: DORVIK_BIND_ADDRESS=127.0.0.1.5 is no IPv4 address, the service does not start"),
         std::string::npos)
         << Log();
+}
+
+// A setting or a database that does not fit stops the start: the program says which setting,
+// which value and what it must be, on its standard error and in its day log, and ends with
+// 2 (the settings file) or 1 (what the start found) instead of serving wrong.
+TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStartWithWhatMustChange) {
+    struct Case {
+        const char* what;
+        std::string main;      // the MAIN section's keys after Port
+        std::string ado;       // more ADOServer keys
+        std::string address;   // DORVIK_BIND_ADDRESS
+        std::string database;  // SQL run on the database first
+        bool portInUse;
+        int exit;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a port past the range", "Port=91536\n", "", "127.0.0.1", "", false, 2,
+         "setting Port=91536 (section MAIN of "},
+        {"a port that is no number", "Port=abc\n", "", "127.0.0.1", "", false, 2,
+         ") must be a whole number from 0 to 65535"},
+        {"SQL threads past the range", "Port=0\n", "SaveQueueCount=100000\n", "127.0.0.1", "", false, 2,
+         "setting SaveQueueCount=100000 (section ADOServer of "},
+        {"an address not of this machine", "Port=0\n", "", "192.0.2.55", "", false, 1,
+         "DORVIK_BIND_ADDRESS=192.0.2.55 must be an address of this machine"},
+        {"a port another program holds", "", "", "127.0.0.1", "", true, 1,
+         " must be a port no other program listens on at 127.0.0.1"},
+        {"a newer schema", "Port=0\n", "", "127.0.0.1",
+         "INSERT INTO SCHEMA_APPLIED (Level, Name) VALUES (999, '999_future.sql');"
+         "INSERT INTO DBVER (DBVER, ProductVersion) VALUES ('99.0.0.0', '99.0.0.0')",
+         false, 1,
+         "the database's schema is newer than this program's: level 999, DBVER 99.0.0.0; this program ("},
+        {"no settings row", "Port=0\n", "", "127.0.0.1", "DROP TABLE PROPERTIES", false, 1,
+         "but no settings row in PROPERTIES"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        test::TestDatabase database(db::Backend::SQLite, true, true);
+        if (!k.database.empty()) {
+            auto c = db::Connection::Open(database.def());
+            c->execScript(k.database);
+        }
+        // A port this test holds, when the case wants one held.
+        const dorvik::test::LoopbackListener held = dorvik::test::ListenOnLoopback(1);
+        const std::string main = k.portInUse ? "Port=" + std::to_string(held.port) + "\n" : k.main;
+        Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource + "\n" +
+            (k.ado.empty() ? "SaveQueueCount=1\n" : k.ado) + "[MAIN]\n" + main + "AdvancedLog=0\nlocale=C\n");
+        bindAddress = k.address;
+        Run();
+        const int status = WaitExit(15000);
+        ::close(held.fd);
+        ASSERT_NE(status, -1) << "it went on serving";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
+        EXPECT_NE(Stderr().find(k.said), std::string::npos) << Stderr();
+        EXPECT_NE(Log().find(k.said), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("JAVA: socket server thread starting"), std::string::npos);
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("k_mobgate_", 0) == 0)
+                fs::remove(e.path());
+    }
 }
 
 // The soft limit of open files in force in the process, from what the kernel shows.

@@ -188,6 +188,7 @@ SocketReadTimeout=0
 SO_RCVBUF=0
 SO_SNDBUF=0
 TCPStatPort=0
+AddressConnections=1000
 WebPriceThreads=8
 WebPriceQueue=256
 TCPStatPassword=

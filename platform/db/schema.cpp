@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace dorvik::db {
 
@@ -130,6 +131,73 @@ int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::s
         ++count;
     }
     return count;
+}
+
+int HighestLevel(const std::vector<SchemaFile>& files) {
+    int level = 0;
+    for (const SchemaFile& f : files) level = std::max(level, f.level);
+    return level;
+}
+
+namespace {
+
+// The numbers of a dotted version ("1.6.0.12"); a part that is no number reads as 0.
+std::vector<long long> VersionParts(const std::string& text) {
+    std::vector<long long> parts;
+    long long n = 0;
+    bool any = false;
+    for (char ch : text) {
+        if (ch == '.') {
+            parts.push_back(n);
+            n = 0;
+            any = false;
+            continue;
+        }
+        if (ch < '0' || ch > '9')
+            break;
+        n = std::min(n * 10 + (ch - '0'), 1000000000LL);
+        any = true;
+    }
+    if (any || !parts.empty())
+        parts.push_back(n);
+    return parts;
+}
+
+}  // namespace
+
+std::string SchemaProblem(Connection& c, int knownLevel, const std::string& productVersion) {
+    const int level = SchemaLevel(c);
+    // DBVER keeps the level reached ("852"); another tool may have written the dotted version
+    // of the program that made the database ("99.0.0.0"). A newer one of either refuses.
+    const std::vector<long long> mine = VersionParts(productVersion);
+    std::string newerRow;
+    if (TableExists(c, "DBVER")) {
+        for (Recordset rs = c.query("SELECT DBVER FROM DBVER"); !rs.eof(); rs.next()) {
+            const std::string text = rs["DBVER"].asText();
+            const std::vector<long long> parts = VersionParts(text);
+            if (parts.empty())
+                continue;
+            const bool newer =
+                text.find('.') == std::string::npos
+                    ? parts.front() > knownLevel
+                    : !mine.empty() &&
+                          std::lexicographical_compare(mine.begin(), mine.end(), parts.begin(), parts.end());
+            if (newer)
+                newerRow = text;
+        }
+    }
+    if (level > knownLevel || !newerRow.empty())
+        return "the database's schema is newer than this program's: level " + std::to_string(level) +
+               (newerRow.empty() ? std::string() : ", DBVER " + newerRow) + "; this program (" +
+               productVersion + ") knows levels up to " + std::to_string(knownLevel) +
+               " and must be replaced by a newer one";
+    if (level > 0 &&
+        (!TableExists(c, "PROPERTIES") || c.query("SELECT COUNT(*) AS n FROM PROPERTIES")["n"].asInt() == 0))
+        return "the database has schema level " + std::to_string(level) +
+               " but no settings row in PROPERTIES: it is no whole database of this system; restore it from "
+               "a "
+               "copy";
+    return {};
 }
 
 int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion) {

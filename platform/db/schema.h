@@ -33,4 +33,13 @@ int ApplyFiles(Connection& c, const std::vector<SchemaFile>& files, const std::s
 // The schema files, with the level reached written to DBVER (one row per upgrade run).
 int ApplySchema(Connection& c, const std::vector<SchemaFile>& files, const std::string& productVersion);
 
+// The highest level of the files (0 for none).
+int HighestLevel(const std::vector<SchemaFile>& files);
+
+// Why a program that knows the schema up to `knownLevel` (and is of `productVersion`,
+// "1.6.0.12") must not work on this database: a newer schema (by the files applied, or by
+// DBVER: a level, or a version in the dotted form of a newer program), or no settings row
+// (PROPERTIES) in a database that has a schema. Empty when it may.
+std::string SchemaProblem(Connection& c, int knownLevel, const std::string& productVersion);
+
 }  // namespace dorvik::db

@@ -26,7 +26,7 @@ using K = sk::IniKeys<Settings>;
 
 const sk::IniTable<Settings>& Table() {
     static const sk::IniTable<Settings> table(
-        {{K::Number("MAIN", "Port", &Settings::Port, 4999),
+        {{K::Number("MAIN", "Port", &Settings::Port, 4999).Within(0, sk::kMaxPort),
           K::Flag("MAIN", "KeepAlive", &Settings::KeepAlive, true),
           K::Check("MAIN", "AdvancedLog", &Settings::AdvancedLog, 0),
           K::ReadOnly(K::Text("MAIN", "locale", &Settings::locale, "C"))},
@@ -107,6 +107,37 @@ TEST_F(SettingsTableTest, ASaveNarrowsAWideFileAndAPathWithoutADotIsNoIniFile) {
     const fs::path noDot = dir / "k_test";
     Table().Save(noDot.string(), Settings{});
     EXPECT_FALSE(fs::exists(noDot));
+}
+
+// Every number key the file holds is checked: whole numbers only, within the key's range;
+// a key the file lacks takes its default, and no file at all gives nothing to tell.
+TEST_F(SettingsTableTest, TheCheckNamesEveryKeyThatDoesNotFitWithWhatItMustBe) {
+    struct Case {
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {{"4999", true},  {" 42 ", true},   {"+5", true},   {"0", true},
+                          {"65535", true}, {"91536", false}, {"-1", false},  {"abc", false},
+                          {"", false},     {"12abc", false}, {"4.5", false}, {"99999999999999999999", false}};
+    for (const Case& c : cases) {
+        std::ofstream(path) << "[MAIN]\nPort=" << c.text << "\n";
+        const std::vector<std::string> problems = Table().Check(path);
+        if (c.fits) {
+            EXPECT_TRUE(problems.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.text;
+        EXPECT_EQ(problems[0], std::string("Port=") + c.text + " (section MAIN of " + path +
+                                   ") must be a whole number from 0 to 65535");
+    }
+    std::ofstream(path) << "[MAIN]\nKeepAlive=yes\nAdvancedLog=1\n[ADOServer]\nADOConnectTimeout=999999\n";
+    const std::vector<std::string> problems = Table().Check(path);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind("KeepAlive=yes (section MAIN of ", 0), 0u) << problems[0];
+    EXPECT_NE(problems[1].find("ADOConnectTimeout=999999 (section ADOServer of "), std::string::npos);
+    EXPECT_NE(problems[1].find(") must be a whole number from 0 to 86400"), std::string::npos);
+    fs::remove(path);
+    EXPECT_TRUE(Table().Check(path).empty());
 }
 
 }  // namespace

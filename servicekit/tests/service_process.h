@@ -104,6 +104,9 @@ class ServiceProcess {
         pid = ::fork();
         if (pid != 0)
             return;
+        // What the program tells whoever started it.
+        if (FILE* err = std::fopen((dir / "stderr.txt").c_str(), "w"))
+            ::dup2(::fileno(err), 2);
         ::setenv("DORVIK_BIND_ADDRESS", bindAddress.c_str(), 1);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"})
             ::unsetenv(name);
@@ -148,6 +151,13 @@ class ServiceProcess {
     }
 
     std::string Log() const { return DayLog(dir, name_); }
+    // What the program wrote to its standard error.
+    std::string Stderr() const {
+        std::ifstream f(dir / "stderr.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
     bool LogHas(const std::string& text, int ms = 15000) const {
         return Eventually([&] { return Log().find(text) != std::string::npos; }, ms);
     }

@@ -55,6 +55,11 @@ class StopSignals {
         std::unique_lock<std::mutex> g(lock_);
         changed_.wait(g, [this] { return arrived_; });
     }
+    // Whether a signal has come.
+    bool Stopped() {
+        std::lock_guard<std::mutex> g(lock_);
+        return arrived_;
+    }
 
   private:
     sigset_t set_{};

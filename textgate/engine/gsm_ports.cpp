@@ -3,11 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "database/database.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
 #include "servicekit/ado.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
+#include "servicekit/service_host.h"
 #include "textgate/device/com_port.h"
 #include "textgate/device/sms_calls.h"
 #include "textgate/device/voip_server.h"
@@ -173,9 +175,17 @@ std::vector<Device*> GSMPorts::DevicesSnapshot() {
 bool GSMPorts::Start() {
     sk::WriteLog("PROGRAM: starting...", 0);
     sk::SetAdvancedLog(Settings.AdvancedLog);
-    sk::Sql().SetSettings(sk::SqlSettings::FromIni(Settings));
+    sk::SqlSettings sql = sk::SqlSettings::FromIni(Settings);
+    sql.knownSchemaLevel = db::HighestLevel(dorvik::database::SchemaFiles());
+    sql.productVersion = dorvik::database::ProductVersion();
+    sk::Sql().SetSettings(sql);
     sk::Sql().SetScheduledReconnect(false);
     sk::Sql().SetShutdownEvent(&exit_);
+    // A database this program must not serve stops the start with the reason.
+    if (const std::string problem = sk::Sql().SchemaRefusal(); !problem.empty()) {
+        sk::ReportStartProblem(problem + "; the program does not start");
+        return false;
+    }
     if (!sk::Sql().SqlInit())
         return false;
     while (!LoadDevices()) {

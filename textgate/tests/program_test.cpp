@@ -63,6 +63,42 @@ TEST_F(ProgramTest, WithoutADisplaySigtermEndsItAsTheWindowsCloseDoes) {
     EXPECT_NE(log.find("PROGRAM: Программа завершила работу", exit), std::string::npos) << log;
 }
 
+// A setting that does not fit, or a database this build must not serve, stops the start with
+// which setting, which value and what it must be, and an exit code that is not 0.
+TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStart) {
+    struct Case {
+        const char* what;
+        std::string ado;  // ADOServer keys after the connection
+        std::string sql;  // run on the database first
+        int exit;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"SQL threads past the range", "SaveQueueCount=100000\n", "", 2,
+         "setting SaveQueueCount=100000 (section ADOServer of "},
+        {"a log level that is no number", "SaveQueueCount=1\nAdvancedLog=x\n", "", 2,
+         ") must be a whole number from 0 to 2"},
+        {"a newer schema", "SaveQueueCount=1\n",
+         "INSERT INTO DBVER (DBVER, ProductVersion) VALUES ('99.0.0.0', '99.0.0.0')", 1,
+         "the database's schema is newer than this program's"},
+        {"no settings row", "SaveQueueCount=1\n", "DROP TABLE PROPERTIES", 1,
+         "but no settings row in PROPERTIES"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        dorvik::test::TestDatabase own(db::Backend::SQLite);
+        if (!k.sql.empty())
+            own.connect()->exec(k.sql);
+        Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + own.def().dataSource + "\n" + k.ado);
+        Run();
+        const int status = WaitExit(15000);
+        ASSERT_NE(status, -1) << "it went on serving";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
+        EXPECT_NE(Stderr().find(k.said), std::string::npos) << Stderr();
+        EXPECT_NE(Log().find(k.said), std::string::npos) << Log();
+    }
+}
+
 TEST_F(ProgramTest, AMissingIniFileIsLoggedAndTheServiceCommandsStillAnswer) {
     fs::remove(dir / "k_textgate.ini");
     // An unknown word is no command: the usage line, and nothing starts.
