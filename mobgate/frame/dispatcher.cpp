@@ -20,9 +20,10 @@ std::string Quoted(const std::string& key, const std::string& value) {
 
 namespace {
 
-// A driver line for the trace: passwords and PINs masked, cut to a few hundred bytes.
+// A driver line for the log: passwords and PINs masked (the lines a stranger can cause are
+// cut by the limited log, the trace below cuts its own).
 std::string TraceLine(const std::string& line) {
-    return sk::CutOutsideText(MaskDriverLine(line));
+    return MaskDriverLine(line);
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);
     if (sk::AdvancedLog() == 2)
         Log("JAVA: IN CMD s=" + std::to_string(socket) + " " +
-                (d ? std::to_string(d->UniKey) : std::string()) + ":" + TraceLine(line),
+                (d ? std::to_string(d->UniKey) : std::string()) + ":" + sk::CutOutsideText(TraceLine(line)),
             2);
 
     auto errorAnswer = [&]() {

@@ -702,6 +702,18 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
     EXPECT_LT(lines, 1600u);
     driver->Line("NOOP K=\"after\"");
     EXPECT_EQ(driver->ReadLine(), "NOOP K=\"after\"");
+
+    // A garbage line of 60 KB is written with its first few hundred bytes and its length.
+    const std::size_t mark = LogText().size();
+    {
+        Client d(port, "127.0.0.4");
+        d.Line(std::string(60000, 'Z'));
+        d.Closed();
+    }
+    const std::string cut =
+        "JAVA: ERROR COMMAND:" + std::string(sk::kOutsideLineBytes - 20, 'Z') + "... (60020 bytes)\r\n";
+    EXPECT_TRUE(WaitUntil([&] { return LogText().find(cut, mark) != std::string::npos; }));
+    EXPECT_LT(LogText().size() - mark, 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBackends()),
