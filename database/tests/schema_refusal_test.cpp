@@ -30,8 +30,8 @@ const Damage kDamages[] = {
      "the database's schema is newer than this program's: level 999"},
     {"a newer version row", "INSERT INTO DBVER (DBVER, ProductVersion) VALUES ('99.0.0.0', '99.0.0.0')",
      "the database's schema is newer than this program's: level "},
-    {"a newer level in the version row", "INSERT INTO DBVER (DBVER, ProductVersion) VALUES ('999', '1.0.0.0')",
-     ", DBVER 999; this program ("},
+    {"a newer level in the version row",
+     "INSERT INTO DBVER (DBVER, ProductVersion) VALUES ('999', '1.0.0.0')", ", DBVER 999; this program ("},
     {"no settings row", "DELETE FROM PROPERTIES", "but no settings row in PROPERTIES"},
     {"no settings table", "DROP TABLE PROPERTIES", "but no settings row in PROPERTIES"},
 };
@@ -40,10 +40,12 @@ const Damage kDamages[] = {
 std::array<std::string, 2> RunTool(const std::string& env, const std::string& args, const std::string& dir,
                                    int& status) {
     const std::string errFile = dir + "/stderr.txt";
-    FILE* p = ::popen((env + " " + DORVIK_DB_TOOL + " " + args + " </dev/null 2>'" + errFile + "'").c_str(), "r");
+    FILE* p =
+        ::popen((env + " " + DORVIK_DB_TOOL + " " + args + " </dev/null 2>'" + errFile + "'").c_str(), "r");
     std::array<std::string, 2> out;
     std::array<char, 512> buf{};
-    for (std::size_t n; p && (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) out[0].append(buf.data(), n);
+    for (std::size_t n; p && (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        out[0].append(buf.data(), n);
     const int rc = p ? ::pclose(p) : -1;
     status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (FILE* f = std::fopen(errFile.c_str(), "r")) {

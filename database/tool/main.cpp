@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
         }
         if (command == "create") {
             // A newer or broken database is left as it is: upgrading it would read as success.
-            if (const std::string problem = db::SchemaProblem(*c, db::HighestLevel(database::SchemaFiles()), database::ProductVersion());
+            if (const std::string problem = db::SchemaProblem(*c, db::HighestLevel(database::SchemaFiles()),
+                                                              database::ProductVersion());
                 !problem.empty()) {
                 std::cerr << "dorvik-db: " << problem << "\n";
                 return 1;

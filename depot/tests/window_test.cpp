@@ -154,13 +154,10 @@ TEST(ProgramStartTest, SettingsAddressesAndDatabasesThatDoNotFitStopTheStart) {
         program.Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource + "\n" +
                     (k.ado.empty() ? "SaveQueueCount=1\n" : k.ado) + "[MAIN]\n" + main + "AdvancedLog=1\n");
         program.bindAddress = k.address;
-        program.Run();
-        const int status = program.WaitExit(15000);
+        const sk::testing::ServiceProcess::Refusal r = program.RunRefused(k.said);
         ::close(held.fd);
-        ASSERT_NE(status, -1) << "it went on serving";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
-        EXPECT_NE(program.Stderr().find(k.said), std::string::npos) << program.Stderr();
-        EXPECT_NE(program.Log().find(k.said), std::string::npos) << program.Log();
+        EXPECT_EQ(r.exit, k.exit);
+        EXPECT_TRUE(r.told) << program.Stderr() << program.Log();
     }
 }
 

@@ -127,13 +127,10 @@ TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStartWithWhatMustChan
         Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource + "\n" +
             (k.ado.empty() ? "SaveQueueCount=1\n" : k.ado) + "[MAIN]\n" + main + "AdvancedLog=0\nlocale=C\n");
         bindAddress = k.address;
-        Run();
-        const int status = WaitExit(15000);
+        const Refusal r = RunRefused(k.said);
         ::close(held.fd);
-        ASSERT_NE(status, -1) << "it went on serving";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
-        EXPECT_NE(Stderr().find(k.said), std::string::npos) << Stderr();
-        EXPECT_NE(Log().find(k.said), std::string::npos) << Log();
+        EXPECT_EQ(r.exit, k.exit);
+        EXPECT_TRUE(r.told) << Stderr() << Log();
         EXPECT_EQ(Log().find("JAVA: socket server thread starting"), std::string::npos);
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().filename().string().rfind("k_mobgate_", 0) == 0)

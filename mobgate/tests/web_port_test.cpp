@@ -823,6 +823,13 @@ class WebAttackTest : public WebPortTest {
         EXPECT_EQ(Ask(*c, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
     }
     static std::string Address(int i) { return "127.0.1." + std::to_string(i); }
+    // Pavel logged in from the address, once the demo's writes are in.
+    std::unique_ptr<Client> PavelFrom(const std::string& address) {
+        Written();
+        auto c = From(address);
+        EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+        return c;
+    }
 };
 
 TEST_P(WebAttackTest, AStrangersFailuresNeverRefuseTheOwnersPasswordAtHisOwnAddress) {
@@ -1014,10 +1021,8 @@ TEST_P(WebAttackTest, PinChecksWaitForTheDatabaseAsideAndKeepTheirLimits) {
 
 TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {
     StartAttacked();
-    Written();
+    auto c = PavelFrom("127.0.0.2");
     const long long calls = Scalar("SELECT COUNT(*) FROM ARobot");
-    auto c = From("127.0.0.2");
-    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(Parsed(Ask(*c, R"({"CMD":"CALLOPERATOR","UniKeyWEB":"0"})"))["RES"], "1") << i;
     Written();
@@ -1038,10 +1043,8 @@ TEST_P(WebAttackTest, CallsAndWritesOfOnePassengerAreBounded) {
 // served meanwhile, and ten minutes later he is again.
 TEST_P(WebAttackTest, NewOrdersOfOnePassengerAreBounded) {
     StartAttacked();
-    Written();
+    auto c = PavelFrom("127.0.0.2");
     const long long before = Scalar("SELECT COUNT(*) FROM WEBOrders");
-    auto c = From("127.0.0.2");
-    EXPECT_EQ(Ask(*c, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
     const std::string order =
         R"({"CMD":"NEWORDER","Address":[{"Address":"Ленина ул.","House":"5","LAT":"48.48","LON":"135.07"}]})";
     const int allowed = WebGuardSettings{}.OrderLimit;

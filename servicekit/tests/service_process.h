@@ -150,6 +150,23 @@ class ServiceProcess {
         return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    // A start that must be refused: runs the program and waits for its end. The exit code
+    // (-1 when it went on running) and whether its standard error and its day log both say
+    // `said`.
+    struct Refusal {
+        int exit = -1;
+        bool told = false;
+    };
+    Refusal RunRefused(const std::string& said, int ms = 15000) {
+        Run();
+        const int status = WaitExit(ms);
+        Refusal r;
+        if (status != -1)
+            r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.told = Stderr().find(said) != std::string::npos && Log().find(said) != std::string::npos;
+        return r;
+    }
+
     std::string Log() const { return DayLog(dir, name_); }
     // What the program wrote to its standard error.
     std::string Stderr() const {

@@ -90,12 +90,9 @@ TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStart) {
         if (!k.sql.empty())
             own.connect()->exec(k.sql);
         Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + own.def().dataSource + "\n" + k.ado);
-        Run();
-        const int status = WaitExit(15000);
-        ASSERT_NE(status, -1) << "it went on serving";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == k.exit) << status;
-        EXPECT_NE(Stderr().find(k.said), std::string::npos) << Stderr();
-        EXPECT_NE(Log().find(k.said), std::string::npos) << Log();
+        const Refusal r = RunRefused(k.said);
+        EXPECT_EQ(r.exit, k.exit);
+        EXPECT_TRUE(r.told) << Stderr() << Log();
     }
 }
 
