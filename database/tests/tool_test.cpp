@@ -3,12 +3,14 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "database/database.h"
 #include "database/testsupport/testdb.h"
 
 namespace {
@@ -35,6 +37,13 @@ ToolRun RunTool(const std::string& env, const std::string& args, const std::stri
         std::fclose(f);
     }
     return r;
+}
+
+// The level a database the tool has just created stands at.
+int NewestLevel() {
+    int level = 0;
+    for (const auto& f : dorvik::database::SchemaFiles()) level = std::max(level, f.level);
+    return level;
 }
 
 class DatabaseToolTexts : public ::testing::Test {
@@ -91,6 +100,9 @@ TEST_F(DatabaseToolTexts, UsageAndHints) {
          "", "does not exist", "DORVIK_DB_PASSWORD"},
         {"the right password opens", "DORVIK_DB_PASSWORD=secret", "info --user admin" + conn, 0,
          "Schema level", "", ""},
+        {"info prints the DBVER row, as its help says", "DORVIK_DB_PASSWORD=secret",
+         "info --user admin" + conn, 0, "\nDBVER: " + std::to_string(NewestLevel()) + ", client version ", "",
+         ""},
     };
     for (const Case& c : cases) Check(c, dir);
     // Asking for help never creates the default database in the working folder.

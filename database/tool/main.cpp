@@ -175,6 +175,19 @@ int main(int argc, char** argv) {
             std::cout << "Database: " << def.text() << "\n";
             std::cout << "Schema level: " << database::SchemaLevelOf(*c) << " (this program knows "
                       << database::SchemaFiles().size() << " file(s))\n";
+            // The row the programs read: the last one written.
+            db::Recordset ver;
+            if (database::SchemaLevelOf(*c) > 0)
+                ver = c->query(
+                    "SELECT DBVER, ProductVersion, LASTUPDATE FROM DBVER ORDER BY LASTUPDATE DESC, UniKey "
+                    "DESC "
+                    "LIMIT 1");
+            if (ver.empty())
+                std::cout << "DBVER: no row (the schema has not been applied)\n";
+            else
+                std::cout << "DBVER: " << ver["DBVER"].asText() << ", client version "
+                          << ver["ProductVersion"].asText() << ", written " << ver["LASTUPDATE"].asText()
+                          << "\n";
         } else if (command == "set-login") {
             std::string pw;
             if (const char* p = std::getenv("DORVIK_DB_NEW_PASSWORD")) {
