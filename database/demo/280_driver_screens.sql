@@ -6,13 +6,15 @@ UPDATE DRIVERS SET INN = '771234567859', p_ser = '45 01', p_num = '123456', v_se
     p_date = '2010-05-01 00:00:00', v_date = '2015-03-01 00:00:00', DateCreate = '2019-01-15 10:00:00' WHERE JLogin = 'ivanov';
 UPDATE DRIVERS SET INN = '771234567922', v_ser = '77АА', v_num = '100102', DateCreate = '2019-02-01 10:00:00' WHERE JLogin = 'petrov';
 UPDATE DRIVERS SET v_ser = '77АВ', v_num = '100103', DateCreate = '2019-03-01 10:00:00' WHERE JLogin = 'sidorov';
-UPDATE DRIVERS SET DateCreate = '2019-04-01 10:00:00', COMMENT = 'уволен по собственному желанию' WHERE JLogin = 'kuznetsov';
+-- The dismissed driver left when his licence ran out: the operational card shows it in red.
+UPDATE DRIVERS SET DateCreate = '2019-04-01 10:00:00', COMMENT = 'уволен: истек срок водительского удостоверения',
+    v_date_end = '2025-06-30 00:00:00' WHERE JLogin = 'kuznetsov';
 UPDATE DRIVERS SET DateCreate = '2019-05-01 10:00:00' WHERE JLogin = 'smirnov';
 
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate, v_ser, v_num)
 VALUES ('Попов', 'Павел', 'Ильич', 'popov', '6666', '2100-12-31 00:00:00', 1, 'Н678РС', 113, '+79000000113', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100113');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate, v_ser, v_num)
-VALUES ('Васильев', 'Виктор', 'Петрович', 'vasiliev', '7777', '2024-06-30 00:00:00', 1, 'О901ТУ', 107, '+79000000107', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100107');
+VALUES ('Васильев', 'Виктор', 'Петрович', 'vasiliev', '7777', '2100-12-31 00:00:00', 1, 'О901ТУ', 107, '+79000000107', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100107');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate)
 VALUES ('Соколов', 'Андрей', 'Юрьевич', 'sokolov', '8888', '2100-12-31 00:00:00', 1, 'Р234ХА', 108, '+79000000108', '2020-01-01 00:00:00', '2020-01-01 00:00:00');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate)

@@ -1,11 +1,18 @@
--- Cars with their dictionaries: colours, models, a plain and a range requirement; the first
--- two demo drivers work on their cars and may also use the third; two more working cars.
+-- Cars with their dictionaries: colours, the models of the office's cars, a plain and a range
+-- requirement; the first two demo drivers work on their cars and may also use the third; two
+-- more working cars.
 INSERT INTO CarColors (NameColor) VALUES ('белый');
 INSERT INTO CarColors (NameColor) VALUES ('чёрный');
 INSERT INTO CarColors (NameColor) VALUES ('серебристый');
+INSERT INTO CarColors (NameColor) VALUES ('жёлтый');
 INSERT INTO CarModels (NameModel) VALUES ('Лада Гранта');
 INSERT INTO CarModels (NameModel) VALUES ('Киа Рио');
 INSERT INTO CarModels (NameModel) VALUES ('Шкода Октавия');
+INSERT INTO CarModels (NameModel) VALUES ('Форд Транзит');
+INSERT INTO CarModels (NameModel) VALUES ('Лада Веста');
+INSERT INTO CarModels (NameModel) VALUES ('Рено Логан');
+INSERT INTO CarModels (NameModel) VALUES ('Фольксваген Поло');
+INSERT INTO CarModels (NameModel) VALUES ('Хёндэ Солярис');
 
 -- The child seat and pets come with the order card's demo.
 INSERT INTO CarRequirements (RequirementName, isRange) VALUES ('Багаж, кг', 1);
@@ -22,7 +29,9 @@ UPDATE Cars SET GOV_NUMBER_Short = 'Рио К777', AutoColor = (SELECT KeyColor 
 INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, AutoColor, AutoModel, AutoGovNumber, DatePurchase)
     SELECT 'Шкода Октавия Р555РР', 'Октавия Р555', 115, 0, 2, C.KeyColor, M.KeyModel, 'Р555РР 77', '2025-09-01 00:00:00'
     FROM CarColors C, CarModels M WHERE C.NameColor = 'серебристый' AND M.NameModel = 'Шкода Октавия';
-INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType) VALUES ('Форд Транзит С222СС', 'Транзит С222', 120, 0, 3);
+INSERT INTO Cars (GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, AutoColor, AutoModel, AutoGovNumber, DatePurchase)
+    SELECT 'Форд Транзит С222СС', 'Транзит С222', 120, 0, 3, C.KeyColor, M.KeyModel, 'С222СС 77', '2024-11-20 00:00:00'
+    FROM CarColors C, CarModels M WHERE C.NameColor = 'белый' AND M.NameModel = 'Форд Транзит';
 
 -- The drivers working on the first two cars, and who else may drive which car.
 UPDATE DRIVERS SET Car = (SELECT UniKey FROM Cars WHERE GOV_NUMBER = 'Лада Гранта А123ВС') WHERE JLogin = 'ivanov';

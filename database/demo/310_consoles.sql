@@ -1,5 +1,6 @@
--- Orders in every state for the consoles: locked ones, pre-orders, every source, our orders
--- on the exchange (one taken by a partner) and partners' orders taken from it.
+-- Orders in every state for the consoles: pre-orders, every source, our orders on the
+-- exchange (one taken by a partner) and partners' orders taken from it. None is locked: a
+-- lock belongs to a card open at a workstation, and the demo has none open.
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM)
 VALUES (1, 1, 2, 'Ленина ул.', '15', 'Садовая ул.', '1', 150, 150, 1, 'Ленина ул. 15 - Садовая ул.', '+79001230001', 1, '2026-01-10 10:00:00', '2026-01-10 10:00:00', 1, 0);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, Driver, V_OPERATOR, DateBegin, TIMETOCLIENT)
@@ -16,8 +17,8 @@ INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, Str
 VALUES (7, 2, 2, 'Ленина ул.', '22', 'Рыночная ул.', '7', 210, 210, 1, 'Ленина ул. 22 - Рыночная ул.', '+79001230007', 1, '2026-01-10 10:12:00', '2026-01-10 10:12:00', 1, 105, 5);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, Driver, vip, hourpay)
 VALUES (8, 3, 1, 'Советская ул.', '30', 'Садовая ул.', '8', 220, 220, 1, 'Советская ул. 30 - Садовая ул.', '+79001230008', 1, '2026-01-10 10:14:00', '2026-01-10 10:14:00', 1, 101, 1, 1, 1);
-INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, LOCKBAS, LockUser, LockTime)
-VALUES (9, 1, 1, 'Набережная ул.', '1', 'Вокзальная площадь', '9', 230, 230, 1, 'Набережная ул. 1 - Вокзальная площадь', '+79001230009', 1, '2026-01-10 10:16:00', '2026-01-10 10:16:00', 1, 0, 1, 2, '2026-01-10 10:17:00');
+INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM)
+VALUES (9, 1, 1, 'Набережная ул.', '1', 'Вокзальная площадь', '9', 230, 230, 1, 'Набережная ул. 1 - Вокзальная площадь', '+79001230009', 1, '2026-01-10 10:16:00', '2026-01-10 10:16:00', 1, 0);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, V_OPERATOR, UserCreate)
 VALUES (10, 1, 2, 'Рыночная ул.', '9', 'Ленина ул.', '1', 240, 240, 1, 'Рыночная ул. 9 - Ленина ул.', '+79001230010', 1, '2026-01-10 10:18:00', '2026-01-10 10:18:00', 1, 0, 1, 2);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, isPredv, PREDV_DATETIME, PREDV, PREDV_MIN)
@@ -26,8 +27,8 @@ INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, Str
 VALUES (12, 4, 1, 'Вокзальная площадь', '8', 'Набережная ул.', '3', 260, 260, 1, 'Вокзальная площадь 8 - Набережная ул.', '+79001230012', 1, '2026-01-10 10:22:00', '2026-01-10 10:22:00', 1, 102, 2);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, Driver, vip, isOwn, ZembaKey, ZembaExchange, ZembaOrderState, DateBegin, TIMETOCLIENT)
 VALUES (13, 5, 2, 'Ленина ул.', '3', 'Вокзальная площадь', '4', 270, 270, 1, 'Ленина ул. 3 - Вокзальная площадь', '+79001230013', 1, '2026-01-10 10:24:00', '2026-01-10 10:24:00', 1, 103, 3, 1, 0, 7001, 1, 1, '2026-01-10 10:25:00', 20);
-INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, V_OPERATOR, LOCKBAS, LockUser, LockTime)
-VALUES (14, 2, 1, 'Советская ул.', '12', 'Рыночная ул.', '5', 280, 280, 1, 'Советская ул. 12 - Рыночная ул.', '+79001230014', 1, '2026-01-10 10:26:00', '2026-01-10 10:26:00', 1, 0, 1, 1, 1, '2026-01-10 10:27:00');
+INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, V_OPERATOR)
+VALUES (14, 2, 1, 'Советская ул.', '12', 'Рыночная ул.', '5', 280, 280, 1, 'Советская ул. 12 - Рыночная ул.', '+79001230014', 1, '2026-01-10 10:26:00', '2026-01-10 10:26:00', 1, 0, 1);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM)
 VALUES (15, 1, 1, 'Набережная ул.', '14', 'Садовая ул.', '6', 290, 290, 1, 'Набережная ул. 14 - Садовая ул.', '+79001230015', 1, '2026-01-10 10:28:00', '2026-01-10 10:28:00', 1, 0);
 INSERT INTO base (ZAKAZPLACE, ModuleType, ZAKAZ_TYPE, StreetFrom, HouseFrom, StreetTo, HouseTo, Price, PriceFull, Rate, FullTrace, Phone, LPSrc, DateIn, LASTUPDATE, OrderSrc, TAXINUM, ZembaKey, ZembaExchange, ZembaOrderState)

@@ -39,9 +39,12 @@ INSERT INTO QIWIProperties (isEnabled, ChannelName, QIWI_Operator, QIWI_min_sum,
                             QIWI_TYPEOF, QIWI_AccountType, QIWI_sendSMS, QIWI_send_JAVA, QIWI_msg_pattern, Port)
     SELECT 1, 'QIWI терминалы', 1, 50, 15000, 3, C.UniKey, T.UniKey, 1, 1, 1, '%TNAME: на баланс зачислено %SUM', 4998
     FROM CashTypes C, CashInT T WHERE C.CashName = 'Основная касса' AND T.CashInName = 'Пополнение баланса';
+-- Payments the agent took today and yesterday, each credited at once to its driver's
+-- balance less the agent's 3 % (the credit is the payment's cash operation).
 --@sqlite
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
-    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), datetime('now', 'localtime', 'start of day', '+9 hours'),
+    SELECT (SELECT MIN(UniKey) FROM QIWIProperties),
+           MIN(datetime('now', 'localtime', 'start of day', '+9 hours'), datetime('now', 'localtime', '-1 minute')),
            strftime('%Y%m%d090000', 'now', 'localtime'), 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
@@ -51,7 +54,8 @@ INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMME
 --@end
 --@postgres
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
-    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours',
+    SELECT (SELECT MIN(UniKey) FROM QIWIProperties),
+           LEAST(date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours', LOCALTIMESTAMP(0) - interval '1 minute'),
            to_char(LOCALTIMESTAMP(0), 'YYYYMMDD') || '090000', 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
@@ -59,6 +63,12 @@ INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMME
            to_char(LOCALTIMESTAMP(0) - interval '1 day', 'YYYYMMDD') || '150000', 1000100, 1200.5, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'petrov';
 --@end
+INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
+    SELECT Q.DateIN, CASE Q.txn_id WHEN 1000101 THEN 485 ELSE 1164.49 END, P.QIWI_CashType, P.QIWI_TYPEOF,
+           'QIWI ' || CAST(Q.txn_id AS VARCHAR(20)), Q.Driver, Q.DateIN, Q.DateIN, 1, 1
+    FROM QIWI Q JOIN QIWIProperties P ON P.UniKey = Q.Agent ORDER BY Q.UniKey;
+UPDATE QIWI SET CashIn = (SELECT MAX(I.UniKey) FROM CashIn I WHERE I.DRIVER = QIWI.Driver
+    AND I.COMMENT = 'QIWI ' || CAST(QIWI.txn_id AS VARCHAR(20)));
 
 -- Carriers recognised by number patterns, and payments in several states.
 INSERT INTO PhoneOperators (OperatorName, MinLimit, OperatorPatternId, GeoRegion, OrderSrc) VALUES ('МТС', 10, '1234', 1, 1);

@@ -8,7 +8,7 @@ UPDATE LegalPerson SET KPP = '500001001', BOSS = 'Ковалев Игорь Ни
 UPDATE LegalPerson SET KPP = '500002002', AddressReal = Address, WEBLogin = 'zavod', CreateDate = '2026-01-01 00:00:00',
     LastUpdate = '2026-01-01 00:00:00' WHERE INN = '5000000000';
 -- Contract 1 is in force (ContractEnabled 1 would suspend it).
-UPDATE Contracts SET ContractEnabled = 0, CurBalance = -2350, CreateDate = '2026-01-01 00:00:00', LastUpdate = '2026-01-01 00:00:00'
+UPDATE Contracts SET ContractEnabled = 0, CreateDate = '2026-01-01 00:00:00', LastUpdate = '2026-01-01 00:00:00'
     WHERE Num = '12/26';
 INSERT INTO LegalPerson (OrgName, OrgNameFull, INN, KPP, Address, AddressReal, BOSS, email, IsOwnOrg, CreateDate, LastUpdate)
     VALUES ('ООО "Аптека Здоровье"', 'Общество с ограниченной ответственностью "Аптека Здоровье"', '7700000009', '770001001',
@@ -20,11 +20,27 @@ INSERT INTO Contracts (LegalPerson, Num, DateBegin, DateEnd, ContractType, Credi
            '2026-02-01 00:00:00', '2026-02-01 00:00:00' FROM LegalPerson WHERE INN = '7700000009';
 
 UPDATE CodePacks SET DelivDate = '2026-03-02 00:00:00', LastUpdate = '2026-03-02 00:00:00';
+-- Two finished cashless orders of the day before the demo's were paid by contract: the plant's
+-- evening trip, which act 1 (issued this morning for that day) covers, and the pharmacy's
+-- morning trip, which waits for its act: "Создать" in the acts makes it. Each took from its
+-- contract's balance what the contract pays for it.
+UPDATE base SET Contract = (SELECT UniKey FROM Contracts WHERE Num = '12/26'), OrgName = 'ЗАО "Завод"', isClearing = 1
+    WHERE FullTrace = 'Садовая ул. 3 - Вокзальная площадь 1';
+UPDATE base SET Contract = (SELECT UniKey FROM Contracts WHERE Num = '3/26'), OrgName = 'ООО "Аптека Здоровье"', isClearing = 1
+    WHERE FullTrace = 'Вокзальная площадь 10 - Рыночная ул.';
+UPDATE base SET ClearingPrice = Price * (100 + (SELECT C.PercentForZakaz FROM Contracts C WHERE C.UniKey = base.Contract)) / 100
+    WHERE Contract IS NOT NULL;
+UPDATE base SET ContractCharge = ClearingPrice, ChargedContract = Contract WHERE Contract IS NOT NULL AND ZAKAZPLACE = 100;
 INSERT INTO Acts (ANum, UseDate, Datebegin, DateEnd, Contract, OurLegalPerson, ActSumma, NPercent, ActSummaP, Comments,
                   CreateDate, LastUpdate)
-    SELECT 1, '2026-03-01 00:00:00', '2026-02-01 00:00:00', '2026-02-28 23:59:59', C.UniKey, O.UniKey, 2350, 5, 2467.5,
-           'за февраль', '2026-03-01 00:00:00', '2026-03-01 00:00:00'
+    SELECT 1, '2026-01-10 00:00:00', '2026-01-09 00:00:00', '2026-01-09 23:59:59', C.UniKey, O.UniKey, 0, 5, 0,
+           'поездки за день', '2026-01-10 00:00:00', '2026-01-10 00:00:00'
     FROM Contracts C CROSS JOIN LegalPerson O WHERE C.Num = '12/26' AND O.IsOwnOrg = 1;
+INSERT INTO ActOrders (Act, Zakaz, Summa)
+    SELECT A.UniKey, B.UniKey, B.ClearingPrice FROM Acts A JOIN base B ON B.Contract = A.Contract AND B.ZAKAZPLACE = 100
+    AND B.DateIn BETWEEN A.Datebegin AND A.DateEnd ORDER BY B.UniKey;
+UPDATE Acts SET ActSumma = (SELECT SUM(X.Summa) FROM ActOrders X WHERE X.Act = Acts.UniKey);
+UPDATE Acts SET ActSummaP = ActSumma * (100 + NPercent) / 100;
 INSERT INTO PINHistory (DateCreate, PIN, IP, STREETFROM) VALUES ('2026-03-05 10:15:00', '123456', '192.0.2.10', 'Ленина');
 
 UPDATE Cards SET DateCreate = '2026-01-15 00:00:00', DateUpdate = '2026-01-15 00:00:00', COMMENT = 'подарочная карта'

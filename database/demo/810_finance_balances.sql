@@ -11,10 +11,11 @@ UPDATE Contracts SET CurBalance =
     - (SELECT COALESCE(SUM(B.ContractCharge), 0) FROM base B WHERE B.ChargedContract = Contracts.UniKey);
 
 -- Every phone discount comes from a rule; the hand-entered one of the first client's phone
--- was paid out to the phone's account, as its follow-up action says.
+-- was paid out to the phone's account yesterday, as its follow-up action says (dated as the
+-- other payments out, from the day before the demo's).
 UPDATE DiscountPhone SET Discount = (SELECT MIN(UniKey) FROM Discount WHERE DiscountName = 'Зимняя акция') WHERE Discount IS NULL;
 INSERT INTO CashOut (Phone, PhoneKey, SUMMA, pattern_id, State, DateCreate, DateProcess, CreateUser, COMMENT, DiscountPhone)
-    SELECT B.NUMTEL, B.UniKey, D.DiscountSum, NULL, 2, '2026-02-20 12:00:00', '2026-02-20 12:02:00', 1, 'скидка на баланс телефона',
+    SELECT B.NUMTEL, B.UniKey, D.DiscountSum, NULL, 2, '2026-12-01 12:00:00', '2026-12-01 12:02:00', 1, 'скидка на баланс телефона',
            D.UniKey
     FROM DiscountPhone D JOIN BLACKLIST B ON B.UniKey = D.PhoneKey WHERE D.isManual = 1 AND D.ActionType = 1;
 

@@ -2,11 +2,11 @@
 --
 -- Each working driver holds at most one order that is not closed, and that order, his place
 -- on the drivers' server and his call sign name each other; the others stand free. Every call
--- sign has its period and its car, a driver's plate is his car's, every driver pays by a
--- tariff and every tariff group has its items. The orders, the exchange, reviews, ratings,
--- bans and outgoing payments are dated from the day the demo is made: the orders are today's
--- and yesterday's, at the times of day they were written with, today's none later than the
--- moment the demo is made.
+-- sign has its period and its car, a driver's plate is his car's, every car in service has its
+-- model, colour and plate, every driver pays by a tariff and every tariff group has its items.
+-- The orders, the exchange, reviews, ratings, bans, outgoing payments and acts are dated from
+-- the day the demo is made: the orders are today's and yesterday's, at the times of day they
+-- were written with, today's none later than the moment the demo is made.
 
 -- Tax numbers are checked when a card is saved.
 UPDATE PROPERTIES SET isControlDriverINN = 1;
@@ -27,7 +27,9 @@ INSERT INTO DriverTaksaItem (DriverTaksaGroup, TaksaType, DateBegin, TaksaFixed,
            '2026-01-01 09:00:00', 1 FROM DriverTaksaGroup G
     WHERE NOT EXISTS (SELECT 1 FROM DriverTaksaItem I WHERE I.DriverTaksaGroup = G.UniKeyDTG);
 
--- Every working driver pays by the day tariff's driver tariff.
+-- Every working driver pays by the day tariff's driver tariff; a dismissed one, gone before it
+-- began, by none.
+DELETE FROM TAKSA WHERE DRIVER IN (SELECT UniKey FROM DRIVERS WHERE v_state = 1);
 INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault)
     SELECT UniKey, '2026-01-01 00:00:00', 10, 5, 0, 0, 1, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA)
     AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP)
@@ -51,6 +53,19 @@ INSERT INTO DriverCarLink (Driver, Car) SELECT UniKey, Car FROM DRIVERS D
 -- A car nobody drives under a call sign shows none.
 UPDATE Cars SET TaxiNum = 0 WHERE TaxiNum <> 0 AND NOT EXISTS
     (SELECT 1 FROM DRIVERS D WHERE D.Car = Cars.UniKey AND D.TaxiNum = Cars.TaxiNum AND D.v_state = 0);
+-- A dismissed driver has left his car: it stays in the fleet, without a driver.
+UPDATE Cars SET Driver = NULL WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE v_state = 1);
+DELETE FROM DriverCarLink WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE v_state = 1);
+UPDATE DRIVERS SET Car = 0, GOV_NUMBER = '' WHERE v_state = 1;
+-- Every car in service has the model its description begins with, a colour and its plate
+-- with the region.
+UPDATE Cars SET AutoModel = (SELECT MIN(M.KeyModel) FROM CarModels M WHERE Cars.GOV_NUMBER LIKE M.NameModel || ' %')
+    WHERE AutoModel IS NULL AND isJunk = 0;
+UPDATE Cars SET AutoColor = (SELECT KeyColor FROM CarColors WHERE NameColor = CASE Cars.UniKey % 4
+        WHEN 0 THEN 'белый' WHEN 1 THEN 'жёлтый' WHEN 2 THEN 'серебристый' ELSE 'чёрный' END)
+    WHERE AutoColor IS NULL AND isJunk = 0;
+UPDATE Cars SET AutoGovNumber = SUBSTR(GOV_NUMBER, LENGTH(GOV_NUMBER) - 5) || ' 77'
+    WHERE COALESCE(AutoGovNumber, '') = '' AND isJunk = 0;
 
 -- Every working call sign has its period, in the car its driver drives.
 INSERT INTO TAXI_DR (DRIVER, Car, TAXI, DATEIN)
@@ -73,6 +88,10 @@ UPDATE DriversPlace SET isFree = 0, ActiveZakaz = (SELECT MAX(B.UniKey) FROM bas
     WHERE EXISTS (SELECT 1 FROM base B WHERE B.Driver = DriversPlace.Driver AND B.ZAKAZPLACE <> 100
         AND NOT (B.isPredv = 1 AND B.ZAKAZPLACE = 11));
 UPDATE DriversPlace SET isFree = 0 WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE v_state = 1);
+-- Every order names the kind of its source (the road's orders came by telephone) and its full
+-- price, which is its price where no discount was given.
+UPDATE base SET ModuleType = 1 WHERE ModuleType NOT IN (SELECT UniKey FROM OrderModuleType);
+UPDATE base SET PriceFull = Price WHERE PriceFull < Price;
 
 -- Dates from the day the demo is made.
 --@sqlite
@@ -106,6 +125,14 @@ UPDATE WEBOrders SET DateCreate = datetime(DateCreate, (julianday(date('now', 'l
 UPDATE WEBOrders SET DateUpdate = datetime(DateUpdate, (julianday(date('now', 'localtime')) - julianday('2026-12-14')) || ' days') WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
 UPDATE CashOut SET DateCreate = datetime(DateCreate, (julianday(date('now', 'localtime')) - julianday('2026-12-02')) || ' days') WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
 UPDATE CashOut SET DateProcess = datetime(DateProcess, (julianday(date('now', 'localtime')) - julianday('2026-12-02')) || ' days') WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
+-- Today's payments out were made by the moment the demo is made.
+UPDATE CashOut SET DateCreate = MIN(DateCreate, datetime('now', 'localtime', '-2 minutes')),
+    DateProcess = CASE WHEN DateProcess IS NULL THEN NULL ELSE MIN(DateProcess, datetime('now', 'localtime', '-1 minute')) END;
+UPDATE Acts SET UseDate = datetime(UseDate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
+    Datebegin = datetime(Datebegin, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
+    DateEnd = datetime(DateEnd, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
+    CreateDate = datetime(CreateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
+    LastUpdate = datetime(LastUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
 -- The taximeter rows and the track are those of the closed order from the station to the market.
 UPDATE GPXCalc SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
@@ -168,6 +195,14 @@ UPDATE WEBOrders SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-12-14'
 UPDATE WEBOrders SET DateUpdate = DateUpdate + (CURRENT_DATE - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
 UPDATE CashOut SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
 UPDATE CashOut SET DateProcess = DateProcess + (CURRENT_DATE - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
+-- Today's payments out were made by the moment the demo is made.
+UPDATE CashOut SET DateCreate = LEAST(DateCreate, LOCALTIMESTAMP(0) - INTERVAL '2 minutes'),
+    DateProcess = CASE WHEN DateProcess IS NULL THEN NULL ELSE LEAST(DateProcess, LOCALTIMESTAMP(0) - INTERVAL '1 minute') END;
+UPDATE Acts SET UseDate = UseDate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
+    Datebegin = Datebegin + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
+    DateEnd = DateEnd + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
+    CreateDate = CreateDate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
+    LastUpdate = LastUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
 -- The taximeter rows and the track are those of the closed order from the station to the market.
 UPDATE GPXCalc SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');

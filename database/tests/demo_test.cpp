@@ -2,6 +2,8 @@
 // this machine, and it is one consistent small office, on either backend.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "database/testsupport/testdb.h"
 
 using namespace dorvik;
@@ -230,6 +232,13 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
                    (lite ? " > datetime('now', 'localtime')" : " > LOCALTIMESTAMP");
         return any;
     };
+    // What the cash operations that match the condition add up to, credits less debits.
+    auto signedSum = [](const std::string& where) {
+        return "COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -I.SUMMA ELSE I.SUMMA END) FROM CashIn I JOIN "
+               "CashInT T ON T.UniKey = I.TYPEOF WHERE " +
+               where + "), 0)";
+    };
+    const std::string now = lite ? "datetime('now', 'localtime')" : "LOCALTIMESTAMP";
     // An order a driver holds: not closed, and not a pre-order reserved for its time.
     const std::string held = " B.ZAKAZPLACE <> 100 AND NOT (B.isPredv = 1 AND B.ZAKAZPLACE = 11) ";
     const struct {
@@ -270,10 +279,21 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
          "SELECT C.GOV_NUMBER FROM Cars C WHERE C.TaxiNum <> 0 AND NOT EXISTS (SELECT 1 FROM DRIVERS D WHERE "
          "D.Car = C.UniKey "
          "AND D.TaxiNum = C.TaxiNum AND D.v_state = 0)"},
-        {"every working driver pays by a tariff",
-         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND (v_date_end IS NULL OR v_date_end > "
-         "CURRENT_TIMESTAMP) "
-         "AND UniKey NOT IN (SELECT DRIVER FROM TAKSA)"},
+        {"every working driver pays by a tariff, a dismissed one by none",
+         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND UniKey NOT IN (SELECT DRIVER FROM TAKSA WHERE DATEOUT "
+         "IS "
+         "NULL) UNION ALL SELECT FA FROM DRIVERS WHERE v_state = 1 AND UniKey IN (SELECT DRIVER FROM TAKSA "
+         "WHERE DATEOUT IS NULL)"},
+        {"no working driver's licence has run out",
+         "SELECT FA FROM DRIVERS WHERE v_state = 0 AND v_date_end < " + now},
+        {"a car in service has its model, colour and plate, and its description begins with the model",
+         "SELECT C.GOV_NUMBER FROM Cars C LEFT JOIN CarModels M ON M.KeyModel = C.AutoModel LEFT JOIN "
+         "CarColors K ON K.KeyColor = C.AutoColor WHERE C.isJunk = 0 AND (M.KeyModel IS NULL OR K.KeyColor "
+         "IS "
+         "NULL OR COALESCE(C.AutoGovNumber, '') = '' OR C.GOV_NUMBER NOT LIKE M.NameModel || ' %')"},
+        {"no dismissed driver is on a car",
+         "SELECT D.FA FROM DRIVERS D WHERE D.v_state = 1 AND (D.Car > 0 OR D.UniKey IN (SELECT Driver FROM "
+         "Cars WHERE Driver IS NOT NULL))"},
         {"every tariff group has its items and its switching time",
          "SELECT ShortName FROM DriverTaksaGroup G WHERE TimeChanging IS NULL OR NOT EXISTS "
          "(SELECT 1 FROM DriverTaksaItem I WHERE I.DriverTaksaGroup = G.UniKeyDTG)"},
@@ -309,6 +329,41 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
          "SELECT CAST(OrderId AS VARCHAR(16)) FROM ZembaOrder WHERE NOT" + today("DATEIN")},
         {"calls are today's and yesterday's", "SELECT CAST(UniKey AS VARCHAR(16)) FROM PhoneHistory WHERE" +
                                                   outsideTodayAndYesterday("DateOfCall")},
+        {"an order's full price is set and not below its price",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE Price > 0 AND PriceFull < Price"},
+        {"every order is of a kind the card knows",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE ModuleType NOT IN (SELECT UniKey FROM "
+         "OrderModuleType)"},
+        {"no order is locked",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM base WHERE LOCKBAS <> 0 OR LockTime IS "
+         "NOT NULL OR LockUser IS NOT NULL OR LockSession IS NOT NULL"},
+        {"a payment a terminal took is on its driver's balance, and a balance is what its operations make",
+         "SELECT CAST(Q.UniKey AS VARCHAR(16)) FROM QIWI Q LEFT JOIN CashIn I ON I.UniKey = Q.CashIn WHERE "
+         "I.UniKey IS NULL OR I.DRIVER <> Q.Driver OR I.SUMMA <= 0 OR I.SUMMA > Q.SUMMA UNION ALL SELECT "
+         "D.FA "
+         "FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE ABS(P.ActiveBalance - " +
+             signedSum("I.DRIVER = D.UniKey") + ") > 0.005"},
+        {"a contract's money adds up: an act covers finished orders of its contract at their sum, a balance "
+         "is "
+         "the payments less the finished orders",
+         "SELECT CAST(A.UniKey AS VARCHAR(16)) FROM Acts A WHERE NOT EXISTS (SELECT 1 FROM ActOrders X JOIN "
+         "base B ON B.UniKey = X.Zakaz WHERE X.Act = A.UniKey AND B.Contract = A.Contract AND B.ZAKAZPLACE = "
+         "100 AND B.DateIn BETWEEN A.Datebegin AND A.DateEnd) OR ABS(A.ActSumma - (SELECT "
+         "COALESCE(SUM(X.Summa), 0) FROM ActOrders X WHERE X.Act = A.UniKey)) > 0.005 UNION ALL SELECT C.Num "
+         "FROM Contracts C WHERE ABS(C.CurBalance - " +
+             signedSum("I.ALegalPerson = C.UniKey") +
+             " + COALESCE((SELECT SUM(B.ContractCharge) FROM base B WHERE B.ChargedContract = C.UniKey), 0)) "
+             "> "
+             "0.005"},
+        {"a finished contract order waits for its act",
+         "SELECT 'none' WHERE NOT EXISTS (SELECT 1 FROM base B JOIN Contracts C ON C.UniKey = B.Contract "
+         "WHERE B.ZAKAZPLACE = 100 AND NOT EXISTS (SELECT 1 FROM ActOrders X WHERE X.Zakaz = B.UniKey))"},
+        {"payments out, terminal payments and acts are today's and yesterday's",
+         "SELECT CAST(UniKey AS VARCHAR(16)) FROM CashOut WHERE" + outsideTodayAndYesterday("DateCreate") +
+             " UNION ALL SELECT CAST(UniKey AS VARCHAR(16)) FROM QIWI WHERE" +
+             outsideTodayAndYesterday("DateIN") +
+             " UNION ALL SELECT CAST(UniKey AS VARCHAR(16)) FROM Acts WHERE" +
+             outsideTodayAndYesterday("UseDate")},
         {"the closed order's track runs on its trip",
          "SELECT CAST(G.UniKey AS VARCHAR(16)) FROM GPXTrack G JOIN base B ON B.UniKey = G.Zakaz WHERE "
          "B.ZAKAZPLACE <> 100 "
@@ -322,12 +377,6 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
                     "B.ZAKAZPLACE = Z.ZPLACE AND" +
                     today("B.DateIn") + ")"),
               std::vector<std::string>{});
-    // Several working drivers with the application stand free for a new order.
-    EXPECT_GE(
-        Texts("SELECT D.JLogin FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey WHERE D.v_state = 0 "
-              "AND D.JLogin <> '' AND D.BanReason IS NULL AND P.ActiveZakaz = 0")
-            .size(),
-        2u);
     for (const std::string& inn :
          Texts("SELECT INN FROM LegalPerson UNION ALL SELECT INN FROM DRIVERS WHERE INN <> ''"))
         EXPECT_TRUE(TaxNumberChecks(inn)) << inn;

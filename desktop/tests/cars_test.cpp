@@ -550,7 +550,7 @@ TEST_P(CarsTest, ColoursKeepTheirPlaceAndDeletingOneClearsItFromCars) {
     TFrameCarModels picker;
     picker.InitFrame(true);
     EXPECT_FALSE(picker.action(QStringLiteral("New"))->isVisible());
-    EXPECT_EQ(picker.model->rowCount(), 3);
+    EXPECT_EQ(picker.model->rowCount(), 8) << "the models of the office's cars";
 }
 
 // ---- ratings ----

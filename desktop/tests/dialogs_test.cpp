@@ -983,8 +983,8 @@ TEST_P(DialogsTest, ModuleTypeTakesItsDefaultExitType) {
     connect();
     TFrameOrderModuleType list;
     list.InitFrame();
-    ASSERT_EQ(Keys(list).size(), 3u);
-    list.locate(3);
+    ASSERT_EQ(Keys(list).size(), 5u) << "telephone, SMS, site, passengers' application, exchange";
+    list.locate(4);
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<TFormAddOrderModuleType*>(&d);
         if (!card)

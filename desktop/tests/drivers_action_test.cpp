@@ -98,7 +98,7 @@ TEST_P(DriverActionTest, AStreetSetsZoneAndRegionAndARegionChosenByHandEmptiesTh
 
 TEST_P(DriverActionTest, ExpiredLicenceIsRedAndTabsFollowRightsAndSettings) {
     Server().isLogDriverOnlineHistory = false;
-    auto c = card("vasiliev");
+    auto c = card("kuznetsov");
     EXPECT_TRUE(c->v_date_end->styleSheet().contains(QStringLiteral("red")));
     EXPECT_FALSE(c->PG->isTabVisible(c->PG->indexOf(c->TabSheetOnlineHistory)));
     EXPECT_TRUE(c->PG->isTabVisible(c->PG->indexOf(c->TabSheetDriverMessages)));

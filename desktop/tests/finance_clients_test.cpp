@@ -157,8 +157,9 @@ TEST_P(ClientFinanceScreensTest, RecountingTheBalanceShowsWhatThePaymentsMakeOfI
     EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 1.5"));
     EXPECT_FALSE(card.okButton()->isEnabled());
     card.RecalcBalance();
-    EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));  // the February prepayment
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Contracts WHERE Num = '3/26' AND CurBalance = 5000"), 1);
+    // The February prepayment less yesterday's trip it paid for.
+    EXPECT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 4670"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Contracts WHERE Num = '3/26' AND CurBalance = 4670"), 1);
     EXPECT_TRUE(card.okButton()->isEnabled());
 }
 
@@ -172,7 +173,7 @@ TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce
     card.show();
     ASSERT_TRUE(chooseContract(card, QStringLiteral("3/26")));
     card.RecalcBalance();
-    ASSERT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 5000"));
+    ASSERT_EQ(card.BalanceLabel->text(), QStringLiteral("баланс: 4670"));
     ui_.dialog = [](QDialog& d) {
         auto* op = qobject_cast<TFormAddCashIn*>(&d);
         if (!op)
@@ -183,7 +184,7 @@ TEST_P(ClientFinanceScreensTest, ABookedPaymentShowsTheContractsNewBalanceAtOnce
         op->OKClick();
         return op->result();
     };
-    for (const char* balance : {"баланс: 6000", "баланс: 7000"}) {
+    for (const char* balance : {"баланс: 5670", "баланс: 6670"}) {
         card.Payments->action(QStringLiteral("New"))->trigger();
         EXPECT_EQ(card.BalanceLabel->text(), QString::fromUtf8(balance));
     }
