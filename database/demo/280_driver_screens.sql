@@ -1,4 +1,4 @@
--- Drivers of the demo office as the desktop's screens keep them: a dozen drivers with
+-- Drivers of the demo office as the desktop's screens keep them: fourteen drivers with
 -- documents, phones, call signs, deposits, a ban, a dismissed one, messages and waybills of
 -- today, card-log lines, and the rights of the drivers' screens for both profiles.
 
@@ -25,6 +25,8 @@ INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUM
 VALUES ('Федоров', 'Фёдор', 'Александрович', NULL, NULL, '2100-12-31 00:00:00', 1, 'У123ЕК', 111, '+79000000111', '2020-01-01 00:00:00', '2020-01-01 00:00:00');
 INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate)
 VALUES ('О''Нил', 'Олег', 'Борисович', 'oneil', '1212', '2100-12-31 00:00:00', 1, 'Х456КМ', 112, '+79000000112', '2020-01-01 00:00:00', '2020-01-01 00:00:00');
+INSERT INTO DRIVERS (FA, IM, OT, JLogin, JPassword, v_date_end, CarType, GOV_NUMBER, TaxiNum, DriverPhone, DateUpdate, DateCreate, v_ser, v_num)
+VALUES ('Морозов', 'Максим', 'Олегович', 'morozov', '1414', '2100-12-31 00:00:00', 1, 'В789ОР', 114, '+79000000114', '2020-01-01 00:00:00', '2020-01-01 00:00:00', '77АВ', '100114');
 INSERT INTO DriversPlace (Driver, isOnline, isFree)
     SELECT UniKey, 0, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT Driver FROM DriversPlace);
 -- Call signs: the drivers hired here hold their numbers from the start of 2020 (the first one

@@ -2,6 +2,9 @@
 // this machine, and it is one consistent small office, on either backend.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "database/testsupport/testdb.h"
@@ -286,6 +289,11 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
          "WHERE DATEOUT IS NULL)"},
         {"no working driver's licence has run out",
          "SELECT FA FROM DRIVERS WHERE v_state = 0 AND v_date_end < " + now},
+        {"several drivers with the application's login stand on line and free in the queue",
+         "SELECT CAST(COUNT(*) AS VARCHAR(8)) FROM DRIVERS D JOIN DriversPlace P ON P.Driver = D.UniKey "
+         "WHERE "
+         "D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL AND D.Car > 0 AND P.isOnline = 1 AND "
+         "P.isFree = 1 AND P.ActiveZakaz = 0 HAVING COUNT(*) < 3"},
         {"a car in service has its model, colour and plate, and its description begins with the model",
          "SELECT C.GOV_NUMBER FROM Cars C LEFT JOIN CarModels M ON M.KeyModel = C.AutoModel LEFT JOIN "
          "CarColors K ON K.KeyColor = C.AutoColor WHERE C.isJunk = 0 AND (M.KeyModel IS NULL OR K.KeyColor "
@@ -401,6 +409,49 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
         EXPECT_EQ(incoming(arrives), filed) << arrives;
     for (const std::string& caller : Texts("SELECT Phone FROM PhoneHistory WHERE isInOut = 0"))
         EXPECT_EQ(incoming(caller), caller);
+}
+
+// The drivers' server takes the drivers of mobile applications off line when it starts, until
+// they log in again: the queue a newcomer meets once scripts/run has started it still holds
+// drivers waiting for an order beside busy ones, and the logins scripts/run and the README
+// give him are theirs.
+TEST_P(DemoOffice, TheDriversANewcomerIsGivenWaitInTheQueueOnceTheServerRuns) {
+    c->execute(db::Call("P_DriversPlaceWrites").set("@R", 1));
+    db::Call queue("p_Drivers_Place_Operator");
+    queue.set("@R", 1).set("@CurrentUserUniKey", 1).set("@AddSQL", " AND DP.isOnline=1");
+    db::Recordset rs = c->open(queue);
+    std::set<long long> free;
+    int busy = 0;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        if (rs["isFree"].asBool())
+            free.insert(rs["Driver"].asInt());
+        else
+            ++busy;
+    }
+    EXPECT_GE(free.size(), 3u) << "drivers wait for the newcomer's first order";
+    EXPECT_GE(busy, 1) << "beside a driver on an order";
+
+    const db::Recordset drivers = c->query(
+        "SELECT UniKey, JLogin, JPassword FROM DRIVERS WHERE JLogin <> '' AND v_state = 0 AND BanReason IS "
+        "NULL");
+    for (const char* file : {"scripts/run", "README.md"}) {
+        std::ifstream in(std::string(DORVIK_SOURCE_DIR) + "/" + file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << file;
+        int named = 0;
+        for (std::size_t i = 0; i < drivers.recordCount(); ++i) {
+            const std::string login = drivers.row(i).at(1).asText();
+            const std::string pair = login + "/" + drivers.row(i).at(2).asText();
+            for (auto at = text.find(login + "/"); at != std::string::npos;
+                 at = text.find(login + "/", at + 1)) {
+                SCOPED_TRACE(std::string(file) + ": " + login);
+                EXPECT_EQ(text.compare(at, pair.size(), pair), 0) << "the password named is his";
+                EXPECT_TRUE(free.count(drivers.row(i).at(0).asInt())) << "he waits in the queue";
+                ++named;
+            }
+        }
+        EXPECT_GE(named, 2) << file << " names drivers to log in with";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOffice, ::testing::ValuesIn(test::AllBackends()),

@@ -35,7 +35,12 @@ class DriverActionTest : public DriversTest {
 
 TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     Server().isLogDriverOnlineHistory = true;
-    // A working driver off line and free: he holds no order.
+    // A working driver off line and free: Новиков, waiting in the demo's queue, has ended his
+    // shift, and holds no order.
+    admin()->exec("UPDATE DriversPlace SET isOnline = 0, lat = 0, lon = 0, Zone = 0 WHERE Driver = ?",
+                  {db::Value(driver("novikov"))});
+    admin()->exec("UPDATE DriverOnlineHistory SET DateEnd = ? WHERE Driver = ? AND DateEnd IS NULL",
+                  {db::Value(db::Now()), db::Value(driver("novikov"))});
     auto c = card("novikov");
     const long long key = c->DriverKey;
     EXPECT_EQ(c->FIO->text(), QStringLiteral("(110) Новиков Николай Романович"));
@@ -67,7 +72,7 @@ TEST_P(DriverActionTest, OnAndOffLineAndFreeOrBusyAsTheServerReadsThem) {
     EXPECT_FALSE(place(key)["isFree"].asBool()) << "@R=44 with @isFree 0";
     again->PanelFree->click();
     EXPECT_TRUE(place(key)["isFree"].asBool());
-    EXPECT_EQ(again->OnlineHistory->model->rowCount(), 1);
+    EXPECT_EQ(again->OnlineHistory->model->rowCount(), 2) << "the ended shift and the new one";
 
     admin()->exec("UPDATE DriversPlace SET isFree = 0, ClientType = 5 WHERE Driver = ?", {db::Value(key)});
     again->WorkEndAction->trigger();

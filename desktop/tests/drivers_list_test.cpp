@@ -156,7 +156,7 @@ TEST_P(DriversListTest, SearchByPhoneCallSignAndStates) {
              d.DRG1->button(1)->setChecked(true);
              d.DRG2->button(2)->setChecked(true);
          },
-         {"Петров", "Смирнов", "Волков"}},  // on line and on their orders
+         {"Петров", "Смирнов", "Волков", "Федоров"}},  // on line and on their orders
     };
     for (const Case& c : cases) {
         onDialog<TFormFindDriver>([&c](TFormFindDriver& d) {

@@ -194,8 +194,9 @@ TEST_P(DriversQueueTest, TheMapGetsTheListWithoutBlanksDriversWithoutPositionOrQ
     EXPECT_TRUE(text.contains(QStringLiteral("\"NUM\":\"101\"")));
     // Волков is on line but has no position yet.
     EXPECT_FALSE(text.contains(QStringLiteral("\"NUM\":\"106\""))) << text.toStdString();
-    EXPECT_EQ(f->model->recordset().recordCount(), 4u) << "he is listed all the same";
-    EXPECT_EQ(f->StatusBar->text(), QStringLiteral("Всего: 4/1")) << "listed and free";
+    EXPECT_EQ(f->model->recordset().recordCount(), 8u) << "he is listed all the same";
+    // The three drivers waiting in the centre's queue and Смирнов are free.
+    EXPECT_EQ(f->StatusBar->text(), QStringLiteral("Всего: 8/4")) << "listed and free";
 }
 
 TEST_P(DriversQueueTest, ACityChosenOnTheMapFiltersWithoutEchoAndTheUsersChoiceIsSent) {
@@ -222,7 +223,7 @@ TEST_P(DriversQueueTest, OfflineMobileDriversStayListedForTheConfiguredMinutes) 
     const db::DateTime now = db::Now();
     admin()->exec("UPDATE DriversPlace SET isOnline = 0, ClientType = 5, LastActivity = ? WHERE Driver = ?",
                   {db::Value(db::DateTime{now.secs - 5 * 60}), db::Value(driver("ivanov"))});
-    for (const auto& [minutes, listed] : {std::pair{0, 3u}, std::pair{10, 4u}, std::pair{3, 3u}}) {
+    for (const auto& [minutes, listed] : {std::pair{0, 7u}, std::pair{10, 8u}, std::pair{3, 7u}}) {
         Local().DriverShowLastActivity = minutes;
         auto f = open(0);
         EXPECT_EQ(f->model->recordset().recordCount(), listed) << minutes;
@@ -274,7 +275,7 @@ TEST_P(DriversQueueTest, InactiveDriversAreGreyAndRemovedOnRequest) {
     f->action(QStringLiteral("RemoveInActive"))->trigger();
     EXPECT_TRUE(ui_.saw(QStringLiteral("Убрать неактивных водителей из списка ?")));
     EXPECT_FALSE(f->locate(driver("petrov")));
-    EXPECT_EQ(f->model->recordset().recordCount(), 3u);
+    EXPECT_EQ(f->model->recordset().recordCount(), 7u);
 }
 
 // An operator limited to his geo regions sees the drivers standing in them and only those

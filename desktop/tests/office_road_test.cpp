@@ -2,8 +2,9 @@
 // the operator takes the order with Ins and F1 in his console, the dispatcher gives it to a
 // driver with F2 in the card he opens from the radio console, and the driver's application
 // drives it over the drivers' server (the program itself, on loopback, on the same
-// database) to its price. Every working demo driver in turn first finishes the demo order
-// he holds, then closes the new one, and only it.
+// database) to its price. A driver waiting in the dispatcher's queue takes the newcomer's
+// first order; every working demo driver in turn first finishes the demo order he holds,
+// then closes the new one, and only it.
 #include <unistd.h>
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/radist_view.h"
+#include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "servicekit/tests/service_process.h"
@@ -131,15 +133,10 @@ class DemoOfficeRoadTest : public DesktopTest {
         return app;
     }
 
-    // The operator's Ins in his console, the card filled by typing, F1: the new order's key.
-    long long operatorTakesAnOrder() {
-        login(2, 2);
-        const long long last = scalar("SELECT MAX(UniKey) FROM base");
-        int cards = 0;
-        ui_.dialog = [&](QDialog& d) {
-            auto* card = qobject_cast<TFormAddZakaz*>(&d);
-            if (!card)
-                return int(QDialog::Rejected);
+    // The new order's card filled by typing and saved with F1; counts the cards opened.
+    void typeTheNewOrder(int& cards) {
+        onCard([&cards](TFormAddZakaz& c) {
+            TFormAddZakaz* card = &c;
             ++cards;
             Activate(card);
             card->CLIENTTEL->setFocus();
@@ -156,7 +153,15 @@ class DemoOfficeRoadTest : public DesktopTest {
             Press(card, Qt::Key_F1);
             card->hide();
             return card->result();
-        };
+        });
+    }
+
+    // The operator's Ins in his console, the card filled by typing, F1: the new order's key.
+    long long operatorTakesAnOrder() {
+        login(2, 2);
+        const long long last = scalar("SELECT MAX(UniKey) FROM base");
+        int cards = 0;
+        typeTheNewOrder(cards);
         TFormAdminView console;
         console.viewType = 1;
         console.InitConsole();
@@ -402,6 +407,61 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     EXPECT_EQ(opened, orphan) << "opened to be worked on";
     EXPECT_TRUE(takes(*app, orphan));
     EXPECT_TRUE(eventually([&] { return row(orphan)["Driver"].asInt() == driver; }));
+}
+
+// What a newcomer does first: the dispatcher looks at the queue, takes a telephone order with
+// Ins in his radio console and gives it with F2 to the first driver who waits there on line and
+// free; that driver's application, logged in with the demo's login, drives it to its end.
+TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
+    login(9001, 3);
+    dm_->LoadReferenceData();
+    dm_->LoadUserRights();
+    auto queue = std::make_unique<TFrameTaxiRating>();
+    queue->resize(300, 500);
+    queue->InitFrame();
+    ASSERT_EQ(queue->view(), 0) << "the dispatcher's queue as a list";
+    const QString before = queue->StatusBar->text();
+    long long driver = 0, callSign = 0;
+    for (int r = 0; r < queue->model->rowCount() && driver == 0; ++r)
+        if (queue->valueAt(r, "isFree").asBool() && queue->valueAt(r, "isOnline").asBool()) {
+            driver = queue->valueAt(r, "Driver").asInt();
+            callSign = queue->valueAt(r, "TaxiNum").asInt();
+        }
+    ASSERT_GT(driver, 0) << "a driver waits on line and free: " << before.toStdString();
+    db::Recordset who =
+        admin()->query("SELECT JLogin, JPassword FROM DRIVERS WHERE UniKey = ?", {Value(driver)});
+    SCOPED_TRACE(who["JLogin"].asText());
+    auto app = loggedIn(who["JLogin"].asText(), who["JPassword"].asText());
+
+    const long long last = scalar("SELECT MAX(UniKey) FROM base");
+    int cards = 0;
+    typeTheNewOrder(cards);
+    {
+        TFormRadistView radio;
+        Activate(&radio);
+        radio.GridUp->setFocus();
+        Press(&radio, Qt::Key_Insert);
+    }
+    EXPECT_EQ(cards, 1) << "Ins in the radio console opens the order card";
+    const long long order = scalar("SELECT MAX(UniKey) FROM base WHERE UniKey > ?", {Value(last)});
+    ASSERT_GT(order, 0) << "F1 saved the new order";
+    EXPECT_EQ(scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {Value(order)}), 1);
+
+    dispatcherGives(order, callSign);
+    db::Recordset given =
+        admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?", {Value(order)});
+    EXPECT_EQ(given["ZAKAZPLACE"].asInt(), 13) << "F2: to the client";
+    EXPECT_EQ(given["Driver"].asInt(), driver);
+    EXPECT_EQ(given["TAXINUM"].asInt(), callSign);
+    EXPECT_NE(ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(order) + "\""), "")
+        << "his application is told of the order";
+    // The queue shows him busy on it.
+    EXPECT_TRUE(eventually([&] {
+        queue->Refresh();
+        return queue->locate(driver) && !queue->currentValue("isFree").asBool() &&
+               queue->currentValue("ZAKAZPLACE").asInt() == 13;
+    })) << queue->StatusBar->text().toStdString();
+    driveAndClose(*app, driver, order);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOfficeRoadTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

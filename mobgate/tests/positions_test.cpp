@@ -170,7 +170,12 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         EXPECT_EQ(ZoneOf(1), 2);
         EXPECT_EQ(Scalar("SELECT Queue FROM DriversPlace WHERE Driver = 1"), 8);
         // The refresh that finds him moved tells him his zone and, once the queue is
-        // sorted, the place behind Smirnov: one queue line, never the place before the sort.
+        // sorted, the place behind Smirnov, the last of the drivers on line there: one queue
+        // line, never the place before the sort.
+        const std::string behind =
+            "QUEUE=\"" +
+            std::to_string(Scalar("SELECT COUNT(*) FROM DriversPlace WHERE Zone = 2 AND isOnline = 1")) +
+            "\"";
         StatusRefresh();
         auto lookAt = [](const std::vector<std::string>& lines, std::string& info,
                          std::vector<std::string>& queues) {
@@ -186,7 +191,7 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         lookAt(Sync(*c), info, queues);
         EXPECT_NE(info.find("WhereDriverZoneNumber=\"2\""), std::string::npos) << info;
         ASSERT_EQ(queues.size(), 1u);
-        EXPECT_NE(queues[0].find("QUEUE=\"2\""), std::string::npos) << queues[0];
+        EXPECT_NE(queues[0].find(behind), std::string::npos) << queues[0];
         // Asked again, he is told the same, and the asking is in the log.
         const std::string asked = "JAVA: SendDriverInfo DRIVER=1";
         const std::size_t before = Occurrences(LogText(), asked);
@@ -196,7 +201,7 @@ TEST_P(PositionsTest, EveryPlacingModeMovesADriverToTheEndOfZone2sQueue) {
         lookAt(Sync(*c), info, queues);
         EXPECT_NE(info.find("WhereDriverZoneNumber=\"2\""), std::string::npos) << info;
         ASSERT_EQ(queues.size(), 1u);
-        EXPECT_NE(queues[0].find("QUEUE=\"2\""), std::string::npos) << queues[0];
+        EXPECT_NE(queues[0].find(behind), std::string::npos) << queues[0];
         EXPECT_EQ(Occurrences(LogText(), asked), before + 1);
         EXPECT_EQ(Driver(1).Zone, 2);
         Settings("GPSAutoSetZone = 0");
