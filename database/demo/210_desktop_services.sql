@@ -60,12 +60,12 @@ INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (15, 3);
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (20, 4);
 INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (30, 5);
 
--- The kinds of source the programs write with an order, by their keys: a telephone call (the
--- consoles), an SMS, a request from the site, the passengers' application and the exchange.
+-- The kinds of source an order comes from, by the keys the consoles' source filters use: a
+-- telephone call, an SMS, a request from the site, a driver's order "с бордюра" and the exchange.
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Телефонный звонок', 1);
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('SMS', 1);
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Заказ с сайта', 1);
-INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Мобильное приложение', NULL);
+INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('С бордюра', NULL);
 INSERT INTO OrderModuleType (ZakazModuleTypeName, OrderExitType) VALUES ('Биржа заказов', 1);
 
 INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (3, 'Мобильное приложение', 'app', 1);

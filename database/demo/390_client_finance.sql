@@ -26,8 +26,8 @@ UPDATE CodePacks SET DelivDate = '2026-03-02 00:00:00', LastUpdate = '2026-03-02
 -- contract's balance what the contract pays for it.
 UPDATE base SET Contract = (SELECT UniKey FROM Contracts WHERE Num = '12/26'), OrgName = 'ЗАО "Завод"', isClearing = 1
     WHERE FullTrace = 'Садовая ул. 3 - Вокзальная площадь 1';
-UPDATE base SET Contract = (SELECT UniKey FROM Contracts WHERE Num = '3/26'), OrgName = 'ООО "Аптека Здоровье"', isClearing = 1
-    WHERE FullTrace = 'Вокзальная площадь 10 - Рыночная ул.';
+UPDATE base SET Contract = (SELECT UniKey FROM Contracts WHERE Num = '3/26'), OrgName = 'ООО "Аптека Здоровье"', isClearing = 1,
+    ModuleType = 1 WHERE FullTrace = 'Вокзальная площадь 10 - Рыночная ул.';
 UPDATE base SET ClearingPrice = Price * (100 + (SELECT C.PercentForZakaz FROM Contracts C WHERE C.UniKey = base.Contract)) / 100
     WHERE Contract IS NOT NULL;
 UPDATE base SET ContractCharge = ClearingPrice, ChargedContract = Contract WHERE Contract IS NOT NULL AND ZAKAZPLACE = 100;

@@ -983,13 +983,13 @@ TEST_P(DialogsTest, ModuleTypeTakesItsDefaultExitType) {
     connect();
     TFrameOrderModuleType list;
     list.InitFrame();
-    ASSERT_EQ(Keys(list).size(), 5u) << "telephone, SMS, site, passengers' application, exchange";
+    ASSERT_EQ(Keys(list).size(), 5u) << "telephone, SMS, site, a driver's own order, exchange";
     list.locate(4);
     ui_.dialog = [](QDialog& d) {
         auto* card = qobject_cast<TFormAddOrderModuleType*>(&d);
         if (!card)
             return int(QDialog::Rejected);
-        EXPECT_EQ(card->TypeName->text(), QStringLiteral("Мобильное приложение"));
+        EXPECT_EQ(card->TypeName->text(), QStringLiteral("С бордюра"));
         EXPECT_EQ(card->ExitType->currentIndex(), 0) << "none yet";
         card->ExitType->setCurrentIndex(card->ExitType->findText(QStringLiteral("Ложный вызов")));
         return int(QDialog::Accepted);
