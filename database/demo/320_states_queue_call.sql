@@ -4,49 +4,30 @@
 -- three drivers on line by radio this morning, free in the centre's queue, and one driver
 -- without the application, busy on his order: these stay on line whatever the server does,
 -- and a newcomer logs in with the free ones' logins (scripts/run and the README name them).
---@sqlite
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7558, lon = 37.6173, DateUpdate = datetime('now', 'localtime'),
-    LastActivity = datetime('now', 'localtime') WHERE Driver = 1;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 5, lat = 55.7601, lon = 37.6250, DateUpdate = datetime('now', 'localtime'),
-    LastActivity = datetime('now', 'localtime') WHERE Driver = 2;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7489, lon = 37.6001, DateUpdate = datetime('now', 'localtime'),
-    LastActivity = datetime('now', 'localtime') WHERE Driver = 5;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 0, lon = 0, DateUpdate = datetime('now', 'localtime'),
-    LastActivity = datetime('now', 'localtime') WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'volkov');
-UPDATE DriversPlace SET isOnline = 1, ClientType = 0, Zone = 2, GeoRegion = 1,
+UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7558, lon = 37.6173 WHERE Driver = 1;
+UPDATE DriversPlace SET isOnline = 1, ClientType = 5, lat = 55.7601, lon = 37.6250 WHERE Driver = 2;
+UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7489, lon = 37.6001 WHERE Driver = 5;
+UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 0, lon = 0
+    WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'volkov');
+UPDATE DriversPlace SET isOnline = 1, ClientType = 0, Zone = 2, GeoRegion = 1, RatingFinal = 75,
     Queue = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
         WHEN 'novikov' THEN 2 WHEN 'oneil' THEN 3 WHEN 'morozov' THEN 4 ELSE 5 END,
     lat = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
         WHEN 'novikov' THEN 55.7560 WHEN 'oneil' THEN 55.7570 WHEN 'morozov' THEN 55.7580 ELSE 55.7565 END,
     lon = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
-        WHEN 'novikov' THEN 37.6150 WHEN 'oneil' THEN 37.6180 WHEN 'morozov' THEN 37.6200 ELSE 37.6210 END,
-    RatingFinal = 75, DateUpdate = datetime('now', 'localtime'), LastActivity = datetime('now', 'localtime')
+        WHEN 'novikov' THEN 37.6150 WHEN 'oneil' THEN 37.6180 WHEN 'morozov' THEN 37.6200 ELSE 37.6210 END
     WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE COALESCE(JLogin, FA) IN ('novikov', 'oneil', 'morozov', 'Федоров'));
+--@sqlite
+UPDATE DriversPlace SET DateUpdate = datetime('now', 'localtime'), LastActivity = datetime('now', 'localtime') WHERE isOnline = 1;
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType)
-    SELECT UniKey, MAX(datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', '-2 hours')), 1, 0 FROM DRIVERS
-    WHERE COALESCE(JLogin, FA) IN ('novikov', 'oneil', 'morozov', 'Федоров') ORDER BY UniKey;
+    SELECT Driver, MAX(datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', '-2 hours')), 1, 0
+    FROM DriversPlace WHERE isOnline = 1 AND ClientType = 0 ORDER BY Driver;
 --@end
 --@postgres
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7558, lon = 37.6173, DateUpdate = LOCALTIMESTAMP(0),
-    LastActivity = LOCALTIMESTAMP(0) WHERE Driver = 1;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 5, lat = 55.7601, lon = 37.6250, DateUpdate = LOCALTIMESTAMP(0),
-    LastActivity = LOCALTIMESTAMP(0) WHERE Driver = 2;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 55.7489, lon = 37.6001, DateUpdate = LOCALTIMESTAMP(0),
-    LastActivity = LOCALTIMESTAMP(0) WHERE Driver = 5;
-UPDATE DriversPlace SET isOnline = 1, ClientType = 1, lat = 0, lon = 0, DateUpdate = LOCALTIMESTAMP(0),
-    LastActivity = LOCALTIMESTAMP(0) WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'volkov');
-UPDATE DriversPlace SET isOnline = 1, ClientType = 0, Zone = 2, GeoRegion = 1,
-    Queue = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
-        WHEN 'novikov' THEN 2 WHEN 'oneil' THEN 3 WHEN 'morozov' THEN 4 ELSE 5 END,
-    lat = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
-        WHEN 'novikov' THEN 55.7560 WHEN 'oneil' THEN 55.7570 WHEN 'morozov' THEN 55.7580 ELSE 55.7565 END,
-    lon = CASE (SELECT COALESCE(JLogin, FA) FROM DRIVERS D WHERE D.UniKey = DriversPlace.Driver)
-        WHEN 'novikov' THEN 37.6150 WHEN 'oneil' THEN 37.6180 WHEN 'morozov' THEN 37.6200 ELSE 37.6210 END,
-    RatingFinal = 75, DateUpdate = LOCALTIMESTAMP(0), LastActivity = LOCALTIMESTAMP(0)
-    WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE COALESCE(JLogin, FA) IN ('novikov', 'oneil', 'morozov', 'Федоров'));
+UPDATE DriversPlace SET DateUpdate = LOCALTIMESTAMP(0), LastActivity = LOCALTIMESTAMP(0) WHERE isOnline = 1;
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType)
-    SELECT UniKey, GREATEST(date_trunc('day', LOCALTIMESTAMP(0)), LOCALTIMESTAMP(0) - interval '2 hours'), 1, 0 FROM DRIVERS
-    WHERE COALESCE(JLogin, FA) IN ('novikov', 'oneil', 'morozov', 'Федоров') ORDER BY UniKey;
+    SELECT Driver, GREATEST(date_trunc('day', LOCALTIMESTAMP(0)), LOCALTIMESTAMP(0) - interval '2 hours'), 1, 0
+    FROM DriversPlace WHERE isOnline = 1 AND ClientType = 0 ORDER BY Driver;
 --@end
 
 -- Rows the consoles' demo already set stay as they are. Administrators see every open state in their consoles; operators do not see orders
