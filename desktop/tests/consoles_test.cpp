@@ -1229,8 +1229,7 @@ TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     (void)rs;
     for (long long s : {1, 2, 3, 8, 9, 10, 11, 13, 14, 17, 100}) EXPECT_TRUE(states.count(s)) << s;
     for (long long m : {1, 2, 3, 4, 5}) EXPECT_TRUE(sources.count(m)) << m;
-    EXPECT_TRUE(partner && ours && predv);
-    EXPECT_FALSE(locked) << "no card is open anywhere when the demo starts";
+    EXPECT_TRUE(locked && partner && ours && predv) << "the other operator's open card shows";
     shoot(admin, "admin_console");
 
     TFormRadistView radio;
