@@ -21,10 +21,12 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/sms/sms_lists.h"
+#include "platform/db/database_files.h"
 
 namespace dorvik::desktop {
 
@@ -76,7 +78,8 @@ QString PhotoFiles::fetch(long long key) {
         return {};
     const QFileInfo info(local);
     QString jpg = info.dir().filePath(info.completeBaseName() + QStringLiteral(".jpg"));
-    if (jpg != local) {
+    // The photo folder is a setting: a name there never replaces one of the database's files.
+    if (jpg != local && !db::IsOpenDatabaseFile(jpg.toStdString())) {
         QFile::remove(jpg);
         if (!QFile::rename(local, jpg))
             jpg = local;
@@ -208,6 +211,7 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Фотографии водителя"));
     resize(1100, 640);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     struct Decl {
         const char* name;
         const char* caption;
@@ -602,6 +606,7 @@ void TFormDriversPhoto::FilterExecute() {
 TFramePhotos::TFramePhotos(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FramePhotos"));
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     auto* group = new QActionGroup(this);
     struct Decl {
         const char* name;

@@ -16,6 +16,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -44,7 +45,7 @@ namespace {
 
 // Writes server.cfg readable by its owner only.
 bool WriteServerCfg(const QString& path, const std::string& text) {
-    QFile f(path);
+    TWrittenFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -19,8 +19,9 @@ namespace dorvik::desktop {
 
 namespace {
 
+// A text between quotes, an empty one for NULL (the layer's reading of a NULL text).
 QString Text(const db::Value& v) {
-    return v.isNull() ? QStringLiteral("NULL") : SqlQuote(QString::fromStdString(v.asText()));
+    return SqlQuote(QString::fromStdString(v.asText()));
 }
 
 QString Number(const db::Value& v) {
@@ -101,13 +102,15 @@ TFormExportData::TFormExportData(QWidget* parent) : QDialog(parent) {
 void TFormExportData::OkClick() {
     if (FileName->text().isEmpty())
         return;
+    if (RefuseDatabaseFile(this, FileName->text()))
+        return;
     QStringList lines;
     if (!DM()->Guard(QStringLiteral("TFormExportData.OK"), [&] {
             lines =
                 ExportSqlLines(DM()->conn(), Streets->isChecked(), Zones->isChecked(), Ranges->isChecked());
         }))
         return;
-    QFile f(FileName->text());
+    TWrittenFile f(FileName->text());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         UiService().message(this, QStringLiteral("Ошибка"), f.errorString(), Ui::Error, Ui::Ok);
         return;

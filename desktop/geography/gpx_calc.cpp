@@ -277,7 +277,7 @@ void TFrameGPXCalc::GPXExport() {
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".gpx");
-    QFile f(path);
+    TWrittenFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         UiService().message(this, QStringLiteral("Ошибка"), f.errorString(), Ui::Error, Ui::Ok);
         return;

@@ -29,6 +29,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
+#include "desktop/core/dialogs/tool_rows.h"
 
 namespace dorvik::desktop::reports {
 
@@ -92,6 +93,7 @@ TFrameChart::TFrameChart(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FrameChart"));
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     auto act = [this, bar](const QString& caption, const QString& hint, void (TFrameChart::*slot)()) {
         QAction* a = bar->addAction(caption);
         a->setToolTip(hint.isEmpty() ? caption : hint);
@@ -323,6 +325,8 @@ void TFrameChart::SaveToFile() {
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setDefaultSuffix(QStringLiteral("bmp"));
     if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return;
+    if (RefuseDatabaseFile(this, d.selectedFiles().first()))
         return;
     if (!View->grab().save(d.selectedFiles().first(), "BMP"))
         UiService().message(this, QStringLiteral("Ошибка"),

@@ -13,11 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <filesystem>
 
 #include "database/testsupport/sqlite_peer.h"
 #include "desktop/core/dialogs/file_dialogs.h"
+#include "desktop/geography/export_data.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -160,8 +163,72 @@ TEST_P(DatabaseFilesTest, TheDatabasesFileIsNotAcceptedWhenTyped) {
         return dialog->result();
     };
     EXPECT_TRUE(ChooseOpenFile(nullptr, QString(), QString(), QString()).isEmpty());
-    EXPECT_TRUE(ui_.saw(QStringLiteral("Файл базы данных программы выбрать нельзя")));
+    EXPECT_TRUE(ui_.saw(QStringLiteral("Это файл базы данных программы")));
     EXPECT_GT(LocksHeld(path_), 0);
+}
+
+// "Экспорт данных" with a name of the database typed into "Имя файла:" and Enter: however
+// the name is written, the database keeps its size, its rows and its integrity, the program
+// keeps its locks, and the administrator is told why nothing was written.
+TEST_P(DatabaseFilesTest, TheExportRefusesEveryNameOfTheDatabaseTypedIntoItsField) {
+    namespace fs = std::filesystem;
+    const fs::path db(path_);
+    const fs::path folder = db.parent_path();
+    const std::string name = db.filename().string();
+    fs::create_directory(folder / "work");
+    fs::create_symlink(db, folder / "link.sql");
+    fs::create_symlink(path_ + "-journal", folder / "journal.sql");
+    fs::create_directory_symlink(folder, folder / "same");
+    const fs::path was = fs::current_path();
+    fs::current_path(folder / "work");
+    const std::string rows =
+        "SELECT COUNT(*) FROM COD_STREET; SELECT COUNT(*) FROM base; PRAGMA integrity_check;";
+    const std::string before = SqlitePeer(path_, rows);
+    const auto size = fs::file_size(db);
+    const struct {
+        const char* how;
+        std::string typed;
+    } names[] = {
+        {"the database's path", path_},
+        {"its journal", path_ + "-wal"},
+        {"its shared memory", path_ + "-shm"},
+        {"relative to the working folder", "../" + name},
+        {"relative, to the journal", "./../work/../" + name + "-wal"},
+        {"through a link", (folder / "link.sql").string()},
+        {"through a link to a journal not there", (folder / "journal.sql").string()},
+        {"through a linked folder", (folder / "same" / name).string()},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.how);
+        ui_.messages.clear();
+        TFormExportData d;
+        Activate(&d);
+        d.Streets->setFocus();
+        Press(&d, Qt::Key_Space);
+        Press(&d, Qt::Key_Tab);
+        Press(&d, Qt::Key_Space);
+        d.FileName->setFocus();
+        Type(&d, QString::fromStdString(n.typed));
+        ASSERT_EQ(d.FileName->text().toStdString(), n.typed);
+        Press(&d, Qt::Key_Return);
+        EXPECT_TRUE(ui_.saw(QStringLiteral("Это файл базы данных программы")));
+        EXPECT_EQ(fs::file_size(db), size);
+        EXPECT_EQ(SqlitePeer(path_, rows), before);
+        EXPECT_FALSE(fs::exists(path_ + "-journal"));
+        EXPECT_GT(LocksHeld(path_), 0);
+        EXPECT_TRUE(DeletedUnderUs(path_).empty());
+    }
+    // A name of its own is written as before.
+    TFormExportData d;
+    Activate(&d);
+    d.Zones->setChecked(true);
+    d.FileName->setFocus();
+    Type(&d, QStringLiteral("zones.sql"));
+    Press(&d, Qt::Key_Return);
+    EXPECT_GT(fs::file_size(folder / "work" / "zones.sql"), 0u);
+    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM COD_STREET")["n"].asInt(),
+              std::stoll(before.substr(0, before.find('\n'))));
+    fs::current_path(was);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseFilesTest, ::testing::Values(db::Backend::SQLite),

@@ -105,8 +105,10 @@ TEST_P(GeographyFilesTest, ExportOfZonesLineForLineAndAScriptThatLoadsIntoAFresh
     const QStringList lines = ExportSqlLines(*a, true, true, true);
     EXPECT_TRUE(lines.contains(QStringLiteral(
         "INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Петра I''го наб.','101000',2);")));
+    // A street without a postal code: the empty text between its quotes.
     EXPECT_TRUE(lines.contains(
-        QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Тихая',NULL,1);")));
+        QStringLiteral("INSERT INTO COD_STREET (NAME_STREET,POST_INDEX,ZONE) VALUES('Тихая','',1);")))
+        << lines.join('\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("INSERT INTO ZONERANGE (ZONEFROM,ZONETO,PRICE) VALUES(1,2,1.5);"));
 
     // The file as the dialog writes it, run line by line on an empty database of the same backend.

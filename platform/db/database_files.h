@@ -12,8 +12,10 @@
 
 namespace dorvik::db {
 
-// Whether `path` (followed through links; never opened) is the file of an embedded
-// database this process has open, or one of its companions (-wal, -shm, -journal).
+// Whether writing `path` would write the file of an embedded database this process has open,
+// or one of its companions (-wal, -shm, -journal), there or not yet: the path is taken from
+// the working folder when relative and followed through links, dangling ones too; nothing is
+// opened. Every writer of a file whose name comes from a user or a setting asks here first.
 bool IsOpenDatabaseFile(const std::string& path);
 
 // Where the database layer reports that it found its locks lost or its journal replaced

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -186,19 +187,50 @@ bool SqliteHoldsLocks(const std::string& path) {
     return db && shm;
 }
 
+namespace {
+
+// Where a write to `path` lands: a relative name in the working folder, every link followed
+// (a dangling one too: creating the file creates its target), the folders made canonical.
+std::string WhereWritten(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec)
+        return path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            break;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    const fs::path whole = fs::weakly_canonical(p, ec);
+    return (ec ? p.lexically_normal() : whole).string();
+}
+
+}  // namespace
+
 bool IsOpenDatabaseFile(const std::string& path) {
-    struct stat target {};
-    if (path.empty() || ::stat(path.c_str(), &target) != 0)
+    if (path.empty())
         return false;
+    const std::string target = WhereWritten(path);
+    struct stat there {};
+    const bool exists = ::stat(target.c_str(), &there) == 0;
     std::lock_guard<std::mutex> g(g_fdLock);
     for (const auto& [fd, name] : g_fds) {
         struct stat held {};
-        if (::fstat(fd, &held) == 0 && SameFile(held, target))
+        if (exists && ::fstat(fd, &held) == 0 && SameFile(held, there))
             return true;
-        // A companion SQLite has not opened yet is the database's all the same.
+        // A companion SQLite has not made yet, or has deleted, is the database's all the same.
+        const std::string where = WhereWritten(name);
+        if (!exists && target == where)
+            return true;
         for (const char* suffix : kCompanions) {
             struct stat companion {};
-            if (::stat((name + suffix).c_str(), &companion) == 0 && SameFile(companion, target))
+            if (exists ? ::stat((name + suffix).c_str(), &companion) == 0 && SameFile(companion, there)
+                       : target == where + suffix)
                 return true;
         }
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -155,6 +156,43 @@ TEST_F(DbLockTest, TheDatabasesFilesAreKnownWithoutOpeningThem) {
     EXPECT_GT(LocksHeld(path_), 0) << "asking opens nothing";
     ::unlink(link.c_str());
     ::unlink(other.c_str());
+}
+
+// A writer is given a name as the user typed it: relative to the working folder, through
+// links (dangling ones, whose target the write would create), or of a companion SQLite has
+// not made (yet, or any more). Each of them is the database's.
+TEST_F(DbLockTest, ANameOfTheDatabaseIsKnownHoweverItIsWritten) {
+    c_->exec("INSERT INTO T VALUES ('program')");
+    const std::filesystem::path db(path_);
+    const std::filesystem::path folder = db.parent_path();
+    const std::string base = db.filename().string();
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::create_directory(folder / "sub");
+    std::filesystem::current_path(folder / "sub");
+    const std::string dangling = (folder / "to-journal").string();
+    ASSERT_EQ(::symlink((path_ + "-journal").c_str(), dangling.c_str()), 0);
+    const std::string folderLink = (folder / "same").string();
+    ASSERT_EQ(::symlink(folder.c_str(), folderLink.c_str()), 0);
+    const struct {
+        std::string name;
+        bool database;
+    } cases[] = {
+        {"../" + base, true},
+        {"./../" + base + "-wal", true},
+        {"../sub/../" + base + "-journal", true},
+        {dangling, true},
+        {folderLink + "/" + base + "-journal", true},
+        {folderLink + "/" + base, true},
+        {"../" + base + ".sql", false},
+        {base, false},
+        {"../other.db-journal", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db::IsOpenDatabaseFile(c.name), c.database) << c.name;
+    std::filesystem::current_path(was);
+    ::unlink(dangling.c_str());
+    ::unlink(folderLink.c_str());
+    std::filesystem::remove(folder / "sub");
+    EXPECT_FALSE(std::filesystem::exists(path_ + "-journal")) << "asking makes nothing";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QFileSystemModel>
-#include <QMimeDatabase>
+#include <QLocale>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 
@@ -25,6 +25,22 @@ class HideDatabaseFiles : public QSortFilterProxyModel {
             return true;
         const QModelIndex index = files->index(row, 0, parent);
         return files->isDir(index) || !db::IsOpenDatabaseFile(files->filePath(index).toStdString());
+    }
+
+  public:
+    // Sizes and dates as a Russian user reads them, whatever the machine's locale: Qt's
+    // file list writes them in the system's.
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+            return QSortFilterProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        static const QLocale russian(QLocale::Russian, QLocale::Russia);
+        if (index.column() == 3)
+            return russian.toString(files->lastModified(source), QStringLiteral("dd.MM.yyyy HH:mm"));
+        if (files->isDir(source))
+            return QString();
+        return russian.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
     }
 };
 
@@ -71,12 +87,15 @@ QIcon TNameIconProvider::icon(const QFileInfo& info) const {
 }
 
 QString TNameIconProvider::type(const QFileInfo& info) const {
-    // Only a file's type is guessed from its contents there.
-    if (!info.isFile())
-        return QAbstractFileIconProvider::type(info);
-    static const QMimeDatabase mimes;
-    const QMimeType mime = mimes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
-    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    // In Russian whatever the machine's locale; a file's type from its name, never its contents.
+    if (info.isRoot())
+        return QStringLiteral("Диск");
+    if (info.isDir())
+        return QStringLiteral("Папка");
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("Ярлык");
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + suffix.toUpper();
 }
 
 TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString& folder,
@@ -88,15 +107,41 @@ TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString&
 }
 
 void TFileDialog::accept() {
-    for (const QString& f : selectedFiles()) {
-        if (!db::IsOpenDatabaseFile(f.toStdString()))
-            continue;
-        UiService().message(this, QStringLiteral("Предупреждение"),
-                            QStringLiteral("Файл базы данных программы выбрать нельзя:\n") + f, Ui::Warning,
-                            Ui::Ok);
-        return;
-    }
+    for (const QString& f : selectedFiles())
+        if (RefuseDatabaseFile(this, f))
+            return;
     QFileDialog::accept();
+}
+
+QString DatabaseFileRefusal(const QString& path) {
+    return QStringLiteral(
+               "Это файл базы данных программы: выбрать его или записать в него нельзя. "
+               "База данных не изменена.\n") +
+           path;
+}
+
+bool TWrittenFile::open(OpenMode mode) {
+    if (db::IsOpenDatabaseFile(fileName().toStdString())) {
+        setErrorString(DatabaseFileRefusal(fileName()));
+        return false;
+    }
+    return QFile::open(mode);
+}
+
+bool TWrittenSaveFile::open(OpenMode mode) {
+    if (db::IsOpenDatabaseFile(fileName().toStdString())) {
+        setErrorString(DatabaseFileRefusal(fileName()));
+        return false;
+    }
+    return QSaveFile::open(mode);
+}
+
+bool RefuseDatabaseFile(QWidget* parent, const QString& path) {
+    if (!db::IsOpenDatabaseFile(path.toStdString()))
+        return false;
+    UiService().message(parent, QStringLiteral("Предупреждение"), DatabaseFileRefusal(path), Ui::Warning,
+                        Ui::Ok);
+    return true;
 }
 
 QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& folder,

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QAbstractFileIconProvider>
+#include <QFile>
 #include <QFileDialog>
+#include <QSaveFile>
 
 namespace dorvik::desktop {
 
@@ -25,6 +27,28 @@ class TNameIconProvider : public QAbstractFileIconProvider {
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
 };
+
+// What a user is told when a name he gave would write the program's own database.
+QString DatabaseFileRefusal(const QString& path);
+
+// A file the program writes under a name a user, a setting or a folder gave: it never opens
+// one of the open database's files, however the name is written (typed, relative, through a
+// link); the refusal is then its error text.
+class TWrittenFile : public QFile {
+  public:
+    using QFile::QFile;
+    bool open(OpenMode mode) override;
+};
+
+// The same for a file written whole under a temporary name and renamed over the target.
+class TWrittenSaveFile : public QSaveFile {
+  public:
+    using QSaveFile::QSaveFile;
+    bool open(OpenMode mode) override;
+};
+
+// Whether `path` names one of the open database's files; the refusal is shown over `parent`.
+bool RefuseDatabaseFile(QWidget* parent, const QString& path);
 
 // Shown modally through the program's dialog service; an empty text when cancelled.
 QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);

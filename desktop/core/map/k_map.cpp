@@ -19,6 +19,7 @@
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/db/database_files.h"
 
 namespace dorvik::desktop {
 
@@ -375,8 +376,8 @@ int LogInit() {
         return 0;
     if (!LoadMapLibrary())
         return 0;
-    const int res = gX.kLOG_init(
-        Short(LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("dorvik.log"))).constData());
+    const QString log = LocalCacheFile(Local().DirectoryLocalCache, QStringLiteral("dorvik.log"));
+    const int res = db::IsOpenDatabaseFile(log.toStdString()) ? 0 : gX.kLOG_init(Short(log).constData());
     if (res == 1)
         gLogOpen = true;
     if (!gLogOpen)
@@ -406,6 +407,9 @@ int PhonesCacheInit(const QString& path) {
         return 0;
     if (!LoadMapLibrary())
         return 3;
+    // The cache is appended to: never one of the database's files, however the folder is named.
+    if (db::IsOpenDatabaseFile(path.toStdString()))
+        return 2;
     const int res = gX.Phones_Init(Short(path).constData());
     gPhonesOpen = true;
     return res;

@@ -334,7 +334,7 @@ void TFrameCards::Generate() {
 }
 
 int TFrameCards::ExportTo(const QString& path) {
-    QFile f(path);
+    TWrittenFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return -1;
     int n = 0;

@@ -384,7 +384,7 @@ void TFormAudioFiles::Play() {
     if (!played_.isEmpty())
         QFile::remove(played_);
     played_ = TDM::MakeTempFileName(QStringLiteral(".wav"));
-    QFile f(played_);
+    TWrittenFile f(played_);
     const std::string body = rows["FileBody"].asBlob().bytes;
     if (f.open(QIODevice::WriteOnly) &&
         f.write(body.data(), static_cast<qint64>(body.size())) == static_cast<qint64>(body.size())) {
