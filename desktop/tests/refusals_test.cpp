@@ -12,8 +12,10 @@
 
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
+#include "desktop/orders/card/card_form.h"
 #include "desktop/reports/charts.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -267,6 +269,60 @@ TEST_P(RefusalTest, ARefusedChartQueryIsShownAndTheOtherKindsStayDrawn) {
     expectGoingOn();
     EXPECT_EQ(frame.built.size(), static_cast<std::size_t>(frame.Kinds->count() - 1))
         << "the delivered kinds are drawn";
+}
+
+// F1 on a filled new card while another program holds the database's write lock: the
+// operator reads in Russian that the data were busy and that nothing was lost, finds the card
+// with all he typed, and F1 once the lock is gone saves the order once.
+TEST_P(RefusalTest, ALockedDatabaseRefusesTheCardInRussianAndKeepsWhatWasTyped) {
+    if (GetParam() != db::Backend::SQLite)
+        GTEST_SKIP() << "the write lock of the embedded database";
+    dm_->CloseConnection();
+    dm_->def.commandTimeoutSec = 1;
+    dm_->OpenConnection();
+    auto holder = admin();
+    const long long before = holder->query("SELECT COUNT(*) AS n FROM base")["n"].asInt();
+    holder->exec("BEGIN IMMEDIATE");
+    holder->exec("UPDATE Zone SET NAMEZONE = NAMEZONE");
+    int shown = 0;
+    QStringList kept;
+    ui_.dialog = [&](QDialog& d) {
+        auto* card = qobject_cast<TFormAddZakaz*>(&d);
+        if (!card)
+            return int(QDialog::Rejected);
+        ActivateAndWait(card);
+        if (shown++ == 0) {
+            card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
+            card->HOUSEFROM->setFocus();
+            Type(card, QStringLiteral("1"));
+            card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+        } else {
+            kept << card->STREETFROM->currentText() << card->HOUSEFROM->text()
+                 << card->STREETTO->currentText();
+            holder->exec("ROLLBACK");
+        }
+        card->setResult(0);
+        Press(card, Qt::Key_F1);
+        card->hide();
+        return card->result();
+    };
+    std::int32_t key = 0;
+    TPhoneRecord phone;
+    phone.Phone = QStringLiteral("9035550101");
+    EXPECT_TRUE(dm_->AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr));
+    ASSERT_EQ(shown, 2);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    const QString text = ui_.messages[0].text;
+    EXPECT_EQ(ui_.messages[0].caption, QStringLiteral("Ошибка"));
+    const QString told = text.section(QStringLiteral("\n\n"), 0, 0);
+    EXPECT_TRUE(told.contains(QStringLiteral("Данные заняты другой программой"))) << text.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("ничего не потеряно"))) << text.toStdString();
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << text.toStdString();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("Вокзальная площадь"), QStringLiteral("1"),
+                                 QStringLiteral("Садовая ул.")}));
+    EXPECT_GT(key, 0);
+    EXPECT_EQ(holder->query("SELECT COUNT(*) AS n FROM base")["n"].asInt(), before + 1);
+    expectGoingOn();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RefusalTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -90,13 +90,14 @@ QString Reason(const QString& line) {
 
 }  // namespace
 
-QString RefusalText(const QString& databaseText) {
+QString RefusalText(const QString& databaseText, const QString& kept) {
     const QString line = FirstLine(databaseText);
+    const QString then = kept.isEmpty() ? QString() : QStringLiteral("\n") + kept;
     if (line.isEmpty())
-        return QStringLiteral("База данных отказала в выполнении запроса.");
+        return QStringLiteral("База данных отказала в выполнении запроса.") + then;
     if (WordedForTheOperator(line))
-        return databaseText.trimmed();
-    return Reason(line) + QStringLiteral("\n\nСообщение базы данных: ") + databaseText.trimmed();
+        return databaseText.trimmed() + then;
+    return Reason(line) + then + QStringLiteral("\n\nСообщение базы данных: ") + databaseText.trimmed();
 }
 
 }  // namespace dorvik::desktop

@@ -9,6 +9,7 @@ namespace dorvik::desktop {
 
 // The whole message: the sentence, a blank line and the database's text. A refusal a stored
 // procedure words for the operator (Russian already) is shown as it is.
-QString RefusalText(const QString& databaseText);
+// `kept` says, after the sentence, what the user still has (the card with what he typed).
+QString RefusalText(const QString& databaseText, const QString& kept = QString());
 
 }  // namespace dorvik::desktop

@@ -33,6 +33,7 @@
 #include "database/database.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/refusal.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -431,7 +432,8 @@ bool TMainForm::FormCreate(const QStringList& args) {
         dm.LoadReferenceData();
     } catch (const std::exception& e) {
         dm.CloseLoadingWindow();
-        UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error, Ui::Ok);
+        UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
+                            Ui::Error, Ui::Ok);
         dm.RequestTerminate();
         return false;
     }
@@ -533,8 +535,8 @@ bool TMainForm::loginLoop() {
         try {
             dm.LoadServerProperties();
         } catch (const std::exception& e) {
-            UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error,
-                                Ui::Ok);
+            UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
+                                Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
         }
@@ -560,8 +562,8 @@ bool TMainForm::loginLoop() {
             try {
                 chosen = dm.ShowLoginDialog(2);
             } catch (const std::exception& e) {
-                UiService().message(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()), Ui::Error,
-                                    Ui::Ok);
+                UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
+                                    Ui::Error, Ui::Ok);
             }
             if (!chosen) {
                 LogLine(QStringLiteral("GetLoginParams false"));

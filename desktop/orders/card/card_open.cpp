@@ -5,6 +5,7 @@
 #include "desktop/orders/card/card_open.h"
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/refusal.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
@@ -28,7 +29,12 @@ bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
             savedKey = isNew ? r.orderKey : rec.UniKey;
             return true;
         }
-        UiService().message(&card, QStringLiteral("Ошибка"), r.error, Ui::Error, Ui::Ok);
+        UiService().message(
+            &card, QStringLiteral("Ошибка"),
+            RefusalText(r.error, QStringLiteral("Заказ не сохранен, но ничего не потеряно: всё "
+                                                "введенное осталось в карточке. Сохраните "
+                                                "заказ еще раз.")),
+            Ui::Error, Ui::Ok);
         card.setResult(0);
     }
 }
