@@ -20,6 +20,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
 
@@ -52,6 +53,7 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     toolBar = new QToolBar(this);
+    KeepToolBarWhole(toolBar);
     v->addWidget(toolBar);
     auto add = [this](const QString& name, const QString& caption, std::function<void()> handler) {
         QAction* a = toolBar->addAction(caption);

@@ -34,6 +34,7 @@
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/telephony/audio/audio_phrases.h"
 
 namespace dorvik::desktop {
@@ -99,6 +100,7 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить информацию с сервера."));
 
     auto* row1 = new QToolBar(this);
+    KeepToolBarWhole(row1);
     Working = addAction(QStringLiteral("Working"), QStringLiteral("Работающие"), QString(), false,
                         [this] { ToggleWorking(); });
     Working->setCheckable(true);
@@ -428,6 +430,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
 
     auto tabBar = [this](QWidget* tab, std::initializer_list<std::pair<const char*, const char*>> actions) {
         auto* bar = new QToolBar(tab);
+        KeepToolBarWhole(bar);
         for (const auto& [name, caption] : actions) {
             auto* a = new QAction(QString::fromUtf8(caption), this);
             a->setObjectName(QString::fromLatin1(name));

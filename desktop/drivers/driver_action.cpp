@@ -22,6 +22,7 @@
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -107,6 +108,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     resize(1000, 720);
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     auto act = [this, bar](const char* name, const char* caption, int key, const char* hint,
                            std::function<void()> f) {
         auto* a = new QAction(QString::fromUtf8(caption), this);

@@ -16,6 +16,7 @@
 #include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
@@ -109,6 +110,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     resize(900, 640);
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     auto act = [this, bar](const char* name, const char* caption, QKeySequence key, const char* hint,
                            std::function<void()> f) {
         auto* a = new QAction(QString::fromUtf8(caption), this);

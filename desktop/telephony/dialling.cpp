@@ -3,6 +3,7 @@
 #include "desktop/telephony/dialling.h"
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 
@@ -23,8 +24,16 @@ bool DialOnWorkplace(const QString& number, long long order) {
             LinkCallToOrder(sip->activeLine().JournalKey, order);
     }
     const TRecorderCalls& recorder = RecorderCalls();
-    if (Local().UseSpRecord && recorder.dial)
+    if (Local().UseSpRecord && recorder.dial) {
         recorder.dial(phone);
+    } else if (Local().UseSpRecord && !(Local().UseVoIP && sip) && !phone.isEmpty()) {
+        // The workplace calls through a recorder that is not there: no line takes the call.
+        UiService().message(
+            nullptr, QStringLiteral("Исходящий звонок ") + phone,
+            QStringLiteral("Нет линий для звонка или все линии заняты.\r\nПопробуйте повторить "
+                           "звонок позже."),
+            Ui::Error, Ui::Ok);
+    }
     return result;
 }
 

@@ -124,9 +124,13 @@ TFrameSpRecordPanel::TFrameSpRecordPanel(QWidget* parent) : QFrame(parent) {
     TimerSpRecord->setObjectName(QStringLiteral("TimerSpRecord"));
     TimerSpRecord->setInterval(1000);
     connect(TimerSpRecord, &QTimer::timeout, this, &TFrameSpRecordPanel::PollChannels);
+    // The data module dials, hangs up and asks through this panel while it exists.
+    RecorderCalls() = {[this](const QString& number) { SpMakeCall(number); },
+                       [this] { SpHangUpChannel(ActiveChannel); }, [this] { return SpIsActiveLineBusy(); }};
 }
 
 TFrameSpRecordPanel::~TFrameSpRecordPanel() {
+    RecorderCalls() = {};
     DisconnectAllChannels();
 }
 

@@ -17,7 +17,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/core/data/dm.h"
@@ -28,6 +31,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/grid_patterns.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/drivers/driver_docs.h"
@@ -37,6 +41,57 @@
 
 namespace dorvik::desktop::test {
 namespace {
+
+// A tool bar kept whole shows every button at any width: what does not fit goes to the rows
+// below it, in order, and comes back when the window widens; an action shown later finds
+// its place too.
+TEST(ToolBarRows, EveryButtonStaysInSightAtAnyWidth) {
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* bar = new QToolBar(&w);
+    bar->setObjectName(QStringLiteral("Bar"));
+    KeepToolBarWhole(bar);
+    v->addWidget(bar);
+    v->addWidget(new QLabel(QStringLiteral("список"), &w), 1);
+    QList<QAction*> actions;
+    for (const char* t : {"Нераспределенные (Ctrl+F7)", "Распределенные (Ctrl+F8)", "Предварительные",
+                          "Телефонные", "SMS", "WWW", "Новый заказ", "Изменить заказ", "Удалить заказ"})
+        actions << bar->addAction(QString::fromUtf8(t));
+    QAction* later = bar->addAction(QStringLiteral("Из шаблона"));
+    later->setVisible(false);
+    auto shown = [&] {
+        QStringList hidden;
+        for (QToolBar* b : w.findChildren<QToolBar*>()) {
+            auto* more = b->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            if (more && more->isVisible())
+                hidden << b->objectName() + QStringLiteral(" has »");
+            for (QAction* a : b->actions())
+                if (a->isVisible() && (!b->widgetForAction(a) || !b->widgetForAction(a)->isVisible()))
+                    hidden << a->text();
+        }
+        QStringList order;
+        for (QToolBar* b : w.findChildren<QToolBar*>())
+            for (QAction* a : b->actions()) order << a->text();
+        return std::make_pair(hidden, order);
+    };
+    QStringList all;
+    for (QAction* a : actions) all << a->text();
+    all << later->text();
+    for (int width : {1300, 700, 420, 1300}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 300);
+        w.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const auto [hidden, order] = shown();
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(order, all);
+    }
+    later->setVisible(true);
+    w.resize(420, 300);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(shown().first.isEmpty()) << shown().first.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(later->isVisible());
+}
 
 std::vector<long long> Keys(const ListFrame& f) {
     std::vector<long long> out;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <functional>
 
 // What a keyboard's key press goes through before it reaches the focus widget (QtGui).
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
@@ -20,6 +22,21 @@ inline void Activate(QWidget* window) {
     window->show();
     window->activateWindow();
     for (int i = 0; i < 50 && QApplication::activeWindow() != window; ++i) QApplication::processEvents();
+}
+
+// Lets events run until `done` holds, at most `ms` milliseconds: a window manager answers a
+// new window, a maximised or restored one in its own time.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Shows the window and waits until it is the active one.
+inline bool ActivateAndWait(QWidget* window) {
+    Activate(window);
+    return WaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 // Where the next keystroke lands.

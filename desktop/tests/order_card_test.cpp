@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -1245,6 +1247,81 @@ TEST_P(OrderCardTest, ACallersTenDigitNumberOpensTheCardWhole) {
     c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     EXPECT_EQ(c.phone.PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'"))
         << "the directory's client";
+}
+
+// A card closed maximised leaves the size it had before for the next one, which opens
+// maximised as it was; a size larger than the screen never opens with its frame outside it.
+TEST_P(OrderCardTest, AMaximisedCardKeepsItsSizeFromBeforeAndNothingOpensLargerThanTheScreen) {
+    struct Restore {
+        LocalSettings was = Local();
+        ~Restore() { Local() = was; }
+    } restore;
+    Local().ZakazWindowWidth = 908;
+    Local().ZakazWindowHeight = 728;
+    Local().ZakazWindowMaximized = false;
+    {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        ActivateAndWait(&c);
+        EXPECT_EQ(c.size(), QSize(908, 728));
+        c.showMaximized();
+        ASSERT_TRUE(WaitFor([&] { return c.isMaximized() && c.width() > 908; }));
+        c.KeepSize();
+    }
+    EXPECT_EQ(QSize(Local().ZakazWindowWidth, Local().ZakazWindowHeight), QSize(908, 728));
+    EXPECT_TRUE(Local().ZakazWindowMaximized);
+    {
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        ActivateAndWait(&c);
+        EXPECT_TRUE(WaitFor([&] { return c.isMaximized(); }));
+        c.showNormal();
+        EXPECT_TRUE(WaitFor([&] { return c.size() == QSize(908, 728); })) << c.width() << "x" << c.height();
+        c.KeepSize();
+    }
+    EXPECT_FALSE(Local().ZakazWindowMaximized);
+    // A window asked to be larger than the screen: it and its frame fit the screen.
+    QDialog big;
+    big.resize(1500, 900);
+    FitOnScreen(big);
+    big.show();
+    WaitFor([&] { return big.isVisible(); });
+    const QRect room = big.screen()->availableGeometry();
+    EXPECT_LE(big.width(), room.width());
+    EXPECT_LE(big.height(), room.height());
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        EXPECT_TRUE(WaitFor([&] { return room.contains(big.frameGeometry()); }))
+            << big.frameGeometry().width() << "x" << big.frameGeometry().height();
+    }
+}
+
+// With a telephony the card shows its call button, "вызов"; Ctrl+F12 on a typed number
+// calls, and with no line to call on the operator is told so.
+TEST_P(OrderCardTest, TheCallButtonIsThereWithATelephonyAndCtrlF12SaysWhenNoLineIsFree) {
+    struct Restore {
+        LocalSettings was = Local();
+        ~Restore() { Local() = was; }
+    } restore;
+    for (const bool recorder : {false, true}) {
+        SCOPED_TRACE(recorder ? "the call recorder" : "no telephony");
+        Local().UseVoIP = false;
+        Local().UseSpRecord = recorder;
+        ui_.messages.clear();
+        TFormAddZakaz c;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        ASSERT_TRUE(ActivateAndWait(&c));
+        auto* button = c.findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isVisible(), recorder);
+        if (recorder) {
+            EXPECT_EQ(button->text(), QStringLiteral("вызов"));
+        }
+        c.CLIENTTEL->SetText(QStringLiteral("9035550101"));
+        c.CLIENTTEL->setFocus();
+        Press(&c, Qt::Key_F12, Qt::ControlModifier);
+        EXPECT_EQ(ui_.saw(QStringLiteral("Нет линий для звонка или все линии заняты.")), recorder);
+        c.hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

@@ -5,14 +5,22 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -20,6 +28,8 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +46,7 @@
 #include "desktop/cars/reviews.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
@@ -109,7 +120,7 @@ void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringL
         if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
             continue;
         tabs->setCurrentIndex(i);
-        QApplication::processEvents();
+        for (int k = 0; k < 5; ++k) QApplication::processEvents();
         const QString here = path + tabs->tabText(i) + QStringLiteral(": ");
         CutButtons(window, tabs->widget(i), here, out);
         TextProblems(window, tabs->widget(i), here, out);
@@ -333,6 +344,34 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
             check(QStringLiteral("tab"), bar->tabText(i), shown, needed);
         }
     }
+    // A tool bar shows every button: none waits behind its "»".
+    for (QToolBar* bar : in->findChildren<QToolBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        if (more && more->isVisible()) {
+            QStringList behind;
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && !a->isSeparator() && bar->widgetForAction(a) &&
+                    !bar->widgetForAction(a)->isVisible())
+                    behind << Drawn(a->text());
+            out << at + QStringLiteral("tool bar hides \"") + behind.join(QStringLiteral("\", \"")) +
+                       QStringLiteral("\" behind »");
+        }
+    }
+    // A label of a form row goes with its field.
+    for (QFormLayout* form : in->findChildren<QFormLayout*>()) {
+        for (int r = 0; r < form->rowCount(); ++r) {
+            QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole);
+            QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+            if (!label || !field || !label->widget() || !label->widget()->isVisible() || !field->widget())
+                continue;
+            auto* text = qobject_cast<QLabel*>(label->widget());
+            if (!field->widget()->isVisible() && text)
+                out << at + QStringLiteral("label \"") + Drawn(text->text()).simplified() +
+                           QStringLiteral("\" shows without its field");
+        }
+    }
     for (QHeaderView* h : in->findChildren<QHeaderView*>()) {
         if (!h->isVisible() || QtsOwn(h) || h->orientation() != Qt::Horizontal || !h->model())
             continue;
@@ -372,7 +411,8 @@ QStringList FitProblems(QWidget& w) {
         out << QStringLiteral("opens at ") + SizeText(opening);
     w.resize(opening.boundedTo(kScreen));
     w.show();
-    QApplication::processEvents();
+    // Layouts that follow the size (a tool bar's rows) settle over a few passes.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QStringList cut;
     CutButtons(w, &w, QString(), cut);
     TextProblems(w, &w, QString(), cut);
@@ -723,6 +763,93 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     Log(QStringLiteral("Windows"), windows);
     EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
     EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
+}
+
+// ---- Qt's own dialogs ----
+
+// The texts a user reads on one of Qt's own dialogs: its caption, labels, buttons, the
+// choices of its lists and the cells of its item views, all but the names of files and
+// folders (the first column of the file list, the side bar, the path box).
+QStringList ShownTexts(QWidget& d) {
+    QStringList out{d.windowTitle()};
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l->isVisible())
+            out << l->text();
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            out << b->text();
+    for (QComboBox* c : d.findChildren<QComboBox*>())
+        if (c->isVisible() && c->objectName() != QStringLiteral("lookInCombo"))
+            for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    for (QAbstractItemView* v : d.findChildren<QAbstractItemView*>()) {
+        if (!v->isVisible() || v->objectName() == QStringLiteral("sidebar") || !v->model())
+            continue;
+        const QAbstractItemModel* m = v->model();
+        const QModelIndex root = v->rootIndex();
+        for (int c = 0; c < m->columnCount(root); ++c) {
+            out << m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            for (int r = 0; r < std::min(m->rowCount(root), 20); ++r)
+                if (c > 0 || !d.inherits("QFileDialog"))
+                    out << m->index(r, c, root).data().toString();
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+// Qt's own dialogs that the program borrows speak Russian whatever the machine's locale (the
+// tests run in the C locale): the file dialogs with a folder listed in detail, the colour
+// dialog, a question box; and they fit the office's screen.
+TEST(BorrowedDialogs, QtsOwnDialogsSpeakRussianAndFit) {
+    ASSERT_TRUE(LoadQtTranslations()) << "Qt's translations are missing (Debian qt6-translations-l10n)";
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("Отчеты"));
+    QFile file(dir.filePath(QStringLiteral("journal.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QStringList english, unfit;
+    auto check = [&](QWidget& d, const QString& at) {
+        for (const QString& t : ShownTexts(d))
+            if (IsEnglish(t))
+                english << at + QStringLiteral(": \"") + t + QLatin1Char('"');
+        for (const QString& p : FitProblems(d)) unfit << at + QStringLiteral(": ") + p;
+    };
+    const struct {
+        const char* what;
+        QFileDialog::FileMode mode;
+        QFileDialog::AcceptMode accept;
+    } files[] = {{"open", QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
+                 {"save", QFileDialog::AnyFile, QFileDialog::AcceptSave},
+                 {"folder", QFileDialog::Directory, QFileDialog::AcceptOpen}};
+    for (const auto& f : files) {
+        TFileDialog d(nullptr, QStringLiteral("Файл"), dir.path(), QStringLiteral("Все файлы (*.*)"));
+        d.setFileMode(f.mode);
+        d.setAcceptMode(f.accept);
+        d.setViewMode(QFileDialog::Detail);
+        auto* model = d.findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        bool loaded = false;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &d, [&] { loaded = true; });
+        d.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!loaded && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        check(d, QString::fromLatin1(f.what));
+        d.hide();
+    }
+    QColorDialog colour;
+    colour.setOption(QColorDialog::DontUseNativeDialog);
+    colour.show();
+    check(colour, QStringLiteral("colour"));
+    colour.hide();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Предупреждение"), QStringLiteral("Удалить?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.show();
+    check(box, QStringLiteral("question"));
+    EXPECT_TRUE(english.isEmpty()) << Lines(english).toStdString();
+    EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
 }
 
 // ---- reach ----

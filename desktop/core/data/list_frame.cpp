@@ -16,6 +16,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/filter_form.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/k_map.h"
 
 namespace dorvik::desktop {
@@ -116,10 +117,15 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
         return QString::number(v.asCurrency().ToDouble(), 'f', 2)
             .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
     }
-    if (v.type() == db::Type::DateTime) {
+    // A date the embedded database computed (MAX of dates, a date function) comes as its text.
+    static const QRegularExpression isoDate(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d([ T]\\d\\d:\\d\\d(:\\d\\d(\\.\\d+)?)?)?$"));
+    if (v.type() == db::Type::DateTime ||
+        (v.type() == db::Type::Text && isoDate.match(QString::fromStdString(v.asText())).hasMatch() &&
+         v.asOptionalDateTime())) {
         if (!col.datePattern.isEmpty())
             return FormatDateTime(v.asDateTime(), col.datePattern);
-        return OfficeDate(v);
+        return OfficeDate(db::Value(v.asDateTime()));
     }
     return QString::fromStdString(v.asText());
 }
@@ -142,6 +148,7 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 
 ListFrame::ListFrame(QWidget* parent) : QWidget(parent) {
     toolBar = new QToolBar(this);
+    KeepToolBarWhole(toolBar);
     MainGrid = new QTableView(this);
     MainGrid->setObjectName(QStringLiteral("MainGrid"));
     model = new RecordsetModel(this);

@@ -25,6 +25,15 @@ class Ui {
     virtual void processEvents();
 };
 
+// A window never opens larger than its screen with the window manager's frame: it is made
+// smaller before it is shown (the frame read from a window already on the screen) and, once
+// the window manager has framed it, smaller again and moved in when the frame still sticks out.
+void FitOnScreen(QWidget& window);
+
+// Shows or hides a field together with its label: the label of its form row, or a label
+// whose buddy it is.
+void SetFieldVisible(QWidget* field, bool visible);
+
 Ui& UiService();
 // Installs another service (a test's); nullptr restores the message boxes.
 void SetUiService(Ui* ui);

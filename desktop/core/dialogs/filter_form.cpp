@@ -15,6 +15,7 @@
 
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/dialogs/tool_rows.h"
 
 namespace dorvik::desktop {
 
@@ -74,6 +75,7 @@ TFormFilter::TFormFilter(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Фильтр"));
     resize(640, 420);
     auto* tools = new QToolBar(this);
+    KeepToolBarWhole(tools);
     tools->addAction(QStringLiteral("Новое условие"), this, [this] { NewCondition(); });
     tools->addAction(QStringLiteral("Добавить ИЛИ"), this, [this] { AddOr(); });
     tools->addAction(QStringLiteral("Удалить"), this, [this] { DeleteItem(); });

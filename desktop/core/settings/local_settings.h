@@ -115,6 +115,10 @@ struct LocalSettings {
     QString OurEmail;
     QString EmailPodpis;
 
+    // Whether the last order card closed maximised (its size above is the one it had before),
+    // kept while the program runs.
+    bool ZakazWindowMaximized = false;
+
     // Registry values that start-up itself acts on: the login type (1 when the key has
     // no value) and the stored states of the three side panels (missing: shown).
     int AuthType = 0;

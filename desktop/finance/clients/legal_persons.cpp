@@ -19,6 +19,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/finance/clients/acts.h"
@@ -164,6 +165,7 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent)
     auto* lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar(left);
+    KeepToolBarWhole(bar);
     ContractNew = bar->addAction(QStringLiteral("Новый"), this, [this] { NewContract(); });
     ContractDel = bar->addAction(QStringLiteral("Удалить"), this, [this] { DeleteContract(); });
     ContractSave = bar->addAction(QStringLiteral("Сохранить"), this, [this] { SaveContract(); });

@@ -348,11 +348,37 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     if (QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
     resize(size);
+    normalSize_ = earlierNormalSize_ = size;
+    if (Local().ZakazWindowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TFormAddZakaz::KeepSize() const {
-    Local().ZakazWindowWidth = width();
-    Local().ZakazWindowHeight = height();
+    // A maximised card keeps the size it had before, so the next one opens as this one was.
+    const bool whole = isMaximized() || isFullScreen();
+    const QSize normal = whole ? normalSize_ : size();
+    Local().ZakazWindowWidth = normal.width();
+    Local().ZakazWindowHeight = normal.height();
+    Local().ZakazWindowMaximized = isMaximized();
+}
+
+void TFormAddZakaz::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != normalSize_) {
+        earlierNormalSize_ = normalSize_;
+        normalSize_ = size();
+    }
+}
+
+void TFormAddZakaz::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    // Maximised after the window manager had already resized it: the size before is the card's.
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        !(change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && normalSize_ == size())
+        normalSize_ = earlierNormalSize_;
 }
 
 TFormAddZakaz::~TFormAddZakaz() {
@@ -626,10 +652,16 @@ void TFormAddZakaz::buildMain() {
         PhoneInfo = Named(new QLabel, "PhoneInfo");
         StatInfo = Named(new QLabel, "StatInfo");
         BlackListComment = Named(new QLabel, "BlackListComment");
-        addPanel(
-            QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
-            Lines({Row({CLIENTTEL, BitBtn3, BitBtnSMS, prev}), Row({StatInfo, PhoneInfo, BlackListComment})}),
-            &LClientTel, PanelWidth::Wide);
+        // "вызов" / "отбой": the call action's button, there while the workplace can call.
+        auto* call = Named(new QToolButton, "ButtonMakeCall");
+        call->setProperty("actionName", QStringLiteral("MakeCall"));
+        call->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        call->setToolTip(QStringLiteral("Позвонить клиенту или положить трубку (Ctrl+F12)"));
+        call->setVisible(false);
+        addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
+                 Lines({Row({CLIENTTEL, call, BitBtn3, BitBtnSMS, prev}),
+                        Row({StatInfo, PhoneInfo, BlackListComment})}),
+                 &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
     }
     TAXINUM = Named(new QLineEdit, "TAXINUM");
@@ -1201,6 +1233,12 @@ void TFormAddZakaz::buildActions() {
         if (!n.isEmpty() && action(n))
             b->setDefaultAction(action(n));
     }
+    // The call button is shown and hidden with its action.
+    if (auto* call = findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"))) {
+        QAction* a = action(QStringLiteral("MakeCall"));
+        call->setVisible(a->isVisible());
+        connect(a, &QAction::changed, call, [call, a] { call->setVisible(a->isVisible()); });
+    }
 }
 
 QAction* TFormAddZakaz::action(const QString& name) const {
@@ -1645,7 +1683,7 @@ void TFormAddZakaz::OfferCallersCard() {
 void TFormAddZakaz::FormShow() {
     TDM* dm = DM();
     // The call buttons are there while the workplace has a telephony to call with.
-    action(QStringLiteral("MakeCall"))->setVisible(Local().UseVoIP || Local().UseSpRecord);
+    action(QStringLiteral("MakeCall"))->setVisible(CanDial());
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
         action(QStringLiteral("MakeCall"))
@@ -1690,7 +1728,7 @@ void TFormAddZakaz::FormShow() {
         if (isNew)
             PCOther->setCurrentWidget(TabAddresses);
     }
-    DebtLabel->setVisible(!isNew);
+    SetFieldVisible(DebtLabel, !isNew);
     struct RightRow {
         const char* key;
         QWidget* tab;

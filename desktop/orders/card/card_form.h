@@ -428,6 +428,8 @@ class TFormAddZakaz : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -451,6 +453,9 @@ class TFormAddZakaz : public QDialog {
     QMap<QWidget*, QTabWidget*> tabOwner_;
     QMap<QWidget*, QString> tabTitle_;
     bool shown_ = false;
+    // The size the card had while neither maximised nor full screen, and the one before it
+    // (the window manager may resize a card before it tells that it maximised it).
+    QSize normalSize_, earlierNormalSize_;
     bool cardOffered_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -335,6 +336,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
         {"AddReview", "Добавить отзыв", {}, [this] { AddReviewExecute(); }},
     };
     auto* toolBar2 = new QToolBar(this);
+    KeepToolBarWhole(toolBar2);
     toolBar2->setObjectName(QStringLiteral("ToolBar2"));
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, toolBar2);
     for (const Decl& d : decls) {

@@ -17,6 +17,7 @@
 #include <QTimeEdit>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/admin_view.h"
 
@@ -174,9 +175,9 @@ void TFormFind::FormShow() {
     const bool user = DM()->CheckRight(QStringLiteral("FF_FieldUser"), QStringLiteral("Visible"));
     const bool carType = DM()->CheckRight(QStringLiteral("FF_FieldCarType"), QStringLiteral("Visible"));
     const bool region = DM()->CheckRight(QStringLiteral("FF_FieldGeoRegion"), QStringLiteral("Visible"));
-    PanelUser->setVisible(user);
-    PanelCarType->setVisible(carType);
-    PanelGeoRegion->setVisible(region);
+    SetFieldVisible(PanelUser, user);
+    SetFieldVisible(PanelCarType, carType);
+    SetFieldVisible(PanelGeoRegion, region);
     DM()->Guard(QStringLiteral("TFormFind.FormShow"), [&] {
         db::Connection& c = DM()->conn();
         Fill(Driver,

@@ -18,6 +18,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {
@@ -66,6 +67,7 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     v->addWidget(bar);
     auto* filter = new QHBoxLayout;
     OnlyFrom = new QCheckBox(QStringLiteral("показывать заказы только от:"), this);

@@ -18,6 +18,7 @@
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/order_data.h"
@@ -89,6 +90,7 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("SMS"));
     auto* v = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
+    KeepToolBarWhole(bar);
     v->addWidget(bar);
     auto act = [&](const char* name, const QString& caption, const QKeySequence& key, auto handler) {
         auto* a = new QAction(caption, this);
