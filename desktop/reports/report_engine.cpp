@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/refusal.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/reports/propis.h"
 #include "platform/db/connection.h"
 
@@ -697,10 +699,17 @@ bool Report::loadFromFile(const QString& path) {
 }
 
 bool Report::saveToFile(const QString& path) const {
-    QFile f(path);
+    TWrittenFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(templateText.toUtf8()) >= 0;
+}
+
+QString Report::title() const {
+    static const QRegularExpression tag(QStringLiteral("<title>([^<]*)</title>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString own = Unescape(tag.match(templateText).captured(1)).simplified();
+    return own.isEmpty() ? name : own;
 }
 
 void Report::setDataset(const QString& dataset, db::Recordset rows) {
@@ -708,6 +717,16 @@ void Report::setDataset(const QString& dataset, db::Recordset rows) {
 }
 
 void Report::setVariable(const QString& variable, db::Value value) {
+    // A value between single quotes is a text expression: the text is printed, not its quotes
+    // (a quote inside is written twice).
+    if (value.type() == db::Type::Text) {
+        const std::string t = value.asText();
+        if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
+            QString text = QString::fromStdString(t.substr(1, t.size() - 2));
+            text.replace(QStringLiteral("''"), QStringLiteral("'"));
+            value = db::Value(text.toStdString());
+        }
+    }
     variables_[Key(variable)] = std::move(value);
 }
 
@@ -749,7 +768,8 @@ QString Report::expandWith(Expander& ex) {
         try {
             setDataset(dsName, source_(call));
         } catch (const db::DbError& e) {
-            throw ReportError(QStringLiteral("Набор данных %1: %2").arg(dsName, QString::fromUtf8(e.what())));
+            throw ReportError(
+                QStringLiteral("Набор данных %1: %2").arg(dsName, RefusalText(QString::fromUtf8(e.what()))));
         }
     }
     QString h, f;
@@ -1068,9 +1088,15 @@ int Report::renderTo(QPagedPaintDevice& device) {
 
 bool Report::exportPdf(const QString& path, QString* error) {
     try {
-        QPdfWriter pdf(path);
+        TWrittenFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        QPdfWriter pdf(&file);
         pdf.setResolution(300);
-        pdf.setTitle(name);
+        pdf.setTitle(title());
         pdf.setCreator(author.isEmpty() ? QStringLiteral("ДОРВИК") : author);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         renderTo(pdf);

@@ -70,6 +70,9 @@ class Report {
     std::unique_ptr<QTextDocument> layOut(QPagedPaintDevice& device);
     // Writes the report as PDF; false with the reason in *error.
     bool exportPdf(const QString& path, QString* error = nullptr);
+    // The report's name as its template gives it (its <title>), else `name`: what a preview
+    // and a printed file are titled with.
+    QString title() const;
 
     // The print preview (print and PDF from there); a template error is shown as a message.
     void showPreview(QWidget* parent);

@@ -14,6 +14,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
@@ -33,9 +34,12 @@ void Report::showPreview(QWidget* parent) {
     printer.setCreator(author);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
-    dialog.setWindowTitle(name.isEmpty() ? QStringLiteral("Предварительный просмотр") : name);
+    dialog.setWindowTitle(title().isEmpty() ? QStringLiteral("Предварительный просмотр") : title());
     dialog.resize(900, 700);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, parent](QPrinter* p) {
+        // Printing to a file named in the print dialog: the painter would truncate it first.
+        if (!p->outputFileName().isEmpty() && RefuseDatabaseFile(parent, p->outputFileName()))
+            return;
         try {
             renderTo(*p);
         } catch (const ReportError& e) {

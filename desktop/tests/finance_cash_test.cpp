@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -477,6 +478,17 @@ TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
     f.model->setRecordset(std::move(text));
     EXPECT_TRUE(f.selectMonth(Value(db::DateTime::FromCivil(2025, 4, 1))));
     EXPECT_EQ(f.MainGrid->currentIndex().row(), 1);
+    // Both ends of a period read as a Russian user reads dates, the end computed or not.
+    f.Refresh();
+    for (int r = 0; r < f.model->rowCount(); ++r)
+        for (int c : {0, 1}) {
+            const QString shown = f.model->index(r, c).data().toString();
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}( \\d\\d:\\d\\d:\\d\\d)?$"))
+                    .match(shown)
+                    .hasMatch())
+                << shown.toStdString();
+        }
     // Recalculating wrote each month of the driver once, the inserted gap months included.
     EXPECT_EQ(admin()
                   ->query("SELECT COUNT(*) AS n FROM BalanceSheet WHERE Driver = ? AND DateBegin = ?",

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -711,6 +713,19 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
         const QString pdf = QDir(dir_->path()).filePath(QStringLiteral("out.pdf"));
         EXPECT_TRUE(rep.exportPdf(pdf, &error)) << c.file << ": " << error.toStdString();
         EXPECT_GT(QFile(pdf).size(), 0) << c.file;
+        // The pack's quoted values print as texts, without their quotes.
+        const QString reader = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (QLatin1String(c.folder) != QLatin1String("packcodes") || reader.isEmpty())
+            continue;
+        QProcess p;
+        p.start(reader, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("Создана: 01.03.2026. Дата выдачи: 01.03.2026. Получил: Секретарь.")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\''))) << text.toStdString();
+        EXPECT_EQ(rep.title(), QStringLiteral("Пачка PIN кодов"));
     }
 }
 

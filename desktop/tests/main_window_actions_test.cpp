@@ -495,7 +495,8 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
     };
     print->trigger();
     EXPECT_TRUE(offered.contains(QStringLiteral("orders.fr3")));
-    EXPECT_EQ(previewTitle, QStringLiteral("orders.fr3")) << "the template filled without an error";
+    // The preview is titled with the report's name, which shows the template filled.
+    EXPECT_EQ(previewTitle, QStringLiteral("Список заказов")) << "the template filled without an error";
     EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));
 }
 

@@ -606,12 +606,13 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     const struct {
         ListFrame* list;
         const char* action;
-        const char* title;  // the template's file, the preview's title
+        const char* title;  // the template's file
         const char* shows;  // a cell of the list's first row the report must hold
-    } cases[] = {{&drivers, "PrintReports", "drivers_list.fr3", "TaxiNum"},
-                 {&ratings, "Print", "ratings.fr3", "RatingName"},
-                 {&reviews, "Print", "reviews.fr3", "DriverFIO"},
-                 {&docs, "PrintList", "waybills.fr3", "DocNumber"}};
+        const char* named;  // the report's name, the preview's title
+    } cases[] = {{&drivers, "PrintReports", "drivers_list.fr3", "TaxiNum", "Водители"},
+                 {&ratings, "Print", "ratings.fr3", "RatingName", "Рейтинги водителей"},
+                 {&reviews, "Print", "reviews.fr3", "DriverFIO", "Отзывы о водителях"},
+                 {&docs, "PrintList", "waybills.fr3", "DocNumber", "Путевые листы"}};
     for (const auto& c : cases) {
         ASSERT_GT(c.list->model->rowCount(), 0) << c.title;
         c.list->MainGrid->setCurrentIndex(c.list->model->index(0, 1));
@@ -630,7 +631,7 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
         EXPECT_TRUE(a->isEnabled()) << c.title;
         a->trigger();
         EXPECT_EQ(picked, QString::fromLatin1(c.title));
-        EXPECT_EQ(previewed, QString::fromLatin1(c.title));
+        EXPECT_EQ(previewed, QString::fromUtf8(c.named));
         EXPECT_TRUE(ui_.messages.empty()) << c.title << ": " << ui_.messages.front().text.toStdString();
         ui_.messages.clear();
     }
