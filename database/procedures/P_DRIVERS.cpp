@@ -22,7 +22,9 @@ constexpr const char* kListSelect =
     "SELECT DDD.UniKey AS UNIKEY, DDD.v_state, DDD.TaxiNum, DDD.FA, DDD.IM, DDD.OT, "
     "DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, DDD.GOV_NUMBER, DDD.ZALOGSUMMA, "
     "CT.TAXI_percent AS taxi_percent, CT.TAXI_taksa AS taxi_taksa, "
-    "(SELECT BS.SumBegin FROM BalanceSheet BS WHERE BS.Driver = DDD.UniKey AND BS.DateBegin <= ? "
+    // The debt at the start of this month: the end of the last month closed before now (the
+    // balance sheet holds closed months only, the month going on has no row).
+    "(SELECT BS.SumEnd FROM BalanceSheet BS WHERE BS.Driver = DDD.UniKey AND BS.DateEnd < ? "
     "ORDER BY BS.DateBegin DESC LIMIT 1) AS DriverSumDolg, "
     "DDD.JLogin, DDD.JPassword, DDD.INN, DDD.CarType, DDD.JLockGeoRegion, DP.ClientType "
     "FROM DRIVERS DDD LEFT JOIN DriversPlace DP ON DP.Driver = DDD.UniKey "

@@ -111,6 +111,39 @@ TEST_P(DriversListTest, WorkingToggleAndRowCount) {
     EXPECT_EQ(f->model->rowCount(), working);
 }
 
+// "Долг на нач мес" is where the last closed month ended: the balance sheet keeps closed
+// months only, so it is that month's end, not its start.
+TEST_P(DriversListTest, TheDebtAtTheStartOfTheMonthIsTheEndOfTheLastClosedMonth) {
+    auto a = admin();
+    // Smirnov's last month was never closed: his closed November of the year before stands.
+    a->exec("DELETE FROM BalanceSheet WHERE Driver = ? AND DateBegin > '2025-12-01 00:00:00'",
+            {db::Value(driver("smirnov"))});
+    // Popov has no closed month at all.
+    a->exec("DELETE FROM BalanceSheet WHERE Driver = ?", {db::Value(driver("popov"))});
+    auto f = open();
+    f->action(QStringLiteral("working"))->trigger();
+    const struct {
+        const char* login;
+        const char* shown;
+    } cases[] = {{"ivanov", "1000"}, {"smirnov", "-150"}, {"popov", ""}, {"petrov", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        int row = -1;
+        for (int r = 0; r < f->model->rowCount(); ++r)
+            if (f->valueAt(r, "JLogin").asText() == c.login)
+                row = r;
+        ASSERT_GE(row, 0);
+        int column = -1;
+        for (int i = 0; i < f->model->columnCount(); ++i)
+            if (f->model->headerData(i, Qt::Horizontal, Qt::DisplayRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Долг на нач мес")))
+                column = i;
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(f->model->index(row, column).data().toString(), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST_P(DriversListTest, SearchBySurnameWithAQuoteThenClearingTheFilterListsEveryone) {
     auto f = open();
     onDialog<TFormFindDriver>([](TFormFindDriver& d) {
