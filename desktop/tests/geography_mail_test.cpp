@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -348,19 +349,20 @@ TEST(SmtpSenderTest, RefusedLoginOrNoServerSendsNothing) {
     EXPECT_FALSE(log[0].startsWith(QStringLiteral("Соединение")));
 }
 
-// A login goes over TLS or not at all: a server without STARTTLS, or one whose certificate
-// is not trusted, never hears AUTH; mail without a login still goes in the clear.
-TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
+// STARTTLS is taken whenever the server offers it, and a server whose certificate is not
+// trusted hears nothing; a server without STARTTLS is logged in to as the settings ask.
+// What went wrong is logged in Russian.
+TEST(SmtpSenderTest, TlsIsTakenWheneverOfferedAndTheLoginIsMadeAsAsked) {
     const struct {
         const char* what;
         bool offerTls, trusted, auth;
         SmtpSender::Opened opened;
-        int authsOverTls;
+        int authsOverTls, authsInClear;
     } cases[] = {
-        {"STARTTLS offered", true, true, true, SmtpSender::Opened::Ok, 1},
-        {"no STARTTLS", false, true, true, SmtpSender::Opened::ConnectFailed, 0},
-        {"an untrusted certificate", true, false, true, SmtpSender::Opened::ConnectFailed, 0},
-        {"no login, no STARTTLS", false, true, false, SmtpSender::Opened::Ok, 0},
+        {"STARTTLS offered", true, true, true, SmtpSender::Opened::Ok, 1, 0},
+        {"no STARTTLS", false, true, true, SmtpSender::Opened::Ok, 0, 1},
+        {"an untrusted certificate", true, false, true, SmtpSender::Opened::ConnectFailed, 0, 0},
+        {"no login, no STARTTLS", false, true, false, SmtpSender::Opened::Ok, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,11 +373,8 @@ TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
         QStringList log;
         SmtpSender s(settings, [&](const QString& l) { log << l; });
         ASSERT_EQ(s.open(), c.opened);
-        EXPECT_EQ(sink.authsInClear(), 0);
-        EXPECT_GE(sink.authsOverTls(), c.authsOverTls);
-        if (c.authsOverTls == 0) {
-            EXPECT_EQ(sink.authsOverTls(), 0);
-        }
+        EXPECT_EQ(sink.authsInClear(), c.authsInClear);
+        EXPECT_EQ(sink.authsOverTls() > 0, c.authsOverTls > 0);
         const bool sent =
             s.send({QStringLiteral("a@partner.example"), QStringLiteral("x"), QStringLiteral("x")});
         EXPECT_EQ(sent, c.opened == SmtpSender::Opened::Ok);
@@ -383,7 +382,13 @@ TEST(SmtpSenderTest, ALoginGoesOnlyOverTls) {
         if (c.opened != SmtpSender::Opened::Ok) {
             EXPECT_EQ(log.back(), QStringLiteral("Отключено от почтового сервера."));
         }
-        for (const QString& l : log) EXPECT_FALSE(l.contains(QStringLiteral("s3cret"))) << l.toStdString();
+        for (const QString& l : log) {
+            EXPECT_FALSE(l.contains(QStringLiteral("s3cret"))) << l.toStdString();
+            EXPECT_FALSE(QString(l)
+                             .remove(QRegularExpression(QStringLiteral("\\S+@\\S+")))
+                             .contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))))
+                << "in Russian: " << l.toStdString();
+        }
     }
 }
 

@@ -57,6 +57,38 @@ SmtpSettings SmtpSettings::FromIni() {
     return s;
 }
 
+namespace {
+
+// What went wrong with the mail server, as the log tells the user.
+QString FailureText(int code) {
+    switch (static_cast<CURLcode>(code)) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("Адрес почтового сервера не найден.");
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("Почтовый сервер не отвечает: соединение не установлено.");
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Почтовый сервер не ответил вовремя.");
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("Почтовый сервер не поддерживает шифрование соединения.");
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+            return QStringLiteral("Сертификат почтового сервера не прошел проверку: соединение прервано.");
+        case CURLE_LOGIN_DENIED:
+            return QStringLiteral("Аутентификация неудачна");
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return QStringLiteral("Соединение с почтовым сервером прервано.");
+        case CURLE_WEIRD_SERVER_REPLY:
+            return QStringLiteral("Почтовый сервер ответил не по протоколу SMTP.");
+        default:
+            return QStringLiteral("Ошибка почтового соединения (код %1).").arg(code);
+    }
+}
+
+}  // namespace
+
 std::string ComposeMail(const SmtpSettings& s, const MailMessage& m, const QString& date) {
     for (const QString* field : {&s.fromAddress, &s.fromName, &m.to, &m.subject, &date})
         if (HasLineBreak(*field))
@@ -88,9 +120,9 @@ void* SmtpSender::newHandle() const {
         return nullptr;
     const std::string url = "smtp://" + s_.host.toStdString() + ":" + std::to_string(s_.port);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    // The login and the password go over TLS or not at all: a server that does not offer
-    // STARTTLS is left before AUTH. Mail without a login still takes TLS when offered.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(s_.authEnabled ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    // STARTTLS whenever the server offers it (its certificate then checked); a server that
+    // offers none is still logged in to, as the office's mail settings ask.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
     if (!s_.caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, s_.caFile.toUtf8().constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s_.timeoutSec));
@@ -122,7 +154,7 @@ SmtpSender::Opened SmtpSender::open() {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (rc != CURLE_OK && rc != CURLE_LOGIN_DENIED) {
         curl_easy_cleanup(c);
-        log_(QString::fromUtf8(*err ? err : curl_easy_strerror(rc)));
+        log_(FailureText(rc));
         log_(QStringLiteral("Отключено от почтового сервера."));
         return Opened::ConnectFailed;
     }
@@ -168,8 +200,7 @@ bool SmtpSender::send(const MailMessage& m) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(rcpt);
     if (rc != CURLE_OK) {
-        log_(QStringLiteral("Письмо ") + m.to + QStringLiteral(" не отправлено: ") +
-             QString::fromUtf8(*err ? err : curl_easy_strerror(rc)));
+        log_(QStringLiteral("Письмо ") + m.to + QStringLiteral(" не отправлено: ") + FailureText(rc));
         return false;
     }
     log_(QStringLiteral("Письмо ") + m.to + QStringLiteral(" отправлено."));
