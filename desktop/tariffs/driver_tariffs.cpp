@@ -629,7 +629,9 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         ShowSeconds(*this, t);
     // The date and its time stand on one row.
     for (const auto& [date, time] : {std::pair{"DateBegin", "TimeBegin"}, std::pair{"DateEnd", "TimeEnd"}}) {
-        TakeRow(form(QString()), control(time));
+        // The time's own caption goes: left alone, an empty label out of every layout would lie
+        // over the card and take the clicks meant for its fields.
+        delete TakeRow(form(QString()), control(time));
         int row = -1;
         QWidget* label = TakeRow(form(QString()), control(date), &row);
         auto* line = new QWidget(this);

@@ -16,7 +16,8 @@ class QWidget;
 namespace dorvik::desktop {
 
 // Takes the row of `field` out of `form`, its widgets kept; gives the row's caption, or null,
-// and where the row stood.
+// and where the row stood. The caller places the caption again or deletes it: a caption
+// left out of every layout lies over the window and takes its clicks.
 QWidget* TakeRow(QFormLayout* form, QWidget* field, int* at = nullptr);
 // Puts `buttons` on the row of a form's `field`, to its right.
 void ButtonsBeside(QFormLayout* form, QWidget* field, std::initializer_list<QPushButton*> buttons);

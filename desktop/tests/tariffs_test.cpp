@@ -6,13 +6,16 @@
 #include <QDate>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QWindow>
 #include <map>
 
 #include "desktop/core/data/dm.h"
@@ -21,6 +24,12 @@
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tariffs/tariff_screens.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
+
+// A mouse button as the window system hands it over (QtGui).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace dorvik::desktop::test {
 namespace {
@@ -1065,6 +1074,52 @@ TEST_P(TariffsTest, MainWindowOpensTheScreens) {
         ASSERT_NE(form.workFrame, nullptr) << name;
     }
     EXPECT_NE(form.workFrame->findChild<QLabel*>(), nullptr);
+}
+
+// "Элемент комплексного тарифа", tab "С заказа": a click anywhere in a field (its left part,
+// its middle, its right end) lands on the field itself, nothing lies over it, and what is
+// typed next goes there and nowhere else. Under a real display (Xvfb with a window manager)
+// the widget under the point is the one the window system hands the click to.
+TEST_P(TariffsTest, AClickAnywhereInADriverTariffItemFieldReachesIt) {
+    TFormAddDriverTaksaItem f;
+    ASSERT_TRUE(f.LoadItem(1, 0));
+    f.setValue("TaksaType", db::Value(1));
+    f.resize(800, 600);
+    ASSERT_TRUE(ActivateAndWait(&f));
+    QWidget* page = f.page(QStringLiteral("С заказа"));
+    ASSERT_NE(page, nullptr);
+    f.tabs()->setCurrentWidget(page);
+    WaitFor([&] { return page->isVisible() && QApplication::widgetAt(page->mapToGlobal(QPoint(5, 5))); });
+    for (const char* name : {"TaksaPercent", "TaksaCalc", "ClearingPercent"}) {
+        auto* field = qobject_cast<QLineEdit*>(f.control(name));
+        ASSERT_NE(field, nullptr) << name;
+        ASSERT_TRUE(field->isVisible()) << name;
+        for (int x : {6, field->width() / 2, field->width() - 6}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(x));
+            const QPoint at(x, field->height() / 2);
+            QWidget* under = QApplication::widgetAt(field->mapToGlobal(at));
+            EXPECT_EQ(under, field) << (under ? under->metaObject()->className() : "nothing") << " "
+                                    << (under ? under->objectName().toStdString() : std::string());
+            f.control("Comment")->setFocus();
+            // The click as the window system delivers it, to the window at that point.
+            QWindow* window = f.windowHandle();
+            const QPointF local = window->mapFromGlobal(field->mapToGlobal(at));
+            static int stamp = 0;
+            qt_handleMouseEvent(window, local, field->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                QEvent::MouseButtonPress, Qt::NoModifier, stamp += 500);
+            qt_handleMouseEvent(window, local, field->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                                QEvent::MouseButtonRelease, Qt::NoModifier, stamp += 10);
+            EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }, 1000));
+        }
+    }
+    // Typed after a click, the percent is the percent and the note stays empty.
+    auto* percent = qobject_cast<QLineEdit*>(f.control("TaksaPercent"));
+    percent->setFocus();
+    percent->selectAll();
+    QKeyEvent six(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, QStringLiteral("6"));
+    QApplication::sendEvent(QApplication::focusWidget(), &six);
+    EXPECT_DOUBLE_EQ(f.value("TaksaPercent").asDouble(), 6.0);
+    EXPECT_EQ(f.value("Comment").asText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TariffsTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
