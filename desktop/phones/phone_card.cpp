@@ -302,6 +302,8 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
         UpdateDate->setText(QStringLiteral("---"));
         setValue("BlackListComment", db::Value(std::string()));
         setValue("Word1", db::Value(std::string()));
+        // A new number may be served by the voice robot until someone says otherwise.
+        setValue("isAudioRobotEnabled", db::Value(true));
         for (QWidget* t : {tabDiscounts_, tabChanges_, tabRoutes_}) setTabShown(t, false);
         vipKey = 0;
     }

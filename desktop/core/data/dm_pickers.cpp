@@ -52,6 +52,7 @@ ListFrame* Prepared(ListFrame* f, const QString& condition) {
 int TDM::ShowDriverCardLog(std::int32_t driver) {
     ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
     f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };
+    f->showRowCount(QStringLiteral("Записей"));
     PickerLayout picker{QStringLiteral("История изменения карточки водителя"), 1024};
     picker.openWhenEmpty = false;
     picker.emptyMessage = QStringLiteral("Не найдено ни одной записи.");
