@@ -1,6 +1,8 @@
 #include "desktop/core/data/mask_edit.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <algorithm>
 
 namespace dorvik::desktop {
 
@@ -40,6 +42,18 @@ void TMaskEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QLineEdit::keyPressEvent(e);
+}
+
+QSize TMaskEdit::minimumSizeHint() const {
+    QSize s = QLineEdit::minimumSizeHint();
+    const int whole = fontMetrics().horizontalAdvance(QStringLiteral("+7(000)000-00-00")) +
+                      2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 12;
+    s.setWidth(std::max(s.width(), whole));
+    return s;
+}
+
+QSize TMaskEdit::sizeHint() const {
+    return QLineEdit::sizeHint().expandedTo(minimumSizeHint());
 }
 
 }  // namespace dorvik::desktop

@@ -23,6 +23,11 @@ class TMaskEdit : public QLineEdit {
     // mask and is kept, so a longer number is never cut at the mask's length.
     bool growsPastMask = false;
 
+    // Never narrower than a whole number with its country code, in the box's own font: a
+    // recognised number is never shown with its beginning scrolled away.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
   protected:
     void keyPressEvent(QKeyEvent* e) override;
 

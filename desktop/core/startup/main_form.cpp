@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -618,6 +619,10 @@ void TMainForm::RefreshProfile() {
     }
     TV->expandAll();
     TV->setUpdatesEnabled(true);
+    // The bar's width follows its content: every node's caption whole, within reason.
+    const int wanted = static_cast<QAbstractItemView*>(TV)->sizeHintForColumn(0) + 2 * TV->frameWidth() +
+                       TV->verticalScrollBar()->sizeHint().width() + 16;
+    LeftBar->setMinimumWidth(std::clamp(wanted, 190, 420));
 }
 
 void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
