@@ -53,6 +53,21 @@ void RecordsetModel::setRecordset(db::Recordset rs) {
     endResetModel();
 }
 
+void KeepTitlesWhole(QTableView* grid) {
+    QHeaderView* h = grid->horizontalHeader();
+    if (!h->model())
+        return;
+    const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
+    for (int i = 0; i < h->count(); ++i) {
+        if (h->isSectionHidden(i) || h->sectionSize(i) == 0)
+            continue;
+        const QString title = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int needed = h->fontMetrics().horizontalAdvance(title) + margin;
+        if (h->sectionSize(i) < needed)
+            h->resizeSection(i, needed);
+    }
+}
+
 void RecordsetModel::setSortMark(const std::string& field, int direction) {
     sortField_ = field;
     sortDir_ = direction;
@@ -258,6 +273,7 @@ bool ListFrame::Refresh() {
         return false;
     model->setRecordset(std::move(rows));
     model->setSortMark(sortField, sortDirection);
+    KeepTitlesWhole(MainGrid);
     locate(remembered);
     if (StatusBar && !rowCountPrefix_.isEmpty())
         StatusBar->setText(rowCountPrefix_ + QStringLiteral(": ") + QString::number(model->rowCount()));

@@ -56,6 +56,9 @@ struct FilterValue {
 };
 
 // A read-only table model over one recordset.
+// Widens the columns of a grid whose titles (a sort mark added) no longer fit them.
+void KeepTitlesWhole(QTableView* grid);
+
 class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
   public:

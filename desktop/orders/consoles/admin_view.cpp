@@ -553,6 +553,7 @@ void TFormAdminView::RefreshList() {
     PreparePaint(*zmodel_);
     zmodel_->setRows(std::move(rows));
     model->setSortMark(sortField, sortDirection);
+    KeepTitlesWhole(MainGrid);
     locate(remembered);
     StatusBar->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(model->rowCount()));
 }

@@ -319,6 +319,7 @@ void TFormRadistView::RefreshExecute() {
     PreparePaint(*upModel_);
     upModel_->setRows(std::move(rows));
     upModel_->setSortMark(upSortField, upSortState);
+    KeepTitlesWhole(GridUp);
     Up->locate(remembered);
     CountUp->setText(QStringLiteral("Всего заказов в очереди: ") + QString::number(upModel_->rowCount()));
 
@@ -338,6 +339,7 @@ void TFormRadistView::RefreshExecute() {
     PreparePaint(*downModel_);
     downModel_->setRows(std::move(rows));
     downModel_->setSortMark(downSortField, downSortState);
+    KeepTitlesWhole(GridDown);
     Down->locate(0);
     CountDown->setText(QStringLiteral("Всего заказов на исполнении: ") +
                        QString::number(downModel_->rowCount()));
