@@ -146,11 +146,9 @@ TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
     RecorderFolderFiles recorder(folder.path());
     ASSERT_TRUE(recorder.report(1, EV_RING));
     ASSERT_TRUE(recorder.report(1, EV_CALLER_NUMBER, QStringLiteral("4957654321")));
-    for (int i = 0; i < 200 && !panel.lineNumber[0]->text().contains(QStringLiteral("4957654321")); ++i) {
-        QEventLoop wait;
-        QTimer::singleShot(50, &wait, &QEventLoop::quit);
-        wait.exec();
-    }
+    // Waited for by letting events run for up to ten seconds, not in a nested loop of its own,
+    // which a quit asked earlier in the process would end at once.
+    WaitFor([&] { return panel.lineNumber[0]->text().contains(QStringLiteral("4957654321")); }, 10000);
     EXPECT_TRUE(panel.lineNumber[0]->text().contains(QStringLiteral("4957654321")))
         << panel.lineNumber[0]->text().toStdString();
 
