@@ -94,7 +94,7 @@ INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos,
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'ChannelName', 'канал/транк', 120, 1, 1, 2);
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'SrcName', 'Наименование источника', 220, 2, 1, 2);
 INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'TaxiName', 'Используется в службе', 180, 3, 1, 2);
-INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'UniKey', 'ключ', 60, 4, 0, 1);
+INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth, DefPos, DefIsVisible, DefAlignment) VALUES ('FrameOrderSrc', 'UniKey', 'ключ', 60, 4, 1, 1);
 
 -- The small order reference lists in the navigation tree, for administrators.
 INSERT INTO PStructure (UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID, Pos) VALUES (2110, 10, 1, 'OrderSrc', 'Источники заказов', NULL, 25);

@@ -508,11 +508,13 @@ TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
     admin()->execute(write);
 
     std::vector<std::string> comments;
-    QString caption, who;
+    QString caption, who, counted;
     int width = 0;
     onHost([&](TFormClear& host, ListFrame& frame) {
         caption = host.windowTitle();
         width = host.width();
+        counted =
+            frame.StatusBar && frame.StatusBar->isVisibleTo(&host) ? frame.StatusBar->text() : QString();
         comments.clear();
         const db::Recordset& rs = frame.model->recordset();
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
@@ -522,10 +524,12 @@ TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
     });
     EXPECT_EQ(dm_->ShowDriverCardLog(1), 0) << "OK on a row still answers 0";
     EXPECT_EQ(comments, (std::vector<std::string>{"Автомобиль", "Телефон"})) << "newest first";
+    EXPECT_EQ(counted, QStringLiteral("Записей: 2"));
     EXPECT_EQ(caption, QStringLiteral("История изменения карточки водителя"));
     EXPECT_EQ(width, 1024);
     dm_->ShowDriverCardLog(2);
     EXPECT_EQ(comments, (std::vector<std::string>{"Позывной"}));
+    EXPECT_EQ(counted, QStringLiteral("Записей: 1")) << "counted anew each time the list opens";
     EXPECT_FALSE(who.isEmpty()) << "the user who changed the card";
 
     hostsShown = 0;
@@ -545,8 +549,9 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
 
     TFrameOrderSrc sources;
     sources.InitFrame(0);
-    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName"}))
-        << "the stored defaults, in their order";
+    EXPECT_EQ(Fields(sources),
+              (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName", "UniKey"}))
+        << "the stored defaults, in their order, the key among them";
     EXPECT_TRUE(bool(sources.model->columns()[0].picture)) << "the frame still draws its flag as its picture";
 
     const long long channel = admin()
@@ -581,7 +586,8 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
     // Another user still sees the defaults.
     dm_->user.CurrentUserUniKey = 2;
     sources.loadGridLayout();
-    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName"}));
+    EXPECT_EQ(Fields(sources),
+              (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName", "UniKey"}));
 }
 
 TEST_P(DialogsTest, LayoutEditorWritesWholeColumnsAndCancelWritesNothing) {
@@ -658,10 +664,10 @@ TEST_P(DialogsTest, FrameRebuildsItsGridAfterTheEditorsOkOnly) {
     };
     ui_.dialog = [&](QDialog& d) { return hideChannel(d, QDialog::Rejected); };
     sources.action(QStringLiteral("GridSetup"))->trigger();
-    EXPECT_EQ(Fields(sources).size(), 4u) << "Cancel leaves the grid";
+    EXPECT_EQ(Fields(sources).size(), 5u) << "Cancel leaves the grid";
     ui_.dialog = [&](QDialog& d) { return hideChannel(d, QDialog::Accepted); };
     sources.action(QStringLiteral("GridSetup"))->trigger();
-    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName"}));
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"IsEnabled", "SrcName", "TaxiName", "UniKey"}));
 }
 
 TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
@@ -700,8 +706,8 @@ TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM GridPatterns WHERE FieldName = 'LPSrc'"), 1);
     TFrameOrderSrc sources;
     sources.InitFrame(0);
-    EXPECT_EQ(Fields(sources),
-              (std::vector<std::string>{"ChannelName", "IsEnabled", "SrcName", "TaxiName", "LPSrc"}));
+    EXPECT_EQ(Fields(sources), (std::vector<std::string>{"ChannelName", "IsEnabled", "SrcName", "TaxiName",
+                                                         "UniKey", "LPSrc"}));
 }
 
 // ---- filter builder ----

@@ -130,7 +130,11 @@ TEST_P(PhonesTest, OkJoinsItsComplaintsAndWritesNothing) {
 }
 
 TEST_P(PhonesTest, AddingBindsTheNewNumberToItsOwner) {
-    onDialog<TAddPhoneToBlackList>([](TAddPhoneToBlackList& c) {
+    bool robotTicked = false;
+    onDialog<TAddPhoneToBlackList>([&](TAddPhoneToBlackList& c) {
+        for (QCheckBox* box : c.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("можно использовать голосовой робот"))
+                robotTicked = box->isChecked();
         c.NUMTEL->SetText(QStringLiteral("89160009988"));
         return ok(c);
     });
@@ -147,6 +151,12 @@ TEST_P(PhonesTest, AddingBindsTheNewNumberToItsOwner) {
                   .asText(),
               "Петрова Анна Сергеевна");
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneChangeLog WHERE PhoneKey = ?", {Value(key)}), 1);
+    // A new number starts with the voice robot allowed, and is stored so.
+    EXPECT_TRUE(robotTicked);
+    EXPECT_TRUE(
+        admin()
+            ->query("SELECT isAudioRobotEnabled AS r FROM BLACKLIST WHERE UniKey = ?", {Value(key)})["r"]
+            .asBool());
 }
 
 TEST_P(PhonesTest, AddingANumberThatExistsReportsOrOffersTheLink) {
