@@ -297,7 +297,7 @@ class LayoutEditorPictures : public DesktopTest {};
 TEST_P(LayoutEditorPictures, VisibleColumnsCarryTheTick) {
     connectAsAdministrator();
     TFormGridPatterns f;
-    f.Prepare(QStringLiteral("FrameOrderSrc"), QStringLiteral("Источники"), db::Recordset());
+    f.Prepare(QStringLiteral("FrameZakazPlace"), QStringLiteral("Статусы заказов"), db::Recordset());
     ASSERT_GT(f.Columns->topLevelItemCount(), 1);
     int line = 0, hidden = 0;
     for (const TFieldRecord& r : f.records) {
