@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "desktop/app/modules.h"
+#include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/stop_signal.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ДОРВИК"));
     dorvik::desktop::LoadQtTranslations();
     dorvik::desktop::InstallModules();
+    dorvik::desktop::KeepEveryViewsTextsWhole();
     dorvik::desktop::StopSignal stop;
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());

@@ -17,12 +17,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "database/testsupport/stub_http_server.h"
+#include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
@@ -37,6 +39,7 @@
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/reports/report_forms.h"
+#include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -91,6 +94,55 @@ TEST(ToolBarRows, EveryButtonStaysInSightAtAnyWidth) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(shown().first.isEmpty()) << shown().first.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(later->isVisible());
+}
+
+// Every grid and tree shows the texts of its cells whole: a column narrower than its title or
+// its texts grows to them; a text longer than a column may grow to wraps in a row grown to
+// hold it; texts that come or change later are measured again; a column the design made
+// wider stays as it is.
+TEST(CellRoom, EveryCellShowsItsTextWholeOrWrappedInATallerRow) {
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* grid = new QTableWidget(3, 4, &w);
+    grid->setObjectName(QStringLiteral("History"));
+    grid->setHorizontalHeaderLabels({QStringLiteral("-"), QStringLiteral("ФИО"), QStringLiteral("Действие"),
+                                     QStringLiteral("Наименование агента по приему платежей")});
+    for (int c = 0; c < 3; ++c) grid->setColumnWidth(c, 40);
+    grid->setColumnWidth(3, 500);
+    auto* tree = new QTreeWidget(&w);
+    tree->setObjectName(QStringLiteral("Columns"));
+    tree->setHeaderLabels({QStringLiteral("Название"), QStringLiteral("Поле в БД")});
+    tree->setColumnWidth(0, 40);
+    v->addWidget(grid);
+    v->addWidget(tree);
+    w.resize(1000, 600);
+    w.show();
+    const QString along = QStringLiteral(
+        "Изменение заказа: Клиент отказался от поездки, водитель ждал у подъезда пятнадцать минут, "
+        "диспетчер предложил другую машину, клиент не ответил на повторный звонок");
+    const struct {
+        int row, column;
+        const char* text;
+    } cells[] = {
+        {0, 1, "Федоров Фёдор Александрович"}, {0, 2, "Новый заказ"}, {1, 2, nullptr}, {2, 0, "В пути"}};
+    for (const auto& c : cells)
+        grid->setItem(c.row, c.column, new QTableWidgetItem(c.text ? QString::fromUtf8(c.text) : along));
+    new QTreeWidgetItem(tree, {QStringLiteral("Цвет в Где машины"), QStringLiteral("ShapeColorCar")});
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    settle();
+    EXPECT_TRUE(CutCellTexts(grid).isEmpty()) << CutCellTexts(grid).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(CutCellTexts(tree).isEmpty()) << CutCellTexts(tree).join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(grid->columnWidth(2), WidestColumn(grid->viewport()->width())) << "a long text wraps";
+    EXPECT_GT(grid->rowHeight(1), grid->rowHeight(0)) << "in a taller row";
+    EXPECT_EQ(grid->columnWidth(3), 500) << "a wider design stays";
+    const QFontMetrics titles(grid->horizontalHeader()->font());
+    EXPECT_GE(grid->columnWidth(0), titles.horizontalAdvance(QStringLiteral("-")));
+    // A text that comes later is measured too.
+    grid->item(2, 0)->setText(QStringLiteral("Водитель назначен вручную"));
+    settle();
+    EXPECT_TRUE(CutCellTexts(grid).isEmpty()) << CutCellTexts(grid).join(QLatin1Char('\n')).toStdString();
 }
 
 std::vector<long long> Keys(const ListFrame& f) {

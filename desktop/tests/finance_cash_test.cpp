@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <map>
@@ -640,6 +642,16 @@ TEST_P(FinanceTest, AnOutgoingPaymentTakesATenDigitNumberWholeAndFindsItInTheDir
         EXPECT_EQ(TDM::StripPhone(pay.NUMTEL->Text()), QString::fromLatin1(typed)) << "no digit is cut";
         pay.NUMTELChange();
         EXPECT_EQ(pay.PhoneLabel->text(), QStringLiteral("Телефон есть в справочнике"));
+        // The recognised number shows whole, its beginning too, however small the card is made.
+        pay.show();
+        pay.resize(pay.minimumSizeHint());
+        QApplication::processEvents();
+        QStyleOptionFrame o;
+        o.initFrom(pay.NUMTEL);
+        o.lineWidth = pay.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, pay.NUMTEL);
+        const int room = pay.style()->subElementRect(QStyle::SE_LineEditContents, &o, pay.NUMTEL).width() - 4;
+        EXPECT_LE(pay.NUMTEL->fontMetrics().horizontalAdvance(pay.NUMTEL->displayText()), room)
+            << pay.NUMTEL->displayText().toStdString();
     }
 }
 

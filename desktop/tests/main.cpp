@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 
 #include "desktop/app/modules.h"
+#include "desktop/core/data/cell_room.h"
 #include "desktop/telephony/sound.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     static SilentPlayer silent;
     dorvik::desktop::SetOwnSoundPlayer(&silent);
     dorvik::desktop::InstallModules();
+    // The grids keep their texts whole as the program's do.
+    dorvik::desktop::KeepEveryViewsTextsWhole();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -59,6 +62,7 @@
 #include "desktop/telephony/call_line.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/telephony/sip_panel.h"
+#include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -111,6 +115,7 @@ void CutButtons(QWidget& window, QWidget* in, const QString& at, QStringList& ou
 }
 
 void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& out);
+void CutCells(QWidget* in, const QString& at, QStringList& out);
 
 // Brings each page of a page control to the front in turn, the pages of page controls
 // inside it too, and gives the cut buttons of each.
@@ -124,6 +129,7 @@ void CheckPages(QWidget& window, QTabWidget* tabs, const QString& path, QStringL
         const QString here = path + tabs->tabText(i) + QStringLiteral(": ");
         CutButtons(window, tabs->widget(i), here, out);
         TextProblems(window, tabs->widget(i), here, out);
+        CutCells(tabs->widget(i), here, out);
         for (QTabWidget* inner : tabs->widget(i)->findChildren<QTabWidget*>()) {
             QWidget* p = inner->parentWidget();
             while (p && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
@@ -344,6 +350,22 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
             check(QStringLiteral("tab"), bar->tabText(i), shown, needed);
         }
     }
+    // A box of a number (a phone under its mask) or of a value the user reads but does not
+    // type shows it whole: its beginning is never scrolled away. Free texts typed into one
+    // line may be longer than their box, as anywhere.
+    for (QLineEdit* e : in->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || QtsOwn(e) || e->displayText().trimmed().isEmpty() ||
+            !(e->inherits("dorvik::desktop::TMaskEdit") || !e->inputMask().isEmpty() || e->isReadOnly()))
+            continue;
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+        const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
+        const int needed = e->fontMetrics().horizontalAdvance(e->displayText());
+        const int shown = std::min(room.width(), ShownWidth(window, e)) - 4;
+        if (needed > shown + 1)
+            out << at + Cut(QStringLiteral("box"), e->displayText(), shown, needed);
+    }
     // A tool bar shows every button: none waits behind its "»".
     for (QToolBar* bar : in->findChildren<QToolBar*>()) {
         if (!bar->isVisible())
@@ -388,6 +410,13 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
     }
 }
 
+// The cells of the window's grids and trees whose texts do not show whole.
+void CutCells(QWidget* in, const QString& at, QStringList& out) {
+    for (QAbstractItemView* v : in->findChildren<QAbstractItemView*>())
+        if (v->isVisible() && !QtsOwn(v))
+            for (const QString& c : CutCellTexts(v)) out << at + c;
+}
+
 // What keeps a window from fitting the screen: its least size, the size it opens with, and
 // the buttons cut once it is as large as the screen allows, on every page.
 QStringList FitProblems(QWidget& w) {
@@ -416,6 +445,7 @@ QStringList FitProblems(QWidget& w) {
     QStringList cut;
     CutButtons(w, &w, QString(), cut);
     TextProblems(w, &w, QString(), cut);
+    CutCells(&w, QString(), cut);
     for (QTabWidget* tabs : w.findChildren<QTabWidget*>()) {
         QWidget* p = tabs->parentWidget();
         while (p && p != &w && !qobject_cast<QTabWidget*>(p)) p = p->parentWidget();
