@@ -103,6 +103,14 @@ class DriverListsTest : public mobgate::testing::ServerFixture {
         });
     }
 
+    // Every refresh these tests need is stepped by Reload. Left on their timers, the drivers
+    // refresh would tell a driver made busy, short of money or banned why he gets no orders
+    // (once a second, the very lines the list commands answer with) in the middle of the
+    // answers read, and a status read begun before a change could be applied after it.
+    void Configure(mobgate::IniSettings& s) override {
+        s.UpdateDriversTimeInterval = 3600;
+        s.StatusDriversTimeInterval = 3600;
+    }
     // The caches as the database holds them now, the writes queued before included.
     void Reload() {
         ASSERT_TRUE(Eventually([] { return sk::Sql().QueueCount() == 0; }));

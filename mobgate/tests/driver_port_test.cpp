@@ -160,14 +160,17 @@ TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
 }
 
 TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
-    auto driver = LoggedIn("petrov", "2222");
+    // A free driver without an order: the drivers pass has nothing to tell him, so every
+    // line he gets answers one he sent (a demo driver on an order this server never read
+    // is told once a second that he is not free).
+    auto driver = LoggedIn("novikov", "1010");
     for (const char* line : {"ZZZZ", "noop", "QUEU", "AB", ""}) {
         driver->Line(line);
         EXPECT_EQ(driver->ReadLine(), "NEWR ret=\"Неизвестная команда\"") << line;
     }
     driver->Line("TOPX whatever");
     driver->Line("NOOP");
-    EXPECT_TRUE(driver->Quiet());
+    EXPECT_EQ(Sync(*driver), std::vector<std::string>{}) << "no answer to TOPX nor to a bare NOOP";
 
     Client stranger(port);
     ASSERT_EQ(stranger.ReadLine(), "+OK JAVA server ready");
@@ -422,13 +425,23 @@ TEST_P(KeepAliveTest, ASilentDriverGetsTwoKeepAlivesThenIsDisconnectedAndOffline
 }
 
 TEST_P(DriverPortTest, StopTellsEveryDriverAndTakesThemOffline) {
+    // The demo has both on line already: off line first, the wait below sees the logins'
+    // own marks written (a writer of the server is connected when the stop comes).
+    Sql("UPDATE DriversPlace SET isOnline = 0 WHERE Driver IN "
+        "(SELECT UniKey FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov'))");
     auto a = LoggedIn("ivanov", "1111");
     auto b = LoggedIn("petrov", "2222");
     ASSERT_TRUE(WaitUntil([&] { return Online("ivanov") == 1 && Online("petrov") == 1; }));
     mobgate::ProgramStop();
     started = false;
+    // Both are busy in the demo: a drivers pass run since the login told them why they get
+    // no orders, and the stop's notice comes behind it, the last line before the close.
+    const std::string notFree = "NEWR ret=\"Вы не можете получать заказы. Вы не свободны\"";
     for (auto* c : {a.get(), b.get()}) {
-        EXPECT_EQ(c->ReadLine(), "MSGS Message=\"Сервер перезапускается, подключитесь через минуту\"");
+        std::string line = c->ReadLine();
+        while (line == notFree) line = c->ReadLine();
+        EXPECT_EQ(line, "MSGS Message=\"Сервер перезапускается, подключитесь через минуту\"");
+        EXPECT_EQ(c->ReadLine(), "") << "nothing after the notice";
         EXPECT_TRUE(c->Closed());
     }
     EXPECT_EQ(Online("ivanov"), 0);
