@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -214,7 +215,9 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
         b->setObjectName(actionName + QStringLiteral("Button"));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        bar->addWidget(b, placed, 0);
+        // Two buttons a row, in the order of the actions: six in one column would push the
+        // last ones below the 260 pixels the panel has.
+        bar->addWidget(b, placed / 2, placed % 2);
         ++placed;
         return b;
     };
@@ -228,6 +231,10 @@ TFrameIPphonePanel::TFrameIPphonePanel(QWidget* parent) : QFrame(parent) {
     v->addWidget(ButtonBar);
     v->addStretch();
     scroll->setWidget(content);
+    // The panel is never narrower than its two columns of buttons with their captions whole:
+    // the bar it lives in widens for them.
+    setMinimumWidth(ButtonBar->minimumSizeHint().width() + v->contentsMargins().left() +
+                    v->contentsMargins().right() + scroll->verticalScrollBar()->sizeHint().width());
     outer->addWidget(scroll, 1);
 
     StatusBar = new QLabel(QStringLiteral("Не в сети"), this);

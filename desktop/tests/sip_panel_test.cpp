@@ -681,12 +681,13 @@ TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
 
 // While a known caller's call rings, the panel at the height the main window gives it (the
 // band of 260 less its caption) shows the number and, right under it, the caller's card:
-// the owners, the orders and refusals, the directory's word, each whole.
+// the owners, the orders and refusals, the directory's word, each whole; and every button,
+// "Тоновый набор" the last, in sight without scrolling.
 TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
     ASSERT_TRUE(dm_->LoadServerProperties());
     Server().HowGetOrderSrc = 0;
     start();
-    panel_->resize(230, 260 - 20);
+    panel_->resize(std::max(230, panel_->minimumWidth()), 260 - 20);
     panel_->show();
     ring(0, "89161234567");
     QApplication::processEvents();
@@ -704,6 +705,13 @@ TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
     EXPECT_LT(panel_->CardLine[3]->mapTo(panel_.get(), QPoint(0, 0)).y(),
               panel_->AnswerButton->mapTo(panel_.get(), QPoint(0, 0)).y())
         << "the card is read before the buttons";
+    for (QPushButton* b : {panel_->AnswerButton, panel_->CallButton, panel_->HoldButton,
+                           panel_->TransferButton, panel_->RedialButton, panel_->DTMFButton}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << "in the panel's visible area";
+        EXPECT_GE(b->width(), b->sizeHint().width()) << "its caption whole";
+    }
+    EXPECT_LE(panel_->minimumWidth(), 1366 / 4) << "the bar stays a side bar of the office's screen";
     SaveShot(*panel_, QStringLiteral("sip_panel_ringing_known_caller"));
 }
 
