@@ -20,6 +20,13 @@ bool JournalOpen(const QString& closedLog) {
 
 }  // namespace
 
+QString CallersForm(const QString& number) {
+    QString form = number;
+    if (!number.isEmpty() && DM() && DM()->connected())
+        DM()->GetPhoneFromPattern(number, false, true, false, false, form);
+    return form;
+}
+
 db::Value WorkplaceUser() {
     const auto user = DM() ? DM()->user.CurrentUserUniKey : 0;
     return user ? db::Value(static_cast<long long>(user)) : db::Value();
@@ -33,8 +40,9 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
     DM()->Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
-        c.set("@Phone", line.Phone.Phone.left(20).toStdString())
-            .set("@InnerPhone", innerPhone.left(20).toStdString());
+        const QString phone =
+            line.IsOutgoing && !line.JournalPhone.isEmpty() ? line.JournalPhone : line.Phone.Phone;
+        c.set("@Phone", phone.left(20).toStdString()).set("@InnerPhone", innerPhone.left(20).toStdString());
         c.set("@PhoneKey", line.Phone.PhoneKey ? db::Value(line.Phone.PhoneKey) : db::Value());
         c.set("@ChannelName",
               line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));

@@ -18,7 +18,15 @@ struct TCallLine {
     std::int32_t OrderSrc = 0;
     long long JournalKey = 0;
     bool IsOutgoing = false;
+    // The number the journal keeps for a call out: the one the operator dialled, in the
+    // callers' form (CallersForm); the line itself dials the form the outgoing rules make.
+    QString JournalPhone;
 };
+
+// A number in the one form the call journal keeps of a client, whichever panel and
+// whichever way the call went: rewritten by the operators' rules for incoming calls. The
+// number unchanged on a closed connection or when no rule applies.
+QString CallersForm(const QString& number);
 
 // Writes the call's journal row (P_SIPWorkPlaces 3) for the workplace `innerPhone` and the
 // user working at it, and gives its key; 0 when the connection is closed (logged as

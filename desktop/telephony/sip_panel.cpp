@@ -797,9 +797,7 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
     QString number = at < 0 ? phone : phone.left(at);
     if (rewrite && DM() && DM()->connected()) {
         try {
-            QString rewritten = number;
-            DM()->GetPhoneFromPattern(number, false, true, false, false, rewritten);
-            number = rewritten;
+            number = CallersForm(number);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetPhoneFromPattern ") +
                     QString::fromUtf8(e.what()));
@@ -1039,6 +1037,7 @@ bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
     l.Phone = TPhoneRecord{};
     l.Phone.Phone = dial;
     l.IsOutgoing = true;
+    l.JournalPhone = CallersForm(number.trimmed());
     l.ChannelName.clear();
     l.OrderSrc = 0;
     SetLineState(5, line);

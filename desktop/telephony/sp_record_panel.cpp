@@ -354,10 +354,7 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             s.PanelColor = colorByPhone(n);
             break;
         case EV_CALLER_NUMBER: {
-            QString rewritten = e.number.trimmed();
-            if (!rewritten.isEmpty() && DM() && DM()->connected())
-                DM()->GetPhoneFromPattern(rewritten, false, true, false, false, rewritten);
-            callerArrived(n, rewritten);
+            callerArrived(n, CallersForm(e.number.trimmed()));
             break;
         }
         case EV_OUTGOING_NUMBER:
@@ -523,15 +520,10 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         call.ChannelName = lines[n - 1].name;
         TCallLine row = call;
         row.OrderSrc = 0;
-        db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", call.IsOutgoing);
-        c.set("@Phone", call.Phone.Phone.left(20).toStdString()).set("@InnerPhone", std::string());
-        c.set("@PhoneKey", call.Phone.PhoneKey ? db::Value(call.Phone.PhoneKey) : db::Value());
-        c.set("@ChannelName",
-              row.ChannelName.isEmpty() ? db::Value() : db::Value(row.ChannelName.toStdString()));
-        c.set("@State", journalState).set("@OrderSrc", db::Value()).set("@UserKey", WorkplaceUser());
-        DM()->conn().execute(c);
-        call.JournalKey = c.get("@UniKey").asInt();
+        // The same row as the phone panel writes, the number in the same form.
+        call.JournalKey = WriteCallJournal(
+            QStringLiteral("TFrameSpRecordPanel.UpdateRecorderJournal: database not connected"),
+            QStringLiteral("TFrameSpRecordPanel UpdateRecorderJournal 1"), row, QString());
         s.JournalEnded = false;
         s.RecordFileName.clear();
         return true;
@@ -648,6 +640,7 @@ bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
     call.Phone = TPhoneRecord{};
     call.Phone.Phone = dial;
     call.IsOutgoing = true;
+    call.JournalPhone = CallersForm(trimmed);
     const std::uint32_t r = state[taken - 1].Channel->Seize();
     const QString failure = r == 0 ? QString() : SeizeText(r);
     if (r != 0 && !failure.isEmpty()) {

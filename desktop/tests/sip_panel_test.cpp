@@ -558,6 +558,9 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
         << "outgoing numbers keep their 8";
     const long long linked = panel_->Lines[0].JournalKey;
     EXPECT_EQ(row(linked)["Zakaz"].asInt(), order);
+    EXPECT_EQ(row(linked)["Phone"].asText(), "79161234567")
+        << "the journal keeps the client as his calls in come";
+    EXPECT_EQ(row(linked)["Phone"].asText(), CallersForm(QStringLiteral("89161234567")).toStdString());
     EXPECT_TRUE(GetCallState());
     HangUpCall();
     EXPECT_EQ(state(linked), 2);
@@ -568,6 +571,7 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     HangUpCall();
 
     ring(0, "89161234567");
+    EXPECT_EQ(row(panel_->Lines[0].JournalKey)["Phone"].asText(), "79161234567") << "one form both ways";
     AnswerCall();
     EXPECT_EQ(panel_->Lines[0].LastEvent, 6);
     HangUpCall();

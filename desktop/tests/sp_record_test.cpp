@@ -26,6 +26,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/card/card_form.h"
+#include "desktop/telephony/call_line.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
 #include "desktop/telephony/recorder/sp_event.h"
 #include "desktop/telephony/recorder/sp_folder.h"
@@ -256,6 +257,35 @@ TEST_P(SpRecordTest, DiallingOutTakesAFittingChannelAndHangsUp) {
     EXPECT_FALSE(panel->SpIsActiveLineBusy());
     panel->PollChannels();
     EXPECT_EQ(panel->lineNumber[0]->text(), QStringLiteral("нет звонков"));
+}
+
+// One client is journalled in one form whichever way the call goes and whichever panel
+// takes it: a call in from 89035550101 and a call out to him (the line dialling the number
+// as the operator gave it, no outgoing rule of the demo changing it) both keep 79035550101,
+// as the phone panel does.
+TEST_P(SpRecordTest, AClientIsJournalledInTheCallersFormInAndOut) {
+    auto panel = start(kChannel1);
+    ASSERT_TRUE(panel->IsChannelConnected(1));
+    const std::string form = CallersForm(QStringLiteral("89035550101")).toStdString();
+    EXPECT_EQ(form, "79035550101") << "the demo's rule for callers with the trunk prefix 8";
+    play({QStringLiteral("--channel"), QStringLiteral("1"), QStringLiteral("--number"),
+          QStringLiteral("89035550101"), QStringLiteral("--no-answer")});
+    panel->PollChannels();
+    const long long in = panel->channels[0].JournalKey;
+    ASSERT_GT(in, 0);
+    EXPECT_EQ(journal(in)["Phone"].asText(), form);
+    EXPECT_EQ(journal(in)["isInOut"].asInt(), 0);
+
+    ASSERT_TRUE(panel->SpMakeCall(QStringLiteral("89035550101")));
+    const long long out = panel->channels[0].JournalKey;
+    ASSERT_GT(out, in);
+    EXPECT_EQ(journal(out)["Phone"].asText(), form);
+    EXPECT_EQ(journal(out)["isInOut"].asInt(), 1);
+    panel->PollChannels();
+    EXPECT_EQ(RecorderFolderFiles(folder.path()).state(1).value(QStringLiteral("dialled")),
+              QStringLiteral("89035550101"))
+        << "the line dials the number as the outgoing rules leave it";
+    panel->HangUp->trigger();
 }
 
 // A channel the recorder does not know and a recorder that cannot be reached: the channel's
