@@ -353,11 +353,13 @@ class LineFleet {
     std::atomic<bool> stop_{false};
 };
 
-// A minimal line-echo server: one thread, epoll, every complete line sent back as it is.
+// A minimal line-echo server: one thread, epoll, every complete line sent back as it is;
+// with a greeting, each new connection is sent it first, as a line server greets its peers.
 class EchoServer {
   public:
     // `cpus` pins the echo thread (as PinTo), where the server it stands beside runs.
-    explicit EchoServer(const char* cpus = nullptr) : cpus_(cpus && *cpus ? cpus : "") {
+    explicit EchoServer(const char* cpus = nullptr, std::string greeting = {})
+        : cpus_(cpus && *cpus ? cpus : ""), greeting_(std::move(greeting)) {
         const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN, true);
         listenFd_ = l.fd;
         port_ = l.port;
@@ -397,6 +399,8 @@ class EchoServer {
                         ev.data.fd = c;
                         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c, &ev);
                         buffers_[c];
+                        if (!greeting_.empty())
+                            SendAll(c, greeting_);
                     }
                     continue;
                 }
@@ -419,6 +423,7 @@ class EchoServer {
     }
 
     std::string cpus_;
+    std::string greeting_;
     int listenFd_ = -1, epollFd_ = -1, port_ = 0;
     std::atomic<bool> stop_{false};
     std::unordered_map<int, std::string> buffers_;

@@ -6,22 +6,28 @@
 //
 // - fresh logins p50 and p99 while the orders cycle: a new connection from a loopback
 //   address of its own, the greeting and the AUTH of a driver who is not online, beside a
-//   minimal epoll echo server's connect and line round trip (goal: p99 under 5 ms), and
-//   apart the p99 of each half: the connect to the greeting, the AUTH to its answer;
+//   minimal epoll echo server's fresh connection from an address of its own, its greeting
+//   and one line answered, which is what a login asks of a server (goal: p99 under 5 ms and
+//   at most 1.2 times the echo server's), and apart the p99 of each half: the connect to
+//   the greeting, the AUTH to its answer;
 // - the whole process's CPU over windows that hold a keep-alive round every driver
 //   answers, with the orders in distribution and again after they are gone;
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
 //   against the echo server with as many clients, each side played by a thread of its own
 //   that reads nothing else (the idle fleet's withdrawals have a reader of their own), the
 //   echo server pinned where the server is; every answer's number is checked (goal: at
-//   least 0.8 of the echo server's rate);
+//   least 0.9 of the echo server's rate);
 // - beside the idle cost while orders cycle, what a minimal server pays for the same
-//   withdrawal lines sent once a second to as many connections, its whole process charged
-//   as the server's is (the kernel's share of a loopback send is most of it); goal: the
+//   withdrawal lines (the ones the fleet was sent, as many a second) sent once a second to
+//   as many connections, its whole process charged as the server's is (the kernel's share
+//   of a loopback send is most of it). Its connections are read as the server's were: as
+//   many, by the same two readers (the idle fleet and the active drivers); goal: the
 //   server's cost at most 1.2 times the minimal server's.
 //
-// DORVIK_BENCH_SERVER_CPUS pins the server and the minimal server (e.g. "2-3"); pin the
-// benchmark itself with taskset.
+// A goal whose median of the rounds misses is printed NOT MET.
+//
+// DORVIK_BENCH_SERVER_CPUS pins the server, the echo server and the minimal server (e.g.
+// "4-5"); pin the benchmark itself (the drivers) with taskset on other cores.
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
@@ -30,7 +36,7 @@
 //
 // Every login reply is checked, and the database is asked how many are online.
 //
-//   build/bin/mobgate_idle_login_bench
+//   DORVIK_BENCH_SERVER_CPUS=4-5 taskset -c 6-7 build/bin/mobgate_idle_login_bench
 //   DORVIK_BENCH_PROGRAM=/other/k_mobgate DORVIK_BENCH_DRIVERS=19000 build/bin/mobgate_idle_login_bench
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -49,6 +55,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +95,13 @@ constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
 constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
 constexpr int kRoundTripSeconds = 3;
+// Goals.
+constexpr double kLoginP99Ms = 5;
+constexpr double kLoginRatio = 1.2;
+constexpr double kNoopRatio = 0.9;
+constexpr double kIdleRatio = 1.2;
+// Withdrawal lines of one driver kept as the sample the minimal server sends.
+constexpr std::size_t kSampleLines = 2000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -157,6 +171,11 @@ class Fleet {
     long KeepAlivesAnswered() const { return keepAlives_; }
     long WrongAnswers() const { return wrong_; }
     long Withdrawals() const { return withdrawals_; }
+    // The withdrawal lines one driver was sent, in their order (the first driver sent any).
+    std::vector<std::string> Sample() {
+        std::lock_guard<std::mutex> g(sampleLock_);
+        return sample_;
+    }
     long Closed(Group group) {
         std::lock_guard<std::mutex> g(closedLock_);
         return closed_[group];
@@ -206,6 +225,13 @@ class Fleet {
         }
         if (line.rfind("REJE", 0) == 0) {
             ++withdrawals_;
+            if (sampleFd_ < 0)
+                sampleFd_ = fd;
+            if (fd == sampleFd_) {
+                std::lock_guard<std::mutex> g(sampleLock_);
+                if (sample_.size() < kSampleLines)
+                    sample_.emplace_back(line);
+            }
             return;
         }
         if (line.rfind("NOOP K=\"", 0) != 0)
@@ -233,43 +259,66 @@ class Fleet {
     std::atomic<long> asked_{0};
     std::mutex closedLock_;
     long closed_[3] = {0, 0, 0};
+    int sampleFd_ = -1;  // reader thread only
+    std::mutex sampleLock_;
+    std::vector<std::string> sample_;
+};
+
+// The withdrawals the server's fleet was sent while the orders cycled: lines a driver got a
+// second, and one driver's lines in their order (sent again in turn by the minimal server).
+struct Withdrawals {
+    double perDriverPerSecond = 0;
+    std::vector<std::string> sample;
 };
 
 // The reference for the idle cost while orders cycle: a minimal server that sends each of
-// `conns` loopback connections `lines` withdrawal lines in one send once a second, which is
-// the least the drivers' server can do for the same drivers; read by a fleet like theirs.
-// The sender is a process of its own (pinned where the server is), charged its whole CPU
-// as the server is. Percent of a core in each round; empty when a reader was dropped or a
-// round's lines did not all arrive.
-std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
-    const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
-    Fleet readers;
-    std::vector<int> served;
-    for (int i = 0; i < conns; ++i) {
-        const int fd = Connect(l.port, PeerAddress(i));
-        const int s = ::accept(l.fd, nullptr, nullptr);
-        if (fd < 0 || s < 0) {
-            std::printf("  the minimal server's connection %d failed: %s\n", i, std::strerror(errno));
-            break;
-        }
-        readers.Add(fd, Fleet::kIdleGroup);
-        served.push_back(s);
+// its loopback connections, once a second in one send, as many of the same withdrawal lines
+// as the drivers' server sent each driver, which is the least the drivers' server can do
+// for the same drivers. Its connections are as many as the server's fleet and are read as
+// that fleet was: the idle ones by one reader, the active ones by another. The sender is a
+// process of its own, pinned where the server is, holding the server's ends (so that the
+// drivers' ends alone share the benchmark's descriptors, as they did with the server) and
+// charged its whole CPU as the server is. Percent of a core in each round; empty when a
+// reader was dropped or a round's lines did not all arrive.
+std::vector<double> MinimalBroadcastCost(int idle, int active, const Withdrawals& w, int rounds) {
+    const int conns = idle + active;
+    if (w.sample.empty() || w.perDriverPerSecond <= 0) {
+        std::printf("  no withdrawal reached the server's fleet: nothing for the minimal server to send\n");
+        return {};
     }
-    readers.Start();
-    std::string piece;
-    for (int k = 0; k < lines; ++k) piece += "REJE ORDER=\"" + std::to_string(k + 1) + "\"\r\n";
-    int go[2], done[2];
-    if (::pipe(go) != 0 || ::pipe(done) != 0)
+    const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
+    // Lines of each second, spread as the server's were (a second holds a whole number).
+    std::vector<std::string> pieces(kIdleWindowSeconds);
+    long linesPerWindow = 0;
+    for (int second = 0; second < kIdleWindowSeconds; ++second) {
+        const long upTo = std::lround(w.perDriverPerSecond * (second + 1));
+        for (; linesPerWindow < upTo; ++linesPerWindow)
+            pieces[static_cast<std::size_t>(second)] +=
+                w.sample[static_cast<std::size_t>(linesPerWindow) % w.sample.size()] + "\r\n";
+    }
+    int go[2], done[2], ready[2];
+    if (l.fd < 0 || ::pipe(go) != 0 || ::pipe(done) != 0 || ::pipe(ready) != 0)
         return {};
     const pid_t sender = ::fork();
     if (sender == 0) {
         PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
-        char b = 0;
+        std::vector<int> served;
+        while (static_cast<int>(served.size()) < conns) {
+            const int s = ::accept(l.fd, nullptr, nullptr);
+            if (s < 0)
+                break;
+            served.push_back(s);
+        }
+        char b = static_cast<int>(served.size()) == conns ? 1 : 0;
+        if (::write(ready[1], &b, 1) != 1 || b == 0)
+            ::_exit(1);
         while (::read(go[0], &b, 1) == 1) {
             const auto t0 = Clock::now();
             for (int second = 0; second < kIdleWindowSeconds; ++second) {
                 std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
-                for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
+                const std::string& piece = pieces[static_cast<std::size_t>(second)];
+                if (!piece.empty())
+                    for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
             }
             std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
             if (::write(done[1], &b, 1) != 1)
@@ -277,36 +326,59 @@ std::vector<double> MinimalBroadcastCost(int conns, int lines, int rounds) {
         }
         ::_exit(0);
     }
+    ::close(l.fd);
+    Fleet idleReaders, activeReaders;
+    bool whole = true;
+    for (int i = 0; i < conns; ++i) {
+        const int fd = Connect(l.port, PeerAddress(i));
+        if (fd < 0) {
+            std::printf("  the minimal server's connection %d failed: %s\n", i, std::strerror(errno));
+            whole = false;
+            break;
+        }
+        if (i < idle)
+            idleReaders.Add(fd, Fleet::kIdleGroup);
+        else
+            activeReaders.Add(fd, Fleet::kMobgateActive);
+    }
+    char b = 0;
+    if (whole && (::read(ready[0], &b, 1) != 1 || b != 1)) {
+        std::printf("  the minimal server did not take every connection\n");
+        whole = false;
+    }
+    idleReaders.Start();
+    activeReaders.Start();
     const fs::path stat = fs::path("/proc/" + std::to_string(sender)) / "stat";
     const long hz = ::sysconf(_SC_CLK_TCK);
     std::vector<double> pct;
-    bool whole = static_cast<int>(served.size()) == conns;
     for (int r = 0; r < rounds && whole; ++r) {
-        const long received0 = readers.Withdrawals();
+        const long received0 = idleReaders.Withdrawals() + activeReaders.Withdrawals();
         const long before = Ticks(stat);
         const auto t0 = Clock::now();
-        char b = 1;
+        b = 1;
         if (::write(go[1], &b, 1) != 1 || ::read(done[0], &b, 1) != 1)
             whole = false;
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
         pct.push_back(100.0 * static_cast<double>(Ticks(stat) - before) / static_cast<double>(hz) / secs);
         // The last second's lines may still be on their way.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const long received = readers.Withdrawals() - received0;
-        if (received < static_cast<long>(conns) * lines * kIdleWindowSeconds) {
-            std::printf("  the minimal server's lines: %ld arrived\n", received);
+        const long received = idleReaders.Withdrawals() + activeReaders.Withdrawals() - received0;
+        if (received < static_cast<long>(conns) * linesPerWindow) {
+            std::printf("  the minimal server's lines: %ld arrived of %ld\n", received,
+                        static_cast<long>(conns) * linesPerWindow);
             whole = false;
         }
+    }
+    // Before the sender ends, which closes its connections.
+    const long dropped = idleReaders.Closed(Fleet::kIdleGroup) + activeReaders.Closed(Fleet::kMobgateActive);
+    if (dropped > 0) {
+        std::printf("  the minimal server's readers lost %ld connections\n", dropped);
+        whole = false;
     }
     ::close(go[1]);
     ::kill(sender, SIGKILL);
     ::waitpid(sender, nullptr, 0);
-    ::close(go[0]);
-    ::close(done[0]);
-    ::close(done[1]);
-    whole = whole && readers.Closed(Fleet::kIdleGroup) == 0;
-    for (int s : served) ::close(s);
-    ::close(l.fd);
+    for (int fd : {go[0], done[0], done[1], ready[0], ready[1]}) ::close(fd);
     return whole ? pct : std::vector<double>{};
 }
 
@@ -413,7 +485,7 @@ struct Office {
         for (int i = idle + kActive; i < all; ++i) probes.push_back(login(i));
         loginAllSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
-        echo = std::make_unique<EchoServer>(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
+        echo = std::make_unique<EchoServer>(std::getenv("DORVIK_BENCH_SERVER_CPUS"), kGreeting);
         echoFleet = std::make_unique<Fleet>();
         for (int i = 0; i < kActive; ++i) echoFleet->Add(Connect(echo->port()), Fleet::kEchoActive);
         fleet->Start();
@@ -487,19 +559,20 @@ struct Office {
         }
         return micros;
     }
-    // The reference: a connect from an address of its own and one line's round trip on the
-    // echo server.
+    // The reference, what a login asks of a server: a connect from an address of its own,
+    // the echo server's greeting, and one line answered.
     std::vector<double> EchoConnects(int count) {
         std::vector<double> micros;
         const std::string line = AuthLine(1);
         for (int n = 0; n < count; ++n) {
             auto t0 = Clock::now();
             int fd = Connect(echo->port(), PeerAddress(freshEnd + 1 + freshAddresses++));
+            const std::string greeting = bench::ReadLine(fd);
             SendAll(fd, line);
             const std::string back = bench::ReadLine(fd);
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             ::close(fd);
-            if (back != line)
+            if (greeting != kGreeting || back != line)
                 return {};
         }
         return micros;
@@ -520,6 +593,16 @@ struct Office {
     }
 };
 
+// A goal's verdict by the median of the rounds.
+const char* Verdict(const std::vector<double>& rounds, bool met) {
+    return rounds.empty() ? "NOT MET (no figure)" : met ? "met" : "NOT MET";
+}
+
+void Row(const char* label, const std::string& server, const std::string& reference,
+         const char* verdict = "") {
+    std::printf("%-52s %26s %26s  %s\n", label, server.c_str(), reference.c_str(), verdict);
+}
+
 }  // namespace
 
 int main() {
@@ -531,9 +614,12 @@ int main() {
     ::signal(SIGPIPE, SIG_IGN);
     if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
         bench::RaiseOpenFileLimit();
-        const auto pct = MinimalBroadcastCost(drivers, lines, rounds);
-        std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n", drivers,
-                    lines, Spread(pct).c_str());
+        Withdrawals w;
+        w.perDriverPerSecond = lines;
+        w.sample = {"REJE ORDER=\"1\""};
+        const auto pct = MinimalBroadcastCost(drivers, kActive, w, rounds);
+        std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n",
+                    drivers + kActive, lines, Spread(pct).c_str());
         return 0;
     }
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
@@ -544,10 +630,10 @@ int main() {
         std::printf("NOT READY: %s\n", why.c_str());
         return 1;
     }
-    std::printf("%-46s %28s %28s\n", "figure (min / median / max of rounds)", "k_mobgate", "echo server");
+    Row("figure (min / median / max of rounds)", "k_mobgate", "reference", "goal");
 
     // Fresh logins while the demo's orders cycle through the distribution.
-    std::vector<double> p50, p99, echo50, echo99, greeting99, auth99;
+    std::vector<double> p50, p99, echo50, echo99, greeting99, auth99, loginRatio;
     for (int r = 0; r < rounds; ++r) {
         std::string error;
         std::vector<double> greetings, auths;
@@ -558,7 +644,7 @@ int main() {
         }
         const auto ref = o.EchoConnects(loginsPerRound);
         if (ref.empty()) {
-            std::printf("FAILED: the echo server did not echo\n");
+            std::printf("FAILED: the echo server did not greet and echo\n");
             return 1;
         }
         p50.push_back(Quantile(mine, 0.5) / 1000);
@@ -567,16 +653,18 @@ int main() {
         echo99.push_back(Quantile(ref, 0.99) / 1000);
         greeting99.push_back(Quantile(greetings, 0.99) / 1000);
         auth99.push_back(Quantile(auths, 0.99) / 1000);
+        // Round r of the server beside round r of the echo server.
+        loginRatio.push_back(echo99.back() > 0 ? p99.back() / echo99.back() : 0);
     }
-    std::printf("%-46s %28s %28s\n", "fresh login p50, ms", Spread(p50, "%.3f").c_str(),
-                Spread(echo50, "%.3f").c_str());
-    std::printf("%-46s %28s %28s\n", "fresh login p99, ms (goal < 5)", Spread(p99, "%.3f").c_str(),
-                Spread(echo99, "%.3f").c_str());
-    std::printf("%-46s %28s\n", "  p99 of the connect to the greeting, ms",
-                Spread(greeting99, "%.3f").c_str());
-    std::printf("%-46s %28s\n", "  p99 of the AUTH to its answer, ms", Spread(auth99, "%.3f").c_str());
+    Row("fresh login p50, ms (reference: echo server)", Spread(p50, "%.3f"), Spread(echo50, "%.3f"));
+    Row("fresh login p99, ms (goal < 5)", Spread(p99, "%.3f"), Spread(echo99, "%.3f"),
+        Verdict(p99, Quantile(p99, 0.5) < kLoginP99Ms));
+    Row("fresh login p99 ratio to the echo server's (goal <= 1.2)", Spread(loginRatio), "",
+        Verdict(loginRatio, Quantile(loginRatio, 0.5) <= kLoginRatio));
+    Row("  p99 of the connect to the greeting, ms", Spread(greeting99, "%.3f"), "");
+    Row("  p99 of the AUTH to its answer, ms", Spread(auth99, "%.3f"), "");
 
-    double linesPerDriver = 0;
+    Withdrawals sent;
     auto idleRounds = [&](const char* what, bool cyclingOrders) {
         std::vector<double> pct;
         long least = 0;
@@ -589,15 +677,19 @@ int main() {
         const double perSecond =
             static_cast<double>(o.fleet->Withdrawals() + o.active->Withdrawals() - withdrawals0) /
             (static_cast<double>(rounds) * kIdleWindowSeconds);
-        if (linesPerDriver == 0)
-            linesPerDriver = perSecond / (o.idle + kActive);
+        if (cyclingOrders) {
+            sent.perDriverPerSecond = perSecond / (o.idle + kActive);
+            sent.sample = o.fleet->Sample();
+        }
         char label[96];
         // With orders cycling most of the cost is the withdrawals' sends themselves: the goal
         // is then the ratio to the minimal server below.
-        std::snprintf(label, sizeof label, "idle %% of a core, %s (goal %s)", what,
-                      cyclingOrders ? "below" : "< 5");
-        std::printf("%-46s %28s %28s\n", label, Spread(pct).c_str(), "");
-        std::printf("%-46s %28.0f %28s\n", "  withdrawal lines received per second", perSecond, "");
+        std::snprintf(label, sizeof label, "idle %% of a core, %s%s", what,
+                      cyclingOrders ? "" : " (goal < 5)");
+        Row(label, Spread(pct), "", cyclingOrders ? "" : Verdict(pct, Quantile(pct, 0.5) < 5));
+        char lines[32];
+        std::snprintf(lines, sizeof lines, "%.0f", perSecond);
+        Row("  withdrawal lines received per second", lines, "");
         if (least < o.idle)
             std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
         if (o.fleet->Closed(Fleet::kIdleGroup) > 0)
@@ -614,10 +706,9 @@ int main() {
         echo.push_back(e);
         ratios.push_back(e > 0 ? s / e : 0);
     }
-    std::printf("%-46s %28s %28s\n", "NOOP round trips per s, 100 active", Spread(server, "%.0f").c_str(),
-                Spread(echo, "%.0f").c_str());
-    std::printf("%-46s %28s %28s\n", "NOOP ratio to the echo server (goal >= 0.8)", Spread(ratios).c_str(),
-                Quantile(ratios, 0.5) >= 0.8 ? "met" : "NOT MET");
+    Row("NOOP round trips per s, 100 active (reference: echo)", Spread(server, "%.0f"), Spread(echo, "%.0f"));
+    Row("NOOP ratio to the echo server (goal >= 0.9)", Spread(ratios), "",
+        Verdict(ratios, Quantile(ratios, 0.5) >= kNoopRatio));
     if (o.active->Closed(Fleet::kMobgateActive) > 0)
         std::printf("  FAILED: active drivers dropped\n");
     if (o.active->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
@@ -632,31 +723,25 @@ int main() {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     idleRounds("no orders", false);
 
-    // The same withdrawal lines from a minimal server, after the drivers' server is gone
-    // (its connections and ours would not fit the open-file limit together). Where the
-    // limit leaves fewer connections than drivers, the cost is scaled to the drivers.
+    // The same withdrawal lines from a minimal server, to as many connections read the same
+    // way, after the drivers' server is gone (its connections and ours would not fit the
+    // open-file limit together).
     office.reset();
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    const int conns = std::min(drivers, static_cast<int>((files.rlim_cur - 100) / 2));
-    const int lines = std::max(1, static_cast<int>(linesPerDriver + 0.5));
-    std::vector<double> minimal = MinimalBroadcastCost(conns, lines, rounds);
+    const std::vector<double> minimal = MinimalBroadcastCost(drivers, kActive, sent, rounds);
     if (minimal.empty()) {
         std::printf("FAILED: the minimal server's lines did not all arrive\n");
         return 1;
     }
-    for (double& v : minimal) v *= static_cast<double>(drivers) / conns;
     char label[96];
-    std::snprintf(label, sizeof label, "the same %d-line sends, minimal server", lines);
-    std::printf("%-46s %28s %28s\n", label, "", Spread(minimal).c_str());
-    if (conns < drivers)
-        std::printf("  (measured on %d connections, scaled to %d)\n", conns, drivers);
+    std::snprintf(label, sizeof label, "idle %%, orders cycling: minimal server, %.1f lines/s",
+                  sent.perDriverPerSecond);
+    Row(label, Spread(cycling), Spread(minimal));
     // Round r of the server beside round r of the minimal server.
     std::vector<double> idleRatio;
     for (std::size_t r = 0; r < cycling.size() && r < minimal.size(); ++r)
         if (minimal[r] > 0)
             idleRatio.push_back(cycling[r] / minimal[r]);
-    std::printf("%-46s %28s %28s\n", "idle cost ratio to the minimal server (goal <= 1.2)",
-                Spread(idleRatio).c_str(), Quantile(idleRatio, 0.5) <= 1.2 ? "met" : "NOT MET");
+    Row("idle cost ratio to the minimal server (goal <= 1.2)", Spread(idleRatio), "",
+        Verdict(idleRatio, Quantile(idleRatio, 0.5) <= kIdleRatio));
     return 0;
 }
