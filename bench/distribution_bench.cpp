@@ -1,17 +1,25 @@
 // The drivers' server's two periodic passes over the orders:
-// - one distribution tick with 1,000 orders in distribution and 10,000 drivers online in
-//   50 zones: the computation alone (goal: under 20 ms), then the send of every line it
-//   queued to the drivers' real loopback connections (held by a child process that reads
-//   them) until the last byte has arrived, beside a minimal sender that sends the same
-//   bytes to the same connections right after, one send per connection (goal: the send at
-//   most 1.2 times the minimal sender's). The server's way (each connection's lines handed
-//   to the socket thread, sent by its output thread) runs beside the way of a send per line
-//   on the main thread; min / median / max of the ticks. Each connection's bytes are
-//   checked at the end, not only the total;
+// - a distribution tick of a real office's load: 1,000 orders in distribution in a zone no
+//   driver stands in, each taken back from the drivers on every tick (a REJE line to every
+//   free driver, about 29 KB a driver), and 20 more offered in turn to the drivers of their
+//   zones, with 10,000 drivers online in 50 zones (DORVIK_BENCH_DRIVERS for more). The
+//   computation alone is timed (goal: under 20 ms); then every line it queued is sent the
+//   server's way (each connection's lines handed to the socket thread, sent by its output
+//   thread) to the drivers' real loopback connections until the last byte has arrived, and
+//   the same bytes by a minimal sender to the same connections, one send per connection.
+//   The two take turns at going first. Goals: the time the output takes to reach the whole
+//   fleet, and the process's CPU for the tick (its computation included), each at most 1.2
+//   times the minimal sender's. The drivers' ends are read in a child process (the
+//   descriptors of both ends would not fit one process's limit) by reader threads of their
+//   own (DORVIK_BENCH_FLEET_THREADS, 2; pinned to DORVIK_BENCH_FLEET_CPUS), so that the
+//   fleet keeps up rather than the bench time its own reading. Each connection's bytes are
+//   checked at the end, not only the total. Rounds of ticks (DORVIK_BENCH_ROUNDS, 3, of 10
+//   ticks) are printed as min / median / max of the rounds' medians, NOT MET where the
+//   median misses its goal;
 // - one refresh of 5,000 active orders from the database, unchanged (goal: under 100 ms
 //   on SQLite) and with a tenth of them changed, on each backend.
 //
-//   build/bin/distribution_bench   (DORVIK_BENCH_DRIVERS=19000 for more drivers)
+//   taskset -c 4-5 build/bin/distribution_bench   (with DORVIK_BENCH_FLEET_CPUS=6-7)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/distribution_bench
 #include <benchmark/benchmark.h>
 
@@ -19,12 +27,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +56,13 @@ using namespace dorvik;
 namespace {
 
 constexpr int kZones = 50;
+// The zone of the orders withdrawn on every tick: no driver stands in it.
+constexpr int kEmptyZone = kZones + 1;
+constexpr int kWithdrawnOrders = 1000;
+constexpr int kOfferedOrders = 20;
+constexpr double kComputeGoalMs = 20;
+constexpr double kSendGoalRatio = 1.2;
+constexpr double kCpuGoalRatio = 1.2;
 
 mobgate::ZakazDistributionRecord Circle() {
     mobgate::ZakazDistributionRecord r;
@@ -55,15 +74,24 @@ mobgate::ZakazDistributionRecord Circle() {
     r.JNewTime = 20;
     r.JNewRepeat = 3;
     r.JNewWaitTime = 3600;
+    // Taken back as free orders (isFOND="1"), as an office that shows its orders to all does.
+    r.JShowAsFree = true;
     return r;
 }
 
-// The drivers' ends of the connections, in a child process (the descriptors of both ends
-// would not fit one process's limit): it reads everything and reports the bytes read so far
-// through a pipe.
+// CPU seconds of the whole process so far.
+double ProcessCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The drivers' ends of the connections, in a child process: reader threads of their own read
+// everything and report the bytes read so far through a pipe.
 class Drivers {
   public:
-    Drivers(int port, int count) : count_(count) {
+    Drivers(int port, int count, int threads, const char* cpus) : count_(count) {
         int fds[2], ask[2];
         if (::pipe(fds) != 0 || ::pipe(ask) != 0)
             return;
@@ -71,7 +99,7 @@ class Drivers {
         if (pid_ == 0) {
             ::close(fds[0]);
             ::close(ask[1]);
-            Run(port, count, fds[1], ask[0]);
+            Run(port, count, std::max(1, threads), cpus ? cpus : "", fds[1], ask[0]);
             ::_exit(0);
         }
         ::close(fds[1]);
@@ -101,11 +129,11 @@ class Drivers {
                 return false;
             if (v == kPerConnection || v == kConnectionEnded)
                 return false;
-            read_ = v;
+            // The readers report their sums in turn: the largest is the latest.
+            read_ = std::max(read_, v);
         }
         return true;
     }
-    std::uint64_t Read() const { return read_; }
     // The bytes each connection has read, in the order they connected.
     std::vector<std::uint64_t> PerConnection() {
         char b = 1;
@@ -120,7 +148,7 @@ class Drivers {
                 break;
             if (v == kConnectionEnded)
                 return {};
-            read_ = v;  // a total sent before the answer
+            read_ = std::max(read_, v);  // a total sent before the answer
         }
         out.resize(static_cast<std::size_t>(count_));
         std::size_t got = 0;
@@ -138,10 +166,29 @@ class Drivers {
     static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
     static constexpr std::uint64_t kConnectionEnded = kPerConnection - 1;
 
-    static void Run(int port, int count, int report, int ask) {
+    // Whole 8-byte values only (a pipe keeps writes this small whole); the per-connection
+    // answer is not interleaved with a reader's total.
+    struct Reporter {
+        int fd;
+        std::mutex lock;
+        void Write(const void* data, std::size_t size) {
+            const auto* p = static_cast<const char*>(data);
+            std::size_t sent = 0;
+            while (sent < size) {
+                const ssize_t w = ::write(fd, p + sent, size - sent);
+                if (w <= 0)
+                    ::_exit(0);
+                sent += static_cast<std::size_t>(w);
+            }
+        }
+    };
+
+    static void Run(int port, int count, int threads, const std::string& cpus, int reportFd, int ask) {
         bench::RaiseOpenFileLimit();
-        const int ep = ::epoll_create1(0);
-        std::vector<std::uint64_t> perConnection(static_cast<std::size_t>(count), 0);
+        std::vector<int> eps(static_cast<std::size_t>(threads));
+        for (int& ep : eps) ep = ::epoll_create1(0);
+        auto perConnection = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(count));
+        auto totals = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(threads));
         for (int i = 0; i < count; ++i) {
             const int fd = bench::Connect(port);
             if (fd < 0)
@@ -150,62 +197,62 @@ class Drivers {
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.u64 = static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(fd);
-            ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+            ::epoll_ctl(eps[static_cast<std::size_t>(i % threads)], EPOLL_CTL_ADD, fd, &ev);
         }
-        epoll_event askEv{};
-        askEv.events = EPOLLIN;
-        askEv.data.u64 = ~std::uint64_t{0};
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, ask, &askEv);
-        std::uint64_t total = 0;
-        epoll_event events[512];
-        char buf[65536];
-        for (;;) {
-            const int n = ::epoll_wait(ep, events, 512, -1);
-            const std::uint64_t before = total;
-            bool asked = false;
-            for (int i = 0; i < n; ++i) {
-                if (events[i].data.u64 == ~std::uint64_t{0}) {
-                    char b;
-                    if (::read(ask, &b, 1) != 1)
-                        ::_exit(0);
-                    asked = true;
-                    continue;
-                }
-                const int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
-                const std::size_t index = static_cast<std::size_t>(events[i].data.u64 >> 32);
-                for (;;) {
-                    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                    if (got > 0) {
-                        total += static_cast<std::uint64_t>(got);
-                        perConnection[index] += static_cast<std::uint64_t>(got);
-                        continue;
-                    }
-                    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        Reporter report{reportFd, {}};
+        auto reader = [&](int t) {
+            bench::PinTo(cpus.c_str());
+            const int ep = eps[static_cast<std::size_t>(t)];
+            epoll_event events[512];
+            std::vector<char> buffer(1 << 16);
+            for (;;) {
+                const int n = ::epoll_wait(ep, events, 512, -1);
+                std::uint64_t got = 0;
+                for (int i = 0; i < n; ++i) {
+                    const int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
+                    const std::size_t index = static_cast<std::size_t>(events[i].data.u64 >> 32);
+                    for (;;) {
+                        const ssize_t r = ::recv(fd, buffer.data(), buffer.size(), 0);
+                        if (r > 0) {
+                            got += static_cast<std::uint64_t>(r);
+                            perConnection[index].fetch_add(static_cast<std::uint64_t>(r),
+                                                           std::memory_order_relaxed);
+                            continue;
+                        }
+                        if (r < 0 && (errno == EAGAIN || errno == EINTR))
+                            break;
+                        // An end or an error stays readable for ever: told once, not spun on.
+                        ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
+                        const std::uint64_t ended = kConnectionEnded;
+                        std::lock_guard<std::mutex> g(report.lock);
+                        report.Write(&ended, sizeof ended);
                         break;
-                    // An end or an error stays readable for ever: told once, not spun on.
-                    ::epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
-                    const std::uint64_t ended = kConnectionEnded;
-                    if (::write(report, &ended, sizeof ended) != sizeof ended)
-                        ::_exit(0);
-                    break;
+                    }
                 }
+                if (got == 0)
+                    continue;
+                totals[static_cast<std::size_t>(t)].fetch_add(got, std::memory_order_acq_rel);
+                std::uint64_t total = 0;
+                for (int k = 0; k < threads; ++k)
+                    total += totals[static_cast<std::size_t>(k)].load(std::memory_order_acquire);
+                std::lock_guard<std::mutex> g(report.lock);
+                report.Write(&total, sizeof total);
             }
-            if (total != before && ::write(report, &total, sizeof total) != sizeof total)
+        };
+        std::vector<std::thread> readers;
+        for (int t = 0; t < threads; ++t) readers.emplace_back(reader, t);
+        // The asker: every connection's bytes, behind a mark.
+        for (;;) {
+            char b;
+            if (::read(ask, &b, 1) != 1)
                 ::_exit(0);
-            if (asked) {
-                const std::uint64_t mark = kPerConnection;
-                if (::write(report, &mark, sizeof mark) != sizeof mark)
-                    ::_exit(0);
-                const auto* bytes = reinterpret_cast<const char*>(perConnection.data());
-                std::size_t sent = 0;
-                while (sent < perConnection.size() * sizeof(std::uint64_t)) {
-                    const ssize_t w =
-                        ::write(report, bytes + sent, perConnection.size() * sizeof(std::uint64_t) - sent);
-                    if (w <= 0)
-                        ::_exit(0);
-                    sent += static_cast<std::size_t>(w);
-                }
-            }
+            std::vector<std::uint64_t> snapshot(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < snapshot.size(); ++i)
+                snapshot[i] = perConnection[i].load(std::memory_order_relaxed);
+            const std::uint64_t mark = kPerConnection;
+            std::lock_guard<std::mutex> g(report.lock);
+            report.Write(&mark, sizeof mark);
+            report.Write(snapshot.data(), snapshot.size() * sizeof(std::uint64_t));
         }
     }
     int count_ = 0;
@@ -240,19 +287,6 @@ class SendingPort : public mobgate::LinePort {
         std::lock_guard<std::mutex> g(m_);
         return accepted_;
     }
-    // What the main worker thread did before: each line written with its own send, the
-    // connections lock held across the pass.
-    void SendLineByLine(std::vector<mobgate::SocketLine>& lines) {
-        std::lock_guard<std::recursive_mutex> g(ConnectionsLock());
-        for (const auto& l : lines) {
-            if (!l.to) {
-                WriteOutBufferUTF8(l.socket, l.Text());
-                continue;
-            }
-            for (sk::ConnId id : *l.to) WriteOutBufferUTF8(id, l.Text());
-        }
-        lines.clear();
-    }
 
   protected:
     bool HandleLine(sk::ConnId, const std::string&) override { return true; }
@@ -269,39 +303,70 @@ class SendingPort : public mobgate::LinePort {
 };
 
 // The least a server can do with a tick's output: each connection's bytes with one send, on
-// the descriptors as they are (non-blocking), coming back for what a full socket left.
-void MinimalSend(const std::vector<int>& fds, const std::vector<std::string>& bytes) {
-    std::vector<std::size_t> left;
-    std::vector<std::size_t> sent(fds.size(), 0);
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (bytes[i].empty())
-            continue;
-        const ssize_t n = ::send(fds[i], bytes[i].data(), bytes[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent[i] = static_cast<std::size_t>(n);
-        if (sent[i] < bytes[i].size())
-            left.push_back(i);
-    }
-    while (!left.empty()) {
-        std::vector<std::size_t> still;
-        for (std::size_t i : left) {
-            const ssize_t n = ::send(fds[i], bytes[i].data() + sent[i], bytes[i].size() - sent[i],
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent[i] += static_cast<std::size_t>(n);
-            if (sent[i] < bytes[i].size())
-                still.push_back(i);
+// the descriptors as they are (non-blocking); what a full socket left goes when the socket
+// has room again, waited for with epoll of its own (a sender that spun on a full socket
+// would time, and pay for, its spinning).
+class MinimalSender {
+  public:
+    MinimalSender() : epollFd_(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~MinimalSender() { ::close(epollFd_); }
+    MinimalSender(const MinimalSender&) = delete;
+    MinimalSender& operator=(const MinimalSender&) = delete;
+
+    void Send(const std::vector<int>& fds, const std::vector<const std::string*>& bytes) {
+        std::vector<std::size_t> sent(fds.size(), 0);
+        std::size_t waiting = 0;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (bytes[i]->empty() || SendMore(fds[i], *bytes[i], sent[i]))
+                continue;
+            epoll_event ev{};
+            ev.events = EPOLLOUT;
+            ev.data.u64 = i;
+            ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fds[i], &ev);
+            ++waiting;
         }
-        left.swap(still);
-        if (!left.empty())
-            std::this_thread::yield();
+        epoll_event events[256];
+        while (waiting > 0) {
+            const int n = ::epoll_wait(epollFd_, events, 256, 1000);
+            for (int k = 0; k < n; ++k) {
+                const std::size_t i = events[k].data.u64;
+                if (!SendMore(fds[i], *bytes[i], sent[i]))
+                    continue;
+                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fds[i], nullptr);
+                --waiting;
+            }
+        }
     }
+
+  private:
+    // True when the bytes are out (or the connection failed: the check of the bytes tells).
+    static bool SendMore(int fd, const std::string& bytes, std::size_t& sent) {
+        while (sent < bytes.size()) {
+            const ssize_t n =
+                ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            return !(n < 0 && (errno == EAGAIN || errno == EINTR));
+        }
+        return true;
+    }
+
+    int epollFd_;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void DistributionTickSent(benchmark::State& state) {
-    const bool lineByLine = state.range(0) != 0;
-    const char* given = std::getenv("DORVIK_BENCH_DRIVERS");
-    const int kDrivers = given && *given ? std::atoi(given) : 10000;
+    const int kDrivers = bench::EnvInt("DORVIK_BENCH_DRIVERS", 10000);
+    const int rounds = std::max(1, bench::EnvInt("DORVIK_BENCH_ROUNDS", 3));
+    const int ticksPerRound = std::max(1, bench::EnvInt("DORVIK_BENCH_TICKS", 10));
     sk::SetAdvancedLog(-1);
     ::signal(SIGPIPE, SIG_IGN);
     bench::RaiseOpenFileLimit();
@@ -312,7 +377,8 @@ void DistributionTickSent(benchmark::State& state) {
         return;
     }
     while (port.BoundPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Drivers drivers(port.BoundPort(), kDrivers);
+    Drivers drivers(port.BoundPort(), kDrivers, bench::EnvInt("DORVIK_BENCH_FLEET_THREADS", 2),
+                    std::getenv("DORVIK_BENCH_FLEET_CPUS"));
     const auto want = static_cast<std::size_t>(kDrivers);
     for (int i = 0; i < 6000 && port.Accepted().size() < want; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -344,13 +410,15 @@ void DistributionTickSent(benchmark::State& state) {
         s.Drivers.push_back(d);
     }
     int next = 1;
-    auto addOrders = [&](int n) {
+    // The orders no driver can be offered (taken back on every tick), then the ones offered
+    // in turn in the drivers' zones.
+    auto addOrders = [&](int n, bool offered) {
         for (int i = 0; i < n; ++i, ++next) {
             mobgate::ZakazRecord z;
             z.UniKey = next;
             z.ZAKAZPLACE = 14;
             z.ZAKAZ_TYPE = 1;
-            z.ZoneFrom = 1 + next % kZones;
+            z.ZoneFrom = offered ? 1 + next % kZones : kEmptyZone;
             z.StreetFrom = "Ленина ул.";
             z.Price = "250";
             s.Orders.Append(z);
@@ -362,79 +430,121 @@ void DistributionTickSent(benchmark::State& state) {
     std::vector<std::uint64_t> expectedPer(connections.size(), 0);
     std::uint64_t expected = 0;
     bool lost = false;
+    struct Tick {
+        double computeMs = 0, sendMs = 0, minimalMs = 0, cpuMs = 0, minimalCpuMs = 0;
+        std::uint64_t bytes = 0;
+        std::size_t withdrawals = 0;
+    };
     // The tick, then its lines sent to the real connections until the last byte is in, and
     // the same bytes from the minimal sender: every other tick the minimal sender goes first,
-    // so that neither always finds the drivers' reader awake from the other's bytes.
+    // so that neither always finds the drivers' readers awake from the other's bytes.
     bool minimalFirst = false;
-    auto tick = [&](double& tickMs, double& sendMs, double& minimalMs) {
+    MinimalSender minimalSender;
+    auto tick = [&] {
+        Tick t;
+        const double cpu0 = ProcessCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         s.ProcessTaskZakazQueue();
-        tickMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::vector<std::string> perConnection(connections.size());
-        for (const auto& l : s.OutLines) {
+        t.computeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double computeCpu = ProcessCpuSeconds() - cpu0;
+        // Each connection's bytes of the tick. Most drivers are told the same lines: they
+        // share one buffer, as a minimal sender would send them from one (the server, too,
+        // sends a run's lines from one text); the few with an offer of their own get theirs.
+        std::vector<std::uint64_t> signature(connections.size(), 0);
+        auto mark = [&](std::size_t i, std::size_t line) {
+            signature[i] = (signature[i] ^ (line + 1)) * 0x100000001b3ULL;
+        };
+        for (std::size_t k = 0; k < s.OutLines.size(); ++k) {
+            const auto& l = s.OutLines[k];
             if (l.to) {
-                for (sk::ConnId id : *l.to) perConnection[indexOf.at(id)].append(l.Text());
+                ++t.withdrawals;
+                for (sk::ConnId id : *l.to) mark(indexOf.at(id), k);
             } else {
-                perConnection[indexOf.at(l.socket)].append(l.Text());
+                mark(indexOf.at(l.socket), k);
             }
         }
-        std::uint64_t bytes = 0;
-        for (std::size_t i = 0; i < perConnection.size(); ++i) {
-            bytes += perConnection[i].size();
-            expectedPer[i] += 2 * perConnection[i].size();
+        std::unordered_map<std::uint64_t, std::size_t> bySignature;
+        std::vector<std::size_t> group(connections.size());
+        std::vector<std::string> texts;
+        std::vector<std::size_t> firstOf;
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            auto [at, fresh] = bySignature.try_emplace(signature[i], texts.size());
+            if (fresh) {
+                texts.emplace_back();
+                firstOf.push_back(i);
+            }
+            group[i] = at->second;
+        }
+        for (const auto& l : s.OutLines) {
+            auto add = [&](sk::ConnId id) {
+                const std::size_t i = indexOf.at(id);
+                if (firstOf[group[i]] == i)
+                    texts[group[i]].append(l.Text());
+            };
+            if (l.to)
+                for (sk::ConnId id : *l.to) add(id);
+            else
+                add(l.socket);
+        }
+        std::vector<const std::string*> perConnection(connections.size());
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            perConnection[i] = &texts[group[i]];
+            t.bytes += perConnection[i]->size();
+            expectedPer[i] += 2 * perConnection[i]->size();
         }
         port.OutLines.swap(s.OutLines);
         s.OutLines.clear();
-        auto server = [&] {
+        auto serverSend = [&] {
+            const double cpu = ProcessCpuSeconds();
             const auto from = std::chrono::steady_clock::now();
-            expected += bytes;
-            if (lineByLine)
-                port.SendLineByLine(port.OutLines);
-            else
-                port.ProcessSocketOutData();
+            expected += t.bytes;
+            port.ProcessSocketOutData();
             if (!drivers.WaitFor(expected))
                 lost = true;
-            sendMs =
+            t.sendMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+            t.cpuMs = 1000 * (ProcessCpuSeconds() - cpu + computeCpu);
         };
-        auto minimalSender = [&] {
+        auto minimalSend = [&] {
+            const double cpu = ProcessCpuSeconds();
             const auto from = std::chrono::steady_clock::now();
-            expected += bytes;
-            MinimalSend(fds, perConnection);
+            expected += t.bytes;
+            minimalSender.Send(fds, perConnection);
             if (!drivers.WaitFor(expected))
                 lost = true;
-            minimalMs =
+            t.minimalMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+            t.minimalCpuMs = 1000 * (ProcessCpuSeconds() - cpu);
         };
         if (minimalFirst) {
-            minimalSender();
-            server();
+            minimalSend();
+            serverSend();
         } else {
-            server();
-            minimalSender();
+            serverSend();
+            minimalSend();
         }
         minimalFirst = !minimalFirst;
-        return bytes;
+        return t;
     };
-    // Orders arrive over the first offer time, as they do in an office.
-    for (int t = 0; t < 20 && !lost; ++t) {
-        addOrders(50);
-        double a = 0, b = 0, c = 0;
-        tick(a, b, c);
+    // Orders arrive over the first offer time, as they do in an office; then every order is
+    // in its circle.
+    const int warmUp = 22;
+    for (int w = 0; w < warmUp && !lost; ++w) {
+        if (w < 20) {
+            addOrders(kWithdrawnOrders / 20, false);
+            addOrders(kOfferedOrders / 20, true);
+        }
+        tick();
         ++now;
     }
-    std::vector<double> computing, sending, minimal, ratio;
-    std::uint64_t lines = 0;
+    std::vector<Tick> ticks;
     for (auto _ : state) {
         if (lost)
             break;
-        double tickMs = 0, sendMs = 0, minimalMs = 0;
-        lines = tick(tickMs, sendMs, minimalMs);
-        computing.push_back(tickMs);
-        sending.push_back(sendMs);
-        minimal.push_back(minimalMs);
-        ratio.push_back(minimalMs > 0 ? sendMs / minimalMs : 0);
-        state.SetIterationTime((tickMs + sendMs) / 1000);
+        const Tick t = tick();
+        ticks.push_back(t);
+        state.SetIterationTime((t.computeMs + t.sendMs) / 1000);
         ++now;
     }
     if (!lost) {
@@ -447,22 +557,60 @@ void DistributionTickSent(benchmark::State& state) {
     }
     if (lost)
         state.SkipWithError("the drivers' connections went away");
-    auto spread = [&](std::vector<double>& v, const std::string& name) {
-        if (v.empty())
-            return;
-        std::sort(v.begin(), v.end());
-        state.counters[name + "_min"] = v.front();
-        state.counters[name + "_median"] = v[v.size() / 2];
-        state.counters[name + "_max"] = v.back();
+    // Each round's medians of its ticks; the rounds as min / median / max.
+    std::vector<double> compute, send, minimal, sendRatio, cpu, minimalCpu, cpuRatio, kb, withdrawn;
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> c, sm, mm, sr, cm, mc, cr, b, w;
+        for (std::size_t i = static_cast<std::size_t>(r * ticksPerRound);
+             i < ticks.size() && i < static_cast<std::size_t>((r + 1) * ticksPerRound); ++i) {
+            const Tick& t = ticks[i];
+            c.push_back(t.computeMs);
+            sm.push_back(t.sendMs);
+            mm.push_back(t.minimalMs);
+            sr.push_back(t.minimalMs > 0 ? t.sendMs / t.minimalMs : 0);
+            cm.push_back(t.cpuMs);
+            mc.push_back(t.minimalCpuMs);
+            cr.push_back(t.minimalCpuMs > 0 ? t.cpuMs / t.minimalCpuMs : 0);
+            b.push_back(static_cast<double>(t.bytes) / kDrivers / 1024);
+            w.push_back(static_cast<double>(t.withdrawals));
+        }
+        if (c.empty())
+            continue;
+        compute.push_back(Median(c));
+        send.push_back(Median(sm));
+        minimal.push_back(Median(mm));
+        sendRatio.push_back(Median(sr));
+        cpu.push_back(Median(cm));
+        minimalCpu.push_back(Median(mc));
+        cpuRatio.push_back(Median(cr));
+        kb.push_back(Median(b));
+        withdrawn.push_back(Median(w));
+    }
+    auto verdict = [](const std::vector<double>& v, bool met) {
+        return v.empty() ? "NOT MET (no figure)" : met ? "met" : "NOT MET";
     };
-    // Goals: the computation under 20 ms, the send at most 1.2 times the minimal sender's.
-    spread(computing, "compute_ms");
-    spread(sending, "send_ms");
-    spread(minimal, "minimal_send_ms");
-    spread(ratio, "send_ratio");
-    state.counters["goal_compute_ms"] = 20;
-    state.counters["goal_send_ratio"] = 1.2;
-    state.counters["bytes_per_tick"] = static_cast<double>(lines);
+    auto row = [](const char* label, const std::vector<double>& server, const std::vector<double>& reference,
+                  const char* goal) {
+        std::printf("  %-48s %24s %24s  %s\n", label, bench::Spread(server, "%.1f").c_str(),
+                    reference.empty() ? "" : bench::Spread(reference, "%.1f").c_str(), goal);
+    };
+    std::printf("\n%d drivers, %d rounds of %d ticks (min / median / max of the rounds' medians):\n",
+                kDrivers, rounds, ticksPerRound);
+    std::printf("  %-48s %24s %24s  %s\n", "", "k_mobgate", "minimal sender", "goal");
+    row("withdrawals a tick", withdrawn, {}, "");
+    row("KB a driver a tick", kb, {}, "");
+    row("compute, ms (goal < 20)", compute, {}, verdict(compute, Median(compute) < kComputeGoalMs));
+    row("time to reach the whole fleet, ms", send, minimal, "");
+    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(sendRatio).c_str(), "",
+                verdict(sendRatio, Median(sendRatio) <= kSendGoalRatio));
+    row("process CPU of the tick, ms (compute included)", cpu, minimalCpu, "");
+    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(cpuRatio).c_str(), "",
+                verdict(cpuRatio, Median(cpuRatio) <= kCpuGoalRatio));
+    std::fflush(stdout);
+    state.counters["compute_ms"] = Median(compute);
+    state.counters["send_ratio"] = Median(sendRatio);
+    state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["kb_per_driver"] = Median(kb);
     state.counters["orders"] = static_cast<double>(s.Orders.size());
     db::SetClock(nullptr);
     shutdown.Set();
@@ -515,15 +663,8 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
 }  // namespace
 
 BENCHMARK(DistributionTickSent)
-    ->ArgName("line_by_line")
-    ->Arg(0)
-    ->Iterations(30)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(DistributionTickSent)
-    ->ArgName("line_by_line")
-    ->Arg(1)
-    ->Iterations(5)
+    ->Iterations(std::max(1, bench::EnvInt("DORVIK_BENCH_ROUNDS", 3)) *
+                 std::max(1, bench::EnvInt("DORVIK_BENCH_TICKS", 10)))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OrdersRefresh, SQLite, db::Backend::SQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
