@@ -11,7 +11,9 @@
 // - every 10 s: NOOP and AUTH p50 / p99 / max of those 10 s, the echo probe's p99, the
 //   server's resident memory and CPU, and the withdrawal lines the fleet received.
 //
-// Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute.
+// Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute;
+// a goal whose median misses is printed NOT MET. A refused fresh login is told with the
+// second it came in and what the server answered (nothing: the connection was closed).
 // The windows after the first minute are the rounds (three, or DORVIK_BENCH_ROUNDS), printed
 // as min / median / max. DORVIK_BENCH_ORDERS sets the orders (0: only the demo's, whose
 // distribution cycles: the probes then look for stalls of the idle server).
@@ -25,7 +27,7 @@
 //
 //   DORVIK_BENCH_SERVER_CPUS=4 DORVIK_BENCH_FLEET_CPUS=5-6 DORVIK_BENCH_PROBE_CPUS=7 taskset -c 4-7
 //     build/bin/mobgate_withdrawal_flood_bench
-//   DORVIK_BENCH_DRIVERS=19000 ... (the same)
+//   DORVIK_BENCH_DRIVERS=19000 ... (the same); DORVIK_BENCH_PROGRAM=/other/k_mobgate
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -211,7 +213,9 @@ int main() {
         tx.commit();
     };
     const int port = test::FreeLoopbackPort();
-    fs::copy_file(K_MOBGATE_PATH, dir / "k_mobgate", fs::copy_options::overwrite_existing);
+    const char* given = std::getenv("DORVIK_BENCH_PROGRAM");
+    fs::copy_file(given && *given ? given : K_MOBGATE_PATH, dir / "k_mobgate",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(dir / "k_mobgate.ini")
         << "[ADOServer]\nADOProvider=SQLite\nADOServer=" << database.def().dataSource
         << "\nSaveQueueCount=2\n[MAIN]\nPort=" << port
@@ -324,6 +328,10 @@ int main() {
     // shows whether the socket thread or the answer made it slow.
     Samples noop, echoNoop, auth, greetings;
     std::atomic<long> wrongAnswers{0}, failedLogins{0};
+    // The refused logins of the window: when, and what the server said.
+    std::mutex refusalsLock;
+    std::vector<std::string> refusals;
+    const auto benchStart = Clock::now();
     // The probe driver and the echo probe, each on a thread of its own, every 20 ms.
     auto pinger = [&](int fd, Samples& out) {
         LineReader reader(fd);
@@ -361,8 +369,18 @@ int main() {
             if (fd >= 0)
                 SendAll(fd, bench::AuthLine(i));
             const std::string reply = fd < 0 ? "" : bench::ReadAuthReply(fd);
-            if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk)
+            if (greeting.rfind("+OK", 0) != 0 || reply != bench::kAuthOk) {
                 ++failedLogins;
+                char at[96];
+                std::snprintf(at, sizeof at,
+                              "%.1f s, %.0f ms: ", std::chrono::duration<double>(start - benchStart).count(),
+                              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                std::string told = fd < 0 ? "connect failed" : greeting.empty() ? "no greeting" : "";
+                if (told.empty())
+                    told = reply.empty() ? "no answer to AUTH" : reply.substr(0, reply.find('\r'));
+                std::lock_guard<std::mutex> g(refusalsLock);
+                refusals.push_back(at + told);
+            }
             auth.Add(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (fd >= 0)
                 ::close(fd);
@@ -418,6 +436,13 @@ int main() {
                     static_cast<double>(nowFleetBytes - fleetBytes) / 1048576 / kWindowSeconds, readerBusy,
                     q.fleetUnreadMb, q.fleetUnreadMaxKb, q.serverQueuedMb, q.serverQueuedMaxKb,
                     oldestKeepAlive, dropped.load());
+        {
+            std::lock_guard<std::mutex> g(refusalsLock);
+            if (!refusals.empty())
+                std::printf("%6s %zu fresh logins refused, the first at %s\n", "", refusals.size(),
+                            refusals.front().c_str());
+            refusals.clear();
+        }
         std::fflush(stdout);
         fleetBytes = nowFleetBytes;
         fleetCpu = nowFleetCpu;
@@ -444,9 +469,13 @@ int main() {
     std::printf("\nafter the first minute, %d windows of %d s (min / median / max):\n", rounds,
                 kWindowSeconds);
     std::printf("%-40s %24s %24s\n", "", "k_mobgate", "echo server");
-    std::printf("%-40s %24s %24s\n", "NOOP p99, ms (goal < 50)", Spread(noop99, "%.1f").c_str(),
-                Spread(echo99, "%.2f").c_str());
-    std::printf("%-40s %24s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99, "%.1f").c_str());
+    auto verdict = [](const std::vector<double>& v) {
+        return v.empty() ? "NOT MET (no figure)" : Quantile(v, 0.5) < 50 ? "met" : "NOT MET";
+    };
+    std::printf("%-40s %24s %24s  %s\n", "NOOP p99, ms (goal < 50)", Spread(noop99, "%.1f").c_str(),
+                Spread(echo99, "%.2f").c_str(), verdict(noop99));
+    std::printf("%-40s %24s %24s  %s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99, "%.1f").c_str(), "",
+                verdict(auth99));
     std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB",
                 Spread(rss, "%.0f").c_str(), rssAtWarmUp, kWarmUpSeconds);
     int code = 0;
