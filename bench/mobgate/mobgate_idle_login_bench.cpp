@@ -421,6 +421,8 @@ struct Office {
                     "INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
                     {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
             }
+            // No passengers' port: the demo's fixed one may be another program's on this machine.
+            c->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
             tx.commit();
         }
 

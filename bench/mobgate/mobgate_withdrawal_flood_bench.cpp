@@ -197,6 +197,8 @@ int main() {
         }
         // The first circle lasts an hour: the orders stay in distribution all through.
         c->exec("UPDATE ZakazTypeJava SET JNewWaitTime = 3600 WHERE ZAKAZ_TYPE = 1 AND JNumCircle = 1");
+        // No passengers' port: the demo's fixed one may be another program's on this machine.
+        c->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
         tx.commit();
     }
     // The orders come once the fleet is in (the server's orders refresh finds them).
