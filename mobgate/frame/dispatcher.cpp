@@ -122,7 +122,17 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
                    "JAVA: AUTH:" + login +
                        (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
                    1);
+    // Every refusal is told at the lowest level with its reason, within the log's limits for a
+    // peer that can cause it at will: an office whose drivers cannot log in sees why.
+    auto refused = [&](const std::string& why) {
+        LogLimited("JAVA: AUTH refused", address,
+                   "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
+    };
     if (!d) {
+        refused(login.empty()               ? "no login given"
+                : locked > 0                ? "password failures lock it for " + std::to_string(locked) + " s"
+                : Sessions.FindLogin(login) ? "wrong or no password"
+                                            : "no driver has this login");
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
         return false;
     }
@@ -131,8 +141,10 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     bool keep = true;
     if (d->isBan) {
         ret = GetLngMessage("VOVOREZ_DRIVER_IS_BAN") + GetLngMessage("VOVOREZ_REASON") + ": " + d->BanReason;
+        refused("banned, driver " + std::to_string(d->UniKey));
     } else if (d->v_state > 0) {
         ret = GetLngMessage("VOVOREZ_DRIVER_FIRED");
+        refused("dismissed, driver " + std::to_string(d->UniKey));
     } else {
         bool detached = false;
         if (d->Socket != 0 && d->Socket != socket) {
@@ -158,10 +170,12 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         if (!Lists.IsDriverClientVersionEnabled(version, Properties)) {
             ret = GetLngMessage("VOVOREZ_PROTOCOL_VERSION_ILLEGAL");
             keep = false;
+            refused("protocol version " + sk::CutOutsideText(version) + " not enabled");
             RepaintMainWindow();
         } else if (!Lists.IsDriverClientTypeEnabled(clientType)) {
             ret = GetLngMessage("VOVOREZ_PROTOCOL_CLIENT_TYPE_ILLEGAL");
             keep = false;
+            refused("client type " + std::to_string(clientType) + " not enabled");
             RepaintMainWindow();
         } else {
             const std::string appVersion =

@@ -73,33 +73,47 @@ class DriverPortTest : public mobgate::testing::ServerFixture {
 };
 
 TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {
+    // `why`: the reason the day log gives at its lowest level for a refusal.
     struct Case {
         const char* what;
         std::string line;
         std::string answer;
         bool closes;
+        std::string why;
     } cases[] = {
         {"good credentials",
          Auth("ivanov", "1111", " VersionProtocol=\"1.5.1\" ClientType=\"1\" Version=\"3.1\""),
-         "AUTH ret=\"OK\"", false},
-        {"no version, no type: 1.5.1 and type 1", Auth("petrov", "2222  "), "AUTH ret=\"OK\"", false},
-        {"wrong password", Auth("ivanov", "1112"), "AUTH ret=\"Неверный логин или пароль\"", true},
-        {"login in another case", Auth("IVANOV", "1111"), "AUTH ret=\"Неверный логин или пароль\"", true},
-        {"empty login", Auth("", ""), "AUTH ret=\"Неверный логин или пароль\"", true},
-        {"banned", Auth("sidorov", "3333"), "AUTH ret=\"Вы заблокированы. Причина: жалобы клиентов\"", false},
-        {"dismissed", Auth("kuznetsov", "4444"), "AUTH ret=\"Вы уволены. Обратитесь к диспетчеру\"", false},
+         "AUTH ret=\"OK\"", false, ""},
+        {"no version, no type: 1.5.1 and type 1", Auth("petrov", "2222  "), "AUTH ret=\"OK\"", false, ""},
+        {"wrong password", Auth("ivanov", "1112"), "AUTH ret=\"Неверный логин или пароль\"", true,
+         "ivanov from 127.0.0.22: wrong or no password"},
+        {"login in another case", Auth("IVANOV", "1111"), "AUTH ret=\"Неверный логин или пароль\"", true,
+         "IVANOV from 127.0.0.23: no driver has this login"},
+        {"empty login", Auth("", ""), "AUTH ret=\"Неверный логин или пароль\"", true,
+         " from 127.0.0.24: no login given"},
+        {"banned", Auth("sidorov", "3333"), "AUTH ret=\"Вы заблокированы. Причина: жалобы клиентов\"", false,
+         "sidorov from 127.0.0.25: banned, driver "},
+        {"dismissed", Auth("kuznetsov", "4444"), "AUTH ret=\"Вы уволены. Обратитесь к диспетчеру\"", false,
+         "kuznetsov from 127.0.0.26: dismissed, driver "},
         {"disabled version", Auth("smirnov", "5555", " VersionProtocol=\"1.4.0\""),
-         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true},
+         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true,
+         "smirnov from 127.0.0.27: protocol version 1.4.0 not enabled"},
         {"unknown version", Auth("smirnov", "5555", " VersionProtocol=\"9.9\""),
-         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true},
+         "AUTH ret=\"Эта версия программы не поддерживается. Обновите программу\"", true,
+         "smirnov from 127.0.0.28: protocol version 9.9 not enabled"},
         {"disabled client type", Auth("smirnov", "5555", " ClientType=\"3\""),
-         "AUTH ret=\"Этот тип программы не поддерживается\"", true},
+         "AUTH ret=\"Этот тип программы не поддерживается\"", true,
+         "smirnov from 127.0.0.29: client type 3 not enabled"},
         {"unknown client type", Auth("smirnov", "5555", " ClientType=\"77\""),
-         "AUTH ret=\"Этот тип программы не поддерживается\"", true},
+         "AUTH ret=\"Этот тип программы не поддерживается\"", true,
+         "smirnov from 127.0.0.30: client type 77 not enabled"},
     };
     std::vector<std::unique_ptr<Client>> open;
+    int from = 20;
     for (const auto& c : cases) {
-        auto client = std::make_unique<Client>(port);
+        // Each from an address of its own: the log's limit per address does not leave a reason out.
+        const std::string address = "127.0.0." + std::to_string(from++);
+        auto client = std::make_unique<Client>(port, address.c_str());
         ASSERT_EQ(client->ReadLine(), "+OK JAVA server ready") << c.what;
         client->Line(c.line);
         EXPECT_EQ(client->ReadLine(), c.answer) << c.what;
@@ -109,6 +123,14 @@ TEST_P(DriverPortTest, LoginAnswersEveryCaseTheApplicationCanMeet) {
             EXPECT_TRUE(StaysWithoutASecondAnswer(*client)) << c.what;
         open.push_back(std::move(client));
     }
+    const std::string log = LogText();
+    for (const auto& c : cases) {
+        if (!c.why.empty()) {
+            EXPECT_NE(log.find("JAVA: AUTH refused: " + c.why), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_EQ(log.find("JAVA: AUTH refused: ivanov from 127.0.0.20"), std::string::npos);
+    EXPECT_EQ(log.find("JAVA: AUTH refused: petrov"), std::string::npos);
     // The accepted login is recorded; the banned driver is not bound to his connection.
     EXPECT_TRUE(WaitUntil([&] { return Online("ivanov") == 1; }));
     EXPECT_EQ(Scalar("SELECT P.LastVersion = '3.1' FROM DriversPlace P WHERE P.Driver = 1"), 1);
