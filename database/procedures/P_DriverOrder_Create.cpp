@@ -10,6 +10,8 @@ using db::ProcContext;
 using db::Type;
 using db::Value;
 
+constexpr int kKerbsideModule = 4;  // the order module type "С бордюра"
+
 // Only a driver of an order type that lets drivers create orders gets one; the order is
 // his at once.
 void CreateAtDriver(ProcContext& p) {
@@ -23,11 +25,12 @@ void CreateAtDriver(ProcContext& p) {
     const Value now(p.now());
     const Value state = t["OrderCreatePlace"].isNull() ? Value(8) : Value(t["OrderCreatePlace"].asInt());
     const Value zone = KeyOrNull(p.in("@Zone"));
+    // Of the kind "from the kerb": the consoles' source filter and the card's kind name it.
     db::Recordset id = p.db.query(
-        "INSERT INTO base (ZAKAZ_TYPE, ZAKAZPLACE, Driver, TAXINUM, Rate, OrderSrc, ZoneFrom, LatFrom, "
-        "LonFrom, DateIn, "
-        "DateBegin, LASTUPDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING UniKey",
-        {Value(t["CarType"].asInt()), state, driver, Value(t["TaxiNum"].asInt()),
+        "INSERT INTO base (ModuleType, ZAKAZ_TYPE, ZAKAZPLACE, Driver, TAXINUM, Rate, OrderSrc, ZoneFrom, "
+        "LatFrom, LonFrom, DateIn, DateBegin, LASTUPDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "RETURNING UniKey",
+        {Value(kKerbsideModule), Value(t["CarType"].asInt()), state, driver, Value(t["TaxiNum"].asInt()),
          KeyOrNull(t["OrderCreateRate"]), KeyOrNull(t["OrderCreateSrc"]), zone,
          Value(p.in("@LatFrom").asDouble()), Value(p.in("@LonFrom").asDouble()), now, now, now});
     const Value order(id["UniKey"].asInt());

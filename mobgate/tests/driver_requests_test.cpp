@@ -2,6 +2,7 @@
 // database on both backends: reasons, pre-order confirmations, extra services, client
 // cards and PINs, orders from the kerb, call requests, ratings, cars, tariff groups, the
 // photo reminder and passengers' offers made out to him.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -239,11 +240,32 @@ TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
     Sync(*ivanov);
     Written();
     auto rows = conn->query(
-        "SELECT ZoneFrom, LatFrom, LonFrom, Rate, ZAKAZPLACE, OrderSrc, ZAKAZ_TYPE, TAXINUM FROM base WHERE "
-        "Driver = 1 "
-        "AND UniKey <> ? ORDER BY UniKey",
+        "SELECT ZoneFrom, LatFrom, LonFrom, Rate, ZAKAZPLACE, OrderSrc, ZAKAZ_TYPE, TAXINUM, ModuleType, "
+        "UniKey "
+        "FROM base WHERE Driver = 1 AND UniKey <> ? ORDER BY UniKey",
         {Value(kOrder)});
     ASSERT_EQ(rows.recordCount(), 3u);
+    // Orders of the kind "С бордюра", as the consoles' filter of that name lists them.
+    auto consoleList = [&](int source) {
+        db::Call list("base_up");
+        list.set("@R", 1).set("@ModuleType", source);
+        std::vector<long long> keys;
+        db::Recordset rs = conn->open(list);
+        for (rs.first(); !rs.eof(); rs.next()) keys.push_back(rs.value("UNIKEY").asInt());
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    std::vector<long long> created;
+    for (std::size_t i = 0; i < rows.recordCount(); ++i) {
+        EXPECT_EQ(rows.row(i).at(8).asInt(), 4) << "order " << i;
+        created.push_back(rows.row(i).at(9).asInt());
+    }
+    EXPECT_EQ(consoleList(4), created);
+    for (int other : {1, 2, 3}) {
+        const auto listed = consoleList(other);
+        for (long long key : created)
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), key), 0) << "source filter " << other;
+    }
     EXPECT_TRUE(rows.row(0).at(0).isNull());
     EXPECT_EQ(rows.row(1).at(0).asInt(), 2);
     EXPECT_EQ(rows.row(2).at(0).asInt(), 2);
