@@ -1295,31 +1295,39 @@ TEST_P(OrderCardTest, AMaximisedCardKeepsItsSizeFromBeforeAndNothingOpensLargerT
     }
 }
 
-// With a telephony the card shows its call button, "вызов"; Ctrl+F12 on a typed number
-// calls, and with no line to call on the operator is told so.
+// With the call recorder the card shows its call button, "вызов"; Ctrl+F12 on a typed
+// number calls, and with no line to call on the operator is told so.
 TEST_P(OrderCardTest, TheCallButtonIsThereWithATelephonyAndCtrlF12SaysWhenNoLineIsFree) {
     struct Restore {
         LocalSettings was = Local();
         ~Restore() { Local() = was; }
     } restore;
-    for (const bool recorder : {false, true}) {
-        SCOPED_TRACE(recorder ? "the call recorder" : "no telephony");
-        Local().UseVoIP = false;
-        Local().UseSpRecord = recorder;
+    const struct {
+        const char* what;
+        bool voip, recorder;
+    } cases[] = {{"no telephony", false, false},
+                 {"the soft phone switched on but not started", true, false},
+                 {"the call recorder", false, true}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        Local().UseVoIP = t.voip;
+        Local().UseSpRecord = t.recorder;
         ui_.messages.clear();
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         ASSERT_TRUE(ActivateAndWait(&c));
         auto* button = c.findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->isVisible(), recorder);
-        if (recorder) {
+        // The soft phone calls only once its panel is there (see the phone panel's tests).
+        EXPECT_EQ(button->isVisible(), t.recorder);
+        if (button->isVisible()) {
             EXPECT_EQ(button->text(), QStringLiteral("вызов"));
+            EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
         }
         c.CLIENTTEL->SetText(QStringLiteral("9035550101"));
         c.CLIENTTEL->setFocus();
         Press(&c, Qt::Key_F12, Qt::ControlModifier);
-        EXPECT_EQ(ui_.saw(QStringLiteral("Нет линий для звонка или все линии заняты.")), recorder);
+        EXPECT_EQ(ui_.saw(QStringLiteral("Нет линий для звонка или все линии заняты.")), t.recorder);
         c.hide();
     }
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "desktop/admin/local_prop.h"
 #include "desktop/core/data/dm_telephony.h"
@@ -25,6 +26,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/card/card_form.h"
 #include "desktop/telephony/dtmf_form.h"
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/sip_panel.h"
@@ -32,6 +34,7 @@
 #include "desktop/telephony/sip_settings.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 #include "desktop/tests/sip_dial.h"
 
 namespace dorvik::desktop::test {
@@ -585,6 +588,32 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     EXPECT_EQ(recorderDialled, QStringList{QStringLiteral("102")});
     EXPECT_FALSE(GetCallState()) << "the recorder's answer replaces the phone's";
     RecorderCalls() = TRecorderCalls{};
+}
+
+// With the soft phone started the order card shows its call button in sight: Ctrl+F12 on
+// the client's number calls him through the phone ("отбой" while the call lasts), and
+// Ctrl+F12 again hangs up ("вызов").
+TEST_P(SipPanelTest, TheOrderCardCallsAndHangsUpByCtrlF12ThroughThePhone) {
+    ASSERT_TRUE(dm_->LoadServerProperties());  // the office's phone masks
+    start();
+    TFormAddZakaz c;
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    ASSERT_TRUE(ActivateAndWait(&c));
+    auto* button = c.findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
+    EXPECT_EQ(button->text(), QStringLiteral("вызов"));
+    c.CLIENTTEL->setFocus();
+    Type(&c, QStringLiteral("89035550101"));
+    Press(&c, Qt::Key_F12, Qt::ControlModifier);
+    ASSERT_EQ(fake_.sent("MAKE_CALL").size(), 1u);
+    EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89035550101");
+    EXPECT_EQ(button->text(), QStringLiteral("отбой"));
+    Press(&c, Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_FALSE(fake_.sent("HANG_OFF").empty());
+    EXPECT_EQ(button->text(), QStringLiteral("вызов"));
+    c.hide();
 }
 
 // ---- the dial dialog and the settings page ----

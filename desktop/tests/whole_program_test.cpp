@@ -64,6 +64,7 @@
 #include "desktop/telephony/sip_panel.h"
 #include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -793,6 +794,105 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     Log(QStringLiteral("Windows"), windows);
     EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
     EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
+}
+
+// The buttons of a window with these captions that are not whole in sight: missing, hidden
+// (behind a tool bar's "»"), or cut by what holds them.
+QStringList NotInSight(QWidget& root, const QStringList& captions) {
+    QStringList out;
+    for (const QString& caption : captions) {
+        bool seen = false;
+        for (QAbstractButton* b : root.findChildren<QAbstractButton*>())
+            if (Drawn(b->text()) == caption && b->isVisible() && b->visibleRegion() == QRegion(b->rect()))
+                seen = true;
+        if (!seen)
+            out << caption;
+    }
+    return out;
+}
+
+// On the office's 1366 pixels, the main window maximised, the buttons of the tool bars are in
+// sight, none behind "»": the radio console's filters, the SMS journal's periods, the SMS
+// card's "Из шаблона". The order search opened by an operator, who may not pick the employee
+// or the region, shows neither those fields nor their labels.
+TEST_P(WholeProgramTest, ToolBarsShowTheirButtonsAtTheOfficesWidthAndAFieldHiddenByRightsTakesItsLabel) {
+    auto main = start(QStringLiteral("admin"));
+    main->showMaximized();
+    WaitFor([&] { return main->isMaximized() && main->width() >= 1300; });
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_LE(main->width(), 1366);
+    const struct {
+        const char* action;
+        QStringList buttons;
+    } screens[] = {
+        {"RadistView",
+         {QStringLiteral("Нераспределенные (Ctrl+F7)"), QStringLiteral("Распределенные (Ctrl+F8)"),
+          QStringLiteral("Предварительные"), QStringLiteral("Телефонные"), QStringLiteral("SMS"),
+          QStringLiteral("WWW")}},
+        {"SMSView", {QStringLiteral("Фильтр"), QStringLiteral("За час"), QStringLiteral("За сутки")}},
+    };
+    for (const auto& sc : screens) {
+        SCOPED_TRACE(sc.action);
+        QAction* a = main->findAction(QString::fromLatin1(sc.action));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QWidget* screen = WorkScreen(*main);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(NotInSight(*main, sc.buttons), QStringList()) << Named(screen).toStdString();
+    }
+    // The SMS card of the journal's "Новое SMS".
+    QStringList cardMissing{QStringLiteral("no card")};
+    ui_.dialog = [&](QDialog& d) {
+        d.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        cardMissing = NotInSight(d, {QStringLiteral("Из шаблона")});
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    QAction* sms = WorkScreen(*main)->findChild<QAction*>(QStringLiteral("NewSMS"));
+    ASSERT_NE(sms, nullptr);
+    sms->trigger();
+    EXPECT_EQ(cardMissing, QStringList());
+    main->close();
+    main.reset();
+
+    auto op = start(QStringLiteral("operator"));
+    QStringList labels;
+    bool userField = true, regionField = true;
+    ui_.dialog = [&](QDialog& d) {
+        d.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        for (QLabel* l : d.findChildren<QLabel*>())
+            if (l->isVisible())
+                labels << l->text();
+        for (QFormLayout* form : d.findChildren<QFormLayout*>())
+            for (int r = 0; r < form->rowCount(); ++r) {
+                QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole);
+                QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+                if (!label || !field || !label->widget() || !field->widget())
+                    continue;
+                const QString text = qobject_cast<QLabel*>(label->widget())
+                                         ? qobject_cast<QLabel*>(label->widget())->text()
+                                         : QString();
+                if (text == QStringLiteral("Сотрудник:"))
+                    userField = field->widget()->isVisible();
+                if (text == QStringLiteral("Район/город"))
+                    regionField = field->widget()->isVisible();
+            }
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    QAction* find = op->findAction(QStringLiteral("AllFindByDate"));
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isEnabled());
+    find->trigger();
+    ASSERT_FALSE(labels.isEmpty()) << "the search opened";
+    EXPECT_EQ(labels.contains(QStringLiteral("Сотрудник:")), userField)
+        << "the employee's label goes with its field";
+    EXPECT_EQ(labels.contains(QStringLiteral("Район/город")), regionField)
+        << "the region's label goes with its field";
+    EXPECT_FALSE(userField) << "the demo operator may not pick the employee";
 }
 
 // ---- Qt's own dialogs ----
