@@ -374,10 +374,6 @@ std::map<int, std::string> TZembaClientBase::SnapshotCarrierTypeDirectory() cons
     std::lock_guard<std::mutex> g(lock_);
     return carrierTypes_;
 }
-std::map<int, std::string> TZembaClientBase::SnapshotOrderStatusDirectory() const {
-    std::lock_guard<std::mutex> g(lock_);
-    return orderStatuses_;
-}
 std::map<int, ZembaClientDbRecord> TZembaClientBase::SnapshotClientDbDirectory() const {
     std::lock_guard<std::mutex> g(lock_);
     return clients_;

@@ -28,7 +28,6 @@ struct ZakazRecord;
 // One order as the exchange carries it; times count seconds since 1970 (UTC).
 struct ZembaOrderRecord {
     int UniKey = 0;
-    int OwnOrderState = 0;
     int ZembaOrderState = 0;
     int CityIdFrom = -1, CityIdTo = -1;
     std::string StreetFrom, AdditionalFrom;
@@ -160,7 +159,6 @@ class TZembaClientBase {
     bool PopResult(ZembaResultRecord& out);
     std::map<int, std::string> SnapshotCityDirectory() const;
     std::map<int, std::string> SnapshotCarrierTypeDirectory() const;
-    std::map<int, std::string> SnapshotOrderStatusDirectory() const;
     std::map<int, ZembaClientDbRecord> SnapshotClientDbDirectory() const;
     std::size_t QueuedCommands() const;
     std::size_t QueuedResults() const;

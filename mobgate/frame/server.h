@@ -149,7 +149,6 @@ class k_mobgate : public LinePort {
     // Reply texts.
     bool GetLngMessagesFromDataBase();
     std::string GetLngMessage(const std::string& name) const;
-    std::size_t LngMessageCount() const { return lngMessages_.size(); }
 
     // Caches loaded on the timers.
     bool GetZakazPlaceFromDatabase();
@@ -170,7 +169,6 @@ class k_mobgate : public LinePort {
     void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
                             bool isManual, const std::string& date);
     void WriteDriverJournal(int type, int driver, int order);
-    int CountConnectedDrivers() const { return connected_; }
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
     void BindSession(DriverRecord& d, sk::ConnId socket);
 

@@ -83,14 +83,12 @@ class TKelvorWeb : public LinePort {
     // Accounts (main worker thread) -----------------------------------------------------
     // The account bound to the connection; null when the connection has not logged in.
     WebClientRecord* ClientBySocket(sk::ConnId socket);
-    bool IsLoggedIn(sk::ConnId socket) { return ClientBySocket(socket) != nullptr; }
     // The first account with this phone exactly, else the first with another written
     // form of it (NationalNumber); null when none.
     WebClientRecord* FindWebClientByPhone(const std::string& phone);
     WebClientRecord* FindWebClientByKey(int key);
     // Binds the connection to the account (a previous connection of the account loses it).
     void Bind(WebClientRecord& client, sk::ConnId socket);
-    const std::vector<WebClientRecord>& Clients() const { return clients_; }
     // The accounts reload: accounts changed since the last one; a deleted or disabled
     // account is dropped and its connection no longer counts as logged in.
     bool ProcessUpdateWEBClients();
