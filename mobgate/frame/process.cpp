@@ -3,9 +3,11 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "database/database.h"
 #include "mobgate/distribution/server_properties.h"
@@ -282,8 +284,8 @@ int MainThread() {
         [&](dorvik::db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince, driverRows); }, false,
         "UpdateDriversFromDataBase");
     k_mobgate::OrderRows orderRows;
-    // The orders read are applied a share at a time (index 16 goes on with them), then the
-    // orders the read no longer returned are swept a share at a time, and no other read is
+    // The orders read are applied a share at a time ("more orders" goes on with them), then
+    // the orders the read no longer returned are swept a share at a time, and no other read is
     // asked meanwhile.
     bool ordersApplying = false, ordersSweeping = false;
     std::size_t ordersNext = 0;
@@ -307,212 +309,216 @@ int MainThread() {
     QueuedReads pinChecks("pin-checks", 256, 4);
     server.PinChecks = &pinChecks;
 
-    sys::Waitable* const handles[] = {shutdown,
-                                      &hTimerZakaz,
-                                      &hTimerDrivers,
-                                      &hTimerStatusDrivers,
-                                      &hTimerDriverMessages,
-                                      &hTimerServerProperties,
-                                      &hTimerSendNOOP,
-                                      driverCommands,
-                                      &hTimerSendNewZakaz,
-                                      zembaData,
-                                      webCommands,
-                                      statCommands,
-                                      &statusRead.Done(),
-                                      &pinChecks.Done(),
-                                      &driversRead.Done(),
-                                      &ordersRead.Done(),
-                                      &ordersMore,
-                                      &statusMore};
+    // A status read applied a share at a time: `fresh` when its reader has just finished,
+    // otherwise the next share.
+    auto applyStatus = [&](bool fresh) {
+        if (fresh) {
+            statusApplying = statusRead.Finished();
+            statusNext = 0;
+            if (statusApplying)
+                server.BeginDriverStatus();
+        }
+        if (statusApplying) {
+            statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
+            if (statusNext < statusRows.size()) {
+                statusMore.Set();
+                server.ProcessSocketOutData();
+                return;
+            }
+            server.FinishDriverStatus();
+        }
+        statusApplying = false;
+        statusMore.Reset();
+        statusRows.clear();
+        server.ProcessSocketOutData();
+    };
+    // The orders read, applied a share at a time, then the orders the read no longer returned
+    // swept a share at a time. Rows read before an error keep their effect; the sweep needs
+    // the whole result.
+    auto applyOrders = [&](bool fresh) {
+        if (fresh) {
+            ordersRead.Finished();
+            ordersNext = 0;
+            ordersSweeping = false;
+        } else if (!ordersApplying) {
+            ordersMore.Reset();
+            return;
+        }
+        if (!ordersSweeping) {
+            ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
+            if (ordersNext < orderRows.rows.size()) {
+                ordersMore.Set();
+                server.ProcessSocketOutData();
+                return;
+            }
+            server.BeginOrdersSweep(orderRows);
+            ordersSweeping = true;
+            ordersNext = 0;
+        }
+        ordersNext = server.SweepOrders(orderRows, ordersNext, kRefreshShare);
+        if (ordersNext < orderRows.gone.size()) {
+            ordersMore.Set();
+            server.ProcessSocketOutData();
+            return;
+        }
+        ordersMore.Reset();
+        ordersSweeping = false;
+        server.EndOrdersSweep(orderRows);
+        orderRows = {};
+        ordersApplying = false;
+        if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+            WebOrderCache().ProcessUpdateOrdersList();
+        server.ADOGetNewZembaCommandFromDataBase();
+        server.ProcessSocketOutData();
+    };
+
+    // What runs on which event. Every ready event is served in this order on each wake, so a
+    // stream of driver lines never starves the timers; the shutdown ends the loop first.
+    struct MainEvent {
+        const char* name;
+        sys::Waitable* handle;
+        std::function<void()> run;
+    };
+    const std::vector<MainEvent> events = {
+        {"shutdown", shutdown, nullptr},
+        {"orders timer", &hTimerZakaz,
+         [&] {
+             server.GetOrderRequirementListFromDatabase();
+             // Applied when read ("orders read"); one still running or being applied is not
+             // asked again. Every pass begins with its line, before its reader traces the
+             // read (a reader that is idle always takes the question).
+             if (!ordersApplying) {
+                 server.Log("DATABASE: begin orders update from DB", 2);
+                 ordersApplying = ordersRead.Ask();
+             }
+         }},
+        {"drivers timer", &hTimerDrivers,
+         [&] {
+             // The first refresh, before any driver is served, runs here: it loads the whole
+             // fleet. Later ones are read aside ("drivers read").
+             if (firstDrivers) {
+                 firstDrivers = false;
+                 server.UpdateDriversFromDataBase();
+                 afterDrivers();
+             } else if (!driversAsked) {
+                 driversSince = server.lastDriversUpdate;
+                 server.Log("DATABASE: drivers update begin from DB", 2);
+                 driversAsked = driversRead.Ask();
+             }
+         }},
+        {"status timer", &hTimerStatusDrivers,
+         [&] {
+             // The first refresh, before any driver is served, runs here: the drivers start
+             // from the database's state. Later ones are read aside; one still running when
+             // the timer comes again is not asked twice.
+             if (firstStatus) {
+                 firstStatus = false;
+                 server.UpdateStatusFromDataBase();
+                 server.ProcessSocketOutData();
+             } else if (!statusApplying) {
+                 statusRead.Ask();
+             }
+         }},
+        {"driver messages timer", &hTimerDriverMessages,
+         [&] {
+             server.ProcessDriverMessage();
+             server.ProcessSocketOutData();
+         }},
+        {"settings timer", &hTimerServerProperties,
+         [&] {
+             server.Lists.GetDriverClientVersionListFromDatabase();
+             GetServerPropertiesFromDataBase(server.Properties);
+             server.GetZakazPlaceFromDatabase();
+             server.Lists.GetCarTypeAnalogAddFromDataBase();
+             server.Geo.GetNearZoneListFromDatabase();
+             server.Lists.GetDriverClientTypeListFromDatabase();
+             server.GetZakazTypeFromDatabase();
+             server.GetZakazDistributionFromDataBase();
+             server.GetRatesFromDataBase();
+             GetGPXRateListFromDatabase(server);
+             server.GetCarTypeAnalogFromDataBase();
+             server.Lists.GetTimeToClienListFromDatabase();
+             server.Lists.GetDriverCarLinkListFromDatabase();
+             server.Lists.GetCarsListFromDatabase();
+             server.Lists.GetOrderExitTypeListFromDatabase();
+             server.GetZoneRectPointListFromDatabase();
+             PurgeOldTimedEntries(server);
+             GetAdsListFromDatabase(server);
+             if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+                 Web().ReloadCaches(server);
+             server.ZembaUpdateBaseList();
+             server.ExchangeRequestZakazInfo();
+             server.ProcessSocketOutData();
+             ++server.SettingsPasses;
+         }},
+        {"keep-alive timer", &hTimerSendNOOP,
+         [&] {
+             server.SendNoop();
+             server.ProcessSocketOutData();
+             server.ProcessSocketShutdown();
+         }},
+        {"driver lines", driverCommands,
+         [&] {
+             server.ProcessSocketCommand();
+             server.ProcessSocketOutData();
+             server.ProcessSocketShutdown();
+         }},
+        {"distribution tick", &hTimerSendNewZakaz,
+         [&] {
+             server.ExchangeRemoveZakaz();
+             server.ExchangeProcessResults();
+             server.ProcessTaskZakazQueue();
+             server.CheckOrderDriverTimeouts();
+             server.ProcessSocketOutData();
+         }},
+        {"exchange results", zembaData,
+         [&] {
+             server.ExchangeProcessResults();
+             server.ProcessSocketOutData();
+         }},
+        {"passenger lines", webCommands,
+         [&] {
+             if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+                 Web().Pass();
+             else
+                 webCommands->Reset();
+         }},
+        {"statistics lines", statCommands,
+         [&] {
+             TKelvorStat& stat = Stat();
+             stat.ProcessSocketCommand();
+             stat.ProcessSocketOutData();
+             stat.ProcessSocketShutdown();
+         }},
+        {"status read", &statusRead.Done(), [&] { applyStatus(true); }},
+        {"PIN checks", &pinChecks.Done(),
+         [&] {
+             pinChecks.Pass();
+             server.ProcessSocketOutData();
+         }},
+        {"drivers read", &driversRead.Done(),
+         [&] {
+             driversAsked = false;
+             if (driversRead.Finished())
+                 server.ApplyDrivers(driverRows);
+             driverRows = {};
+             afterDrivers();
+         }},
+        {"orders read", &ordersRead.Done(), [&] { applyOrders(true); }},
+        {"more orders", &ordersMore, [&] { applyOrders(false); }},
+        {"more status", &statusMore, [&] { applyStatus(false); }},
+    };
+    std::vector<sys::Waitable*> handles;
+    handles.reserve(events.size());
+    for (const MainEvent& e : events) handles.push_back(e.handle);
     for (;;) {
-        // Every ready handle is served in index order on each wake, so a stream of driver
-        // lines never starves the timers.
         std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
         if (ready.empty())
             continue;
-        if (ready.front() == 0)
+        if (!events[static_cast<std::size_t>(ready.front())].run)
             break;
         std::lock_guard<std::timed_mutex> state(server.StateLock());
-        for (int index : ready) {
-            switch (index) {
-                case 1:
-                    server.GetOrderRequirementListFromDatabase();
-                    // Applied when read (index 15); one still running or being applied is
-                    // not asked again.
-                    // Every pass begins with its line, before its reader traces the read
-                    // (a reader that is idle always takes the question).
-                    if (!ordersApplying) {
-                        server.Log("DATABASE: begin orders update from DB", 2);
-                        ordersApplying = ordersRead.Ask();
-                    }
-                    break;
-                case 2:
-                    // The first refresh, before any driver is served, runs here: it loads
-                    // the whole fleet. Later ones are read aside (index 14).
-                    if (firstDrivers) {
-                        firstDrivers = false;
-                        server.UpdateDriversFromDataBase();
-                        afterDrivers();
-                    } else if (!driversAsked) {
-                        driversSince = server.lastDriversUpdate;
-                        server.Log("DATABASE: drivers update begin from DB", 2);
-                        driversAsked = driversRead.Ask();
-                    }
-                    break;
-                case 3:
-                    // The first refresh, before any driver is served, runs here: the
-                    // drivers start from the database's state. Later ones are read aside;
-                    // one still running when the timer comes again is not asked twice.
-                    if (firstStatus) {
-                        firstStatus = false;
-                        server.UpdateStatusFromDataBase();
-                        server.ProcessSocketOutData();
-                    } else if (!statusApplying) {
-                        statusRead.Ask();
-                    }
-                    break;
-                case 4:
-                    server.ProcessDriverMessage();
-                    server.ProcessSocketOutData();
-                    break;
-                case 5:
-                    server.Lists.GetDriverClientVersionListFromDatabase();
-                    GetServerPropertiesFromDataBase(server.Properties);
-                    server.GetZakazPlaceFromDatabase();
-                    server.Lists.GetCarTypeAnalogAddFromDataBase();
-                    server.Geo.GetNearZoneListFromDatabase();
-                    server.Lists.GetDriverClientTypeListFromDatabase();
-                    server.GetZakazTypeFromDatabase();
-                    server.GetZakazDistributionFromDataBase();
-                    server.GetRatesFromDataBase();
-                    GetGPXRateListFromDatabase(server);
-                    server.GetCarTypeAnalogFromDataBase();
-                    server.Lists.GetTimeToClienListFromDatabase();
-                    server.Lists.GetDriverCarLinkListFromDatabase();
-                    server.Lists.GetCarsListFromDatabase();
-                    server.Lists.GetOrderExitTypeListFromDatabase();
-                    server.GetZoneRectPointListFromDatabase();
-                    PurgeOldTimedEntries(server);
-                    GetAdsListFromDatabase(server);
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
-                        Web().ReloadCaches(server);
-                    server.ZembaUpdateBaseList();
-                    server.ExchangeRequestZakazInfo();
-                    server.ProcessSocketOutData();
-                    ++server.SettingsPasses;
-                    break;
-                case 6:
-                    server.SendNoop();
-                    server.ProcessSocketOutData();
-                    server.ProcessSocketShutdown();
-                    break;
-                case 7:
-                    server.ProcessSocketCommand();
-                    server.ProcessSocketOutData();
-                    server.ProcessSocketShutdown();
-                    break;
-                case 8:
-                    server.ExchangeRemoveZakaz();
-                    server.ExchangeProcessResults();
-                    server.ProcessTaskZakazQueue();
-                    server.CheckOrderDriverTimeouts();
-                    server.ProcessSocketOutData();
-                    break;
-                case 9:
-                    server.ExchangeProcessResults();
-                    server.ProcessSocketOutData();
-                    break;
-                case 10:
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
-                        Web().Pass();
-                    else
-                        webCommands->Reset();
-                    break;
-                case 12:
-                case 17:
-                    // Applied a share at a time (index 17 goes on), as the orders.
-                    if (index == 12) {
-                        statusApplying = statusRead.Finished();
-                        statusNext = 0;
-                        if (statusApplying)
-                            server.BeginDriverStatus();
-                    }
-                    if (statusApplying) {
-                        statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
-                        if (statusNext < statusRows.size()) {
-                            statusMore.Set();
-                            server.ProcessSocketOutData();
-                            break;
-                        }
-                        server.FinishDriverStatus();
-                    }
-                    statusApplying = false;
-                    statusMore.Reset();
-                    statusRows.clear();
-                    server.ProcessSocketOutData();
-                    break;
-                case 13:
-                    pinChecks.Pass();
-                    server.ProcessSocketOutData();
-                    break;
-                case 14:
-                    driversAsked = false;
-                    if (driversRead.Finished())
-                        server.ApplyDrivers(driverRows);
-                    driverRows = {};
-                    afterDrivers();
-                    break;
-                case 15:
-                case 16:
-                    // Rows read before an error keep their effect; the sweep of the orders
-                    // the database no longer returns needs the whole result.
-                    if (index == 15) {
-                        ordersRead.Finished();
-                        ordersNext = 0;
-                        ordersSweeping = false;
-                    } else if (!ordersApplying) {
-                        ordersMore.Reset();
-                        break;
-                    }
-                    if (!ordersSweeping) {
-                        ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
-                        if (ordersNext < orderRows.rows.size()) {
-                            ordersMore.Set();
-                            server.ProcessSocketOutData();
-                            break;
-                        }
-                        server.BeginOrdersSweep(orderRows);
-                        ordersSweeping = true;
-                        ordersNext = 0;
-                    }
-                    ordersNext = server.SweepOrders(orderRows, ordersNext, kRefreshShare);
-                    if (ordersNext < orderRows.gone.size()) {
-                        ordersMore.Set();
-                        server.ProcessSocketOutData();
-                        break;
-                    }
-                    ordersMore.Reset();
-                    ordersSweeping = false;
-                    server.EndOrdersSweep(orderRows);
-                    orderRows = {};
-                    ordersApplying = false;
-                    if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
-                        WebOrderCache().ProcessUpdateOrdersList();
-                    server.ADOGetNewZembaCommandFromDataBase();
-                    server.ProcessSocketOutData();
-                    break;
-                case 11: {
-                    TKelvorStat& stat = Stat();
-                    stat.ProcessSocketCommand();
-                    stat.ProcessSocketOutData();
-                    stat.ProcessSocketShutdown();
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
+        for (int index : ready) events[static_cast<std::size_t>(index)].run();
     }
     {
         std::lock_guard<std::timed_mutex> state(server.StateLock());
