@@ -1,4 +1,5 @@
 // Announcements for the employees, the drivers and the client organisations.
+#include "database/procedures/codes/P_ADS.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -66,7 +67,7 @@ void Body(ProcContext& p) {
         case 4:
             p.db.exec("DELETE FROM ADS WHERE AdsKey = ?", {Value(p.in("@AdsKey").asInt())});
             return;
-        case 5: {
+        case proc::P_ADS::InForce: {
             // In force now for one audience: started, and without end or not yet ended.
             const Value now(p.now());
             p.setResult(

@@ -1,4 +1,5 @@
 // Call requests for the outside voice robot: it reads the rows waiting and calls.
+#include "database/procedures/codes/P_ARobot.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -16,7 +17,8 @@ void Request(ProcContext& p, int kind, const Value& driver, const Value& order, 
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 9: {  // call the client of an order: the robot takes the phone from the order
+        case proc::P_ARobot::CallClient: {  // call the client of an order: the robot takes the phone from the
+                                            // order
             const Value order(p.in("@Zakaz").asInt());
             db::Recordset o = p.db.query("SELECT Driver, PhoneKey FROM base WHERE UniKey = ?", {order});
             if (o.empty())
@@ -24,11 +26,12 @@ void Body(ProcContext& p) {
             Request(p, 9, KeyOrNull(o["Driver"]), order, KeyOrNull(o["PhoneKey"]));
             return;
         }
-        case 10:  // a driver asks an operator to call him
+        case proc::P_ARobot::DriverAsks:  // a driver asks an operator to call him
             Request(p, 10, KeyOrNull(p.in("@Driver")), KeyOrNull(p.in("@Zakaz")), Value());
             return;
-        case 11:    // a passenger asks an operator to call him, about one of his web orders or none
-        case 12: {  // a passenger asks the robot to call the driver of his web order
+        case proc::P_ARobot::PassengerAsks:  // a passenger asks an operator to call him, about one of his web
+                                             // orders or none
+        case proc::P_ARobot::CallDriver: {   // a passenger asks the robot to call the driver of his web order
             const Value phone = KeyOrNull(p.in("@PhoneKey"));
             Value order, driver;
             if (!KeyOrNull(p.in("@Zakaz")).isNull()) {

@@ -1,4 +1,5 @@
 // Car requirements: what each car has, and what each order asks for.
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -34,7 +35,7 @@ void GiveKind(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_CarRequirements::List:
             SelectList(p,
                        "SELECT UniKey, RequirementName AS RequireName, isRange AS isRangeValue FROM "
                        "CarRequirements WHERE 1=1",
@@ -81,7 +82,7 @@ void Body(ProcContext& p) {
                 "ORDER BY R.RequirementName, R.UniKey",
                 {Value(p.in("@WEBOrderKey").asInt())}));
             return;
-        case 22:  // a kind a web request asks for, once per request
+        case proc::P_CarRequirements::WebRequest:  // a kind a web request asks for, once per request
             if (p.db.query("SELECT 1 FROM WEBOrderRequirementLink WHERE WEBOrder = ? AND Requirement = ?",
                            {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt())})
                     .empty())
@@ -90,14 +91,14 @@ void Body(ProcContext& p) {
                     {Value(p.in("@WEBOrderKey").asInt()), Value(p.in("@UniKey").asInt()),
                      Value(p.in("@ValueFrom").asDouble())});
             return;
-        case 14:  // the values of every car
+        case proc::P_CarRequirements::CarValues:  // the values of every car
             p.setResult(
                 p.db.query("SELECT L.Requirement AS UniKey, R.isRange AS isRangeValue, L.Car AS CarKey, "
                            "L.ValueFrom, L.ValueTo "
                            "FROM CarRequirementLink L JOIN CarRequirements R ON R.UniKey = L.Requirement "
                            "ORDER BY L.UniKey"));
             return;
-        case 15:  // the requirements of the orders not closed
+        case proc::P_CarRequirements::OpenOrders:  // the requirements of the orders not closed
             p.setResult(
                 p.db.query("SELECT L.Requirement AS CarRequirementKey, L.Zakaz AS OrderKey, L.Value FROM "
                            "OrderRequirementLink L "

@@ -1,5 +1,6 @@
 // Client cards: the list, one card, its writes, the orders it paid, generated cards, and
 // what the order card and the drivers' server do with a card on an order.
+#include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/unique_numbers.h"
@@ -130,7 +131,7 @@ void Body(ProcContext& p) {
             p.setResult(
                 p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 7: {
+        case proc::P_Cards::ByNumber: {
             const Value& key = p.in("@UniKey");
             if (!key.isNull() && key.asInt() > 0)
                 p.setResult(p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(key.asInt())}));
@@ -141,14 +142,14 @@ void Body(ProcContext& p) {
                                        {Value(p.in("@CardNumber").asText())}));
             return;
         }
-        case 9:  // the card pays the order: only a card that exists and is enabled
+        case proc::P_Cards::PayOrder:  // the card pays the order: only a card that exists and is enabled
             p.db.exec(
                 "UPDATE base SET Card = ? WHERE UniKey = ? AND EXISTS "
                 "(SELECT 1 FROM Cards C WHERE C.UniKey = ? AND C.isEnabled = 1)",
                 {Value(p.in("@UniKey").asInt()), Value(p.in("@Order").asInt()),
                  Value(p.in("@UniKey").asInt())});
             return;
-        case 10:  // the card no longer pays the order
+        case proc::P_Cards::StopPaying:  // the card no longer pays the order
             p.db.exec("UPDATE base SET Card = NULL WHERE UniKey = ? AND Card = ?",
                       {Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
             return;

@@ -1,5 +1,6 @@
 // Cars of the service with their transport type and current driver; the car card's
 // writes; the drivers allowed to use a car and the driver working on it.
+#include "database/procedures/codes/P_Cars.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
@@ -111,7 +112,7 @@ void AssignCar(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Cars::List:
             // The driver's name comes from a sub-query, so that the filter's bare column
             // names (TaxiNum, GOV_NUMBER, CarType) mean the car's own.
             SelectList(p,
@@ -161,10 +162,10 @@ void Body(ProcContext& p) {
                            "FROM Cars WHERE UniKey = ?",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 10:  // which cars each driver may use
+        case proc::P_Cars::DriverCars:  // which cars each driver may use
             p.setResult(p.db.query("SELECT Driver, Car FROM DriverCarLink ORDER BY UniKey"));
             return;
-        case 11:  // a driver chose one of his cars in the application
+        case proc::P_Cars::Choose:  // a driver chose one of his cars in the application
             if (p.db.query("SELECT 1 FROM DriverCarLink WHERE Driver = ? AND Car = ?",
                            {Value(p.in("@Driver").asInt()), Value(p.in("@UniKey").asInt())})
                     .empty())

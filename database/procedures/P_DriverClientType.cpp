@@ -1,4 +1,5 @@
 // Client types of the drivers' application and whether drivers may use each.
+#include "database/procedures/codes/P_DriverClientType.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -17,7 +18,7 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE DriverClientType SET isEnabledDriver = ? WHERE UniKey = ?",
                       {db::Value(p.in("@isEnabledDriver").asBool() ? 1 : 0), p.in("@UniKey")});
             return;
-        case 3:
+        case proc::P_DriverClientType::List:
             p.setResult(
                 p.db.query("SELECT UniKey, ClientTypeName, isMobile, isEnabledDriver FROM DriverClientType "
                            "ORDER BY UniKey"));

@@ -1,4 +1,5 @@
 // Application versions of the drivers' application and whether each may log in.
+#include "database/procedures/codes/P_DriverClientVersion.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -9,7 +10,7 @@ using db::Type;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverClientVersion::List:
             p.setResult(
                 p.db.query("SELECT UniKey, Version, isEnabled FROM DriverClientVersion ORDER BY UniKey"));
             return;

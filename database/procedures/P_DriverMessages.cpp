@@ -1,5 +1,6 @@
 // Messages to drivers written in the office: those still waiting for their driver, and
 // the mark that one was delivered.
+#include "database/procedures/codes/P_DriverMessages.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -11,12 +12,12 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverMessages::Unsent:
             p.setResult(
                 p.db.query("SELECT UniKey, Driver, Message, DateCreate FROM DriverMessages WHERE isSend = 0 "
                            "AND InOut = 1 ORDER BY UniKey"));
             return;
-        case 2:
+        case proc::P_DriverMessages::Sent:
             p.db.exec("UPDATE DriverMessages SET isSend = 1, DateSend = ? WHERE UniKey = ?",
                       {Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;

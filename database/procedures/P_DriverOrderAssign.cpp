@@ -1,4 +1,5 @@
 // An order given to a driver by the distribution's automatic assignment.
+#include "database/procedures/codes/P_DriverOrderAssign.h"
 #include "database/procedures/order_takes.h"
 #include "platform/db/catalogue.h"
 
@@ -11,7 +12,7 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::P_DriverOrderAssign::Assign: {
             const Value driver(p.in("@Driver").asInt());
             const Value order(p.in("@Order").asInt());
             if (GiveOrderToDriver(p, order, driver, TakeKind::Trip) > 0) {

@@ -1,5 +1,6 @@
 // Orders drivers create themselves where they stand ("from the kerb"): the order type of
 // the driver's transport fixes the tariff, state and source of such an order.
+#include "database/procedures/codes/P_DriverOrder_Create.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -44,7 +45,7 @@ void CreateAtDriver(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2:
+        case proc::P_DriverOrder_Create::AtDriver:
             CreateAtDriver(p);
             return;
         default:

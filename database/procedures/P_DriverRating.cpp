@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_DriverRating.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -318,7 +319,8 @@ void Body(ProcContext& p) {
         case 12:
             ZeroRule(p);
             return;
-        case 13:  // the rating items a driver's application shows him, with his points where he may see them
+        case proc::P_DriverRating::ForDriver:  // the rating items a driver's application shows him, with his
+                                               // points where he may see them
             p.setResult(p.db.query(
                 "SELECT R.RatingName, CASE WHEN R.isValueVisibleToDriver = 1 THEN V.Value ELSE 0 END AS "
                 "Value "

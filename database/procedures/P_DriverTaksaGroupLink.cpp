@@ -1,5 +1,6 @@
 // Driver tariff groups: those offered for an order type, and the group a driver chose in
 // his application.
+#include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -64,14 +65,15 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?",
                       {type, group});
             return;
-        case 4:  // the enabled groups a driver of the order type may choose
+        case proc::P_DriverTaksaGroupLink::Enabled:  // the enabled groups a driver of the order type may
+                                                     // choose
             p.setResult(p.db.query(
                 "SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.ShortName, G.TimeChanging "
                 "FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G ON G.UniKeyDTG = L.DriverTaksaGroup "
                 "WHERE L.ZakazTypeKey = ? AND G.isEnabled = 1 ORDER BY L.UniKey",
                 {type}));
             return;
-        case 5:
+        case proc::P_DriverTaksaGroupLink::Choose:
             ChooseGroup(p);
             return;
         default:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -269,7 +270,7 @@ constexpr const char* kMessageSelect =
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
-        case 1:  // the bans of a driver
+        case proc::P_Drivers_Actions::Bans:  // the bans of a driver
             SelectList(p,
                        "SELECT DB.UniKey AS UNIKEY, DB.Driver, DB.DateBegin, DB.DateEnd, DB.Reason, UB.FIO "
                        "AS FIOBegin, "
@@ -277,10 +278,11 @@ void Body(ProcContext& p) {
                        "LEFT JOIN Users UE ON UE.UniKey = DB.UserEnd WHERE 1=1",
                        "DB.DateBegin DESC");
             return;
-        case 2:
+        case proc::P_Drivers_Actions::BanBegin:
             BanBegin(p, now);
             return;
-        case 34: {  // a reason or remark about an order, kept in the order's history
+        case proc::P_Drivers_Actions::OrderReason: {  // a reason or remark about an order, kept in the
+                                                      // order's history
             const Value zakaz(p.in("@Zakaz").asInt());
             db::Recordset o = p.db.query("SELECT ZAKAZPLACE FROM base WHERE UniKey = ?", {zakaz});
             if (o.empty())
@@ -294,61 +296,65 @@ void Body(ProcContext& p) {
                  now, driver > 0 ? Value(driver) : Value()});
             return;
         }
-        case 3:
+        case proc::P_Drivers_Actions::BanEnd:
             BanEnd(p, now);
             return;
-        case 10:
+        case proc::P_Drivers_Actions::SetOnline:
             SetOnline(p, now);
             return;
-        case 26:  // the message journal
+        case proc::P_Drivers_Actions::MessageJournal:  // the message journal
             // The caller's conditions name the journal's own columns.
             SelectList(p, "SELECT * FROM (" + std::string(kMessageSelect) + ") MM WHERE 1=1",
                        "DateCreate DESC");
             return;
-        case 29:
+        case proc::P_Drivers_Actions::OneMessage:
             p.setResult(p.db.query(std::string(kMessageSelect) + "WHERE M.UniKey = ?",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
-        case 30:  // a new message to the driver; the drivers' server delivers it
+        case proc::P_Drivers_Actions::NewMessage:  // a new message to the driver; the drivers' server
+                                                   // delivers it
             p.db.exec(
                 "INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut, UserCreate) VALUES "
                 "(?, ?, 0, ?, 1, ?)",
                 {Value(p.in("@Driver").asInt()), Value(p.in("@Message").asText()), now,
                  GivenInt(p.in("@CurrentUserUniKey"))});
             return;
-        case 31:  // an incoming message handled
+        case proc::P_Drivers_Actions::MessageHandled:  // an incoming message handled
             p.db.exec(
                 "UPDATE DriverMessages SET isProcessed = 1, UserProcessed = ?, DateProcessed = ? WHERE "
                 "UniKey = ?",
                 {GivenInt(p.in("@CurrentUserUniKey")), now, Value(p.in("@UniKey").asInt())});
             return;
-        case 32:  // delivered again
+        case proc::P_Drivers_Actions::MessageAgain:  // delivered again
             p.db.exec("UPDATE DriverMessages SET isSend = 0, DateSend = NULL WHERE UniKey = ? AND InOut = 1",
                       {Value(p.in("@UniKey").asInt())});
             return;
-        case 22:  // the driver accepted an offered order or took one from the free list
+        case proc::P_Drivers_Actions::TakeOrder:  // the driver accepted an offered order or took one from the
+                                                  // free list
             TakeOrder(p, now);
             return;
-        case 49:  // the driver reserved a pre-order: it keeps its state and he stays free
+        case proc::P_Drivers_Actions::ReservePreOrder:  // the driver reserved a pre-order: it keeps its state
+                                                        // and he stays free
             GiveOrderToDriver(p, Value(p.in("@Zakaz").asInt()), Value(p.in("@Driver").asInt()),
                               TakeKind::Reservation);
             return;
-        case 23:
+        case proc::P_Drivers_Actions::SetOrderState:
             SetState(p, now);
             return;
-        case 44:
+        case proc::P_Drivers_Actions::SetFree:
             SetFree(p, now);
             return;
-        case 45:
+        case proc::P_Drivers_Actions::Position:
             StorePosition(p, now);
             return;
-        case 47:  // the driver pressed the alarm button
+        case proc::P_Drivers_Actions::Alarm:  // the driver pressed the alarm button
             Journal(p, kAlarmJournalType, Value(p.in("@Driver").asInt()), Value(), now);
             return;
-        case 27:
+        case proc::P_Drivers_Actions::DriverMessage:
             StoreDriverMessage(p, now);
             return;
-        case 24: {  // the driver stands at another place: the end of its queue
+        case proc::P_Drivers_Actions::MoveToPlace: {  // the driver stands at another place: the end of its
+                                                      // queue
             const Value driver(p.in("@Driver").asInt());
             EnsurePlace(p, driver);
             const bool byRegion = !p.in("@GeoRegion").isNull();
@@ -364,7 +370,7 @@ void Body(ProcContext& p) {
                       {placeValue, Value(last.value("Q").asInt() + 1), now, driver});
             return;
         }
-        case 33: {  // the driver gave his order back: it is offered again
+        case proc::P_Drivers_Actions::GiveOrderBack: {  // the driver gave his order back: it is offered again
             const Value driver(p.in("@Driver").asInt());
             const auto changed = p.db.exec(
                 "UPDATE base SET Driver = NULL, TAXINUM = 0, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? "
@@ -378,7 +384,8 @@ void Body(ProcContext& p) {
             }
             return;
         }
-        case 50: {  // the driver's current order (0: none, and he is free again)
+        case proc::P_Drivers_Actions::CurrentOrder: {  // the driver's current order (0: none, and he is free
+                                                       // again)
             const Value driver(p.in("@Driver").asInt());
             EnsurePlace(p, driver);
             const auto order = p.in("@Zakaz").asInt();
@@ -392,7 +399,7 @@ void Body(ProcContext& p) {
                     {Value(order), now, driver});
             return;
         }
-        case 56: {  // odometer readings of the order the driver holds
+        case proc::P_Drivers_Actions::Odometer: {  // odometer readings of the order the driver holds
             std::string sql = "UPDATE base SET UniKey = UniKey";
             std::vector<Value> params;
             if (!p.in("@KmBeginHourPay").isNull()) {
@@ -409,13 +416,14 @@ void Body(ProcContext& p) {
             p.db.exec(sql, params);
             return;
         }
-        case 57: {  // too many offers missed: to the end of the queue
+        case proc::P_Drivers_Actions::OffersMissed: {  // too many offers missed: to the end of the queue
             const Value driver(p.in("@Driver").asInt());
             ToQueueEnd(p, driver, now);
             Journal(p, 12, driver, Value(), now);
             return;
         }
-        case 58: {  // a reserved pre-order its driver did not confirm: back without driver
+        case proc::P_Drivers_Actions::ReservationLapsed: {  // a reserved pre-order its driver did not
+                                                            // confirm: back without driver
             const Value driver(p.in("@Driver").asInt());
             const auto changed = p.db.exec(
                 "UPDATE base SET Driver = NULL, TAXINUM = 0 WHERE UniKey = ? AND Driver = ? AND ZAKAZPLACE "
@@ -432,14 +440,14 @@ void Body(ProcContext& p) {
             }
             return;
         }
-        case 42: {  // to the end of the queue of the driver's zone
+        case proc::P_Drivers_Actions::ToQueueEnd: {  // to the end of the queue of the driver's zone
             const Value driver(p.in("@Driver").asInt());
             ToQueueEnd(p, driver, now);
             if (p.in("@JournalType").asInt() > 0)
                 Journal(p, p.in("@JournalType").asInt32(), driver, Value(), now);
             return;
         }
-        case 43: {  // logged in from the application
+        case proc::P_Drivers_Actions::Login: {  // logged in from the application
             const Value driver = p.in("@Driver");
             EnsurePlace(p, driver);
             p.db.exec(
@@ -449,7 +457,7 @@ void Body(ProcContext& p) {
                  Value(p.in("@LastVersion").asText()), Value(p.in("@ClientType").asInt()), now, now, driver});
             return;
         }
-        case 46: {  // connection closed: offline
+        case proc::P_Drivers_Actions::Offline: {  // connection closed: offline
             const Value driver = p.in("@Driver");
             EnsurePlace(p, driver);
             p.db.exec(
@@ -457,14 +465,15 @@ void Body(ProcContext& p) {
                 {now, now, driver});
             return;
         }
-        case 48: {  // journal entry
+        case proc::P_Drivers_Actions::Journal: {  // journal entry
             const Value zakaz = p.in("@Zakaz").asInt() > 0 ? Value(p.in("@Zakaz").asInt()) : Value();
             p.db.exec(
                 "INSERT INTO DriverJournal (Driver, JournalType, Zakaz, DateCreate) VALUES (?, ?, ?, ?)",
                 {Value(p.in("@Driver").asInt()), Value(p.in("@JournalType").asInt()), zakaz, now});
             return;
         }
-        case 53:  // drivers changed since @time (rows never stamped come every time)
+        case proc::P_Drivers_Actions::ChangedSince:  // drivers changed since @time (rows never stamped come
+                                                     // every time)
             p.setResult(p.db.query(
                 "SELECT D.UniKey, D.FA, D.IM, D.OT, D.JLogin, D.JPassword, D.v_date_end, D.CarType, "
                 "D.DriverRatesStr, "
@@ -480,19 +489,20 @@ void Body(ProcContext& p) {
                 "WHERE D.DateUpdate IS NULL OR D.DateUpdate >= ? ORDER BY D.UniKey",
                 {Value(p.in("@time").asDateTime())}));
             return;
-        case 28:
+        case proc::P_Drivers_Actions::LockMessage:
             SoftLockCode(p, "DriverMessage", "@isLocked");
             return;  // a driver's message being read
-        case 40:
+        case proc::P_Drivers_Actions::QueueUp:
             MoveInQueue(p, -1, now);
             return;  // the operator moves a driver one place up
-        case 41:
+        case proc::P_Drivers_Actions::QueueDown:
             MoveInQueue(p, +1, now);
             return;
-        case 52:
+        case proc::P_Drivers_Actions::QueueStart:
             MoveInQueue(p, -1000000, now);
-            return;  // to the start of the queue
-        case 21: {   // drivers not heard of for @UniKey minutes leave the operators' list
+            return;                                    // to the start of the queue
+        case proc::P_Drivers_Actions::ForgetSilent: {  // drivers not heard of for @UniKey minutes leave the
+                                                       // operators' list
             const db::DateTime cutoff{now.asDateTime().secs -
                                       60 * std::max<long long>(0, p.in("@UniKey").asInt())};
             p.db.exec(

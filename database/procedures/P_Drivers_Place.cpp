@@ -1,4 +1,5 @@
 // The live state of every driver for the drivers' server's status refresh.
+#include "database/procedures/codes/P_Drivers_Place.h"
 #include "database/procedures/lists.h"
 
 namespace dorvik::procedures {
@@ -6,7 +7,7 @@ namespace {
 
 const db::RegisterProcedure reg{FixedListsProcedure(
     "P_Drivers_Place",
-    {{1,
+    {{proc::P_Drivers_Place::All,
       "SELECT P.Driver, Z.NAMEZONE, P.Zone, P.GeoRegion, G.NameGeoRegion, D.BanReason, "
       "P.isFree, P.Queue, P.ActiveBalance, P.RatingFinal, P.RatingFinalInvisible, P.ZakazCount, P.isOnline, "
       "P.ClientType, P.ActiveZakaz, D.v_state, D.DateAcceptPhoto, D.DateRejectPhoto, "

@@ -1,4 +1,5 @@
 // The taximeter calculation rows of an order and its GPS track.
+#include "database/procedures/codes/P_GPX.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -27,7 +28,7 @@ std::vector<Value> RowValues(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value order(p.in("@Zakaz").asInt());
     switch (p.R()) {
-        case 1: {
+        case proc::P_GPX::OfOrder: {
             std::string sql =
                 "SELECT * FROM (SELECT C.UniKey, C.Zakaz, C.MobileKey, C.ZoneKey, C.DateBegin, C.DateEnd, "
                 "C.Price, C.Summa, C.CountElement, "
@@ -44,7 +45,7 @@ void Body(ProcContext& p) {
             SelectList(p, records, "ggg.DateBegin, ggg.UniKey");
             return;
         }
-        case 2: {
+        case proc::P_GPX::Store: {
             std::vector<Value> v = RowValues(p);
             v.insert(v.begin(), {order, GivenInt(p.in("@Driver"))});
             // The drivers' server names the application's key of the record and its zone.

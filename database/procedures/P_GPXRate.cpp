@@ -1,4 +1,5 @@
 // Price rows of the GPS taximeter of a tariff.
+#include "database/procedures/codes/P_GPXRate.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -42,7 +43,7 @@ void Body(ProcContext& p) {
                  Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 4:  // every row of every tariff, for the drivers' server
+        case proc::P_GPXRate::All:  // every row of every tariff, for the drivers' server
             p.setResult(p.db.query(
                 "SELECT UniKey, GPXCalcType, Rate, ValueFrom, ValueTo, Price, ZoneKey FROM GPXRate "
                 "ORDER BY Rate, GPXCalcType, ValueFrom, UniKey"));

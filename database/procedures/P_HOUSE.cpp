@@ -1,6 +1,7 @@
 // Houses and named objects of a street row with their coordinates and zone.
 #include <cctype>
 
+#include "database/procedures/codes/P_HOUSE.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -111,7 +112,7 @@ void MoveHouses(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 5:
+        case proc::P_HOUSE::PickupPosition:
             StorePickupPosition(p);
             return;
         case 1:

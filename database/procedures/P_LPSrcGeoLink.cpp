@@ -1,4 +1,5 @@
 // Links of taxi services to geo regions (cities).
+#include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -34,7 +35,8 @@ void Body(ProcContext& p) {
                 "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
                 "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
-        case 5:  // the enabled taxi services of every region, as the passengers' applications list them
+        case proc::P_LPSrcGeoLink::Enabled:  // the enabled taxi services of every region, as the passengers'
+                                             // applications list them
             p.setResult(p.db.query(
                 "SELECT K.LPSrc, L.LPSrcName AS TaxiName, COALESCE(L.WEBPhone, '') AS WEBPhone, K.GeoRegion "
                 "FROM LPSrcGeoLink K JOIN LPSrc L ON L.UniKey = K.LPSrc WHERE L.isEnabled = 1 "

@@ -1,4 +1,5 @@
 // Reply texts of the drivers' server, edited per language in the translation window.
+#include "database/procedures/codes/P_LngMessages.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,7 +11,7 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_LngMessages::List:
             // The server asks for no language: each name gets its Russian text, or the
             // text of the first language that has one.
             p.setResult(p.db.query(

@@ -1,5 +1,6 @@
 // Changes of an order outside the order card: the end of its distribution and the
 // payment mode a driver switches to.
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
@@ -13,19 +14,20 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2:  // the distribution ended: the order goes to the state its last circle names,
-                 // unless a driver or an operator got to it first, or an operator has it open
+        case proc::P_Order_Change_OrderPlace::
+            DistributionEnded:  // the distribution ended: the order goes to the state its last circle names,
+                                // unless a driver or an operator got to it first, or an operator has it open
             if (p.db.exec("UPDATE base SET ZAKAZPLACE = ? WHERE UniKey = ? AND ZAKAZPLACE = 14 AND Driver IS "
                           "NULL AND NOT " +
                               HeldLockSql(p, "base"),
                           {Value(p.in("@OrderPlace").asInt()), Value(p.in("@Orderkey").asInt())}) > 0)
                 SettleContractOrder(p, p.in("@Orderkey").asInt());
             return;
-        case 3:  // the driver switched his order to hourly payment
+        case proc::P_Order_Change_OrderPlace::HourlyPay:  // the driver switched his order to hourly payment
             p.db.exec("UPDATE base SET hourpay = 1, DateBeginHourPay = ? WHERE UniKey = ?",
                       {Value(p.now()), Value(p.in("@Orderkey").asInt())});
             return;
-        case 4:  // ... or to payment by kilometres
+        case proc::P_Order_Change_OrderPlace::KilometrePay:  // ... or to payment by kilometres
             p.db.exec("UPDATE base SET isKmEnabled = 1, DateBeginHourPay = ? WHERE UniKey = ?",
                       {Value(p.now()), Value(p.in("@Orderkey").asInt())});
             return;

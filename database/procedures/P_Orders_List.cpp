@@ -1,6 +1,7 @@
 // A driver's last finished orders, newest first, for his application's history list.
 #include <algorithm>
 
+#include "database/procedures/codes/P_Orders_List.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -15,7 +16,7 @@ constexpr long long kMaxOrders = 100;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::P_Orders_List::OfDriver: {
             const long long count = std::clamp<long long>(p.in("@COUNT").asInt(), 0, kMaxOrders);
             // Over: closed, refused by the client, or no client came.
             p.setResult(p.db.query(

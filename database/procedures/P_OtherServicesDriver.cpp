@@ -1,4 +1,5 @@
 // Extra services of an order.
+#include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,7 +11,8 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // the services drivers may add to the order, with what the order holds of each
+        case proc::P_OtherServicesDriver::OfOrder:  // the services drivers may add to the order, with what
+                                                    // the order holds of each
             p.setResult(p.db.query(
                 "SELECT L.OtherService, S.Price, S.PercentPrice, "
                 "(SELECT COUNT(*) FROM ZakazOtherServices Z WHERE Z.OrderKey = B.UniKey "
@@ -23,7 +25,8 @@ void Body(ProcContext& p) {
                 "L.UniKey",
                 {Value(p.in("@OrderKey").asInt())}));
             return;
-        case 2: {  // one unit of a service off the order; a driver takes off only what drivers put on
+        case proc::P_OtherServicesDriver::Remove: {  // one unit of a service off the order; a driver takes
+                                                     // off only what drivers put on
             const Value order(p.in("@OrderKey").asInt()), service(p.in("@Key").asInt());
             const bool byDriver = p.in("@isSetByDriver").asBool();
             db::Recordset r = p.db.query(
@@ -35,7 +38,7 @@ void Body(ProcContext& p) {
                 p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(r["UniKey"].asInt())});
             return;
         }
-        case 3: {  // add a service to an order
+        case proc::P_OtherServicesDriver::Add: {  // add a service to an order
             // A driver may add only the services the order's tariff offers drivers.
             if (p.in("@isSetByDriver").asBool() &&
                 p.db.query("SELECT 1 FROM base B JOIN Rate_OtherService_Link_Driver L ON L.Rate = B.Rate "

@@ -2,6 +2,7 @@
 // handing over, blocking and deleting packs, the journal of codes typed on the web, and
 // what the order card does with a code: check it, take or free it, bind an order to its
 // contract.
+#include "database/procedures/codes/P_PackCodes.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -305,10 +306,11 @@ void Body(ProcContext& p) {
         case 15:
             Unbind(p);
             return;
-        case 17:
+        case proc::P_PackCodes::ApplyToOrder:
             ApplyToOrder(p);
             return;
-        case 30: {  // a passenger's application asks about a PIN: NULL when it can pay an order
+        case proc::P_PackCodes::PassengerAsks: {  // a passenger's application asks about a PIN: NULL when it
+                                                  // can pay an order
             const CodeVerdict v = Verdict(p);
             db::Recordset out({"PINError"});
             out.addRow({v.reason.empty() ? Value() : Value(v.reason)});

@@ -1,5 +1,6 @@
 // Tariffs: the tariff rows, their sub-lists (extra services, exit types), the links to taxi
 // services and the driver tariffs made from a tariff.
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
 
@@ -287,7 +288,7 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM Rate_ZakazExitType_Link WHERE Rate = ? AND ZakazExitType = ?",
                       {Key(p, "@UniKey"), Key(p, "@ZakazExitType")});
             return;
-        case 16:  // the exit types drivers may choose, per tariff
+        case proc::P_Rates::ExitTypes:  // the exit types drivers may choose, per tariff
             p.setResult(p.db.query(
                 "SELECT L.ZakazExitType, E.ZakazExitName, L.Rate FROM Rate_ZakazExitType_Link L "
                 "JOIN ZakazExit E ON E.UniKey = L.ZakazExitType ORDER BY L.Rate, E.Pos, L.ZakazExitType"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_Review.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -139,7 +140,7 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(std::string(kReviewRows) + " AND RR.UniKey = ?",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
-        case 6:
+        case proc::P_Review::Passenger:
             PassengerReview(p);
             return;
         default:

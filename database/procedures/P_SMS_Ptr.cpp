@@ -1,4 +1,5 @@
 // The minutes to the client a driver reports for the order he holds.
+#include "database/procedures/codes/P_SMS_Ptr.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,7 +11,7 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 3:
+        case proc::P_SMS_Ptr::TimeToClient:
             p.db.exec(
                 "UPDATE base SET TIMETOCLIENT = ?, TimeToClientUpdate = ? WHERE UniKey = ? AND ZAKAZPLACE <> "
                 "100",

@@ -1,4 +1,5 @@
 // Arrival-time choices (minutes to the client), in the order they are offered.
+#include "database/procedures/codes/P_TimeToClient.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -30,7 +31,7 @@ void Move(ProcContext& p, bool up) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_TimeToClient::List:
             p.setResult(
                 p.db.query("SELECT UniKey, Pos, TimeToClient FROM TimeToClient ORDER BY Pos, TimeToClient"));
             return;

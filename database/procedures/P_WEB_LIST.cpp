@@ -1,6 +1,7 @@
 // The passengers' web orders still open, as the web server's orders cache reloads them.
 #include <string>
 
+#include "database/procedures/codes/P_WEB_LIST.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/web_orders_sql.h"
 
@@ -11,9 +12,10 @@ namespace {
 // closed; a request whose order is gone counts as closed too.
 const db::RegisterProcedure reg{FixedListsProcedure(
     "P_WEB_LIST",
-    {{1, std::string(kWebOrderSelect) +
-             "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
-             "ORDER BY W.UniKey"}})};
+    {{proc::P_WEB_LIST::Open,
+      std::string(kWebOrderSelect) +
+          "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
+          "ORDER BY W.UniKey"}})};
 
 }  // namespace
 }  // namespace dorvik::procedures

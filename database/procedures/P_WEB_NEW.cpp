@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/procedures/code_word.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -251,47 +252,47 @@ void Details(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
-        case 2:
+        case proc::P_WEB_NEW::NewRequest:
+        case proc::P_WEB_NEW::NewRequestWithPin:
             NewRequest(p);
             return;
-        case 3:  // an application asked whether a PIN is good
+        case proc::P_WEB_NEW::PinChecked:  // an application asked whether a PIN is good
             p.db.exec("INSERT INTO WebPINChecks (PIN, IP, DateCreate) VALUES (?, ?, ?)",
                       {Value(p.in("@PIN").asText()),
                        p.in("@IP").isNull() ? Value() : Value(p.in("@IP").asText()), Value(p.now())});
             return;
-        case 4:
+        case proc::P_WEB_NEW::NewCode:
             NewCode(p);
             return;
-        case 5:
+        case proc::P_WEB_NEW::ChangedAccounts:
             ChangedAccounts(p);
             return;
-        case 7:
+        case proc::P_WEB_NEW::Cancel:
             Cancel(p);
             return;
-        case 8:
+        case proc::P_WEB_NEW::Previous:
             Previous(p);
             return;
-        case 9: {  // the client called the driver
+        case proc::P_WEB_NEW::CallDriver: {  // the client called the driver
             Recordset w = OwnOrder(p);
             if (!w.empty() && !w["Zakaz"].isNull())
                 Note(p, w, p.in("@Comment").asText());
             return;
         }
-        case 10:
+        case proc::P_WEB_NEW::Details:
             Details(p);
             return;
-        case 11:  // one web order, open or not
+        case proc::P_WEB_NEW::OneOrder:  // one web order, open or not
             p.setResult(p.db.query(std::string(kWebOrderSelect) + "WHERE W.UniKey = ?",
                                    {Value(p.in("@OrderKey").asInt())}));
             return;
-        case 12: {  // the client cannot see the car that waits for him
+        case proc::P_WEB_NEW::CannotSeeCar: {  // the client cannot see the car that waits for him
             Recordset w = OwnOrder(p);
             if (!w.empty())
                 MoveOrder(p, w, kPlaceCannotSeeCar, "Клиент не видит машину (WEB)");
             return;
         }
-        case 13:
+        case proc::P_WEB_NEW::CodeUsed:
             CodeUsed(p);
             return;
         default:

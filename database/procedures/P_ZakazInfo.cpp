@@ -1,5 +1,6 @@
 // Orders as the drivers' server reads them: every order not closed, one order by key, and
 // the last closed order of a driver.
+#include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -45,18 +46,19 @@ std::string OrderSelect(const ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // one order, whatever its state
+        case proc::P_ZakazInfo::One:  // one order, whatever its state
             p.setResult(p.db.query(OrderSelect(p) + "WHERE B.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 2:  // the driver's last closed order: every close stamps its end; one without (from
-                 // before that) comes after them on both backends
+        case proc::P_ZakazInfo::LastClosed:  // the driver's last closed order: every close stamps its end;
+                                             // one without (from before that) comes after them on both
+                                             // backends
             p.setResult(p.db.query(
                 OrderSelect(p) + "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
                                  "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
                                  "B.UniKey DESC LIMIT 1",
                 {Value(p.in("@Driver").asInt())}));
             return;
-        case 3:  // every order not closed
+        case proc::P_ZakazInfo::Open:  // every order not closed
             p.setResult(p.db.query(OrderSelect(p) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
             return;
         default:

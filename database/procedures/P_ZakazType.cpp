@@ -1,4 +1,5 @@
 // Order types (transport types), their analogs and their distribution circles.
+#include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -281,7 +282,7 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM CarTypeAnalog WHERE CarTypeMain = ? AND CarTypeAnalog = ?",
                       {Int(p, "@UniKey"), Int(p, "@CarTypeAnalog")});
             return;
-        case 14:  // every distribution circle of every type, in circle order
+        case proc::P_ZakazType::Circles:  // every distribution circle of every type, in circle order
             p.setResult(p.db.query(
                 "SELECT " + CircleSelectList("J") +
                 ", ZT.JShowFreeZakazTC FROM ZakazTypeJava J JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = J.ZAKAZ_TYPE "

@@ -1,6 +1,7 @@
 // The order exchange: partners' orders as the exchange offered them, the commands the
 // desktop and the consoles queue for the drivers' server's exchange client (ZembaCommand),
 // the exchange's directories and tariffs, and the states the exchange reports back.
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -411,7 +412,7 @@ void Body(ProcContext& p) {
         case 1:
             Journal(p);
             return;
-        case 2:
+        case proc::P_Zemba::SaveForeign:
             SaveForeignOrder(p);
             return;
         case 3:
@@ -429,57 +430,57 @@ void Body(ProcContext& p) {
         case 8:
             Queue(p);
             return;
-        case 10:
+        case proc::P_Zemba::OrderState:
             UpdateOrderState(p);
             return;
-        case 11:
+        case proc::P_Zemba::CommandDone:
             CommandDone(p);
             return;
-        case 13:
+        case proc::P_Zemba::NewCarrierType:
             UpsertName(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType",
                        "@CarrierTypeName");
             return;
-        case 14:
+        case proc::P_Zemba::RenameCity:
             RenameRow(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName");
             return;
-        case 15:
+        case proc::P_Zemba::NewCity:
             UpsertName(p, "ZembaCity", "CityId", "CityName", "@CityId", "@CityName");
             return;
-        case 16:
+        case proc::P_Zemba::UpdateTaxi:
             SaveTaxi(p, false);
             return;
-        case 17:
+        case proc::P_Zemba::NewTaxi:
             SaveTaxi(p, true);
             return;
-        case 18:
+        case proc::P_Zemba::RenameCarrierType:
             RenameRow(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType",
                       "@CarrierTypeName");
             return;
         case 24:
             QueueCommand(p, 4, false);
             return;  // give a partner's order back
-        case 25:
+        case proc::P_Zemba::ForeignReturned:
             ForeignReturned(p);
             return;
         case 27:
             QueueCommand(p, 5, true);
             return;  // publish our order
-        case 28:
+        case proc::P_Zemba::AcceptFailed:
             AcceptFailed(p);
             return;
-        case 29:
+        case proc::P_Zemba::SetStates:
             SetStates(p, Int(p, "@OrderId"), Int(p, "@ZembaExchange"), Int(p, "@ZembaOrderState"));
             return;
-        case 30:
+        case proc::P_Zemba::SaveTariff:
             SaveTariff(p);
             return;
-        case 31:
+        case proc::P_Zemba::Published:
             Published(p);
             return;
-        case 32:
+        case proc::P_Zemba::TakenElsewhere:
             TakenElsewhere(p);
             return;
-        case 106:
+        case proc::P_Zemba::Accepted:
             Accepted(p);
             return;
         default:

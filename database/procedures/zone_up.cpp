@@ -2,6 +2,7 @@
 // journal of price changes; near zones.
 #include <cmath>
 
+#include "database/procedures/codes/zone_up.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
@@ -347,7 +348,7 @@ void Body(ProcContext& p) {
                 p.db.exec("INSERT INTO ZoneNear (ZoneMain, ZoneNear) VALUES (?, ?)", {zone, nearZone});
             return;
         }
-        case 24:  // every neighbour pair, for the drivers' server
+        case proc::zone_up::Neighbours:  // every neighbour pair, for the drivers' server
             p.setResult(p.db.query("SELECT ZoneMain, ZoneNear FROM ZoneNear ORDER BY UniKey"));
             return;
         case 23:
@@ -378,7 +379,7 @@ void Body(ProcContext& p) {
         case 30:  // a zone's polygon cleared
             p.db.exec("DELETE FROM ZoneRect WHERE Zone = ?", {Value(p.in("@ZoneFrom").asInt())});
             return;
-        case 29:
+        case proc::zone_up::Polygons:
             // The zone's region comes along, so the map can be sent one region's polygons.
             p.setResult(
                 p.db.query("SELECT R.UniKey, R.Zone, R.Pos, R.LAT, R.LON, Z.GeoRegion FROM ZoneRect R "

@@ -2,6 +2,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_LngMessages.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -14,7 +16,7 @@ namespace db = dorvik::db;
 bool k_mobgate::GetLngMessagesFromDataBase() {
     return sk::Sql().RunLoader("GetLngMessagesFromDataBase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_LngMessages");
-        call.set("@R", 1);
+        call.set("@R", proc::P_LngMessages::List);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             std::string name = rs.value("MessageName").asText();
@@ -113,7 +115,7 @@ void k_mobgate::ReadDrivers(db::Connection& c, const db::DateTime& since, Driver
     // again by the next one instead of being skipped for good.
     out.started = db::Now();
     db::Call call("P_Drivers_Actions");
-    call.set("@R", 53).set("@time", since);
+    call.set("@R", proc::P_Drivers_Actions::ChangedSince).set("@time", since);
     auto rs = c.open(call);
     for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadDriverRow(rs));
     // Which drivers still exist: a removed driver must not keep logging in.

@@ -9,6 +9,11 @@
 #include <memory>
 #include <random>
 
+#include "database/procedures/codes/P_DriverMessages.h"
+#include "database/procedures/codes/P_DriverOrderAssign.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
@@ -133,7 +138,7 @@ void k_mobgate::ProcessTaskZakazQueue() {
 
 void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     // An order an operator has open is neither offered nor moved on until he lets it go.
-    if (z.ZAKAZPLACE != 14 || z.LOCKBAS > 0)
+    if (z.ZAKAZPLACE != proc::ZakazPlace::Distribution || z.LOCKBAS > 0)
         return;
     const ServerProperties& p = Properties;
     const std::int64_t now = NowSecs();
@@ -214,7 +219,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     const int k = GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
     z.ZAKAZPLACE = k == -1 ? 1 : k;
     if (!z.isOwn && k == 15)
-        z.ZAKAZPLACE = 1;
+        z.ZAKAZPLACE = proc::ZakazPlace::Search;
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
         z.isPublished = true;
@@ -222,7 +227,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     }
     if (z.ZAKAZPLACE != oldState) {
         sk::Sql().SendCommandToDataBase(db::Call("P_Order_Change_OrderPlace")
-                                            .set("@R", 2)
+                                            .set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
                                             .set("@OrderPlace", z.ZAKAZPLACE)
                                             .set("@Orderkey", z.UniKey));
         z.OfferedDrivers.Clear();
@@ -432,7 +437,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         z->OfferedDrivers.Add(d.UniKey);
         if (R->isDriverAutoAssign) {
             sk::Sql().SendCommandToDataBase(db::Call("P_DriverOrderAssign")
-                                                .set("@R", 1)
+                                                .set("@R", proc::P_DriverOrderAssign::Assign)
                                                 .set("@Driver", d.UniKey)
                                                 .set("@Order", z->UniKey));
             SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
@@ -515,10 +520,10 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
             continue;
         if (!IsCarMeetsRequirements(z->UniKey, d.Car))
             continue;
-        const bool type =
-            d.CarType == z->ZAKAZ_TYPE ||
-            (z->ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
-            (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
+        const bool type = d.CarType == z->ZAKAZ_TYPE ||
+                          (z->ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
+                           Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                          (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
         if (!type)
             continue;
         if (line.empty())
@@ -579,7 +584,9 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
             const ZakazTypeRecord* t = FindZakazType(d.CarType);
             if (t && t->LimitOrders == 1) {
                 active = 0;
-                SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+                SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                .set("@Driver", d.UniKey)
+                                .set("@Zakaz", 0));
             }
         }
         SetDriverOrders(d, 0, active);
@@ -624,7 +631,7 @@ void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
             ++d.MissedCount;
     }
     if (d.MissedCount >= p.JToEndQueueMissed) {
-        SendCommand(DriversActions(57).set("@Driver", d.UniKey));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::OffersMissed).set("@Driver", d.UniKey));
         d.RefuseCount = 0;
         d.MissedCount = 0;
     }
@@ -634,7 +641,7 @@ bool k_mobgate::ProcessDriverMessage() {
     std::vector<DriverMessageQueueItem> rows;
     const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_DriverMessages");
-        call.set("@R", 1);
+        call.set("@R", proc::P_DriverMessages::Unsent);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             DriverMessageQueueItem m;
@@ -663,7 +670,9 @@ bool k_mobgate::ProcessDriverMessage() {
             continue;
         }
         if (it->MessageKey > 0)
-            SendCommand(db::Call("P_DriverMessages").set("@R", 2).set("@UniKey", it->MessageKey));
+            SendCommand(db::Call("P_DriverMessages")
+                            .set("@R", proc::P_DriverMessages::Sent)
+                            .set("@UniKey", it->MessageKey));
         it = DriverMessageQueue.erase(it);
     }
     return true;

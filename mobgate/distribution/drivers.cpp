@@ -4,7 +4,7 @@
 
 namespace mobgate {
 
-dorvik::db::Call DriversActions(int r) {
+dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r) {
     dorvik::db::Call c("P_Drivers_Actions");
     c.set("@R", r);
     return c;

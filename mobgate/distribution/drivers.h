@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "platform/db/call.h"
 #include "platform/db/value.h"
 #include "servicekit/socket_server.h"
@@ -99,7 +100,7 @@ struct DriverRecord {
 using DriversList = std::list<DriverRecord>;
 
 // A call of the procedure of drivers' events with its operation code.
-dorvik::db::Call DriversActions(int r);
+dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r);
 
 DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket);
 DriverRecord* FindDriverByKey(DriversList& list, int key);

@@ -1,4 +1,5 @@
 #include "mobgate/distribution/geo.h"
+#include "database/procedures/codes/zone_up.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ void SweepUnseen(std::vector<T>& list, const std::string& removal, Describe desc
 bool GeoLists::GetNearZoneListFromDatabase() {
     std::vector<NearZonePair> rows;
     const bool ok = sk::Sql().RunLoader("GetNearZoneListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("zone_up").set("@R", 24));
+        auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Neighbours));
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("ZoneMain").asInt32(), rs.value("ZoneNear").asInt32(), false});
     });
@@ -69,7 +70,7 @@ bool GeoLists::GetNearZoneListFromDatabase() {
 bool GeoLists::GetZoneRectPointListFromDatabase(int jParkType) {
     std::vector<ZoneRectPoint> rows;
     const bool ok = sk::Sql().RunLoader("GetZoneRectPointListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("zone_up").set("@R", 29));
+        auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Polygons));
         for (rs.first(); !rs.eof(); rs.next()) {
             ZoneRectPoint p;
             p.UniKey = rs.value("UniKey").asInt32();

@@ -6,6 +6,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Drivers_Place.h"
+#include "database/procedures/codes/P_ZakazInfo.h"
+#include "database/procedures/codes/P_ZakazType.h"
+#include "database/procedures/codes/ZakazPlace.h"
+#include "database/procedures/codes/ZembaOrderState.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
@@ -89,7 +95,7 @@ int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
     if (ordersByDriverDirty_) {
         ordersByDriver_.clear();
         for (auto it = Orders.begin(); it != Orders.end(); ++it) {
-            if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == 11))
+            if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == proc::ZakazPlace::OnTimer))
                 ++ordersByDriver_[it->Driver];
         }
         ordersByDriverDirty_ = false;
@@ -118,7 +124,7 @@ bool k_mobgate::GetZakazDistributionFromDataBase() {
     std::vector<ZakazDistributionRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetZakazDistributionFromDataBase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_ZakazType");
-        call.set("@R", 14);
+        call.set("@R", proc::P_ZakazType::Circles);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
     });
@@ -213,7 +219,7 @@ std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
     };
     std::vector<DriverStatusRow> rows;
     db::Call call("P_Drivers_Place");
-    call.set("@R", 1);
+    call.set("@R", proc::P_Drivers_Place::All);
     auto rs = c.open(call);
     rows.reserve(rs.recordCount());
     for (rs.first(); !rs.eof(); rs.next()) {
@@ -335,7 +341,7 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
         if (a != 0 && d->ActiveZakaz == 0) {
             if (ZakazRecord* z = Orders.Find(a)) {
                 if (z->Driver == d->UniKey) {
-                    if (!(z->isPredv && z->ZAKAZPLACE == 11)) {
+                    if (!(z->isPredv && z->ZAKAZPLACE == proc::ZakazPlace::OnTimer)) {
                         d->ActiveZakaz = a;
                         d->OfferedZakaz = 0;
                         Log("JAVA: SET ACTIVE ORDER DRIVER=" + key + " OK=" + std::to_string(a), 1);
@@ -343,8 +349,9 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
                     }
                 } else {
                     Log("JAVA: REMOVE ORDER N3 DRIVER=" + key + " OK=" + std::to_string(a), 1);
-                    sk::Sql().SendCommandToDataBase(
-                        DriversActions(50).set("@Driver", d->UniKey).set("@Zakaz", 0));
+                    sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                                        .set("@Driver", d->UniKey)
+                                                        .set("@Zakaz", 0));
                     d->ActiveZakaz = 0;
                     d->OfferedZakaz = 0;
                     SendDriverZakazInfo(*d);
@@ -383,7 +390,7 @@ void k_mobgate::FinishDriverStatus() {
 
 void k_mobgate::ReadOrders(db::Connection& c, OrderRows& out) {
     db::Call call("P_ZakazInfo");
-    call.set("@R", 3);
+    call.set("@R", proc::P_ZakazInfo::Open);
     auto rs = c.open(call);
     std::vector<int> columns;
     for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadOrderRow(rs, columns));
@@ -396,7 +403,7 @@ int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
         ZakazRecord last;
         const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
             db::Call call("P_ZakazInfo");
-            call.set("@R", 1).set("@UniKey", single->UniKey);
+            call.set("@R", proc::P_ZakazInfo::One).set("@UniKey", single->UniKey);
             auto rs = c.open(call);
             std::vector<int> columns;
             for (rs.first(); !rs.eof(); rs.next()) {
@@ -426,7 +433,7 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
     OfferPass pass(*this);
     while (next < read.rows.size()) {
         ZakazRecord& r = read.rows[next++];
-        if (r.ZembaKey != 0 && r.ZembaOrderState == 3) {
+        if (r.ZembaKey != 0 && r.ZembaOrderState == proc::ZembaOrderState::AcceptedElsewhere) {
             Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
             // The row is still there: its order is not swept as closed.
             if (ZakazRecord* cached = Orders.Find(r.UniKey))
@@ -453,7 +460,7 @@ void k_mobgate::BeginOrdersSweep(OrderRows& read) {
         // Gone from the active orders: closed, whatever lock its last row carried. Until its
         // turn in the sweep comes, whoever looks at it sees it closed.
         if (read.complete && !it->isSeen) {
-            it->ZAKAZPLACE = 100;
+            it->ZAKAZPLACE = proc::ZakazPlace::Closed;
             it->LOCKBAS = 0;
             read.gone.push_back(it->UniKey);
         }
@@ -469,7 +476,7 @@ std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
         const int key = read.gone[next++];
         if (ZakazRecord* z = Orders.Find(key)) {
             // A driver's state line may have changed it since the sweep began.
-            z->ZAKAZPLACE = 100;
+            z->ZAKAZPLACE = proc::ZakazPlace::Closed;
             z->LOCKBAS = 0;
             ProcessZakazChange(*z);
             Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(key), 1);
@@ -531,13 +538,14 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             // The row is not applied, but its lock is: the takes and offers read the lock
             // from the cache, and a lock taken after the first read must hold them off too.
             C->LOCKBAS = R.LOCKBAS;
-            if (C->ZAKAZPLACE == 100)
+            if (C->ZAKAZPLACE == proc::ZakazPlace::Closed)
                 closingWithdrawal(*C);
             return;
         }
         O = DriverByKey(C->Driver);
         oldState = C->ZAKAZPLACE;
-        if (!OrderRecordEquals(*C, R) && !(C->isChangedByServer && R.ZAKAZPLACE == 14) && !moveQueued) {
+        if (!OrderRecordEquals(*C, R) &&
+            !(C->isChangedByServer && R.ZAKAZPLACE == proc::ZakazPlace::Distribution) && !moveQueued) {
             if (&R != C)
                 CopyOrderRecord(*C, R);
             if (D)
@@ -554,20 +562,22 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     if (C->isChangedByServer) {
         if (!moveQueued)
             C->isChangedByServer = false;
-        if (C->ZAKAZPLACE == 100)
+        if (C->ZAKAZPLACE == proc::ZakazPlace::Closed)
             closingWithdrawal(*C);
         return;
     }
     if (D) {
-        if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100 && !(C->isPredv && C->ZAKAZPLACE == 11)) {
+        if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed &&
+            !(C->isPredv && C->ZAKAZPLACE == proc::ZakazPlace::OnTimer)) {
             Log("DATABASE: SET ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
             D->ActiveZakaz = C->UniKey;
             D->OfferedZakaz = 0;
             D->LastRefuseTime = 0;
-            sk::Sql().SendCommandToDataBase(
-                DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", C->UniKey));
+            sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                                .set("@Driver", D->UniKey)
+                                                .set("@Zakaz", C->UniKey));
             SendDriverZakazInfo(*D);
-        } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != 100) {
+        } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed) {
             // A reserved pre-order waits for its time.
         } else if (isNew && !heldBeforeStart) {
             SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace,
@@ -583,7 +593,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
     }
     ProcessZakazDistribution(*C);
-    if (C->ZAKAZPLACE == 100) {
+    if (C->ZAKAZPLACE == proc::ZakazPlace::Closed) {
         if (D) {
             const int refusal = C->OTKAZCLIENTA;
             GetNewZakazFromDataBase(C);
@@ -593,8 +603,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 D->ActiveZakaz = 0;
                 D->isFree = true;
                 FreeDriversChanged();
-                sk::Sql().SendCommandToDataBase(
-                    DriversActions(50).set("@Driver", D->UniKey).set("@Zakaz", 0));
+                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                                    .set("@Driver", D->UniKey)
+                                                    .set("@Zakaz", 0));
             }
             SendDriverZakazInfo(*D);
             SendDriverPrevZakazInfo(*D);
@@ -605,16 +616,18 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             closingWithdrawal(*C);
         }
     }
-    if (C->ZAKAZPLACE == 11 && C->isPredv && C->PREDV.IsSet() && C->PREDV.secs <= NowSecs()) {
+    if (C->ZAKAZPLACE == proc::ZakazPlace::OnTimer && C->isPredv && C->PREDV.IsSet() &&
+        C->PREDV.secs <= NowSecs()) {
         if (C->Driver == 0) {
             if (p.JPredvZakaz) {
                 Log("DATABASE: ORDER PREDV STATE=14 OK=" + std::to_string(C->UniKey) + " " +
                         FormatOrderDate(C->PREDV, true) + "-" + FormatOrderDate(C->PREDV_DATETIME, true) +
                         " TIMER=" + std::to_string(C->PREDV_MIN),
                     1);
-                sk::Sql().SendCommandToDataBase(
-                    DriversActions(23).set("@ZakazPlace", 14).set("@Zakaz", C->UniKey));
-                C->ZAKAZPLACE = 14;
+                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                                                    .set("@ZakazPlace", proc::ZakazPlace::Distribution)
+                                                    .set("@Zakaz", C->UniKey));
+                C->ZAKAZPLACE = proc::ZakazPlace::Distribution;
                 C->isChangedByServer = true;
             }
         } else {
@@ -637,8 +650,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                        NowSecs() > C->PREDV.secs + T->PredvWaitConfirm) {
                 if (D && D->ActiveZakaz == C->UniKey)
                     D->ActiveZakaz = 0;
-                sk::Sql().SendCommandToDataBase(
-                    DriversActions(58).set("@Zakaz", C->UniKey).set("@Driver", C->Driver));
+                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::ReservationLapsed)
+                                                    .set("@Zakaz", C->UniKey)
+                                                    .set("@Driver", C->Driver));
                 C->Driver = 0;
                 C->ZAKAZPLACE = 0;
             }
@@ -651,7 +665,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     if (C->ZAKAZPLACE != oldState) {
         if (D && O && O->UniKey == C->Driver)
             SendDriverZakazInfo(*D);
-        if (!D && !O && (oldState == 14 || oldState == 1) && C->ZAKAZPLACE != 14 && C->ZAKAZPLACE != 1)
+        if (!D && !O &&
+            (oldState == proc::ZakazPlace::Distribution || oldState == proc::ZakazPlace::Search) &&
+            C->ZAKAZPLACE != proc::ZakazPlace::Distribution && C->ZAKAZPLACE != proc::ZakazPlace::Search)
             WithdrawZakazFromDrivers(C->UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false,
                                      p.JAutoMsgOrderRemoved, false, 0);
     }
@@ -697,7 +713,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 SendDriverZakazInfo(*O);
             }
         }
-    } else if (C->Driver != 0 && C->ZAKAZPLACE != 100 && D && !heldBeforeStart) {
+    } else if (C->Driver != 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed && D && !heldBeforeStart) {
         WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"),
                                  true, true, false, 0);
     }

@@ -1,4 +1,5 @@
 #include "mobgate/distribution/orders.h"
+#include "database/procedures/codes/ZakazPlace.h"
 
 #include <cstdio>
 
@@ -103,9 +104,9 @@ void CopyOrderRecord(ZakazRecord& t, const ZakazRecord& s) {
 }
 
 bool AwaitsServerPredvMove(const ZakazRecord& cached, const ZakazRecord& loaded) {
-    return cached.isChangedByServer && cached.ZAKAZPLACE == 14 && cached.Driver == 0 &&
-           loaded.ZAKAZPLACE == 11 && loaded.isPredv && loaded.Driver == 0 && loaded.PREDV.IsSet() &&
-           loaded.PREDV.secs <= NowSecs();
+    return cached.isChangedByServer && cached.ZAKAZPLACE == proc::ZakazPlace::Distribution &&
+           cached.Driver == 0 && loaded.ZAKAZPLACE == proc::ZakazPlace::OnTimer && loaded.isPredv &&
+           loaded.Driver == 0 && loaded.PREDV.IsSet() && loaded.PREDV.secs <= NowSecs();
 }
 
 OrderDate ReadDate(const db::Value& v) {

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Parkings.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
@@ -69,7 +71,7 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     const bool byRegion = p.JParkType != 0;
     if ((byRegion ? d.GeoRegion : d.Zone) == place)
         return true;
-    db::Call move = DriversActions(24);
+    db::Call move = DriversActions(proc::P_Drivers_Actions::MoveToPlace);
     // No parking goes as 0, not NULL: the procedure tells a move between regions from one
     // between zones by which of the two it is given.
     move.set(byRegion ? "@GeoRegion" : "@Zone", place).set("@Driver", d.UniKey);
@@ -97,9 +99,13 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     }
     SendCommand(std::move(move));
     if (p.JJournalChangeZone)
-        SendCommand(DriversActions(48).set("@JournalType", 11).set("@Driver", d.UniKey));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::Journal)
+                        .set("@JournalType", 11)
+                        .set("@Driver", d.UniKey));
     if (p.JToEndQueueChangeZone) {
-        SendCommand(DriversActions(42).set("@JournalType", 10).set("@Driver", d.UniKey));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd)
+                        .set("@JournalType", 10)
+                        .set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }
     return true;
@@ -109,7 +115,7 @@ bool k_mobgate::GetGeoListFromDatabase() {
     std::vector<GeoPointRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_Parkings");
-        call.set("@R", Properties.JParkType == 1 ? 1 : 2);
+        call.set("@R", Properties.JParkType == 1 ? proc::P_Parkings::GeoRegions : proc::P_Parkings::Zones);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             GeoPointRecord g;

@@ -1,6 +1,7 @@
 // Car requirements of orders and what cars have, and the free-fund test of a circle.
 #include <algorithm>
 
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 
@@ -14,7 +15,7 @@ bool k_mobgate::GetCarRequirementListFromDatabase() {
     std::vector<CarRequirementRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetCarRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_CarRequirements");
-        call.set("@R", 14);
+        call.set("@R", proc::P_CarRequirements::CarValues);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
@@ -36,7 +37,7 @@ bool k_mobgate::GetOrderRequirementListFromDatabase() {
     const bool ok =
         sk::Sql().RunLoader("GetOrderRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
             db::Call call("P_CarRequirements");
-            call.set("@R", 15);
+            call.set("@R", proc::P_CarRequirements::OpenOrders);
             auto rs = c.open(call);
             for (rs.first(); !rs.eof(); rs.next())
                 rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "database/procedures/codes/P_ADS.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/lines.h"
@@ -101,7 +102,7 @@ void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows) {
 bool GetAdsListFromDatabase(k_mobgate& s) {
     std::vector<AdsRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetAdsListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 1));
+        auto rs = c.open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 1));
         for (rs.first(); !rs.eof(); rs.next()) {
             AdsRecord a;
             a.AdsKey = rs.value("AdsKey").asInt32();

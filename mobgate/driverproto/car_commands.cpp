@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "database/procedures/codes/P_Cars.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -17,7 +18,7 @@ namespace db = dorvik::db;
 bool ReferenceLists::GetDriverCarLinkListFromDatabase() {
     std::vector<DriverCarLink> rows;
     const bool ok = sk::Sql().RunLoader("GetDriverCarLinkListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Cars").set("@R", 10));
+        auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::DriverCars));
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("Driver").asInt32(), rs.value("Car").asInt32(), false});
     });
@@ -34,7 +35,7 @@ bool ReferenceLists::GetDriverCarLinkListFromDatabase() {
 bool ReferenceLists::GetCarsListFromDatabase() {
     std::vector<CarRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetCarsListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Cars").set("@R", 1));
+        auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::List));
         for (rs.first(); !rs.eof(); rs.next()) {
             CarRecord r;
             r.UniKey = rs.value("UniKey").asInt32();
@@ -112,7 +113,8 @@ bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
             return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " +
                           std::to_string(car->TaxiNum) + " " + GetLngMessage("VOVOREZ_DRIVER_USE_BY_OTHER"));
     }
-    SendCommand(db::Call("P_Cars").set("@R", 11).set("@UniKey", carKey).set("@Driver", d.UniKey));
+    SendCommand(
+        db::Call("P_Cars").set("@R", proc::P_Cars::Choose).set("@UniKey", carKey).set("@Driver", d.UniKey));
     Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SetСar=" + std::to_string(carKey), 1);
     return true;
 }

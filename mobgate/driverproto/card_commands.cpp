@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "database/procedures/codes/P_Cards.h"
+#include "database/procedures/codes/P_PackCodes.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/background_read.h"
@@ -48,7 +50,7 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
     bool enabled = false, cash = false;
     double balance = 0, limit = 0;
     const bool ok = sk::Sql().RunLoader("SendCardInfo", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Cards").set("@R", 7).set("@CardNumber", number));
+        auto rs = c.open(db::Call("P_Cards").set("@R", proc::P_Cards::ByNumber).set("@CardNumber", number));
         // The last row counts.
         for (rs.first(); !rs.eof(); rs.next()) {
             key = rs.value("UniKey").asInt32();
@@ -82,7 +84,10 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
 // What the PIN's statement says against it; empty when the order took it.
 std::string k_mobgate::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
     std::string comments;
-    auto rs = c.open(db::Call("P_PackCodes").set("@R", 17).set("@Zakaz", order).set("@Code", pin));
+    auto rs = c.open(db::Call("P_PackCodes")
+                         .set("@R", proc::P_PackCodes::ApplyToOrder)
+                         .set("@Zakaz", order)
+                         .set("@Code", pin));
     for (rs.first(); !rs.eof(); rs.next()) comments = rs.value("COMMENTS").asText();
     return comments;
 }

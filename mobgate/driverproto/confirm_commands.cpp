@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/procedures/codes/P_ARobot.h"
+#include "database/procedures/codes/P_Cards.h"
+#include "database/procedures/codes/P_DriverOrder_Create.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -23,11 +28,15 @@ double Micro(double v) {
 
 // The reason text of an order, kept in the order's history.
 db::Call OrderReason(const std::string& reason, int driver, int order) {
-    return DriversActions(34).set("@Reason", reason).set("@Driver", driver).set("@Zakaz", order);
+    return DriversActions(proc::P_Drivers_Actions::OrderReason)
+        .set("@Reason", reason)
+        .set("@Driver", driver)
+        .set("@Zakaz", order);
 }
 
 // A service of the current order changed by the driver (2 off, 3 on).
-bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
+bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line,
+                  proc::P_OtherServicesDriver::Code code) {
     const int key = IntAttr(line, "KEY");
     const ZakazRecord* z = d->ActiveZakaz ? s.Orders.Find(d->ActiveZakaz) : nullptr;
     if (key == 0 || !z)
@@ -41,7 +50,7 @@ bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line, int co
 }
 
 // The client card on (9) or off (10) the current order.
-bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, int code) {
+bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, proc::P_Cards::Code code) {
     const int key = IntAttr(line, "KEY");
     if (d->ActiveZakaz == 0 || key == 0)
         return true;
@@ -89,16 +98,16 @@ bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 bool CmdOSDE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OtherService(s, d, line, 2);
+    return OtherService(s, d, line, proc::P_OtherServicesDriver::Remove);
 }
 bool CmdOSSE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OtherService(s, d, line, 3);
+    return OtherService(s, d, line, proc::P_OtherServicesDriver::Add);
 }
 bool CmdCAIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OrderCard(s, d, line, 9);
+    return OrderCard(s, d, line, proc::P_Cards::PayOrder);
 }
 bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OrderCard(s, d, line, 10);
+    return OrderCard(s, d, line, proc::P_Cards::StopPaying);
 }
 
 bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
@@ -107,7 +116,7 @@ bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
         return true;
     const int zone = IntAttr(line, "ZONEKEY");
     db::Call c("P_DriverOrder_Create");
-    c.set("@R", 2)
+    c.set("@R", proc::P_DriverOrder_Create::AtDriver)
         .set("@Driver", d->UniKey)
         .set("@LatFrom", Micro(d->Position.Lat))
         .set("@LonFrom", Micro(d->Position.Lon));
@@ -122,7 +131,7 @@ bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz) {
-        s.SendCommand(db::Call("P_ARobot").set("@R", 9).set("@Zakaz", order));
+        s.SendCommand(db::Call("P_ARobot").set("@R", proc::P_ARobot::CallClient).set("@Zakaz", order));
         s.SendToDriver(
             d->Socket,
             AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
@@ -133,7 +142,7 @@ bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 
 bool CmdRDTO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     db::Call c("P_ARobot");
-    c.set("@R", 10).set("@Driver", d->UniKey);
+    c.set("@R", proc::P_ARobot::DriverAsks).set("@Driver", d->UniKey);
     if (d->ActiveZakaz != 0)
         c.set("@Zakaz", d->ActiveZakaz);
     s.SendCommand(std::move(c));

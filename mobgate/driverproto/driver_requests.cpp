@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "database/procedures/codes/P_DriverRating.h"
+#include "database/procedures/codes/P_DriverTaksaGroupLink.h"
+#include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -30,7 +33,8 @@ bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
     std::string names, values;
     int count = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverRatingS", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_DriverRating").set("@R", 13).set("@Driver", d.UniKey));
+        auto rs = c.open(
+            db::Call("P_DriverRating").set("@R", proc::P_DriverRating::ForDriver).set("@Driver", d.UniKey));
         for (rs.first(); !rs.eof(); rs.next()) {
             // A name's own ";" would split its item; a row without a name keeps an empty
             // item so that names and values still pair.
@@ -61,7 +65,9 @@ void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
     std::string keys, names, prices, counts, percents;
     int rows = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverOtherServices", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_OtherServicesDriver").set("@R", 1).set("@OrderKey", z->UniKey));
+        auto rs = c.open(db::Call("P_OtherServicesDriver")
+                             .set("@R", proc::P_OtherServicesDriver::OfOrder)
+                             .set("@OrderKey", z->UniKey));
         for (rs.first(); !rs.eof(); rs.next()) {
             const float price = static_cast<float>(rs.value("Price").asDouble());
             const float sum = static_cast<float>(rs.value("OSSUM").asDouble());
@@ -94,7 +100,9 @@ int k_mobgate::SendDriverTaksaGroup(DriverRecord& d) {
     std::string items;
     int rows = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverTaksaGroup", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_DriverTaksaGroupLink").set("@R", 4).set("@ZakazTypeKey", d.CarType));
+        auto rs = c.open(db::Call("P_DriverTaksaGroupLink")
+                             .set("@R", proc::P_DriverTaksaGroupLink::Enabled)
+                             .set("@ZakazTypeKey", d.CarType));
         for (rs.first(); !rs.eof(); rs.next()) {
             if (!items.empty())
                 items += ',';

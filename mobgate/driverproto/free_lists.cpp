@@ -2,6 +2,7 @@
 // may reserve (ZPPP). Each answer is one line whose attributes are lists, one item per
 // listed order, built from the caches alone; the database is only asked whether it is
 // there, so a driver is never offered an order the office cannot hand over.
+#include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -48,7 +49,7 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
             continue;
         if (clearingOnly && !z.isClearing)
             continue;
-        if (z.ZAKAZPLACE != 1 && z.ZAKAZPLACE != 14)
+        if (z.ZAKAZPLACE != proc::ZakazPlace::Search && z.ZAKAZPLACE != proc::ZakazPlace::Distribution)
             continue;
         if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
             continue;
@@ -57,7 +58,7 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
         // An order in distribution shows among the free ones only where its circle says
         // so (or to the drivers it was offered to, when they work from the offers window).
         bool fanOut = p.JClientMainWindow == 0 || p.JClientMainWindow == 1;
-        if (z.ZAKAZPLACE == 14) {
+        if (z.ZAKAZPLACE == proc::ZakazPlace::Distribution) {
             if (p.JClientMainWindow == 0 && !R.JShowAsFree)
                 continue;
             if (p.JClientMainWindow == 1 && !R.JShowAsFree && !z.OfferedDrivers.Contains(d.UniKey))
@@ -77,10 +78,11 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
             continue;
         const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
         const bool tc = type && type->JShowFreeZakazTC;
-        const bool typeFits =
-            d.CarType == z.ZAKAZ_TYPE ||
-            (z.ZAKAZPLACE == 14 && R.JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
-            (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == 1) && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
+        const bool typeFits = d.CarType == z.ZAKAZ_TYPE ||
+                              (z.ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
+                               Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                              (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == proc::ZakazPlace::Search) &&
+                               IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
         if (!typeFits)
             continue;
 
@@ -116,7 +118,7 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
             continue;
         if (clearingOnly && !z.isClearing)
             continue;
-        if (z.ZAKAZPLACE != 11 || !z.isPredv)
+        if (z.ZAKAZPLACE != proc::ZakazPlace::OnTimer || !z.isPredv)
             continue;
         if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
             continue;

@@ -2,6 +2,10 @@
 // lists, giving an order back, and the trip from the first state to the closing price.
 #include <cstdlib>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
+#include "database/procedures/codes/P_SMS_Ptr.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -179,7 +183,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         z->isChangedByServer = true;
         s.Log("JAVA: NEWZ DRIVER=" + Key(d) + ok, 1);
         z->Driver = d.UniKey;
-        z->ZAKAZPLACE = 13;
+        z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
         z->CircleNumber = 1;
         z->isInCircle = false;
         z->IterationStart = 0;
@@ -203,14 +207,16 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         s.SendToDriver(socket, "NEWR ret=\"OK\"");
         // An order on the exchange is recorded once the exchange confirms the take.
         if (s.ExchangeAcceptOrReturn(*z)) {
-            s.SendCommand(DriversActions(22)
+            s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                               .set("@GeoRegion", z->GeoRegion)
                               .set("@Zone", z->ZoneFrom)
                               .set("@Driver", d.UniKey)
                               .set("@Zakaz", z->UniKey));
             s.WriteDriverJournal(6, d.UniKey, z->UniKey);
             if (!additional)
-                s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", z->UniKey));
+                s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                  .set("@Driver", d.UniKey)
+                                  .set("@Zakaz", z->UniKey));
         }
         s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
         s.SendDriverZakazInfo(d);
@@ -226,7 +232,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                 ++d.RefuseCount;
         }
         if (d.RefuseCount >= p.JToEndQueue) {
-            s.SendCommand(DriversActions(42).set("@Driver", d.UniKey));
+            s.SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
             d.RefuseCount = d.MissedCount = 0;
         }
     }
@@ -278,7 +284,7 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
     z->Driver = 0;
     d.ActiveZakaz = d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
-    s.SendCommand(DriversActions(33)
+    s.SendCommand(DriversActions(proc::P_Drivers_Actions::GiveOrderBack)
                       .set("@Zone", z->ZoneFrom)
                       .set("@GeoRegion", z->GeoRegion)
                       .set("@Driver", d.UniKey)
@@ -286,11 +292,12 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
     // JToEndQueue 0 switches the rule off, for orders given back as for refused offers.
     ++d.RefuseCount;
     if (p.JToEndQueue > 0 && d.RefuseCount >= p.JToEndQueue) {
-        s.SendCommand(DriversActions(42).set("@Driver", d.UniKey));
+        s.SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }
     s.SendDriverZakazInfo(d);
-    s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+    s.SendCommand(
+        DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
     s.WriteDriverJournal(5, d.UniKey, z->UniKey);
     return true;
 }
@@ -321,7 +328,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
             {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
              " SelectFreeZakaz order is edit mode"}))
         return false;
-    if (z->ZAKAZPLACE != 1 && z->ZAKAZPLACE != 14) {
+    if (z->ZAKAZPLACE != proc::ZakazPlace::Search && z->ZAKAZPLACE != proc::ZakazPlace::Distribution) {
         DriverLog(s, d, " SelectFreeZakaz not valid status");
         TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
         return false;
@@ -340,10 +347,10 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     d.isFree = false;
     s.FreeDriversChanged();
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
-    z->ZAKAZPLACE = 13;
+    z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
     const bool record = s.ExchangeAcceptOrReturn(*z);
     if (record)
-        s.SendCommand(DriversActions(22)
+        s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                           .set("@GeoRegion", z->GeoRegion)
                           .set("@Zone", z->ZoneFrom)
                           .set("@Driver", d.UniKey)
@@ -355,7 +362,9 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     if (current) {
         s.SendDriverZakazInfo(d);
         if (record)
-            s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+            s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                              .set("@Driver", d.UniKey)
+                              .set("@Zakaz", key));
     } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
         AskTimeToClient(s, d, *z);
     }
@@ -391,7 +400,7 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
         DriverLog(s, d, " SelectFreePredvZakaz order is changing");
         return false;
     }
-    if (z->ZAKAZPLACE != 11) {
+    if (z->ZAKAZPLACE != proc::ZakazPlace::OnTimer) {
         ReplyToDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
         return false;
     }
@@ -410,7 +419,7 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
         key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
         false, p.JAutoMsgGetDrv, false, 0);
     MarkTakenFromList(*z, d);
-    s.SendCommand(DriversActions(49)
+    s.SendCommand(DriversActions(proc::P_Drivers_Actions::ReservePreOrder)
                       .set("@GeoRegion", z->GeoRegion)
                       .set("@Zone", z->ZoneFrom)
                       .set("@Driver", d.UniKey)
@@ -437,7 +446,8 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     const int key = Num(keyText);
     if (key == 0) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
-        s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", 0));
+        s.SendCommand(
+            DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
         s.SendDriverZakazInfo(d);
         return true;
     }
@@ -471,7 +481,8 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     d.ActiveZakaz = key;
     d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
-    s.SendCommand(DriversActions(50).set("@Driver", d.UniKey).set("@Zakaz", key));
+    s.SendCommand(
+        DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", key));
     s.SendDriverZakazInfo(d);
     s.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
     return true;
@@ -485,7 +496,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         stateText = "0";
     const int state = Num(stateText);
     const std::string oet = sk::GetAttrValue(line, "OET");
-    const int exitType = state == 4 && !oet.empty() ? Num(oet) : 0;
+    const int exitType = state == proc::ZakazPlace::ClientRefused && !oet.empty() ? Num(oet) : 0;
     std::string price = sk::GetAttrValue(line, "PRICE"), priceFull = sk::GetAttrValue(line, "PRICEFULL");
     const std::string keyText = sk::GetAttrValue(line, "KEY");
     const std::string da = sk::GetAttrValue(line, "DA");
@@ -500,7 +511,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
             d.ActiveZakaz = d.OfferedZakaz = 0;
         if (mk.empty())
             return true;
-        db::Call c = DriversActions(23);
+        db::Call c = DriversActions(proc::P_Drivers_Actions::SetOrderState);
         c.set("@ZakazPlace", state).set("@Zakaz", key).set("@Driver", d.UniKey);
         if (!price.empty())
             c.set("@Price", PriceValue(price));
@@ -543,11 +554,11 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         z->ZAKAZPLACE = state;
         z->isInCircle = false;
     }
-    db::Call c = DriversActions(23);
+    db::Call c = DriversActions(proc::P_Drivers_Actions::SetOrderState);
     c.set("@ZakazPlace", state).set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
     if (exitType > 0)
         c.set("@OrderExitType", exitType);
-    if (z->isTaximeter && state == 100 && !price.empty() &&
+    if (z->isTaximeter && state == proc::ZakazPlace::Closed && !price.empty() &&
         (d.JEnterPrice || !z->isDiscount || !priceFull.empty())) {
         const double pv = std::atof(price.c_str()), pf = std::atof(priceFull.c_str());
         if (pv > 0)
@@ -586,8 +597,8 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                     written = price > t->JMinPrice ? price : t->JMinPrice;
             }
             if (!z->isInCircle && z->Driver == d.UniKey) {
-                s.SendCommand(DriversActions(23)
-                                  .set("@ZakazPlace", 100)
+                s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                                  .set("@ZakazPlace", proc::ZakazPlace::Closed)
                                   .set("@Zakaz", d.ActiveZakaz)
                                   .set("@Price", PriceOf(written))
                                   .set("@Driver", d.UniKey));
@@ -601,8 +612,8 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         Confirm(s, socket, mk);
         const int key = Num(sk::GetAttrValue(line, "KEY"));
         if (!handled && key != 0)
-            s.SendCommand(DriversActions(23)
-                              .set("@ZakazPlace", 100)
+            s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                              .set("@ZakazPlace", proc::ZakazPlace::Closed)
                               .set("@Zakaz", key)
                               .set("@Price", PriceValue(priceText))
                               .set("@Driver", d.UniKey));
@@ -614,7 +625,7 @@ bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
     if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr) {
-        db::Call c = DriversActions(56);
+        db::Call c = DriversActions(proc::P_Drivers_Actions::Odometer);
         c.set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
         const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
         const std::string end = sk::GetAttrValue(line, "KmEndHourPay");
@@ -632,7 +643,8 @@ bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     return true;
 }
 
-static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed, int mode) {
+static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed,
+                        proc::P_Order_Change_OrderPlace::Code mode) {
     if (!allowed)
         return true;
     ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
@@ -644,11 +656,11 @@ static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed, int mode) {
 }
 
 bool CmdHOUZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties.JShowHourZakaz, 3);
+    return PaymentMode(s, *d, s.Properties.JShowHourZakaz, proc::P_Order_Change_OrderPlace::HourlyPay);
 }
 
 bool CmdKMZZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties.JShowKmZakaz, 4);
+    return PaymentMode(s, *d, s.Properties.JShowKmZakaz, proc::P_Order_Change_OrderPlace::KilometrePay);
 }
 
 bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
@@ -660,8 +672,12 @@ bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     if (key == 0)
         key = d.ActiveZakaz;
     const ZakazRecord* z = s.Orders.Find(key);
-    if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == 13 && z->Driver == d.UniKey) {
-        s.SendCommand(db::Call("P_SMS_Ptr").set("@R", 3).set("@TIMETOCLIENT", minutes).set("@ZAKAZ", key));
+    if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == proc::ZakazPlace::ToClient &&
+        z->Driver == d.UniKey) {
+        s.SendCommand(db::Call("P_SMS_Ptr")
+                          .set("@R", proc::P_SMS_Ptr::TimeToClient)
+                          .set("@TIMETOCLIENT", minutes)
+                          .set("@ZAKAZ", key));
         s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) +
                   " TIMETOCLIENT=" + std::to_string(minutes),
               1);

@@ -2,6 +2,7 @@
 // current order (INFZ), the previous order (INFP) and the queue place (QUEU).
 #include <algorithm>
 
+#include "database/procedures/codes/P_ZakazInfo.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
@@ -336,7 +337,7 @@ bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
     int key = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverPrevZakazInfo", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_ZakazInfo");
-        call.set("@R", 2).set("@Driver", d.UniKey);
+        call.set("@R", proc::P_ZakazInfo::LastClosed).set("@Driver", d.UniKey);
         auto rs = c.open(call);
         rs.first();
         if (!rs.eof())

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "database/procedures/codes/P_DriverTaksaGroupLink.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_HOUSE.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -78,7 +81,7 @@ bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
     // Without isManual the application set nothing by hand.
-    s.SendCommand(DriversActions(44)
+    s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetFree)
                       .set("@isFree", flag)
                       .set("@Driver", d->UniKey)
                       .set("@isManual", IntAttr(line, "isManual")));
@@ -104,7 +107,7 @@ bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
         return true;
     }
     if (s.Properties.JGPSSaveToBD)
-        s.SendCommand(DriversActions(45)
+        s.SendCommand(DriversActions(proc::P_Drivers_Actions::Position)
                           .set("@time", dorvik::db::Now())
                           .set("@lat", lat)
                           .set("@Driver", d->UniKey)
@@ -122,7 +125,7 @@ bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     if (lat != 0 && lon != 0)
         s.SendCommand(dorvik::db::Call("P_HOUSE")
-                          .set("@R", 5)
+                          .set("@R", proc::P_HOUSE::PickupPosition)
                           .set("@lat", lat)
                           .set("@UniKey", d->ActiveZakaz)
                           .set("@lon", lon));
@@ -137,7 +140,7 @@ bool CmdGPSD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendCommand(DriversActions(47).set("@Driver", d->UniKey));
+    s.SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
     s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
     const int mode = s.Properties.JSendAlert;
     if (mode < 1 || mode > 3)
@@ -164,7 +167,9 @@ bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
         return true;
     sk::ReplaceAll(message, "'", "-");
     sk::ReplaceAll(message, "\"", "-");
-    s.SendCommand(DriversActions(27).set("@Message", message).set("@Driver", d->UniKey));
+    s.SendCommand(DriversActions(proc::P_Drivers_Actions::DriverMessage)
+                      .set("@Message", message)
+                      .set("@Driver", d->UniKey));
     return true;
 }
 
@@ -172,7 +177,7 @@ bool CmdJTGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const int key = IntAttr(line, "KEY");
     if (key > 0)
         s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")
-                          .set("@R", 5)
+                          .set("@R", proc::P_DriverTaksaGroupLink::Choose)
                           .set("@DriverTaksaGroupKey", key)
                           .set("@Driver", d->UniKey));
     return true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "database/procedures/codes/P_Orders_List.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/lines.h"
@@ -59,7 +60,10 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver) {
     std::string items;
     bool opened = false;
     sk::Sql().RunLoader("GetPrevOrdersListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Orders_List").set("@R", 1).set("@COUNT", count).set("@Driver", driver));
+        auto rs = c.open(db::Call("P_Orders_List")
+                             .set("@R", proc::P_Orders_List::OfDriver)
+                             .set("@COUNT", count)
+                             .set("@Driver", driver));
         opened = true;
         for (rs.first(); !rs.eof(); rs.next()) {
             if (!items.empty())

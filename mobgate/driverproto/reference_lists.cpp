@@ -1,4 +1,8 @@
 #include "mobgate/driverproto/reference_lists.h"
+#include "database/procedures/codes/P_DriverClientType.h"
+#include "database/procedures/codes/P_DriverClientVersion.h"
+#include "database/procedures/codes/P_Rates.h"
+#include "database/procedures/codes/P_TimeToClient.h"
 
 #include <algorithm>
 
@@ -14,7 +18,7 @@ bool ReferenceLists::GetDriverClientVersionListFromDatabase() {
     std::vector<DriverClientVersionRecord> rows;
     bool ok = sk::Sql().RunLoader("GetDriverClientVersionListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_DriverClientVersion");
-        call.set("@R", 1);
+        call.set("@R", proc::P_DriverClientVersion::List);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             DriverClientVersionRecord r;
@@ -36,7 +40,7 @@ bool ReferenceLists::GetDriverClientTypeListFromDatabase() {
     std::vector<DriverClientTypeRecord> rows;
     bool ok = sk::Sql().RunLoader("GetDriverClientTypeListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_DriverClientType");
-        call.set("@R", 3);
+        call.set("@R", proc::P_DriverClientType::List);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             DriverClientTypeRecord r;
@@ -92,7 +96,7 @@ bool ReferenceLists::GetOrderExitTypeListFromDatabase() {
     std::vector<OrderExitTypeRecord> rows;
     bool ok = sk::Sql().RunLoader("GetOrderExitTypeListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_Rates");
-        call.set("@R", 16);
+        call.set("@R", proc::P_Rates::ExitTypes);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back({rs.value("ZakazExitType").asInt32(), rs.value("ZakazExitName").asText(),
@@ -150,7 +154,7 @@ bool ReferenceLists::GetTimeToClienListFromDatabase() {
     std::vector<TimeToClientRecord> rows;
     bool ok = sk::Sql().RunLoader("GetTimeToClienListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_TimeToClient");
-        call.set("@R", 1);
+        call.set("@R", proc::P_TimeToClient::List);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) rows.push_back({rs.value("TimeToClient").asInt32(), false});
     });

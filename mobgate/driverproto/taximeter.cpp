@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "database/procedures/codes/P_GPX.h"
+#include "database/procedures/codes/P_GPXRate.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/lines.h"
@@ -305,7 +307,7 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
         r.TrackPoints = IntOf(f.value[kTP]);
         r.ZoneKey = IntOf(f.value[kZK]);
         db::Call c("P_GPX");
-        c.set("@R", 2)
+        c.set("@R", proc::P_GPX::Store)
             .set("@Zakaz", r.OrderKey)
             .set("@DateBegin", AppDate(r.DateBegin))
             .set("@DateEnd", AppDate(r.DateEnd))
@@ -335,7 +337,8 @@ void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
     const int driver = d.UniKey;
     // Lines go out as rows are read: a failure half-way keeps what was sent.
     sk::Sql().RunLoader("SendTaximeterInfo", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_GPX").set("@R", 1).set("@Zakaz", orderKey).set("@Driver", driver));
+        auto rs = c.open(
+            db::Call("P_GPX").set("@R", proc::P_GPX::OfOrder).set("@Zakaz", orderKey).set("@Driver", driver));
         for (rs.first(); !rs.eof(); rs.next()) {
             AttrLine line("GPXG ");
             line.Add("OK", orderKey)
@@ -433,7 +436,7 @@ bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows) {
 bool GetGPXRateListFromDatabase(k_mobgate& s) {
     std::vector<GPXRateRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGPXRateListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_GPXRate").set("@R", 4));
+        auto rs = c.open(db::Call("P_GPXRate").set("@R", proc::P_GPXRate::All));
         for (rs.first(); !rs.eof(); rs.next()) {
             GPXRateRecord r;
             r.UniKey = rs.value("UniKey").asInt32();

@@ -1,6 +1,10 @@
 // The drivers' server's side of the order exchange: one client per enabled connection row,
 // the commands queued in ZembaCommand, the driver's take of an order that is on the
 // exchange and the answers to it. Main worker thread only.
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
+#include "database/procedures/codes/ZembaOrderState.h"
 #include "mobgate/exchange/client.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/call.h"
@@ -19,7 +23,7 @@ namespace {
 
 db::Call CommandDone(int orderId, int command, int exchange) {
     return std::move(db::Call("P_Zemba")
-                         .set("@R", 11)
+                         .set("@R", proc::P_Zemba::CommandDone)
                          .set("@OrderId", orderId)
                          .set("@Command", command)
                          .set("@ZembaExchange", exchange));
@@ -27,8 +31,8 @@ db::Call CommandDone(int orderId, int command, int exchange) {
 
 db::Call AcceptFailed(int zembaKey, int command, const db::Value& order, int exchange) {
     return std::move(db::Call("P_Zemba")
-                         .set("@R", 28)
-                         .set("@ZembaOrderState", 4)
+                         .set("@R", proc::P_Zemba::AcceptFailed)
+                         .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
                          .set("@OrderId", zembaKey)
                          .set("@Command", command)
                          .set("@UniKey", order)
@@ -270,9 +274,9 @@ void k_mobgate::ExchangeAcceptZakaz(int orderId, int exchange) {
 bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
     if (z.ZembaKey == 0)
         return true;
-    const bool result = z.ZembaOrderState == 1 && !z.isOwn;
+    const bool result = z.ZembaOrderState == proc::ZembaOrderState::Accepted && !z.isOwn;
     TZembaClientKelvor* client = FindZembaClient(z.ZembaExchange);
-    if (client && z.ZembaOrderState == 0) {
+    if (client && z.ZembaOrderState == proc::ZembaOrderState::OnSale) {
         z.ZembaRequestTime = NowSecs();
         if (z.isOwn) {
             client->ReturnOrder(z.ZembaKey);
@@ -291,9 +295,9 @@ bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
 bool k_mobgate::ExchangeTakeAllowed(const ZakazRecord& z) {
     if (z.ZembaKey == 0)
         return true;
-    if (z.ZembaOrderState == 1)
+    if (z.ZembaOrderState == proc::ZembaOrderState::Accepted)
         return !z.isOwn;
-    return z.ZembaOrderState == 0 && FindZembaClient(z.ZembaExchange) != nullptr;
+    return z.ZembaOrderState == proc::ZembaOrderState::OnSale && FindZembaClient(z.ZembaExchange) != nullptr;
 }
 
 bool k_mobgate::ExchangeIsLockOwnOrders(int exchange) const {
@@ -310,13 +314,15 @@ void k_mobgate::ExchangeSetZakazToDriver(int zembaKey, int exchange) {
         z.ZembaRequestTime = 0;
         if (z.Driver == 0)
             return;
-        SendCommand(DriversActions(22)
+        SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                         .set("@GeoRegion", z.GeoRegion)
                         .set("@Zone", z.ZoneFrom)
                         .set("@Driver", z.Driver)
                         .set("@Zakaz", z.UniKey));
         WriteDriverJournal(6, z.Driver, z.UniKey);
-        SendCommand(DriversActions(50).set("@Driver", z.Driver).set("@Zakaz", z.UniKey));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                        .set("@Driver", z.Driver)
+                        .set("@Zakaz", z.UniKey));
         Log("ZEMBA: Set Order To DRIVER=" + std::to_string(z.Driver) + " OK=" + std::to_string(z.UniKey), 1);
         if (DriverRecord* d = DriverByKey(z.Driver))
             SendDriverZakazInfo(*d);
@@ -362,7 +368,7 @@ void k_mobgate::ExchangeRemoveZakaz() {
         WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false, false,
                                  false, 0);
         SendCommand(AcceptFailed(z.ZembaKey, 1, db::Value(z.UniKey), z.ZembaExchange));
-        z.ZAKAZPLACE = 100;
+        z.ZAKAZPLACE = proc::ZakazPlace::Closed;
         z.ZembaRequestTime = 0;
     }
 }

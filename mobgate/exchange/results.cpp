@@ -3,6 +3,9 @@
 // database bound to its parameter.
 #include <cmath>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZembaOrderState.h"
 #include "mobgate/exchange/client.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/call.h"
@@ -15,7 +18,7 @@ namespace db = dorvik::db;
 
 namespace {
 
-db::Call Zemba(int r) {
+db::Call Zemba(proc::P_Zemba::Code r) {
     return std::move(db::Call("P_Zemba").set("@R", r));
 }
 
@@ -129,7 +132,7 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
     const int n = r.Num, k = Settings.UEKey, u = r.order.UniKey;
     const bool ok = r.OperationStatus == 0;
     auto reason = [&](const char* text, int order) {
-        server_.SendCommand(DriversActions(34)
+        server_.SendCommand(DriversActions(proc::P_Drivers_Actions::OrderReason)
                                 .set("@Reason", server_.GetLngMessage(text) + r.ErrorString)
                                 .set("@Driver", db::Value())
                                 .set("@Zakaz", order));
@@ -137,9 +140,9 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
     switch (r.CommandCode) {
         case 1:
             if (ok)
-                server_.SendCommand(Zemba(31)
+                server_.SendCommand(Zemba(proc::P_Zemba::Published)
                                         .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", 0)
+                                        .set("@ZembaOrderState", proc::ZembaOrderState::OnSale)
                                         .set("@OrderId", n)
                                         .set("@UniKey", u)
                                         .set("@ZembaExchange", k));
@@ -148,8 +151,8 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             break;
         case 3:
             if (ok) {
-                server_.SendCommand(Zemba(106)
-                                        .set("@ZembaOrderState", 1)
+                server_.SendCommand(Zemba(proc::P_Zemba::Accepted)
+                                        .set("@ZembaOrderState", proc::ZembaOrderState::Accepted)
                                         .set("@OrderId", n)
                                         .set("@Command", 0)
                                         .set("@ZembaExchange", k));
@@ -160,9 +163,9 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             break;
         case 6:
             if (ok) {
-                server_.SendCommand(Zemba(29)
+                server_.SendCommand(Zemba(proc::P_Zemba::SetStates)
                                         .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", 2)
+                                        .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
                                         .set("@OrderId", n)
                                         .set("@Command", 0)
                                         .set("@ZembaExchange", k));
@@ -176,9 +179,9 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             break;
         case 7:
             if (ok) {
-                server_.SendCommand(Zemba(25)
+                server_.SendCommand(Zemba(proc::P_Zemba::ForeignReturned)
                                         .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", 2)
+                                        .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
                                         .set("@OrderId", n)
                                         .set("@Command", 0)
                                         .set("@ZembaExchange", k));
@@ -195,7 +198,7 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
 }
 
 void TZembaClientKelvor::SaveForeignOrder(const ZembaOrderRecord& o) {
-    server_.SendCommand(Zemba(2)
+    server_.SendCommand(Zemba(proc::P_Zemba::SaveForeign)
                             .set("@OrderId", o.OrderId)
                             .set("@StatusId", o.StatusId)
                             .set("@STREETFROM", o.StreetFrom)
@@ -230,24 +233,24 @@ bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
     if (orderId == 0)
         return false;
     if (ZakazRecord* z = CachedByExchangeKey(orderId)) {
-        if (z->ZembaOrderState == 1)
+        if (z->ZembaOrderState == proc::ZembaOrderState::Accepted)
             return false;
         if (z->UniKey != 0)
             server_.WithdrawZakazFromDrivers(z->UniKey, 0,
                                              server_.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), false,
                                              server_.Properties.JAutoMsgGetDrv, false, 0);
     }
-    server_.SendCommand(Zemba(32)
+    server_.SendCommand(Zemba(proc::P_Zemba::TakenElsewhere)
                             .set("@OrderId", orderId)
                             .set("@StatusId", 100)
-                            .set("@ZembaOrderState", 4)
+                            .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
                             .set("@ZembaExchange", Settings.UEKey));
     return true;
 }
 
 void TZembaClientKelvor::UpdateOrderState(const ZembaOrderRecord& o) {
     auto keyOrNull = [](int v) { return v == -1 || v == 0 ? db::Value() : db::Value(v); };
-    server_.SendCommand(Zemba(10)
+    server_.SendCommand(Zemba(proc::P_Zemba::OrderState)
                             .set("@OrderId", o.OrderId)
                             .set("@Price", Amount(o.Price))
                             .set("@Acceptor", keyOrNull(o.Acceptor))
@@ -277,7 +280,7 @@ void TZembaClientKelvor::CompareOrderState(const ZembaOrderRecord& o) {
 }
 
 void TZembaClientKelvor::SaveTariff(const ZembaTariffRecord& t) {
-    server_.SendCommand(Zemba(30)
+    server_.SendCommand(Zemba(proc::P_Zemba::SaveTariff)
                             .set("@Publisher", t.Publisher)
                             .set("@CityId", t.CityId)
                             .set("@TariffPublisherFixed", Amount(t.PublisherFixed))
@@ -322,7 +325,7 @@ bool TZembaClientKelvor::SyncZembaCity() {
         auto it = rows.find(id);
         if (it != rows.end() && it->second[0] == name)
             continue;
-        server_.SendCommand(Zemba(it == rows.end() ? 15 : 14)
+        server_.SendCommand(Zemba(it == rows.end() ? proc::P_Zemba::NewCity : proc::P_Zemba::RenameCity)
                                 .set("@CityId", id)
                                 .set("@ZembaExchange", Settings.UEKey)
                                 .set("@CityName", name));
@@ -339,10 +342,11 @@ bool TZembaClientKelvor::SyncZembaCarrierType() {
         auto it = rows.find(id);
         if (it != rows.end() && it->second[0] == name)
             continue;
-        server_.SendCommand(Zemba(it == rows.end() ? 13 : 18)
-                                .set("@CarrierType", id)
-                                .set("@ZembaExchange", Settings.UEKey)
-                                .set("@CarrierTypeName", name));
+        server_.SendCommand(
+            Zemba(it == rows.end() ? proc::P_Zemba::NewCarrierType : proc::P_Zemba::RenameCarrierType)
+                .set("@CarrierType", id)
+                .set("@ZembaExchange", Settings.UEKey)
+                .set("@CarrierTypeName", name));
     }
     return true;
 }
@@ -357,7 +361,7 @@ bool TZembaClientKelvor::SyncZembaTaxi() {
         const bool same =
             it != rows.end() && it->second[0] == service.ShortName && it->second[1] == service.Comment;
         if (!same)
-            server_.SendCommand(Zemba(it == rows.end() ? 17 : 16)
+            server_.SendCommand(Zemba(it == rows.end() ? proc::P_Zemba::NewTaxi : proc::P_Zemba::UpdateTaxi)
                                     .set("@ClientPhone", service.Comment)
                                     .set("@Comment", service.ShortName)
                                     .set("@ZembaExchange", Settings.UEKey)

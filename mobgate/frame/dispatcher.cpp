@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "database/procedures/codes/P_DriversPlaceWrites.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/server.h"
@@ -113,8 +115,9 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         // The connection no longer carries his session: unless he logs in again on it, he
         // is offline for the office too.
         if (current != d)
-            sk::Sql().SendCommandToDataBase(
-                db::Call("P_Drivers_Actions").set("@R", 46).set("@Driver", current->UniKey));
+            sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
+                                                .set("@R", proc::P_Drivers_Actions::Offline)
+                                                .set("@Driver", current->UniKey));
     }
     // The password never reaches the log.
     if (sk::AdvancedLog() >= 1)
@@ -149,8 +152,9 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         bool detached = false;
         if (d->Socket != 0 && d->Socket != socket) {
             // Logged in on another connection: that one is closed.
-            sk::Sql().SendCommandToDataBase(
-                db::Call("P_DriversPlaceWrites").set("@R", 2).set("@Driver", d->UniKey));
+            sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites")
+                                                .set("@R", proc::P_DriversPlaceWrites::Activity)
+                                                .set("@Driver", d->UniKey));
             SocketsToClose.push_back(d->Socket);
             detached = true;
         }
@@ -181,7 +185,7 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             const std::string appVersion =
                 DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
             sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
-                                                .set("@R", 43)
+                                                .set("@R", proc::P_Drivers_Actions::Login)
                                                 .set("@lat", 0)
                                                 .set("@lon", 0)
                                                 .set("@Driver", d->UniKey)
@@ -273,8 +277,10 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
         return;
     if (++d.NewOrderDisconnects < limit)
         return;
-    sk::Sql().SendCommandToDataBase(
-        db::Call("P_Drivers_Actions").set("@R", 42).set("@JournalType", 13).set("@Driver", d.UniKey));
+    sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
+                                        .set("@R", proc::P_Drivers_Actions::ToQueueEnd)
+                                        .set("@JournalType", 13)
+                                        .set("@Driver", d.UniKey));
     d.RefuseCount = 0;
     d.MissedCount = 0;
     d.NewOrderDisconnects = 0;
@@ -321,7 +327,7 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     if (!on)
         return;
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 48).set("@JournalType", type).set("@Driver", driver);
+    c.set("@R", proc::P_Drivers_Actions::Journal).set("@JournalType", type).set("@Driver", driver);
     if (order > 0)
         c.set("@Zakaz", order);
     sk::Sql().SendCommandToDataBase(std::move(c));

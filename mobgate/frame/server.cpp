@@ -1,4 +1,6 @@
 #include "mobgate/frame/server.h"
+#include "database/procedures/codes/P_DriversPlaceWrites.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +43,8 @@ void k_mobgate::RepaintMainWindow() {
 bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     lastDriversUpdate = db::DateTime::FromCivil(2000, 1, 1);
     // Drivers of mobile applications whom an earlier run left online are offline now.
-    sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites").set("@R", 1));
+    sk::Sql().SendCommandToDataBase(
+        db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));
     SetListenSettings(port, keepAlive, rcvBuf, sndBuf);
     sessionsReleased_.Reset();
     AuthGuard.Clear();
@@ -78,10 +81,13 @@ void k_mobgate::ReleaseSession(sk::ConnId socket) {
     BindSession(*d, 0);
     d->MissedNoop = 0;
     d->LastRefuseTime = 0;
-    sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d->UniKey));
+    sk::Sql().SendCommandToDataBase(
+        DriversActions(proc::P_Drivers_Actions::Offline).set("@Driver", d->UniKey));
     Log("JAVA: OnConnectionClosed DRIVER=" + std::to_string(d->UniKey), 1);
     if (Properties.JJournalLogin)
-        sk::Sql().SendCommandToDataBase(DriversActions(48).set("@JournalType", 2).set("@Driver", d->UniKey));
+        sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::Journal)
+                                            .set("@JournalType", 2)
+                                            .set("@Driver", d->UniKey));
     SendToEndQueueOnDisconnect(*d);
     RepaintMainWindow();
     d->WebOffers.clear();
@@ -181,7 +187,8 @@ void k_mobgate::SetAllDriversOffline() {
         SocketsToClose.push_back(d.Socket);
         d.Socket = 0;
         FreeDriversChanged();
-        sk::Sql().SendCommandToDataBase(DriversActions(46).set("@Driver", d.UniKey));
+        sk::Sql().SendCommandToDataBase(
+            DriversActions(proc::P_Drivers_Actions::Offline).set("@Driver", d.UniKey));
     }
     ProcessSocketOutData();
     ProcessSocketShutdown();

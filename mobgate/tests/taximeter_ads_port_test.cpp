@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_Orders_List.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/server.h"
@@ -582,7 +583,10 @@ TEST_P(TaximeterAdsTest, PrevReadsAtMostAHundredOrders) {
             Sql("INSERT INTO base (ZAKAZPLACE, Driver, Price, DateIn) VALUES (100, 1, 1, '2026-01-10 "
                 "08:00:00')");
     });
-    auto rs = conn->open(db::Call("P_Orders_List").set("@R", 1).set("@COUNT", 100000).set("@Driver", 1));
+    auto rs = conn->open(db::Call("P_Orders_List")
+                             .set("@R", proc::P_Orders_List::OfDriver)
+                             .set("@COUNT", 100000)
+                             .set("@Driver", 1));
     EXPECT_EQ(rs.recordCount(), 100u);
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);

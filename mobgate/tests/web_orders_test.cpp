@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_PackCodes.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/web/new_order.h"
 #include "mobgate/web/web_orders.h"
@@ -550,7 +551,7 @@ TEST_P(WebOrdersDatabaseTest, AnotherPassengersKeyChangesNothing) {
 TEST_P(WebOrdersDatabaseTest, ThePINVerdictNamesWhyACodeCannotPay) {
     auto verdict = [&](const std::string& code) {
         db::Call c("P_PackCodes");
-        c.set("@R", 30).set("@Code", code);
+        c.set("@R", proc::P_PackCodes::PassengerAsks).set("@Code", code);
         db::Recordset rs = conn->open(c);
         return rs.empty() || rs["PINError"].isNull() ? std::string() : rs["PINError"].asText();
     };

@@ -3,6 +3,7 @@
 // kinds.
 #include <openssl/crypto.h>
 
+#include "database/procedures/codes/P_WEB_NEW.h"
 #include "mobgate/driverproto/web_offers.h"
 #include "mobgate/web/web_commands.h"
 #include "mobgate/web/web_prices.h"
@@ -75,7 +76,7 @@ bool CmdGETCODE(TKelvorWeb& web, WebRequest& r) {
     }
     if (!refused) {
         db::Call call("P_WEB_NEW");
-        call.set("@R", 4).set("@Phone", phone);
+        call.set("@R", proc::P_WEB_NEW::NewCode).set("@Phone", phone);
         const std::string region = r.Text("GeoRegion");
         if (!region.empty())
             call.set("@GeoRegionFrom", LeadingInt(region));
@@ -215,7 +216,7 @@ bool IsFreshCode(const WebClientRecord& c, const std::string& word, std::int64_t
 // The code by SMS logged in: it becomes the password, here at once and in the database.
 void TakeCode(WebClientRecord& c) {
     db::Call call("P_WEB_NEW");
-    call.set("@R", 13).set("@PhoneKey", c.UniKey).set("@PIN", c.Code);
+    call.set("@R", proc::P_WEB_NEW::CodeUsed).set("@PhoneKey", c.UniKey).set("@PIN", c.Code);
     sk::Sql().SendCommandToDataBase(std::move(call));
     c.Word1 = std::move(c.Code);
     c.Code.clear();

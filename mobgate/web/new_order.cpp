@@ -1,4 +1,7 @@
 #include "mobgate/web/new_order.h"
+#include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/P_PackCodes.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 
 #include <cstdlib>
 
@@ -78,9 +81,9 @@ bool ParseNewOrder(WebOrderRecord& r, const std::string& requestText) {
 db::Call NewOrderCall(const WebOrderRecord& r) {
     db::Call c("P_WEB_NEW");
     if (r.PIN.empty())
-        c.set("@R", 1);
+        c.set("@R", proc::P_WEB_NEW::NewRequest);
     else
-        c.set("@R", 2).set("@PIN", r.PIN);
+        c.set("@R", proc::P_WEB_NEW::NewRequestWithPin).set("@PIN", r.PIN);
     auto textIf = [&](const char* name, const std::string& v) {
         if (!v.empty())
             c.set(name, v);
@@ -118,7 +121,7 @@ std::vector<db::Call> RequirementCalls(const WebOrderRecord& r, int orderKey) {
     std::vector<db::Call> calls;
     for (const WebRequirementRecord& q : r.Requirements) {
         db::Call c("P_CarRequirements");
-        c.set("@R", 22)
+        c.set("@R", proc::P_CarRequirements::WebRequest)
             .set("@UniKey", q.UniKey)
             .set("@WEBOrderKey", orderKey)
             .set("@ValueFrom", TextDecimal(sk::FloatToStr2(q.Value)));
@@ -151,7 +154,7 @@ std::string CheckPIN(db::Connection& c, const std::string& pin) {
         return kEmptyPin;
     std::string verdict;
     db::Call call("P_PackCodes");
-    call.set("@R", 30).set("@Code", pin);
+    call.set("@R", proc::P_PackCodes::PassengerAsks).set("@Code", pin);
     db::Recordset rs = c.open(call);
     for (rs.first(); !rs.eof(); rs.next())
         if (!rs.value("PINError").isNull())

@@ -3,6 +3,9 @@
 // and only a load that ran to the end replaces the list; the readers then get a new
 // snapshot in one step.
 #include "mobgate/web/web_caches.h"
+#include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/P_LPSrcGeoLink.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 
 #include <locale.h>
 #include <clocale>
@@ -227,7 +230,7 @@ bool TKelvorWeb::ProcessUpdateLPSrcList() {
     std::vector<WebLPSrcRecord> rows;
     const bool ok = sk::Sql().RunLoader("ProcessUpdateLPSrcList", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_LPSrcGeoLink");
-        call.set("@R", 5);
+        call.set("@R", proc::P_LPSrcGeoLink::Enabled);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
             rows.push_back(WebLPSrcRecord{rs.value("LPSrc").asInt32(), rs.value("GeoRegion").asInt32(),
@@ -313,7 +316,7 @@ bool TKelvorWeb::GetRequirementListFromDatabase() {
     auto list = std::make_shared<std::vector<WebRequirementRecord>>();
     const bool ok = sk::Sql().RunLoader("GetRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_CarRequirements");
-        call.set("@R", 1);
+        call.set("@R", proc::P_CarRequirements::List);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next())
             list->push_back(WebRequirementRecord{rs.value("UniKey").asInt32(),
@@ -392,7 +395,7 @@ bool TKelvorWeb::ProcessUpdateWEBClients() {
     std::vector<Row> rows;
     const bool ok = sk::Sql().RunLoader("ProcessUpdateWEBClients", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_WEB_NEW");
-        call.set("@R", 5).set("@UpdateDate", clientsSince_);
+        call.set("@R", proc::P_WEB_NEW::ChangedAccounts).set("@UpdateDate", clientsSince_);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             Row r;

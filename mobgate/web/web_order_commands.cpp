@@ -6,6 +6,9 @@
 // A command about one order acts only on an order of the asking client: any other key is
 // answered as an unknown order and writes nothing.
 #include "mobgate/web/web_order_commands.h"
+#include "database/procedures/codes/P_ARobot.h"
+#include "database/procedures/codes/P_Review.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 
 #include <cstdio>
 #include <map>
@@ -118,7 +121,7 @@ void Queue(db::Call call) {
     sk::Sql().SendCommandToDataBase(std::move(call));
 }
 
-db::Call WebNew(int r, int order, const WebClientRecord& client) {
+db::Call WebNew(proc::P_WEB_NEW::Code r, int order, const WebClientRecord& client) {
     db::Call c("P_WEB_NEW");
     c.set("@R", r).set("@OrderKey", order).set("@PhoneKey", client.UniKey);
     return c;
@@ -316,7 +319,7 @@ bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
             return false;
         }
         db::Call log("P_WEB_NEW");
-        log.set("@R", 3).set("@PIN", pin).set("@IP", ip);
+        log.set("@R", proc::P_WEB_NEW::PinChecked).set("@PIN", pin).set("@IP", ip);
         Queue(std::move(log));
         if (!pin.empty())
             return true;
@@ -376,7 +379,7 @@ bool CmdADDREVIEW(TKelvorWeb& web, WebRequest& r) {
         const int key = static_cast<int>(LeadingInt(keyText));
         if (OwnOrder(key, *r.client)) {
             db::Call c("P_Review");
-            c.set("@R", 6)
+            c.set("@R", proc::P_Review::Passenger)
                 .set("@ReviewRating", LeadingInt(rating))
                 .set("@ReviewText", text)
                 .set("@OrderKey", key);
@@ -399,7 +402,7 @@ bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
     reply["CMD"] = "REJECT";
     reply["RES"] = "1";
     if (auto w = OwnOrder(key, *r.client)) {
-        Queue(WebNew(7, key, *r.client));
+        Queue(WebNew(proc::P_WEB_NEW::Cancel, key, *r.client));
         if (const DriverRecord* d = OrderDriver(*w))
             Server().QueueDriverMessage(
                 Server().GetLngMessage("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, 0, d->UniKey, true,
@@ -485,7 +488,7 @@ bool CmdGETOBJ(TKelvorWeb& web, WebRequest& r) {
 bool CmdDRIVERCALL(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
     if (OwnOrder(key, *r.client) && Allowed(web, r, "DRIVERCALL")) {
-        db::Call c = WebNew(9, key, *r.client);
+        db::Call c = WebNew(proc::P_WEB_NEW::CallDriver, key, *r.client);
         c.set("@Comment", "client call " + r.Text("PHONE"));
         Queue(std::move(c));
     }
@@ -502,7 +505,7 @@ bool CmdGETDETAIL(TKelvorWeb& web, WebRequest& r) {
 bool CmdCANNOTSEECAR(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
     if (OwnOrder(key, *r.client) && Allowed(web, r, "CANNOTSEECAR"))
-        Queue(WebNew(12, key, *r.client));
+        Queue(WebNew(proc::P_WEB_NEW::CannotSeeCar, key, *r.client));
     return true;
 }
 
@@ -572,7 +575,7 @@ bool CmdCALLDRIVER(TKelvorWeb& web, WebRequest& r) {
     const int key = static_cast<int>(LeadingInt(keyText));
     if (OwnOrder(key, *r.client) && Allowed(web, r, "CALLDRIVER")) {
         db::Call c("P_ARobot");
-        c.set("@R", 12).set("@Zakaz", key).set("@PhoneKey", r.client->UniKey);
+        c.set("@R", proc::P_ARobot::CallDriver).set("@Zakaz", key).set("@PhoneKey", r.client->UniKey);
         Queue(std::move(c));
     }
     web.Log("WEB CALLDRIVER ORDERKEY=" + sk::CutOutsideText(keyText), 1);
@@ -586,7 +589,7 @@ bool CmdCALLOPERATOR(TKelvorWeb& web, WebRequest& r) {
     // A key names an order only when it is the client's own; any other writes nothing.
     if ((key == 0 || OwnOrder(key, *r.client)) && Allowed(web, r, "CALLOPERATOR")) {
         db::Call c("P_ARobot");
-        c.set("@R", 11).set("@PhoneKey", r.client->UniKey);
+        c.set("@R", proc::P_ARobot::PassengerAsks).set("@PhoneKey", r.client->UniKey);
         if (key != 0)
             c.set("@Zakaz", key);
         Queue(std::move(c));

@@ -1,4 +1,6 @@
 #include "mobgate/web/web_orders.h"
+#include "database/procedures/codes/P_WEB_LIST.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 
 #include <algorithm>
 #include <utility>
@@ -80,7 +82,7 @@ WebOrderRecord ReadWebOrderRow(const db::Recordset& rs, bool withEndPrice) {
 
 std::vector<WebOrderRecord> ReadOpenWebOrders(db::Connection& c) {
     db::Call call("P_WEB_LIST");
-    call.set("@R", 1);
+    call.set("@R", proc::P_WEB_LIST::Open);
     db::Recordset rs = c.open(call);
     std::vector<WebOrderRecord> rows;
     for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadWebOrderRow(rs, false));
@@ -89,7 +91,7 @@ std::vector<WebOrderRecord> ReadOpenWebOrders(db::Connection& c) {
 
 bool ReadWebOrder(db::Connection& c, int key, WebOrderRecord& r) {
     db::Call call("P_WEB_NEW");
-    call.set("@R", 11).set("@OrderKey", key);
+    call.set("@R", proc::P_WEB_NEW::OneOrder).set("@OrderKey", key);
     db::Recordset rs = c.open(call);
     rs.first();
     if (rs.eof())

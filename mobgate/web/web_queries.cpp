@@ -1,4 +1,5 @@
 #include "mobgate/web/web_queries.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 
 #include <cstdio>
 
@@ -57,7 +58,7 @@ double PlaneDistance(double lat, double lon, double lat2, double lon2) {
 
 std::string PrevOrdersJSON(db::Connection& c, int clientKey) {
     db::Call call("P_WEB_NEW");
-    call.set("@R", 8).set("@PhoneKey", clientKey);
+    call.set("@R", proc::P_WEB_NEW::Previous).set("@PhoneKey", clientKey);
     db::Recordset rs = c.open(call);
     return "{\"CMD\":\"PREV\",\"ORDERS\":[" +
            Rows(rs,
@@ -84,7 +85,7 @@ std::string OrderDetailJSON(db::Connection& c, int orderKey, int clientKey) {
     if (!ReadWebOrder(c, orderKey, order) || order.PhoneKey != clientKey)
         return "{\"CMD\":\"GETDETAIL\",\"UniKeyWEB\":\"" + key + "\",\"DETAILS\":[]}";
     db::Call call("P_WEB_NEW");
-    call.set("@R", 10).set("@OrderKey", orderKey).set("@PhoneKey", clientKey);
+    call.set("@R", proc::P_WEB_NEW::Details).set("@OrderKey", orderKey).set("@PhoneKey", clientKey);
     db::Recordset rs = c.open(call);
     return "{\"CMD\":\"GETDETAIL\",\"PRICE\":\"" + sk::FloatToStr2(order.Price) + "\",\"UniKeyWEB\":\"" +
            key + "\",\"DETAILS\":[" +
