@@ -66,17 +66,20 @@ void Body(ProcContext& p) {
                 args));
             return;
         }
-        case 5: {  // per call sign: done, refused, sum and the mean price of a done order
+        case 5: {  // per call sign: done, refused and the sum
+            // OTKAZCLIENTA holds how the order was closed (a ZakazExit key, "Выполнен" among
+            // them), not a mark: an order closed by a kind that is an error (the client's
+            // refusal, a false call) is refused, one done and closed otherwise is done.
             std::vector<Value> args = Period(p);
             const std::string shift = ShiftOrders(p, args);
             p.setResult(
                 p.db.query("SELECT D.TaxiNum, " + fio +
                                " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
-                               "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND B.OTKAZCLIENTA = 0 THEN 1 ELSE 0 END) "
-                               "AS DoneCount, "
-                               "SUM(CASE WHEN B.OTKAZCLIENTA <> 0 THEN 1 ELSE 0 END) AS RefusedCount, "
+                               "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND COALESCE(E.isError, 0) = 0 THEN 1 ELSE "
+                               "0 END) AS DoneCount, "
+                               "SUM(CASE WHEN E.isError = 1 THEN 1 ELSE 0 END) AS RefusedCount, "
                                "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON "
-                               "D.UniKey = B.Driver "
+                               "D.UniKey = B.Driver LEFT JOIN ZakazExit E ON E.UniKey = B.OTKAZCLIENTA "
                                "WHERE B.DateIn >= ? AND B.DateIn <= ?" +
                                shift +
                                " GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "

@@ -374,8 +374,15 @@ class ReportsTest : public DesktopTest {
         };
         order(901, "2026-03-02 10:00", 2500000, 0, "Клиент А");
         order(901, "2026-03-02 11:30", 1005000, 0, "");
-        order(902, "2026-03-03 12:00", 3000000, 1, "Клиент А");
+        order(902, "2026-03-03 12:00", 3000000, ExitKey("Отказ клиента"), "Клиент А");
         order(901, "2026-04-01 10:00", 999990000, 0, "");  // outside the period
+    }
+    // The key of a way to close an order (OTKAZCLIENTA holds one).
+    long long ExitKey(const char* name) {
+        db::Recordset rs =
+            admin()->query("SELECT UniKey FROM ZakazExit WHERE ZakazExitName = ?", {db::Value(name)});
+        EXPECT_FALSE(rs.empty()) << name;
+        return rs.empty() ? -1 : rs["UniKey"].asInt();
     }
     db::Recordset reports(int code, db::Value driver = {}) {
         db::Call c("reports");
@@ -426,6 +433,41 @@ TEST_P(ReportsTest, PeriodReportsCountAndSumTheOrdersOfThePeriod) {
     db::Recordset debtors = reports(7);
     ASSERT_TRUE(debtors.locate("TaxiNum", db::Value(78)));
     EXPECT_EQ(debtors["Balance"].asCurrency(), db::Currency{-400000});
+}
+
+// "По бортам №2" counts an order as done or refused by how it was closed: a new order
+// starts closed as "Выполнен", so neither the default nor the state alone decides.
+TEST_P(ReportsTest, TheSecondBoardsReportCountsOrdersByHowTheyWereClosed) {
+    auto c = admin();
+    c->exec(
+        "INSERT INTO DRIVERS (UniKey, FA, IM, OT, TaxiNum, v_state) VALUES (903, 'Орлов', 'Пётр', '', 79, "
+        "0)");
+    const struct {
+        int state;
+        long long exit;
+        bool done, refused;
+    } cases[] = {
+        {100, ExitKey("Выполнен"), true, false},
+        {100, 0, true, false},  // closed before ways of closing were kept
+        {100, ExitKey("Отказ клиента"), false, true},
+        {100, ExitKey("Ложный вызов"), false, true},
+        {4, ExitKey("Отказ клиента"), false, true},
+        {2, ExitKey("Выполнен"), false, false},  // still under way, with the default
+    };
+    int done = 0, refused = 0;
+    for (const auto& k : cases) {
+        c->exec(
+            "INSERT INTO base (Driver, DateIn, PriceFull, ZAKAZPLACE, OTKAZCLIENTA) VALUES (903, ?, ?, ?, ?)",
+            {db::Value(*db::DateTime::Parse("2026-03-05 10:00")), db::Value(db::Currency{1000000}),
+             db::Value(k.state), db::Value(k.exit)});
+        done += k.done;
+        refused += k.refused;
+    }
+    db::Recordset rs = reports(5);
+    ASSERT_TRUE(rs.locate("TaxiNum", db::Value(79)));
+    EXPECT_EQ(rs["ZakazCount"].asInt(), static_cast<long long>(std::size(cases)));
+    EXPECT_EQ(rs["DoneCount"].asInt(), done);
+    EXPECT_EQ(rs["RefusedCount"].asInt(), refused);
 }
 
 TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
