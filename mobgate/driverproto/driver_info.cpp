@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "mobgate/driverproto/lines.h"
-#include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
+#include "mobgate/frame/version.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"

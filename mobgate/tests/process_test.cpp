@@ -23,9 +23,9 @@
 
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
-#include "mobgate/frame/process.h"
-#include "mobgate/frame/service_setup.h"
 #include "mobgate/frame/settings.h"
+#include "mobgate/program/process.h"
+#include "mobgate/program/service_setup.h"
 #include "servicekit/crash.h"
 #include "servicekit/service.h"
 #include "servicekit/socket_server.h"

@@ -2,8 +2,8 @@
 // reloads, and keep-alives and the other delayed timers out of the way.
 #pragma once
 
-#include "mobgate/frame/process.h"
 #include "mobgate/frame/settings.h"
+#include "mobgate/program/process.h"
 #include "platform/db/connection.h"
 #include "servicekit/tests/test_database.h"
 

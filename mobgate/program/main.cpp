@@ -2,7 +2,7 @@
 // display it says so and runs the same way without the window, until SIGTERM or SIGINT);
 // with a dash command it installs, removes, starts or stops itself as a systemd service,
 // or runs as one (-service).
-#include "mobgate/frame/service_setup.h"
+#include "mobgate/program/service_setup.h"
 #include "servicekit/service_host.h"
 
 #ifndef DORVIK_VERSION

@@ -1,4 +1,4 @@
-#include "mobgate/frame/process.h"
+#include "mobgate/program/process.h"
 
 #include <chrono>
 #include <clocale>
@@ -51,11 +51,6 @@ sys::Thread g_mainThread;
 const std::string kSeparator(66, '=');
 
 }  // namespace
-
-std::string& VersionText() {
-    static std::string version = "1.6.2";
-    return version;
-}
 
 sys::Event* ShutdownEvent() {
     return g_stop.Event();

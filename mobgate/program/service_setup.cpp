@@ -1,9 +1,9 @@
-#include "mobgate/frame/service_setup.h"
+#include "mobgate/program/service_setup.h"
 
-#include "mobgate/frame/process.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
-#include "mobgate/frame/window_setup.h"
+#include "mobgate/program/process.h"
+#include "mobgate/program/window_setup.h"
 #include "servicekit/ado.h"
 
 namespace mobgate {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "mobgate/frame/version.h"
 #include "platform/sys/event.h"
 
 namespace mobgate {
@@ -22,9 +23,6 @@ dorvik::sys::Event* ShutdownEvent();
 void RequestShutdown();
 // Forgets a kept request (a restart after the stop it asked for).
 void ClearShutdownRequest();
-
-// The program's version text ("1.6.2" when the file carries none).
-std::string& VersionText();
 
 // Orders, driver messages, keep-alives and the distribution tick start this long after
 // the main worker thread (tests shorten it).
