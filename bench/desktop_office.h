@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "platform/db/connection.h"
 
 namespace bench {
@@ -22,11 +24,11 @@ struct Office {
 // Opens the data module on the office's database as employee 1.
 inline void OpenDataModule(Office& x) {
     x.dm = std::make_unique<dorvik::desktop::TDM>();
-    x.dm->def = x.db->def();
-    x.dm->loginName = QString::fromStdString(x.db->def().user);
-    x.dm->setLoginPassword(QString::fromStdString(x.db->def().password));
-    x.dm->OpenConnection();
-    x.dm->user.CurrentUserUniKey = 1;
+    dorvik::desktop::DbLink().def = x.db->def();
+    dorvik::desktop::DbLink().loginName = QString::fromStdString(x.db->def().user);
+    dorvik::desktop::DbLink().setLoginPassword(QString::fromStdString(x.db->def().password));
+    dorvik::desktop::DbLink().OpenConnection();
+    dorvik::desktop::Session().user.CurrentUserUniKey = 1;
 }
 
 // An office on a fresh SQLite database with the schema, the benchmark's rows written by

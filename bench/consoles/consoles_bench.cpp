@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "platform/db/connection.h"
 
@@ -48,7 +48,7 @@ Office& TheOffice() {
                      db::Value(i % 17 == 0 ? 0 : 1), db::Value(i % 2)});
             }
         });
-        x.dm->user.UserProfile = 2;
+        dorvik::desktop::Session().user.UserProfile = 2;
         db::SetClock([day] { return db::DateTime{day.secs + 30000}; });
         return x;
     }();

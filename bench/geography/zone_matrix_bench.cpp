@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/geography/zones.h"
 
@@ -37,8 +38,8 @@ City& TheCity() {
                      db::Value(0.5 + ((a + b) % 40)), db::Value((a + b) % 60)});
         t.commit();
         c.dm = std::make_unique<desktop::TDM>();
-        c.dm->def = c.db->def();
-        c.dm->OpenConnection();
+        dorvik::desktop::DbLink().def = c.db->def();
+        dorvik::desktop::DbLink().OpenConnection();
         return c;
     }();
     return city;
@@ -60,7 +61,7 @@ void BM_MatrixQuery(benchmark::State& state) {
     for (auto _ : state) {
         db::Call q("zone_up");
         q.set("@R", 1).set("@Price", 10.0).set("@UniKey", 1).set("@SelectOrder", "");
-        benchmark::DoNotOptimize(c.dm->conn().open(q).recordCount());
+        benchmark::DoNotOptimize(dorvik::desktop::DbLink().conn().open(q).recordCount());
     }
 }
 BENCHMARK(BM_MatrixQuery)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@
 
 #include "database/testsupport/testdb.h"
 #include "desktop/admin/rights.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "platform/db/connection.h"
 
 namespace {
@@ -54,7 +54,7 @@ Office& TheOffice() {
                 }
             }
         });
-        x.dm->user.UserProfile = 1;
+        dorvik::desktop::Session().user.UserProfile = 1;
         return x;
     }();
     return o;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 
 namespace dorvik::desktop {
 
@@ -43,7 +44,7 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     };
     Version = pair(0, QStringLiteral("Версия продукта:"), productVersion);
     FileVersion = pair(1, QStringLiteral("Версия сборки:"), fileVersion);
-    const QString db = DM() ? QString::fromStdString(DM()->DBVERText) : QString();
+    const QString db = DM() ? QString::fromStdString(Refs().DBVERText) : QString();
     DBVersion =
         pair(2, QStringLiteral("Версия базы данных:"), db.isEmpty() ? QStringLiteral("неизвестно") : db);
     Copyright = pair(3, QStringLiteral("Авторское право:"), QStringLiteral("© Kelvor"));

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -16,7 +16,7 @@ bool AdminExecute(db::Call& call, QWidget* owner, const QString& where, const QS
                   const std::string& refusalParam) {
     if (!refusalParam.empty() && !call.has(refusalParam))
         call.out(refusalParam);
-    if (!DM()->Guard(where, [&] { DM()->conn().execute(call); }))
+    if (!DbLink().Guard(where, [&] { DbLink().conn().execute(call); }))
         return false;
     if (refusalParam.empty())
         return true;
@@ -29,7 +29,7 @@ bool AdminExecute(db::Call& call, QWidget* owner, const QString& where, const QS
 
 db::Recordset AdminOpen(db::Call call, const QString& where, bool* ok) {
     db::Recordset rows;
-    const bool done = DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
+    const bool done = DbLink().Guard(where, [&] { rows = DbLink().conn().open(call); });
     if (ok)
         *ok = done;
     return rows;

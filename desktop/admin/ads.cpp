@@ -13,12 +13,15 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -173,7 +176,7 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
     auto* carType = new QComboBox(CarTypeGroup);
     carType->setObjectName(QStringLiteral("CarType"));
     carType->addItem(QString(), QVariant());
-    const db::Recordset& types = DM()->ref("ZAKAZ_TYPE");
+    const db::Recordset& types = Refs().ref("ZAKAZ_TYPE");
     for (std::size_t r = 0; r < types.recordCount(); ++r)
         carType->addItem(
             QString::fromStdString(
@@ -191,7 +194,7 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
     connect(pick, &QPushButton::clicked, this, [carType] {
         const QVariant now = carType->currentData();
         if (const std::int32_t k =
-                DM()->PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
+                Offered().PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
             carType->setCurrentIndex(std::max(0, carType->findData(QVariant::fromValue<qlonglong>(k))));
     });
     connect(clear, &QPushButton::clicked, this, [carType] { carType->setCurrentIndex(0); });
@@ -263,7 +266,7 @@ void TFormAddAds::bindAds(db::Call& c) const {
         .set("@AdsType", audience < 0 ? 0 : audience)
         .set("@DateBegin", Joined(*this, "DateBegin", "TimeBegin"))
         .set("@DateEnd", Joined(*this, "DateEnd", "TimeEnd"))
-        .set("@UserCreate", DM()->user.CurrentUserUniKey)
+        .set("@UserCreate", Session().user.CurrentUserUniKey)
         // The employees' line is for everybody.
         .set("@CarType", audience != 0 && type.isValid() ? db::Value(type.toLongLong()) : db::Value());
 }
@@ -294,15 +297,15 @@ bool AdsTicker::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AdsTicker::AdsUpdate() {
-    if (!DM()->connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("TMainForm.AdsUpdateExecute: database not connected") +
                 QStringLiteral("выполнение"));
         return;
     }
     LogLine(QStringLiteral("AdsUpdate:") + QStringLiteral("выполнение"));
     QString text;
-    const bool ok = DM()->Guard(QStringLiteral("TMainForm.AdsUpdate"), [&] {
-        db::Recordset rs = DM()->conn().open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 0));
+    const bool ok = DbLink().Guard(QStringLiteral("TMainForm.AdsUpdate"), [&] {
+        db::Recordset rs = DbLink().conn().open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 0));
         if (!rs.empty())
             text = QLatin1Char(' ') +
                    QString::fromStdString(

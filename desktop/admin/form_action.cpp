@@ -16,8 +16,9 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -140,11 +141,11 @@ void TFormAction::InitForForm(const QString& name) {
             ProfileCombo->addItem(QString::fromStdString(profiles["ProfileName"].asText()),
                                   QVariant::fromValue<qlonglong>(profiles["UniKey"].asInt()));
         ProfileCombo->setCurrentIndex(
-            ProfileCombo->findData(QVariant::fromValue<qlonglong>(DM()->user.UserProfile)));
+            ProfileCombo->findData(QVariant::fromValue<qlonglong>(Session().user.UserProfile)));
     }
     // Only an administrator arranges other profiles' windows.
-    ProfileCombo->setEnabled(DM()->user.isAdmin);
-    const bool dev = DM()->developerMode;
+    ProfileCombo->setEnabled(Session().user.isAdmin);
+    const bool dev = Session().developerMode;
     list->action(QStringLiteral("New"))->setVisible(dev);
     list->action(QStringLiteral("Delete"))->setVisible(dev);
     FADisplayName->setEnabled(dev);
@@ -186,7 +187,7 @@ void TFormAction::FillPanel() {
 }
 
 void TFormAction::NewExecute() {
-    if (!DM()->developerMode)
+    if (!Session().developerMode)
         return;
     newMode = true;
     FADisplayName->clear();
@@ -196,7 +197,7 @@ void TFormAction::NewExecute() {
 }
 
 void TFormAction::ApplyExecute() {
-    const bool dev = DM()->developerMode;
+    const bool dev = Session().developerMode;
     db::Call c("P_FormAction");
     c.set("@isDeveloper", dev);
     if (newMode) {
@@ -235,7 +236,7 @@ void TFormAction::Move(int code) {
     c.set("@R", code)
         .set("@FormName", formName.toStdString())
         .set("@UniKey", key)
-        .set("@isDeveloper", DM()->developerMode)
+        .set("@isDeveloper", Session().developerMode)
         .set("@Profile", profileKey());
     if (list->write(c, true, false))
         list->locate(key);
@@ -250,8 +251,8 @@ bool EditWindowSettings(QWidget* owner, const QString& formName) {
     w.InitForForm(formName);
     if (UiService().exec(w) != QDialog::Accepted)
         return false;
-    if (DM()->refOpen("QFormActions"))
-        DM()->reopenRef("QFormActions");
+    if (Refs().refOpen("QFormActions"))
+        Refs().reopenRef("QFormActions");
     return true;
 }
 

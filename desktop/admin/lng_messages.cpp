@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 #include "desktop/admin/admin_common.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
@@ -100,11 +101,11 @@ TFormLngMessages::TFormLngMessages(QWidget* parent) : QDialog(parent) {
                 .asText());
     });
 
-    Create->setVisible(DM()->developerMode);
+    Create->setVisible(Session().developerMode);
     // Every language, switched on or not, is offered here.
     db::Recordset langs;
-    DM()->Guard(QStringLiteral("TFormLngMessages.FormShow"),
-                [&] { langs = DM()->conn().query("SELECT * FROM Languages Order By LngKey;"); });
+    DbLink().Guard(QStringLiteral("TFormLngMessages.FormShow"),
+                   [&] { langs = DbLink().conn().query("SELECT * FROM Languages Order By LngKey;"); });
     const QSignalBlocker block(LngMain1);
     for (langs.first(); !langs.eof(); langs.next())
         LngMain1->addItem(QString::fromStdString(langs["LngName"].asText()),
@@ -161,7 +162,7 @@ void TFormLngMessages::SaveText() {
 }
 
 void TFormLngMessages::CreateName() {
-    if (!DM()->developerMode)
+    if (!Session().developerMode)
         return;
     TFormSelectString d(this);
     d.setWindowTitle(QStringLiteral("Введите текст"));

@@ -17,12 +17,15 @@
 #include <set>
 
 #include "desktop/admin/admin_common.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -117,9 +120,10 @@ TFrameRights::TFrameRights(QWidget* parent) : QWidget(parent) {
     connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] { ChangeElement(); });
     connect(Det, &QListWidget::itemDoubleClicked, this, [this] { ToggleParameter(); });
     connect(ProfilesCombo, &QComboBox::currentIndexChanged, this, [this] {
-        const bool may = !profileValue("isDefault").asBool() || DM()->developerMode;
+        const bool may = !profileValue("isDefault").asBool() || Session().developerMode;
         action(QStringLiteral("SetPar"))
-            ->setEnabled(may && DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
+            ->setEnabled(may &&
+                         Session().CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
         action(QStringLiteral("UnSetPar"))->setEnabled(action(QStringLiteral("SetPar"))->isEnabled());
         TVChange();
     });
@@ -150,7 +154,7 @@ void TFrameRights::loadProfiles() {
 
 void TFrameRights::InitFrame() {
     loadProfiles();
-    const bool dev = DM()->developerMode;
+    const bool dev = Session().developerMode;
     for (const char* n :
          {"AddProfileStructure", "UpProfileStructure", "DelProfileStructure", "AddDetail", "UpDetail"}) {
         action(QString::fromLatin1(n))->setVisible(dev);
@@ -158,9 +162,9 @@ void TFrameRights::InitFrame() {
     }
     for (const char* n : {"SetPar", "UnSetPar"}) {
         action(QString::fromLatin1(n))
-            ->setVisible(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Visible")));
+            ->setVisible(Session().CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Visible")));
         action(QString::fromLatin1(n))
-            ->setEnabled(DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
+            ->setEnabled(Session().CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled")));
     }
 }
 
@@ -278,12 +282,12 @@ void TFrameRights::TVChange() {
 
 bool TFrameRights::mayChangeValues(bool plainMessage) {
     // The right is asked when the change is made, not only when the screen opened.
-    if (!DM()->CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled"))) {
+    if (!Session().CheckRight(QStringLiteral("ProfileSetPar"), QStringLiteral("Enabled"))) {
         UiService().message(this, kCaption, QStringLiteral("Нет прав на изменение параметров профиля."),
                             Ui::Warning, Ui::Ok);
         return false;
     }
-    if (profileValue("isDefault").asBool() && !DM()->developerMode) {
+    if (profileValue("isDefault").asBool() && !Session().developerMode) {
         const QString name = Text(profileValue("ProfileName"));
         if (plainMessage)
             UiService().message(this, QStringLiteral("ДОРВИК"),
@@ -328,7 +332,7 @@ void TFrameRights::ToggleParameter() {
 // ---- the template (developer mode) ----
 
 void TFrameRights::AddElement() {
-    if (!DM()->developerMode)
+    if (!Session().developerMode)
         return;
     TFormAddProfileStructure d(this);
     if (QTreeWidgetItem* n = TV->currentItem())
@@ -361,7 +365,7 @@ void TFrameRights::AddElement() {
 
 void TFrameRights::ChangeElement() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n)
+    if (!Session().developerMode || !n)
         return;
     const long long key = selectedElement();
     if (!structure.locate("UniKey", db::Value(key)))
@@ -389,7 +393,7 @@ void TFrameRights::ChangeElement() {
 
 void TFrameRights::DeleteElement() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n)
+    if (!Session().developerMode || !n)
         return;
     db::Call c = Profiles(12);
     c.set("@ProfileUniKey", selectedElement());
@@ -402,7 +406,7 @@ void TFrameRights::DeleteElement() {
 
 void TFrameRights::AddParameter() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n)
+    if (!Session().developerMode || !n)
         return;
     TFormAddProfileStructure d(this);
     d.AsParameter(QStringLiteral("Новый параметр"), QStringLiteral("Структура: ") + n->text(0));
@@ -419,7 +423,7 @@ void TFrameRights::AddParameter() {
 
 void TFrameRights::ChangeParameter() {
     QTreeWidgetItem* n = TV->currentItem();
-    if (!DM()->developerMode || !n || selectedValueRow() == 0)
+    if (!Session().developerMode || !n || selectedValueRow() == 0)
         return;
     if (!values.locate("UniKey", db::Value(selectedValueRow())) || values["UniKeyD"].isNull())
         return;
@@ -469,7 +473,7 @@ void TFrameRights::ProfileAdd() {
         return;
     loadProfiles();
     SetProfile(c.get("@ProfileUniKey").asInt());
-    DM()->reopenRef("Profiles");
+    Refs().reopenRef("Profiles");
 }
 
 void TFrameRights::ProfileChange() {
@@ -484,7 +488,7 @@ void TFrameRights::ProfileChange() {
     card.setValue("isSetZakazProp1", profileValue("isSetZakazProp"));
     card.setValue("isAllAccess", profileValue("isAllAccess"));
     card.FillDefaultActions(Text(profileValue("DefaultAction")), mainActions);
-    card.control("ProfileName")->setEnabled(!profileValue("isDefault").asBool() || DM()->developerMode);
+    card.control("ProfileName")->setEnabled(!profileValue("isDefault").asBool() || Session().developerMode);
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c = Profiles(11);
@@ -494,7 +498,7 @@ void TFrameRights::ProfileChange() {
         return;
     loadProfiles();
     SetProfile(key);
-    DM()->reopenRef("Profiles");
+    Refs().reopenRef("Profiles");
 }
 
 void TFrameRights::ProfileDelete() {
@@ -516,7 +520,7 @@ void TFrameRights::ProfileDelete() {
         return;
     loadProfiles();
     SetProfile(1);
-    DM()->reopenRef("Profiles");
+    Refs().reopenRef("Profiles");
 }
 
 // ---- the profile card ----
@@ -555,12 +559,12 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
         c.set("@ProfileUniKey", key);
         return AdminOpen(c, QStringLiteral("TFormAddProfile.CashInT"));
     };
-    cashTypes->pick = [] { return static_cast<long long>(DM()->PickCashInType(0)); };
+    cashTypes->pick = [] { return static_cast<long long>(Offered().PickCashInType(0)); };
     cashTypes->add = [this](long long type) {
         db::Call c = Profiles(15);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);
         const bool ok =
-            DM()->Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DM()->conn().execute(c); });
+            DbLink().Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DbLink().conn().execute(c); });
         if (ok)
             LogLine(QStringLiteral("TFormAddProfile.CashInT add:") + QStringLiteral("выполнение"));
         return ok;
@@ -568,7 +572,7 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
     cashTypes->remove = [this](long long type) {
         db::Call c = Profiles(14);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);
-        if (DM()->Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DM()->conn().execute(c); }))
+        if (DbLink().Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DbLink().conn().execute(c); }))
             LogLine(QStringLiteral("TFormAddProfile.CashInT del:") + QStringLiteral("выполнение"));
     };
     // Picking a cash operation type belongs to the finance screens; until they come, the
@@ -585,9 +589,9 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
 }
 
 void TFormAddProfile::FillDefaultActions(const QString& defaultAction, const QStringList& mainActions) {
-    if (!DM()->refOpen("PStructure"))
-        DM()->reopenRef("PStructure");
-    db::Recordset& rows = DM()->ref("PStructure");
+    if (!Refs().refOpen("PStructure"))
+        Refs().reopenRef("PStructure");
+    db::Recordset& rows = Refs().ref("PStructure");
     auto* c = qobject_cast<QComboBox*>(control("DefaultAction1"));
     c->clear();
     c->addItem(QString(), QVariant());
@@ -617,7 +621,7 @@ QString TFormAddProfile::defaultActionName() const {
     const db::Value chosen = value("DefaultAction1");
     if (chosen.isNull())
         return {};
-    db::Recordset& rows = DM()->ref("PStructure");
+    db::Recordset& rows = Refs().ref("PStructure");
     const std::size_t keep = rows.position();
     QString name;
     if (rows.locate("UniKey", chosen))

@@ -16,7 +16,10 @@
 #include <algorithm>
 
 #include "desktop/admin/server_prop_fields.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "platform/sys/ini_file.h"
@@ -349,19 +352,18 @@ void TFormServerProp::showTab(const QString& caption) {
 }
 
 void TFormServerProp::loadLists() {
-    TDM& dm = *DM();
     auto call = [&](const char* proc, int code) {
         db::Recordset rs;
-        dm.Guard(QStringLiteral("TFormServerProp.FormShow"), [&] {
+        DbLink().Guard(QStringLiteral("TFormServerProp.FormShow"), [&] {
             db::Call c(proc);
             c.set("@R", code);
-            rs = dm.conn().open(c);
+            rs = DbLink().conn().open(c);
         });
         return rs;
     };
     db::Recordset states;
-    dm.Guard(QStringLiteral("TFormServerProp.FormShow"),
-             [&] { states = dm.conn().query("SELECT * FROM Zakaz_PLACE"); });
+    DbLink().Guard(QStringLiteral("TFormServerProp.FormShow"),
+                   [&] { states = DbLink().conn().query("SELECT * FROM Zakaz_PLACE"); });
     for (const char* c : {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait",
                           "ZakazPlaceDateTaxiGo", "ZembaAutoSendOrderState", "ZakazPlaceWEBReject"})
         setLookup(c, states, "ZPLACE", "PLACE_NAME");
@@ -376,13 +378,13 @@ void TFormServerProp::loadLists() {
     // Audio patterns come with the telephony's tables; an office without them has none.
     try {
         setLookup("JSendAudioTimeToClientPattern",
-                  dm.conn().query("SELECT UniKey, PatternName FROM Audio_Patterns WHERE InOut=1"), "UniKey",
-                  "PatternName");
+                  DbLink().conn().query("SELECT UniKey, PatternName FROM Audio_Patterns WHERE InOut=1"),
+                  "UniKey", "PatternName");
     } catch (const db::DbError&) {
     }
     LngMain->clear();
-    if (dm.refOpen("QLng")) {
-        const db::Recordset& l = dm.ref("QLng");
+    if (Refs().refOpen("QLng")) {
+        const db::Recordset& l = Refs().ref("QLng");
         for (std::size_t i = 0; i < l.recordCount(); ++i)
             LngMain->addItem(
                 QString::fromStdString(l.row(i)[static_cast<std::size_t>(l.columnIndex("LngName"))].asText()),
@@ -414,9 +416,8 @@ void TFormServerProp::loadLists() {
 }
 
 void TFormServerProp::applyRights() {
-    TDM& dm = *DM();
     for (const auto& [page, key] : kPageRights) {
-        const bool visible = dm.CheckRight(QString::fromLatin1(key), QStringLiteral("Visible"));
+        const bool visible = Session().CheckRight(QString::fromLatin1(key), QStringLiteral("Visible"));
         const QString p = QString::fromUtf8(page);
         for (int i = 0; i < tabs()->count(); ++i) {
             const QString t = tabs()->tabText(i);
@@ -427,10 +428,9 @@ void TFormServerProp::applyRights() {
 }
 
 void TFormServerProp::FormShow() {
-    TDM& dm = *DM();
     loadLists();
-    dm.Guard(QStringLiteral("TFormServerProp.FormShow"),
-             [&] { row_ = dm.conn().query("SELECT * FROM PROPERTIES"); });
+    DbLink().Guard(QStringLiteral("TFormServerProp.FormShow"),
+                   [&] { row_ = DbLink().conn().query("SELECT * FROM PROPERTIES"); });
     if (!row_.empty()) {
         row_.last();
         fillFrom(row_, row_.position());
@@ -455,7 +455,6 @@ void TFormServerProp::FormShow() {
 }
 
 bool TFormServerProp::OKClick() {
-    TDM& dm = *DM();
     // Only what the user changed is written: a column nobody touched keeps its value,
     // NULL included, so the drivers' server goes on reading its own default.
     std::vector<std::pair<std::string, db::Value>> changes;
@@ -488,8 +487,8 @@ bool TFormServerProp::OKClick() {
         changes.emplace_back("LngMain", db::Value(LngMain->currentData().toString().toStdString()));
 
     db::Recordset fresh, names;
-    const bool posted = dm.Guard(QStringLiteral("TFormServerProp.OKClick"), [&] {
-        db::Transaction t(dm.conn());
+    const bool posted = DbLink().Guard(QStringLiteral("TFormServerProp.OKClick"), [&] {
+        db::Transaction t(DbLink().conn());
         if (!changes.empty()) {
             std::string sql = "UPDATE PROPERTIES SET ";
             std::vector<db::Value> args;
@@ -497,11 +496,11 @@ bool TFormServerProp::OKClick() {
                 sql += (i ? ", " : "") + changes[i].first + " = ?";
                 args.push_back(changes[i].second);
             }
-            dm.conn().exec(sql, args);
+            DbLink().conn().exec(sql, args);
         }
         t.commit();
-        fresh = dm.conn().query("SELECT * FROM PROPERTIES");
-        names = dm.conn().query(
+        fresh = DbLink().conn().query("SELECT * FROM PROPERTIES");
+        names = DbLink().conn().query(
             "SELECT PP.GlobalRegionName, PP.GlobalZoneName, MM.MeasureName AS NationalCurrencyStr FROM "
             "PROPERTIES PP "
             "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency");
@@ -521,20 +520,20 @@ bool TFormServerProp::OKClick() {
         Server().ReadServerProp(names);
     }
     sys::IniFile(iniPath_.toStdString()).WriteInt("MAIN", "AuthType", Server().AuthType);
-    dm.Guard(QStringLiteral("TFormServerProp.OKClick"), [&] {
+    DbLink().Guard(QStringLiteral("TFormServerProp.OKClick"), [&] {
         for (int i = 0; i < Versions->count() && i < static_cast<int>(versionKeys_.size()); ++i) {
             const bool on = Versions->item(i)->checkState() == Qt::Checked;
             if (on == versionTicks_[static_cast<std::size_t>(i)])
                 continue;
             db::Call c("P_DriverClientVersion");
             c.set("@R", 2).set("@isEnabled", on).set("@UniKey", versionKeys_[static_cast<std::size_t>(i)]);
-            dm.conn().execute(c);
+            DbLink().conn().execute(c);
         }
         for (int i = 0; i < ClientTypes->count() && i < static_cast<int>(typeKeys_.size()); ++i) {
             db::Call c("P_DriverClientType");
             c.set("@R", 2).set("@isEnabledDriver", ClientTypes->item(i)->checkState() == Qt::Checked);
             c.set("@UniKey", typeKeys_[static_cast<std::size_t>(i)]);
-            dm.conn().execute(c);
+            DbLink().conn().execute(c);
         }
     });
     return true;

@@ -8,7 +8,8 @@
 #include <cmath>
 
 #include "desktop/admin/admin_common.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -48,7 +49,7 @@ void TFrameServerSessions::KillExecute() {
     if (model->recordset().empty())
         return;
     // The right is asked when the session is to end, not only when the screen opened.
-    if (!DM()->CheckRight(QStringLiteral("SessionKill"), QStringLiteral("Enabled"))) {
+    if (!Session().CheckRight(QStringLiteral("SessionKill"), QStringLiteral("Enabled"))) {
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Нет прав на завершение сессий."), Ui::Warning, Ui::Ok);
         return;
@@ -138,12 +139,12 @@ bool TFormClearDatabase::Run() {
     bind(c, {"isBase", "isCashIn", "isDriverOnlineHistory", "isDriverJournal", "isSMS", "isPhoneHistory",
              "isDriverMessages", "isPhoneHistoryAutoRobot", "isQIWI", "isZoneRangeJournal", "isBaseNoDriver",
              "isBaseClearing", "DriverTaksaCash", "DriverTaksaCashIn"});
-    c.set("@User", DM()->user.CurrentUserUniKey).set("@DateEnd", value("DateEnd"));
+    c.set("@User", Session().user.CurrentUserUniKey).set("@DateEnd", value("DateEnd"));
     c.set("@RowsPackSize", static_cast<long long>(std::trunc(value("RowsPackSize").asDouble())));
     c.set("@isRestorePhoneStat", value("isRestorePhoneStat"));
-    const bool ok = DM()->Guard(QStringLiteral("TFormClearDatabase.OK"), [&] {
-        DM()->conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
-        DM()->conn().execute(c);
+    const bool ok = DbLink().Guard(QStringLiteral("TFormClearDatabase.OK"), [&] {
+        DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+        DbLink().conn().execute(c);
     });
     QApplication::restoreOverrideCursor();
     return ok;

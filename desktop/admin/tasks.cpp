@@ -16,8 +16,9 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -129,7 +130,7 @@ void TFormAddTask::LoadTask(bool newTask, long long k) {
     key = k;
     setLookup("StartType", AdminOpen(Tasks(4), QStringLiteral("TFormAddTask.LoadTask")), "UniKey",
               "TaskTypeName");
-    const bool dev = DM()->developerMode;
+    const bool dev = Session().developerMode;
     control("isDefault")->setVisible(dev);
     if (!isNew) {
         db::Call q = Tasks(9);
@@ -166,7 +167,7 @@ bool TFormAddTask::Save() {
         .set("@ParamNote1", value("ParamNote1"));
     c.set("@TimeOut", static_cast<long long>(std::trunc(value("TimeOut").asDouble())));
     c.set("@Param2", value("Param2")).set("@ParamNote2", value("ParamNote2"));
-    if (!DM()->Guard(QStringLiteral("TFormAddTask.OK"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddTask.OK"), [&] { DbLink().conn().execute(c); }))
         return false;
     key = c.get("@UniKey").asInt();
     return true;

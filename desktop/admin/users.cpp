@@ -14,8 +14,10 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/phones/phone_list.h"
@@ -102,7 +104,7 @@ void TFrameUsers::NewExecute() {
         return;
     db::Call create = UserCall(3, 0);
     create.out("@UniKey");
-    if (!DM()->Guard(logName + QStringLiteral(".newExecute"), [&] { DM()->conn().execute(create); }))
+    if (!DbLink().Guard(logName + QStringLiteral(".newExecute"), [&] { DbLink().conn().execute(create); }))
         return;
     const long long key = create.get("@UniKey").asInt();
     TFormAddUser card(key, false, this);
@@ -117,7 +119,7 @@ void TFrameUsers::NewExecute() {
     if (UiService().exec(card) != QDialog::Accepted) {
         // The blank employee lives only while its card is open.
         db::Call drop = UserCall(7, key);
-        DM()->Guard(logName + QStringLiteral(".newExecute"), [&] { DM()->conn().execute(drop); });
+        DbLink().Guard(logName + QStringLiteral(".newExecute"), [&] { DbLink().conn().execute(drop); });
         return;
     }
     Refresh();
@@ -164,7 +166,7 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
         static_cast<QLineEdit*>(control(p))->setEchoMode(QLineEdit::Password);
     control("working")->setStyleSheet(QStringLiteral("color: red;"));
     setDefaults();
-    setLookup("UserProfile", DM()->ref("Profiles"), "UniKey", "ProfileName");
+    setLookup("UserProfile", Refs().ref("Profiles"), "UniKey", "ProfileName");
     setLookup("Smena", AdminOpen(db::Call("smena_up").set("@R", 1), QStringLiteral("TFormAddUser.Smena")),
               "UniKey", "SmenaName");
 
@@ -182,14 +184,14 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
                            "GeoRegion", true, page(kRegionsPage));
     regions->setObjectName(QStringLiteral("Regions"));
     static_cast<QVBoxLayout*>(page(kRegionsPage)->layout())->insertWidget(1, regions, 1);
-    regions->setChoices(DM()->ref("GeoRegions"), "UNIKEY", "NameGeoRegion");
+    regions->setChoices(Refs().ref("GeoRegions"), "UNIKEY", "NameGeoRegion");
     types = new LinkList({{"ZAKAZ_TYPE", QStringLiteral("Тип транспортного средства"), 200},
                           {"TC_tax", QStringLiteral("Наценка (у.е.)"), 90},
                           {"TC_percent", QStringLiteral("Наценка (%)"), 90}},
                          "ZakazType", true, page(kTypes));
     types->setObjectName(QStringLiteral("Types"));
     static_cast<QVBoxLayout*>(page(kTypes)->layout())->insertWidget(1, types, 1);
-    types->setChoices(DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+    types->setChoices(Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
 
     // Regions and types take effect at once, whatever becomes of the card.
     auto wire = [this](LinkList* l, int listCode, int addCode, int removeCode, const char* param) {
@@ -204,7 +206,7 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
         l->remove = [this, removeCode, param](long long item) {
             db::Call c = UserCall(removeCode, key);
             c.set(param, item);
-            DM()->Guard(QStringLiteral("TFormAddUser.Links"), [&] { DM()->conn().execute(c); });
+            DbLink().Guard(QStringLiteral("TFormAddUser.Links"), [&] { DbLink().conn().execute(c); });
         };
     };
     wire(regions, 10, 8, 9, "@GeoRegion");
@@ -238,7 +240,7 @@ void TFormAddUser::FormShow() {
     regions->choiceLabel->setText(RegionWord() + QStringLiteral(" для добавления"));
     types->choiceLabel->setText(QStringLiteral("Тип транспортного средства для добавления"));
     okButton()->setEnabled(!readOnlyCard);
-    const bool admin = DM()->user.isAdmin;
+    const bool admin = Session().user.isAdmin;
     for (const char* f : {"Username", "pwd1", "pwd2"}) control(f)->setEnabled(admin && !readOnlyCard);
     if (isDefault) {
         setHeading(QStringLiteral("Профиль по умолчанию."));

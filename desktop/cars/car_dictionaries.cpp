@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -81,7 +81,7 @@ TFrameCarRequirements::TFrameCarRequirements(QWidget* parent)
 }
 
 bool TFrameCarRequirements::RefreshKinds() {
-    if (!DM()->connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("TFrameCarRequirements.Refresh: database not connected") +
                 QStringLiteral("выполнение"));
         return false;

@@ -15,6 +15,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -47,7 +48,7 @@ void RegisterCarScreens(TMainForm& main) {
         auto* f = new TFrameReview(m->Panel2);
         inPanel(f, [f] { f->InitFrame(false, 0); });
     });
-    m->wire("DriversPhoto", [] { DM()->ShowDriverPhotos(0, 0); });
+    m->wire("DriversPhoto", [] { Offered().ShowDriverPhotos(0, 0); });
 }
 
 // ---- openers offered to the other subsystems ----

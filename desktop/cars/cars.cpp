@@ -27,14 +27,18 @@
 #include <QVBoxLayout>
 
 #include "desktop/cars/photos.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/telephony/audio/audio_phrases.h"
 
 namespace dorvik::desktop {
@@ -43,10 +47,10 @@ namespace {
 
 db::Recordset OpenList(const char* procedure, int code, const QString& where) {
     db::Recordset rs;
-    DM()->Guard(where, [&] {
+    DbLink().Guard(where, [&] {
         db::Call c(procedure);
         c.set("@R", code);
-        rs = DM()->conn().open(c);
+        rs = DbLink().conn().open(c);
     });
     return rs;
 }
@@ -134,7 +138,7 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     toolBar->removeAction(addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"),
                                     QString(), false, [this] {
                                         if (!model->recordset().empty())
-                                            DM()->ShowDriverDoc(0, 0, currentKey());
+                                            Offered().ShowDriverDoc(0, 0, currentKey());
                                     }));
     useGridLayout(QStringLiteral("FrameCars"), QStringLiteral("Cars type"));
     action(QStringLiteral("GridSetup"))->setToolTip(QStringLiteral("Настройка столбцов текущего вида"));
@@ -217,7 +221,7 @@ void TFrameCars::ToggleWorking() {
 
 void TFrameCars::Filter() {
     filterValues.clear();
-    for (const db::Recordset* rs : {&DM()->ref("ZAKAZ_TYPE")}) {
+    for (const db::Recordset* rs : {&Refs().ref("ZAKAZ_TYPE")}) {
         const int k = rs->columnIndex("UniKey"), t = rs->columnIndex("ZAKAZ_TYPE");
         for (std::size_t r = 0; k >= 0 && t >= 0 && r < rs->recordCount(); ++r)
             filterValues.push_back(
@@ -259,7 +263,7 @@ long long TFrameCars::New() {
     const long long car = createForCard(
         [] {
             db::Value key;
-            DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
+            DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
                 db::Call c("P_Cars");
                 c.set("@R", 2)
                     .set("@GOV_NUMBER", "")
@@ -267,7 +271,7 @@ long long TFrameCars::New() {
                     .set("@TaxiNum", 0)
                     .set("@isJunk", false);
                 c.out("@UniKey");
-                DM()->conn().execute(c);
+                DbLink().conn().execute(c);
                 key = c.get("@UniKey");
             });
             return key.isNull() ? 0LL : key.asInt();
@@ -280,17 +284,17 @@ long long TFrameCars::New() {
         // The car was made for this card; cancelling it takes the car and what its tabs
         // wrote (driver links, requirements) away again.
         [](long long key) {
-            DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
+            DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
                 db::Call c("P_Cars");
                 c.set("@R", 4).set("@UniKey", key);
-                DM()->conn().execute(c);
+                DbLink().conn().execute(c);
             });
         });
     if (car != 0 && DriverKey != 0) {
-        DM()->Guard(QStringLiteral("TFrameCars.New"), [&] {
+        DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
             db::Call c("P_Cars");
             c.set("@R", 6).set("@UniKey", car).set("@Driver", DriverKey);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         });
         RefreshCars();
         locate(car);
@@ -313,7 +317,7 @@ void TFrameCars::Delete() {
 }
 
 void TFrameCars::Link() {
-    const db::Value car = DM()->PickCar(db::Value(), 0);
+    const db::Value car = Offered().PickCar(db::Value(), 0);
     if (car.isNull() || car.asInt() == 0)
         return;
     db::Call c("P_Cars");
@@ -404,7 +408,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     g->addRow(QStringLiteral("Собственник транспортного средства (контрагент):"),
               withButtons(LegalPerson, true, [this] {
                   const std::int32_t k =
-                      DM()->PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
+                      Offered().PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
                   if (k)
                       SelectKey(LegalPerson, db::Value(k));
               }));
@@ -552,7 +556,7 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     DriversTab->readOnly = readOnly;
     DriversTab->applyRights();
 
-    FillChoice(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
+    FillChoice(CarType, Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
     FillChoice(LegalPerson, OpenList("P_LegalPerson", 1, QStringLiteral("TFormAddCar.LoadCar")), "UniKey",
                "OrgName", false);
     FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor",
@@ -560,10 +564,10 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     FillChoice(AutoModel, OpenList("P_CAR_MODELS", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyModel",
                "NameModel", false);
     db::Recordset car;
-    DM()->Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
+    DbLink().Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
         db::Call c("P_Cars");
         c.set("@R", 9).set("@UniKey", key);
-        car = DM()->conn().open(c);
+        car = DbLink().conn().open(c);
     });
     fields.fillFromCurrent(car);
     CurrentDriver = car.empty() ? 0 : car["Driver"].asInt();
@@ -602,7 +606,7 @@ void TFormAddCar::RefreshDrivers() {
 void TFormAddCar::LinkDriver() {
     if (CarKey == 0)
         return;
-    const std::int32_t driver = DM()->PickDriver(QString());
+    const std::int32_t driver = Offered().PickDriver(QString());
     if (driver == 0)
         return;
     db::Call c("P_Cars");
@@ -662,10 +666,10 @@ void TFormAddCar::ClearMainPhoto() {
 
 void TFormAddCar::RefreshRequirements() {
     db::Recordset rs;
-    DM()->Guard(QStringLiteral("TFormAddCar.RefreshRequirements"), [&] {
+    DbLink().Guard(QStringLiteral("TFormAddCar.RefreshRequirements"), [&] {
         db::Call c("P_CarRequirements");
         c.set("@R", 5).set("@CarKey", CarKey);
-        rs = DM()->conn().open(c);
+        rs = DbLink().conn().open(c);
     });
     Requirements.clear();
     for (rs.first(); !rs.empty() && !rs.eof(); rs.next()) {
@@ -738,7 +742,7 @@ bool TFormAddCar::Save() {
         UiService().message(this, QStringLiteral("Ошибка"), errors, Ui::Error, Ui::Ok);
         return false;
     }
-    return DM()->Guard(QStringLiteral("TFormAddCar.Save"), [&] {
+    return DbLink().Guard(QStringLiteral("TFormAddCar.Save"), [&] {
         db::Call c("P_Cars");
         c.set("@R", 3).set("@UniKey", CarKey);
         fields.bind(c);
@@ -754,7 +758,7 @@ bool TFormAddCar::Save() {
                                     QStringLiteral("Неверный формат фотографии!"), Ui::Error, Ui::Ok);
         }
         c.set("@PhotoKey", MainPhotoKey ? db::Value(MainPhotoKey) : db::Value());
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         for (const TCarRequirement& r : Requirements) {
             const int code = RequirementSaveCode(r);
             if (code == 0)
@@ -762,9 +766,9 @@ bool TFormAddCar::Save() {
             db::Call q("P_CarRequirements");
             q.set("@R", code)
                 .set("@UniKey", r.RequireKey)
-                .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+                .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
             q.set("@CarKey", CarKey).set("@ValueFrom", r.Value).set("@ValueTo", r.ValueTo);
-            DM()->conn().execute(q);
+            DbLink().conn().execute(q);
         }
     });
 }

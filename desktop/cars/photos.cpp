@@ -16,8 +16,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -25,6 +26,7 @@
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "platform/db/database_files.h"
 
@@ -138,14 +140,14 @@ bool FillThumbnails(QListWidget* list, PhotoFiles& files, const db::Recordset& r
 
 bool ReadDriverPhotos(long long driver, int topCount, const db::Value& date1, const db::Value& date2,
                       db::Recordset& rows, const QString& where) {
-    return DM()->Guard(where, [&] {
+    return DbLink().Guard(where, [&] {
         db::Call c("P_DriversPhoto");
         c.set("@R", 1)
             .set("@Driver", driver)
             .set("@TopCount", topCount)
             .set("@Date1", date1)
             .set("@Date2", date2);
-        rows = DM()->conn().open(c);
+        rows = DbLink().conn().open(c);
     });
 }
 
@@ -243,8 +245,8 @@ TFormDriversPhoto::TFormDriversPhoto(QWidget* parent) : QDialog(parent) {
             connect(a, &QAction::triggered, this, [this, run = d.run] { (this->*run)(); });
         const QString right = QString::fromLatin1(d.right);
         if (!right.isEmpty()) {
-            a->setVisible(DM()->CheckRight(right, QStringLiteral("Visible")));
-            a->setEnabled(DM()->CheckRight(right, QStringLiteral("Enabled")));
+            a->setVisible(Session().CheckRight(right, QStringLiteral("Visible")));
+            a->setEnabled(Session().CheckRight(right, QStringLiteral("Enabled")));
         }
         addAction(a);
         if (QString::fromLatin1(d.name) != QStringLiteral("RefreshDrivers"))
@@ -384,10 +386,10 @@ void TFormDriversPhoto::FormActivate() {
 void TFormDriversPhoto::RefreshDrivers() {
     busy_ = true;
     db::Recordset rows;
-    if (DM()->Guard(QStringLiteral("TFormDriversPhoto.RefreshDrivers"), [&] {
+    if (DbLink().Guard(QStringLiteral("TFormDriversPhoto.RefreshDrivers"), [&] {
             db::Call c("P_DriversPhoto");
             c.set("@R", 2);
-            rows = DM()->conn().open(c);
+            rows = DbLink().conn().open(c);
         }))
         driversModel->setRecordset(std::move(rows));
     busy_ = false;
@@ -408,7 +410,7 @@ void TFormDriversPhoto::LoadPhotos() {
     photos = db::Recordset();
     if (driverKey == 0)
         return;
-    if (!ReadDriverPhotos(driverKey, DM()->user.DriverPhotoCount, date1, date2, photos,
+    if (!ReadDriverPhotos(driverKey, Session().user.DriverPhotoCount, date1, date2, photos,
                           QStringLiteral("TFormDriversPhoto.LoadPhotos")))
         return;
     FillThumbnails(ListViewPhoto, files, photos, this);
@@ -429,10 +431,10 @@ void TFormDriversPhoto::LoadDriverInfo() {
     LabelGovNumber->clear();
     carKey = 0;
     db::Recordset d;
-    if (!DM()->Guard(QStringLiteral("TFormDriversPhoto.LoadDriverInfo"), [&] {
+    if (!DbLink().Guard(QStringLiteral("TFormDriversPhoto.LoadDriverInfo"), [&] {
             db::Call c("P_DRIVERS");
             c.set("@R", 5).set("@UniKey", driverKey);
-            d = DM()->conn().open(c);
+            d = DbLink().conn().open(c);
         }))
         return;
     if (d.empty()) {
@@ -478,7 +480,7 @@ QListWidgetItem* TFormDriversPhoto::selectedItem(QWidget* owner) {
 }
 
 void TFormDriversPhoto::markReviewed(QListWidgetItem* item) {
-    item->setText(item->text() + QStringLiteral("\r\n") + DM()->user.FIO + QStringLiteral("\r\n(") +
+    item->setText(item->text() + QStringLiteral("\r\n") + Session().user.FIO + QStringLiteral("\r\n(") +
                   FormatDateTime(db::Now(), kShownDate) + QLatin1Char(')'));
 }
 
@@ -491,15 +493,15 @@ bool TFormDriversPhoto::review(int code, QListWidgetItem* item, const db::Value&
         if (rs.locate("UniKeyPhoto", db::Value(key)))
             driver = rs["Driver"].asInt();
     }
-    return DM()->Guard(QStringLiteral("TFormDriversPhoto.Review"), [&] {
+    return DbLink().Guard(QStringLiteral("TFormDriversPhoto.Review"), [&] {
         db::Call c("P_DriversPhoto");
         c.set("@R", code)
             .set("@UniKey", key)
-            .set("@CheckedUser", DM()->user.CurrentUserUniKey)
+            .set("@CheckedUser", Session().user.CurrentUserUniKey)
             .set("@Driver", driver);
         if (code == 5)
             c.set("@RejectReason", reason);
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     });
 }
 
@@ -561,14 +563,14 @@ void TFormDriversPhoto::SetAsMainExecute() {
                             Ui::Warning, Ui::Ok);
         return;
     }
-    if (!DM()->Guard(QStringLiteral("TFormDriversPhoto.SetAsMain"), [&] {
+    if (!DbLink().Guard(QStringLiteral("TFormDriversPhoto.SetAsMain"), [&] {
             db::Call c("P_DriversPhoto");
             c.set("@R", 10)
                 .set("@UniKey", key)
-                .set("@CheckedUser", DM()->user.CurrentUserUniKey)
+                .set("@CheckedUser", Session().user.CurrentUserUniKey)
                 .set("@Driver", driverKey)
                 .set("@Car", carKey);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         }))
         return;
     mainPhotoKey = key;
@@ -577,7 +579,7 @@ void TFormDriversPhoto::SetAsMainExecute() {
 
 void TFormDriversPhoto::ShowActionExecute() {
     if (driverKey != 0)
-        DM()->ShowDriverActions(static_cast<std::int32_t>(driverKey));
+        Offered().ShowDriverActions(static_cast<std::int32_t>(driverKey));
 }
 
 void TFormDriversPhoto::HistoryExecute() {

@@ -23,9 +23,11 @@
 #include <QVBoxLayout>
 
 #include "desktop/admin/tasks.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -189,11 +191,11 @@ void TFormAddDriverRating::LoadRule(long long taxiService, long long rule, long 
     taskKey = task;
     showTaskButton(TaskButton, taskKey);
     showTaskButton(TaskResetButton, resetTaskKey);
-    FillChoice(LPSrc, DM()->ref("LPSrc"), "UniKey", "TaxiName", false);
+    FillChoice(LPSrc, Refs().ref("LPSrc"), "UniKey", "TaxiName", false);
     SelectKey(LPSrc, taxiService > 0 ? db::Value(taxiService) : db::Value());
     db::Recordset types;
-    DM()->Guard(QStringLiteral("TFormAddDriverRating.LoadRule"), [&] {
-        types = DM()->conn().query("SELECT * FROM v_driver_rating_type ORDER BY RatingTypeKey");
+    DbLink().Guard(QStringLiteral("TFormAddDriverRating.LoadRule"), [&] {
+        types = DbLink().conn().query("SELECT * FROM v_driver_rating_type ORDER BY RatingTypeKey");
     });
     RatingType->blockSignals(true);
     FillChoice(RatingType, types, "RatingTypeKey", "RatingTypeName", false);
@@ -345,10 +347,10 @@ void TFrameFastRating::LoadValues(long long rule) {
     ruleKey = rule;
     Grid->setRowCount(0);
     db::Recordset rs;
-    DM()->Guard(QStringLiteral("TFrameFastRating.LoadValues"), [&] {
+    DbLink().Guard(QStringLiteral("TFrameFastRating.LoadValues"), [&] {
         db::Call c("P_DriverRating");
         c.set("@R", 9).set("@UniKey", rule);
-        rs = DM()->conn().open(c);
+        rs = DbLink().conn().open(c);
     });
     for (rs.first(); !rs.empty() && !rs.eof(); rs.next()) {
         const QString taxi = QString::fromStdString(rs["TAXINUM"].asText()).trimmed();
@@ -409,12 +411,12 @@ bool TFrameFastRating::SaveValues() {
         }
         values.emplace_back(Grid->item(r, 0)->data(Qt::UserRole).toLongLong(), v);
     }
-    DM()->Guard(QStringLiteral("TFrameFastRating.SaveValues"), [&] {
+    DbLink().Guard(QStringLiteral("TFrameFastRating.SaveValues"), [&] {
         for (const auto& [driver, value] : values) {
             db::Call c("P_DriverRating");
             c.set("@R", 10).set("@UniKey", ruleKey).set("@Driver", driver).set("@Value", value);
-            c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
-            DM()->conn().execute(c);
+            c.set("@UserUpdate", Session().user.CurrentUserUniKey);
+            DbLink().conn().execute(c);
         }
     });
     return Grid->rowCount() > 0;
@@ -565,7 +567,7 @@ void TFrameRating::ZeroSelected() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 12).set("@UniKey", currentKey()).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@R", 12).set("@UniKey", currentKey()).set("@UserUpdate", Session().user.CurrentUserUniKey);
     write(c, false, false);
 }
 
@@ -657,7 +659,7 @@ void TFrameDriverRatingSimple::Update() {
         .set("@UniKey", currentKey())
         .set("@Driver", driverKey)
         .set("@Value", static_cast<long long>(d.Num->value()));
-    c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@UserUpdate", Session().user.CurrentUserUniKey);
     write(c, true, false);
 }
 

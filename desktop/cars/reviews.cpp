@@ -17,12 +17,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -42,7 +45,7 @@ QString Text(const db::Value& v) {
 // The fine a transport type writes off when a negative review is annulled; empty when
 // the type writes none.
 QString FineOfType(long long carType) {
-    db::Recordset& types = DM()->ref("ZAKAZ_TYPE");
+    db::Recordset& types = Refs().ref("ZAKAZ_TYPE");
     for (types.first(); !types.empty() && !types.eof(); types.next()) {
         if (types["UniKey"].asInt() != carType)
             continue;
@@ -89,7 +92,7 @@ TFormAddReview::TFormAddReview(QWidget* parent) : QDialog(parent) {
     DriverButton->setText(QStringLiteral("..."));
     DriverButton->setToolTip(QStringLiteral("открыть окно действий над водителем."));
     connect(DriverButton, &QToolButton::clicked, this, [this] {
-        const std::int32_t d = DM()->PickDriver(QString());
+        const std::int32_t d = Offered().PickDriver(QString());
         if (d != 0)
             ShowDriver(d);
     });
@@ -189,12 +192,12 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
     if (review != 0) {
         ReviewText->setFocus();
         db::Recordset r;
-        if (!DM()->Guard(QStringLiteral("TFormAddReview.LoadReview"),
-                         [&] {
-                             db::Call c("P_Review");
-                             c.set("@R", 5).set("@UniKey", review);
-                             r = DM()->conn().open(c);
-                         }) ||
+        if (!DbLink().Guard(QStringLiteral("TFormAddReview.LoadReview"),
+                            [&] {
+                                db::Call c("P_Review");
+                                c.set("@R", 5).set("@UniKey", review);
+                                r = DbLink().conn().open(c);
+                            }) ||
             r.empty())
             return false;
         CreateDate->setText(Shown(r["CreateDate"]));
@@ -228,8 +231,8 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
         const QString now = FormatDateTime(db::Now(), kShown);
         CreateDate->setText(now);
         UpdateDate->setText(now);
-        CreateFIO->setText(DM()->user.FIO);
-        UpdateFIO->setText(DM()->user.FIO);
+        CreateFIO->setText(Session().user.FIO);
+        UpdateFIO->setText(Session().user.FIO);
         if (driver != 0) {
             TaxiNum->setEnabled(false);
             DriverButton->setEnabled(false);
@@ -268,10 +271,10 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
 
 void TFormAddReview::ShowDriver(long long driver) {
     db::Recordset d;
-    DM()->Guard(QStringLiteral("TFormAddReview.ShowDriver"), [&] {
+    DbLink().Guard(QStringLiteral("TFormAddReview.ShowDriver"), [&] {
         db::Call c("P_DRIVERS");
         c.set("@R", 5).set("@UniKey", driver);
-        d = DM()->conn().open(c);
+        d = DbLink().conn().open(c);
     });
     if (d.empty())
         return;
@@ -283,10 +286,10 @@ void TFormAddReview::ShowDriver(long long driver) {
 
 long long TFormAddReview::FindDriverByTaxiNum(int taxiNum) {
     db::Value key;
-    DM()->Guard(QStringLiteral("TFormAddReview.FindDriverByTaxiNum"), [&] {
+    DbLink().Guard(QStringLiteral("TFormAddReview.FindDriverByTaxiNum"), [&] {
         db::Call c("P_DRIVERS");
         c.set("@R", 12).set("@TaxiNum", taxiNum).out("@UniKey");
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         key = c.get("@UniKey");
     });
     return key.isNull() ? 0 : key.asInt();
@@ -316,7 +319,7 @@ void TFormAddReview::Annul() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     setAnnulled(true, FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")),
-                fine.isEmpty() ? kDashes : fine, DM()->user.FIO);
+                fine.isEmpty() ? kDashes : fine, Session().user.FIO);
 }
 
 void TFormAddReview::Restore() {
@@ -339,18 +342,18 @@ bool TFormAddReview::save() {
         UiService().message(this, QStringLiteral("Ошибка"), errors, Ui::Error, Ui::Ok);
         return false;
     }
-    return DM()->Guard(QStringLiteral("TFormAddReview.Save"), [&] {
+    return DbLink().Guard(QStringLiteral("TFormAddReview.Save"), [&] {
         db::Call c("P_Review");
         if (ReviewKey != 0)
-            c.set("@R", 3).set("@UniKey", ReviewKey).set("@UpdateUser", DM()->user.CurrentUserUniKey);
+            c.set("@R", 3).set("@UniKey", ReviewKey).set("@UpdateUser", Session().user.CurrentUserUniKey);
         else
-            c.set("@R", 2).set("@CreateUser", DM()->user.CurrentUserUniKey).out("@UniKey");
+            c.set("@R", 2).set("@CreateUser", Session().user.CurrentUserUniKey).out("@UniKey");
         c.set("@Driver", DriverKey).set("@ReviewText", ReviewText->toPlainText().toStdString());
         c.set("@ReviewType", Positive->isChecked());
         c.set("@PhoneKey", PhoneKey ? db::Value(PhoneKey) : db::Value());
         c.set("@OrderKey", OrderKey ? db::Value(OrderKey) : db::Value());
         c.set("@isEnabled", isAnnulled->isChecked());
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         if (ReviewKey == 0)
             ReviewKey = c.get("@UniKey").asInt();
     });
@@ -491,7 +494,7 @@ void TFrameReview::Call() {
         return;
     const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
     if (!TDM::StripPhone(number).trimmed().isEmpty())
-        DialPhone(number, 0);
+        Offered().DialPhone(number, 0);
 }
 
 void TFrameReview::New() {

@@ -18,14 +18,17 @@
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/driver_messages.h"
 #include "desktop/drivers/drivers_common.h"
@@ -132,7 +135,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
                             "Отправить сообщение на\r\nJAVA программу водителю.", [this] { SendMessage(); });
     MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [this] { MakeCall(); });
     DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "",
-                            [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
+                            [this] { Offered().ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     auto* quit = act("Exit", "Выход (Esc)", 0, "", [this] { reject(); });
     quit->setShortcut(QKeySequence(Qt::Key_Escape));
     outer->addWidget(bar);
@@ -189,7 +192,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
     STREET->setObjectName(QStringLiteral("STREET"));
     STREET->setMaxLength(32);
     QStringList streets;
-    db::Recordset& st = DM()->ref("Streets");
+    db::Recordset& st = Refs().ref("Streets");
     for (st.first(); !st.eof(); st.next()) streets << Q(st["NAME_STREET"].asText());
     STREET->setCompleter(new QCompleter(streets, STREET));
     place->addWidget(Label_GlobalRegionName);
@@ -238,7 +241,7 @@ void TFormDriverAction::drawFree() {
 
 void TFormDriverAction::FormShow() {
     auto right = [](const char* key, const char* value) {
-        return DM()->CheckRight(QString::fromLatin1(key), QString::fromLatin1(value));
+        return Session().CheckRight(QString::fromLatin1(key), QString::fromLatin1(value));
     };
     SendSMSAction->setEnabled(right("sms_new", "Enabled"));
     const std::pair<const char*, QWidget*> tabs[] = {{"DriverActionBan", PanelBan},
@@ -288,8 +291,8 @@ void TFormDriverAction::FormShow() {
         OnlineHistory->InitFrame(DriverKey);
     }
     db::Recordset row;
-    DM()->Guard(QStringLiteral("TFormDriverAction.FormShow"), [&] {
-        row = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
+    DbLink().Guard(QStringLiteral("TFormDriverAction.FormShow"), [&] {
+        row = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
     });
     if (!row.empty()) {
         TaxiNum = Q(row["TaxiNum"].asText());
@@ -329,24 +332,24 @@ void TFormDriverAction::FormShow() {
     loading = true;
     RefreshRegion();
     loading = false;
-    MakeCallAction->setEnabled(CanDial());
+    MakeCallAction->setEnabled(Offered().CanDial());
     Label_GlobalRegionName->setText(Q(Server().GlobalRegionName));
     Label_GlobalZoneName->setText(Q(Server().GlobalZoneName));
     PG->setCurrentWidget(TabSheetDriverMessages);
 }
 
 void TFormDriverAction::MakeCall() {
-    const QString phone = DM()->PickDriverPhone(static_cast<std::int32_t>(DriverKey));
+    const QString phone = Offered().PickDriverPhone(static_cast<std::int32_t>(DriverKey));
     if (!TDM::StripPhone(phone).trimmed().isEmpty())
-        DialPhone(phone, 0);
+        Offered().DialPhone(phone, 0);
 }
 
 void TFormDriverAction::RefreshRegion() {
     const QSignalBlocker block(LCRegion);
     LCRegion->clear();
     LCRegion->addItem(QString(), QVariant());
-    DM()->Guard(QStringLiteral("TFormDriverAction.RefreshRegion"), [this] {
-        db::Recordset rs = DM()->conn().open(db::Call("zone_up").set("@R", 11));
+    DbLink().Guard(QStringLiteral("TFormDriverAction.RefreshRegion"), [this] {
+        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", 11));
         for (rs.first(); !rs.eof(); rs.next())
             LCRegion->addItem(Q(rs["NameGeoRegion"].asText()),
                               QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
@@ -361,8 +364,8 @@ void TFormDriverAction::RefreshZone() {
     const QSignalBlocker block(LCZone);
     LCZone->clear();
     LCZone->addItem(QString(), QVariant());
-    DM()->Guard(QStringLiteral("TFormDriverAction.RefreshZone"), [this] {
-        db::Recordset rs = DM()->conn().open(db::Call("zone_up").set("@R", 6));
+    DbLink().Guard(QStringLiteral("TFormDriverAction.RefreshZone"), [this] {
+        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", 6));
         for (rs.first(); !rs.eof(); rs.next()) {
             if (RegionKey && rs["GeoRegion"].asInt() != RegionKey)
                 continue;
@@ -402,7 +405,7 @@ void TFormDriverAction::StreetChanged(const QString& text) {
         return;
     ZoneKey = 0;
     RegionKey = 0;
-    db::Recordset& st = DM()->ref("Streets");
+    db::Recordset& st = Refs().ref("Streets");
     for (st.first(); !st.eof(); st.next()) {
         if (Q(st["NAME_STREET"].asText()) == text) {
             ZoneKey = st["Zone"].asInt();
@@ -425,7 +428,7 @@ void TFormDriverAction::WorkBegin() {
         .set("@Driver", DriverKey)
         .set("@isOnline", 1)
         .set("@isFree", db::Value());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     accept();
 }
 
@@ -438,7 +441,7 @@ void TFormDriverAction::WorkEnd() {
         .set("@isOnline", 0)
         .set("@isFree", 1)
         .set("@ClientType", 0);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     accept();
 }
 
@@ -448,7 +451,7 @@ void TFormDriverAction::ToggleFree() {
     drawFree();
     db::Call c("P_Drivers_Actions");
     c.set("@R", 44).set("@isManual", 0).set("@Driver", DriverKey).set("@isFree", makeFree ? 1 : 0);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
 }
 
 void TFormDriverAction::SendSMS() {
@@ -475,7 +478,7 @@ void TFormDriverAction::SendMessage() {
                                            "подключится к серверу.\r\nОтправить?"),
                             Ui::Warning, Ui::YesNo) != Ui::Yes)
         return;
-    if (DM()->OpenDriverMessage(this, 1, DriverKey) && Messages)
+    if (Offered().OpenDriverMessage(this, 1, DriverKey) && Messages)
         Messages->Refresh();
 }
 

@@ -31,11 +31,15 @@
 
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/phone_list.h"
@@ -238,7 +242,7 @@ void TFrameDriversBan::BanBegin() {
         return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 2).set("@Reason", d.Memo->toPlainText().left(128).toStdString()).set("@Driver", DriverKey);
-    c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     write(c, true, false);
     setChanged();
 }
@@ -251,7 +255,7 @@ void TFrameDriversBan::BanEnd() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 3).set("@Driver", DriverKey).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    c.set("@R", 3).set("@Driver", DriverKey).set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     write(c, true, false);
     setChanged();
 }
@@ -268,8 +272,8 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     SUMMA->setDecimals(2);
     TYPEOF = new QComboBox(this);
     TYPEOF->setObjectName(QStringLiteral("TYPEOF"));
-    DM()->Guard(QStringLiteral("TFormAddZalog.Types"), [this] {
-        db::Recordset t = DM()->conn().open(db::Call("P_zalog").set("@R", 5));
+    DbLink().Guard(QStringLiteral("TFormAddZalog.Types"), [this] {
+        db::Recordset t = DbLink().conn().open(db::Call("P_zalog").set("@R", 5));
         for (t.first(); !t.eof(); t.next())
             TYPEOF->addItem(Q(t["NameZalog"].asText()), QVariant::fromValue<qlonglong>(t["UniKey"].asInt()));
     });
@@ -368,13 +372,13 @@ TFormAddTaxiDR::TFormAddTaxiDR(QWidget* parent) : TCheckedDialog(parent) {
     busy->setToolTip(QStringLiteral("Быстро просмотреть список занятых позывных."));
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value car =
-            DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
+            Offered().PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
         if (!car.isNull())
             SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
     connect(CreateCar, &QPushButton::clicked, this, [this] {
         const db::Value car =
-            DM()->PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
+            Offered().PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
         if (!car.isNull())
             SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
@@ -406,8 +410,9 @@ void TFormAddTaxiDR::showCar(const db::Recordset& car) {
 void TFormAddTaxiDR::LoadDriverCar(long long driver) {
     CarKey = QVariant();
     db::Recordset car;
-    DM()->Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"),
-                [&] { car = DM()->conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver)); });
+    DbLink().Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"), [&] {
+        car = DbLink().conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver));
+    });
     showCar(car);
     if (car.empty())
         return;
@@ -422,8 +427,8 @@ void TFormAddTaxiDR::SetCar(const QVariant& car) {
     CarKey = car;
     db::Recordset rs;
     if (car.isValid())
-        DM()->Guard(QStringLiteral("TFormAddTaxiDR.SetCar"), [&] {
-            rs = DM()->conn().open(db::Call("P_Cars").set("@R", 1).set(
+        DbLink().Guard(QStringLiteral("TFormAddTaxiDR.SetCar"), [&] {
+            rs = DbLink().conn().open(db::Call("P_Cars").set("@R", 1).set(
                 "@SelectOrder", " AND CC.UniKey=" + std::to_string(car.toLongLong())));
         });
     showCar(rs);
@@ -464,11 +469,11 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* photos = new QPushButton(QStringLiteral("Фото от водителя"), this);
     photos->setObjectName(QStringLiteral("DriverPhotos"));
     connect(photos, &QPushButton::clicked, this,
-            [this] { DM()->ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
+            [this] { Offered().ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     connect(history, &QPushButton::clicked, this,
             [this] { DM()->ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
     connect(actions, &QPushButton::clicked, this,
-            [this] { DM()->ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
+            [this] { Offered().ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
     const QString currency = Q(Server().NationalCurrencyStr);
     LabelBalance = new QLabel(this);
     LabelBalance->setObjectName(QStringLiteral("LabelBalance"));
@@ -493,7 +498,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
             fields.build(personal, grid,
                          {Field("JPassword2", FieldKind::Password, "Подтверждение пароля", 32)});
     }
-    fields.setLookup("JLockGeoRegion", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    fields.setLookup("JLockGeoRegion", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     static_cast<QCheckBox*>(field("ControlBalanceClearing"))->setChecked(true);
     // The region list is open only while the region lock is ticked.
     auto* lock = static_cast<QCheckBox*>(field("isJLockGeoRegion"));
@@ -694,8 +699,8 @@ void TFormDriverCard::StartNew(long long key) {
 
 bool TFormDriverCard::LoadDriver(long long key, const db::Value& deposit) {
     DriverKey = key;
-    bool ok = DM()->Guard(QStringLiteral("TFormDriverCard.LoadDriver"), [&] {
-        row_ = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", key));
+    bool ok = DbLink().Guard(QStringLiteral("TFormDriverCard.LoadDriver"), [&] {
+        row_ = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", key));
     });
     if (!ok || row_.empty())
         return false;
@@ -736,7 +741,7 @@ void TFormDriverCard::FormShow() {
     auto* fin = TabFinance->findChild<QTabWidget*>();
     for (QWidget* t : {TabTaksa, TabBalance}) fin->setTabVisible(fin->indexOf(t), false);
     auto right = [](const char* key, const char* value) {
-        return DM()->CheckRight(QString::fromLatin1(key), QString::fromLatin1(value));
+        return Session().CheckRight(QString::fromLatin1(key), QString::fromLatin1(value));
     };
     Taxi->action(QStringLiteral("UpTaxiNum"))->setEnabled(right("D_NewTaxiNum", "Enabled"));
     if (right("D_PageTaxi", "Visible")) {
@@ -812,7 +817,7 @@ void TFormDriverCard::FillSave(db::Call& c) const {
     c.set("@UNIKEY", DriverKey);
     for (const CardField& f : PersonalFields()) fields.bind(c, {f.name});
     c.set("@Photo", photo.isEmpty() ? db::Value() : db::Value(db::Blob{photo.toStdString()}));
-    c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@UserUpdate", Session().user.CurrentUserUniKey);
 }
 
 QString TFormDriverCard::ChangedFields() const {
@@ -860,7 +865,7 @@ QString TFormDriverCard::Validate() {
             .set("@p_num", text("p_num").trimmed().toStdString())
             .set("@JLogin", login.isEmpty() ? db::Value() : db::Value(login.toStdString()))
             .out("@COMMENT");
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         if (c.get("@UNIKEY").asInt() == 1)
             msg += Q(c.get("@COMMENT").asText()) + QStringLiteral("\r\n");
     }
@@ -891,7 +896,7 @@ void TFormDriverCard::QuickBalance() {
     RunLong([this] {
         db::Call c("P_DRIVERS");
         c.set("@R", 13).set("@UNIKEY", DriverKey);
-        showFigures(DM()->conn().open(c));
+        showFigures(DbLink().conn().open(c));
     });
 }
 
@@ -904,7 +909,7 @@ void TFormDriverCard::FullRecalc() {
     RunLong([this] {
         db::Call c("P_DRIVERS");
         c.set("@R", 7).set("@UNIKEY", DriverKey);
-        showFigures(DM()->conn().open(c));
+        showFigures(DbLink().conn().open(c));
     });
     Balance->Refresh();
     AddToActionsLog(QStringLiteral("пересчет всего баланса"));
@@ -933,10 +938,10 @@ void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long lo
         .set("@DATEOF", DateOf(d.DATEOF))
         .set("@SUMMA", db::Currency::FromDouble(d.SUMMA->value()))
         .set("@TYPEOF", d.TYPEOF->currentData().toLongLong())
-        .set("@User", DM()->user.CurrentUserUniKey);
+        .set("@User", Session().user.CurrentUserUniKey);
     if (key)
         c.set("@UNIKEY", key);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     card.Zalog->Refresh();
     card.AddToActionsLog(logText + QLatin1Char(' ') + PlainNumber(d.SUMMA->value()));
     card.QuickBalance();
@@ -946,7 +951,7 @@ void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long lo
 void TFormDriverCard::NewZalog() {
     TFormAddZalog d(this);
     d.DATEOF->setDate(TodayDate());
-    d.Creator->setText(DM()->user.FIO);
+    d.Creator->setText(Session().user.FIO);
     d.Created->setText(QStringLiteral("сейчас"));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
@@ -977,7 +982,7 @@ void TFormDriverCard::DelZalog() {
                             QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    DM()->conn().execute(db::Call("P_zalog").set("@R", 4).set("@UniKey", Zalog->currentKey()));
+    DbLink().conn().execute(db::Call("P_zalog").set("@R", 4).set("@UniKey", Zalog->currentKey()));
     Zalog->Refresh();
     AddToActionsLog(QStringLiteral("удаление операции залога"));
     QuickBalance();
@@ -996,7 +1001,7 @@ long long WriteTaksa(TFormDriverCard& card, const TFormAddTaksa& d) {
     d.bind(c, {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate",
                "DriverTaksaGroupKey", "isDefault"});
     db::Recordset rs;
-    RunLong([&] { rs = DM()->conn().open(c); });
+    RunLong([&] { rs = DbLink().conn().open(c); });
     return rs.empty() ? 0 : rs["ret"].asInt();
 }
 
@@ -1083,7 +1088,7 @@ void TFormDriverCard::NewTaxiNum() {
         .set("@DATEOUT", end)
         .set("@TAXI", d.TAXINUM->value());
     c.out("@UNIKEY");
-    RunLong([&] { DM()->conn().execute(c); });
+    RunLong([&] { DbLink().conn().execute(c); });
     Taxi->Refresh();
     Taxi->locate(c.get("@UNIKEY").asInt());
     GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
@@ -1121,7 +1126,7 @@ void TFormDriverCard::UpTaxiNum() {
         .set("@DATEIN", start)
         .set("@DATEOUT", end);
     c.set("@TAXI", d.TAXINUM->value());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Taxi->Refresh();
     Taxi->locate(key);
     GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
@@ -1140,7 +1145,7 @@ void TFormDriverCard::CloseTaxiNum() {
                             Ui::Info, Ui::Ok);
         return;
     }
-    DM()->conn().execute(db::Call("P_TAXI_DR").set("@R", 11).set("@UNIKEY", Taxi->currentKey()));
+    DbLink().conn().execute(db::Call("P_TAXI_DR").set("@R", 11).set("@UNIKEY", Taxi->currentKey()));
     Taxi->Refresh();
     AddToActionsLog(QStringLiteral("закрытие позывного"));
 }
@@ -1148,12 +1153,12 @@ void TFormDriverCard::CloseTaxiNum() {
 // ---- referral subscribers ----
 
 void TFormDriverCard::AddSubscriber() {
-    const std::int32_t child = DM()->PickDriver(QString());
+    const std::int32_t child = Offered().PickDriver(QString());
     if (child == 0)
         return;
     db::Call c("P_Piramide");
     c.set("@R", 5).set("@DRIVER", child).set("@UniKey", DriverKey);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (c.get("@UniKey").asInt() == 0)
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Выбранный водитель уже является подписчиком !"), Ui::Question,
@@ -1173,10 +1178,10 @@ void TFormDriverCard::DelSubscriber() {
                             QStringLiteral("Вы действительно хотите удалить ?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    DM()->conn().execute(db::Call("P_Piramide")
-                             .set("@R", 6)
-                             .set("@DRIVER", Piramide->currentValue("DriverChild").asInt())
-                             .set("@UniKey", DriverKey));
+    DbLink().conn().execute(db::Call("P_Piramide")
+                                .set("@R", 6)
+                                .set("@DRIVER", Piramide->currentValue("DriverChild").asInt())
+                                .set("@UniKey", DriverKey));
     Piramide->Refresh();
     AddToActionsLog(QStringLiteral("удаление подписчика пирамиды"));
 }

@@ -14,10 +14,14 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/reports/report_engine.h"
 
@@ -103,10 +107,9 @@ void TFrameDriveDoc::PrintList() {
     c.set("@R", 1).set("@SelectOrder", (QStringLiteral(" AND DD.UniKey IN(") + keys.join(QLatin1Char(',')) +
                                         QStringLiteral(") ORDER BY DD.DocDate"))
                                            .toStdString());
-    TDM& dm = *DM();
-    const bool ok = dm.Guard(logName + QStringLiteral(".PrintList"), [&] {
-        dm.conn().setCommandTimeout(Server().CurrentCommandTimeOut);
-        chosen = dm.conn().open(c);
+    const bool ok = DbLink().Guard(logName + QStringLiteral(".PrintList"), [&] {
+        DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        chosen = DbLink().conn().open(c);
     });
     if (!ok)
         return;
@@ -126,14 +129,14 @@ void TFrameDriveDoc::InitFrame(long long key, long long driver, bool ro) {
 }
 
 void TFrameDriveDoc::New() {
-    if (DM()->ShowDriverDoc(0, 0, 0) != 0)
+    if (Offered().ShowDriverDoc(0, 0, 0) != 0)
         Refresh();
 }
 
 void TFrameDriveDoc::Up() {
     if (model->recordset().empty())
         return;
-    if (DM()->ShowDriverDoc(currentKey(), 0, 0) != 0)
+    if (Offered().ShowDriverDoc(currentKey(), 0, 0) != 0)
         Refresh();
 }
 
@@ -185,7 +188,7 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     DriverFIO = new QLabel(QStringLiteral("---"), this);
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
-        if (const std::int32_t d = DM()->PickDriver(QString()))
+        if (const std::int32_t d = Offered().PickDriver(QString()))
             LoadDriver(d);
     });
     auto* driver = new QWidget(this);
@@ -207,7 +210,7 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     cl->addRow(QStringLiteral("Состояние"), CarState);
     auto* pickCar = new QPushButton(QStringLiteral("Выбрать"), car);
     connect(pickCar, &QPushButton::clicked, this, [this] {
-        const db::Value c = DM()->PickCar(CarKey ? db::Value(CarKey) : db::Value(), 0);
+        const db::Value c = Offered().PickCar(CarKey ? db::Value(CarKey) : db::Value(), 0);
         if (!c.isNull())
             LoadCar(c.asInt());
     });
@@ -241,7 +244,7 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     auto users = [this] {
         auto* c = new QComboBox(this);
         c->addItem(QString(), QVariant());
-        db::Recordset& u = DM()->ref("Users");
+        db::Recordset& u = Refs().ref("Users");
         for (u.first(); !u.eof(); u.next())
             c->addItem(Q(u["FIO"].asText()), QVariant::fromValue<qlonglong>(u["UniKey"].asInt()));
         return c;
@@ -258,8 +261,9 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
 void TFormAddDriverDoc::LoadDriver(long long driver) {
     DriverKey = driver;
     db::Recordset d;
-    DM()->Guard(QStringLiteral("TFormAddDriverDoc.LoadDriver"),
-                [&] { d = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@Unikey", driver)); });
+    DbLink().Guard(QStringLiteral("TFormAddDriverDoc.LoadDriver"), [&] {
+        d = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@Unikey", driver));
+    });
     if (d.empty())
         return;
     TaxiNum->setText(Q(d["TaxiNum"].asText()));
@@ -272,8 +276,8 @@ void TFormAddDriverDoc::LoadCar(long long car) {
     if (!car)
         return;
     db::Recordset c;
-    DM()->Guard(QStringLiteral("TFormAddDriverDoc.LoadCar"), [&] {
-        c = DM()->conn().open(
+    DbLink().Guard(QStringLiteral("TFormAddDriverDoc.LoadCar"), [&] {
+        c = DbLink().conn().open(
             db::Call("P_Cars").set("@R", 1).set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car)));
     });
     if (c.empty())
@@ -290,8 +294,8 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
     isNew = doc == 0;
     if (isNew) {
         const QString today = TodayDate().toString(QStringLiteral("dd.MM.yyyy"));
-        Created->setText(today + QLatin1Char(' ') + DM()->user.FIO);
-        Changed->setText(today + QLatin1Char(' ') + DM()->user.FIO);
+        Created->setText(today + QLatin1Char(' ') + Session().user.FIO);
+        Changed->setText(today + QLatin1Char(' ') + Session().user.FIO);
         for (QDateEdit* d : {DocDate, DateDocBegin, DateDocEnd}) d->setDate(TodayDate());
         if (driver)
             LoadDriver(driver);
@@ -299,7 +303,7 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
         GenNumber();
         return;
     }
-    db::Recordset r = DM()->conn().open(db::Call("P_DriverDocs").set("@R", 3).set("@UniKey", doc));
+    db::Recordset r = DbLink().conn().open(db::Call("P_DriverDocs").set("@R", 3).set("@UniKey", doc));
     if (r.empty())
         return;
     Created->setText(OfficeDate(r["DateCreate"]) + QLatin1Char(' ') + Q(r["UserCreateFIO"].asText()));
@@ -333,7 +337,7 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
 void TFormAddDriverDoc::TaxiNumExit() {
     db::Call c("P_TAXI_DR");
     c.set("@R", 6).set("@TAXI", TaxiNum->text().toLongLong()).set("@DATEIN", DateOf(DocDate));
-    db::Recordset r = DM()->conn().open(c);
+    db::Recordset r = DbLink().conn().open(c);
     if (r.empty())
         return;
     DriverFIO->setText(Q(r["DriverFIO"].asText()));
@@ -354,7 +358,7 @@ void TFormAddDriverDoc::TaxiNumExit() {
 void TFormAddDriverDoc::GenNumber() {
     db::Call c("P_DriverDocs");
     c.set("@R", 6).set("@DocSerial", DocSerial->text().toStdString());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (!c.get("@UniKey").isNull())
         DocNumber->setText(Q(c.get("@UniKey").asText()));
 }
@@ -403,12 +407,12 @@ bool TFormAddDriverDoc::Save() {
         .set("@DocDate", DateOf(DocDate))
         .set("@DocSerial", DocSerial->text().toStdString())
         .set("@DocNumber", DocNumber->text().toStdString())
-        .set("@UserUpdate", DM()->user.CurrentUserUniKey)
+        .set("@UserUpdate", Session().user.CurrentUserUniKey)
         .set("@DateDocBegin", DateOf(DateDocBegin))
         .set("@DateDocEnd", DateOf(DateDocEnd));
     if (!isNew)
         c.set("@UniKey", DocKey);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (isNew)
         DocKey = c.get("@UniKey").asInt();
     return true;

@@ -12,11 +12,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
@@ -75,8 +77,8 @@ TFrameDriverMessages::TFrameDriverMessages(QWidget* parent) : ListFrame(parent) 
 void TFrameDriverMessages::InitFrame(long long driver) {
     applyRights();
     QAction* filter = action(QStringLiteral("Filter"));
-    filter->setVisible(DM()->CheckRight(QStringLiteral("DM_FILTER"), QStringLiteral("Visible")));
-    filter->setEnabled(DM()->CheckRight(QStringLiteral("DM_FILTER"), QStringLiteral("Enabled")));
+    filter->setVisible(Session().CheckRight(QStringLiteral("DM_FILTER"), QStringLiteral("Visible")));
+    filter->setEnabled(Session().CheckRight(QStringLiteral("DM_FILTER"), QStringLiteral("Enabled")));
     fixedConditions = driver > 0 ? QStringLiteral(" AND Driver=") + QString::number(driver) : QString();
     runPeriod(QStringLiteral("AllToday"));
 }
@@ -84,22 +86,22 @@ void TFrameDriverMessages::InitFrame(long long driver) {
 void TFrameDriverMessages::Up() {
     if (model->recordset().empty())
         return;
-    if (DM()->OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey()))
+    if (Offered().OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey()))
         Refresh();
 }
 
 void TFrameDriverMessages::Answer() {
     if (model->recordset().empty() || currentValue("InOut").asBool())
         return;
-    if (DM()->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt()))
+    if (Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt()))
         Refresh();
 }
 
 void TFrameDriverMessages::ReSend() {
     if (model->recordset().empty() || !currentValue("InOut").asBool())
         return;
-    DM()->Guard(logName + QStringLiteral(".ReSend"), [this] {
-        DM()->conn().execute(db::Call("P_Drivers_Actions").set("@R", 32).set("@UniKey", currentKey()));
+    DbLink().Guard(logName + QStringLiteral(".ReSend"), [this] {
+        DbLink().conn().execute(db::Call("P_Drivers_Actions").set("@R", 32).set("@UniKey", currentKey()));
     });
 }
 
@@ -124,7 +126,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     };
     AnswerAction = act("Answer", "Ответ (F1)", QKeySequence(Qt::Key_F1), "Ответ", [this] {
         // The answer shows in the card's own correspondence at once.
-        if (mode == Existing && DM()->OpenDriverMessage(this, New, DriverKey) && journal)
+        if (mode == Existing && Offered().OpenDriverMessage(this, New, DriverKey) && journal)
             journal->Refresh();
     });
     AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2),
@@ -138,7 +140,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [this] {
         const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
         if (Phones->count() > 0 && !number.isEmpty())
-            DialPhone(number, 0);
+            Offered().DialPhone(number, 0);
     });
     SendAction = act("Send", "Отправить", QKeySequence(Qt::CTRL | Qt::Key_Return), "", [this] { Send(); });
     outer->addWidget(bar);
@@ -192,7 +194,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
 
 TFormAddDriverMessage::~TFormAddDriverMessage() {
     if (locked_)
-        DM()->UnlockDriverMessage(MessageKey);
+        Offered().UnlockDriverMessage(MessageKey);
 }
 
 bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
@@ -202,14 +204,15 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         setWindowTitle(QStringLiteral("Новое исходящее сообщение для водителя"));
         CreateDate->setText(TodayDate().toString(QStringLiteral("dd.MM.yyyy")));
         LastUpdate->setText(QStringLiteral("---"));
-        UserCreated->setText(DM()->user.FIO);
+        UserCreated->setText(Session().user.FIO);
         for (QAction* a : {AnswerAction, ItsOKAction, AnswerSMSAction}) a->setEnabled(false);
     } else {
         MessageKey = key;
-        if (!DM()->LockDriverMessage(key))
+        if (!Offered().LockDriverMessage(key))
             return false;
         locked_ = true;
-        db::Recordset rs = DM()->conn().open(db::Call("P_Drivers_Actions").set("@R", 29).set("@UniKey", key));
+        db::Recordset rs =
+            DbLink().conn().open(db::Call("P_Drivers_Actions").set("@R", 29).set("@UniKey", key));
         if (!rs.empty()) {
             DriverKey = rs["Driver"].asInt();
             MessageText->setPlainText(Q(rs["Message"].asText()));
@@ -227,7 +230,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         GetPattern->setEnabled(false);
         OK->setEnabled(false);
     }
-    db::Recordset d = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
+    db::Recordset d = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
     if (!d.empty()) {
         QPixmap px;
         if (!d["Photo"].isNull() && px.loadFromData(QByteArray::fromStdString(d["Photo"].asBlob().bytes)))
@@ -238,7 +241,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
     }
     const QStringList phones = DriverPhones(DriverKey, -1);
     Phones->addItems(phones);
-    MakeCallAction->setEnabled(!phones.isEmpty() && CanDial());
+    MakeCallAction->setEnabled(!phones.isEmpty() && Offered().CanDial());
     if (phones.isEmpty())
         AnswerSMSAction->setEnabled(false);
     if (mode == Existing)
@@ -261,16 +264,16 @@ void TFormAddDriverMessage::Send() {
     c.set("@R", 30)
         .set("@Driver", DriverKey)
         .set("@Message", CleanDriverMessage(MessageText->toPlainText()).toStdString())
-        .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
-    DM()->conn().execute(c);
+        .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+    DbLink().conn().execute(c);
     accept();
 }
 
 void TFormAddDriverMessage::ItsOK() {
-    DM()->conn().execute(db::Call("P_Drivers_Actions")
-                             .set("@R", 31)
-                             .set("@UniKey", MessageKey)
-                             .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey));
+    DbLink().conn().execute(db::Call("P_Drivers_Actions")
+                                .set("@R", 31)
+                                .set("@UniKey", MessageKey)
+                                .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey));
     accept();
 }
 

@@ -7,8 +7,9 @@
 #include <QStyle>
 #include <QTimeEdit>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
@@ -47,12 +48,12 @@ QString CleanDriverMessage(const QString& text) {
 
 QStringList DriverPhones(long long driver, int phoneType) {
     QStringList phones;
-    DM()->Guard(QStringLiteral("DriverPhones"), [&] {
+    DbLink().Guard(QStringLiteral("DriverPhones"), [&] {
         db::Call c("blacklist_up");
         c.set("@R", 1).set("@SelectOrder",
                            " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" +
                                std::to_string(driver) + ")");
-        db::Recordset rs = DM()->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             if (phoneType < 0 || rs["PhoneType"].asInt() == phoneType)
                 phones << QString::fromStdString(rs["NUMTEL"].asText());
@@ -86,11 +87,6 @@ int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, 
     std::vector<AListPhones> recipients;
     for (const DriverSmsEntry& e : entries) recipients.push_back(Recipient(e));
     return SendSMSToMany(parent, std::move(recipients), priority);
-}
-
-QString DriverTitle(const db::Recordset& row) {
-    return QStringLiteral("(") + QString::fromStdString(row["TaxiNum"].asText()) + QStringLiteral(") ") +
-           QString::fromStdString(row["FA"].asText() + " " + row["IM"].asText() + " " + row["OT"].asText());
 }
 
 QDate TodayDate() {
@@ -128,7 +124,7 @@ QString MoneyText(const db::Value& v) {
 }
 
 void RunLong(const std::function<void()>& call) {
-    DM()->conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+    DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         call();

@@ -46,9 +46,6 @@ QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e);
 // is the card's item (0 low), -1 leaves it to the operator.
 int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority = 0);
 
-// "(call sign) surname name patronymic".
-QString DriverTitle(const db::Recordset& row);
-
 // Blank date edits (BlankableDateEdit, SetDate, DateOf) come with the card helper.
 QDate TodayDate();
 QTime NowTime();

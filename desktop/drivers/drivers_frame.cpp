@@ -20,12 +20,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
@@ -180,12 +184,12 @@ TFormFindDriver::TFormFindDriver(QWidget* parent) : QDialog(parent) {
     INN = line(QStringLiteral("ИНН"), 12);
     NUMTEL = line(QStringLiteral("Телефон"), 32);
     ZAKAZ_TYPE =
-        KeyList(this, form, QStringLiteral("Тип ТС"), DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", true);
-    RegionFrom = KeyList(this, form, Q(Server().GlobalRegionName), DM()->ref("GeoRegions"), "UniKey",
+        KeyList(this, form, QStringLiteral("Тип ТС"), Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", true);
+    RegionFrom = KeyList(this, form, Q(Server().GlobalRegionName), Refs().ref("GeoRegions"), "UniKey",
                          "NameGeoRegion", true);
     db::Recordset types;
-    DM()->Guard(QStringLiteral("TFormFindDriver.ClientTypes"),
-                [&] { types = DM()->conn().query("SELECT * FROM DriverClientType ORDER BY UniKey"); });
+    DbLink().Guard(QStringLiteral("TFormFindDriver.ClientTypes"),
+                   [&] { types = DbLink().conn().query("SELECT * FROM DriverClientType ORDER BY UniKey"); });
     DrvClientType = KeyList(this, form, QStringLiteral("Тип подключения к серверу"), types, "UniKey",
                             "ClientTypeName", false);
     DRG1 =
@@ -300,7 +304,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     allowRangeSelection();
     showRowCount();
     filterParams = [this](db::Call& c) {
-        c.set("@UserUpdate", DM()->user.CurrentUserUniKey);
+        c.set("@UserUpdate", Session().user.CurrentUserUniKey);
         QAction* w = action(QStringLiteral("working"));
         c.set("@v_state", w && w->isChecked() ? db::Value(1) : db::Value());
     };
@@ -319,7 +323,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("ShowAction"), QStringLiteral("Оперативка"), QString(), false,
               [this] {
                   if (!model->recordset().empty())
-                      DM()->ShowDriverActions(static_cast<std::int32_t>(currentKey()));
+                      Offered().ShowDriverActions(static_cast<std::int32_t>(currentKey()));
               })
         ->setToolTip(
             QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
@@ -348,7 +352,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(),
                              false, [this] {
                                  if (!model->recordset().empty())
-                                     DM()->ShowDriverDoc(0, currentKey(), 0);
+                                     Offered().ShowDriverDoc(0, currentKey(), 0);
                              });
     QAction* cash =
         addAction(QStringLiteral("CreateCashIn"), QStringLiteral("Создать бухгалтерскую операцию"),
@@ -382,7 +386,7 @@ void TFrameDrivers::CreateCashIn() {
     first.LockContrAgent = true;
     first.Driver = static_cast<std::int32_t>(currentKey());
     first.Contract = 0;
-    DM()->ShowCashInDialog(first, second);
+    Offered().ShowCashInDialog(first, second);
 }
 
 void TFrameDrivers::InitFrame(bool showSearch) {
@@ -423,9 +427,9 @@ void TFrameDrivers::ToggleWorking() {
 
 void TFrameDrivers::LogCardChange(long long driver, const QVariant& comment) {
     db::Call c("P_DriverCardLog");
-    c.set("@R", 2).set("@Driver", driver).set("@UpdateUser", DM()->user.CurrentUserUniKey);
+    c.set("@R", 2).set("@Driver", driver).set("@UpdateUser", Session().user.CurrentUserUniKey);
     c.set("@Comment", comment.isValid() ? db::Value(comment.toString().toStdString()) : db::Value());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
 }
 
 long long TFrameDrivers::NewDriver() {
@@ -439,7 +443,8 @@ long long TFrameDrivers::NewDriver() {
     create.set("@R", 3).set("@isSetTaksa", taksa);
     return createForCard(
         [&]() -> long long {
-            if (!DM()->Guard(logName + QStringLiteral(".NewDriver"), [&] { DM()->conn().execute(create); }))
+            if (!DbLink().Guard(logName + QStringLiteral(".NewDriver"),
+                                [&] { DbLink().conn().execute(create); }))
                 return 0;
             return create.get("@R").asInt();
         },
@@ -451,12 +456,14 @@ long long TFrameDrivers::NewDriver() {
             db::Call save("P_DRIVERS");
             save.set("@R", 2);
             card.FillSave(save);
-            DM()->conn().execute(save);
+            DbLink().conn().execute(save);
             LogCardChange(key, QVariant());
             return true;
         },
         // The new row goes, with whatever its tabs wrote.
-        [](long long key) { DM()->conn().execute(db::Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", key)); });
+        [](long long key) {
+            DbLink().conn().execute(db::Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", key));
+        });
 }
 
 long long TFrameDrivers::UpDriver() {
@@ -476,12 +483,12 @@ long long TFrameDrivers::UpDriver() {
     db::Call save("P_DRIVERS");
     save.set("@R", 2);
     card.FillSave(save);
-    DM()->conn().execute(save);
+    DbLink().conn().execute(save);
     LogCardChange(key, card.ChangedFields() + card.ActionsLog);
     Refresh();
     locate(key);
     if (card.loadedState == 0 && static_cast<QAbstractButton*>(card.field("v_state"))->isChecked())
-        DM()->conn().execute(db::Call("P_DRIVERS").set("@R", 10).set("@UniKey", key));
+        DbLink().conn().execute(db::Call("P_DRIVERS").set("@R", 10).set("@UniKey", key));
     return key;
 }
 
@@ -523,7 +530,7 @@ void TFrameDrivers::SendMessage() {
     if (rows.empty())
         return;
     if (rows.size() == 1) {
-        DM()->OpenDriverMessage(this, 1, valueAt(rows.front(), "UNIKEY").asInt());
+        Offered().OpenDriverMessage(this, 1, valueAt(rows.front(), "UNIKEY").asInt());
         return;
     }
     TFormSelectPlainText d(this);
@@ -537,8 +544,8 @@ void TFrameDrivers::SendMessage() {
     for (int row : rows) {
         db::Call c("P_Drivers_Actions");
         c.set("@R", 30).set("@Driver", valueAt(row, "UNIKEY").asInt()).set("@Message", text);
-        c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
-        DM()->conn().execute(c);
+        c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+        DbLink().conn().execute(c);
         ++sent;
     }
     if (sent > 0)

@@ -50,7 +50,6 @@ class TFrameDrivers : public ListFrame {
     bool PickMode = false;
     QString ConditionText;
     TFindDriver SearchCriteria;
-    std::string SortOrderText() const;
 
     void InitFrame(bool showSearch);
     bool RunSearch();

@@ -4,7 +4,9 @@
 #include <QLayout>
 #include <QTableView>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
@@ -67,19 +69,19 @@ bool LockDriverMessageRow(long long message) {
     c.set("@R", 28)
         .set("@isLocked", 1)
         .set("@UniKey", message)
-        .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
-    DM()->conn().execute(c);
+        .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+    DbLink().conn().execute(c);
     return c.get("@ret").asBool();
 }
 
 void UnlockDriverMessageRow(long long message) {
-    DM()->Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
+    DbLink().Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
         db::Call c("P_Drivers_Actions");
         c.set("@R", 28)
             .set("@isLocked", 0)
             .set("@UniKey", message)
-            .set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
-        DM()->conn().execute(c);
+            .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+        DbLink().conn().execute(c);
     });
 }
 

@@ -49,6 +49,7 @@ void InstallFinanceModule() {
             DM()->RunPicker(f, {QStringLiteral("Выберите договор для проведения операции")}));
     };
     o.PickFine = [](TFine& fine) {
+        fine = TFine{};
         TDM::PickerLayout picker{QStringLiteral("Выберите штраф из списка"), 0, true};
         picker.onPicked = [&fine](const ListFrame& f) {
             fine.FineType = f.currentValue("UniKey").asInt32();

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
@@ -105,9 +105,9 @@ void TFormExportData::OkClick() {
     if (RefuseDatabaseFile(this, FileName->text()))
         return;
     QStringList lines;
-    if (!DM()->Guard(QStringLiteral("TFormExportData.OK"), [&] {
-            lines =
-                ExportSqlLines(DM()->conn(), Streets->isChecked(), Zones->isChecked(), Ranges->isChecked());
+    if (!DbLink().Guard(QStringLiteral("TFormExportData.OK"), [&] {
+            lines = ExportSqlLines(DbLink().conn(), Streets->isChecked(), Zones->isChecked(),
+                                   Ranges->isChecked());
         }))
         return;
     TWrittenFile f(FileName->text());

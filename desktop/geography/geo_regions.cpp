@@ -9,9 +9,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/map_commands.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -47,7 +50,7 @@ TFrameGeoRegions::TFrameGeoRegions(QWidget* parent) : ListFrame(parent) {
               true, [this] { Update(); });
     addAction(QStringLiteral("DelGeoRegion"), QStringLiteral("Удалить"), QStringLiteral("FZ_DelGeoRegion"),
               true, [this] { Delete(); });
-    filterParams = [](db::Call& c) { c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey); };
+    filterParams = [](db::Call& c) { c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey); };
     Status = new QLabel(QStringLiteral("Всего: 0"), this);
     Status->setObjectName(QStringLiteral("Status"));
     layout()->addWidget(Status);
@@ -189,7 +192,7 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     for (QPushButton* b : {clearCity, clearSrc}) b->setToolTip(QStringLiteral("Очистить поле."));
     connect(pickCity, &QPushButton::clicked, this, [this] {
         const std::int32_t city =
-            DM()->PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
+            Offered().PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
         if (city != 0)
             fields.setValue("CityId", db::Value(city));
     });
@@ -199,7 +202,7 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     PutBeside(fields.control("CityId"), {pickCity, clearCity});
     PutBeside(fields.control("OrderSrcWEB"), {clearSrc});
     std::vector<std::pair<long long, QString>> sources;
-    db::Recordset& src = DM()->ref("OrderSrc");
+    db::Recordset& src = Refs().ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
         sources.emplace_back(src["UNIKEY"].asInt(), QString::fromStdString(src["SrcName"].asText()));
     fields.setChoices("OrderSrcWEB", sources);
@@ -209,10 +212,10 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
 void TAddGeoRegion::InitForm() {
     const db::Value city = fields.value("CityId");
     std::vector<std::pair<long long, QString>> cities;
-    DM()->Guard(QStringLiteral("TAddGeoRegion.InitForm"), [&] {
+    DbLink().Guard(QStringLiteral("TAddGeoRegion.InitForm"), [&] {
         db::Call c("P_ZembaCity");
         c.set("@R", 1);
-        db::Recordset rs = DM()->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             cities.emplace_back(rs["CityId"].asInt(), QString::fromStdString(rs["CityName"].asText()));
     });

@@ -12,8 +12,9 @@
 #include <QVBoxLayout>
 #include <ctime>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -207,10 +208,10 @@ void Bind(db::Call& c, const TFormAddGPXCalc& d) {
 
 std::vector<std::pair<long long, QString>> CalcTypes() {
     std::vector<std::pair<long long, QString>> out;
-    DM()->Guard(QStringLiteral("TFormAddGPXCalc.Types"), [&] {
+    DbLink().Guard(QStringLiteral("TFormAddGPXCalc.Types"), [&] {
         db::Call c("P_GPX");
         c.set("@R", 3);
-        db::Recordset rs = DM()->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             out.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["GPXCalcTypeName"].asText()));
     });
@@ -253,10 +254,10 @@ void TFrameGPXCalc::Delete() {
 }
 
 bool TFrameGPXCalc::loadTrack(db::Recordset& points) {
-    const bool ok = DM()->Guard(QStringLiteral("TFrameGPXCalc.Track"), [&] {
+    const bool ok = DbLink().Guard(QStringLiteral("TFrameGPXCalc.Track"), [&] {
         db::Call c("P_GPX");
         c.set("@R", 6).set("@Zakaz", order_);
-        points = DM()->conn().open(c);
+        points = DbLink().conn().open(c);
     });
     if (!ok)
         return false;

@@ -10,8 +10,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -62,11 +64,10 @@ TFormSendEmail::TFormSendEmail(QWidget* parent) : QDialog(parent) {
 }
 
 bool TFormSendEmail::FormShow() {
-    TDM& dm = *DM();
-    const bool ok = dm.Guard(QStringLiteral("TFormSendEmail.FormShow"), [&] {
+    const bool ok = DbLink().Guard(QStringLiteral("TFormSendEmail.FormShow"), [&] {
         db::Call c("P_LegalPerson");
         c.set("@R", 1).set("@SelectOrder", kClients.toStdString());
-        orgs_ = dm.conn().open(c);
+        orgs_ = DbLink().conn().open(c);
     });
     LegalPerson->clear();
     for (orgs_.first(); !orgs_.eof(); orgs_.next())
@@ -87,7 +88,8 @@ void TFormSendEmail::toggle() {
 void TFormSendEmail::PickClick() {
     const QVariant current = LegalPerson->currentData();
     // The picker offers the client organisations only, the ones this list holds.
-    const std::int32_t key = DM()->PickLegalPerson(kClients, false, current.isValid() ? current.toInt() : 0);
+    const std::int32_t key =
+        Offered().PickLegalPerson(kClients, false, current.isValid() ? current.toInt() : 0);
     if (key == 0)
         return;
     const int i = LegalPerson->findData(static_cast<qlonglong>(key));

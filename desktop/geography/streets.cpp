@@ -15,7 +15,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -27,7 +29,7 @@ namespace dorvik::desktop {
 namespace {
 
 bool Run(db::Call& c, const QString& where) {
-    return DM()->Guard(where, [&] { DM()->conn().execute(c); });
+    return DbLink().Guard(where, [&] { DbLink().conn().execute(c); });
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ TFrameStreets::TFrameStreets(QWidget* parent) : ListFrame(parent) {
                        {"AddSum", QStringLiteral("Наценка"), 70, Qt::AlignRight | Qt::AlignVCenter}});
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) {
-        c.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+        c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
         if (region > 0)
             c.set("@GeoRegion", region);
     };
@@ -139,7 +141,7 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
         ->setToolTip(QStringLiteral("Введите диапазоны и номера домов,\nкоторые попадают в эту ценовую "
                                     "зону.\nНапример:\n1-50, 60, 70-75"));
     std::vector<std::pair<long long, QString>> zones;
-    db::Recordset& z = DM()->ref("Zone");
+    db::Recordset& z = Refs().ref("Zone");
     for (z.first(); !z.eof(); z.next())
         zones.emplace_back(z["UniKey"].asInt(), QString::number(z["UniKey"].asInt()) + QStringLiteral(" - ") +
                                                     QString::fromStdString(z["NAMEZONE"].asText()));
@@ -400,7 +402,7 @@ TFormStreet::TFormStreet(QWidget* parent) : QDialog(parent) {
     Region = new QComboBox(this);
     Region->setObjectName(QStringLiteral("Region"));
     Region->addItem(QString(), QVariant());
-    db::Recordset& regions = DM()->ref("Region");
+    db::Recordset& regions = Refs().ref("Region");
     for (regions.first(); !regions.eof(); regions.next())
         Region->addItem(QString::fromStdString(regions["NameGeoRegion"].asText()),
                         QVariant::fromValue(regions["UniKey"].asInt()));
@@ -526,9 +528,9 @@ void TFormStreet::DelStreet() {
 
 void TFormStreet::done(int r) {
     if (changed) {
-        DM()->Guard(QStringLiteral("TFormStreet.Close"), [] {
-            DM()->reopenRef("Streets");
-            DM()->reopenRef("Streets2");
+        DbLink().Guard(QStringLiteral("TFormStreet.Close"), [] {
+            Refs().reopenRef("Streets");
+            Refs().reopenRef("Streets2");
         });
         changed = false;
     }

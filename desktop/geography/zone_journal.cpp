@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/mail/smtp_sender.h"
@@ -61,8 +61,8 @@ class JournalModel : public RecordsetModel {
 
 double BasePrice() {
     double base = 0;
-    DM()->Guard(QStringLiteral("TFrameZoneRangeJournal.BasePrice"), [&] {
-        base = DM()->conn().query("SELECT BASE_PRICE FROM PROPERTIES")["BASE_PRICE"].asDouble();
+    DbLink().Guard(QStringLiteral("TFrameZoneRangeJournal.BasePrice"), [&] {
+        base = DbLink().conn().query("SELECT BASE_PRICE FROM PROPERTIES")["BASE_PRICE"].asDouble();
     });
     return base;
 }

@@ -22,8 +22,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/map/map_commands.h"
@@ -37,8 +39,8 @@ namespace {
 // Runs a zone_up call; the rows it gives, and false after an error (handed to recovery).
 bool ZoneUp(db::Call& c, const QString& where, db::Recordset* rows = nullptr) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = DM()->Guard(where, [&] {
-        db::Recordset rs = DM()->conn().open(c);
+    const bool ok = DbLink().Guard(where, [&] {
+        db::Recordset rs = DbLink().conn().open(c);
         if (rows)
             *rows = std::move(rs);
     });
@@ -48,7 +50,9 @@ bool ZoneUp(db::Call& c, const QString& where, db::Recordset* rows = nullptr) {
 
 db::Call MatrixCall(int code, bool journal) {
     db::Call c("zone_up");
-    c.set("@R", code).set("@isSaveJournal", journal).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    c.set("@R", code)
+        .set("@isSaveJournal", journal)
+        .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     return c;
 }
 
@@ -83,10 +87,10 @@ QPushButton* OkOf(QDialogButtonBox* box) {
 
 std::vector<std::pair<long long, QString>> ZoneChoices() {
     std::vector<std::pair<long long, QString>> out;
-    DM()->Guard(QStringLiteral("ZoneChoices"), [&] {
+    DbLink().Guard(QStringLiteral("ZoneChoices"), [&] {
         db::Call c("zone_up");
         c.set("@R", 6);
-        db::Recordset rs = DM()->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             out.emplace_back(rs["UNIKEY"].asInt(), QString::number(rs["UNIKEY"].asInt()) +
                                                        QStringLiteral(" - ") +
@@ -313,7 +317,7 @@ void TFrameFastZone::InitFrame(long long zone) {
     db::Recordset rows;
     if (!ZoneUp(c, QStringLiteral("TFrameFastZone.InitFrame"), &rows))
         return;
-    db::Recordset& zones = DM()->ref("Zone");
+    db::Recordset& zones = Refs().ref("Zone");
     Grid->setRowCount(static_cast<int>(zones.recordCount()));
     const QColor peach = ColorFromNumber(13820159);
     int r = 0;
@@ -400,15 +404,15 @@ bool TFrameFastZone::SaveChanges(bool journal) {
     if (changes.empty())
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = DM()->Guard(QStringLiteral("TFrameFastZone.SaveChanges"), [&] {
-        db::Transaction t(DM()->conn());
+    const bool ok = DbLink().Guard(QStringLiteral("TFrameFastZone.SaveChanges"), [&] {
+        db::Transaction t(DbLink().conn());
         for (const Change& ch : changes) {
             db::Call c = MatrixCall(ch.stored ? 2 : 3, journal);
             c.set("@ZoneFrom", zone_)
                 .set("@ZoneTo", ch.to)
                 .set("@Price", ch.price)
                 .set("@KmBetweenZone", ch.km);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         }
         t.commit();
     });
@@ -466,7 +470,7 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     row->addWidget(GetNumber);
     row->addWidget(clearRegion);
     std::vector<std::pair<long long, QString>> regions;
-    db::Recordset& rs = DM()->ref("GeoRegions");
+    db::Recordset& rs = Refs().ref("GeoRegions");
     for (rs.first(); !rs.eof(); rs.next())
         regions.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["NameGeoRegion"].asText()));
     fields.setChoices("GeoRegion", regions);
@@ -517,7 +521,7 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     NearPick = new QComboBox(nearTab);
     NearPick->setObjectName(QStringLiteral("NearPick"));
     NearPick->addItem(QString(), QVariant());
-    db::Recordset& zones = DM()->ref("Zone");
+    db::Recordset& zones = Refs().ref("Zone");
     for (zones.first(); !zones.eof(); zones.next())
         NearPick->addItem(QString::number(zones["UniKey"].asInt()) + QStringLiteral(" - ") +
                               QString::fromStdString(zones["NAMEZONE"].asText()),
@@ -827,7 +831,7 @@ void TFormZone::UpZone(bool readOnlyCard) {
     if (!ZoneUp(c, QStringLiteral("TFormZone.UpZone")))
         return;
     Zones->Refresh();
-    DM()->Guard(QStringLiteral("TFormZone.UpZone"), [] { DM()->reopenRef("ZoneRect"); });
+    DbLink().Guard(QStringLiteral("TFormZone.UpZone"), [] { Refs().reopenRef("ZoneRect"); });
 }
 
 void TFormZone::DelZone() {
@@ -859,7 +863,7 @@ void TFormZone::FastEnterZone() {
         return;
     if (!fast->SaveChanges(SaveJournal->isChecked()))
         return;
-    DM()->Guard(QStringLiteral("TFormZone.FastEnterZone"), [] { DM()->reopenRef("ZoneRange"); });
+    DbLink().Guard(QStringLiteral("TFormZone.FastEnterZone"), [] { Refs().reopenRef("ZoneRange"); });
     Ranges->Refresh();
 }
 
@@ -945,9 +949,9 @@ void TFormZone::UpKoef() {
     c.set("@ZoneFrom", d.OneZone->isChecked() ? db::Value(d.Zone->currentData().toLongLong()) : db::Value())
         .set("@Price", static_cast<double>(d.Change->value()))
         .set("@UniKey", d.Routes->checkedId());
-    DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+    DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
     ZoneUp(c, QStringLiteral("TFormZone.UpKoef"));
-    DM()->conn().setCommandTimeout(DM()->def.commandTimeoutSec);
+    DbLink().conn().setCommandTimeout(DbLink().def.commandTimeoutSec);
     Ranges->Refresh();
     Ranges->locateFrom(d.Zone->currentData().toLongLong());
 }
@@ -964,9 +968,9 @@ void TFormZone::Journal() {
 }
 
 void TFormZone::CloseClick() {
-    DM()->Guard(QStringLiteral("TFormZone.Close"), [] {
-        DM()->reopenRef("Zone");
-        DM()->reopenRef("ZoneRange");
+    DbLink().Guard(QStringLiteral("TFormZone.Close"), [] {
+        Refs().reopenRef("Zone");
+        Refs().reopenRef("ZoneRange");
     });
 }
 

@@ -1,7 +1,9 @@
 #include "desktop/phones/order_card_links.h"
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/map/k_map.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -14,23 +16,23 @@ bool OpenPhoneCardOf(TPhoneRecord& phone, const QString& typed, bool readOnly) {
     phone.isReadOnly = readOnly;
     phone.OwnerKind.clear();
     bool known = false;
-    if (!DM()->Guard(QStringLiteral("Base DM.CheckPhoneNumber"),
-                     [&] { known = DM()->FillPhoneRecord(&phone); }))
+    if (!DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"),
+                        [&] { known = DM()->FillPhoneRecord(&phone); }))
         return false;
-    return known ? DM()->EditPhoneCard(phone) : DM()->AddPhoneCard(phone);
+    return known ? Offered().EditPhoneCard(phone) : Offered().AddPhoneCard(phone);
 }
 
 void ShowWebSource(QWidget* /*owner*/, int moduleType, long long orderKey, bool readOnly) {
     if (moduleType != 3 || orderKey <= 0)
         return;
     long long request = 0;
-    DM()->Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] {
-        db::Recordset rs = DM()->conn().open(db::Call("P_WEB").set("@R", 24).set("@Zakaz", orderKey));
+    DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] {
+        db::Recordset rs = DbLink().conn().open(db::Call("P_WEB").set("@R", 24).set("@Zakaz", orderKey));
         if (!rs.empty())
             request = rs["UniKey"].asInt();
     });
     if (request != 0)
-        DM()->OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
+        Offered().OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
 }
 
 }  // namespace dorvik::desktop

@@ -12,10 +12,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -83,7 +86,7 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
                              QStringLiteral("Маршруты"), kOtherPage, QStringLiteral("Изменения")})
         page(t);
     addFields({{"PhoneType", FieldKind::Lookup, QStringLiteral("Тип номера"), kPhonePage}});
-    setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
+    setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     NUMTEL = new TMaskEdit(page(kPhonePage));
     NUMTEL->setObjectName(QStringLiteral("NUMTEL"));
     NUMTEL->setMaxLength(15);
@@ -97,7 +100,7 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
                {"PROMOCODE", FieldKind::Whole, QStringLiteral("Использованный промо-код:"), kPhonePage},
                {"PrevStatCallAll", FieldKind::Whole, QStringLiteral("Всего заказов:"), kOtherPage},
                {"PrevStatRefusal", FieldKind::Whole, QStringLiteral("Из них неудачных:"), kOtherPage}});
-    setLookup("GeoRegionFrom", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    setLookup("GeoRegionFrom", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     control("PROMOCODE")->setEnabled(false);
     // The code word is made by the database only; the operator cannot type one.
     {
@@ -205,8 +208,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
     connect(ViewVIP, &QPushButton::clicked, this, [this] {
         if (vipKey == 0)
             return;
-        Offered().ShowVIPCard(
-            vipKey, isReadOnly || !DM()->CheckRight(QStringLiteral("FVIP_up"), QStringLiteral("Enabled")));
+        Offered().ShowVIPCard(vipKey, isReadOnly || !Session().CheckRight(QStringLiteral("FVIP_up"),
+                                                                          QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }
@@ -229,8 +232,8 @@ bool TAddPhoneToBlackList::LinkPhone(int code, std::int32_t phone, std::int32_t 
     db::Call c("blacklist_up");
     c.set("@R", code).set("@UniKey", phone).set("@pKey", owner).out("@RET");
     bool linked = false;
-    DM()->Guard(QStringLiteral("TAddPhoneToBlackList.LinkPhone"), [&] {
-        DM()->conn().execute(c);
+    DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.LinkPhone"), [&] {
+        DbLink().conn().execute(c);
         linked = c.get("@RET").asInt() == 1;
     });
     return linked;
@@ -257,10 +260,10 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
     if (rec->PhoneKey != 0) {
         isReadOnly = rec->isReadOnly;
         db::Recordset row;
-        DM()->Guard(QStringLiteral("TAddPhoneToBlackList.LoadPhoneCard"), [&] {
+        DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.LoadPhoneCard"), [&] {
             db::Call c("blacklist_up");
             c.set("@R", 16).set("@UniKey", rec->PhoneKey);
-            row = DM()->conn().open(c);
+            row = DbLink().conn().open(c);
         });
         okButton()->setEnabled(!isReadOnly);
         setWindowTitle(QStringLiteral("Редактирование") + QLatin1Char(' ') + rec->Phone);
@@ -368,8 +371,8 @@ void TAddPhoneToBlackList::GenerateWord() {
     c.set("@R", 17)
         .set("@UniKey", static_cast<long long>(QRandomGenerator::system()->bounded(1000000)))
         .out("@Word1");
-    DM()->Guard(QStringLiteral("TAddPhoneToBlackList.GenerateWord"), [&] {
-        DM()->conn().execute(c);
+    DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.GenerateWord"), [&] {
+        DbLink().conn().execute(c);
         setValue("Word1", c.get("@Word1"));
     });
 }
@@ -391,7 +394,7 @@ bool TAddPhoneToBlackList::save() {
         .set("@PrevStatRefusal", value("PrevStatRefusal"))
         .set("@PrevStatCallAll", value("PrevStatCallAll"))
         .set("@GeoRegionFrom", value("GeoRegionFrom"))
-        .set("@CurrentUserUniKey", static_cast<long long>(DM()->user.CurrentUserUniKey))
+        .set("@CurrentUserUniKey", static_cast<long long>(Session().user.CurrentUserUniKey))
         .out("@RET");
     r.BlackListComment = QString::fromStdString(value("BlackListComment").asText());
     r.PhoneType = value("PhoneType").asInt32();
@@ -411,7 +414,7 @@ bool TAddPhoneToBlackList::save() {
         r.LonFrom = routes->currentValue("LonFrom").asDouble();
         r.LonTo = routes->currentValue("LonTo").asDouble();
     }
-    if (!DM()->Guard(QStringLiteral("TAddPhoneToBlackList.OK"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.OK"), [&] { DbLink().conn().execute(c); }))
         return false;
     r.SaveResult = c.get("@RET").isNull() ? 0 : c.get("@RET").asInt32();
     if (r.PhoneKey == 0 && r.SaveResult == 0)

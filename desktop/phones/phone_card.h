@@ -21,18 +21,6 @@ class TAddPhoneToBlackList : public FieldCard {
     // Fills the card from the record, which the card writes back on a successful OK.
     void LoadPhoneCard(TPhoneRecord* rec);
 
-    // The owner links: true exactly when the number is bound afterwards.
-    static bool LinkPhoneToUser(std::int32_t phone, std::int32_t owner) { return LinkPhone(7, phone, owner); }
-    static bool LinkPhoneToLegalPerson(std::int32_t phone, std::int32_t owner) {
-        return LinkPhone(8, phone, owner);
-    }
-    static bool LinkPhoneToDriver(std::int32_t phone, std::int32_t owner) {
-        return LinkPhone(9, phone, owner);
-    }
-    static bool LinkPhoneToVIP(std::int32_t phone, std::int32_t owner) { return LinkPhone(10, phone, owner); }
-    static bool LinkPhoneToCard(std::int32_t phone, std::int32_t owner) {
-        return LinkPhone(20, phone, owner);
-    }
     // The link of an owner kind ("User", "LP", "Driver", "VIP", "Card"); false for another kind.
     static bool LinkToOwner(const QString& kind, std::int32_t phone, std::int32_t owner);
     static bool IsOwnerKind(const QString& kind);

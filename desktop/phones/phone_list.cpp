@@ -4,8 +4,8 @@
 #include <QTableView>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -96,7 +96,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                   const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
                   if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty())
                       return;
-                  DialPhone(number, 0);
+                  Offered().DialPhone(number, 0);
               });
     addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"),
               QStringLiteral("FP_MakeAsMain"), false, [this] { MakeAsMain(); });
@@ -123,9 +123,9 @@ void TFramePhoneList::InitFrame(bool filterFirst) {
     extraCondition = OwnerCondition(ownerKind, ownerKey);
     // The region column's caption is the system's word for a region, known after login.
     filterColumns.push_back({QString::fromStdString(Server().GlobalRegionName),
-                             QStringLiteral("GeoRegionFrom"), 3, DM()->refOpen("GeoRegions")});
-    if (DM()->refOpen("GeoRegions")) {
-        const db::Recordset& rs = DM()->ref("GeoRegions");
+                             QStringLiteral("GeoRegionFrom"), 3, Refs().refOpen("GeoRegions")});
+    if (Refs().refOpen("GeoRegions")) {
+        const db::Recordset& rs = Refs().ref("GeoRegions");
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
             filterValues.push_back(
                 {QStringLiteral("GeoRegionFrom"),
@@ -156,7 +156,7 @@ void TFramePhoneList::Add() {
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.OwnerKind = ownerKind;
     rec.OwnerKey = ownerKey;
-    if (DM()->AddPhoneCard(rec)) {
+    if (Offered().AddPhoneCard(rec)) {
         Refresh();
         if (rec.SaveResult > 0)
             locate(rec.SaveResult);
@@ -171,7 +171,7 @@ void TFramePhoneList::Up() {
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.PhoneKey = static_cast<std::int32_t>(currentKey());
     rec.Phone = QString::fromStdString(currentValue("NUMTEL").asText());
-    if (DM()->EditPhoneCard(rec)) {
+    if (Offered().EditPhoneCard(rec)) {
         Refresh();
         setChanged();
     }

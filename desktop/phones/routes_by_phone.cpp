@@ -15,6 +15,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -37,9 +38,9 @@ double ParseCoordinate(const QLineEdit* e) {
 void FillRegions(QComboBox* c) {
     c->clear();
     c->addItem(QString(), QVariant());
-    if (!DM()->refOpen("GeoRegions"))
+    if (!Refs().refOpen("GeoRegions"))
         return;
-    const db::Recordset& rs = DM()->ref("GeoRegions");
+    const db::Recordset& rs = Refs().ref("GeoRegions");
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
         c->addItem(QString::fromStdString(
                        rs.row(r).at(static_cast<std::size_t>(rs.columnIndex("NameGeoRegion"))).asText()),

@@ -3,8 +3,9 @@
 #include <QAction>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/startup/registry.h"
 
@@ -65,14 +66,14 @@ void TFrameVIP::SendSMS() {
     if (model->recordset().empty())
         return;
     std::vector<AListPhones> recipients;
-    const bool read = DM()->Guard(logName, [&] {
+    const bool read = DbLink().Guard(logName, [&] {
         for (int row : selectedRows()) {
             const QString fio = QString::fromStdString(valueAt(row, "FIO").asText());
             db::Call c("blacklist_up");
             c.set("@R", 1).set("@SelectOrder",
                                (" AND UniKey IN (SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey=" +
                                 std::to_string(valueAt(row, keyField).asInt()) + ")"));
-            db::Recordset phones = DM()->conn().open(c);
+            db::Recordset phones = DbLink().conn().open(c);
             for (phones.first(); !phones.eof(); phones.next())
                 if (phones["PhoneType"].asInt() == 0)
                     recipients.push_back({QString::fromStdString(phones["NUMTEL"].asText()), fio});

@@ -18,11 +18,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -57,10 +59,10 @@ bool SetLock(std::int32_t key, bool lock) {
     c.set("@R", 20)
         .set("@isLocked", lock ? 1 : 0)
         .set("@UniKey", key)
-        .set("@CurrentUserUniKey", static_cast<long long>(DM()->user.CurrentUserUniKey));
+        .set("@CurrentUserUniKey", static_cast<long long>(Session().user.CurrentUserUniKey));
     if (lock)
         c.out("@ret");
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     return !lock || c.get("@ret").asBool();
 }
 
@@ -173,10 +175,10 @@ TFrameWEB::TFrameWEB(QWidget* parent) : ListFrame(parent) {
 void TFrameWEB::InitFrame() {
     applyRights();
     QAction* filter = action(QStringLiteral("Filter"));
-    filter->setVisible(DM()->CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Visible")));
-    filter->setEnabled(DM()->CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Enabled")));
-    DM()->Guard(QStringLiteral("TFrameWEB.InitFrame"), [this] {
-        db::Recordset states = DM()->conn().open(db::Call("P_WEB").set("@R", 25));
+    filter->setVisible(Session().CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Visible")));
+    filter->setEnabled(Session().CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Enabled")));
+    DbLink().Guard(QStringLiteral("TFrameWEB.InitFrame"), [this] {
+        db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", 25));
         for (std::size_t r = 0; r < states.recordCount(); ++r)
             filterValues.push_back({QStringLiteral("WEBState"), states.row(r).at(0).asInt32(),
                                     QString::fromStdString(states.row(r).at(1).asText())});
@@ -189,7 +191,7 @@ void TFrameWEB::Change() {
     QAction* a = action(QStringLiteral("Change"));
     if (!a->isEnabled() || model->recordset().empty())
         return;
-    if (DM()->OpenWebRequest(static_cast<std::int32_t>(currentKey()), false))
+    if (Offered().OpenWebRequest(static_cast<std::int32_t>(currentKey()), false))
         Refresh();
 }
 
@@ -224,7 +226,7 @@ void TFrameWEB::Unlock() {
     if (model->recordset().empty())
         return;
     const auto key = static_cast<std::int32_t>(currentKey());
-    DM()->Guard(QStringLiteral("TFrameWEB.Unlock"), [key] { SetLock(key, false); });
+    DbLink().Guard(QStringLiteral("TFrameWEB.Unlock"), [key] { SetLock(key, false); });
 }
 
 // ---- the card ----
@@ -260,7 +262,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
                {"isRefusing", FieldKind::Check, QStringLiteral("Клиент отказался"), main},
                {"Price", FieldKind::Money, QStringLiteral("Цена"), main}});
     for (const char* n : {"GeoRegionFrom", "GeoRegionTo"})
-        setLookup(n, DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+        setLookup(n, Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     Dates = new QLabel(page(main));
     Coordinates = new QLabel(page(main));
     RateName = new QLabel(page(main));
@@ -310,7 +312,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     SMSButton->setEnabled(!isReadOnly);
     connect(CallButton, &QPushButton::clicked, this, [this] {
         if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty())
-            DialPhone(Phone->text(), 0);
+            Offered().DialPhone(Phone->text(), 0);
     });
 
     auto key_ = [this](const QKeySequence& k, QPushButton* b) {
@@ -333,7 +335,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     connect(RecycleButton, &QPushButton::clicked, this, [this] { ToRecycleBin(); });
     connect(LinkButton, &QPushButton::clicked, this, [this] {
         if (zakaz != 0)
-            DM()->EditZakaz(zakaz, isReadOnly);
+            Offered().EditZakaz(zakaz, isReadOnly);
         else
             UiService().message(this, QStringLiteral("WEB"), QStringLiteral("нет связанных заказов"),
                                 Ui::Info, Ui::Ok);
@@ -343,7 +345,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
             MapSetPositionLatLon(latFrom, lonFrom);
     });
     connect(LPSrcButton, &QPushButton::clicked, this, [this] {
-        const std::int32_t s = DM()->PickTaxiService(lpSrc);
+        const std::int32_t s = Offered().PickTaxiService(lpSrc);
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
@@ -380,12 +382,13 @@ void TFormAddWEB::LoadRequest() {
                        static_cast<QWidget*>(RecycleButton)})
         w->setEnabled(!isReadOnly);
     db::Recordset rs;
-    DM()->Guard(QStringLiteral("TFormAddWEB.Load"), [&] {
-        setLookup("WEBState", DM()->conn().open(db::Call("P_WEB").set("@R", 25)), "UniKey", "WEBStateName");
-        rs = DM()->conn().open(db::Call("P_WEB").set("@R", 7).set("@UniKey", key));
+    DbLink().Guard(QStringLiteral("TFormAddWEB.Load"), [&] {
+        setLookup("WEBState", DbLink().conn().open(db::Call("P_WEB").set("@R", 25)), "UniKey",
+                  "WEBStateName");
+        rs = DbLink().conn().open(db::Call("P_WEB").set("@R", 7).set("@UniKey", key));
         db::Call req("P_CarRequirements");
         req.set("@R", 20).set("@WEBOrderKey", key);
-        db::Recordset r = DM()->conn().open(req);
+        db::Recordset r = DbLink().conn().open(req);
         requirements.clear();
         for (std::size_t i = 0; i < r.recordCount(); ++i) {
             TCarRequirement c;
@@ -433,7 +436,7 @@ void TFormAddWEB::LoadRequest() {
     }
     control("WEBState")
         ->setEnabled(!isReadOnly &&
-                     DM()->CheckRight(QStringLiteral("web_SmsState"), QStringLiteral("Enabled")));
+                     Session().CheckRight(QStringLiteral("web_SmsState"), QStringLiteral("Enabled")));
     const bool predv = value("isPredvZakaz").asBool();
     control("PredvDate")->setEnabled(predv && !isReadOnly);
     control("PredvTime")->setEnabled(predv && !isReadOnly);
@@ -466,8 +469,8 @@ void TFormAddWEB::LoadRequest() {
 
 void TFormAddWEB::FillPhonePanel() {
     bool known = false;
-    DM()->Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"),
-                [&] { known = DM()->FillPhoneRecord(&phone); });
+    DbLink().Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"),
+                   [&] { known = DM()->FillPhoneRecord(&phone); });
     QString color;
     if (!known) {
         PhoneLabel->setText(QStringLiteral("Телефон клиента"));
@@ -508,7 +511,7 @@ bool TFormAddWEB::save() {
     c.set("@PhoneKey", phone.PhoneKey != 0 ? db::Value(phone.PhoneKey) : db::Value());
     bind(c, {"isClosed", "isReject", "isRefusing", "Price"});
     c.set("@LPSrc", lpSrc != 0 ? db::Value(lpSrc) : db::Value());
-    return DM()->Guard(QStringLiteral("TFormAddWEB.Save"), [&] { DM()->conn().execute(c); });
+    return DbLink().Guard(QStringLiteral("TFormAddWEB.Save"), [&] { DbLink().conn().execute(c); });
 }
 
 bool TFormAddWEB::ToOrder() {
@@ -530,7 +533,7 @@ bool TFormAddWEB::ToOrder() {
     if (!pin.isEmpty()) {
         db::Call c("P_PackCodes");
         c.set("@R", 14).set("@Code", pin.toStdString()).out("@UniKey").out("@Contract");
-        if (!DM()->Guard(QStringLiteral("TFormAddWEB.PIN"), [&] { DM()->conn().execute(c); }))
+        if (!DbLink().Guard(QStringLiteral("TFormAddWEB.PIN"), [&] { DbLink().conn().execute(c); }))
             return false;
         if (c.get("@UniKey").isNull()) {
             UiService().message(this, QStringLiteral("Предупреждение"),
@@ -563,15 +566,15 @@ bool TFormAddWEB::ToOrder() {
     }
     std::int32_t newKey = 0;
     // The price travels as money, as the request holds it.
-    if (!DM()->AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a,
-                           value("Price").asCurrency(), &requirements))
+    if (!Offered().AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a,
+                               value("Price").asCurrency(), &requirements))
         return false;
     db::Call link("P_WEB");
     link.set("@R", 8)
         .set("@UniKey", key)
         .set("@Zakaz", newKey)
-        .set("@CurrentUserUniKey", static_cast<long long>(DM()->user.CurrentUserUniKey));
-    if (!DM()->Guard(QStringLiteral("TFormAddWEB.Link"), [&] { DM()->conn().execute(link); }))
+        .set("@CurrentUserUniKey", static_cast<long long>(Session().user.CurrentUserUniKey));
+    if (!DbLink().Guard(QStringLiteral("TFormAddWEB.Link"), [&] { DbLink().conn().execute(link); }))
         return false;
     zakaz = newKey;
     accept();
@@ -583,7 +586,7 @@ void TFormAddWEB::ToRecycleBin() {
         return;
     db::Call c("P_WEB");
     c.set("@R", 9).set("@UniKey", key);
-    if (DM()->Guard(QStringLiteral("TFormAddWEB.Refuse"), [&] { DM()->conn().execute(c); }))
+    if (DbLink().Guard(QStringLiteral("TFormAddWEB.Refuse"), [&] { DbLink().conn().execute(c); }))
         accept();
 }
 
@@ -591,7 +594,7 @@ void TFormAddWEB::ToRecycleBin() {
 
 bool OpenWebRequestCard(std::int32_t requestKey, bool readOnly) {
     bool granted = false;
-    if (!DM()->Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); }))
+    if (!DbLink().Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); }))
         return false;
     if (!granted) {
         UiService().message(nullptr, QStringLiteral("Ошибка"),

@@ -26,7 +26,9 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
@@ -172,12 +174,11 @@ void TFrameChart::InitFrame() {
 }
 
 void TFrameChart::RefreshKinds() {
-    TDM& dm = *DM();
     db::Recordset rs;
-    if (!dm.Guard(QStringLiteral("TFrameChart.RefreshKinds"), [&] {
+    if (!DbLink().Guard(QStringLiteral("TFrameChart.RefreshKinds"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 1);
-            rs = dm.conn().open(c);
+            rs = DbLink().conn().open(c);
         }))
         return;
     Kinds->clear();
@@ -215,7 +216,6 @@ void TFrameChart::Build() {
         draw();
         return;
     }
-    TDM& dm = *DM();
     for (int i = 0; i < Kinds->count(); ++i) {
         QListWidgetItem* item = Kinds->item(i);
         if (item->checkState() != Qt::Checked)
@@ -223,11 +223,11 @@ void TFrameChart::Build() {
         Series s{item->data(NameRole).toString(), {}};
         db::Recordset rs;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = dm.Guard(QStringLiteral("TFrameChart.Build"), [&] {
+        const bool ok = DbLink().Guard(QStringLiteral("TFrameChart.Build"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 5).set("@Date1", from).set("@Date2", to).set("@ChartType", GroupBy->checkedId());
             c.set("@UniKey", item->data(KeyRole).toLongLong());
-            rs = dm.conn().open(c);
+            rs = DbLink().conn().open(c);
         });
         QGuiApplication::restoreOverrideCursor();
         // A failed kind stops the build; the series built so far stay.
@@ -336,7 +336,7 @@ void TFrameChart::SaveToFile() {
 
 bool TFrameChart::editAllowed() {
     // Checked when the button is pressed: the right may have been taken since the screen opened.
-    if (DM()->CheckRight(QStringLiteral("ChartEdit"), QStringLiteral("Enabled")))
+    if (Session().CheckRight(QStringLiteral("ChartEdit"), QStringLiteral("Enabled")))
         return true;
     UiService().message(this, QStringLiteral("Предупреждение"),
                         QStringLiteral("Нет права на изменение типов графиков."), Ui::Warning, Ui::Ok);
@@ -349,14 +349,13 @@ void TFrameChart::NewKind() {
     TFormAddChart d(this);
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    TDM& dm = *DM();
     if (!editAllowed())
         return;
-    if (dm.Guard(QStringLiteral("TFrameChart.NewKind"), [&] {
+    if (DbLink().Guard(QStringLiteral("TFrameChart.NewKind"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 2).set("@ChartName", d.ChartName->text().toStdString());
             c.set("@ChartSQL", d.ChartSQL->toPlainText().toStdString()).out("@UniKey");
-            dm.conn().execute(c);
+            DbLink().conn().execute(c);
         }))
         RefreshKinds();
 }
@@ -371,19 +370,18 @@ void TFrameChart::EditKind() {
     TFormAddChart d(this);
     d.ChartName->setText(item->data(NameRole).toString());
     d.ChartSQL->setPlainText(item->data(SqlRole).toString());
-    d.OK->setEnabled(key >= kFirstUserKind || DM()->developerMode);
+    d.OK->setEnabled(key >= kFirstUserKind || Session().developerMode);
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    if (key < kFirstUserKind && !DM()->developerMode)
+    if (key < kFirstUserKind && !Session().developerMode)
         return;
-    TDM& dm = *DM();
     if (!editAllowed())
         return;
-    if (dm.Guard(QStringLiteral("TFrameChart.EditKind"), [&] {
+    if (DbLink().Guard(QStringLiteral("TFrameChart.EditKind"), [&] {
             db::Call c("P_Charts");
             c.set("@R", 3).set("@ChartName", d.ChartName->text().toStdString());
             c.set("@ChartSQL", d.ChartSQL->toPlainText().toStdString()).set("@UniKey", key);
-            dm.conn().execute(c);
+            DbLink().conn().execute(c);
         }))
         RefreshKinds();
 }

@@ -8,13 +8,16 @@
 #include <QGuiApplication>
 #include <QTimeEdit>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/reports/charts.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
@@ -51,7 +54,6 @@ void RunStatementReport(QWidget* owner, const QString& action) {
             rep = &s;
     if (!rep)
         return;
-    TDM& dm = *DM();
     db::Call call("reports");
     std::map<QString, db::Value> vars;
     if (rep->ask && UiService().message(
@@ -73,7 +75,7 @@ void RunStatementReport(QWidget* owner, const QString& action) {
             db::Value(FormatDateTime(at, QStringLiteral("dd.mm.yyyy hh:nn")).toStdString());
     }
     if (rep->code == 11) {
-        const std::int32_t rate = dm.PickRate(0, 0);
+        const std::int32_t rate = Offered().PickRate(0, 0);
         if (rate == 0)
             return;
         call.set("@Rate", rate);
@@ -81,9 +83,9 @@ void RunStatementReport(QWidget* owner, const QString& action) {
     call.set("@R", rep->code);
     db::Recordset rows;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = dm.Guard(QStringLiteral("TMainForm.") + action, [&] {
-        dm.conn().setCommandTimeout(Server().CurrentCommandTimeOut);
-        rows = dm.conn().open(call);
+    const bool ok = DbLink().Guard(QStringLiteral("TMainForm.") + action, [&] {
+        DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        rows = DbLink().conn().open(call);
     });
     QGuiApplication::restoreOverrideCursor();
     if (!ok)
@@ -106,9 +108,9 @@ void RunOtherReport(QWidget* owner) {
     r.loadFromFile(dir + file);
     r.name = file;
     r.author = QStringLiteral("ДОРВИК");
-    r.setDatasetSource([](db::Call& c) { return DM()->conn().open(c); });
+    r.setDatasetSource([](db::Call& c) { return DbLink().conn().open(c); });
     r.setVariable(QStringLiteral("CurrentUserUniKey"),
-                  db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
+                  db::Value(static_cast<long long>(Session().user.CurrentUserUniKey)));
     r.show(owner, reports::ReportDesignMode());
 }
 

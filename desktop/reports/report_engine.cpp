@@ -730,10 +730,6 @@ void Report::setVariable(const QString& variable, db::Value value) {
     variables_[Key(variable)] = std::move(value);
 }
 
-bool Report::hasDataset(const QString& dataset) const {
-    return datasets_.count(Key(dataset)) != 0;
-}
-
 QString Report::expand() {
     Expander ex(*this);
     return expandWith(ex);
@@ -1111,10 +1107,6 @@ bool Report::exportPdf(const QString& path, QString* error) {
 QString ReportFolder(const QString& sub) {
     const QString root = Root().isEmpty() ? QCoreApplication::applicationDirPath() : Root();
     return QDir(root).filePath(QStringLiteral("Report/") + sub + QLatin1Char('/'));
-}
-
-void SetReportRoot(const QString& root) {
-    Root() = root;
 }
 
 bool ReportDesignMode() {

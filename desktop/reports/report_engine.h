@@ -51,16 +51,11 @@ class Report {
     // A variable the template reads by name (report and script variables alike).
     void setVariable(const QString& variable, db::Value value);
     void setDatasetSource(DatasetSource source) { source_ = std::move(source); }
-    bool hasDataset(const QString& dataset) const;
 
     // The template with every band repeated and every expression filled in, except the page
     // numbers of the page header and footer. Runs the template's own dataset calls.
     // Throws ReportError.
     QString expand();
-    // The page header and footer texts of the last expand(), page numbers still open.
-    QString pageHeader() const { return header_; }
-    QString pageFooter() const { return footer_; }
-    bool landscape() const { return landscape_; }
 
     // Lays the report out on the device's pages and paints them; gives the page count.
     // Throws ReportError.
@@ -94,7 +89,6 @@ class Report {
 
 // The folder "Report/<sub>/" beside the program (or under the root a test set).
 QString ReportFolder(const QString& sub);
-void SetReportRoot(const QString& root);
 
 // The main window's report design mode ("ReportDesign").
 bool ReportDesignMode();

@@ -16,11 +16,13 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
 
@@ -197,11 +199,10 @@ TFormReports_taxi_sum::TFormReports_taxi_sum(int kind, QWidget* parent) : QDialo
 }
 
 void TFormReports_taxi_sum::fillDrivers(const QString& selectOrder, long long select) {
-    TDM& dm = *DM();
-    dm.Guard(QStringLiteral("TFormReports_taxi_sum.Drivers"), [&] {
+    DbLink().Guard(QStringLiteral("TFormReports_taxi_sum.Drivers"), [&] {
         db::Call c("P_DRIVERS");
         c.set("@R", 6).set("@SelectOrder", selectOrder.toStdString());
-        drivers_ = dm.conn().open(c);
+        drivers_ = DbLink().conn().open(c);
     });
     Driver->clear();
     Driver->addItem(QString(), QVariant());
@@ -223,17 +224,16 @@ void TFormReports_taxi_sum::FormShow() {
     Time2->setTime(QTime(21, 0));
     PanelSmena->setVisible(kind_ == 2 || kind_ == 5);
     PanelDriver->setVisible(kind_ == 3);
-    TDM& dm = *DM();
     if (kind_ == 2 || kind_ == 5) {
         Smena->clear();
         Smena->addItem(QString(), QVariant());
         // The shifts come with the employees' screens; an office database without them
         // offers no shift to choose.
         if (db::Catalogue::Instance().find("smena_up"))
-            dm.Guard(QStringLiteral("TFormReports_taxi_sum.Smena"), [&] {
+            DbLink().Guard(QStringLiteral("TFormReports_taxi_sum.Smena"), [&] {
                 db::Call c("smena_up");
                 c.set("@R", 1);
-                shifts_ = dm.conn().open(c);
+                shifts_ = DbLink().conn().open(c);
             });
         for (std::size_t i = 0; i < shifts_.recordCount(); ++i) {
             const auto& row = shifts_.row(i);
@@ -248,7 +248,7 @@ void TFormReports_taxi_sum::FormShow() {
 }
 
 void TFormReports_taxi_sum::DriverPickClick() {
-    const long long key = DM()->PickDriver(QString());
+    const long long key = Offered().PickDriver(QString());
     if (key == 0)
         return;
     fillDrivers(QStringLiteral(" OR DDD.v_state=1 OR DDD.UniKey=") + QString::number(key) +
@@ -257,7 +257,6 @@ void TFormReports_taxi_sum::DriverPickClick() {
 }
 
 void TFormReports_taxi_sum::OKClick() {
-    TDM& dm = *DM();
     auto moment = [](QDateEdit* d, QTimeEdit* t) {
         const QDate x = d->date();
         const QTime y = t->time();
@@ -273,9 +272,9 @@ void TFormReports_taxi_sum::OKClick() {
     }
     db::Recordset rows;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = dm.Guard(QStringLiteral("TFormReports_taxi_sum.OKClick"), [&] {
-        dm.conn().setCommandTimeout(Server().CurrentCommandTimeOut);
-        rows = dm.conn().open(c);
+    const bool ok = DbLink().Guard(QStringLiteral("TFormReports_taxi_sum.OKClick"), [&] {
+        DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        rows = DbLink().conn().open(c);
     });
     QGuiApplication::restoreOverrideCursor();
     if (!ok) {

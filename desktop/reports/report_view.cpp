@@ -12,7 +12,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -117,9 +118,9 @@ namespace {
 
 // Every report reaches the database's own datasets through the program's connection.
 void Connect(Report& r) {
-    r.setDatasetSource([](db::Call& call) { return DM()->conn().open(call); });
+    r.setDatasetSource([](db::Call& call) { return DbLink().conn().open(call); });
     r.setVariable(QStringLiteral("CurrentUserUniKey"),
-                  db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey)));
+                  db::Value(static_cast<long long>(Session().user.CurrentUserUniKey)));
 }
 
 }  // namespace

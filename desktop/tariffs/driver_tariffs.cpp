@@ -16,10 +16,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -32,10 +35,10 @@ using V = db::Value;
 
 // A mass change over all drivers: the long command time-out and the wait cursor.
 void ExecuteLong(db::Call& c) {
-    DM()->conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+    DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -119,7 +122,7 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
     // An empty pick keeps the tariff chosen before.
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("Rate");
-        if (const std::int32_t k = DM()->PickRate(cur.isNull() ? 0 : cur.asInt32(), 0))
+        if (const std::int32_t k = Offered().PickRate(cur.isNull() ? 0 : cur.asInt32(), 0))
             setValue("Rate", db::Value(k));
     });
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this,
@@ -146,7 +149,7 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
         },
         [this] {
             const db::Value in = value("DATEIN");
-            if (DM()->user.isAdmin || in.isNull())
+            if (Session().user.isAdmin || in.isNull())
                 return QString();
             const db::DateTime start = in.asDateTime();
             const bool early = rowKey == 0 ? start < Today() : (start < shownStart && start < db::Now());
@@ -156,12 +159,12 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
 }
 
 void TFormAddTaksa::Prepare(const db::Value& group) {
-    types = DM()->conn().open(db::Call("P_TAKSA").set("@R", 6));
+    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6));
     setLookup("TaksaType", types, "UniKey", "TaksaName");
-    setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
+    setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
     db::Call g("P_DriverTaksaGroup");
     g.set("@R", 2).set("@isEnabled", 1).set("@UniKeyDTG", group);
-    setLookup("DriverTaksaGroupKey", DM()->conn().open(g), "UniKeyDTG", "ShortName");
+    setLookup("DriverTaksaGroupKey", DbLink().conn().open(g), "UniKeyDTG", "ShortName");
 }
 
 void TFormAddTaksa::ShowType() {
@@ -207,9 +210,10 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent)
     // The type: what the picker gives replaces the choice (nothing picked is key 0), the
     // clear button chooses 0. The region: only a region picked replaces it; clearing empties it.
     PickAndClear(
-        *this, "CarType", [](std::int32_t cur) { return DM()->PickTransportType(cur); }, false, db::Value(0));
+        *this, "CarType", [](std::int32_t cur) { return Offered().PickTransportType(cur); }, false,
+        db::Value(0));
     PickAndClear(
-        *this, "GeoRegion", [](std::int32_t cur) { return DM()->PickGeoRegion(cur); }, true);
+        *this, "GeoRegion", [](std::int32_t cur) { return Offered().PickGeoRegion(0, cur); }, true);
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] {
         const TypeView v = ViewOf(value("TaksaType"));
         Show(*this, "TAXI_percent", v.percent);
@@ -235,10 +239,10 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent)
 void TFormRateChangeDriver::LoadRate(long long key, const QString& name) {
     rate = key;
     form(QString())->insertRow(0, QStringLiteral("Тариф клиента:"), new QLabel(name, this));
-    types = DM()->conn().open(db::Call("P_TAKSA").set("@R", 6));
+    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6));
     setLookup("TaksaType", types, "UniKey", "TaksaName");
-    setLookup("CarType", DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-    setLookup("GeoRegion", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    setLookup("CarType", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+    setLookup("GeoRegion", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     setDefaults();
     setValue("TaksaType", db::Value(0));
     setValue("DATEIN", db::Value(db::DateTime{Today().secs + 86400}));
@@ -296,7 +300,7 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
                       return;
                   db::Call c(procedure);
                   c.set("@R", 5).set("@UniKeyDTG", currentValue("UniKeyDTG"));
-                  DM()->conn().execute(c);
+                  DbLink().conn().execute(c);
                   if (c.get("@UniKeyDTG").isNull() || c.get("@UniKeyDTG").asInt() <= 0)
                       Refresh();
                   else
@@ -336,7 +340,7 @@ bool SaveGroup(TFormAddDriverTaksaGroup& f) {
     c.set("@R", 3).set("@UniKeyDTG", f.group);
     f.bind(c, {"ShortName", "LongName", "isEnabled", "ClearingPercent", "ClearingFixed", "TimeChanging",
                "HoursChanging"});
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     return true;
 }
 }  // namespace
@@ -345,14 +349,14 @@ void TFrameDriverTaksaGroup::NewGroup() {
     createForCard(
         [this]() -> long long {
             db::Call c(procedure);
-            c.set("@R", 4).set("@UserCreate", DM()->user.CurrentUserUniKey).out("@UniKeyDTG");
-            DM()->conn().execute(c);
+            c.set("@R", 4).set("@UserCreate", Session().user.CurrentUserUniKey).out("@UniKeyDTG");
+            DbLink().conn().execute(c);
             return c.get("@UniKeyDTG").isNull() ? 0 : c.get("@UniKeyDTG").asInt();
         },
         [this](long long key) {
             TFormAddDriverTaksaGroup f(this);
             f.setDefaults();
-            f.ShowCreation(db::Value(db::Now()), DM()->user.FIO);
+            f.ShowCreation(db::Value(db::Now()), Session().user.FIO);
             f.SetGroup(key);
             f.onAccept = [&f] { return SaveGroup(f); };
             return UiService().exec(f) == QDialog::Accepted;
@@ -361,7 +365,7 @@ void TFrameDriverTaksaGroup::NewGroup() {
         [this](long long key) {
             db::Call d(procedure);
             d.set("@R", 5).set("@UniKeyDTG", key);
-            DM()->conn().execute(d);
+            DbLink().conn().execute(d);
         });
 }
 
@@ -466,7 +470,7 @@ TFrameDriverTaksaItems::TFrameDriverTaksaItems(QWidget* parent) : ListFrame(pare
             return;
         db::Call c(procedure);
         c.set("@R", 5).set("@UniKeyDTI", currentValue("UniKeyDTI")).set("@DriverTaksaGroup", group);
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         if (c.get("@UniKeyDTI").isNull() || c.get("@UniKeyDTI").asInt() <= 0)
             Refresh();
         else
@@ -554,10 +558,10 @@ void TFormRateChangeDriverGroup::InitForm(long long key, const QString& shortNam
     setValue("TimeChanging", db::Value(db::DateTime{Today().secs + 86400}));
     db::Call g("P_DriverTaksaGroup");
     g.set("@R", 2).set("@isEnabled", 1).set("@UniKeyDTG", db::Value());
-    setLookup("DTG", DM()->conn().open(g), "UniKeyDTG", "ShortName");
-    setLookup("TaksaType", DM()->conn().open(db::Call("P_TAKSA").set("@R", 6)), "UniKey", "TaksaName");
-    setLookup("CarType", DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-    setLookup("GeoRegion", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    setLookup("DTG", DbLink().conn().open(g), "UniKeyDTG", "ShortName");
+    setLookup("TaksaType", DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6)), "UniKey", "TaksaName");
+    setLookup("CarType", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+    setLookup("GeoRegion", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     setValue("DTG", db::Value(key));
 }
 
@@ -646,7 +650,7 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
     CurrencyBeside(*this, "TaksaFixed");
     PickAndClear(
-        *this, "Rate", [](std::int32_t cur) { return DM()->PickRate(cur, 0); }, true);
+        *this, "Rate", [](std::int32_t cur) { return Offered().PickRate(cur, 0); }, true);
     Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
     Changer = AuditLine(*this, QStringLiteral("Сотрудник изменил:"), "UserUpdateFIO");
     periods = new QTableWidget(1, 2, page(period));
@@ -670,7 +674,7 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         },
         [this] {
             const db::Value in = start();
-            return item == 0 && !DM()->user.isAdmin && !in.isNull() && in.asDateTime() < Today()
+            return item == 0 && !Session().user.isAdmin && !in.isNull() && in.asDateTime() < Today()
                        ? QStringLiteral("Дата начала не может быть меньше текущей даты!")
                        : QString();
         },
@@ -681,21 +685,23 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
 bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
     group = g;
     item = i;
-    if (!DM()->Guard(QStringLiteral("TFormAddDriverTaksaItem.LoadItem"),
-                     [this] { kinds = DM()->conn().open(db::Call("P_DriverTaksaGroup").set("@R", 1)); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddDriverTaksaItem.LoadItem"), [this] {
+            kinds = DbLink().conn().open(db::Call("P_DriverTaksaGroup").set("@R", 1));
+        }))
         return false;
     setLookup("TaksaType", kinds, "UniKeyDTT", "TaksaName");
-    setLookup("TaksaCashIn", DM()->conn().open(db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
-    setLookup("TaksaCash", DM()->conn().open(db::Call("P_CashTypes").set("@R", 1)), "UNIKEY", "CashName");
-    setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
+    setLookup("TaksaCashIn", DbLink().conn().open(db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
+    setLookup("TaksaCash", DbLink().conn().open(db::Call("P_CashTypes").set("@R", 1)), "UNIKEY", "CashName");
+    setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
     setDefaults();
     if (item == 0) {
         Changed->setText(WhenText(db::Value(db::Now())));
-        Changer->setText(DM()->user.FIO);
+        Changer->setText(Session().user.FIO);
         ShowKind();
         return true;
     }
-    db::Recordset row = DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 4).set("@UniKeyDTI", item));
+    db::Recordset row =
+        DbLink().conn().open(db::Call("P_DriverTaksaItem").set("@R", 4).set("@UniKeyDTI", item));
     fillFrom(row, 0);
     if (!row.empty()) {
         // Days are stored 1 to 7.
@@ -706,9 +712,9 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
         Changed->setText(WhenText(row["DateUpdate"]));
         Changer->setText(QString::fromStdString(row["UserUpdateFIO"].asText()));
     }
-    for (const char* f : {"DateBegin", "TimeBegin"}) control(f)->setEnabled(DM()->user.isAdmin);
+    for (const char* f : {"DateBegin", "TimeBegin"}) control(f)->setEnabled(Session().user.isAdmin);
     db::Recordset times =
-        DM()->conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
+        DbLink().conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
     for (; !times.eof(); times.next())
         addPeriod(times["TimeBegin"].asDateTime(), times["TimeEnd"].asDateTime());
     ShowKind();
@@ -780,20 +786,9 @@ void TFormAddDriverTaksaItem::addPeriod(const db::DateTime& begin, const db::Dat
     periods->setItem(row, 1, new QTableWidgetItem(text(end)));
 }
 
-void TFormAddDriverTaksaItem::removePeriod(int row) {
-    if (row < 0 || row >= periods->rowCount())
-        return;
-    if (periods->rowCount() == 1) {
-        periods->setItem(0, 0, new QTableWidgetItem(QString()));
-        periods->setItem(0, 1, new QTableWidgetItem(QString()));
-        return;
-    }
-    periods->removeRow(row);
-}
-
 bool TFormAddDriverTaksaItem::Save() {
     db::Call c("P_DriverTaksaItem");
-    c.set("@R", item ? 3 : 2).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@R", item ? 3 : 2).set("@UserUpdate", Session().user.CurrentUserUniKey);
     if (item)
         c.set("@UniKeyDTI", item);
     else
@@ -811,7 +806,7 @@ bool TFormAddDriverTaksaItem::Save() {
     c.set("@DateBegin", start()).set("@DateEnd", end());
     c.set("@WeekDayBegin", db::Value(value("WeekDayBegin").asInt() + 1));
     c.set("@WeekDayEnd", db::Value(value("WeekDayEnd").asInt() + 1));
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (item)
         return true;
     // The periods of a new item, written once right after it.
@@ -825,7 +820,7 @@ bool TFormAddDriverTaksaItem::Save() {
         db::Call p = c;
         p.set("@R", 7).set("@DateBegin", db::Value(TimeOfDay(tb.hour(), tb.minute())));
         p.set("@DateEnd", db::Value(TimeOfDay(te.hour(), te.minute())));
-        DM()->conn().execute(p);
+        DbLink().conn().execute(p);
     }
     return true;
 }

@@ -38,6 +38,7 @@ void InstallTariffsModule() {
             DM()->RunPicker(f, {QStringLiteral("Выберите службу такси из списка")}, current));
     };
     o.PickAdditionalService = [](std::int32_t preselect, TAdditionalService& service) {
+        service = TAdditionalService{};
         TDM::PickerLayout picker{QStringLiteral("Список дополнительных услуг"), 1000};
         picker.openWhenEmpty = false;
         picker.onPicked = [&service](const ListFrame& f) {

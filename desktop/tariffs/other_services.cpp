@@ -2,7 +2,7 @@
 #include <QAction>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -55,7 +55,7 @@ void TFrameOtherServices::edit(bool isNew) {
                   db::Value(0.0)},
                  {"Measure", FieldKind::Lookup, QStringLiteral("Единица измерения:"), ""}});
     f.tabs()->hide();
-    f.setLookup("Measure", DM()->conn().open(db::Call("P_OtherServices").set("@R", 5)), "UniKey",
+    f.setLookup("Measure", DbLink().conn().open(db::Call("P_OtherServices").set("@R", 5)), "UniKey",
                 "MeasureName");
     f.setDefaults();
     if (!isNew)
@@ -82,7 +82,7 @@ void TFrameOtherServices::edit(bool isNew) {
         f.bind(c, {"ServiceName", "Price", "Measure", "PercentPrice"});
         if (!isNew)
             c.set("@UniKey", key);
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         return true;
     };
     if (UiService().exec(f) != QDialog::Accepted)

@@ -8,9 +8,13 @@
 #include <QTableView>
 #include <QToolBar>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -117,10 +121,10 @@ void TFrameRateSubList::SetRate(long long key) {
 void TFrameRateSubList::add() {
     long long picked = 0;
     if (kind == RateSubList::ExitTypes) {
-        picked = DM()->PickZakazExitType(0, true);
+        picked = Offered().PickZakazExitType(0, true);
     } else {
         TAdditionalService s;
-        DM()->PickAdditionalService(0, s);
+        Offered().PickAdditionalService(0, s);
         picked = s.ServiceKey;
     }
     if (picked == 0)
@@ -132,10 +136,10 @@ void TFrameRateSubList::add() {
         c.set("@R", 2)
             .set("@Rate", rate)
             .set("@OtherService", picked)
-            .set("@User", DM()->user.CurrentUserUniKey);
+            .set("@User", Session().user.CurrentUserUniKey);
     else
         c.set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", picked);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Refresh();
     if (onDirectChange)
         onDirectChange();
@@ -166,7 +170,7 @@ void TFrameRateSubList::remove() {
         case RateSubList::DriverCharges:
             return;
     }
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Refresh();
     if (onDirectChange)
         onDirectChange();
@@ -255,9 +259,9 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
 void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset* rows, std::size_t row) {
     key = k;
     rate = r;
-    calcTypes = DM()->conn().open(db::Call("P_GPX").set("@R", 7));
+    calcTypes = DbLink().conn().open(db::Call("P_GPX").set("@R", 7));
     setLookup("GPXCalcType", calcTypes, "UniKey", "GPXCalcTypeName");
-    setLookup("ZoneKey", DM()->ref("Zone"), "UNIKEY", "NAMEZONE");
+    setLookup("ZoneKey", Refs().ref("Zone"), "UNIKEY", "NAMEZONE");
     setDefaults();
     if (rows) {
         fillFrom(*rows, row);
@@ -267,7 +271,7 @@ void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset*
             rows->row(row).at(static_cast<std::size_t>(rows->columnIndex("FIO"))).asText()));
     } else {
         Created->setText(WhenText(db::Value(db::Now())));
-        Creator->setText(DM()->user.FIO);
+        Creator->setText(Session().user.FIO);
     }
     // The calc type of a stored row stays.
     control("GPXCalcType")->setEnabled(key == 0);
@@ -278,9 +282,9 @@ bool TFormAddGPXRate::Save() {
     c.set("@R", key ? 3 : 2)
         .set("@Rate", rate)
         .set("@UniKey", key)
-        .set("@UserCreate", DM()->user.CurrentUserUniKey);
+        .set("@UserCreate", Session().user.CurrentUserUniKey);
     bind(c, {"ValueFrom", "ValueTo", "GPXCalcType", "Price", "ZoneKey"});
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     return true;
 }
 
@@ -324,11 +328,11 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
         const QString today = WhenText(db::Value(db::Now())).left(10);
         Created->setText(today);
         Changed->setText(today);
-        Creator->setText(DM()->user.FIO);
-        Changer->setText(DM()->user.FIO);
+        Creator->setText(Session().user.FIO);
+        Changer->setText(Session().user.FIO);
         return;
     }
-    db::Recordset rows = DM()->conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
+    db::Recordset rows = DbLink().conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
     fillFrom(rows, 0);
     if (rows.empty())
         return;
@@ -340,11 +344,11 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
 
 bool TFormAddRateDriverTaksa::Save() {
     db::Call c("P_RateDriverTaksa");
-    c.set("@R", key ? 4 : 2).set("@Rate", rate).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@R", key ? 4 : 2).set("@Rate", rate).set("@UserUpdate", Session().user.CurrentUserUniKey);
     if (key)
         c.set("@UniKey", key);
     bind(c, {"drv_taksa", "drv_percent", "Comment", "DATEIN", "DATEOUT"});
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (!key)
         key = c.get("@UniKey").asInt();
     return true;

@@ -12,10 +12,12 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -175,7 +177,7 @@ std::vector<CardField> RateFields() {
 }
 
 db::Recordset Open(db::Call c) {
-    return DM()->conn().open(c);
+    return DbLink().conn().open(c);
 }
 
 // The editor's values as the save call passes them; quotes never reach the passengers' texts.
@@ -192,8 +194,8 @@ bool SaveRate(TFormAddRate& f) {
     db::Call c("P_Rates");
     c.set("@R", 3).set("@UniKey", f.rateKey);
     SetRateParams(f, c);
-    DM()->conn().execute(c);
-    DM()->reopenRef("P_Rates");
+    DbLink().conn().execute(c);
+    Refs().reopenRef("P_Rates");
     return true;
 }
 
@@ -286,7 +288,7 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
         ->setObjectName(QStringLiteral("Period"));
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
-        setValue("ZAKAZ_TYPE", db::Value(DM()->PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
+        setValue("ZAKAZ_TYPE", db::Value(Offered().PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
     });
     connect(clear, &QPushButton::clicked, this, [this] { setValue("ZAKAZ_TYPE", db::Value(0)); });
     // The two order-state choices are emptied by their own buttons (no state: NULL).
@@ -367,8 +369,8 @@ void TFormAddRate::LoadRate(long long key) {
     rateKey = key;
     setWindowTitle(key ? QStringLiteral("Изменение тарифа") : QStringLiteral("Новый тариф"));
     for (TFrameRateSubList* f : subLists) f->SetRate(key);
-    setLookup("ZAKAZ_TYPE", DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-    db::Recordset places = DM()->conn().query("SELECT * FROM Zakaz_PLACE;");
+    setLookup("ZAKAZ_TYPE", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+    db::Recordset places = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;");
     setLookup("TaximeterStartZakazPlaceBegin", places, "ZPLACE", "PLACE_NAME");
     setLookup("OrderPlaceEnterKmBegin", places, "ZPLACE", "PLACE_NAME");
     setLookup("isTaximeterStartGPXCalcType", Open(db::Call("P_GPX").set("@R", 7)), "UniKey",
@@ -475,7 +477,7 @@ void TFrameRates::NewRate() {
         [] {
             db::Call c("P_Rates");
             c.set("@R", 2).set("@RateName", "temporary").set("@isEnabled", false).out("@UniKey");
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
             return c.get("@UniKey").isNull() ? 0LL : c.get("@UniKey").asInt();
         },
         [this](long long key) {
@@ -490,7 +492,7 @@ void TFrameRates::NewRate() {
         [](long long key) {
             db::Call d("P_Rates");
             d.set("@R", 4).set("@UniKey", key).out("@SelectOrder");
-            DM()->conn().execute(d);
+            DbLink().conn().execute(d);
         });
 }
 
@@ -516,7 +518,7 @@ void TFrameRates::UpdateRate() {
         return;
     db::Call c("P_Rates");
     c.set("@R", 9).set("@UniKey", key);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     UiService().message(this, QStringLiteral("ДОРВИК"),
                         QStringLiteral("Тариф был закрыт ") + QString::number(c.get("@UniKey").asInt()),
                         Ui::Info, Ui::Ok);
@@ -533,7 +535,7 @@ void TFrameRates::SetToDrivers() {
         return;
     db::Call c("P_Rates");
     c.set("@R", 5).set("@UniKey", currentKey());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     UiService().message(this, QStringLiteral("ДОРВИК"),
                         QStringLiteral("Тариф был добавлен ") + QString::number(c.get("@UniKey").asInt()),
                         Ui::Info, Ui::Ok);

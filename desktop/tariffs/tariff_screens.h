@@ -276,7 +276,6 @@ class TFormAddDriverTaksaItem : public FieldCard {
     void ShowKind();
     bool Save();
     void addPeriod(const db::DateTime& begin, const db::DateTime& end);
-    void removePeriod(int row);
     // "Действует с" and "Действует по": a date and a time of day each; no date is NULL.
     db::Value start() const;
     db::Value end() const;

@@ -10,9 +10,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -109,7 +111,7 @@ void TFrameLPSrc::edit(bool isNew) {
             c.out("@UniKey");
         else
             c.set("@UniKey", f.serviceKey);
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         if (isNew) {
             if (c.get("@UniKey").isNull() || c.get("@UniKey").asInt() == 0)
                 return true;
@@ -135,7 +137,7 @@ void TFrameLPSrc::remove() {
     db::Call c("P_LPSrc");
     c.set("@R", 5).set("@UniKey", currentKey()).out("@Reason");
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = DM()->Guard(logName + QStringLiteral(".Delete"), [&] { DM()->conn().execute(c); });
+    const bool ok = DbLink().Guard(logName + QStringLiteral(".Delete"), [&] { DbLink().conn().execute(c); });
     QApplication::restoreOverrideCursor();
     if (!ok)
         return;
@@ -223,8 +225,9 @@ std::vector<long long> TFormAddLPSrc::keys(int list) const {
 
 void TFormAddLPSrc::LoadLPSrc(long long key) {
     serviceKey = key;
-    setLookup("SMSChannel", DM()->conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey", "PortName");
-    setLookup("WEBRateDefault", DM()->ref("P_Rates"), "UniKey", "RateName");
+    setLookup("SMSChannel", DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey",
+              "PortName");
+    setLookup("WEBRateDefault", Refs().ref("P_Rates"), "UniKey", "RateName");
     for (QListWidget* l : lists_) l->clear();
     db::Call sources("P_OrdersSrc");
     sources.set("@R", 1).set("@SelectOrder", " AND OS.LPSrc=" + std::to_string(key));
@@ -232,9 +235,9 @@ void TFormAddLPSrc::LoadLPSrc(long long key) {
     rates.set("@R", 10).set("@LPSrc", key);
     db::Call regions("P_LPSrcGeoLink");
     regions.set("@R", 1).set("@LPSrc", key);
-    const std::vector<Linked> loaded[3] = {Rows(DM()->conn().open(sources), "SrcName"),
-                                           Rows(DM()->conn().open(rates), "RateName"),
-                                           Rows(DM()->conn().open(regions), "NameGeoRegion")};
+    const std::vector<Linked> loaded[3] = {Rows(DbLink().conn().open(sources), "SrcName"),
+                                           Rows(DbLink().conn().open(rates), "RateName"),
+                                           Rows(DbLink().conn().open(regions), "NameGeoRegion")};
     for (int i = 0; i < 3; ++i) {
         loaded_[i].clear();
         for (const Linked& l : loaded[i]) {
@@ -249,22 +252,22 @@ void TFormAddLPSrc::addLink(int list) {
     const char* ref = nullptr;
     const char* name = nullptr;
     if (list == 0) {
-        key = DM()->PickOrderSrc();
+        key = Offered().PickOrderSrc();
         ref = "OrderSrc";
         name = "SrcName";
     } else if (list == 1) {
-        key = DM()->PickRate(0, 0);
+        key = Offered().PickRate(0, 0);
         ref = "P_Rates";
         name = "RateName";
     } else {
-        key = DM()->PickGeoRegion(0);
+        key = Offered().PickGeoRegion(0, 0);
         ref = "GeoRegions";
         name = "NameGeoRegion";
     }
     if (key == 0)
         return;
     // Only a row the data module knows is added, with its name and flag.
-    for (const Linked& l : Rows(DM()->ref(ref), name))
+    for (const Linked& l : Rows(Refs().ref(ref), name))
         if (l.key == key)
             addItem(list, l.key, l.name, l.enabled);
 }
@@ -307,14 +310,14 @@ void TFormAddLPSrc::SaveLinks() {
             c.set("@R", how[i].link).set("@UniKey", now[i][pos]).set("@LPSrc", serviceKey);
             if (how[i].ordered)
                 c.set("@Pos", static_cast<long long>(pos + 1));
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         }
         for (long long k : loaded_[i]) {
             if (has(now[i], k))
                 continue;
             db::Call c(how[i].proc);
             c.set("@R", how[i].unlink).set("@UniKey", k).set("@LPSrc", serviceKey);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         }
     }
 }

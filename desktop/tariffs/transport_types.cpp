@@ -10,10 +10,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -374,7 +376,7 @@ void TFrameTransportType::edit(bool isNew) {
         return;
     Refresh();
     locate(f.typeKey);
-    DM()->reopenRef("ZAKAZ_TYPE");
+    Refs().reopenRef("ZAKAZ_TYPE");
 }
 
 void TFrameTransportType::moveRow(int code) {
@@ -447,17 +449,18 @@ TFormAddTransportType::TFormAddTransportType(QWidget* parent)
 }
 
 void TFormAddTransportType::InitForm() {
-    setLookup("OrderCreatePlace", DM()->conn().query("SELECT * FROM Zakaz_PLACE;"), "ZPLACE", "PLACE_NAME");
-    setLookup("ZembaCarrierType", DM()->conn().open(db::Call("P_Zemba").set("@R", 5)), "CarrierType",
+    setLookup("OrderCreatePlace", DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"), "ZPLACE",
+              "PLACE_NAME");
+    setLookup("ZembaCarrierType", DbLink().conn().open(db::Call("P_Zemba").set("@R", 5)), "CarrierType",
               "CarrierTypeName");
-    const db::Recordset cashIn = DM()->conn().open(db::Call("P_CashIn").set("@R", 5));
-    const db::Recordset cash = DM()->conn().open(db::Call("P_CashTypes").set("@R", 1));
+    const db::Recordset cashIn = DbLink().conn().open(db::Call("P_CashIn").set("@R", 5));
+    const db::Recordset cash = DbLink().conn().open(db::Call("P_CashTypes").set("@R", 1));
     setLookup("DriverTaksaCashIn", cashIn, "UNIKEY", "CashInName");
     setLookup("DriverReviewCashIn", cashIn, "UNIKEY", "CashInName");
     setLookup("DriverTaksaCash", cash, "UNIKEY", "CashName");
     setLookup("DriverReviewCash", cash, "UNIKEY", "CashName");
-    setLookup("OrderCreateRate", DM()->ref("P_Rates"), "UniKey", "RateName");
-    setLookup("OrderCreateSrc", DM()->ref("OrderSrc"), "UniKey", "SrcName");
+    setLookup("OrderCreateRate", Refs().ref("P_Rates"), "UniKey", "RateName");
+    setLookup("OrderCreateSrc", Refs().ref("OrderSrc"), "UniKey", "SrcName");
     tabs()->setCurrentIndex(0);
     tabs()->setTabEnabled(1, !isNew);
     if (!isNew)
@@ -478,7 +481,7 @@ bool TFormAddTransportType::Save() {
         c.out("@UniKey");
     else
         c.set("@UniKey", typeKey);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     if (isNew)
         typeKey = c.get("@UniKey").asInt();
     return true;
@@ -506,7 +509,7 @@ void TFrameTypeAnalogs::SetOwner(long long key, long long type) {
 }
 
 void TFrameTypeAnalogs::add() {
-    const long long picked = DM()->PickTransportType(0);
+    const long long picked = Offered().PickTransportType(0);
     if (picked == 0)
         return;
     if (picked == ownType) {
@@ -529,7 +532,7 @@ void TFrameTypeAnalogs::add() {
         c.set("@R", 18).set("@UniKey", picked).set("@CarTypeAnalog", owner);
     else
         c.set("@R", 12).set("@UniKey", owner).set("@CarTypeAnalog", picked);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Refresh();
 }
 
@@ -541,7 +544,7 @@ void TFrameTypeAnalogs::remove() {
         c.set("@R", 19).set("@UniKey", currentKey()).set("@CarTypeAnalog", owner);
     else
         c.set("@R", 13).set("@UniKey", owner).set("@CarTypeAnalog", currentKey());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Refresh();
 }
 
@@ -581,7 +584,7 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
         c.set("@R", 2)
             .set("@ZakazTypeKey", type)
             .set("@DriverTaksaGroupKey", list->currentValue("UniKeyDTG"));
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         Refresh();
     });
     addAction(QStringLiteral("Del"), QStringLiteral("Удалить"), QString(), true, [this] {
@@ -591,7 +594,7 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
         c.set("@R", 3)
             .set("@ZakazTypeKey", type)
             .set("@DriverTaksaGroupKey", currentValue("DriverTaksaGroupKey"));
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         Refresh();
     });
     Order(*this, {QStringLiteral("Add"), QStringLiteral("Del"), QStringLiteral("Refresh")});
@@ -631,7 +634,7 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
             return;
         db::Call c(procedure);
         c.set("@R", 7).set("@ZAKAZ_TYPE_UniKey", type).set("@UniKey", currentKey());
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         Refresh();
     })->setToolTip(QStringLiteral("Убрать из списка"));
     Order(*this, {QStringLiteral("New"), QStringLiteral("Change"), QStringLiteral("Del"),
@@ -667,7 +670,7 @@ void TFrameTypeCircles::edit(bool isNew) {
         if (!isNew)
             c.set("@UniKey", f.circle);
         f.bind(c, Names(CircleFields()));
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         return true;
     };
     if (UiService().exec(f) != QDialog::Accepted)
@@ -700,7 +703,7 @@ TFormAddZakazTypeJava::TFormAddZakazTypeJava(QWidget* parent)
 void TFormAddZakazTypeJava::InitForm(long long c, long long t) {
     circle = c;
     type = t;
-    setLookup("JChangeZakazPlaceKey", DM()->conn().query("SELECT * FROM Zakaz_PLACE;"), "ZPLACE",
+    setLookup("JChangeZakazPlaceKey", DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"), "ZPLACE",
               "PLACE_NAME");
     const int analogs = tabs()->indexOf(page(QStringLiteral("Аналоги ТС")));
     tabs()->setTabVisible(analogs, circle != 0);

@@ -1,6 +1,8 @@
 #include "desktop/telephony/call_line.h"
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 
@@ -12,7 +14,7 @@ constexpr int kCallBegun = 12;
 
 // The journal is written only on an open connection; a closed one is logged and skipped.
 bool JournalOpen(const QString& closedLog) {
-    if (DM() && DM()->connected())
+    if (DM() && DbLink().connected())
         return true;
     LogLine(closedLog + QStringLiteral("выполнение"));
     return false;
@@ -22,13 +24,13 @@ bool JournalOpen(const QString& closedLog) {
 
 QString CallersForm(const QString& number) {
     QString form = number;
-    if (!number.isEmpty() && DM() && DM()->connected())
+    if (!number.isEmpty() && DM() && DbLink().connected())
         DM()->GetPhoneFromPattern(number, false, true, false, false, form);
     return form;
 }
 
 db::Value WorkplaceUser() {
-    const auto user = DM() ? DM()->user.CurrentUserUniKey : 0;
+    const auto user = DM() ? Session().user.CurrentUserUniKey : 0;
     return user ? db::Value(static_cast<long long>(user)) : db::Value();
 }
 
@@ -37,7 +39,7 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
     if (!JournalOpen(closedLog))
         return 0;
     long long key = 0;
-    DM()->Guard(errorLog, [&] {
+    DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
         const QString phone =
@@ -48,7 +50,7 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
               line.ChannelName.isEmpty() ? db::Value() : db::Value(line.ChannelName.toStdString()));
         c.set("@State", kCallBegun).set("@OrderSrc", line.OrderSrc ? db::Value(line.OrderSrc) : db::Value());
         c.set("@UserKey", WorkplaceUser());
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         key = c.get("@UniKey").asInt();
     });
     return key;
@@ -67,13 +69,13 @@ bool WriteCallState(const QString& closedLog, const QString& errorLog, long long
         return true;
     if (!JournalOpen(closedLog))
         return false;
-    return DM()->Guard(errorLog, [&] {
+    return DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 5).set("@UniKey", journalKey).set("@Zakaz", db::Value()).set("@OrderSrc", db::Value());
         c.set("@State", state);
         c.set("@DateAnswer", AnswerDate(state));
-        c.set("@UserKey", state == 0 ? db::Value(DM()->user.CurrentUserUniKey) : db::Value());
-        DM()->conn().execute(c);
+        c.set("@UserKey", state == 0 ? db::Value(Session().user.CurrentUserUniKey) : db::Value());
+        DbLink().conn().execute(c);
     });
 }
 
@@ -81,20 +83,20 @@ bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long 
                    const QString& relative) {
     if (!JournalOpen(closedLog))
         return false;
-    return DM()->Guard(errorLog, [&] {
+    return DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 13)
             .set("@UniKey", journalKey)
             .set("@FileName", relative.toStdString())
             .set("@OrderSrc", db::Value());
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     });
 }
 
 void LinkCallToOrder(long long journalKey, long long order) {
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 7).set("@UniKey", journalKey).set("@Zakaz", order);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
 }
 
 TRecorderCalls& RecorderCalls() {
@@ -107,9 +109,10 @@ TRecorderCalls& RecorderCalls() {
 TPhoneRecord CallerRecord(const QString& number) {
     TPhoneRecord rec;
     rec.Phone = TDM::StripPhone(number).trimmed();
-    if (DM() && DM()->connected() && !rec.Phone.isEmpty()) {
+    if (DM() && DbLink().connected() && !rec.Phone.isEmpty()) {
         const QString arrived = rec.Phone;
-        DM()->Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"), [&] { DM()->FillPhoneRecord(&rec); });
+        DbLink().Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"),
+                       [&] { DM()->FillPhoneRecord(&rec); });
         // The directory may hold the client under another written form of the number: the
         // line and its journal row keep the number as it arrived.
         rec.Phone = arrived;

@@ -34,7 +34,6 @@ class TFormCallDTMF : public QDialog {
     // A key of the pad, pressed or typed.
     void PressKey(QChar key);
     QString Digits() const;
-    QChar LastKey() const { return last_; }
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <optional>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -101,7 +102,7 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
     if (caller.PhoneKey != 0 && caller.ActiveZakazCount > 0 && m.ordersOfPhone) {
         order = m.ordersOfPhone(caller.Phone);
         if (order != 0)
-            opened = dm.EditZakaz(order, false);
+            opened = Offered().EditZakaz(order, false);
     }
     if (!opened) {
         TAddressRecord address;
@@ -141,15 +142,15 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
             held.emplace(nullptr, false, &m, true);
         }
         std::int32_t newKey = 0;
-        opened = dm.AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{},
-                                nullptr);
+        opened = Offered().AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address,
+                                       db::Currency{}, nullptr);
         held.reset();
         if (sipLine)
             emit m.pauseRefresh(false);
         order = newKey;
     }
     if (opened && line.JournalKey != 0)
-        dm.Guard(QStringLiteral("TMainForm.SMSOpen"), [&] { LinkCallToOrder(line.JournalKey, order); });
+        DbLink().Guard(QStringLiteral("TMainForm.SMSOpen"), [&] { LinkCallToOrder(line.JournalKey, order); });
     return opened;
 }
 
@@ -256,7 +257,7 @@ void InstallTelephonyModule() {
         card.PresetPriority = 0;
         if (pattern)
             card.PatternRecord = *pattern;
-        if (!DM()->Guard(where, [&] { card.Open(); }))
+        if (!DbLink().Guard(where, [&] { card.Open(); }))
             return;
         if (!text.isEmpty())
             card.Memo->setPlainText(text);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <vector>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/ui.h"
@@ -490,14 +491,14 @@ void TFrameIPphonePanel::SIPAfterConnect() {
     StatusBar->setText(QStringLiteral("В сети"));
     SetPanelColour(StatusBar, QColor(192, 220, 192));
     const QString where = kPrefix + QStringLiteral(".SIPAfterConnect");
-    if (!DM() || !DM()->connected()) {
+    if (!DM() || !DbLink().connected()) {
         LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
         return;
     }
-    DM()->Guard(kPrefix + QStringLiteral(" SIPAfterConnect"), [&] {
+    DbLink().Guard(kPrefix + QStringLiteral(" SIPAfterConnect"), [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 2).set("@isOnLine", true).set("@Phone", Text(Lines[ActiveLine].InnerPhone.left(20)));
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     });
 }
 
@@ -520,14 +521,14 @@ void TFrameIPphonePanel::SIP_unregServer() {
         TSIPLine& l = Lines[i];
         if (l.InnerPhone.isEmpty())
             continue;
-        if (!DM() || !DM()->connected()) {
+        if (!DM() || !DbLink().connected()) {
             LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
             return;
         }
-        const bool written = DM()->Guard(kPrefix + QStringLiteral(" SIP_unregServerExecute"), [&] {
+        const bool written = DbLink().Guard(kPrefix + QStringLiteral(" SIP_unregServerExecute"), [&] {
             db::Call c("P_SIPWorkPlaces");
             c.set("@R", 2).set("@isOnLine", false).set("@Phone", Text(l.InnerPhone.left(20)));
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         });
         if (!written)
             return;
@@ -759,7 +760,7 @@ void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QSt
 std::int32_t TFrameIPphonePanel::findOrderSrc(const QString& number, const QString& channel, bool logErrors) {
     std::int32_t src = 0;
     try {
-        if (!DM() || !DM()->connected())
+        if (!DM() || !DbLink().connected())
             return 0;
         if (Server().HowGetOrderSrc == 1) {
             std::int32_t region = 0;
@@ -795,7 +796,7 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
     // "number@host" is cut to the number, which the operator rules for incoming calls rewrite.
     const int at = phone.indexOf(QLatin1Char('@'));
     QString number = at < 0 ? phone : phone.left(at);
-    if (rewrite && DM() && DM()->connected()) {
+    if (rewrite && DM() && DbLink().connected()) {
         try {
             number = CallersForm(number);
         } catch (const std::exception& e) {
@@ -806,7 +807,7 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
     l.Phone = TPhoneRecord{};
     l.Phone.Phone = number;
     PhoneLabel[line]->setText(number);
-    if (DM() && DM()->connected() && !number.isEmpty()) {
+    if (DM() && DbLink().connected() && !number.isEmpty()) {
         try {
             DM()->FillPhoneRecord(&l.Phone);
         } catch (const std::exception& e) {
@@ -1016,7 +1017,7 @@ bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
         return false;
     }
     QString dial = number;
-    if (DM() && DM()->connected()) {
+    if (DM() && DbLink().connected()) {
         try {
             DM()->GetPhoneFromPattern(number, true, true, false, false, dial);
         } catch (const std::exception& e) {

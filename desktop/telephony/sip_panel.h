@@ -96,10 +96,8 @@ class TFrameIPphonePanel : public QFrame {
     QAction* action(const QString& name) const;
 
     bool started() const { return started_; }
-    int lastEvent() const { return Lines[ActiveLine].LastEvent; }
     const TSIPLine& activeLine() const { return Lines[ActiveLine]; }
     int channelCount() const;
-    bool libraryLoaded() const { return ProcessData != nullptr; }
 
     // Panel state.
     void* LibraryHandle = nullptr;

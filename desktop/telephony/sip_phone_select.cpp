@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
@@ -108,7 +109,7 @@ void TFormSIP_Phone_Select::showEvent(QShowEvent* e) {
 }
 
 void TFormSIP_Phone_Select::RefreshList() {
-    if (DM() && DM()->connected())
+    if (DM() && DbLink().connected())
         List->Refresh();
 }
 

@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -31,7 +33,6 @@ FolderRecorderFactory& FolderFactory() {
     static FolderRecorderFactory f;
     return f;
 }
-IRecorderFactory* g_factory = nullptr;
 
 void Paint(QWidget* w, int color) {
     QPalette p = w->palette();
@@ -49,10 +50,7 @@ void Colour(QLabel* l, const QColor& c) {
 }  // namespace
 
 IRecorderFactory& RecorderFactory() {
-    return g_factory ? *g_factory : FolderFactory();
-}
-void SetRecorderFactory(IRecorderFactory* factory) {
-    g_factory = factory;
+    return FolderFactory();
 }
 
 bool SpRecordCheckServer(const QString& host) {
@@ -337,13 +335,13 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
         case EV_RECORD_FILE: {
             s.RecordFileName =
                 QFileInfo(QString(e.filePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-            if (call.JournalKey != 0 && lines[n - 1].isJournal && DM() && DM()->connected()) {
+            if (call.JournalKey != 0 && lines[n - 1].isJournal && DM() && DbLink().connected()) {
                 db::Call c("P_SIPWorkPlaces");
                 c.set("@R", 13)
                     .set("@FileName", s.RecordFileName.toStdString())
                     .set("@UniKey", call.JournalKey);
                 c.set("@OrderSrc", db::Value());
-                DM()->conn().execute(c);
+                DbLink().conn().execute(c);
             }
             break;
         }
@@ -488,7 +486,7 @@ void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
     lineCard[n - 1]->clear();
     if (!call.Phone.Phone.isEmpty()) {
         TPhoneRecord copy = call.Phone;
-        if (DM() && DM()->connected() && DM()->FillPhoneRecord(&copy)) {
+        if (DM() && DbLink().connected() && DM()->FillPhoneRecord(&copy)) {
             // The directory may hold the client under another written form of the number:
             // the channel and its journal row keep the number as it arrived.
             copy.Phone = call.Phone.Phone;
@@ -513,7 +511,7 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         return false;
     TCallLine& call = channels[n - 1];
     TSpRecordChannelState& s = state[n - 1];
-    if (!DM() || !DM()->connected())
+    if (!DM() || !DbLink().connected())
         return false;
     if (newRow) {
         // The row of the channel's previous call is left with what it received.
@@ -534,10 +532,10 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
     c.set("@R", 5).set("@State", journalState).set("@UniKey", call.JournalKey).set("@Zakaz", db::Value());
     c.set("@OrderSrc", db::Value());
     c.set("@DateAnswer", AnswerDate(journalState));
-    c.set("@UserKey", journalState == 0 && DM()->user.CurrentUserUniKey
-                          ? db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey))
+    c.set("@UserKey", journalState == 0 && Session().user.CurrentUserUniKey
+                          ? db::Value(static_cast<long long>(Session().user.CurrentUserUniKey))
                           : db::Value());
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     // The key stays until the channel's next call, so a recording reported after the end
     // still reaches the row; only the end state is final.
     if (journalState != 0)
@@ -567,7 +565,7 @@ void TFrameSpRecordPanel::DisplayChannelInfo() {
         }
         return;
     }
-    const bool known = DM() && DM()->connected() && DM()->FillPhoneRecord(&call.Phone);
+    const bool known = DM() && DbLink().connected() && DM()->FillPhoneRecord(&call.Phone);
     if (known) {
         const QColor c = call.Phone.isBlackList ? Qt::red : Qt::darkGreen;
         cardLines[0]->setText(call.Phone.isBlackList ? QStringLiteral("Телефон в черном списке")
@@ -616,7 +614,7 @@ bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
     if (trimmed.isEmpty())
         return false;
     QString dial = trimmed;
-    if (DM() && DM()->connected())
+    if (DM() && DbLink().connected())
         DM()->GetPhoneFromPattern(trimmed, true, true, false, false, dial);
     int taken = 0;
     for (int n = 1; n <= 15 && !taken; ++n) {
@@ -675,14 +673,6 @@ void TFrameSpRecordPanel::ChannelCall(int channel, const QString& number) {
     callerArrived(channel + 1, number.trimmed());
     paintChannel(channel + 1);
     SpSetActiveChannel(channel + 1);
-}
-
-void TFrameSpRecordPanel::ChannelIdle(int channel) {
-    if (channel < 0 || channel >= 15)
-        return;
-    Event e;
-    e.code = EV_CALL_GONE;
-    HandleRecorderEvent(channel + 1, e);
 }
 
 // ---- mouse ----

@@ -77,8 +77,6 @@ class TFrameSpRecordPanel : public QFrame {
     // A caller on a channel (0-based) whose number needs no rewriting; the channel becomes
     // the active one.
     void ChannelCall(int channel, const QString& number);
-    // The call on a channel (0-based) ended.
-    void ChannelIdle(int channel);
 
     QTimer* TimerSpRecord;
     QAction* HangUp;
@@ -121,6 +119,5 @@ bool SpRecordCheckServer(const QString& host);
 // The recorder's objects are made by this factory (the folder recorder unless a test put
 // another in its place; nullptr gives the folder recorder back).
 sprecord::IRecorderFactory& RecorderFactory();
-void SetRecorderFactory(sprecord::IRecorderFactory* factory);
 
 }  // namespace dorvik::desktop

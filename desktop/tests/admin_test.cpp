@@ -20,7 +20,10 @@
 #include "desktop/admin/sessions.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
@@ -37,9 +40,9 @@ class AdminTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     void TearDown() override {
         if (!roles_.empty() && db_ && db_->backend() == db::Backend::PostgreSQL) {
@@ -89,7 +92,7 @@ class AdminTest : public DesktopTest {
     void revoke(const std::string& key) {
         admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = ?",
                       {db::Value(key)});
-        dm_->LoadUserRights();
+        Session().LoadUserRights();
     }
     static int Accept(FieldCard& card) {
         card.tryAccept();
@@ -292,7 +295,7 @@ TEST_P(AdminTest, AServerLoginThatIsNoEmployeesCannotBeTaken) {
     db::Call save("user_up");
     save.set("@R", 2).set("@unikey", 3).set("@working", 1).set("@FIO", "Сидоров").set("@UserProfile", 2);
     save.set("@USERNAME", taken).set("@password", "hijack").out("@SelectOrder");
-    dm_->conn().execute(save);
+    DbLink().conn().execute(save);
     EXPECT_FALSE(save.get("@SelectOrder").isNull());
     EXPECT_EQ(admin()->query("SELECT UserName FROM Users WHERE UniKey = 3")["UserName"].asText(), "sidorov");
 }
@@ -473,7 +476,7 @@ TEST_P(RightsTest, ProfileRefusalsChangeNothing) {
 }
 
 TEST_P(RightsTest, TemplateEditingKeepsTheProgramsChecks) {
-    dm_->developerMode = true;
+    Session().developerMode = true;
     TFrameRights f;
     f.InitFrame();
     f.SetProfile(1);
@@ -509,8 +512,8 @@ TEST_P(RightsTest, TemplateEditingKeepsTheProgramsChecks) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ProfileRights WHERE SNameIn = 'Users_Export' AND PValue = 0"),
               count("SELECT COUNT(*) AS n FROM Profiles"));
     f.SetParameter(true);  // developer mode may change a default profile
-    dm_->LoadUserRights();
-    EXPECT_TRUE(dm_->CheckRight(QStringLiteral("users_export"), QStringLiteral("ENABLED")));
+    Session().LoadUserRights();
+    EXPECT_TRUE(Session().CheckRight(QStringLiteral("users_export"), QStringLiteral("ENABLED")));
 
     // An element with children is refused; its child can go.
     f.TV->setCurrentItem(
@@ -547,7 +550,7 @@ TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
     auto offered = [&](long long user, const db::Value& chosen) {
         db::Call c("P_CashIn");
         c.set("@R", 5).set("@CurrentUserUniKey", user).set("@UniKey", chosen);
-        return static_cast<long long>(dm_->conn().open(c).recordCount());
+        return static_cast<long long>(DbLink().conn().open(c).recordCount());
     };
     // The operators' profile allows only its own types: none yet, then the fine.
     a->exec("DELETE FROM ProfileCashInT WHERE Profile = 2");
@@ -557,8 +560,8 @@ TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
     EXPECT_FALSE(card.cashTypes->addButton->isEnabled()) << "the type picker belongs to the finance screens";
     db::Call link("P_Profiles");
     link.set("@R", 15).set("@ProfileUniKey", 2).set("@CashInTKey", fine);
-    dm_->conn().execute(link);
-    dm_->conn().execute(link);  // twice is once
+    DbLink().conn().execute(link);
+    DbLink().conn().execute(link);  // twice is once
     card.cashTypes->reload();
     ASSERT_EQ(card.cashTypes->model->rowCount(), 1);
     EXPECT_EQ(offered(2, db::Value()), 1);
@@ -601,7 +604,7 @@ TEST_P(AdminTest, SessionsListedAndEndedOnlyWithTheRight) {
     EXPECT_NO_THROW(other->query("SELECT 1 AS x"));
 
     admin()->exec("UPDATE ProfileRights SET PValue = 1 WHERE Profile = 1 AND SNameIn = 'SessionKill'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     f.Refresh();
     f.MainGrid->setCurrentIndex(f.model->index(find(), 0));
     f.KillExecute();
@@ -807,8 +810,8 @@ TEST_P(AdminTest, WindowObjectsShowDefaultsAndKeepSettingsPerProfile) {
     EXPECT_EQ(w.list->MainGrid->currentIndex().row(), at + 1);
 
     // Outside developer mode nothing new is added; a non-administrator keeps his own profile.
-    dm_->user.isAdmin = false;
-    dm_->user.UserProfile = 2;
+    Session().user.isAdmin = false;
+    Session().user.UserProfile = 2;
     TFormAction own;
     own.InitForForm(QStringLiteral("FormAddZakaz"));
     EXPECT_FALSE(own.ProfileCombo->isEnabled());
@@ -845,35 +848,6 @@ TEST_P(AdminTest, TranslationsEditTheChosenLanguage) {
             .asText(),
         "English only");
     EXPECT_EQ(w.texts->rowCount(), 2);
-}
-
-// ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
-
-TEST_P(AdminTest, Screenshots) {
-    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
-        GTEST_SKIP() << "DORVIK_SHOTS not set";
-    const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
-    TFrameUsers users;
-    users.resize(900, 420);
-    users.InitFrame();
-    users.ToggleWorking();
-    SaveShot(users, QStringLiteral("users_") + suffix);
-    TFrameRights rights;
-    rights.resize(900, 520);
-    rights.InitFrame();
-    rights.SetProfile(1);
-    rights.RefreshExecute();
-    rights.TV->setCurrentItem(
-        rights.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
-    SaveShot(rights, QStringLiteral("rights_") + suffix);
-    TFormAddUser card(1, false);
-    users.locate(1);
-    card.FillFrom(users);
-    card.FormShow();
-    card.resize(520, 420);
-    SaveShot(card, QStringLiteral("user_card_") + suffix);
-    card.tabs()->setCurrentWidget(card.phones->parentWidget());
-    SaveShot(card, QStringLiteral("user_card_phones_") + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdminTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

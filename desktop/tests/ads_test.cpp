@@ -11,7 +11,8 @@
 #include <QTimer>
 
 #include "desktop/admin/ads.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -33,9 +34,9 @@ class AdsTest : public DesktopTest {
     }
     void connect() {
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql) { return admin()->query(sql)["n"].asInt(); }
     void onCard(std::function<int(TFormAddAds&)> fill) {

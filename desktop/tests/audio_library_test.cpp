@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "desktop/cars/cars.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_phrases.h"
 #include "desktop/telephony/audio/wav_check.h"
@@ -391,8 +393,8 @@ TEST_P(AudioLibraryTest, CardQuickSearchAndPicker) {
 
 TEST_P(AudioLibraryTest, OperatorsListenButDoNotChange) {
     connectAs(2, 2);
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     TFormAudioFiles form;
     form.InitForm(0);
     for (const char* a : {"New", "Update", "Delete", "Replace", "LoadFromFolder"})

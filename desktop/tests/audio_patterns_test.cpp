@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
 #include "desktop/telephony/audio/audio_patterns.h"
@@ -351,8 +353,8 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
 
     // Operators see the list but change nothing.
     connectAs(2, 2);
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     TFrameAudioPattern readOnly;
     readOnly.InitFrame();
     for (const char* a : {"New", "Update", "Delete"})

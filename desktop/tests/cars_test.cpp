@@ -20,11 +20,14 @@
 #include "desktop/cars/photos.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -37,10 +40,10 @@ class CarsTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->user.FIO = QStringLiteral("Иванов Иван Иванович");
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Session().user.FIO = QStringLiteral("Иванов Иван Иванович");
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     void TearDown() override {
         db::SetClock(nullptr);
@@ -369,7 +372,7 @@ TEST(PhotoRequest, MembersInOrderAndEveryValueEscaped) {
 }
 
 TEST_P(PhotoServerTest, ReviewWindowShowsTheQueueAndDeletesItsFilesWhenClosed) {
-    dm_->user.DriverPhotoCount = 5;
+    Session().user.DriverPhotoCount = 5;
     QStringList fetched;
     {
         TFormDriversPhoto form;
@@ -494,7 +497,7 @@ TEST_P(CarsTest, PhotosNeedThePhotoServersAddress) {
         opened = true;
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(dm_->ShowDriverPhotos(1, 0));
+    EXPECT_FALSE(Offered().ShowDriverPhotos(1, 0));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не задан URL для доступа к серверу фотографий")));
 }
@@ -707,7 +710,7 @@ TEST_P(CarsTest, AnnullingANegativeReviewTellsAndRecordsTheFine) {
 
     // A type without the fine settings: no tail; a positive review: no question at all.
     admin()->exec("UPDATE ZAKAZ_TYPE SET ReviewFineSum = 0");
-    dm_->LoadReferenceData();
+    Refs().LoadReferenceData();
     TFormAddReview other;
     ASSERT_TRUE(other.LoadReview(0, 1, 0, 0));
     asked.clear();
@@ -749,7 +752,7 @@ TEST_P(CarsTest, ReviewCardChecksDriverAndTextAndAGoneReviewOpensNothing) {
         opened = true;
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(dm_->ShowReviewDialog(987654, 0, false, 0, 0));
+    EXPECT_FALSE(Offered().ShowReviewDialog(987654, 0, false, 0, 0));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной записи.")));
 }

@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <set>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -140,7 +143,7 @@ class ConsoleTest : public DesktopTest {
         for (const auto& [k, d] : granted)
             c->exec("INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (?, ?, ?, 1)",
                     {Value(profile), Value(k), Value(d)});
-        dm_->LoadUserRights();
+        Session().LoadUserRights();
     }
     struct Opened {
         long long key;
@@ -258,11 +261,11 @@ TEST_P(ConsoleTest, ARefreshWithTheConnectionClosedOnlyLogs) {
     order("ZAKAZPLACE", {Value(1)});
     auto v = console(0);
     ASSERT_EQ(v->model->rowCount(), 1);
-    dm_->CloseConnection();
+    DbLink().CloseConnection();
     v->RefreshList();
     EXPECT_EQ(v->model->rowCount(), 1) << "the list stays as it was";
     EXPECT_TRUE(ui_.messages.empty()) << "no recovery was started";
-    EXPECT_FALSE(dm_->connected());
+    EXPECT_FALSE(DbLink().connected());
 }
 
 // ---- what the database selects ----
@@ -326,7 +329,7 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
         q.set("@R", 1);
         c.params(q);
         RecordsetModel m;
-        m.setRecordset(dm_->conn().open(q));
+        m.setRecordset(DbLink().conn().open(q));
         Keys expected = c.expected;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(keys(m), expected);
@@ -334,7 +337,7 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
     db::Call lower("base_up");
     lower.set("@R", 5).set("@zakazplaceS", "<100");
     RecordsetModel m;
-    m.setRecordset(dm_->conn().open(lower));
+    m.setRecordset(DbLink().conn().open(lower));
     EXPECT_EQ(keys(m), Keys{driven});
 }
 
@@ -344,7 +347,7 @@ TEST_P(ConsoleTest, AStatesFilterThatIsNotAListOfStatesIsRefused) {
         SCOPED_TRACE(bad);
         db::Call q("base_up");
         q.set("@R", 1).set("@zakazplaceS", bad);
-        EXPECT_THROW(dm_->conn().open(q), db::DbError);
+        EXPECT_THROW(DbLink().conn().open(q), db::DbError);
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM base"), 1);
 }
@@ -636,7 +639,7 @@ TEST_P(ConsoleTest, ACopyOpensTheNewOrderAndACopyOfNothingOpensNothing) {
 
     db::Call gone("base_up");
     gone.set("@R", 8).out("@UNIKEY", 999999).set("@CurrentUserUniKey", 1);
-    dm_->conn().execute(gone);
+    DbLink().conn().execute(gone);
     EXPECT_EQ(gone.get("@UNIKEY").asInt(), 0);
     admin()->exec("DELETE FROM base WHERE UniKey = ?", {Value(k)});
     cards_.clear();
@@ -784,14 +787,14 @@ TEST_P(ConsoleTest, OnlyTheUnlockRightFreesAnotherUsersLock) {
     // The order road's own release leaves another user's lock.
     db::Call own("LOCK_ROW");
     own.set("@R", 2).set("@UNIKEY", k).set("@UNIKEY_USER", 1);
-    dm_->conn().execute(own);
+    DbLink().conn().execute(own);
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base"), 1);
 
     login(3, 2);
     setRights(2, {});
     db::Call forced("LOCK_ROW");
     forced.set("@R", 6).set("@UNIKEY", k).set("@UNIKEY_USER", 3);
-    EXPECT_THROW(dm_->conn().execute(forced), db::DbError);
+    EXPECT_THROW(DbLink().conn().execute(forced), db::DbError);
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base"), 1);
 
     login(1, 1);
@@ -830,10 +833,10 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
           {Value(100), Value("+79001112233"), Value(5), Value(At(8, 0))});
     order("ZAKAZPLACE, Phone", {Value(1), Value("+79009998877")});
     TPhoneRecord none;
-    EXPECT_EQ(dm_->ShowOrdersOfPhone(none, 4, 0, false), 0);
+    EXPECT_EQ(Offered().ShowOrdersOfPhone(none, 4, 0, false), 0);
     TPhoneRecord stranger;
     stranger.Phone = QStringLiteral("+70000000000");
-    EXPECT_EQ(dm_->ShowOrdersOfPhone(stranger, 4, 0, false), -1);
+    EXPECT_EQ(Offered().ShowOrdersOfPhone(stranger, 4, 0, false), -1);
 
     TPhoneRecord caller;
     caller.Phone = QStringLiteral("+79001112233");
@@ -848,10 +851,10 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
         EXPECT_FALSE(c && c->Timer1->isActive());
         return int(QDialog::Accepted);
     };
-    EXPECT_EQ(dm_->ShowOrdersOfPhone(caller, 0, 30, true), mine);
+    EXPECT_EQ(Offered().ShowOrdersOfPhone(caller, 0, 30, true), mine);
     EXPECT_EQ(listed, 1) << "open orders only";
     EXPECT_EQ(caption, QStringLiteral("Список заказов для номера +79001112233"));
-    dm_->ShowOrdersOfPhone(caller, 4, 0, false);
+    Offered().ShowOrdersOfPhone(caller, 4, 0, false);
     EXPECT_EQ(listed, 2);
 }
 
@@ -1025,7 +1028,7 @@ TEST_P(ConsoleTest, WithoutAPerUserKeyALateCarIsPaintedYellow) {
     Local() = LocalSettings{};
     ASSERT_FALSE(RegistryKeyExists());
     EXPECT_FALSE(Local().ReadRegistry());
-    ASSERT_TRUE(dm_->LoadServerProperties());  // the state a car's time runs in
+    ASSERT_TRUE(Refs().LoadServerProperties());  // the state a car's time runs in
     ASSERT_NE(Server().ZakazPlaceBegin, 0);
     order("ZAKAZPLACE, Driver, DateBegin, TIMETOCLIENT, V_OPERATOR, V_RADIST",
           {Value(Server().ZakazPlaceBegin), Value(1), Value(At(11, 0)), Value(10), Value(1), Value(1)});
@@ -1201,9 +1204,9 @@ class ConsoleDemoTest : public DesktopTest {
 
 TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     connectAs(1, 1);
-    dm_->user.isAdmin = true;
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Session().user.isAdmin = true;
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     // Another operator has one of the orders open.
     auto holder = this->admin();
     db::Call lock("LOCK_ROW");

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "database/testsupport/sqlite_peer.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/geography/export_data.h"
 #include "desktop/telephony/audio/audio_library.h"
@@ -106,7 +107,7 @@ class DatabaseFilesTest : public DesktopTest {
 };
 
 TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal) {
-    dm_->conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program before')");
+    DbLink().conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program before')");
     ASSERT_GT(LocksHeld(path_), 0);
     ASSERT_GT(LocksHeld(path_ + "-shm"), 0);
     const ino_t wal = FileInode(path_ + "-wal");
@@ -145,9 +146,10 @@ TEST_P(DatabaseFilesTest, FileDialogsOnTheDatabasesFolderLeaveItsLocksAndJournal
                          "ORDER BY UniKey;"),
               "program before\npeer\n");
     EXPECT_EQ(FileInode(path_ + "-wal"), wal);
-    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM AudioFiles WHERE AudioName = 'peer'")["n"].asInt(),
-              1);
-    dm_->conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program after')");
+    EXPECT_EQ(
+        DbLink().conn().query("SELECT COUNT(*) AS n FROM AudioFiles WHERE AudioName = 'peer'")["n"].asInt(),
+        1);
+    DbLink().conn().exec("INSERT INTO AudioFiles (AudioName) VALUES ('program after')");
     EXPECT_EQ(SqlitePeer(path_, "SELECT COUNT(*) FROM AudioFiles WHERE AudioName = 'program after';"), "1\n");
 }
 
@@ -226,7 +228,7 @@ TEST_P(DatabaseFilesTest, TheExportRefusesEveryNameOfTheDatabaseTypedIntoItsFiel
     Type(&d, QStringLiteral("zones.sql"));
     Press(&d, Qt::Key_Return);
     EXPECT_GT(fs::file_size(folder / "work" / "zones.sql"), 0u);
-    EXPECT_EQ(dm_->conn().query("SELECT COUNT(*) AS n FROM COD_STREET")["n"].asInt(),
+    EXPECT_EQ(DbLink().conn().query("SELECT COUNT(*) AS n FROM COD_STREET")["n"].asInt(),
               std::stoll(before.substr(0, before.find('\n'))));
     fs::current_path(was);
 }

@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include "database/database.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -129,33 +132,33 @@ db::ConnectionDef DesktopTest::adminDef() const {
 }
 
 void DesktopTest::connectAs(long long user, int profile) {
-    dm_->def = adminDef();
-    dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
-    dm_->OpenConnection();
-    dm_->user.CurrentUserUniKey = user;
-    dm_->user.UserProfile = profile;
+    DbLink().def = adminDef();
+    DbLink().loginName = QString::fromStdString(adminDef().user);
+    DbLink().setLoginPassword(QString::fromStdString(adminDef().password));
+    DbLink().OpenConnection();
+    Session().user.CurrentUserUniKey = user;
+    Session().user.UserProfile = profile;
 }
 
 void DesktopTest::connectAsAdministrator() {
     connectAs(1, 1);
-    dm_->user.isAdmin = true;
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Session().user.isAdmin = true;
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
 }
 
 void DesktopTest::connectAsUser(long long user, int profile) {
-    if (dm_->connected())
-        dm_->CloseConnection();
+    if (DbLink().connected())
+        DbLink().CloseConnection();
     connectAs(user, profile);
     db::Recordset u = admin()->query(
         "SELECT isAdmin, P.ProfileType FROM Users U JOIN Profiles P ON P.UniKey = U.UserProfile "
         "WHERE U.UniKey = ?",
         {db::Value(user)});
-    dm_->user.isAdmin = !u.empty() && u["isAdmin"].asBool();
-    dm_->user.UserProfileType = u.empty() ? 0 : u["ProfileType"].asInt32();
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Session().user.isAdmin = !u.empty() && u["isAdmin"].asBool();
+    Session().user.UserProfileType = u.empty() ? 0 : u["ProfileType"].asInt32();
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
 }
 
 std::unique_ptr<db::Connection> DesktopTest::admin() {

@@ -25,10 +25,12 @@
 
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/core/data/cell_room.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/pick_frames.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/grid_patterns.h"
@@ -36,6 +38,7 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/orders/lists/order_lists.h"
 #include "desktop/reports/report_forms.h"
@@ -166,7 +169,7 @@ class DialogsTest : public DesktopTest {
         DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        dm_->developerMode = false;
+        Session().developerMode = false;
     }
     void TearDown() override {
         db::SetClock(nullptr);
@@ -174,9 +177,9 @@ class DialogsTest : public DesktopTest {
     }
     void connect(int user = 1, int profile = 1) {
         connectAs(user, profile);
-        dm_->user.isAdmin = profile == 1;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = profile == 1;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql) { return admin()->query(sql)["n"].asInt(); }
     int hostsShown = 0;
@@ -254,7 +257,7 @@ TEST_P(DialogsTest, PickerGivesTheRowOnOkAndNothingOnCloseOrCancel) {
         EXPECT_TRUE(frame.readOnly);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickTransportType(2), 2);
+    EXPECT_EQ(Offered().PickTransportType(2), 2);
     EXPECT_EQ(caption, QStringLiteral("Выберите тип транспортного средства из списка"));
 
     onHost([](TFormClear& host, ListFrame& frame) {
@@ -263,9 +266,9 @@ TEST_P(DialogsTest, PickerGivesTheRowOnOkAndNothingOnCloseOrCancel) {
         host.close();  // the window's close box
         return host.result();
     });
-    EXPECT_EQ(dm_->PickTransportType(2), 0);
+    EXPECT_EQ(Offered().PickTransportType(2), 0);
     onHost([](TFormClear&, ListFrame&) { return int(QDialog::Rejected); });
-    EXPECT_EQ(dm_->PickTransportType(2), 0);
+    EXPECT_EQ(Offered().PickTransportType(2), 0);
 }
 
 TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
@@ -282,7 +285,7 @@ TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
         host.OK->click();
         return host.result();
     });
-    const std::int32_t driver = dm_->PickDriver(QString());
+    const std::int32_t driver = Offered().PickDriver(QString());
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(cancelOff);
     EXPECT_GT(driver, 0);
@@ -296,7 +299,7 @@ TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
         stayedOpen = host.isVisible();
         return host.result();
     });
-    EXPECT_EQ(dm_->PickVIP(QString()), 0);
+    EXPECT_EQ(Offered().PickVIP(QString()), 0);
     EXPECT_FALSE(stayedOpen);
 }
 
@@ -306,10 +309,10 @@ TEST_P(DialogsTest, EmptyListsOpenTheWindowOrAnswerZeroAtOnce) {
     admin()->exec("UPDATE ZakazExit SET isError = 0");
     connect();
     onHost([](TFormClear&, ListFrame&) { return int(QDialog::Accepted); });
-    EXPECT_EQ(dm_->PickVIP(QString()), 0) << "OK on an empty list";
+    EXPECT_EQ(Offered().PickVIP(QString()), 0) << "OK on an empty list";
     EXPECT_EQ(hostsShown, 1) << "the VIP picker opens even when empty";
-    EXPECT_EQ(dm_->PickGeoRegion(0), 0);
-    EXPECT_EQ(dm_->PickZakazExitType(0, true), 0);
+    EXPECT_EQ(Offered().PickGeoRegion(0, 0), 0);
+    EXPECT_EQ(Offered().PickZakazExitType(0, true), 0);
     EXPECT_EQ(hostsShown, 1) << "these two answer 0 without a window";
     EXPECT_TRUE(ui_.messages.empty()) << "and without a message";
 }
@@ -322,9 +325,9 @@ TEST_P(DialogsTest, TaxiServicePickerKeepsTheDisabledCurrentService) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickTaxiService(5), 5) << "the current service is preselected";
+    EXPECT_EQ(Offered().PickTaxiService(5), 5) << "the current service is preselected";
     EXPECT_EQ(listed, (std::vector<long long>{5, 1}));
-    EXPECT_EQ(dm_->PickTaxiService(0), 1);
+    EXPECT_EQ(Offered().PickTaxiService(0), 1);
     EXPECT_EQ(listed, (std::vector<long long>{1}));
 }
 
@@ -339,16 +342,16 @@ TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickRate(0, 2), 3);
+    EXPECT_EQ(Offered().PickRate(0, 2), 3);
     EXPECT_EQ(listed, (std::vector<long long>{3}));
-    dm_->PickRate(0, 0);
+    Offered().PickRate(0, 0);
     EXPECT_EQ(listed.size(), 3u);
     // Sources 1 and 2 belong to a taxi service; source 3 is switched off; source 4 is free.
     admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
     admin()->exec(
         "INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (4, 'Таксофон', 'trunk4', "
         "1)");
-    EXPECT_EQ(dm_->PickOrderSrc(), 4)
+    EXPECT_EQ(Offered().PickOrderSrc(), 4)
         << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
     EXPECT_EQ(listed, (std::vector<long long>{4}));
 }
@@ -365,7 +368,7 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     TFine fine;
     fine.FineKey = 77;
     fine.flag = true;
-    dm_->PickFine(fine);
+    Offered().PickFine(fine);
     EXPECT_EQ(listed.size(), 1u) << "only enabled fines attached to orders";
     EXPECT_TRUE(cancelOff);
     EXPECT_EQ(fine.FineName, QStringLiteral("Опоздание"));
@@ -375,32 +378,32 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     EXPECT_FALSE(fine.flag);
 
     TAdditionalService service;
-    dm_->PickAdditionalService(0, service);
+    Offered().PickAdditionalService(0, service);
     EXPECT_EQ(service.ServiceName, QStringLiteral("Детское кресло"));
     EXPECT_EQ(service.Price, db::Currency{1000000});
     EXPECT_GT(service.ServiceKey, 0);
 
-    const std::int32_t own = dm_->PickLegalPerson(QString(), true, 0);
+    const std::int32_t own = Offered().PickLegalPerson(QString(), true, 0);
     EXPECT_EQ(listed.size(), 1u);
-    const std::int32_t client = dm_->PickLegalPerson(QString(), false, 0);
+    const std::int32_t client = Offered().PickLegalPerson(QString(), false, 0);
     EXPECT_EQ(listed.size(), 3u) << "our organisation and the demo's two clients";
     EXPECT_NE(own, client);
-    EXPECT_GT(dm_->PickContract(client), 0);
+    EXPECT_GT(Offered().PickContract(client), 0);
     EXPECT_EQ(listed.size(), 1u);
     onHost([&](TFormClear&, ListFrame& frame) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickContract(own), 0) << "OK on an empty contract list";
+    EXPECT_EQ(Offered().PickContract(own), 0) << "OK on an empty contract list";
 
     // Empty lists: a message for legal persons, silence for extra services.
     admin()->exec("DELETE FROM LegalPerson");
     admin()->exec("DELETE FROM OtherServices");
     hostsShown = 0;
-    EXPECT_EQ(dm_->PickLegalPerson(QString(), false, 0), 0);
+    EXPECT_EQ(Offered().PickLegalPerson(QString(), false, 0), 0);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной организации.")));
     service.ServiceKey = 5;
-    dm_->PickAdditionalService(0, service);
+    Offered().PickAdditionalService(0, service);
     EXPECT_EQ(service.ServiceKey, 0);
     EXPECT_EQ(hostsShown, 0);
 }
@@ -419,7 +422,7 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         frame.locate(2);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 2);
+    EXPECT_EQ(Offered().PickCar(db::Value(1), 0).asInt(), 2);
     std::vector<long long> working;
     const db::Recordset inService =
         admin()->query("SELECT UniKey FROM Cars WHERE isJunk = 0 ORDER BY UniKey");
@@ -438,13 +441,13 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         host.close();
         return host.result();
     });
-    EXPECT_EQ(dm_->PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
-    EXPECT_TRUE(dm_->PickCar(db::Value(), 0).isNull());
+    EXPECT_EQ(Offered().PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
+    EXPECT_TRUE(Offered().PickCar(db::Value(), 0).isNull());
 
     // Mode 1 opens the new car's card at once; cancelling it keeps the given key and no car.
     hostsShown = 0;
     const long long cars = count("SELECT COUNT(*) AS n FROM Cars");
-    EXPECT_EQ(dm_->PickCar(db::Value(1), 1).asInt(), 1);
+    EXPECT_EQ(Offered().PickCar(db::Value(1), 1).asInt(), 1);
     EXPECT_EQ(hostsShown, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Cars"), cars);
 }
@@ -461,12 +464,12 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
         current = frame.currentKey();
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickZembaCity(78), 78);
+    EXPECT_EQ(Offered().PickZembaCity(78), 78);
     EXPECT_EQ(current, 78);
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(listed, (std::vector<long long>{77, 78, 69}));
 
-    EXPECT_GT(dm_->PickCashInType(0), 0);
+    EXPECT_GT(Offered().PickCashInType(0), 0);
     EXPECT_EQ(listed.size(), 10u);  // the demo's kinds of operation
     EXPECT_EQ(width, 640);
 
@@ -476,15 +479,15 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
         host.close();
         return host.result();
     });
-    EXPECT_EQ(dm_->PickZembaCity(78), 0) << "the close box";
-    EXPECT_EQ(dm_->PickCashInType(0), 0) << "the close box";
+    EXPECT_EQ(Offered().PickZembaCity(78), 0) << "the close box";
+    EXPECT_EQ(Offered().PickCashInType(0), 0) << "the close box";
 
     admin()->exec("DELETE FROM ZembaCity");
     admin()->exec("DELETE FROM CashInT");
     hostsShown = 0;
-    EXPECT_EQ(dm_->PickCashInType(0), 0);
+    EXPECT_EQ(Offered().PickCashInType(0), 0);
     EXPECT_TRUE(ui_.messages.empty()) << "no cash operation types: 0 without a word";
-    EXPECT_EQ(dm_->PickZembaCity(0), 0);
+    EXPECT_EQ(Offered().PickZembaCity(0), 0);
     EXPECT_TRUE(
         ui_.saw(QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.")));
     EXPECT_EQ(hostsShown, 0);
@@ -534,7 +537,7 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     };
     for (const Case& c : cases) {
         listed.clear();
-        const std::int32_t chosen = dm_->ShowSMSOfPhone(c.number, c.order, c.seconds);
+        const std::int32_t chosen = Offered().ShowSMSOfPhone(c.number, c.order, c.seconds);
         const std::vector<long long>& expected = c.listed;
         EXPECT_EQ(listed, expected) << c.what;
         EXPECT_EQ(chosen, expected.empty() ? 0 : expected.back()) << c.what;
@@ -543,14 +546,14 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     }
 
     hostsShown = 0;
-    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("  "), 0, 86400), 0);
+    EXPECT_EQ(Offered().ShowSMSOfPhone(QStringLiteral("  "), 0, 86400), 0);
     EXPECT_EQ(hostsShown, 0) << "no number, no window";
     onHost([](TFormClear& host, ListFrame&) {
         host.show();
         host.close();
         return host.result();
     });
-    EXPECT_EQ(dm_->ShowSMSOfPhone(QStringLiteral("89001234567"), 0, 0), 0) << "the close box";
+    EXPECT_EQ(Offered().ShowSMSOfPhone(QStringLiteral("89001234567"), 0, 0), 0) << "the close box";
 }
 
 TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
@@ -636,7 +639,7 @@ TEST_P(DialogsTest, LayoutsKeepTheDesignWithoutRowsAndHideByTheUsersRow) {
     EXPECT_EQ(sources.datePatterns[3].DatePattern, QStringLiteral("dd.mm.yyyy"));
     EXPECT_TRUE(sources.datePatterns[4].FieldName.isEmpty()) << "entries past the shown columns stay empty";
     // Another user still sees the defaults.
-    dm_->user.CurrentUserUniKey = 2;
+    Session().user.CurrentUserUniKey = 2;
     sources.loadGridLayout();
     EXPECT_EQ(Fields(sources),
               (std::vector<std::string>{"IsEnabled", "ChannelName", "SrcName", "TaxiName", "UniKey"}));
@@ -724,7 +727,7 @@ TEST_P(DialogsTest, FrameRebuildsItsGridAfterTheEditorsOkOnly) {
 
 TEST_P(DialogsTest, DeveloperAddsAndDropsColumnsAndMovesThem) {
     connect();
-    dm_->developerMode = true;
+    Session().developerMode = true;
     const long long columnsBefore = count("SELECT COUNT(*) AS n FROM GridPatterns");
     db::Recordset fields({"UniKey", "SrcName", "ChannelName", "TaxiName", "IsEnabled", "LPSrc"});
     ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
@@ -1018,7 +1021,7 @@ TEST_P(DialogsTest, ArrivalTimesPickedWithoutEditingAndEditedInOrder) {
                          .asInt());
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->PickTimeToClient(), 15);
+    EXPECT_EQ(Offered().PickTimeToClient(), 15);
 
     TFrameTimeToClient list;
     list.InitFrame(false);
@@ -1120,7 +1123,7 @@ TEST_P(DialogsTest, AdministratorOpensTheOrderListsFromTheTree) {
     loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
     TMainForm main(dir_->path());
     ASSERT_TRUE(main.FormCreate({QStringLiteral("/Develop")}));
-    EXPECT_TRUE(dm_->developerMode) << "the layout editor knows developer mode";
+    EXPECT_TRUE(Session().developerMode) << "the layout editor knows developer mode";
     QStringList references;
     for (int i = 0; i < main.TV->topLevelItemCount(); ++i) {
         QTreeWidgetItem* n = main.TV->topLevelItem(i);

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "desktop/core/data/session.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_action.h"
 #include "desktop/drivers/driver_docs.h"
@@ -148,7 +150,7 @@ TEST_P(DriverActionTest, AMessageOnThreeQuotedLinesIsStoredAsOneLine) {
         m->Send();
         return m->result();
     };
-    EXPECT_TRUE(dm_->OpenDriverMessage(nullptr, TFormAddDriverMessage::New, key));
+    EXPECT_TRUE(Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::New, key));
     EXPECT_EQ(count("DriverMessages WHERE Driver = ? AND Message = ? AND InOut = 1 AND isSend = 0",
                     {db::Value(key), db::Value("Срочно на вокзал пожалуйста")}),
               1);
@@ -173,10 +175,10 @@ TEST_P(DriverActionTest, AnIncomingMessageIsHandledUnderItsLock) {
         EXPECT_TRUE(mine.ItsOKAction->isEnabled());
         EXPECT_FALSE(mine.OK->isEnabled());
         // Another operator is refused while the card is open.
-        dm_->user.CurrentUserUniKey = 2;
-        EXPECT_FALSE(dm_->OpenDriverMessage(nullptr, TFormAddDriverMessage::Existing, msg));
+        Session().user.CurrentUserUniKey = 2;
+        EXPECT_FALSE(Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::Existing, msg));
         EXPECT_TRUE(ui_.saw(QStringLiteral("Сообщение уже открыто другим сотрудником.")));
-        dm_->user.CurrentUserUniKey = 1;
+        Session().user.CurrentUserUniKey = 1;
         mine.ItsOK();
     }
     EXPECT_EQ(
@@ -184,7 +186,7 @@ TEST_P(DriverActionTest, AnIncomingMessageIsHandledUnderItsLock) {
             "DriverMessages WHERE UniKey = ? AND isProcessed = 1 AND UserProcessed = 1 AND LockUser IS NULL",
             {db::Value(msg)}),
         1);
-    dm_->user.CurrentUserUniKey = 2;
+    Session().user.CurrentUserUniKey = 2;
     TFormAddDriverMessage theirs;
     EXPECT_TRUE(theirs.LoadMessage(TFormAddDriverMessage::Existing, msg)) << "the lock went with the card";
 }

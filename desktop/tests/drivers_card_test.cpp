@@ -14,7 +14,9 @@
 
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
@@ -282,7 +284,7 @@ TEST_P(DriverCardTest, ChangesAndTabWritesMakeOneLogLineAndTheServerSeesTheNewLo
     // The drivers' server's next pass asks for rows changed since its last one.
     db::Call pass("P_Drivers_Actions");
     pass.set("@R", 53).set("@time", db::DateTime::FromCivil(2026, 12, 14, 9, 59));
-    db::Recordset changed = dm_->conn().open(pass);
+    db::Recordset changed = DbLink().conn().open(pass);
     ASSERT_TRUE(changed.locate("UniKey", db::Value(key)));
     EXPECT_EQ(changed["JLogin"].asText(), "popov2");
     EXPECT_EQ(changed["FA"].asText(), "Попов-Старший");
@@ -319,7 +321,7 @@ TEST_P(DriverCardTest, TheRatingTabShowsTheDriversRatingsByRightAndReadOnlyAsThe
     }
     // Without the right the tab stays hidden and its list unread.
     admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'D_PageRatings'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     auto c = open(false);
     EXPECT_FALSE(c->Pages->isTabVisible(c->Pages->indexOf(c->TabRating)));
     EXPECT_EQ(c->Rating->model->rowCount(), 0);

@@ -2,6 +2,8 @@
 // in, for the tests of the drivers' screens.
 #pragma once
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -14,8 +16,8 @@ class DriversTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
         liveOffice();
     }
     // The office at work: three drivers on line in the centre (one busy, one without a

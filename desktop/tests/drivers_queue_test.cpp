@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -41,9 +43,9 @@ class DriversQueueTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->LoadServerProperties();
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadServerProperties();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
         Server().JDistribution = 0;
         Local().RefreshTimeDrivers = 5;
         SetMapTransportForTests(
@@ -68,7 +70,7 @@ class DriversQueueTest : public DesktopTest {
     void setRight(const char* key, int value) {
         admin()->exec("UPDATE ProfileRights SET PValue = ? WHERE Profile = 1 AND SNameIn = ?",
                       {db::Value(value), db::Value(key)});
-        dm_->LoadUserRights();
+        Session().LoadUserRights();
     }
     long long driver(const char* login) {
         return admin()
@@ -121,8 +123,8 @@ TEST_P(DriversQueueTest, QueueButtonsFollowRightsAndHideWhenTheServerDistributes
     }
     // Operators may not move drivers: the buttons are hidden for them.
     Server().JDistribution = 0;
-    dm_->user.UserProfile = 2;
-    dm_->LoadUserRights();
+    Session().user.UserProfile = 2;
+    Session().LoadUserRights();
     auto f = open(0);
     EXPECT_FALSE(f->action(QStringLiteral("QueueUp"))->isVisible());
     EXPECT_TRUE(f->action(QStringLiteral("TaxiRatingAsBox"))->isVisible());
@@ -289,7 +291,7 @@ TEST_P(DriversQueueTest, AnOperatorBoundToRegionsSeesOnlyTheirDrivers) {
     admin()->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
     EXPECT_EQ(open(0)->model->recordset().recordCount(), all) << "his box still shows every territory";
     admin()->exec("UPDATE Users SET isShowAllGeoRegion = 0 WHERE UniKey = 1");
-    dm_->LoadReferenceData();
+    Refs().LoadReferenceData();
     auto f = open(0);
     EXPECT_EQ(f->model->recordset().recordCount(), 1u);
     EXPECT_TRUE(f->locate(driver("ivanov")));

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/reports/report_engine.h"
@@ -25,9 +27,9 @@ class ExchangeScreensTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql, std::vector<db::Value> args = {}) {
         return admin()->query(sql, args)["n"].asInt();
@@ -204,7 +206,7 @@ TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     int sounded = 0;
     const Offer<void(bool, const QString&)> sound = Offered().PlayNewsSound;
     Offered().PlayNewsSound = [&](bool, const QString&) { ++sounded; };
-    dm_->sounds.SoundNewSMSEnabled = true;
+    Refs().sounds.SoundNewSMSEnabled = true;
     TFrameZembaQueue q;
     q.InitFrame();
     EXPECT_EQ(sounded, 1);  // the first refresh with orders on offer
@@ -218,7 +220,7 @@ TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     offer(7901, 0, db::Value(), db::Value());
     q.RefreshQueue();
     EXPECT_EQ(sounded, 2);
-    dm_->sounds.SoundNewSMSEnabled = false;
+    Refs().sounds.SoundNewSMSEnabled = false;
     offer(7902, 0, db::Value(), db::Value());
     q.RefreshQueue();
     EXPECT_EQ(sounded, 2);

@@ -25,6 +25,8 @@
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
@@ -50,9 +52,9 @@ class FinanceTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long driver(const char* login) {
         return admin()
@@ -204,8 +206,8 @@ TEST_P(FinanceTest, AnExistingOperationOpensAsItWasStoredAndReadOnlyKeepsOkOff) 
 
 TEST_P(FinanceTest, AProfileAllowedOneTypeSeesOnlyThatTypeInTheCard) {
     connectAs(2, 2);  // the demo operator: his profile may book drivers' payments only
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     auto card = NewCard(2, static_cast<std::int32_t>(driver("petrov")));
     QStringList offered;
     for (int i = 0; i < card->op[0].TypeOf->count(); ++i)
@@ -761,24 +763,6 @@ TEST_P(FinanceTest, TheTerminalJournalKeepsItsOwnColumnsUnderAStoredLayout) {
     EXPECT_EQ(cols[0].width, 16);
     EXPECT_EQ(cols[1].field, "sum");
     EXPECT_EQ(cols[2].field, "account");
-}
-
-// ---- screenshots (run under Xvfb with DORVIK_SHOTS set) ----
-
-TEST_P(FinanceTest, Screenshots) {
-    if (qEnvironmentVariable("DORVIK_SHOTS").isEmpty())
-        GTEST_SKIP() << "DORVIK_SHOTS not set";
-    const QString suffix = QString::fromStdString(dorvik::test::BackendName(GetParam()));
-    TFrameCashIn journal;
-    journal.resize(1000, 420);
-    journal.InitFrame(false);
-    journal.runPeriod(QStringLiteral("AllMonth"));
-    SaveShot(journal, QStringLiteral("cash_journal_") + suffix);
-    auto card = NewCard(2, static_cast<std::int32_t>(driver("ivanov")));
-    card->op[0].SUMMA->setText(QStringLiteral("1000"));
-    card->SecondOper->setChecked(true);
-    SelectKey(card->op[1].TypeOf, Value(6));
-    SaveShot(*card, QStringLiteral("cash_card_") + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FinanceTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

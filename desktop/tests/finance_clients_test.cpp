@@ -18,10 +18,13 @@
 #include <map>
 
 #include <QListWidget>
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/finance_lists.h"
@@ -47,7 +50,7 @@ class ClientFinanceScreensTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAsAdministrator();
-        dm_->LoadServerProperties();
+        Refs().LoadServerProperties();
         Local().AutoNumVIP = 0;
     }
     long long count(const std::string& sql, std::vector<Value> args = {}) {
@@ -70,7 +73,7 @@ class ClientFinanceScreensTest : public DesktopTest {
             .set("@NPercent", 5.0)
             .out("@UniKey")
             .out("@CountRes");
-        dm_->conn().execute(gen);
+        DbLink().conn().execute(gen);
         return static_cast<int>(gen.get("@CountRes").asInt());
     }
     // Stands on the contract's node of the legal person card's tree.
@@ -337,7 +340,7 @@ TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
     };
     const long long zavod =
         admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
-    EXPECT_EQ(dm_->PickContract(static_cast<std::int32_t>(zavod)), 1);
+    EXPECT_EQ(Offered().PickContract(static_cast<std::int32_t>(zavod)), 1);
     ui_.dialog = [](QDialog& d) {
         auto* f = d.findChild<TFrameLegalPerson*>();
         EXPECT_NE(f, nullptr);
@@ -346,7 +349,7 @@ TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
         EXPECT_EQ(f->model->rowCount(), 1) << "own organisations only";
         return int(QDialog::Accepted);
     };
-    EXPECT_GT(dm_->PickLegalPerson(QString(), true, 0), 0);
+    EXPECT_GT(Offered().PickLegalPerson(QString(), true, 0), 0);
 }
 
 // A new card with an operation stored can only be kept; without one Cancel takes the row
@@ -707,7 +710,7 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
         ASSERT_TRUE(rep.loadFromFile(reports::ReportFolder(QString::fromLatin1(c.folder)) +
                                      QString::fromLatin1(c.file)))
             << c.file;
-        for (auto& [name, call] : c.datasets) rep.setDataset(name, dm_->conn().open(*call));
+        for (auto& [name, call] : c.datasets) rep.setDataset(name, DbLink().conn().open(*call));
         for (auto& [name, v] : c.variables) rep.setVariable(name, v);
         QString error;
         const QString pdf = QDir(dir_->path()).filePath(QStringLiteral("out.pdf"));

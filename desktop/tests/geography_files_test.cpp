@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/export_data.h"
 #include "desktop/geography/gpx_calc.h"
@@ -79,9 +81,9 @@ class GeographyFilesTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->LoadServerProperties();
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadServerProperties();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
 };
 

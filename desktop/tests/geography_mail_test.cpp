@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/mail/smtp_sender.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/geography/send_email.h"
@@ -435,8 +437,8 @@ class GeographyMailTest : public DesktopTest {
               "INSERT INTO LegalPerson (OrgName, IsOwnOrg, email) VALUES ('Мы', 1, 'own@taxi.example')"})
             a->exec(org);
         connectAs(1, 1);
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     void journal(int from, int to, double price, const db::DateTime& when) {
         admin()->exec(

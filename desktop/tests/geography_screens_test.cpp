@@ -13,8 +13,12 @@
 #include <QTableView>
 #include <set>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/geography/geo_regions.h"
 #include "desktop/geography/streets.h"
 #include "desktop/geography/zone_journal.h"
@@ -31,9 +35,9 @@ class GeographyTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql, std::vector<db::Value> args = {}) {
         return admin()->query(sql, args)["n"].asInt();
@@ -295,7 +299,7 @@ TEST_P(GeographyTest, ReadOnlyCardWithoutTheChangeRight) {
     admin()->exec(
         "UPDATE ProfileRights SET PValue = 0 WHERE Profile = 1 AND SNameIn = 'FZ_UpZone' AND DNameIn = "
         "'Enabled'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     TFormZone z;
     EXPECT_FALSE(z.Zones->action(QStringLiteral("UpZone"))->isEnabled());
     bool okOff = false;
@@ -339,14 +343,14 @@ TEST_P(GeographyTest, RegionPickerListsTheServicesRegionsPlusTheChosenOneWithinT
         std::sort(listed.begin(), listed.end());
         return int(QDialog::Accepted);
     };
-    EXPECT_EQ(dm_->PickGeoRegion(1, 3), 3);
+    EXPECT_EQ(Offered().PickGeoRegion(1, 3), 3);
     EXPECT_EQ(listed, (std::vector<long long>{1, 3}));
-    dm_->PickGeoRegion(0, 0);
+    Offered().PickGeoRegion(0, 0);
     EXPECT_EQ(listed, (std::vector<long long>{1, 2, 3}));
     // A user limited to region 1 never sees more, whatever the key.
     a->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
     a->exec("UPDATE Users SET isShowAllGeoRegion = 0 WHERE UniKey = 1");
-    dm_->PickGeoRegion(1, 3);
+    Offered().PickGeoRegion(1, 3);
     EXPECT_EQ(listed, (std::vector<long long>{1}));
 }
 
@@ -358,7 +362,7 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
     auto listed = [&](const char* proc, int code, const char* column, long long user) {
         db::Call c(proc);
         c.set("@R", code).set("@CurrentUserUniKey", user);
-        db::Recordset rs = dm_->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         std::set<long long> out;
         for (rs.first(); !rs.eof(); rs.next()) out.insert(rs[column].asInt());
         return out;
@@ -541,7 +545,7 @@ TEST_P(GeographyTest, StreetDirectoryFiltersByRegionOnlyWhenOneIsChosen) {
 // The windows as an administrator sees them; with DORVIK_SHOTS set (a run under Xvfb)
 // each is saved there as a picture.
 TEST_P(GeographyTest, WindowsShowTheDemoCity) {
-    dm_->LoadServerProperties();  // the currency's name, as after a login
+    Refs().LoadServerProperties();  // the currency's name, as after a login
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();
         QApplication::processEvents();

@@ -1,6 +1,9 @@
 // A list refresh while another program (a drivers' server's write, a batch in sqlite3) holds
 // a write transaction open: the refresh reads the last committed rows without waiting for it.
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
@@ -12,12 +15,12 @@ namespace {
 class ListRefreshUnderWriterTest : public DesktopTest {};
 
 TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTransaction) {
-    dm_->def = adminDef();
-    dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
-    dm_->OpenConnection();
-    dm_->user.CurrentUserUniKey = 1;
-    dm_->user.UserProfile = 1;
+    DbLink().def = adminDef();
+    DbLink().loginName = QString::fromStdString(adminDef().user);
+    DbLink().setLoginPassword(QString::fromStdString(adminDef().password));
+    DbLink().OpenConnection();
+    Session().user.CurrentUserUniKey = 1;
+    Session().user.UserProfile = 1;
     TFrameZakazExitType frame;
     frame.InitFrame(0, false);
     const int before = frame.model->rowCount();
@@ -42,16 +45,16 @@ TEST_P(ListRefreshUnderWriterTest, ARefreshDoesNotWaitForAnotherProgramsWriteTra
 TEST_P(ListRefreshUnderWriterTest, TheConsolesRefreshWhileAnotherProgramHoldsTheWriteLock) {
     if (GetParam() != db::Backend::SQLite)
         GTEST_SKIP() << "the file's write lock is SQLite's";
-    dm_->def = adminDef();
-    dm_->def.commandTimeoutSec = 1;
-    dm_->loginName = QString::fromStdString(adminDef().user);
-    dm_->setLoginPassword(QString::fromStdString(adminDef().password));
-    dm_->OpenConnection();
-    dm_->user.CurrentUserUniKey = 1;
-    dm_->user.UserProfile = 1;
-    dm_->user.isAdmin = true;
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    DbLink().def = adminDef();
+    DbLink().def.commandTimeoutSec = 1;
+    DbLink().loginName = QString::fromStdString(adminDef().user);
+    DbLink().setLoginPassword(QString::fromStdString(adminDef().password));
+    DbLink().OpenConnection();
+    Session().user.CurrentUserUniKey = 1;
+    Session().user.UserProfile = 1;
+    Session().user.isAdmin = true;
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     admin()->exec("INSERT INTO base (ZAKAZPLACE, DateIn, StreetFrom) VALUES (1, ?, 'Ленина ул.')",
                   {db::Value(db::Now())});
 

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "database/testsupport/stub_http_server.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
@@ -250,8 +252,8 @@ class MapMessagesTest : public DesktopTest {
   protected:
     void load(int user, int profile) {
         connectAs(user, profile);
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     std::vector<std::pair<double, double>> polygon(int zone) {
         std::vector<std::pair<double, double>> out;
@@ -348,8 +350,8 @@ TEST_P(MapMessagesTest, PolygonSaveReplacesThePolygonOnlyWhenItMay) {
         EXPECT_EQ(polygon(3), before);
         EXPECT_EQ(lastMessage(map), QStringLiteral("Сохранено в базе данных 0 точек"));
     }
-    dm_->user.UserProfile = 1;
-    dm_->LoadUserRights();
+    Session().user.UserProfile = 1;
+    Session().LoadUserRights();
     {
         ScriptedMap map;
         HandleMapMessage(QStringLiteral(

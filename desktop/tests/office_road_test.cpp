@@ -20,6 +20,8 @@
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/radist_view.h"
@@ -82,7 +84,7 @@ class DemoOfficeRoadTest : public DesktopTest {
     // The desktop as the user of the profile starts it, with the office's settings.
     void login(long long user, int profile) {
         connectAsUser(user, profile);
-        dm_->LoadServerProperties();
+        Refs().LoadServerProperties();
     }
     long long scalar(const std::string& sql, const std::vector<Value>& args = {}) {
         db::Recordset r = admin()->query(sql, args);
@@ -414,8 +416,8 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
 // free; that driver's application, logged in with the demo's login, drives it to its end.
 TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
     login(9001, 3);
-    dm_->LoadReferenceData();
-    dm_->LoadUserRights();
+    Refs().LoadReferenceData();
+    Session().LoadUserRights();
     auto queue = std::make_unique<TFrameTaxiRating>();
     queue->resize(300, 500);
     queue->InitFrame();

@@ -28,10 +28,13 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
@@ -61,9 +64,9 @@ class OrderCardTest : public DesktopTest {
     // The office as user 1 (administrators) sees it.
     void open() {
         connectAs(1, 1);
-        dm_->LoadServerProperties();
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadServerProperties();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     // Drives every order card the road shows: `act` returns the card's result.
     void onCard(std::function<int(TFormAddZakaz&)> act) {
@@ -95,8 +98,8 @@ class OrderCardTest : public DesktopTest {
     }
     std::int32_t addOrder(std::int32_t* key = nullptr) {
         std::int32_t k = 0;
-        EXPECT_TRUE(dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
-                                     nullptr));
+        EXPECT_TRUE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr,
+                                          db::Currency{}, nullptr));
         if (key)
             *key = k;
         return k;
@@ -150,8 +153,8 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         return press(c, "findTaxi");
     });
     std::int32_t key = 0;
-    ASSERT_TRUE(
-        dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    ASSERT_TRUE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr,
+                                      db::Currency{}, &wanted));
     ASSERT_GT(key, 0);
     const std::optional<TZakazRecord> rec = LoadZakaz(key);
     ASSERT_TRUE(rec);
@@ -213,8 +216,8 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
         return int(QDialog::Rejected);
     });
     std::int32_t key = 0;
-    EXPECT_FALSE(
-        dm_->AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
+    EXPECT_FALSE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr,
+                                       db::Currency{}, &wanted));
     EXPECT_EQ(pass, 2);
     EXPECT_TRUE(ui_.saw(QStringLiteral("the disk is full")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base"), orders);
@@ -239,7 +242,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
 
     Server().isOpenLockedZakaz = false;
     cardsShown = 0;
-    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    EXPECT_FALSE(Offered().EditZakaz(key, false));
     EXPECT_EQ(cardsShown, 0);
 
     Server().isOpenLockedZakaz = true;
@@ -255,7 +258,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
         SaveShot(c, QStringLiteral("read_only_order"));
         return int(QDialog::Rejected);
     });
-    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    EXPECT_FALSE(Offered().EditZakaz(key, false));
     for (int r : results) EXPECT_NE(r, int(QDialog::Accepted));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history)
         << "nothing was written";
@@ -377,7 +380,7 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
             c.SpeedButtonShowSourceOrder->click();
             return int(QDialog::Rejected);
         });
-        dm_->EditZakaz(k.order, true);
+        Offered().EditZakaz(k.order, true);
         EXPECT_TRUE(visible) << k.order;
         EXPECT_EQ(views, k.viewShown ? 1 : 0) << k.order;
     }
@@ -455,7 +458,7 @@ TEST_P(OrderCardTest, ADispatchersSaveOfAnOrderADriverTookKeepsTheDriver) {
             Press(&c, Qt::Key_F8);
             return c.result();
         });
-        EXPECT_TRUE(dm_->EditZakaz(key, false));
+        EXPECT_TRUE(Offered().EditZakaz(key, false));
         EXPECT_EQ(shown, QString::number(callSign));
         EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
         db::Recordset row = a->query("SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?",
@@ -593,7 +596,7 @@ TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
         c.OK->click();
         return c.result();
     });
-    ASSERT_TRUE(dm_->EditZakaz(key, false));
+    ASSERT_TRUE(Offered().EditZakaz(key, false));
     EXPECT_FALSE(changed);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "route"), 0);
     EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack WHERE Zakaz = ?", {key}), before);
@@ -857,10 +860,10 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
             });
             if (isNew) {
                 std::int32_t k = 0;
-                dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
-                                 nullptr);
+                Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
+                                      nullptr);
             } else {
-                dm_->EditZakaz(existing, false);
+                Offered().EditZakaz(existing, false);
             }
             EXPECT_GE(checked, 10) << "the tabs of the card were looked at";
         }
@@ -883,7 +886,7 @@ TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
         return int(QDialog::Rejected);
     });
     std::int32_t k = 0;
-    dm_->AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     EXPECT_EQ(Local().ZakazWindowWidth, 1000);
     EXPECT_EQ(Local().ZakazWindowHeight, 650);
     onCard([&](TFormAddZakaz& c) {
@@ -891,7 +894,7 @@ TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
         ShotOfCard(c, QStringLiteral("order_card_as_last_closed_1000x650"));
         return int(QDialog::Rejected);
     });
-    dm_->EditZakaz(addOrderDirectly(), false);
+    Offered().EditZakaz(addOrderDirectly(), false);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QSize(908, 728));
     EXPECT_EQ(opened[1], QSize(1000, 650)) << "an existing order's card too";
@@ -918,7 +921,7 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
         closed = !c.isVisible();
         return c.result();
     });
-    EXPECT_FALSE(dm_->EditZakaz(key, false));
+    EXPECT_FALSE(Offered().EditZakaz(key, false));
     EXPECT_EQ(startedIn, QStringLiteral("TAXINUM"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history);
@@ -1126,7 +1129,7 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
             c.OK->click();
             return c.result();
         });
-        ASSERT_TRUE(dm_->EditZakaz(key, false)) << k.name;
+        ASSERT_TRUE(Offered().EditZakaz(key, false)) << k.name;
         EXPECT_EQ(shownPrice, k.price) << k.name;
         EXPECT_EQ(prices(), k.route) << k.name;
         EXPECT_EQ(orderPrice(), k.price) << k.name;

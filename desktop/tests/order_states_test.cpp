@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/orders/states/zakaz_place.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -22,9 +24,9 @@ class OrderStatesTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAs(1, 1);
-        dm_->user.isAdmin = true;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
         ui_.dialog = [this](QDialog& d) { return answer ? answer(d) : int(QDialog::Rejected); };
     }
     db::Recordset row(const std::string& sql, const std::vector<db::Value>& args = {}) {
@@ -78,7 +80,7 @@ TEST_P(OrderStatesTest, TheEditorStoresWholeSecondsAndAClearedWebStateAsNull) {
     EXPECT_TRUE(r["isDriverExists"].asBool());
     EXPECT_EQ(r["PLACE_NAME"].asText(), "К клиенту") << "the name is not edited here";
     // Pickers and painters see the change at once.
-    db::Recordset& states = dm_->ref("ZakazPlace");
+    db::Recordset& states = Refs().ref("ZakazPlace");
     ASSERT_TRUE(states.locate("ZPLACE", db::Value(13)));
     EXPECT_EQ(states["ShapeColorCar"].asInt(), 255);
 }
@@ -209,7 +211,7 @@ TEST_P(OrderStatesTest, TheConsoleStatesDialogListsEachStateButTheClosedOneUnder
     EXPECT_EQ(visible(100), -1);
 
     // The operators' console now lists exactly the ticked states.
-    dm_->user.UserProfile = 2;
+    Session().user.UserProfile = 2;
     QString filter;
     dm_->GetConsoleStatesFilter(1, filter);
     QString inner = filter;
@@ -222,8 +224,8 @@ TEST_P(OrderStatesTest, TheConsoleStatesDialogListsEachStateButTheClosedOneUnder
 }
 
 TEST_P(OrderStatesTest, OnlyAnAdministratorChoosesTheProfile) {
-    dm_->user.isAdmin = false;
-    dm_->user.UserProfile = 2;
+    Session().user.isAdmin = false;
+    Session().user.UserProfile = 2;
     TFormSelectZakazPlaces dialog;
     dialog.SetConsoleType(10);
     EXPECT_EQ(dialog.Heading->text(), QStringLiteral("Для вида Радист"));

@@ -12,11 +12,15 @@
 #include <QTableWidget>
 #include <set>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
@@ -45,9 +49,9 @@ class PhonesTest : public DesktopTest {
     }
     void open(long long user, int profile) {
         connectAs(user, profile);
-        dm_->LoadServerProperties();
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadServerProperties();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql, std::vector<Value> args = {}) {
         return admin()->query(sql, args)["n"].asInt();
@@ -141,7 +145,7 @@ TEST_P(PhonesTest, AddingBindsTheNewNumberToItsOwner) {
     TPhoneRecord rec;
     rec.OwnerKind = QStringLiteral("User");
     rec.OwnerKey = 2;
-    EXPECT_TRUE(dm_->AddPhoneCard(rec));
+    EXPECT_TRUE(Offered().AddPhoneCard(rec));
     const long long key = phoneKey("89160009988");
     ASSERT_GT(key, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = 2 AND PhoneKey = ?", {Value(key)}),
@@ -179,7 +183,7 @@ TEST_P(PhonesTest, AddingANumberThatExistsReportsOrOffersTheLink) {
         TPhoneRecord rec;
         rec.OwnerKind = QString::fromLatin1(c.kind);
         rec.OwnerKey = 1;
-        EXPECT_EQ(dm_->AddPhoneCard(rec), c.result) << c.kind << c.answer;
+        EXPECT_EQ(Offered().AddPhoneCard(rec), c.result) << c.kind << c.answer;
         ASSERT_FALSE(ui_.messages.empty());
         EXPECT_TRUE(ui_.messages.back().text.startsWith(
             QStringLiteral("Данный номер уже занесен в телефонный справочник.")));
@@ -198,7 +202,7 @@ TEST_P(PhonesTest, AFailedOwnerLinkIsReportedAndTheOpenerAnswersFalse) {
     TPhoneRecord rec;
     rec.OwnerKind = QStringLiteral("Driver");
     rec.OwnerKey = 987654;  // no such driver
-    EXPECT_FALSE(dm_->AddPhoneCard(rec));
+    EXPECT_FALSE(Offered().AddPhoneCard(rec));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не удалось привязать номер к владельцу")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneDrivers WHERE DriverKey = 987654"), 0);
 }
@@ -216,7 +220,7 @@ TEST_P(PhonesTest, EditingKeepsAHistoryAndARemovedNumberFails) {
     TPhoneRecord rec;
     rec.PhoneKey = static_cast<std::int32_t>(key);
     rec.Phone = QStringLiteral("89161234567");
-    EXPECT_TRUE(dm_->EditPhoneCard(rec));
+    EXPECT_TRUE(Offered().EditPhoneCard(rec));
     EXPECT_TRUE(rec.isBlackList);
     EXPECT_FALSE(rec.StreetFrom.isEmpty()) << "the chosen route comes back with the record";
     db::Recordset log = admin()->query("SELECT Changes FROM PhoneChangeLog WHERE PhoneKey = ?", {Value(key)});
@@ -233,10 +237,10 @@ TEST_P(PhonesTest, EditingKeepsAHistoryAndARemovedNumberFails) {
         return ok(c);
     });
     ui_.messages.clear();
-    EXPECT_FALSE(dm_->EditPhoneCard(rec));
+    EXPECT_FALSE(Offered().EditPhoneCard(rec));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не удалось внести изменения")));
     TPhoneRecord none;
-    EXPECT_FALSE(dm_->EditPhoneCard(none)) << "no phone key, no card";
+    EXPECT_FALSE(Offered().EditPhoneCard(none)) << "no phone key, no card";
 }
 
 TEST_P(PhonesTest, AReadOnlyCardShowsEverythingButCannotSave) {
@@ -356,13 +360,13 @@ TEST_P(PhonesTest, ADriverHasOneMainNumberAndTheDriverPhonePicker) {
         d.accept();
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(dm_->PickDriverPhone(static_cast<std::int32_t>(driver)).isEmpty());
+    EXPECT_FALSE(Offered().PickDriverPhone(static_cast<std::int32_t>(driver)).isEmpty());
     EXPECT_EQ(windows, 1);
     admin()->exec("DELETE FROM PhoneDrivers WHERE PhoneKey = ?", {Value(phoneKey("89169990000"))});
-    const QString one = dm_->PickDriverPhone(static_cast<std::int32_t>(driver));
+    const QString one = Offered().PickDriverPhone(static_cast<std::int32_t>(driver));
     EXPECT_FALSE(one.isEmpty());
     EXPECT_EQ(windows, 1) << "one number needs no window";
-    EXPECT_TRUE(dm_->PickDriverPhone(987654).isEmpty());
+    EXPECT_TRUE(Offered().PickDriverPhone(987654).isEmpty());
 }
 
 TEST_P(PhonesTest, DeletingANumberAnotherUserDeletedIsReported) {
@@ -554,7 +558,7 @@ TEST_P(PhonesTest, AWaitingRequestReadsAsWaitingWhereverTheOperatorSeesIt) {
     TFormAddWEB card(static_cast<std::int32_t>(key), false);
     EXPECT_EQ(static_cast<QComboBox*>(card.control("WEBState"))->currentText(), waiting);
     // The order states still tell the drivers' server's clients what 6 means to them.
-    db::Recordset states = dm_->conn().open(db::Call("P_WEB").set("@R", 5));
+    db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", 5));
     ASSERT_TRUE(states.locate("UniKey", Value(kWebStateWaiting)));
     EXPECT_EQ(states["WEBStateName"].asText(), "Заказ отменён");
 }
@@ -572,11 +576,11 @@ TEST_P(PhonesTest, ARequestHeldByAnotherOperatorDoesNotOpen) {
         ++cards;
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(dm_->OpenWebRequest(static_cast<std::int32_t>(key), false));
+    EXPECT_FALSE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false));
     EXPECT_EQ(cards, 0);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Заказ открыт другим сотрудником")));
     lock(0);
-    EXPECT_FALSE(dm_->OpenWebRequest(static_cast<std::int32_t>(key), false)) << "Cancel";
+    EXPECT_FALSE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false)) << "Cancel";
     EXPECT_EQ(cards, 1);
     EXPECT_EQ(
         count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}),
@@ -631,7 +635,7 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
         }
         return other(d);
     };
-    EXPECT_TRUE(dm_->OpenWebRequest(static_cast<std::int32_t>(key), false));
+    EXPECT_TRUE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false));
     EXPECT_EQ(cards, 1);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Введенный PIN код не существует!")));
     db::Recordset w =
@@ -659,11 +663,11 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
 TEST_P(PhonesTest, AValidPinTakesItsContractAndRefusingBinsTheRequest) {
     db::Call c("P_PackCodes");
     c.set("@R", 14).set("@Code", "234567").out("@UniKey").out("@Contract");
-    dm_->conn().execute(c);
+    DbLink().conn().execute(c);
     EXPECT_FALSE(c.get("@UniKey").isNull());
     EXPECT_GT(c.get("@Contract").asInt(), 0);
     admin()->exec("UPDATE PackCodes SET CodeEnabled = 0 WHERE Code = '234567'");
-    dm_->conn().execute(c);
+    DbLink().conn().execute(c);
     EXPECT_TRUE(c.get("@UniKey").isNull()) << "a blocked PIN is unknown";
 
     const long long key = addWebRequest(kWebStateWaiting, 10);

@@ -9,7 +9,10 @@
 #include "database/database.h"
 #include "database/testsupport/stub_http_server.h"
 #include "database/testsupport/testdb.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -28,14 +31,14 @@ class RecoveryTest : public ::testing::Test {
         }
         SetUiService(&ui_);
         dm_ = std::make_unique<TDM>();
-        dm_->def = pg_->def();
-        dm_->loginName = QString::fromStdString(pg_->def().user);
-        dm_->setLoginPassword(QString::fromStdString(pg_->def().password));
-        dm_->OpenConnection();
-        dm_->user.CurrentUserUniKey = 1;
-        dm_->user.UserProfile = 1;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        DbLink().def = pg_->def();
+        DbLink().loginName = QString::fromStdString(pg_->def().user);
+        DbLink().setLoginPassword(QString::fromStdString(pg_->def().password));
+        DbLink().OpenConnection();
+        Session().user.CurrentUserUniKey = 1;
+        Session().user.UserProfile = 1;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     void TearDown() override {
         dm_.reset();
@@ -43,8 +46,8 @@ class RecoveryTest : public ::testing::Test {
     }
     // A list refresh of a screen: fails while the server is down.
     bool screenCall() {
-        return dm_->Guard(QStringLiteral("TFrameTest.Refresh"),
-                          [&] { dm_->conn().query("SELECT * FROM Zone"); });
+        return DbLink().Guard(QStringLiteral("TFrameTest.Refresh"),
+                              [&] { DbLink().conn().query("SELECT * FROM Zone"); });
     }
 
     std::unique_ptr<dorvik::test::PrivatePostgres> pg_;
@@ -73,10 +76,10 @@ TEST_F(RecoveryTest, OneQuestionForTwoFailuresAndYesReloadsTheLists) {
     EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Ошибка")));
     EXPECT_TRUE(ui_.messages[0].text.endsWith(QStringLiteral(
         "Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.")));
-    EXPECT_FALSE(dm_->terminateRequested());
-    EXPECT_TRUE(dm_->connected());
-    EXPECT_EQ(dm_->ref("Zone").recordCount(), 5u);
-    EXPECT_FALSE(dm_->CheckRight(QStringLiteral("Users"), QStringLiteral("Visible")));
+    EXPECT_FALSE(DbLink().terminateRequested());
+    EXPECT_TRUE(DbLink().connected());
+    EXPECT_EQ(Refs().ref("Zone").recordCount(), 5u);
+    EXPECT_FALSE(Session().CheckRight(QStringLiteral("Users"), QStringLiteral("Visible")));
     EXPECT_TRUE(screenCall());
 }
 
@@ -89,18 +92,18 @@ TEST_F(RecoveryTest, NoOrAServerStillDownEndsTheProgram) {
     for (const Case& c : {Case{Ui::No, false}, Case{Ui::Yes, true}}) {
         SCOPED_TRACE(c.answer);
         dm_ = std::make_unique<TDM>();
-        dm_->def = pg_->def();
-        dm_->loginName = QString::fromStdString(pg_->def().user);
-        dm_->setLoginPassword(QString::fromStdString(pg_->def().password));
+        DbLink().def = pg_->def();
+        DbLink().loginName = QString::fromStdString(pg_->def().user);
+        DbLink().setLoginPassword(QString::fromStdString(pg_->def().password));
         if (!running)
             pg_->start();
-        dm_->OpenConnection();
+        DbLink().OpenConnection();
         pg_->stop();
         running = false;
         ui_.messages.clear();
         ui_.answer = [&](const QString&, const QString&) { return c.answer; };
-        EXPECT_FALSE(dm_->RestoreConnection(QString()));
-        EXPECT_TRUE(dm_->terminateRequested());
+        EXPECT_FALSE(DbLink().RestoreConnection(QString()));
+        EXPECT_TRUE(DbLink().terminateRequested());
         ASSERT_FALSE(ui_.messages.empty());
         EXPECT_TRUE(ui_.messages[0].text.startsWith(QStringLiteral("Утеряно соединение")))
             << "empty error: no Ошибка line";
@@ -108,7 +111,7 @@ TEST_F(RecoveryTest, NoOrAServerStillDownEndsTheProgram) {
                   c.failureShown ? 1 : 0);
         // The guard is cleared on every way out.
         ui_.messages.clear();
-        EXPECT_FALSE(dm_->RestoreConnection(QStringLiteral("x")));
+        EXPECT_FALSE(DbLink().RestoreConnection(QStringLiteral("x")));
         EXPECT_FALSE(ui_.messages.empty());
     }
 }

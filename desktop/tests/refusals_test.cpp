@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "desktop/core/data/connection.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
 #include "desktop/orders/card/card_form.h"
@@ -33,8 +35,8 @@ class RefusalTest : public DesktopTest {
     // The program still runs, on its connection, and asked nothing about reconnecting.
     void expectGoingOn() {
         EXPECT_FALSE(ui_.saw(kLost));
-        EXPECT_FALSE(dm_->terminateRequested());
-        EXPECT_NO_THROW(dm_->conn().query("SELECT 1"));
+        EXPECT_FALSE(DbLink().terminateRequested());
+        EXPECT_NO_THROW(DbLink().conn().query("SELECT 1"));
     }
 };
 
@@ -58,7 +60,7 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ui_.messages.clear();
-        EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(dm_->conn()); }));
+        EXPECT_FALSE(DbLink().Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(DbLink().conn()); }));
         ASSERT_EQ(ui_.messages.size(), 1u);
         EXPECT_EQ(ui_.messages[0].caption, QStringLiteral("Ошибка"));
         EXPECT_TRUE(ui_.messages[0].text.contains(QString::fromUtf8(k.shown)))
@@ -68,10 +70,11 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
     // The connection gone: now the question comes.
     ui_.messages.clear();
     ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
-    dm_->conn().close();
-    EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { dm_->conn().query("SELECT 1"); }));
+    DbLink().conn().close();
+    EXPECT_FALSE(
+        DbLink().Guard(QStringLiteral("TFrameTest.Refresh"), [&] { DbLink().conn().query("SELECT 1"); }));
     EXPECT_TRUE(ui_.saw(kLost));
-    EXPECT_TRUE(dm_->connected()) << "Yes reconnected";
+    EXPECT_TRUE(DbLink().connected()) << "Yes reconnected";
 }
 
 // What the database refuses is told in Russian, the database's own text below it; a refusal a
@@ -119,9 +122,9 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
             continue;
         SCOPED_TRACE(k.what);
         ui_.messages.clear();
-        EXPECT_FALSE(dm_->Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(dm_->conn()); }));
+        EXPECT_FALSE(DbLink().Guard(QStringLiteral("TFrameTest.Refresh"), [&] { k.call(DbLink().conn()); }));
         if (k.after)
-            k.after(dm_->conn());
+            k.after(DbLink().conn());
         ASSERT_EQ(ui_.messages.size(), 1u);
         const QString text = ui_.messages[0].text;
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
@@ -150,8 +153,8 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
             if (box)
                 box->close();
         });
-        dm_->Guard(QStringLiteral("TFrameTest.Refresh"),
-                   [&] { dm_->conn().query("SELECT * FROM ZalogTypeOld"); });
+        DbLink().Guard(QStringLiteral("TFrameTest.Refresh"),
+                       [&] { DbLink().conn().query("SELECT * FROM ZalogTypeOld"); });
         SetUiService(&ui_);
     }
 }
@@ -277,9 +280,9 @@ TEST_P(RefusalTest, ARefusedChartQueryIsShownAndTheOtherKindsStayDrawn) {
 TEST_P(RefusalTest, ALockedDatabaseRefusesTheCardInRussianAndKeepsWhatWasTyped) {
     if (GetParam() != db::Backend::SQLite)
         GTEST_SKIP() << "the write lock of the embedded database";
-    dm_->CloseConnection();
-    dm_->def.commandTimeoutSec = 1;
-    dm_->OpenConnection();
+    DbLink().CloseConnection();
+    DbLink().def.commandTimeoutSec = 1;
+    DbLink().OpenConnection();
     auto holder = admin();
     const long long before = holder->query("SELECT COUNT(*) AS n FROM base")["n"].asInt();
     holder->exec("BEGIN IMMEDIATE");
@@ -309,7 +312,8 @@ TEST_P(RefusalTest, ALockedDatabaseRefusesTheCardInRussianAndKeepsWhatWasTyped) 
     std::int32_t key = 0;
     TPhoneRecord phone;
     phone.Phone = QStringLiteral("9035550101");
-    EXPECT_TRUE(dm_->AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr));
+    EXPECT_TRUE(
+        Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr));
     ASSERT_EQ(shown, 2);
     ASSERT_EQ(ui_.messages.size(), 1u);
     const QString text = ui_.messages[0].text;

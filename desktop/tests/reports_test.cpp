@@ -25,6 +25,8 @@
 
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/session.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/reports/charts.h"
@@ -388,7 +390,7 @@ class ReportsTest : public DesktopTest {
         db::Call c("reports");
         c.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
         c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@Unikey", driver);
-        return dm_->conn().open(c);
+        return DbLink().conn().open(c);
     }
     db::Recordset chart(long long kind, int type) {
         db::Call c("P_Charts");
@@ -396,12 +398,12 @@ class ReportsTest : public DesktopTest {
         c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59"))
             .set("@ChartType", type)
             .set("@UniKey", kind);
-        return dm_->conn().open(c);
+        return DbLink().conn().open(c);
     }
     long long addKind(const std::string& sql) {
         db::Call c("P_Charts");
         c.set("@R", 2).set("@ChartName", "Проверка").set("@ChartSQL", sql).out("@UniKey");
-        dm_->conn().execute(c);
+        DbLink().conn().execute(c);
         return c.get("@UniKey").asInt();
     }
 };
@@ -493,7 +495,7 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
         db::Call call("reports");
         call.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
         call.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@smena", shift);
-        return dm_->conn().open(call);
+        return DbLink().conn().open(call);
     };
     const struct {
         int code;
@@ -573,7 +575,7 @@ TEST_P(ReportsTest, TemplatesReadTheirOwnDatasetsThroughProcedures) {
     Report r;
     ASSERT_TRUE(
         r.loadFromFile(reports::ReportFolder(QStringLiteral("Other")) + QStringLiteral("drivers.fr3")));
-    r.setDatasetSource([this](db::Call& c) { return dm_->conn().open(c); });
+    r.setDatasetSource([this](db::Call& c) { return DbLink().conn().open(c); });
     const QString out = r.expand();
     EXPECT_TRUE(out.contains(QStringLiteral("<td>Петров</td>")));
     EXPECT_TRUE(out.contains(QStringLiteral("Страница")) == false);  // the footer is kept for the pages
@@ -684,7 +686,7 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     db::Call q("P_DriverDocs");
     q.set("@R", 1).set("@SelectOrder",
                        " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
-    r.setDataset(QStringLiteral("Q"), dm_->conn().open(q));
+    r.setDataset(QStringLiteral("Q"), DbLink().conn().open(q));
     const QString out = r.expand();
     EXPECT_TRUE(out.contains(QStringLiteral("<td>") +
                              QString::fromStdString(docs.currentValue("DocNumber").asText()) +
@@ -777,7 +779,7 @@ TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
     auto kinds = [this] { return admin()->query("SELECT COUNT(*) AS n FROM Charts")["n"].asInt(); };
     const long long before = kinds();
     admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE SNameIn = 'ChartEdit'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     ui_.dialog = [&](QDialog& d) {
         if (auto* a = qobject_cast<reports::TFormAddChart*>(&d)) {
             a->ChartName->setText(QStringLiteral("Новый"));
@@ -790,7 +792,7 @@ TEST_P(ReportsTest, ChartScreenBuildsTickedKindsAndGuardsKindEdits) {
     EXPECT_EQ(kinds(), before);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Нет права на изменение типов графиков.")));
     admin()->exec("UPDATE ProfileRights SET PValue = 1 WHERE SNameIn = 'ChartEdit'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     f.NewKind();
     EXPECT_EQ(kinds(), before + 1);
     EXPECT_EQ(f.Kinds->count(), static_cast<int>(before + 1));

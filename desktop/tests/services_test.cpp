@@ -11,6 +11,8 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -271,8 +273,8 @@ class ServicesTest : public DesktopTest {
     }
     void connect(int user = 1, int profile = 1) { connectAs(user, profile); }
     void load() {
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     static void At(int h, int m, int s = 0) {
         db::SetClock([=] { return db::DateTime::FromCivil(2026, 3, 10, h, m, s); });
@@ -525,7 +527,7 @@ TEST_P(ServicesTest, ConsoleStatesByProfileThenDefault) {
     EXPECT_EQ(filter, QStringLiteral(" IN (1,2)"));
     dm_->GetConsoleStatesFilter(9, filter);
     EXPECT_EQ(filter, QString()) << "no state shown";
-    dm_->user.UserProfile = 1;
+    Session().user.UserProfile = 1;
     dm_->GetConsoleStatesFilter(7, filter);
     EXPECT_EQ(filter, QStringLiteral(" IN (1,3)")) << "another profile sees the defaults";
 }
@@ -589,13 +591,13 @@ TEST_P(ServicesTest, ZonePolygonsNeedBothZoneRights) {
     dm_->AddZoneRectPoint(1, 55.1, 37.2);
     EXPECT_EQ(points(), before) << "an operator has no zone rights";
 
-    dm_->user.UserProfile = 1;
-    dm_->LoadUserRights();
+    Session().user.UserProfile = 1;
+    Session().LoadUserRights();
     dm_->ClearZoneRect(1);
     dm_->AddZoneRectPoint(1, 55.1, 37.2);
     dm_->AddZoneRectPoint(1, 55.2, 37.3);
     EXPECT_EQ(points(), 2);
-    db::Recordset& rect = dm_->ref("ZoneRect");
+    db::Recordset& rect = Refs().ref("ZoneRect");
     int mine = 0;
     for (rect.first(); !rect.eof(); rect.next()) mine += rect["Zone"].asInt() == 1;
     EXPECT_EQ(mine, 2) << "the polygons were read again";

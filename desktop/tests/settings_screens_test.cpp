@@ -18,6 +18,8 @@
 #include "desktop/admin/about.h"
 #include "desktop/admin/local_prop.h"
 #include "desktop/admin/server_prop.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -34,7 +36,7 @@ class SettingsScreensTest : public DesktopTest {
         if (IsSkipped())
             return;
         connectAsAdministrator();
-        dm_->LoadServerProperties();
+        Refs().LoadServerProperties();
         ini_ = dir_->path() + QStringLiteral("/dorvik.ini");
     }
     db::Value column(const std::string& name) {
@@ -47,7 +49,7 @@ TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
     admin()->exec(
         "UPDATE PROPERTIES SET HourPayAddMin = NULL, JWaitNewSend = NULL, GlobalZoneName = 'Стоянка', "
         "GlobalRegionName = 'Район'");
-    dm_->LoadServerProperties();
+    Refs().LoadServerProperties();
     TFormServerProp d(ini_);
     auto* alert = d.findChild<QComboBox*>(QStringLiteral("JSendAlert"));
     ASSERT_NE(alert, nullptr);
@@ -81,7 +83,7 @@ TEST_P(SettingsScreensTest, AMissingRequiredChoiceStopsBeforeAnythingIsWritten) 
     admin()->exec(
         "UPDATE PROPERTIES SET ZakazExitTypeDef = (SELECT MIN(UniKey) FROM ZakazExit), CurrentCommandTimeOut "
         "= 30");
-    dm_->LoadServerProperties();
+    Refs().LoadServerProperties();
     TFormServerProp d(ini_);
     d.setValue("CurrentCommandTimeOut", db::Value(99));
     d.setValue("ZakazExitTypeDef", db::Value());
@@ -271,7 +273,7 @@ TEST_P(SettingsScreensTest, EachSettingStandsInItsGroupWithItsCaption) {
 // and Cancel and every limit with its caption in sight.
 TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
     admin()->exec("UPDATE PROPERTIES SET WEBAuthAttempts = 6, WEBAddressConnections = 9");
-    dm_->LoadServerProperties();
+    Refs().LoadServerProperties();
     const QString codes = QStringLiteral(
                       "Ограничения для приложений пассажиров: коды по SMS и вход (0 - без ограничения):"),
                   load = QStringLiteral("Подключения, расчеты цены и PIN коды (0 - без ограничения):");
@@ -357,7 +359,7 @@ TEST_P(SettingsScreensTest, ThePassengersPortLimitsShowTheirUnitsAndAreSaved) {
 
 TEST_P(SettingsScreensTest, HiddenPagesStillKeepTheirValuesAndTheTickLists) {
     admin()->exec("UPDATE ProfileRights SET PValue = 0 WHERE SNameIn = 'SP_TabJAVA' AND DNameIn = 'Visible'");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     admin()->exec("UPDATE PROPERTIES SET JWaitNewSend = 12");
     TFormServerProp d(ini_);
     for (int i = 0; i < d.tabs()->count(); ++i)
@@ -383,7 +385,7 @@ TEST_P(SettingsScreensTest, AboutShowsTheVersionsAndTheDatabase) {
     TAboutBox box(QStringLiteral("1.2.3"), QStringLiteral("1.2.3.45"));
     EXPECT_EQ(box.Version->text(), QStringLiteral("1.2.3"));
     EXPECT_EQ(box.FileVersion->text(), QStringLiteral("1.2.3.45"));
-    EXPECT_EQ(box.DBVersion->text(), QString::fromStdString(dm_->DBVERText));
+    EXPECT_EQ(box.DBVersion->text(), QString::fromStdString(Refs().DBVERText));
     EXPECT_FALSE(box.DBVersion->text().isEmpty());
     EXPECT_EQ(box.size(), QSize(480, 358));
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/dtmf_form.h"
@@ -175,7 +176,7 @@ TEST_P(SipPanelLiveTest, APeersCallRingsIsAnsweredRecordedAndEndedByEitherSide) 
     db::Recordset r = row(key);
     EXPECT_EQ(r["State"].asInt32(), 0);
     EXPECT_FALSE(r["DateAnswer"].isNull());
-    EXPECT_EQ(r["UserKey"].asInt(), dm_->user.CurrentUserUniKey);
+    EXPECT_EQ(r["UserKey"].asInt(), Session().user.CurrentUserUniKey);
 
     // The pad's star goes out as "x" and the peer hears "*"; the peer's own star reaches the
     // library and leaves the line talking.

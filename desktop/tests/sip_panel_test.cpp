@@ -19,13 +19,15 @@
 #include <QToolButton>
 
 #include "desktop/admin/local_prop.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/telephony/dtmf_form.h"
 #include "desktop/telephony/journal/phone_journal.h"
@@ -199,7 +201,8 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     EXPECT_EQ(r["ChannelName"].asText(), "trunk1");
     EXPECT_EQ(r["OrderSrc"].asInt32(), 1);
     EXPECT_FALSE(r["isInOut"].asBool());
-    EXPECT_EQ(r["WorkplaceUser"].asInt(), dm_->user.CurrentUserUniKey) << "the employee at the workplace";
+    EXPECT_EQ(r["WorkplaceUser"].asInt(), Session().user.CurrentUserUniKey)
+        << "the employee at the workplace";
     EXPECT_TRUE(r["UserKey"].isNull()) << "nobody answered yet";
 
     // The recording: YYYY/MM/DD/<key>.wav under the root; the row keeps the Windows form.
@@ -223,7 +226,7 @@ TEST_P(SipPanelTest, AnIncomingCallIsRewrittenJournalledRecordedAnsweredAndHungU
     r = row(key);
     EXPECT_EQ(r["State"].asInt32(), 0);
     EXPECT_FALSE(r["DateAnswer"].isNull());
-    EXPECT_EQ(r["UserKey"].asInt(), dm_->user.CurrentUserUniKey);
+    EXPECT_EQ(r["UserKey"].asInt(), Session().user.CurrentUserUniKey);
 
     // F5 again hangs up: state 2, the line idle and the hang-up sound.
     trigger("VoIP_Answer");
@@ -553,10 +556,10 @@ TEST_P(SipPanelTest, EventsForForeignLinesAreIgnoredAndRegisteringAgainKeepsTheW
 
 TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     start();
-    EXPECT_FALSE(GetCallState());
+    EXPECT_FALSE(Offered().GetCallState());
     const long long order = admin()->query("SELECT MIN(UniKey) AS k FROM base")["k"].asInt();
     ASSERT_GT(order, 0);
-    ASSERT_TRUE(DialPhone(QStringLiteral("8(916)123-45-67"), order));
+    ASSERT_TRUE(Offered().DialPhone(QStringLiteral("8(916)123-45-67"), order));
     EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89161234567")
         << "outgoing numbers keep their 8";
     const long long linked = panel_->Lines[0].JournalKey;
@@ -564,29 +567,29 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     EXPECT_EQ(row(linked)["Phone"].asText(), "79161234567")
         << "the journal keeps the client as his calls in come";
     EXPECT_EQ(row(linked)["Phone"].asText(), CallersForm(QStringLiteral("89161234567")).toStdString());
-    EXPECT_TRUE(GetCallState());
-    HangUpCall();
+    EXPECT_TRUE(Offered().GetCallState());
+    Offered().HangUpCall();
     EXPECT_EQ(state(linked), 2);
-    EXPECT_FALSE(GetCallState());
+    EXPECT_FALSE(Offered().GetCallState());
 
-    ASSERT_TRUE(DialPhone(QStringLiteral("102"), 0));
+    ASSERT_TRUE(Offered().DialPhone(QStringLiteral("102"), 0));
     EXPECT_TRUE(row(panel_->Lines[0].JournalKey)["Zakaz"].isNull()) << "no order, no link";
-    HangUpCall();
+    Offered().HangUpCall();
 
     ring(0, "89161234567");
     EXPECT_EQ(row(panel_->Lines[0].JournalKey)["Phone"].asText(), "79161234567") << "one form both ways";
-    AnswerCall();
+    Offered().AnswerCall();
     EXPECT_EQ(panel_->Lines[0].LastEvent, 6);
-    HangUpCall();
+    Offered().HangUpCall();
 
     // Both telephonies on: the recorder dials too, the result is the phone's.
     Local().UseSpRecord = true;
     QStringList recorderDialled;
     RecorderCalls().dial = [&](const QString& n) { recorderDialled << n; };
     RecorderCalls().activeBusy = [] { return false; };
-    EXPECT_TRUE(DialPhone(QStringLiteral("(102)"), 0));
+    EXPECT_TRUE(Offered().DialPhone(QStringLiteral("(102)"), 0));
     EXPECT_EQ(recorderDialled, QStringList{QStringLiteral("102")});
-    EXPECT_FALSE(GetCallState()) << "the recorder's answer replaces the phone's";
+    EXPECT_FALSE(Offered().GetCallState()) << "the recorder's answer replaces the phone's";
     RecorderCalls() = TRecorderCalls{};
 }
 
@@ -717,7 +720,7 @@ TEST(PhoneSounds, TheBuildMakesValidWavFilesBesideTheProgram) {
 // the owners, the orders and refusals, the directory's word, each whole; and every button,
 // "Тоновый набор" the last, in sight without scrolling.
 TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
-    ASSERT_TRUE(dm_->LoadServerProperties());
+    ASSERT_TRUE(Refs().LoadServerProperties());
     Server().HowGetOrderSrc = 0;
     start();
     panel_->resize(std::max(230, panel_->minimumWidth()), 260 - 20);
@@ -749,7 +752,7 @@ TEST_P(SipPanelTest, TheCallersCardIsReadFirstAndStandsInThePanelsBand) {
 }
 
 TEST_P(SipPanelTest, ShotOfThePanelInACall) {
-    ASSERT_TRUE(dm_->LoadServerProperties());  // the office's line colours
+    ASSERT_TRUE(Refs().LoadServerProperties());  // the office's line colours
     Server().HowGetOrderSrc = 0;
     Local().SIPChannelCount = 2;
     start();

@@ -12,6 +12,7 @@
 
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
@@ -252,9 +253,9 @@ TEST_P(SmsScreensTest, TheQueueSoundsOncePerNewIncomingItem) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
     file.close();
-    dm_->sounds.SoundNewSMSEnabled = true;
-    dm_->sounds.SoundNewSMSBeep = true;
-    dm_->sounds.SoundNewSMS = wav;
+    Refs().sounds.SoundNewSMSEnabled = true;
+    Refs().sounds.SoundNewSMSBeep = true;
+    Refs().sounds.SoundNewSMS = wav;
     Local().RefreshTime = 7000;
     TFrameSMSQueue q;
     q.InitFrame();

@@ -13,7 +13,10 @@
 #include <QTreeWidget>
 
 #include "database/database.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -55,7 +58,7 @@ using StartupTest = DesktopTest;
 TEST_P(StartupTest, MissingConnectionFileEndsTheProgram) {
     TMainForm main(dir_->path());
     EXPECT_FALSE(main.FormCreate({}));
-    EXPECT_TRUE(dm_->terminateRequested());
+    EXPECT_TRUE(DbLink().terminateRequested());
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].text,
               QStringLiteral("Ошибка! Не найден файл: ") + dir_->path() + QStringLiteral("/dorvik.udl"));
@@ -213,8 +216,8 @@ TEST_P(StartupTest, ServerLoginTypeChangeRestartsTheLogin) {
                 "Администратором изменен тип входа пользователей на сервер.\r\nВыполните вход повторно.")),
             1);
         EXPECT_EQ(ui_.dialogModes, c.dialogs);
-        EXPECT_EQ(dm_->user.FIO, QString::fromUtf8(c.fio));
-        EXPECT_EQ(dm_->AuthType, 1);
+        EXPECT_EQ(Session().user.FIO, QString::fromUtf8(c.fio));
+        EXPECT_EQ(DbLink().AuthType, 1);
         main.FormClose();
     }
 }
@@ -227,7 +230,7 @@ TEST_P(StartupTest, EmptyVersionTableAsksAndNoEnds) {
     ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
     TMainForm main(dir_->path());
     EXPECT_FALSE(main.FormCreate({}));
-    EXPECT_TRUE(dm_->terminateRequested());
+    EXPECT_TRUE(DbLink().terminateRequested());
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_TRUE(ui_.messages[0].text.contains(
         QStringLiteral("(Версия БД неизвестно)\r\nПродолжить запуск программы?")))
@@ -243,14 +246,14 @@ class DataModuleTest : public DesktopTest {
 
 TEST_P(DataModuleTest, RightsAreReadFromMemoryAndFailClosed) {
     connectAs(2);
-    EXPECT_FALSE(dm_->CheckRight(QStringLiteral("ZET_New"), QStringLiteral("Visible")))
+    EXPECT_FALSE(Session().CheckRight(QStringLiteral("ZET_New"), QStringLiteral("Visible")))
         << "nothing loaded yet";
     admin()->exec(
         "INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'NullRight', 'Visible', "
         "NULL)");
     admin()->exec(
         "INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (2, 'Заказы', 'Visible', 1)");
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     struct Case {
         const char* element;
         const char* parameter;
@@ -262,11 +265,12 @@ TEST_P(DataModuleTest, RightsAreReadFromMemoryAndFailClosed) {
         {"NullRight", "Visible", false}, {"Заказы", "Visible", true},     {"ЗАКАЗЫ", "Visible", false},
         {"NoSuchKey", "Visible", false}, {"NoSuchKey", "Enabled", false},
     };
-    db::Recordset& rows = dm_->ref("ProfileUser");
+    db::Recordset& rows = Refs().ref("ProfileUser");
     rows.setPosition(3);
     const db::Value before = rows["UniKey"];
     for (const Case& c : cases) {
-        EXPECT_EQ(dm_->CheckRight(QString::fromUtf8(c.element), QString::fromUtf8(c.parameter)), c.expected)
+        EXPECT_EQ(Session().CheckRight(QString::fromUtf8(c.element), QString::fromUtf8(c.parameter)),
+                  c.expected)
             << c.element << " " << c.parameter;
         EXPECT_EQ(rows["UniKey"], before) << "the current row moved";
     }
@@ -288,7 +292,7 @@ TEST_P(DataModuleTest, SettingsRowOfNullsLoadsByTheNullRules) {
     Server().AuthType = 5;
     Server().LngMain = "xx";
     Server().JSendAudioTimeToClientPattern = db::Value(3);
-    ASSERT_TRUE(dm_->LoadServerProperties());
+    ASSERT_TRUE(Refs().LoadServerProperties());
     const ServerSettings& s = Server();
     EXPECT_EQ(s.AuthType, 0);
     EXPECT_EQ(s.NumPhoneDigits, 0);
@@ -310,7 +314,7 @@ TEST_P(DataModuleTest, SettingsComeFromTheLastRowAndTheTextsFromTheFirst) {
         "INSERT INTO PROPERTIES (AuthType, NumPhoneDigits, GlobalRegionName, NationalCurrency) VALUES (2, "
         "10, 'Область', NULL)");
     connectAs(1);
-    dm_->LoadServerProperties();
+    Refs().LoadServerProperties();
     EXPECT_EQ(Server().AuthType, 2);
     EXPECT_EQ(Server().NumPhoneDigits, 10);
     EXPECT_EQ(Server().GlobalRegionName, "Город");
@@ -321,7 +325,7 @@ TEST_P(DataModuleTest, SettingsComeFromTheLastRowAndTheTextsFromTheFirst) {
 
 TEST_P(DataModuleTest, ListFrameKeepsTheRowSortsInThreeStepsAndShowsARefusal) {
     connectAs(1);
-    dm_->LoadUserRights();
+    Session().LoadUserRights();
     TFrameZakazExitType frame;
     frame.InitFrame(3, false);
     EXPECT_EQ(frame.currentKey(), 3);
@@ -363,14 +367,14 @@ TEST_P(DataModuleTest, ListFrameKeepsTheRowSortsInThreeStepsAndShowsARefusal) {
 TEST_P(DataModuleTest, ReferenceDataLoadKeepsTheVersionAndEveryList) {
     connectAs(1);
     admin()->exec("DELETE FROM DBVER");
-    ASSERT_TRUE(dm_->LoadReferenceData());
-    EXPECT_EQ(dm_->DBVERText, "неизвестно");
-    EXPECT_EQ(dm_->ProductVersion, "");
+    ASSERT_TRUE(Refs().LoadReferenceData());
+    EXPECT_EQ(Refs().DBVERText, "неизвестно");
+    EXPECT_EQ(Refs().ProductVersion, "");
     for (const char* name : {"Zone", "ZoneRect", "ZoneRange", "Region", "QZakazExitType", "GeoRegions",
                              "ZAKAZ_TYPE", "P_Rates", "Streets", "Streets2", "OrderSrc", "LPSrc",
                              "LPSrcRateLink", "LPSrcGeoLink", "QPhoneTypes", "QLng", "Profiles"})
-        EXPECT_FALSE(dm_->ref(name).empty()) << name;
-    EXPECT_TRUE(dm_->refOpen("ZakazPlace"));
+        EXPECT_FALSE(Refs().ref(name).empty()) << name;
+    EXPECT_TRUE(Refs().refOpen("ZakazPlace"));
     EXPECT_FALSE(admin()->query("SELECT LastLogin FROM Users WHERE UniKey = 1")["LastLogin"].isNull());
 }
 

@@ -18,7 +18,9 @@
 #include <QWindow>
 #include <map>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -71,9 +73,9 @@ class TariffsTest : public DesktopTest {
     }
     void connect(int user = 1, int profile = 1) {
         connectAs(user, profile);
-        dm_->user.isAdmin = profile == 1;
-        dm_->LoadReferenceData();
-        dm_->LoadUserRights();
+        Session().user.isAdmin = profile == 1;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
     }
     long long count(const std::string& sql, std::vector<db::Value> params = {}) {
         return admin()->query(sql, params)["n"].asInt();
@@ -104,7 +106,7 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
         // Sub-lists write at once against the temporary row, and lock "Отмена".
         db::Call s("P_Rates");
         s.set("@R", 7).set("@UniKey", f.rateKey).set("@OtherService", 1);
-        dm_->conn().execute(s);
+        DbLink().conn().execute(s);
         db::Call g("P_GPXRate");
         g.set("@R", 2)
             .set("@Rate", f.rateKey)
@@ -112,10 +114,10 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
             .set("@Price", 5.0)
             .set("@ValueFrom", 0.0)
             .set("@ValueTo", 0.0);
-        dm_->conn().execute(g);
+        DbLink().conn().execute(g);
         db::Call e("P_Rates");
         e.set("@R", 14).set("@UniKey", f.rateKey).set("@ZakazExitType", 2);
-        dm_->conn().execute(e);
+        DbLink().conn().execute(e);
         f.subLists[0]->onDirectChange();
         cancelLocked = !f.cancelButton()->isEnabled();
         return int(QDialog::Rejected);  // the close box
@@ -551,7 +553,7 @@ TEST_P(TariffsTest, AnalogsRefuseTheTypeItselfAndDuplicates) {
     // The database keeps a type from being its own analog whoever calls.
     db::Call self("P_ZakazType");
     self.set("@R", 12).set("@UniKey", 2).set("@CarTypeAnalog", 2);
-    dm_->conn().execute(self);
+    DbLink().conn().execute(self);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM CarTypeAnalog WHERE CarTypeMain = 2 AND CarTypeAnalog = 2"),
               0);
 }
@@ -601,7 +603,7 @@ TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
 }
 
 TEST_P(TariffsTest, DistributionReadsEveryCircleColumn) {
-    db::Recordset rs = dm_->conn().open(db::Call("P_ZakazType").set("@R", 14));
+    db::Recordset rs = DbLink().conn().open(db::Call("P_ZakazType").set("@R", 14));
     ASSERT_GT(rs.recordCount(), 0u);
     for (const char* c : {"UniKey",
                           "ZAKAZ_TYPE",
@@ -631,7 +633,7 @@ TEST_P(TariffsTest, DistributionReadsEveryCircleColumn) {
         EXPECT_TRUE(rs.hasColumn(c)) << c;
     // The type's own flag, not a copy kept on the circle.
     admin()->exec("UPDATE ZAKAZ_TYPE SET JShowFreeZakazTC = 1 WHERE UniKey = 3");
-    db::Recordset again = dm_->conn().open(db::Call("P_ZakazType").set("@R", 14));
+    db::Recordset again = DbLink().conn().open(db::Call("P_ZakazType").set("@R", 14));
     for (; !again.eof(); again.next())
         EXPECT_EQ(again["JShowFreeZakazTC"].asBool(), again["ZAKAZ_TYPE"].asInt() == 3);
 }
@@ -664,7 +666,7 @@ TEST_P(TariffsTest, OnlyAnAdministratorStartsADriverTariffInThePast) {
     db::SetClock([] { return db::DateTime::FromCivil(2026, 3, 10, 12, 0); });
     const db::Value yesterday(db::DateTime::FromCivil(2026, 3, 9, 12, 0));
     for (const bool admin : {false, true}) {
-        dm_->user.isAdmin = admin;
+        Session().user.isAdmin = admin;
         TFormAddTaksa f;
         f.Prepare(db::Value());
         f.setDefaults();
@@ -733,7 +735,7 @@ TEST_P(TariffsTest, CancelledNewGroupLeavesNothing) {
         if (!f)
             return int(QDialog::Rejected);
         group = f->group;
-        EXPECT_EQ(f->Creator->text(), dm_->user.FIO);
+        EXPECT_EQ(f->Creator->text(), Session().user.FIO);
         EXPECT_EQ(f->Created->text().left(10), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         // An item written meanwhile, through its editor, goes with the group.
         f->items->action(QStringLiteral("New"))->trigger();
@@ -760,7 +762,7 @@ TEST_P(TariffsTest, NewItemStoresItsPeriodsAndAnOpenEnd) {
     items.switchTime = TimeOfDay(23, 59, 59);
     items.SetGroup(1);
     onCard<TFormAddDriverTaksaItem>([this](TFormAddDriverTaksaItem& f) {
-        EXPECT_EQ(f.Changer->text(), dm_->user.FIO);
+        EXPECT_EQ(f.Changer->text(), Session().user.FIO);
         EXPECT_EQ(f.Changed->text(), QStringLiteral("10.03.2026 10:00"));
         f.setValue("TaksaType", db::Value(1));
         f.addPeriod(TimeOfDay(8, 0), TimeOfDay(12, 0));
@@ -901,7 +903,7 @@ TEST_P(TariffsTest, DriverTariffDialogsShowWhoMadeThemTheCurrencyAndTheirPickers
         EXPECT_EQ(created, QStringLiteral("05.01.2026 10:00"));
         EXPECT_EQ(creator, QStringLiteral("Белов Андрей Николаевич"));
         rows.action(QStringLiteral("New"))->trigger();
-        EXPECT_EQ(creator, dm_->user.FIO);
+        EXPECT_EQ(creator, Session().user.FIO);
     }
 }
 
@@ -931,7 +933,7 @@ TEST_P(TariffsTest, MassSettingOfAGroupIsRefusedForAMixedFilter) {
 // ---- taxi services' links ----
 
 TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
-    db::Connection& c = dm_->conn();
+    db::Connection& c = DbLink().conn();
     db::Call make("P_LPSrc");
     make.set("@R", 2)
         .set("@LP", 1)
@@ -1064,7 +1066,7 @@ TEST_P(TariffsTest, ASourceTakenFromATaxiServiceStaysTakenInTheDialogAndTheList)
     EXPECT_EQ(list.currentValue("OrderSrcList").asText(), "Телефон") << "the list says what the dialog says";
     db::Call sources("P_OrdersSrc");
     sources.set("@R", 1).set("@SelectOrder", " AND OS.UniKey=2");
-    EXPECT_TRUE(dm_->conn().open(sources)["LPSrc"].isNull()) << "the source list agrees too";
+    EXPECT_TRUE(DbLink().conn().open(sources)["LPSrc"].isNull()) << "the source list agrees too";
 }
 
 TEST_P(TariffsTest, MainWindowOpensTheScreens) {

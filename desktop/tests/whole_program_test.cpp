@@ -47,13 +47,17 @@
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/finance/cash/cash_card.h"
@@ -721,69 +725,69 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
              std::int32_t key = 0;
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5551234");
-             dm.AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
+             Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
          }},
-        {"EditZakaz", [&] { dm.EditZakaz(order, false); }},
-        {"EditZakaz read-only", [&] { dm.EditZakaz(order, true); }},
-        {"OpenWebRequest", [&] { dm.OpenWebRequest(web, false); }},
-        {"ShowDriverActions", [&] { dm.ShowDriverActions(driver); }},
-        {"ShowDriverDoc", [&] { dm.ShowDriverDoc(0, driver, 0); }},
-        {"OpenDriverMessage", [&] { dm.OpenDriverMessage(main.get(), 1, driver); }},
-        {"ShowDriverPhotos", [&] { dm.ShowDriverPhotos(driver, 0); }},
-        {"ShowReviewDialog", [&] { dm.ShowReviewDialog(review, 0, false, 0, 0); }},
+        {"EditZakaz", [&] { Offered().EditZakaz(order, false); }},
+        {"EditZakaz read-only", [&] { Offered().EditZakaz(order, true); }},
+        {"OpenWebRequest", [&] { Offered().OpenWebRequest(web, false); }},
+        {"ShowDriverActions", [&] { Offered().ShowDriverActions(driver); }},
+        {"ShowDriverDoc", [&] { Offered().ShowDriverDoc(0, driver, 0); }},
+        {"OpenDriverMessage", [&] { Offered().OpenDriverMessage(main.get(), 1, driver); }},
+        {"ShowDriverPhotos", [&] { Offered().ShowDriverPhotos(driver, 0); }},
+        {"ShowReviewDialog", [&] { Offered().ShowReviewDialog(review, 0, false, 0, 0); }},
         {"ShowDriverCardLog", [&] { dm.ShowDriverCardLog(driver); }},
-        {"ShowCardDialog new", [&] { dm.ShowCardDialog(0, false); }},
-        {"ShowCardDialog", [&] { dm.ShowCardDialog(card, false); }},
+        {"ShowCardDialog new", [&] { Offered().ShowCardDialog(0, false); }},
+        {"ShowCardDialog", [&] { Offered().ShowCardDialog(card, false); }},
         {"ShowCashInDialog",
          [&] {
              TCashIn a, b;
-             dm.ShowCashInDialog(a, b);
+             Offered().ShowCashInDialog(a, b);
          }},
         {"AddPhoneCard",
          [&] {
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5550000");
-             dm.AddPhoneCard(phone);
+             Offered().AddPhoneCard(phone);
          }},
         {"ShowOrdersOfPhone",
          [&] {
              TPhoneRecord phone;
              phone.Phone = QString::fromStdString(
                  admin()->query("SELECT MIN(Phone) AS p FROM base WHERE Phone <> ''")["p"].asText());
-             dm.ShowOrdersOfPhone(phone, 0, 0, false);
+             Offered().ShowOrdersOfPhone(phone, 0, 0, false);
          }},
         {"ShowSMSOfPhone",
          [&] {
-             dm.ShowSMSOfPhone(
+             Offered().ShowSMSOfPhone(
                  QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM SMS")["p"].asText()), 0,
                  0);
          }},
-        {"PickDriver", [&] { dm.PickDriver(QString()); }},
-        {"PickVIP", [&] { dm.PickVIP(QString()); }},
-        {"PickUser", [&] { dm.PickUser(QString()); }},
-        {"PickTransportType", [&] { dm.PickTransportType(0); }},
-        {"PickRate", [&] { dm.PickRate(0, 0); }},
-        {"PickOrderSrc", [&] { dm.PickOrderSrc(); }},
-        {"PickTaxiService", [&] { dm.PickTaxiService(0); }},
-        {"PickGeoRegion", [&] { dm.PickGeoRegion(0); }},
-        {"PickZakazExitType", [&] { dm.PickZakazExitType(0, false); }},
-        {"PickDriverPhone", [&] { dm.PickDriverPhone(driver); }},
-        {"PickLegalPerson", [&] { dm.PickLegalPerson(QString(), false, 0); }},
-        {"PickContract", [&] { dm.PickContract(legal); }},
+        {"PickDriver", [&] { Offered().PickDriver(QString()); }},
+        {"PickVIP", [&] { Offered().PickVIP(QString()); }},
+        {"PickUser", [&] { Offered().PickUser(QString()); }},
+        {"PickTransportType", [&] { Offered().PickTransportType(0); }},
+        {"PickRate", [&] { Offered().PickRate(0, 0); }},
+        {"PickOrderSrc", [&] { Offered().PickOrderSrc(); }},
+        {"PickTaxiService", [&] { Offered().PickTaxiService(0); }},
+        {"PickGeoRegion", [&] { Offered().PickGeoRegion(0, 0); }},
+        {"PickZakazExitType", [&] { Offered().PickZakazExitType(0, false); }},
+        {"PickDriverPhone", [&] { Offered().PickDriverPhone(driver); }},
+        {"PickLegalPerson", [&] { Offered().PickLegalPerson(QString(), false, 0); }},
+        {"PickContract", [&] { Offered().PickContract(legal); }},
         {"PickFine",
          [&] {
              TFine fine;
-             dm.PickFine(fine);
+             Offered().PickFine(fine);
          }},
         {"PickAdditionalService",
          [&] {
              TAdditionalService service;
-             dm.PickAdditionalService(0, service);
+             Offered().PickAdditionalService(0, service);
          }},
-        {"PickTimeToClient", [&] { dm.PickTimeToClient(); }},
-        {"PickCar", [&] { dm.PickCar(db::Value(), 0); }},
-        {"PickZembaCity", [&] { dm.PickZembaCity(0); }},
-        {"PickCashInType", [&] { dm.PickCashInType(0); }},
+        {"PickTimeToClient", [&] { Offered().PickTimeToClient(); }},
+        {"PickCar", [&] { Offered().PickCar(db::Value(), 0); }},
+        {"PickZembaCity", [&] { Offered().PickZembaCity(0); }},
+        {"PickCashInType", [&] { Offered().PickCashInType(0); }},
     };
     for (const auto& o : openers) {
         const int before = windows.size();
@@ -987,7 +991,7 @@ TEST(BorrowedDialogs, QtsOwnDialogsSpeakRussianAndFit) {
 // The tree's nodes as their actions' names, in tree order.
 QStringList TreeActions(TMainForm& main) {
     QStringList out;
-    db::Recordset& rs = DM()->ref("PStructure");
+    db::Recordset& rs = Refs().ref("PStructure");
     for (QTreeWidgetItemIterator it(main.TV); *it; ++it)
         if (rs.locate("UniKey",
                       db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))))
@@ -996,7 +1000,7 @@ QStringList TreeActions(TMainForm& main) {
 }
 
 QTreeWidgetItem* TreeNode(TMainForm& main, const QString& action) {
-    db::Recordset& rs = DM()->ref("PStructure");
+    db::Recordset& rs = Refs().ref("PStructure");
     for (QTreeWidgetItemIterator it(main.TV); *it; ++it)
         if (rs.locate("UniKey",
                       db::Value(static_cast<long long>((*it)->data(0, Qt::UserRole + 1).toLongLong()))) &&
@@ -1090,7 +1094,7 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
         SCOPED_TRACE(r.login);
         ui_.messages.clear();
         auto main = start(QString::fromLatin1(r.login));
-        ASSERT_NE(DM()->user.CurrentUserUniKey, 0) << "no demo employee with this login";
+        ASSERT_NE(Session().user.CurrentUserUniKey, 0) << "no demo employee with this login";
         QWidget* screen = WorkScreen(*main);
         ASSERT_NE(screen, nullptr);
         EXPECT_STREQ(screen->metaObject()->className(),
@@ -1114,7 +1118,7 @@ TEST_P(WholeProgramTest, EachRoleOpensOnItsFirstScreenAndReachesItsScreens) {
             EXPECT_STREQ(WorkScreen(*main)->metaObject()->className(), "dorvik::desktop::TFormRadistView");
         }
         main.reset();
-        dm_->CloseConnection();
+        DbLink().CloseConnection();
     }
 }
 
@@ -1227,12 +1231,12 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
             press(d, "MakeCall");
             return int(QDialog::Rejected);
         };
-        dm_->ShowDriverActions(static_cast<std::int32_t>(driver));
+        Offered().ShowDriverActions(static_cast<std::int32_t>(driver));
         on[QStringLiteral("TFormAddDriverMessage")] = [&](QDialog& d) {
             press(d, "MakeCall");
             return int(QDialog::Rejected);
         };
-        dm_->OpenDriverMessage(nullptr, 1, driver);
+        Offered().OpenDriverMessage(nullptr, 1, driver);
         EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(),
                                         TDM::StripPhone(driverPhone).trimmed()}));
     }
@@ -1261,7 +1265,7 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         // The photo server is looked for on this machine; its pictures do not matter here.
         Server().URLPhotoServer = "http://127.0.0.1:9/";
         shown.clear();
-        dm_->ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
+        Offered().ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
         EXPECT_EQ(shown,
                   (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));
     }

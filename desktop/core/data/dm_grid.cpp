@@ -1,8 +1,10 @@
 // Grid layouts: each user's arrangement of a form's columns, stored beside the form's
 // defaults.
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/grid_patterns.h"
 
@@ -41,8 +43,8 @@ std::uint8_t PainterAlignment(int code) {
 bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model,
                           std::vector<TGridDatePattern>& patterns) {
     db::Call call("P_GridPatterns");
-    call.set("@R", 1).set("@FormName", formKey.toStdString()).set("@User", user.CurrentUserUniKey);
-    db::Recordset rs = conn().open(call);
+    call.set("@R", 1).set("@FormName", formKey.toStdString()).set("@User", Session().user.CurrentUserUniKey);
+    db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty())
         return false;
     std::vector<GridColumn> columns;

@@ -11,7 +11,10 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -78,7 +81,7 @@ std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QStri
     const int method = Local().HowGetZoneByHouse;
     if (method == 0)
         return 0;
-    db::Recordset& streets = ref(list == 2 ? "Streets2" : "Streets");
+    db::Recordset& streets = Refs().ref(list == 2 ? "Streets2" : "Streets");
     bool found = false;
     for (streets.first(); !streets.eof(); streets.next()) {
         if ((geoRegion == 0 || streets["GeoRegion"].asInt() == geoRegion) &&
@@ -126,7 +129,7 @@ std::int32_t TDM::GetZoneFromStreet(int list, const QString& street, const QStri
     db::Call call("P_HOUSE");
     call.set("@R", 6).set("@HOUSE", part.toStdString()).set("@StreetString", street.toStdString());
     call.set("@GeoRegion", geoRegion ? db::Value(geoRegion) : db::Value());
-    db::Recordset rs = conn().open(call);
+    db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty()) {
         streetKey = located;
         return 0;
@@ -141,8 +144,8 @@ void TDM::GetConsoleStatesFilter(int consoleType, QString& filter) {
     db::Recordset rs;
     try {
         db::Call call("P_ZakazPlace");
-        call.set("@R", 6).set("@ConsoleType", consoleType).set("@Profile", user.UserProfile);
-        rs = conn().open(call);
+        call.set("@R", 6).set("@ConsoleType", consoleType).set("@Profile", Session().user.UserProfile);
+        rs = DbLink().conn().open(call);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("DM.GetConsoleStatesFilter") + QLatin1Char(' ') + QStringLiteral("Ошибка") +
                 QLatin1Char(' ') + QString::fromUtf8(e.what()));
@@ -159,9 +162,9 @@ void TDM::GetConsoleStatesFilter(int consoleType, QString& filter) {
 }
 
 std::int32_t TDM::FindOrderSrcByChannel(const QString& channel) {
-    if (channel.isEmpty() || !refOpen("OrderSrc"))
+    if (channel.isEmpty() || !Refs().refOpen("OrderSrc"))
         return 0;
-    db::Recordset& src = ref("OrderSrc");
+    db::Recordset& src = Refs().ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
         if (Q(src["ChannelName"].asText()) == channel && src["isEnabled"].asBool())
             return src["UniKey"].asInt32();
@@ -169,7 +172,7 @@ std::int32_t TDM::FindOrderSrcByChannel(const QString& channel) {
 }
 
 QString TDM::GetOrderSrcName(std::int32_t key) {
-    db::Recordset& src = ref("OrderSrc");
+    db::Recordset& src = Refs().ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
         if (src["UniKey"].asInt() == key)
             return Q(src["SrcName"].asText());
@@ -177,7 +180,7 @@ QString TDM::GetOrderSrcName(std::int32_t key) {
 }
 
 QString TDM::GetTaxiServiceName(std::int32_t key) {
-    db::Recordset& lp = ref("LPSrc");
+    db::Recordset& lp = Refs().ref("LPSrc");
     for (lp.first(); !lp.eof(); lp.next())
         if (lp["UniKey"].asInt() == key)
             return Q(lp["TaxiName"].asText());
@@ -185,7 +188,7 @@ QString TDM::GetTaxiServiceName(std::int32_t key) {
 }
 
 std::int32_t TDM::GetOrderSrcLPSrc(std::int32_t key) {
-    db::Recordset& src = ref("OrderSrc");
+    db::Recordset& src = Refs().ref("OrderSrc");
     for (src.first(); !src.eof(); src.next())
         if (src["UniKey"].asInt() == key)
             return src["LPSrc"].asInt32();
@@ -201,7 +204,7 @@ bool TDM::GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::i
     LogLine(QStringLiteral("DM.GetOrderSrcByPhone:") + QStringLiteral("выполнение") + line);
     db::Call call("P_PhoneOperators");
     call.set("@R", 10).set("@PhoneMask", line.toStdString()).out("@OrderSrc").out("@GeoRegion");
-    conn().execute(call);
+    DbLink().conn().execute(call);
     orderSrc = call.get("@OrderSrc").asInt32();
     geoRegion = call.get("@GeoRegion").asInt32();
     return true;
@@ -210,17 +213,17 @@ bool TDM::GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::i
 std::int32_t TDM::FindDriverByTaxiNum(int taxiNum) {
     db::Call call("P_DRIVERS");
     call.set("@R", 12).set("@TaxiNum", taxiNum).set("@v_date", db::Value()).out("@UniKey");
-    conn().execute(call);
+    DbLink().conn().execute(call);
     return call.get("@UniKey").asInt32();
 }
 
 int TDM::SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car,
                           const db::DateTime& from, const db::Value& to, int taxiNum, QString& message) {
-    conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+    DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
     call.out("@R", 8).set("@DRIVER", driver).set("@UniKey", key).set("@Car", car).set("@DATEIN", from);
     call.set("@DATEOUT", to).set("@TAXI", taxiNum).out("@SelectOrder");
-    conn().execute(call);
+    DbLink().conn().execute(call);
     const int r = call.get("@R").asInt32();
     if (r > 0)
         message = Q(call.get("@SelectOrder").asText());
@@ -230,10 +233,10 @@ int TDM::SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value
 QString TDM::GetDriverTaxiNums(std::int32_t driver) {
     if (driver == 0)
         return {};
-    conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
+    DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
     call.set("@R", 9).set("@DRIVER", driver).out("@SelectOrder");
-    conn().execute(call);
+    DbLink().conn().execute(call);
     return Q(call.get("@SelectOrder").asText());
 }
 
@@ -242,7 +245,7 @@ std::int32_t TDM::FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo&
     call.set("@R", 7)
         .set("@CardNumber", cardNumber.toStdString())
         .set("@UniKey", cardKey ? db::Value(cardKey) : db::Value());
-    db::Recordset rs = conn().open(call);
+    db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty())
         return 0;
     cardNumber = Q(rs["CardNumber"].asText());
@@ -254,7 +257,7 @@ std::int32_t TDM::FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo&
 }
 
 QString TDM::GetStreetAlternativeName(std::int32_t streetKey) {
-    db::Recordset& streets = ref("Streets");
+    db::Recordset& streets = Refs().ref("Streets");
     for (streets.first(); !streets.eof(); streets.next())
         if (streets["UniKey"].asInt() == streetKey)
             return Q(streets["alternative_name"].asText());
@@ -274,7 +277,7 @@ QString TDM::ExtractHouseNumber(const QString& address) {
 bool TDM::MayDrawZones() {
     for (const char* key : {"FZ_UpZone", "FZ_NewZone"})
         for (const char* parameter : {"Enabled", "Visible"})
-            if (!CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter)))
+            if (!Session().CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter)))
                 return false;
     return true;
 }
@@ -284,8 +287,8 @@ void TDM::ClearZoneRect(std::int32_t zone) {
         return;
     db::Call call("zone_up");
     call.set("@R", 30).set("@ZoneFrom", zone);
-    conn().execute(call);
-    reopenRef("ZoneRect");
+    DbLink().conn().execute(call);
+    Refs().reopenRef("ZoneRect");
 }
 
 void TDM::AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
@@ -293,8 +296,8 @@ void TDM::AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
         return;
     db::Call call("zone_up");
     call.set("@R", 25).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
-    conn().execute(call);
-    reopenRef("ZoneRect");
+    DbLink().conn().execute(call);
+    Refs().reopenRef("ZoneRect");
 }
 
 QString TDM::FillMessagePattern(const QString& text, const TSMSPatternRecord* rec) {
@@ -366,7 +369,7 @@ int TDM::ShellExecuteAndWait(QWidget*, const QString& file, bool wait, const QSt
         if (proc.state() == QProcess::NotRunning)
             break;
         UiService().processEvents();
-        if (terminate_)
+        if (DbLink().terminateRequested())
             return 259;
     }
     return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
@@ -404,10 +407,10 @@ QString TDM::Tr(const QString& original) const {
 }
 
 void TDM::UnlockBaseRow(std::int32_t orderKey) {
-    Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
+    DbLink().Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
         db::Call c("LOCK_ROW");
-        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", user.CurrentUserUniKey);
-        conn().execute(c);
+        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
+        DbLink().conn().execute(c);
     });
 }
 

@@ -1,4 +1,5 @@
 // The phone record and the operations every phone field of the program uses.
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/ui.h"
@@ -71,7 +72,7 @@ bool TDM::FillPhoneRecord(TPhoneRecord* rec) {
     db::Call call("blacklist_up");
     call.set("@R", 5).set("@NUMTEL", rec->Phone.toStdString());
     call.set("@UniKey", rec->PhoneKey >= 1 ? db::Value(rec->PhoneKey) : db::Value());
-    db::Recordset rs = conn().open(call);
+    db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty()) {
         const TPhoneRecord kept = *rec;
         *rec = TPhoneRecord{};
@@ -213,7 +214,7 @@ bool TDM::IsMobilePhone(const QString& phone) {
     LogLine(QStringLiteral("DM.IsMobilePhone:") + QStringLiteral("выполнение"));
     db::Call call("blacklist_up");
     call.set("@R", 16).set("@NUMTEL", phone.toStdString());
-    db::Recordset rs = conn().open(call);
+    db::Recordset rs = DbLink().conn().open(call);
     if (!rs.empty())
         return rs["PhoneType"].asInt32() == 0;
     const ServerSettings& s = Server();
@@ -244,14 +245,14 @@ void TDM::GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOpera
     call.set("@isEnabledOperator", flag(forOperator))
         .set("@isEnabledSMS", flag(forSMS))
         .set("@isEnabledRobot", flag(forRobot));
-    db::Recordset rs = conn().open(call);
+    db::Recordset rs = DbLink().conn().open(call);
     result = rs.empty() ? phone : Q(rs["Phone"].asText());
 }
 
 std::int32_t TDM::FindVIPByPhone(const QString& phone) {
     db::Call call("vip_up");
     call.set("@R", 7).set("@TEL", phone.toStdString()).out("@UniKey");
-    conn().execute(call);
+    DbLink().conn().execute(call);
     return call.get("@UniKey").asInt32();
 }
 

@@ -12,8 +12,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/dialogs/tool_rows.h"
@@ -205,9 +207,9 @@ void ListFrame::applyRights() {
     for (std::size_t i = 0; i < actions_.size(); ++i) {
         if (rightsKeys_[i].isEmpty())
             continue;
-        actions_[i]->setVisible(DM()->CheckRight(rightsKeys_[i], QStringLiteral("Visible")));
+        actions_[i]->setVisible(Session().CheckRight(rightsKeys_[i], QStringLiteral("Visible")));
         actions_[i]->setEnabled(!(readOnly && writes_[i]) &&
-                                DM()->CheckRight(rightsKeys_[i], QStringLiteral("Enabled")));
+                                Session().CheckRight(rightsKeys_[i], QStringLiteral("Enabled")));
     }
     if (readOnly) {
         for (std::size_t i = 0; i < actions_.size(); ++i)
@@ -259,14 +261,14 @@ bool ListFrame::Refresh() {
     const long long remembered = currentKey();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::Recordset rows;
-    const bool ok = DM()->Guard(logName + QStringLiteral(".Refresh"), [&] {
+    const bool ok = DbLink().Guard(logName + QStringLiteral(".Refresh"), [&] {
         db::Call q(procedure);
         q.set("@R", listCode);
         if (filterParams)
             filterParams(q);
         if (withSelectOrder)
             q.set("@SelectOrder", selectOrder().toStdString());
-        rows = DM()->conn().open(q);
+        rows = DbLink().conn().open(q);
     });
     QApplication::restoreOverrideCursor();
     if (!ok)
@@ -300,8 +302,8 @@ bool ListFrame::write(db::Call& call, bool refreshAfter, bool readRefusal) {
     if (readRefusal && !call.has(refusalParam))
         call.out(refusalParam);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = DM()->Guard(logName + QStringLiteral(".") + QString::fromStdString(call.procedure()),
-                                [&] { DM()->conn().execute(call); });
+    const bool ok = DbLink().Guard(logName + QStringLiteral(".") + QString::fromStdString(call.procedure()),
+                                   [&] { DbLink().conn().execute(call); });
     QApplication::restoreOverrideCursor();
     if (!ok)
         return false;
@@ -348,7 +350,7 @@ void ListFrame::useGridLayout(const QString& formKey, const QString& caption) {
 void ListFrame::loadGridLayout() {
     if (gridFormKey.isEmpty())
         return;
-    DM()->Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
+    DbLink().Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
         DM()->LoadGridPattern(gridFormKey, model, datePatterns);
         model->applyWidths(MainGrid);
     });
@@ -493,7 +495,7 @@ void ListFrame::moveCurrent(int code, const std::function<void(db::Call&)>& para
     db::Call c(procedure);
     c.set("@R", code);
     params(c);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
     Refresh();
     locate(key);
 }

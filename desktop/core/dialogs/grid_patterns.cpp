@@ -16,9 +16,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 
@@ -135,13 +136,13 @@ bool TFormGridPatterns::Prepare(const QString& formKey, const QString& caption, 
     setWindowTitle(QStringLiteral("Форма: ") + caption);
     read();
     fillList();
-    const bool developer = DM()->developerMode;
+    const bool developer = Session().developerMode;
     Comment->setEnabled(developer);
     New->setEnabled(developer);
     New->setVisible(developer);
     Delete->setEnabled(developer);
     Delete->setVisible(developer);
-    SaveDefault->setEnabled(DM()->user.isAdmin);
+    SaveDefault->setEnabled(Session().user.isAdmin);
     OK->setEnabled(false);
     return true;
 }
@@ -149,8 +150,8 @@ bool TFormGridPatterns::Prepare(const QString& formKey, const QString& caption, 
 void TFormGridPatterns::read() {
     records.clear();
     db::Call call("P_GridPatterns");
-    call.set("@R", 1).set("@FormName", formKey_.toStdString()).set("@User", DM()->user.CurrentUserUniKey);
-    db::Recordset rs = DM()->conn().open(call);
+    call.set("@R", 1).set("@FormName", formKey_.toStdString()).set("@User", Session().user.CurrentUserUniKey);
+    db::Recordset rs = DbLink().conn().open(call);
     for (rs.first(); !rs.eof(); rs.next()) {
         TFieldRecord r;
         r.key = rs["UniKey"].asInt();
@@ -349,12 +350,12 @@ void TFormGridPatterns::writeAll(bool saveDefault) {
         if (r.deleted && r.key != 0) {
             db::Call c("P_GridPatterns");
             c.set("@R", 3).set("@UniKey", r.key);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         } else if (r.changed && !r.deleted) {
             const TFieldRecord::Values& v = r.shown();
             db::Call c("P_GridPatterns");
             c.set("@R", 2);
-            c.set("@FieldName", r.field.toStdString()).set("@User", DM()->user.CurrentUserUniKey);
+            c.set("@FieldName", r.field.toStdString()).set("@User", Session().user.CurrentUserUniKey);
             c.set("@FormName", formKey_.toStdString()).set("@isVisible", v.visible);
             c.set("@DisplayName", v.caption.toStdString())
                 .set("@Alignment", v.alignment)
@@ -364,7 +365,7 @@ void TFormGridPatterns::writeAll(bool saveDefault) {
             c.set("@DatePattern", v.datePattern.toStdString());
             c.set("@isSaveDefault", saveDefault ? db::Value(true) : db::Value());
             c.out("@UniKey", r.key ? db::Value(r.key) : db::Value());
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
         }
     }
 }
@@ -372,12 +373,12 @@ void TFormGridPatterns::writeAll(bool saveDefault) {
 void TFormGridPatterns::okClicked() {
     if (!records.empty()) {
         bool saveDefault = false;
-        if (DM()->developerMode)
+        if (Session().developerMode)
             saveDefault = UiService().message(
                               this, QStringLiteral("Предупреждение"),
                               QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"),
                               Ui::Question, Ui::YesNo) == Ui::Yes;
-        if (!DM()->Guard(QStringLiteral("TFormGridPatterns.OK"), [&] { writeAll(saveDefault); }))
+        if (!DbLink().Guard(QStringLiteral("TFormGridPatterns.OK"), [&] { writeAll(saveDefault); }))
             return;
     }
     accept();
@@ -390,7 +391,7 @@ void TFormGridPatterns::saveDefaults() {
                             QStringLiteral("Сохранить настройки по умолчанию для всех пользователей?"),
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
-    DM()->Guard(QStringLiteral("TFormGridPatterns.SaveDefault"), [&] {
+    DbLink().Guard(QStringLiteral("TFormGridPatterns.SaveDefault"), [&] {
         writeAll(true);
         read();
     });
@@ -403,10 +404,12 @@ void TFormGridPatterns::restoreDefaults() {
                             QStringLiteral("Востановить настройки по умолчанию?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    DM()->Guard(QStringLiteral("TFormGridPatterns.RestoreDefault"), [&] {
+    DbLink().Guard(QStringLiteral("TFormGridPatterns.RestoreDefault"), [&] {
         db::Call c("P_GridPatterns");
-        c.set("@R", 4).set("@User", DM()->user.CurrentUserUniKey).set("@FormName", formKey_.toStdString());
-        DM()->conn().execute(c);
+        c.set("@R", 4)
+            .set("@User", Session().user.CurrentUserUniKey)
+            .set("@FormName", formKey_.toStdString());
+        DbLink().conn().execute(c);
         read();
     });
     fillList();

@@ -166,9 +166,6 @@ void SetMapLibraryFolder(const QString& folder) {
     gFolder = folder;
 }
 
-bool MapLibraryLoaded() {
-    return gHandle != nullptr;
-}
 std::function<int(const QString&)> gTestSend;
 std::function<QString()> gTestGet;
 bool MapActive() {
@@ -177,9 +174,6 @@ bool MapActive() {
 void SetMapTransportForTests(std::function<int(const QString&)> send, std::function<QString()> get) {
     gTestSend = std::move(send);
     gTestGet = std::move(get);
-}
-bool LogOpen() {
-    return gLogOpen;
 }
 bool PhonesCacheOpen() {
     return gPhonesOpen;

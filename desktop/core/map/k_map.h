@@ -16,7 +16,6 @@ void SetMapLibraryFolder(const QString& folder);
 
 bool LoadMapLibrary();
 void UnloadMapLibrary();
-bool MapLibraryLoaded();
 
 int MapInit(int mapType, std::intptr_t window);
 int MapClose();
@@ -38,7 +37,6 @@ void SetMapMessageHandler(std::function<void(const QString&)> handler);
 int LogInit();
 void LogLine(const QString& text);
 int LogClose();
-bool LogOpen();
 
 int PhonesCacheInit(const QString& path);
 int PhonesCacheUnInit();

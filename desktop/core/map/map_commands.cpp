@@ -3,7 +3,9 @@
 #include <QThread>
 #include <memory>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/local_settings.h"
@@ -123,9 +125,9 @@ template <typename Build>
 std::vector<Object> Rows(const std::string& list, int geoRegion, Build build) {
     std::vector<Object> items;
     TDM* dm = DM();
-    if (!dm || !dm->refOpen(list))
+    if (!dm || !Refs().refOpen(list))
         return items;
-    db::Recordset& rs = dm->ref(list);
+    db::Recordset& rs = Refs().ref(list);
     const int geo = rs.columnIndex("GeoRegion");
     for (std::size_t i = 0; i < rs.recordCount(); ++i) {
         const auto& row = rs.row(i);
@@ -140,10 +142,10 @@ std::vector<Object> Rows(const std::string& list, int geoRegion, Build build) {
 // zone's new colour or polygon shows without a restart. A failed read sends the list held.
 void ReadAgain(const std::string& list) {
     TDM* dm = DM();
-    if (!dm || !dm->connected())
+    if (!dm || !DbLink().connected())
         return;
     try {
-        dm->reopenRef(list);
+        Refs().reopenRef(list);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("Map ") + QString::fromStdString(list) + QLatin1Char(' ') +
                 QStringLiteral("Ошибка") + QLatin1Char(' ') + QString::fromUtf8(e.what()));
@@ -194,11 +196,11 @@ void SaveZonePolygon(const Json::Value& message) {
             points.push_back(p);
         }
     if (!points.empty()) {
-        db::Transaction tx(dm->conn());
+        db::Transaction tx(DbLink().conn());
         dm->ClearZoneRect(zone);
         for (const MapPoint& p : points) dm->AddZoneRectPoint(zone, p.lat, p.lon);
         tx.commit();
-        dm->reopenRef("ZoneRect");
+        Refs().reopenRef("ZoneRect");
         MapSendZoneRects(0);
     }
     MapSendJSON(BuildShowMessage(QStringLiteral("Сохранено в базе данных ") + QString::number(points.size()) +

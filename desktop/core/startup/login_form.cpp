@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
@@ -94,7 +95,7 @@ void TFormLogin::FormShow() {
     L3->setVisible(!one);
     LC1->setVisible(!one);
     if (one) {
-        const bool nameFixed = DM()->AuthType == 1;
+        const bool nameFixed = DbLink().AuthType == 1;
         Username->setEnabled(!nameFixed);
         (nameFixed ? pwd : Username)->setFocus();
         return;
@@ -103,7 +104,7 @@ void TFormLogin::FormShow() {
         // The users at work, for the choice.
         db::Call c("user_up");
         c.set("@R", 1).set("@working", 1);
-        db::Recordset rs = DM()->conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             LC1->addItem(QString::fromStdString(rs["FIO"].asText()),
                          QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
@@ -119,7 +120,7 @@ void TFormLogin::OKClick() {
                             Ui::Error, Ui::Ok);
         return;
     }
-    db::Recordset& users = DM()->ref("Users");
+    db::Recordset& users = Refs().ref("Users");
     users.locate("UNIKEY", db::Value(static_cast<long long>(LC1->currentData().toLongLong())));
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -69,16 +70,15 @@ void TSMSIndicator::paintEvent(QPaintEvent*) {
 }
 
 void TMainForm::TimerSMSIndicatorTimer() {
-    TDM& dm = *DM();
-    if (!dm.connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("MainForm.TimerSMSIndicatorTimer: database not connected") +
                 QStringLiteral("выполнение"));
         return;
     }
     std::vector<int> states;
-    const bool ok = dm.Guard(QStringLiteral("TMainForm.TimerSMSIndicator"), [&] {
+    const bool ok = DbLink().Guard(QStringLiteral("TMainForm.TimerSMSIndicator"), [&] {
         db::Recordset rs =
-            dm.conn().query("SELECT * FROM DeviceState WHERE isEnabled=1 ORDER BY Pos, UniKey");
+            DbLink().conn().query("SELECT * FROM DeviceState WHERE isEnabled=1 ORDER BY Pos, UniKey");
         for (rs.first(); !rs.eof(); rs.next()) states.push_back(rs["DeviceState"].asInt32());
     });
     if (ok)
@@ -101,23 +101,22 @@ void TMainForm::CachePhoneUpdate() {
         ~Done() { running = false; }
     } done;
     LogLine(QStringLiteral("TMainForm.CachePhoneUpdate:") + QStringLiteral("выполнение"));
-    TDM& dm = *DM();
-    if (!dm.connected())
+    if (!DbLink().connected())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Cursor {
         ~Cursor() { QApplication::restoreOverrideCursor(); }
     } cursor;
     const int maxKey = PhonesCacheGetMaxKey();
-    if (!dm.connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("TMainForm.CachePhoneUpdate: database not connected") +
                 QStringLiteral("выполнение"));
         return;
     }
-    dm.Guard(QStringLiteral("TMainForm.CachePhoneUpdate"), [&] {
+    DbLink().Guard(QStringLiteral("TMainForm.CachePhoneUpdate"), [&] {
         db::Call c("blacklist_up");
         c.set("@R", 19).set("@UniKey", maxKey);
-        db::Recordset rs = dm.conn().open(c);
+        db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             PhonesCacheAdd(rs["UniKey"].asInt32(), QString::fromStdString(rs["NUMTEL"].asText()));
     });
@@ -152,7 +151,7 @@ void TMainForm::DriverOpen() {
                             Ui::Error, Ui::Ok);
         return;
     }
-    if (dm.ShowDriverActions(driver))
+    if (Offered().ShowDriverActions(driver))
         emit driverChanged();
 }
 

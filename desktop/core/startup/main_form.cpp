@@ -32,9 +32,12 @@
 #include <optional>
 
 #include "database/database.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -379,7 +382,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     for (const QString& a : args)
         if (a.toLower() == QStringLiteral("/develop"))
             developerMode = true;
-    dm.developerMode = developerMode;
+    Session().developerMode = developerMode;
     // The title shows three numbers; the database is asked for all four, build number included.
     clientVersion = QString::fromStdString(database::ProductVersion());
     productVersion = clientVersion.section(QLatin1Char('.'), 0, 2);
@@ -390,14 +393,14 @@ bool TMainForm::FormCreate(const QStringList& args) {
     local.ReadIni(dir_ + QStringLiteral("/dorvik.ini"));
     iniLoginName = local.dbUserName;
     iniPassword = local.dbPassword;
-    dm.loginName = iniLoginName;
-    dm.setLoginPassword(iniPassword);
+    DbLink().loginName = iniLoginName;
+    DbLink().setLoginPassword(iniPassword);
     localAuthType = 0;
     if (local.ReadRegistry()) {
         localAuthType = local.AuthType;
         if (localAuthType == 0) {
-            dm.loginName.clear();
-            dm.clearLoginPassword();
+            DbLink().loginName.clear();
+            DbLink().clearLoginPassword();
         }
         findAction(QStringLiteral("SMSQueue"))
             ->setChecked(local.hasSMSQueueChecked ? !local.SMSQueueChecked : false);
@@ -406,16 +409,16 @@ bool TMainForm::FormCreate(const QStringList& args) {
         findAction(QStringLiteral("ZembaQueue"))
             ->setChecked(local.hasZembaQueueChecked ? !local.ZembaQueueChecked : false);
     }
-    dm.sounds = TSoundsRecord{local.SoundNewSMSEnabled,     local.SoundNewSMS,
-                              local.SoundNewSMSBeep,        local.SIPRingInWaveFileName,
-                              local.SIPRingInWaveFileName2, local.SIPRingOutWaveFileName,
-                              local.SIPDisconnectFileName};
+    Refs().sounds = TSoundsRecord{local.SoundNewSMSEnabled,     local.SoundNewSMS,
+                                  local.SoundNewSMSBeep,        local.SIPRingInWaveFileName,
+                                  local.SIPRingInWaveFileName2, local.SIPRingOutWaveFileName,
+                                  local.SIPDisconnectFileName};
 
     LoadMapLibrary();
     LogInit();
 
     if (!loginLoop()) {
-        dm.RequestTerminate();
+        DbLink().RequestTerminate();
         return false;
     }
 
@@ -425,22 +428,22 @@ bool TMainForm::FormCreate(const QStringList& args) {
     } restore;
     {
         QSettings reg(RegistryFile(), QSettings::IniFormat);
-        reg.setValue(QStringLiteral("AuthType"), dm.AuthType);
-        reg.setValue(QStringLiteral("current_login"), dm.loginName);
+        reg.setValue(QStringLiteral("AuthType"), DbLink().AuthType);
+        reg.setValue(QStringLiteral("current_login"), DbLink().loginName);
     }
     try {
         dm.ShowLoadingWindow();
-        dm.LoadReferenceData();
+        Refs().LoadReferenceData();
     } catch (const std::exception& e) {
         dm.CloseLoadingWindow();
         UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                             Ui::Error, Ui::Ok);
-        dm.RequestTerminate();
+        DbLink().RequestTerminate();
         return false;
     }
     dm.LoadingStep(QStringLiteral("проверка версии программы ..."));
-    const QString dbVersion = QString::fromStdString(dm.DBVERText);
-    QString required = QString::fromStdString(dm.ProductVersion);
+    const QString dbVersion = QString::fromStdString(Refs().DBVERText);
+    QString required = QString::fromStdString(Refs().ProductVersion);
     if (required.isEmpty())
         required = dbVersion;
     if (required != clientVersion) {
@@ -454,16 +457,16 @@ bool TMainForm::FormCreate(const QStringList& args) {
             LogLine(QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion + QLatin1Char(' ') +
                     clientVersion);
             dm.CloseLoadingWindow();
-            dm.RequestTerminate();
+            DbLink().RequestTerminate();
             return false;
         }
     }
     dm.LoadingStep(QStringLiteral("профили пользователей ..."));
     runAction(QStringLiteral("RefreshProfile"));
-    if (dm.terminateRequested())
+    if (DbLink().terminateRequested())
         return false;
-    SetUserName(dm.user.FIO);
-    if (dm.user.isAdmin)
+    SetUserName(Session().user.FIO);
+    if (Session().user.isAdmin)
         runAction(QStringLiteral("CheckClosePrevMonth"));
     runAction(QStringLiteral("TaxiRating"));
 
@@ -471,9 +474,9 @@ bool TMainForm::FormCreate(const QStringList& args) {
     Offered().StartTelephony(*this);
 
     findAction(QStringLiteral("ReportDesign"))
-        ->setVisible(dm.CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
-    if (!dm.user.DefaultAction.isEmpty())
-        runAction(dm.user.DefaultAction);
+        ->setVisible(Session().CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
+    if (!Session().user.DefaultAction.isEmpty())
+        runAction(Session().user.DefaultAction);
     else
         runAction(QStringLiteral("AdminView"));
     runAction(QStringLiteral("SMSQueue"));
@@ -489,7 +492,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     RestoreLeftPanelLayout();
     TimerSMSIndicator->start();
     TimerSMSIndicatorTimer();
-    return !dm.terminateRequested();
+    return !DbLink().terminateRequested();
 }
 
 bool TMainForm::loginLoop() {
@@ -504,7 +507,7 @@ bool TMainForm::loginLoop() {
             return false;
         }
         try {
-            dm.def = db::ConnectionDef::FromUdlFile(udl.toStdString());
+            DbLink().def = db::ConnectionDef::FromUdlFile(udl.toStdString());
         } catch (const std::exception& e) {
             UiService().message(this, QStringLiteral("Ошибка"),
                                 QStringLiteral("Ошибка: Невозможно войти в систему.") +
@@ -513,16 +516,16 @@ bool TMainForm::loginLoop() {
             LogLine(QStringLiteral("Login false"));
             return false;
         }
-        if (dm.loginName.isEmpty() || !dm.hasLoginPassword()) {
-            dm.AuthType = localAuthType;
+        if (DbLink().loginName.isEmpty() || !DbLink().hasLoginPassword()) {
+            DbLink().AuthType = localAuthType;
             if (!dm.ShowLoginDialog(1)) {
                 LogLine(QStringLiteral("GetLoginParams false"));
                 return false;
             }
         }
-        LogLine(QStringLiteral("LOGIN MSSQL ") + dm.loginName);
+        LogLine(QStringLiteral("LOGIN MSSQL ") + DbLink().loginName);
         try {
-            dm.OpenConnection();
+            DbLink().OpenConnection();
         } catch (const std::exception& e) {
             const QString err = QString::fromUtf8(e.what());
             LogLine(QStringLiteral("Ошибка: Невозможно войти в систему.") + QLatin1Char(' ') + err);
@@ -534,31 +537,31 @@ bool TMainForm::loginLoop() {
             return false;
         }
         try {
-            dm.LoadServerProperties();
+            Refs().LoadServerProperties();
         } catch (const std::exception& e) {
             UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                                 Ui::Error, Ui::Ok);
             LogLine(QStringLiteral("Login false"));
             return false;
         }
-        if (dm.AuthType != localAuthType) {
+        if (DbLink().AuthType != localAuthType) {
             UiService().message(this, windowTitle(),
                                 QStringLiteral("Администратором изменен тип входа пользователей на сервер.") +
                                     QStringLiteral("\r\n") + QStringLiteral("Выполните вход повторно."),
                                 Ui::Error, Ui::Ok);
-            localAuthType = dm.AuthType;
-            dm.CloseConnection();
+            localAuthType = DbLink().AuthType;
+            DbLink().CloseConnection();
             if (localAuthType == 1 || localAuthType == 2) {
-                dm.loginName = iniLoginName;
-                dm.setLoginPassword(iniPassword);
+                DbLink().loginName = iniLoginName;
+                DbLink().setLoginPassword(iniPassword);
             } else {
-                dm.loginName.clear();
-                dm.clearLoginPassword();
+                DbLink().loginName.clear();
+                DbLink().clearLoginPassword();
             }
             secondPass = false;
             continue;
         }
-        if (!(dm.AuthType == 0 || (dm.AuthType == 1 && secondPass))) {
+        if (!(DbLink().AuthType == 0 || (DbLink().AuthType == 1 && secondPass))) {
             bool chosen = false;
             try {
                 chosen = dm.ShowLoginDialog(2);
@@ -570,16 +573,16 @@ bool TMainForm::loginLoop() {
                 LogLine(QStringLiteral("GetLoginParams false"));
                 return false;
             }
-            if (dm.AuthType == 1 && dm.user.isAdmin) {
+            if (DbLink().AuthType == 1 && Session().user.isAdmin) {
                 secondPass = true;
-                dm.CloseConnection();
-                dm.clearLoginPassword();
+                DbLink().CloseConnection();
+                DbLink().clearLoginPassword();
                 continue;
             }
         }
         bool found = false;
         try {
-            found = dm.FindCurrentUser();
+            found = Session().FindCurrentUser();
         } catch (const std::exception&) {
             found = false;
         }
@@ -597,17 +600,16 @@ bool TMainForm::loginLoop() {
 
 void TMainForm::RefreshProfile() {
     LogLine(QStringLiteral("TMainForm.RefreshProfile:") + QStringLiteral("выполнение"));
-    TDM& dm = *DM();
-    if (!dm.Guard(QStringLiteral("TMainForm.RefreshProfile"), [&] { dm.LoadUserRights(); }))
+    if (!DbLink().Guard(QStringLiteral("TMainForm.RefreshProfile"), [&] { Session().LoadUserRights(); }))
         return;
     TV->setUpdatesEnabled(false);
     TV->clear();
-    db::Recordset& rs = dm.ref("PStructure");
+    db::Recordset& rs = Refs().ref("PStructure");
     for (rs.first(); !rs.eof(); rs.next()) {
         if (rs["Parent"].asInt() != 0 || !rs["isMainMenu"].asBool())
             continue;
         const QString key = QString::fromStdString(rs["SNameIn"].asText());
-        if (!dm.CheckRight(key, QStringLiteral("Visible")))
+        if (!Session().CheckRight(key, QStringLiteral("Visible")))
             continue;
         const db::Value id = rs["UniKey"];
         auto* node =
@@ -629,12 +631,11 @@ void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
     const long long key = node->data(0, kUniKeyRole).toLongLong();
     if (key == 0)
         return;
-    TDM& dm = *DM();
-    db::Recordset& rs = dm.ref("PStructure");
+    db::Recordset& rs = Refs().ref("PStructure");
     for (rs.first(); !rs.eof(); rs.next()) {
         if (rs["Parent"].asInt() != key || !rs["isMainMenu"].asBool())
             continue;
-        if (!dm.CheckRight(QString::fromStdString(rs["SNameIn"].asText()), QStringLiteral("Visible")))
+        if (!Session().CheckRight(QString::fromStdString(rs["SNameIn"].asText()), QStringLiteral("Visible")))
             continue;
         const db::Value id = rs["UniKey"];
         auto* child =
@@ -649,7 +650,7 @@ void TMainForm::BuildNavigationTree(QTreeWidgetItem* node) {
 void TMainForm::TVDblClick(QTreeWidgetItem* item) {
     if (!item)
         return;
-    db::Recordset& rs = DM()->ref("PStructure");
+    db::Recordset& rs = Refs().ref("PStructure");
     if (!rs.locate("UniKey", db::Value(static_cast<long long>(item->data(0, kUniKeyRole).toLongLong()))))
         return;
     runAction(QString::fromStdString(rs["SNameIn"].asText()));
@@ -787,7 +788,7 @@ void TMainForm::FormClose() {
         reg.setValue(QStringLiteral("LngMain"), Local().LngMain);
         reg.setValue(QStringLiteral("current_login"), QString());
     }
-    LogLine(QStringLiteral("PROGRAM CLOSED ") + (DM() ? DM()->loginName : QString()));
+    LogLine(QStringLiteral("PROGRAM CLOSED ") + (DM() ? DbLink().loginName : QString()));
     UnloadMapLibrary();
     SaveLeftPanelLayout();
 }

@@ -70,8 +70,6 @@ struct Offers {
     Offer<std::int32_t(std::int32_t preselect, bool onlyFailed)> PickZakazExitType{"PickZakazExitType"};
     Offer<std::int32_t()> PickTimeToClient{"PickTimeToClient"};
     Offer<std::int32_t(std::int32_t preselect)> PickZembaCity{"PickZembaCity"};
-    // The order states a console shows, chosen in their dialog; false on Cancel.
-    Offer<bool(QWidget* owner, int consoleType)> SelectZakazPlaces{"SelectZakazPlaces"};
 
     // ---- telephony ----
     Offer<bool()> CanDial{"CanDial"};

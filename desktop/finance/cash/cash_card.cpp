@@ -14,10 +14,12 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/money_text.h"
 
 namespace dorvik::desktop {
@@ -30,7 +32,7 @@ QString Q(const std::string& s) {
 
 db::Recordset Open(db::Call c) {
     db::Recordset rs;
-    DM()->Guard(QStringLiteral("TFormAddCashIn"), [&] { rs = DM()->conn().open(c); });
+    DbLink().Guard(QStringLiteral("TFormAddCashIn"), [&] { rs = DbLink().conn().open(c); });
     return rs;
 }
 
@@ -169,7 +171,7 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
         });
         connect(o.SelectOrg, &QPushButton::clicked, this, [this, i] {
             const std::int32_t k =
-                DM()->PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
+                Offered().PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
             if (k)
                 SelectKey(op[i].LegalPerson, db::Value(k));
         });
@@ -182,12 +184,12 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
             op[i].TAXINUM->setText(taxi.isValid() ? taxi.toString() : QString());
         });
         connect(o.SelectDriver, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k = DM()->PickDriver(QString());
+            const std::int32_t k = Offered().PickDriver(QString());
             if (k)
                 openDrivers(i, k);
         });
         connect(o.SelectUser, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k = DM()->PickUser(QString());
+            const std::int32_t k = Offered().PickUser(QString());
             if (k)
                 openUsers(i, k);
         });
@@ -214,7 +216,7 @@ void TFormAddCashIn::openDrivers(int i, std::int32_t key) {
     // With a key the procedure answers that driver alone; the list offers every driver and
     // stands on him.
     db::Call all("P_DRIVERS");
-    all.set("@R", 11).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    all.set("@R", 11).set("@UserUpdate", Session().user.CurrentUserUniKey);
     db::Recordset rs = Open(all);
     const bool was = loading_;
     loading_ = true;
@@ -304,8 +306,8 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
         op[0].Time->setText(NowHHMM());
         CreateDate->setText(Today().toString(QStringLiteral("dd.MM.yyyy")));
         LastUpdate->setText(CreateDate->text());
-        UserCreated->setText(DM()->user.FIO);
-        UserUpdated->setText(DM()->user.FIO);
+        UserCreated->setText(Session().user.FIO);
+        UserUpdated->setText(Session().user.FIO);
         switch (firstKind) {
             case 0:
                 showContract(0, first.Contract);
@@ -364,7 +366,7 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
     db::Call t("P_CashIn");
     t.set("@R", 5)
         .set("@UniKey", type ? db::Value(type) : db::Value())
-        .set("@UserUpdate", DM()->user.CurrentUserUniKey);
+        .set("@UserUpdate", Session().user.CurrentUserUniKey);
     types_ = Open(t);
     for (int i = 0; i < 2; ++i) FillChoice(op[i].TypeOf, types_, "UNIKEY", "CashInName", true);
     SelectKey(op[0].TypeOf, db::Value(type));
@@ -392,7 +394,7 @@ void TFormAddCashIn::SelectContract(int i) {
         return;
     }
     const std::int32_t chosen =
-        rs.recordCount() == 1 ? rs["UniKey"].asInt32() : DM()->PickContract(org.asInt32());
+        rs.recordCount() == 1 ? rs["UniKey"].asInt32() : Offered().PickContract(org.asInt32());
     op[i].contract = 0;
     if (chosen)
         showContract(i, chosen);
@@ -525,7 +527,7 @@ QString TFormAddCashIn::Complaints() {
             .set("@CashType", desk)
             .out("@UniKey")
             .out("@COMMENT");
-        if (!DM()->Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] { DM()->conn().execute(c); }))
+        if (!DbLink().Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] { DbLink().conn().execute(c); }))
             return QStringLiteral("-");
         if (c.get("@UniKey").asInt() == 0)
             add(Q(c.get("@COMMENT").asText()));
@@ -551,7 +553,7 @@ void TFormAddCashIn::bindOperation(db::Call& c, int i, std::int32_t k) {
     }
     c.set("@DATEOF", dateOf(i)).set("@SUMMA", ParseMoney(o.SUMMA->text()).value_or(db::Currency{}));
     c.set("@TYPEOF", ChosenKey(o.TypeOf)).set("@COMMENT", o.COMMENT->text().left(128).toStdString());
-    c.set("@PNum", o.PNum->text().toStdString()).set("@UserUpdate", DM()->user.CurrentUserUniKey);
+    c.set("@PNum", o.PNum->text().toStdString()).set("@UserUpdate", Session().user.CurrentUserUniKey);
     c.set("@PDate", DateOf(o.PDate)).set("@CashType", ChosenKey(o.CashType));
 }
 
@@ -568,22 +570,22 @@ void TFormAddCashIn::OKClick() {
         UiService().message(this, QStringLiteral("Ошибка"), lines.join(QLatin1Char('\n')), Ui::Error, Ui::Ok);
         return;
     }
-    const bool stored = DM()->Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] {
-        db::Transaction tx(DM()->conn());
+    const bool stored = DbLink().Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] {
+        db::Transaction tx(DbLink().conn());
         db::Call c("P_CashIn");
         c.set("@R", isNew_ ? 3 : 2);
         if (!isNew_)
             c.set("@UniKey", key_);
         bindOperation(c, 0, kind(0));
         c.out("@UniKey", isNew_ ? db::Value() : db::Value(key_));
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
         const std::int32_t first = c.get("@UniKey").asInt32();
         if (SecondOper->isChecked() && isNew_) {
             db::Call s("P_CashIn");
             s.set("@R", 3);
             bindOperation(s, 1, kind(1));
             s.set("@CashInParent", first).out("@UniKey");
-            DM()->conn().execute(s);
+            DbLink().conn().execute(s);
         }
         tx.commit();
         key_ = first;

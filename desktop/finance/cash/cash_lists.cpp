@@ -7,12 +7,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/reports/report_engine.h"
@@ -77,7 +79,7 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
                      {QStringLiteral("Сумма"), QStringLiteral("SUMMA"), 6},
                      {QStringLiteral("Комментарий"), QStringLiteral("COMMENT"), 1},
                      {QStringLiteral("Операция"), QStringLiteral("TYPEOF"), 3, true}};
-    filterParams = [this](db::Call& c) { c.set("@UserUpdate", DM()->user.CurrentUserUniKey); };
+    filterParams = [this](db::Call& c) { c.set("@UserUpdate", Session().user.CurrentUserUniKey); };
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });
 }
 
@@ -92,8 +94,8 @@ void TFrameCashIn::InitFrame(bool readOnlyFlag) {
             fixedConditions = QStringLiteral(" AND Card=") + QString::number(CardKey);
     }
     // The types' value list of the filter, read once.
-    DM()->Guard(logName, [this] {
-        db::Recordset t = DM()->conn().open(db::Call("P_CashInT").set("@R", 1));
+    DbLink().Guard(logName, [this] {
+        db::Recordset t = DbLink().conn().open(db::Call("P_CashInT").set("@R", 1));
         filterValues.clear();
         for (t.first(); !t.eof(); t.next())
             filterValues.push_back({QStringLiteral("TYPEOF"), t["UniKey"].asInt32(),
@@ -135,7 +137,7 @@ void TFrameCashIn::New() {
             if (host == 3)
                 first.Card = CardKey;
         }
-        const std::int32_t key = DM()->ShowCashInDialog(first, second);
+        const std::int32_t key = Offered().ShowCashInDialog(first, second);
         if (key > 0) {
             Refresh();
             locate(key);
@@ -164,7 +166,7 @@ void TFrameCashIn::Change() {
         if (DriverKey)
             first.Driver = DriverKey;
     }
-    if (DM()->ShowCashInDialog(first, second) > 0) {
+    if (Offered().ShowCashInDialog(first, second) > 0) {
         Refresh();
         booked();
     }
@@ -300,8 +302,9 @@ void TFrameCashInT::InitFrame(std::int32_t) {
 
 namespace {
 void PrepareKinds(FieldCard& card) {
-    DM()->Guard(QStringLiteral("TFormAddCashInT"), [&] {
-        card.setLookup("DbKr", DM()->conn().open(db::Call("P_CashInT").set("@R", 5)), "UniKey", "DbKrName");
+    DbLink().Guard(QStringLiteral("TFormAddCashInT"), [&] {
+        card.setLookup("DbKr", DbLink().conn().open(db::Call("P_CashInT").set("@R", 5)), "UniKey",
+                       "DbKrName");
     });
 }
 }  // namespace
@@ -441,20 +444,20 @@ void TFrameBalanceSheet::Recalculate(int code) {
         return;
     const db::Value month = currentValue("DateBeginA");
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    DM()->Guard(logName, [&] {
-        db::Recordset drivers = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 1));
+    DbLink().Guard(logName, [&] {
+        db::Recordset drivers = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 1));
         Progress->setMaximum(std::max<int>(1, static_cast<int>(drivers.recordCount())));
         // Each driver is one call, so each stays within the command time-out.
-        DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         struct Restore {
-            ~Restore() { DM()->conn().setCommandTimeout(0); }
+            ~Restore() { DbLink().conn().setCommandTimeout(0); }
         } restore;
         for (drivers.first(); !drivers.eof(); drivers.next()) {
             db::Call c(procedure);
             c.set("@R", code).set("@UniKey", drivers["UniKey"].asInt());
             if (code == 3)
                 c.set("@DateBegin", month);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
             Progress->setValue(Progress->value() + 1);
         }
     });
@@ -468,7 +471,7 @@ void TFrameBalanceSheet::Recalculate(int code) {
 bool CheckClosePrevMonth(QWidget* parent) {
     db::Call c("P_BalanceSheet");
     c.set("@R", 6).out("@ret");
-    if (!DM()->Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DbLink().conn().execute(c); }))
         return true;
     if (c.get("@ret").asInt() == 0)
         return true;

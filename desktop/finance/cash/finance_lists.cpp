@@ -16,13 +16,16 @@
 #include <QVBoxLayout>
 #include <unordered_map>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/money_text.h"
 #include "desktop/reports/report_engine.h"
 
@@ -79,7 +82,7 @@ class CashOutModel : public RecordsetModel {
 
 db::Recordset Read(const QString& where, db::Call c) {
     db::Recordset rs;
-    DM()->Guard(where, [&] { rs = DM()->conn().open(c); });
+    DbLink().Guard(where, [&] { rs = DbLink().conn().open(c); });
     return rs;
 }
 
@@ -700,7 +703,7 @@ TFormCashOutAdd::TFormCashOutAdd(QWidget* parent)
 void TFormCashOutAdd::NewPayment() {
     setDefaults();
     DateCreate->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    UserCreated->setText(DM()->user.FIO);
+    UserCreated->setText(Session().user.FIO);
     NUMTELChange();
 }
 
@@ -777,13 +780,13 @@ void TFormCashOutAdd::ShowOrder() {
                             Ui::Info, Ui::Ok);
         return;
     }
-    DM()->EditZakaz(static_cast<std::int32_t>(orderKey), true);
+    Offered().EditZakaz(static_cast<std::int32_t>(orderKey), true);
 }
 
 void TFormCashOutAdd::EditPhone() {
     // A number not in the directory is added through the same card, so OK can pass after it.
-    const bool changed =
-        phone.PhoneKey ? DM()->EditPhoneCard(phone) : (!phone.Phone.isEmpty() && DM()->AddPhoneCard(phone));
+    const bool changed = phone.PhoneKey ? Offered().EditPhoneCard(phone)
+                                        : (!phone.Phone.isEmpty() && Offered().AddPhoneCard(phone));
     if (changed && NUMTEL->isEnabled())
         NUMTELChange();
 }
@@ -791,7 +794,7 @@ void TFormCashOutAdd::EditPhone() {
 void TFormCashOutAdd::ShowPreviousOrders() {
     if (phone.PhoneKey == 0)
         return;
-    DM()->ShowOrdersOfPhone(phone, 4, 0, false);
+    Offered().ShowOrdersOfPhone(phone, 4, 0, false);
 }
 
 void TFrameCashOut::New() {
@@ -806,7 +809,7 @@ void TFrameCashOut::New() {
         c.set("@Phonekey", card.phone.PhoneKey).set("@Phone", card.phone.Phone.toStdString());
         c.set("@pattern_id", card.pattern.isEmpty() ? db::Value() : db::Value(card.pattern.toStdString()))
             .set("@State", 1);
-        c.set("@CreateUser", DM()->user.CurrentUserUniKey).out("@UniKey");
+        c.set("@CreateUser", Session().user.CurrentUserUniKey).out("@UniKey");
         if (!write(c, false, false))
             return false;
         key = c.get("@UniKey").asInt();
@@ -832,7 +835,7 @@ void TFrameCashOut::Change() {
     card.onAccept = [&] {
         db::Call c(procedure);
         c.set("@R", 2).set("@COMMENT", card.fields().text("COMMENT").toStdString());
-        c.set("@UpdateUser", DM()->user.CurrentUserUniKey).set("@UniKey", key);
+        c.set("@UpdateUser", Session().user.CurrentUserUniKey).set("@UniKey", key);
         return write(c, false, false);
     };
     if (onDialog)
@@ -897,15 +900,16 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
           db::Value(0)},
          {"GeoRegion", FieldKind::Lookup, QStringLiteral("Район/город")},
          {"OrderSrc", FieldKind::Lookup, QStringLiteral("Источник поступления заказов:")}});
-    DM()->Guard(QStringLiteral("TFormAddPhoneOperator"), [this] {
-        setLookup("GeoRegion",
-                  DM()->conn().query("SELECT UniKey, NameGeoRegion FROM GeoRegions ORDER BY NameGeoRegion"),
-                  "UniKey", "NameGeoRegion");
-        setLookup("OrderSrc", DM()->conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"),
+    DbLink().Guard(QStringLiteral("TFormAddPhoneOperator"), [this] {
+        setLookup(
+            "GeoRegion",
+            DbLink().conn().query("SELECT UniKey, NameGeoRegion FROM GeoRegions ORDER BY NameGeoRegion"),
+            "UniKey", "NameGeoRegion");
+        setLookup("OrderSrc", DbLink().conn().query("SELECT UniKey, SrcName FROM OrdersSrc ORDER BY SrcName"),
                   "UniKey", "SrcName");
     });
     LookupButtons(*this, "GeoRegion", [this] {
-        const std::int32_t k = DM()->PickGeoRegion(value("GeoRegion").asInt32());
+        const std::int32_t k = Offered().PickGeoRegion(0, value("GeoRegion").asInt32());
         if (k)
             setValue("GeoRegion", db::Value(k));
     });
@@ -970,7 +974,7 @@ void TFormAddPhoneOperator::AddPattern(const QString& mask) {
         return;
     db::Call c("P_PhoneOperators");
     c.set("@R", 6).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DbLink().conn().execute(c); }))
         return;
     Stored(*this);
     LoadPatterns(c.get("@UniKey").asInt());
@@ -982,7 +986,7 @@ void TFormAddPhoneOperator::DeletePattern() {
         return;
     db::Call c("P_PhoneOperators");
     c.set("@R", 7).set("@UniKey", item->data(Qt::UserRole).toLongLong());
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DbLink().conn().execute(c); }))
         return;
     Stored(*this);
     LoadPatterns();
@@ -998,7 +1002,7 @@ void TFormAddPhoneOperator::MovePattern(int code) {
         return;
     db::Call c("P_PhoneOperators");
     c.set("@R", code).set("@UniKey", key).set("@Pos", pos);
-    if (!DM()->Guard(QStringLiteral("TFormAddPhoneOperator.Move"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddPhoneOperator.Move"), [&] { DbLink().conn().execute(c); }))
         return;
     // "Вниз" stores a change too: a Cancel after it would drop stored patterns.
     Stored(*this);
@@ -1283,9 +1287,9 @@ void TFramePiramide::Edit(bool isNew) {
         c.set("@R", isNew ? 2 : 3);
         card.bind(c);
         c.out("@UniKey", isNew ? db::Value() : db::Value(key));
-        DM()->conn().setCommandTimeout(Server().CurrentCommandTimeOut);
+        DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         const bool ok = write(c, false, false);
-        DM()->conn().setCommandTimeout(0);
+        DbLink().conn().setCommandTimeout(0);
         if (!ok)
             return false;
         overlap = c.get("@UniKey").asInt() == -1;

@@ -18,10 +18,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/clients/client_dm.h"
 #include "desktop/phones/phone_list.h"
@@ -97,7 +98,7 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     Orders->showRowCount(QStringLiteral("Всего"));
     Orders->addAction(QStringLiteral("OpenOrder"), QStringLiteral("Открыть заказ"), QString(), false, [this] {
         const long long z = Orders->currentKey();
-        if (z && DM()->EditZakaz(static_cast<std::int32_t>(z), true))
+        if (z && Offered().EditZakaz(static_cast<std::int32_t>(z), true))
             Orders->Refresh();
     });
     connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")),
@@ -155,7 +156,7 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
         Balance->setText(MoneyText(rs["ActiveBalance"].asCurrency()) + CurrencyName());
     } else {
         setHeading(QStringLiteral("Создана: ") + FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")) +
-                   QLatin1Char(' ') + DM()->user.FIO + QStringLiteral("   Изменена: ---"));
+                   QLatin1Char(' ') + Session().user.FIO + QStringLiteral("   Изменена: ---"));
         db::Call c("P_Cards");
         c.set("@R", 2).set("@UserCreate", CurrentUserKey()).out("@UniKey");
         if (!Run(c, QStringLiteral("TFormAddCard.LoadCard")))
@@ -296,7 +297,7 @@ void TFrameCards::InitFrame(bool ro, long long vipKey) {
 }
 
 void TFrameCards::New() {
-    const std::int32_t key = DM()->ShowCardDialog(0, readOnly);
+    const std::int32_t key = Offered().ShowCardDialog(0, readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -306,7 +307,7 @@ void TFrameCards::New() {
 void TFrameCards::Up() {
     if (model->recordset().empty())
         return;
-    const std::int32_t key = DM()->ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
+    const std::int32_t key = Offered().ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -367,9 +368,9 @@ void TFrameCards::Export() {
 }
 
 void TFrameCards::Print() {
-    reports::PrintList(
-        this, QStringLiteral("cards"), model->recordset(),
-        {{QStringLiteral("Author"), db::Value((QStringLiteral("Dorvik: ") + DM()->user.FIO).toStdString())}});
+    reports::PrintList(this, QStringLiteral("cards"), model->recordset(),
+                       {{QStringLiteral("Author"),
+                         db::Value((QStringLiteral("Dorvik: ") + Session().user.FIO).toStdString())}});
 }
 
 void TFrameCards::CopyCardNum() {

@@ -3,8 +3,9 @@
 #include <QBoxLayout>
 #include <QRegularExpression>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -13,12 +14,12 @@ namespace dorvik::desktop::clients {
 
 db::Recordset OpenRows(db::Call call, const QString& where) {
     db::Recordset rs;
-    DM()->Guard(where, [&] { rs = DM()->conn().open(call); });
+    DbLink().Guard(where, [&] { rs = DbLink().conn().open(call); });
     return rs;
 }
 
 bool Run(db::Call& call, const QString& where) {
-    return DM()->Guard(where, [&] { DM()->conn().execute(call); });
+    return DbLink().Guard(where, [&] { DbLink().conn().execute(call); });
 }
 
 QString MoneyText(db::Currency m) {
@@ -57,7 +58,7 @@ bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
 }
 
 long long CurrentUserKey() {
-    return DM()->user.CurrentUserUniKey;
+    return Session().user.CurrentUserUniKey;
 }
 
 }  // namespace dorvik::desktop::clients

@@ -9,11 +9,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/phones/phone_list.h"
 
@@ -85,14 +87,14 @@ TFormAddDiscount::TFormAddDiscount(QWidget* parent)
          region,
          action,
          countFrom});
-    if (DM()->refOpen("ZAKAZ_TYPE"))
-        setLookup("CarType", DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-    if (DM()->refOpen("GeoRegions"))
-        setLookup("RegionFrom", DM()->ref("GeoRegions"), "UniKey", "NameGeoRegion");
+    if (Refs().refOpen("ZAKAZ_TYPE"))
+        setLookup("CarType", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+    if (Refs().refOpen("GeoRegions"))
+        setLookup("RegionFrom", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     auto* pick = new QPushButton(QStringLiteral("..."), this);
     pick->setObjectName(QStringLiteral("PickCarType"));
     connect(pick, &QPushButton::clicked, this, [this] {
-        const std::int32_t k = DM()->PickTransportType(value("CarType").asInt32());
+        const std::int32_t k = Offered().PickTransportType(value("CarType").asInt32());
         if (k)
             setValue("CarType", db::Value(k));
     });

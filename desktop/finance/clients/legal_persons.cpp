@@ -18,6 +18,8 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/server_settings.h"
@@ -363,15 +365,15 @@ void TFormAddLegalPerson::prepare() {
     shown_ = true;
     loading_ = true;
     if (!isReadOnly)
-        isReadOnly = DM()->CheckRight(QStringLiteral("ALegalPerson"), QStringLiteral("ReadOnly"));
+        isReadOnly = Session().CheckRight(QStringLiteral("ALegalPerson"), QStringLiteral("ReadOnly"));
     if (isReadOnly) {
         fields().setReadOnly(true);
         contractFields.setReadOnly(true);
         for (QAction* a : {ContractNew, ContractDel, ContractSave}) a->setEnabled(false);
         findChild<QCheckBox*>(QStringLiteral("IsOwnOrg"))->setEnabled(false);
     }
-    if (DM()->refOpen("P_Rates"))
-        contractFields.setLookup("RateDefault", DM()->ref("P_Rates"), "UniKey", "RateName");
+    if (Refs().refOpen("P_Rates"))
+        contractFields.setLookup("RateDefault", Refs().ref("P_Rates"), "UniKey", "RateName");
     if (isNewLegalPerson || legalPerson == 0) {
         legalPerson = 0;
         isNewLegalPerson = true;

@@ -13,11 +13,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/reports/report_engine.h"
@@ -203,7 +205,7 @@ void TFormPackCodesAdd::Block() {
 void TFormPackCodesAdd::OpenOrder() {
     const long long order = Codes->currentValue("Zakaz").asInt();
     if (order)
-        DM()->EditZakaz(static_cast<std::int32_t>(order), false);
+        Offered().EditZakaz(static_cast<std::int32_t>(order), false);
 }
 
 void TFormPackCodesAdd::PrintList() {
@@ -443,11 +445,11 @@ TFramePINHistory::TFramePINHistory(QWidget* parent) : ListFrame(parent) {
 void TFramePINHistory::InitFrame() {
     // The filter follows its own right, not the write rule.
     QAction* f = action(QStringLiteral("Filter"));
-    f->setVisible(DM()->CheckRight(QStringLiteral("PINHistory_Filter"), QStringLiteral("Visible")));
-    f->setEnabled(DM()->CheckRight(QStringLiteral("PINHistory_Filter"), QStringLiteral("Enabled")));
+    f->setVisible(Session().CheckRight(QStringLiteral("PINHistory_Filter"), QStringLiteral("Visible")));
+    f->setEnabled(Session().CheckRight(QStringLiteral("PINHistory_Filter"), QStringLiteral("Enabled")));
     filterValues.clear();
-    if (DM()->refOpen("Users")) {
-        const db::Recordset& users = DM()->ref("Users");
+    if (Refs().refOpen("Users")) {
+        const db::Recordset& users = Refs().ref("Users");
         const int key = users.columnIndex("UniKey"), fio = users.columnIndex("FIO");
         for (std::size_t r = 0; key >= 0 && fio >= 0 && r < users.recordCount(); ++r)
             filterValues.push_back(
@@ -460,7 +462,7 @@ void TFramePINHistory::InitFrame() {
 void TFramePINHistory::OpenOrder() {
     const db::Value z = currentValue("Zakaz");
     if (!z.isNull() && z.asInt() != 0)
-        DM()->EditZakaz(z.asInt32(), true);
+        Offered().EditZakaz(z.asInt32(), true);
 }
 
 }  // namespace dorvik::desktop

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/map/k_map.h"
@@ -38,9 +40,9 @@ struct ZoneRow {
 
 std::vector<ZoneRow> Zones() {
     std::vector<ZoneRow> out;
-    if (!DM()->refOpen("Zone"))
+    if (!Refs().refOpen("Zone"))
         return out;
-    const db::Recordset& z = DM()->ref("Zone");
+    const db::Recordset& z = Refs().ref("Zone");
     const int k = z.columnIndex("UniKey"), n = z.columnIndex("NAMEZONE"), g = z.columnIndex("GeoRegion");
     if (k < 0)
         return out;
@@ -60,9 +62,9 @@ std::optional<ZoneRow> FindZone(const std::vector<ZoneRow>& zones, std::int32_t 
 
 QString RegionName(std::int32_t key) {
     for (const char* list : {"GeoRegions", "Region"}) {
-        if (!DM()->refOpen(list))
+        if (!Refs().refOpen(list))
             continue;
-        const db::Recordset& r = DM()->ref(list);
+        const db::Recordset& r = Refs().ref(list);
         const int k = r.columnIndex("UNIKEY"), n = r.columnIndex("NameGeoRegion");
         if (k < 0 || n < 0)
             continue;
@@ -82,8 +84,8 @@ void FillStreets(QComboBox* box, const char* list, std::int32_t region) {
     const QSignalBlocker b(box);
     const QString text = box->currentText();
     box->clear();
-    if (DM()->refOpen(list)) {
-        const db::Recordset& s = DM()->ref(list);
+    if (Refs().refOpen(list)) {
+        const db::Recordset& s = Refs().ref(list);
         const int n = s.columnIndex("NAME_STREET"), k = s.columnIndex("UniKey"),
                   g = s.columnIndex("GeoRegion");
         QStringList seen;
@@ -195,8 +197,8 @@ void TFormAddZakaz::FillGeoRegionList(std::int32_t service) {
         const QSignalBlocker b2(RegionTo);
         RegionFrom->clear();
         RegionTo->clear();
-        if (DM()->refOpen("LPSrcGeoLink")) {
-            const db::Recordset& l = DM()->ref("LPSrcGeoLink");
+        if (Refs().refOpen("LPSrcGeoLink")) {
+            const db::Recordset& l = Refs().ref("LPSrcGeoLink");
             const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion"),
                       n = l.columnIndex("NameGeoRegion");
             for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i)
@@ -207,8 +209,8 @@ void TFormAddZakaz::FillGeoRegionList(std::int32_t service) {
         if (geoFrom != 0 && RegionFrom->findData(geoFrom) < 0)
             RegionFrom->addItem(RegionName(geoFrom), geoFrom);
         // The destination list offers every region of the office.
-        if (DM()->refOpen("GeoRegions")) {
-            const db::Recordset& r = DM()->ref("GeoRegions");
+        if (Refs().refOpen("GeoRegions")) {
+            const db::Recordset& r = Refs().ref("GeoRegions");
             const int k = r.columnIndex("UNIKEY"), n = r.columnIndex("NameGeoRegion");
             for (std::size_t i = 0; k >= 0 && n >= 0 && i < r.recordCount(); ++i)
                 RegionTo->addItem(Q(r.row(i)[n].asText()), r.row(i)[k].asInt32());
@@ -230,13 +232,13 @@ void TFormAddZakaz::FilterStreetsTo() {
 void TFormAddZakaz::StreetFromChosen(std::int32_t streetKey) {
     TripChanged();
     const QString text = STREETFROM->currentText();
-    if (!text.isEmpty() && DM()->refOpen("Streets")) {
+    if (!text.isEmpty() && Refs().refOpen("Streets")) {
         TStreetLookupContext ctx;
         ctx.zonePanelVisible = panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this);
         ctx.regionPanelVisible = panel(QStringLiteral("PanelRegionFrom"))->isVisibleTo(this);
         ctx.isSingleCity = Server().IsSingleCity;
         ctx.zoneInList = [this](std::int32_t z) { return zonefrom->findData(z) >= 0; };
-        const TStreetLookupResult r = LookupStartStreet(DM()->ref("Streets"), text, streetKey,
+        const TStreetLookupResult r = LookupStartStreet(Refs().ref("Streets"), text, streetKey,
                                                         TTripEnd{zoneFrom, geoFrom, streetFromKey}, ctx);
         if (r.refillZones) {
             geoFrom = 0;
@@ -260,14 +262,14 @@ void TFormAddZakaz::StreetToChanged() {
     TripChanged();
     latTo = lonTo = 0;
     const QString text = STREETTO->currentText();
-    if (!text.isEmpty() && DM()->refOpen("Streets2")) {
+    if (!text.isEmpty() && Refs().refOpen("Streets2")) {
         TStreetLookupContext ctx;
         ctx.zonePanelVisible = panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this);
         ctx.regionPanelVisible = panel(QStringLiteral("PanelRegionTo"))->isVisibleTo(this);
         ctx.isSingleCity = Server().IsSingleCity;
         ctx.zoneInList = [this](std::int32_t z) { return ZoneTo->findData(z) >= 0; };
         const TStreetLookupResult r =
-            LookupDestStreet(DM()->ref("Streets2"), text, TTripEnd{zoneTo, geoTo, 0}, ctx);
+            LookupDestStreet(Refs().ref("Streets2"), text, TTripEnd{zoneTo, geoTo, 0}, ctx);
         if (r.refillZones) {
             geoTo = 0;
             SelectByData(RegionTo, 0);
@@ -298,7 +300,7 @@ void TFormAddZakaz::HouseFromExit() {
         zone = DM()->GetZoneFromStreet(1, STREETFROM->currentText(), HOUSEFROM->text().trimmed(),
                                        Server().IsSingleCity ? 0 : geoFrom, key, lat, lon);
     } catch (const std::exception& e) {
-        DM()->RestoreConnection(QString::fromUtf8(e.what()));
+        DbLink().RestoreConnection(QString::fromUtf8(e.what()));
     }
     if (zone != 0) {
         streetFromKey = key;
@@ -333,7 +335,7 @@ void TFormAddZakaz::HouseToExit() {
         zone = DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
                                        Server().IsSingleCity ? 0 : geoTo, key, lat, lon);
     } catch (const std::exception& e) {
-        DM()->RestoreConnection(QString::fromUtf8(e.what()));
+        DbLink().RestoreConnection(QString::fromUtf8(e.what()));
     }
     if (zone != 0) {
         if (const std::optional<ZoneRow> z = FindZone(Zones(), zone)) {
@@ -354,9 +356,9 @@ void TFormAddZakaz::HouseToExit() {
 }
 
 static QString RegionText(std::int32_t zone, std::int32_t region, bool withZone) {
-    if (!DM()->refOpen("Zone") || !DM()->refOpen("GeoRegions"))
+    if (!Refs().refOpen("Zone") || !Refs().refOpen("GeoRegions"))
         return {};
-    return GeoRegionText(DM()->ref("Zone"), DM()->ref("GeoRegions"), zone, region, withZone);
+    return GeoRegionText(Refs().ref("Zone"), Refs().ref("GeoRegions"), zone, region, withZone);
 }
 
 QString TFormAddZakaz::RegionNameFrom(bool withZone) const {
@@ -394,15 +396,14 @@ void TFormAddZakaz::ShowCoordinates() {
 }
 
 db::Currency TFormAddZakaz::ZonePrice() const {
-    TDM* dm = DM();
-    if (!dm->refOpen("Zone") || !dm->refOpen("ZoneRange") || !dm->refOpen("Streets") ||
-        !dm->refOpen("Streets2"))
+    if (!Refs().refOpen("Zone") || !Refs().refOpen("ZoneRange") || !Refs().refOpen("Streets") ||
+        !Refs().refOpen("Streets2"))
         return {};
     TZonePriceInputs in;
-    in.zones = &dm->ref("Zone");
-    in.zoneRange = &dm->ref("ZoneRange");
-    in.streetsFrom = &dm->ref("Streets");
-    in.streetsTo = &dm->ref("Streets2");
+    in.zones = &Refs().ref("Zone");
+    in.zoneRange = &Refs().ref("ZoneRange");
+    in.streetsFrom = &Refs().ref("Streets");
+    in.streetsTo = &Refs().ref("Streets2");
     in.zoneFrom = zoneFrom;
     in.zoneTo = zoneTo;
     in.streetFrom = STREETFROM->currentText();

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
@@ -23,9 +23,9 @@ namespace {
 
 // Does the order state need a driver?
 bool StateNeedsDriver(int state) {
-    if (!DM()->refOpen("ZakazPlace"))
+    if (!Refs().refOpen("ZakazPlace"))
         return false;
-    const db::Recordset& rs = DM()->ref("ZakazPlace");
+    const db::Recordset& rs = Refs().ref("ZakazPlace");
     const int key = rs.columnIndex("ZPLACE") >= 0 ? rs.columnIndex("ZPLACE") : rs.columnIndex("UniKey");
     const int flag = rs.columnIndex("isDriverExists");
     if (key < 0 || flag < 0)

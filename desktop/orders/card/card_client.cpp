@@ -13,6 +13,7 @@
 
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -48,17 +49,17 @@ const QString kNoLegalPerson = QStringLiteral("-------------------");
 // ---- tariff ----
 
 void TFormAddZakaz::FillRateList(std::int32_t service) {
-    if (!DM()->refOpen("LPSrcRateLink"))
+    if (!Refs().refOpen("LPSrcRateLink"))
         return;
     const QSignalBlocker b(Rate);
     Rate->clear();
-    const db::Recordset& l = DM()->ref("LPSrcRateLink");
+    const db::Recordset& l = Refs().ref("LPSrcRateLink");
     const int s = l.columnIndex("LPSrc"), r = l.columnIndex("Rate"), n = l.columnIndex("RateName");
     for (std::size_t i = 0; s >= 0 && r >= 0 && i < l.recordCount(); ++i)
         if (l.row(i)[s].asInt() == service && Rate->findData(l.row(i)[r].asInt32()) < 0)
             Rate->addItem(n >= 0 ? Q(l.row(i)[n].asText()) : QString(), l.row(i)[r].asInt32());
-    if (rate.UniKey != 0 && Rate->findData(rate.UniKey) < 0 && DM()->refOpen("P_Rates")) {
-        const db::Recordset& all = DM()->ref("P_Rates");
+    if (rate.UniKey != 0 && Rate->findData(rate.UniKey) < 0 && Refs().refOpen("P_Rates")) {
+        const db::Recordset& all = Refs().ref("P_Rates");
         for (std::size_t i = 0; i < all.recordCount(); ++i)
             if (all.row(i)[all.columnIndex("UniKey")].asInt() == rate.UniKey)
                 Rate->addItem(Q(all.row(i)[all.columnIndex("RateName")].asText()), rate.UniKey);

@@ -34,10 +34,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
@@ -97,7 +99,7 @@ TAddTimeToTaxi::TAddTimeToTaxi(QWidget* parent) : QDialog(parent) {
 
 void LogCardFailure(const QString& where, const std::exception& e) {
     LogLine(where + QStringLiteral("Ошибка") + QLatin1Char(' ') + QString::fromUtf8(e.what()));
-    DM()->RestoreConnection(QString::fromUtf8(e.what()));
+    DbLink().RestoreConnection(QString::fromUtf8(e.what()));
 }
 
 // ---- construction ----
@@ -310,7 +312,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     OK = Named(new QPushButton(QStringLiteral("OK"), this), "OK");
     Cancel = Named(new QPushButton(QStringLiteral("Отмена"), this), "Cancel");
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
-    ButtonZakazProp->setEnabled(DM()->user.isSetZakazProp);
+    ButtonZakazProp->setEnabled(Session().user.isSetZakazProp);
     connect(ButtonZakazProp, &QPushButton::clicked, this, [this] {
         if (Offered().EditWindowSettings(this, QStringLiteral("FormAddZakaz")))
             ApplyWindowSettings();
@@ -491,7 +493,7 @@ void TFormAddZakaz::buildTop() {
     auto* lpsrc = Named(new QPushButton(QStringLiteral("изменить"), PanelTop), "ButtonLPSrc");
     h->addWidget(lpsrc);
     connect(lpsrc, &QPushButton::clicked, this, [this] {
-        const std::int32_t s = DM()->PickTaxiService(lpSrc);
+        const std::int32_t s = Offered().PickTaxiService(lpSrc);
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
@@ -641,7 +643,7 @@ void TFormAddZakaz::buildMain() {
                 return;
             TPhoneRecord caller = phone;
             caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
-            const long long r = DM()->ShowOrdersOfPhone(caller, 4, 0, false);
+            const long long r = Offered().ShowOrdersOfPhone(caller, 4, 0, false);
             if (r > 0 && CLIENTTEL->isVisible())
                 CLIENTTEL->setFocus();
             if (r == -1)
@@ -676,7 +678,7 @@ void TFormAddZakaz::buildMain() {
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
         connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
             if (driver > 0)
-                DM()->ShowDriverActions(driver);
+                Offered().ShowDriverActions(driver);
         });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю")), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
@@ -1093,7 +1095,7 @@ void TFormAddZakaz::buildActions() {
     });
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
         if (cardKey > 0)
-            DM()->ShowCardDialog(cardKey, isReadOnly);
+            Offered().ShowCardDialog(cardKey, isReadOnly);
     });
     add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
@@ -1106,7 +1108,7 @@ void TFormAddZakaz::buildActions() {
         first.LockCash = true;
         first.CashType = 1;
         first.TypeOf = 10;
-        DM()->ShowCashInDialog(first, second);
+        Offered().ShowCashInDialog(first, second);
     });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {},
         [this] { CalculatePrice(false); });
@@ -1116,23 +1118,23 @@ void TFormAddZakaz::buildActions() {
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
         if (call->isVisible())
-            call->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+            call->setText(Offered().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
     add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"),
         [this, showCallState] {
             if (!action(QStringLiteral("MakeCall"))->isVisible())
                 return;
-            if (GetCallState())
-                HangUpCall();
+            if (Offered().GetCallState())
+                Offered().HangUpCall();
             else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
-                DialPhone(CLIENTTEL->text(), orderKey);
+                Offered().DialPhone(CLIENTTEL->text(), orderKey);
             showCallState();
         })
         ->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
     connect(this, &QDialog::finished, this, [] { Offered().HangUpWithCard(); });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
-        AnswerCall();
+        Offered().AnswerCall();
         showCallState();
     })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
@@ -1325,7 +1327,7 @@ void TFormAddZakaz::wireChanges() {
         zoneFrom = zonefrom->currentIndex() >= 0 ? zonefrom->currentData().toInt() : 0;
         if (zonefrom->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneFrom"))->isVisibleTo(this) &&
             Server().IsSingleCity) {
-            db::Recordset& z = DM()->ref("Zone");
+            db::Recordset& z = Refs().ref("Zone");
             for (std::size_t i = 0; i < z.recordCount(); ++i)
                 if (z.row(i)[z.columnIndex("UniKey")].asInt() == zoneFrom)
                     SetGeoRegionFrom(z.row(i)[z.columnIndex("GeoRegion")].asInt32());
@@ -1339,7 +1341,7 @@ void TFormAddZakaz::wireChanges() {
         zoneTo = ZoneTo->currentIndex() >= 0 ? ZoneTo->currentData().toInt() : 0;
         if (ZoneTo->currentIndex() >= 0 && panel(QStringLiteral("PanelZoneTo"))->isVisibleTo(this) &&
             Server().IsSingleCity) {
-            db::Recordset& z = DM()->ref("Zone");
+            db::Recordset& z = Refs().ref("Zone");
             for (std::size_t i = 0; i < z.recordCount(); ++i)
                 if (z.row(i)[z.columnIndex("UniKey")].asInt() == zoneTo)
                     SetGeoRegionTo(z.row(i)[z.columnIndex("GeoRegion")].asInt32());
@@ -1415,7 +1417,7 @@ void TFormAddZakaz::wireChanges() {
     connect(DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
     connect(FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
     connect(SelectVIPButton, &QPushButton::clicked, this, [this] {
-        const std::int32_t k = DM()->PickVIP(QString());
+        const std::int32_t k = Offered().PickVIP(QString());
         if (k != 0 && k != vip) {
             ShowVIPClient(k);
             ShowDiscountInfo();
@@ -1431,7 +1433,7 @@ void TFormAddZakaz::wireChanges() {
 void TFormAddZakaz::buildRowButtons() {
     const QString clear = QStringLiteral("Очистить поле.");
     auto pickRegion = [this](bool from) {
-        const std::int32_t k = DM()->PickGeoRegion(from ? geoFrom : geoTo);
+        const std::int32_t k = Offered().PickGeoRegion(0, from ? geoFrom : geoTo);
         if (k == 0)
             return;
         if (from) {
@@ -1483,13 +1485,13 @@ void TFormAddZakaz::buildRowButtons() {
     connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
                 const std::int32_t k =
-                    DM()->PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
+                    Offered().PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
                 if (k != 0)
                     LoadRate(k);
             });
     connect(RowButton(panel(QStringLiteral("ZAKAZ_TYPEPanel")), "ButtonZAKAZ_TYPE", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
-                const std::int32_t k = DM()->PickTransportType(orderType);
+                const std::int32_t k = Offered().PickTransportType(orderType);
                 if (k != 0)
                     orderType = k;
                 RefreshCarTypelist();
@@ -1497,7 +1499,7 @@ void TFormAddZakaz::buildRowButtons() {
     connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "SelectTimeToClient",
                       QStringLiteral("выбрать")),
             &QPushButton::clicked, this, [this] {
-                const std::int32_t m = DM()->PickTimeToClient();
+                const std::int32_t m = Offered().PickTimeToClient();
                 if (m != 0)
                     TIMETOCLIENT->setValue(m);
             });
@@ -1514,9 +1516,9 @@ void TFormAddZakaz::buildRowButtons() {
 
 void TFormAddZakaz::ApplyWindowSettings() {
     firstPanel.clear();
-    if (!DM()->refOpen("QFormActions"))
+    if (!Refs().refOpen("QFormActions"))
         return;
-    ApplyWindowSettings(DM()->ref("QFormActions"));
+    ApplyWindowSettings(Refs().ref("QFormActions"));
 }
 
 void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
@@ -1627,7 +1629,7 @@ void TFormAddZakaz::SetModuleType(int type) {
     try {
         db::Call call("P_OrderModuleType");
         call.set("@R", 1);
-        db::Recordset rs = DM()->conn().open(call);
+        db::Recordset rs = DbLink().conn().open(call);
         if (rs.locate("UniKey", db::Value(type)))
             ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));
     } catch (const std::exception&) {
@@ -1681,23 +1683,23 @@ void TFormAddZakaz::OfferCallersCard() {
 }
 
 void TFormAddZakaz::FormShow() {
-    TDM* dm = DM();
     // The call buttons are there while the workplace has a telephony to call with.
-    action(QStringLiteral("MakeCall"))->setVisible(CanDial());
+    action(QStringLiteral("MakeCall"))->setVisible(Offered().CanDial());
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
         action(QStringLiteral("MakeCall"))
-            ->setText(GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+            ->setText(Offered().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The call journal is not part of the card yet.
     setTabShown(TabCalls, false);
     setTabShown(TabSMS, false);
-    if (!isNew && dm->CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
+    if (!isNew && Session().CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
         smsFrame = Offered().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(),
                                          isReadOnly, snapshot);
     }
-    setTabShown(TabTaximeter, dm->CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
-    setTabShown(TabAddresses, dm->CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
+    setTabShown(TabTaximeter, Session().CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
+    setTabShown(TabAddresses,
+                Session().CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
     if (isNew && vip == 0 && TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
         for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("Нет"));
         vipPercent = 0;
@@ -1744,25 +1746,25 @@ void TFormAddZakaz::FormShow() {
                   {"Z_PagesDates", TabSheetDates},
                   {"Z_PageComplexTrack", TabSheetComplexTrack}};
     for (const RightRow& r : rights)
-        setTabShown(r.tab, dm->CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
+        setTabShown(r.tab, Session().CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
     // A stored order's calls, read-only with the card.
     const bool calls = !isNew && orderKey != 0 && static_cast<bool>(Offered().OrderCallsTab) &&
-                       dm->CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
+                       Session().CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
     setTabShown(TabCalls, calls);
     if (calls)
         Offered().OrderCallsTab(TabCalls, orderKey, isReadOnly);
-    isClearing->setVisible(dm->CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
+    isClearing->setVisible(Session().CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
         action(QLatin1String(name))
-            ->setEnabled(!isReadOnly && dm->CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
+            ->setEnabled(!isReadOnly && Session().CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
     };
     enable("FinesNew", "Z_FinesNew");
     enable("FinesDel", "Z_FinesDel");
     enable("FinesReplace", "Z_FinesReplace");
     enable("CardEnter", "Z_CardEnter");
     enable("CardRemove", "Z_CardRemove");
-    isAutoFineEnabled->setEnabled(
-        !isReadOnly && dm->CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
+    isAutoFineEnabled->setEnabled(!isReadOnly && Session().CheckRight(QStringLiteral("Z_isAutoFineEnabled"),
+                                                                      QStringLiteral("Enabled")));
 
     if (!isNew && tabShown(TabSheetFine))
         RefreshFines();
@@ -1790,7 +1792,7 @@ void TFormAddZakaz::FormShow() {
             try {
                 route->LoadRoute(orderKey);
             } catch (const std::exception& e) {
-                dm->RestoreConnection(QString::fromUtf8(e.what()));
+                DbLink().RestoreConnection(QString::fromUtf8(e.what()));
             }
             if (route->count > 1) {
                 LabelStreetFrom->setStyleSheet(QStringLiteral("color: red;"));

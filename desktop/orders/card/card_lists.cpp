@@ -17,6 +17,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -171,7 +172,7 @@ void TFormAddZakaz::FinesNew() {
     if (isReadOnly)
         return;
     TFine f;
-    DM()->PickFine(f);
+    Offered().PickFine(f);
     if (f.FineType <= 0)
         return;
     f.FineKey = 0;
@@ -213,8 +214,8 @@ void TFormAddZakaz::FinesReplace() {
     bool automatic = false;
     db::Currency sum{};
     QString name;
-    if (driverCarType > 0 && DM()->refOpen("ZAKAZ_TYPE")) {
-        const db::Recordset& t = DM()->ref("ZAKAZ_TYPE");
+    if (driverCarType > 0 && Refs().refOpen("ZAKAZ_TYPE")) {
+        const db::Recordset& t = Refs().ref("ZAKAZ_TYPE");
         for (std::size_t i = 0; i < t.recordCount(); ++i)
             if (t.row(i)[t.columnIndex("UniKey")].asInt() == driverCarType) {
                 const int a = t.columnIndex("isGetFineAutoSum"), s = t.columnIndex("GetFineOtkazSum");
@@ -225,7 +226,7 @@ void TFormAddZakaz::FinesReplace() {
     }
     if (!automatic) {
         TFine f;
-        DM()->PickFine(f);
+        Offered().PickFine(f);
         if (f.FineType <= 0)
             return;
         sum = db::Currency::FromDouble(f.Price.toDouble());
@@ -292,7 +293,7 @@ void TFormAddZakaz::NewAdditionalService() {
     if (isReadOnly || !tabShown(TabSheetAdditionalServices))
         return;
     TAdditionalService s;
-    DM()->PickAdditionalService(0, s);
+    Offered().PickAdditionalService(0, s);
     if (s.ServiceKey == 0)
         return;
     s.RowKey = 0;
@@ -373,11 +374,11 @@ void TFormAddZakaz::ShowCarRequirements() {
 // ---- order type ----
 
 void TFormAddZakaz::RefreshCarTypelist() {
-    if (!DM()->refOpen("ZAKAZ_TYPE"))
+    if (!Refs().refOpen("ZAKAZ_TYPE"))
         return;
     const QSignalBlocker b(CarType);
     CarType->clear();
-    const db::Recordset& t = DM()->ref("ZAKAZ_TYPE");
+    const db::Recordset& t = Refs().ref("ZAKAZ_TYPE");
     const int k = t.columnIndex("UniKey"), n = t.columnIndex("ZAKAZ_TYPE"), e = t.columnIndex("isEnabled");
     if (k < 0 || n < 0)
         return;

@@ -4,8 +4,9 @@
 
 #include "desktop/orders/card/card_open.h"
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/data/refusal.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
@@ -57,7 +58,7 @@ bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& new
     newKey = key;
     LogLine(QStringLiteral("AddNewZakaz AddHistory") + QString::number(key) + QStringLiteral(":") +
             QStringLiteral("выполнение") + QStringLiteral(" CurrentUserUniKey=") +
-            QString::number(DM()->user.CurrentUserUniKey));
+            QString::number(Session().user.CurrentUserUniKey));
     return true;
 }
 

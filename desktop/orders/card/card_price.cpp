@@ -5,7 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -94,8 +94,8 @@ void TFormAddZakaz::AutoPrice() {
     a.CalcBasePriceType = Local().CalcBasePriceType;
     a.routeKm = [this] { return GetRouteKm(); };
     a.zonePrice = ZonePrice();
-    if (DM()->refOpen("ZAKAZ_TYPE")) {
-        const db::Recordset& t = DM()->ref("ZAKAZ_TYPE");
+    if (Refs().refOpen("ZAKAZ_TYPE")) {
+        const db::Recordset& t = Refs().ref("ZAKAZ_TYPE");
         const int k = t.columnIndex("UniKey"), p = t.columnIndex("TC_percent"), x = t.columnIndex("TC_tax");
         for (std::size_t i = 0; k >= 0 && i < t.recordCount(); ++i)
             if (t.row(i)[k].asInt() == orderType) {

@@ -18,6 +18,7 @@
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
@@ -42,9 +43,9 @@ db::Value Optional(const std::optional<db::DateTime>& d) {
 void TFormAddZakaz::FillExitTypes() {
     const QSignalBlocker b(ZakazExitType1);
     ZakazExitType1->clear();
-    if (!DM()->refOpen("QZakazExitType"))
+    if (!Refs().refOpen("QZakazExitType"))
         return;
-    const db::Recordset& t = DM()->ref("QZakazExitType");
+    const db::Recordset& t = Refs().ref("QZakazExitType");
     const int k = t.columnIndex("UniKey"), n = t.columnIndex("ZakazExitName");
     for (std::size_t i = 0; k >= 0 && n >= 0 && i < t.recordCount(); ++i)
         ZakazExitType1->addItem(Q(t.row(i)[n].asText()), t.row(i)[k].asInt32());
@@ -146,8 +147,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
     loading = false;
     ClientTelChanged();
     LoadRate(rateKey);
-    if (DM()->refOpen("LPSrcGeoLink")) {
-        const db::Recordset& l = DM()->ref("LPSrcGeoLink");
+    if (Refs().refOpen("LPSrcGeoLink")) {
+        const db::Recordset& l = Refs().ref("LPSrcGeoLink");
         const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion");
         for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i) {
             if (l.row(i)[s].asInt() != lpSrc)

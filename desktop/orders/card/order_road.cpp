@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/orders/card/order_data.h"
 
@@ -268,13 +270,13 @@ void LogError(const QString& where, const std::exception& e) {
 // any call, to its connection recovery.
 void Recover(bool always) {
     if (DM() && (always || Last().connectionLost))
-        DM()->RestoreConnection(Last().text);
+        DbLink().RestoreConnection(Last().text);
 }
 
 }  // namespace
 
 TOrderRoad RoadFromDM() {
-    return TOrderRoad{&DM()->conn(), DM()->user.CurrentUserUniKey};
+    return TOrderRoad{&DbLink().conn(), Session().user.CurrentUserUniKey};
 }
 
 std::optional<TZakazRecord> LoadZakaz(const TOrderRoad& road, std::int32_t orderKey) {

@@ -45,11 +45,6 @@ QString TFormSelectPIN::Grouped(const QString& code, int digits) {
     return out;
 }
 
-void TFormSelectPIN::SetCode(const QString& c) {
-    PINEdit->setText(digits_ > 0 ? Grouped(c, digits_) : c);
-    PINEdit->setCursorPosition(0);
-}
-
 void TFormSelectPIN::done(int r) {
     if (r == QDialog::Accepted) {
         QString t = PINEdit->text();

@@ -16,7 +16,6 @@ class TFormSelectPIN : public QDialog {
     static QString MaskFor(int digits);
     // A code laid into the groups of the mask.
     static QString Grouped(const QString& code, int digits);
-    void SetCode(const QString& code);
     // The entered code without "-", trimmed; set by OK.
     QString code;
     void done(int r) override;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
 #include "desktop/orders/card/order_data.h"
 
 namespace dorvik::desktop {
@@ -56,9 +57,9 @@ QString Money(db::Currency c) {
 namespace zoneprice {
 
 bool MatrixPrice(std::int32_t zoneFrom, std::int32_t zoneTo, db::Currency& price) {
-    if (!DM()->refOpen("ZoneRange"))
+    if (!Refs().refOpen("ZoneRange"))
         return false;
-    db::Recordset& m = DM()->ref("ZoneRange");
+    db::Recordset& m = Refs().ref("ZoneRange");
     for (std::size_t i = 0; i < m.recordCount(); ++i) {
         m.setPosition(i);
         if (m["ZoneFrom"].asInt() == zoneFrom && m["ZoneTO"].asInt() == zoneTo) {
@@ -70,9 +71,9 @@ bool MatrixPrice(std::int32_t zoneFrom, std::int32_t zoneTo, db::Currency& price
 }
 
 db::Currency ZoneAddSum(std::int32_t zone) {
-    if (zone == 0 || !DM()->refOpen("Zone"))
+    if (zone == 0 || !Refs().refOpen("Zone"))
         return {};
-    const db::Recordset& z = DM()->ref("Zone");
+    const db::Recordset& z = Refs().ref("Zone");
     for (std::size_t i = 0; i < z.recordCount(); ++i) {
         const auto& row = z.row(i);
         if (row[z.columnIndex("UniKey")].asInt() == zone)
@@ -82,9 +83,9 @@ db::Currency ZoneAddSum(std::int32_t zone) {
 }
 
 db::Currency StreetAddSum(const QString& street, std::int32_t zone) {
-    if (!DM()->refOpen("Streets"))
+    if (!Refs().refOpen("Streets"))
         return {};
-    const db::Recordset& s = DM()->ref("Streets");
+    const db::Recordset& s = Refs().ref("Streets");
     const int name = s.columnIndex("NAME_STREET"), z = s.columnIndex("Zone"), add = s.columnIndex("AddSum");
     if (name < 0 || z < 0 || add < 0)
         return {};
@@ -544,8 +545,8 @@ void TFrameComplexTrack::cellEdited(int gridRow, int column) {
     } else if (column == 0) {
         if (!text.isEmpty()) {
             p.Street = text;
-        } else if (DM()->refOpen("Streets") && !DM()->ref("Streets").eof()) {
-            p.Street = Q(DM()->ref("Streets")["NAME_STREET"].asText());
+        } else if (Refs().refOpen("Streets") && !Refs().ref("Streets").eof()) {
+            p.Street = Q(Refs().ref("Streets")["NAME_STREET"].asText());
             setCurrentRow(row, 0);
             SetZone();
         }
@@ -609,8 +610,8 @@ void TFrameComplexTrack::openStreetEditor() {
     streetEditor_->setObjectName(QStringLiteral("StreetEditor"));
     streetEditor_->setEditable(true);
     streetEditor_->setInsertPolicy(QComboBox::NoInsert);
-    if (DM()->refOpen("Streets")) {
-        const db::Recordset& streets = DM()->ref("Streets");
+    if (Refs().refOpen("Streets")) {
+        const db::Recordset& streets = Refs().ref("Streets");
         const int name = streets.columnIndex("NAME_STREET");
         for (std::size_t i = 0; name >= 0 && i < streets.recordCount(); ++i)
             streetEditor_->addItem(Q(streets.row(i)[static_cast<std::size_t>(name)].asText()));

@@ -16,9 +16,12 @@
 #include <climits>
 #include <optional>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
@@ -158,7 +161,7 @@ QString ExchangeReturnHint() {
 bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db::Value& acceptor) {
     if (!isOwn || (state != 17 && acceptor.isNull()))
         return true;
-    if (!DM()->user.isAdmin) {
+    if (!Session().user.isAdmin) {
         UiService().message(owner, QStringLiteral("Предупреждение"),
                             QStringLiteral("Заказ находится на сервере обмена.\n") + ExchangeReturnHint() +
                                 QStringLiteral("\nРедактировать заказ может только Администратор."),
@@ -175,11 +178,11 @@ void PreparePaint(ZakazModel& m) {
     m.paint.zakazPlaceBegin = Server().ZakazPlaceBegin;
     m.paint.timeSeachTaxiNum = Server().TimeSeachTaxiNum;
     m.paint.expiredColor = Local().ExpiredColorZakaz;
-    m.paint.userProfile = DM()->user.UserProfile;
+    m.paint.userProfile = Session().user.UserProfile;
     m.paint.stateColors.clear();
-    if (!DM()->refOpen("ZakazPlace"))
+    if (!Refs().refOpen("ZakazPlace"))
         return;
-    db::Recordset& rs = DM()->ref("ZakazPlace");
+    db::Recordset& rs = Refs().ref("ZakazPlace");
     const int key = rs.columnIndex("ZPLACE"), color = rs.columnIndex("ShapeColorZakaz");
     if (key < 0 || color < 0)
         return;
@@ -413,13 +416,14 @@ void TFormAdminView::InitConsole() {
         DM()->GetConsoleStatesFilter(viewType, statesFilter);
     if (viewType >= 2 && viewType <= 4) {
         static const char* const kReadOnlyRights[] = {"AllToday", "AllYestoday", "AllFindByDate"};
-        readOnly = readOnly || DM()->CheckRight(QString::fromLatin1(kReadOnlyRights[viewType - 2]),
-                                                QStringLiteral("ReadOnly"));
+        readOnly = readOnly || Session().CheckRight(QString::fromLatin1(kReadOnlyRights[viewType - 2]),
+                                                    QStringLiteral("ReadOnly"));
     }
     applyConsoleRights();
     QAction* review = action(QStringLiteral("AddReview"));
-    review->setVisible(DM()->CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Visible")));
-    review->setEnabled(DM()->CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Enabled")) && !readOnly);
+    review->setVisible(Session().CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Visible")));
+    review->setEnabled(Session().CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Enabled")) &&
+                       !readOnly);
     // Calls go through the telephony of this workplace; without it there is nothing to dial.
     const bool telephony = (Local().UseVoIP || Local().UseSpRecord) && static_cast<bool>(Offered().DialPhone);
     action(QStringLiteral("MakeCall"))->setEnabled(telephony);
@@ -473,15 +477,15 @@ void TFormAdminView::applyConsoleRights() {
         if (!g.lookUp)
             continue;
         const QString key = rightsKey(QString::fromLatin1(suffix));
-        a->setVisible(DM()->CheckRight(key, QStringLiteral("Visible")) && !(g.gateVisible && readOnly));
-        a->setEnabled(DM()->CheckRight(key, QStringLiteral("Enabled")) && !(g.gateEnabled && readOnly));
+        a->setVisible(Session().CheckRight(key, QStringLiteral("Visible")) && !(g.gateVisible && readOnly));
+        a->setEnabled(Session().CheckRight(key, QStringLiteral("Enabled")) && !(g.gateEnabled && readOnly));
     }
     if (v <= 1)
         for (const char* n : {"ZAll", "ZInSeach", "ZInProgress", "ZInPredv"})
             action(QString::fromLatin1(n))
                 ->setVisible(
-                    DM()->CheckRight(rightsKey(QStringLiteral("ZakazFilter_") + QString::fromLatin1(n)),
-                                     QStringLiteral("Visible")));
+                    Session().CheckRight(rightsKey(QStringLiteral("ZakazFilter_") + QString::fromLatin1(n)),
+                                         QStringLiteral("Visible")));
     if (v == 5)
         for (const char* n : {"CardView", "ZakazCopy"}) {
             action(QString::fromLatin1(n))->setVisible(false);
@@ -495,7 +499,7 @@ db::Call TFormAdminView::listCall() {
     q.set("@zakazplaceS", statesFilter.isEmpty() ? db::Value() : db::Value(statesFilter.toStdString()));
     if (lockFilter != -1)
         q.set("@LOCKBAS", lockFilter);
-    q.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    q.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     q.set("@RadistToOperatorParam", radistToOperator);
     if (date1.secs != 0)
         q.set("@Date1", date1);
@@ -518,7 +522,7 @@ db::Call TFormAdminView::listCall() {
 }
 
 void TFormAdminView::RefreshList() {
-    if (!DM()->connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("TFormAdminView.Refresh: database not connected") +
                 QStringLiteral("выполнение"));
         return;
@@ -538,16 +542,16 @@ void TFormAdminView::RefreshList() {
         const QString msg = QString::fromUtf8(e.what());
         LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") + QLatin1Char(' ') +
                 msg);
-        DM()->RestoreConnection(msg);
+        DbLink().RestoreConnection(msg);
         return;
     }
     db::Recordset rows;
     try {
-        rows = DM()->conn().open(*q);
+        rows = DbLink().conn().open(*q);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("TFormAdminView.Refresh ") + QStringLiteral("Ошибка") +
                 QStringLiteral(" Open ") + QString::fromUtf8(e.what()));
-        DM()->RestoreConnection(QString());
+        DbLink().RestoreConnection(QString());
         return;
     }
     PreparePaint(*zmodel_);
@@ -619,8 +623,8 @@ bool NewOrderFromConsole(QWidget* owner) {
     Offered().CurrentCall(phone, channel);
     std::int32_t source = 0;
     if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
-        DM()->Guard(QStringLiteral("TFormAdminView.NewExecute"),
-                    [&] { source = DM()->FindOrderSrcByChannel(channel); });
+        DbLink().Guard(QStringLiteral("TFormAdminView.NewExecute"),
+                       [&] { source = DM()->FindOrderSrcByChannel(channel); });
         // The radio console takes the call the same way without a log line.
         if (qobject_cast<TFormAdminView*>(owner))
             LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
@@ -628,7 +632,8 @@ bool NewOrderFromConsole(QWidget* owner) {
     std::int32_t key = 0;
     // An operator's new order is taken by telephone (module type 1), as the main window's
     // own new order is: the card names its kind and the "Телефонные" filter finds it.
-    return DM()->AddNewZakaz(phone, QString(), key, 1, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
+    return Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, source, 0, 0, nullptr, db::Currency{},
+                                 nullptr);
 }
 
 void TFormAdminView::NewExecute() {
@@ -649,8 +654,8 @@ void TFormAdminView::UpExecute() {
                               currentValue("ZembaAcceptor")))
         return;
     CardPause pause(Timer1, autoRefresh, this, true);
-    const bool saved = DM()->EditZakaz(key, readOnly);
-    DM()->MarkOrderSeen(key);
+    const bool saved = Offered().EditZakaz(key, readOnly);
+    Offered().MarkOrderSeen(key);
     if (oneShotSearch)
         endOneShot();
     else if (saved)
@@ -660,7 +665,8 @@ void TFormAdminView::UpExecute() {
 void TFormAdminView::DelExecute() {
     if (model->rowCount() == 0)
         return;
-    if (DM()->DeleteZakaz(static_cast<std::int32_t>(currentKey()), Q(currentValue("StreetFrom").asText())))
+    if (Offered().DeleteZakaz(static_cast<std::int32_t>(currentKey()),
+                              Q(currentValue("StreetFrom").asText())))
         RefreshList();
     endOneShot();
 }
@@ -675,15 +681,15 @@ void TFormAdminView::UnLockExecute() {
 void TFormAdminView::CardViewExecute() {
     if (model->rowCount() == 0)
         return;
-    DM()->MarkOrderSeen(static_cast<std::int32_t>(currentKey()));
+    Offered().MarkOrderSeen(static_cast<std::int32_t>(currentKey()));
     RefreshList();
 }
 
 std::int32_t console::CopyOrder(QWidget* owner, long long order) {
     db::Call c("base_up");
-    c.set("@R", 8).out("@UNIKEY", order).set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+    c.set("@R", 8).out("@UNIKEY", order).set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     try {
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     } catch (const std::exception& e) {
         UiService().message(owner, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                             Ui::Error, Ui::Ok);
@@ -698,7 +704,7 @@ void TFormAdminView::ZakazCopyExecute() {
     const std::int32_t copy = CopyOrder(this, currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
-        DM()->EditZakaz(copy, readOnly);
+        Offered().EditZakaz(copy, readOnly);
     }
     RefreshList();
 }
@@ -723,10 +729,10 @@ void TFormAdminView::MakeCallAcceptorExecute() {
 
 void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
     db::Call c("P_Zemba");
-    c.set("@R", code).set("@UNIKEY", currentKey()).set("@UNIKEY_USER", DM()->user.CurrentUserUniKey);
+    c.set("@R", code).set("@UNIKEY", currentKey()).set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
     c.set("@ZembaExchange", exchange);
     try {
-        DM()->conn().execute(c);
+        DbLink().conn().execute(c);
     } catch (const std::exception& e) {
         UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                             Ui::Error, Ui::Ok);
@@ -791,8 +797,9 @@ void TFormAdminView::ZembaSendNewOrderExecute() {
 void TFormAdminView::AddReviewExecute() {
     if (model->rowCount() == 0)
         return;
-    if (DM()->ShowReviewDialog(0, currentValue("Driver").asInt32(), false,
-                               static_cast<std::int32_t>(currentKey()), currentValue("PhoneKey").asInt32()))
+    if (Offered().ShowReviewDialog(0, currentValue("Driver").asInt32(), false,
+                                   static_cast<std::int32_t>(currentKey()),
+                                   currentValue("PhoneKey").asInt32()))
         UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отзыв успешно добавлен"),
                             Ui::Info, Ui::Ok);
 }
@@ -807,10 +814,10 @@ void TFormAdminView::FindTaxiNumExecute() {
     if (hits == 1) {
         {
             CardPause pause(Timer1, autoRefresh, this, false);
-            if (DM()->EditZakaz(static_cast<std::int32_t>(last), readOnly))
+            if (Offered().EditZakaz(static_cast<std::int32_t>(last), readOnly))
                 RefreshList();
         }
-        DM()->MarkOrderSeen(static_cast<std::int32_t>(last));
+        Offered().MarkOrderSeen(static_cast<std::int32_t>(last));
     } else if (hits > 1) {
         oneShotSearch = true;
         taxiNumFilter = db::Value(number);

@@ -135,12 +135,10 @@ class TFormAdminView : public ListFrame {
     void SetReadOnly(bool r) { readOnly = r; }
     // Once, at the first show (or by an embedding window before it shows the console).
     void InitConsole();
-    bool initialized() const { return initialized_; }
     // Re-reads the list keeping the selected order.
     void RefreshList();
     // The parameters of the list call as the next refresh sends them.
     db::Call listCall();
-    ZakazModel* zakazModel() const { return zmodel_; }
     QTimer* Timer1;
     console::TypeAhead typeAhead{2500};
     // How often the list call was built anew (at the first refresh, then every 12th).
@@ -187,7 +185,6 @@ class TFormAdminView : public ListFrame {
     void applyConsoleRights();
     void endOneShot();
     void exchangeCommand(int code, const db::Value& exchange);
-    void preparePaint();
 };
 
 // Puts the current call's phone and source into a new order; the order consoles and the

@@ -4,7 +4,9 @@
 
 #include "desktop/orders/consoles/console_dm.h"
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/map/k_map.h"
@@ -20,7 +22,7 @@ bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text) {
             Ui::YesNo) != Ui::Yes)
         return false;
     TDeleteResult r;
-    if (!DM()->Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); }))
+    if (!DbLink().Guard(QStringLiteral("DM.DeleteZakaz"), [&] { r = desktop::DeleteZakaz(orderKey); }))
         return false;
     if (!r.deleted)
         UiService().message(nullptr, QStringLiteral("Ошибка"), r.comment, Ui::Error, Ui::Ok);
@@ -28,7 +30,7 @@ bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text) {
 }
 
 void MarkOrderSeenByUser(std::int32_t orderKey) {
-    desktop::MarkOrderSeen(RoadFromDM(), orderKey, DM()->user.UserProfileType);
+    desktop::MarkOrderSeen(RoadFromDM(), orderKey, Session().user.UserProfileType);
 }
 
 long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly) {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -55,7 +55,7 @@ void RegisterConsoleScreens(TMainForm& w) {
         ShowConsole(*win, c, QStringLiteral("Operator view"));
     });
     w.wire("RadistView", [win] {
-        if (!DM()->CheckRight(QStringLiteral("RadistView"), QStringLiteral("Visible")))
+        if (!Session().CheckRight(QStringLiteral("RadistView"), QStringLiteral("Visible")))
             return;
         auto* r = new TFormRadistView(win->Panel2);
         r->upSortState = TFormRadistView::RadistSort().state;

@@ -16,9 +16,13 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"
 
 namespace dorvik::desktop {
@@ -132,14 +136,14 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     Driver->setObjectName(QStringLiteral("Driver"));
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
-        const std::int32_t key = DM()->PickDriver(QString());
+        const std::int32_t key = Offered().PickDriver(QString());
         if (key <= 0)
             return;
-        DM()->Guard(QStringLiteral("TFormFind.ButtonSelectDriverClick"), [&] {
+        DbLink().Guard(QStringLiteral("TFormFind.ButtonSelectDriverClick"), [&] {
             db::Call c("P_DRIVERS");
             c.set("@R", 6).set("@SelectOrder",
                                " OR v_state=1 OR UniKey=" + std::to_string(key) + " ORDER BY FIO");
-            Fill(Driver, DM()->conn().open(c), "UNIKEY", "FIO");
+            Fill(Driver, DbLink().conn().open(c), "UNIKEY", "FIO");
         });
         Choose(Driver, key);
     });
@@ -172,28 +176,28 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormFind::FormShow() {
-    const bool user = DM()->CheckRight(QStringLiteral("FF_FieldUser"), QStringLiteral("Visible"));
-    const bool carType = DM()->CheckRight(QStringLiteral("FF_FieldCarType"), QStringLiteral("Visible"));
-    const bool region = DM()->CheckRight(QStringLiteral("FF_FieldGeoRegion"), QStringLiteral("Visible"));
+    const bool user = Session().CheckRight(QStringLiteral("FF_FieldUser"), QStringLiteral("Visible"));
+    const bool carType = Session().CheckRight(QStringLiteral("FF_FieldCarType"), QStringLiteral("Visible"));
+    const bool region = Session().CheckRight(QStringLiteral("FF_FieldGeoRegion"), QStringLiteral("Visible"));
     SetFieldVisible(PanelUser, user);
     SetFieldVisible(PanelCarType, carType);
     SetFieldVisible(PanelGeoRegion, region);
-    DM()->Guard(QStringLiteral("TFormFind.FormShow"), [&] {
-        db::Connection& c = DM()->conn();
+    DbLink().Guard(QStringLiteral("TFormFind.FormShow"), [&] {
+        db::Connection& c = DbLink().conn();
         Fill(Driver,
              c.open(db::Call("P_DRIVERS")
                         .set("@R", 11)
-                        .set("@UserUpdate", DM()->user.CurrentUserUniKey)
+                        .set("@UserUpdate", Session().user.CurrentUserUniKey)
                         .set("@UniKey", db::Value())),
              "UNIKEY", "FIO");
         Fill(LpSrc, c.open(db::Call("P_LPSrc").set("@R", 6)), "UniKey", "TaxiName");
         Fill(LegalPerson, c.open(db::Call("P_LegalPerson").set("@R", 1)), "UniKey", "OrgName");
-        if (DM()->refOpen("QZakazExitType"))
-            Fill(ZakazExitType, DM()->ref("QZakazExitType"), "UniKey", "ZakazExitName");
-        if (DM()->refOpen("ZAKAZ_TYPE"))
-            Fill(CarType, DM()->ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
-        if (user && DM()->refOpen("Users"))
-            Fill(User, DM()->ref("Users"), "UniKey", "FIO");
+        if (Refs().refOpen("QZakazExitType"))
+            Fill(ZakazExitType, Refs().ref("QZakazExitType"), "UniKey", "ZakazExitName");
+        if (Refs().refOpen("ZAKAZ_TYPE"))
+            Fill(CarType, Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
+        if (user && Refs().refOpen("Users"))
+            Fill(User, Refs().ref("Users"), "UniKey", "FIO");
         if (region)
             Fill(GeoRegion, c.open(db::Call("zone_up").set("@R", 11)), "UniKey", "NameGeoRegion");
     });
@@ -204,10 +208,10 @@ void TFormFind::TaxiNumExit() {
     const int n = TaxiNum->text().toInt(&ok);
     long long driver = 0;
     if (ok && n > 0)
-        DM()->Guard(QStringLiteral("TFormFind.TaxiNumExit"), [&] {
+        DbLink().Guard(QStringLiteral("TFormFind.TaxiNumExit"), [&] {
             db::Call c("P_DRIVERS");
             c.set("@R", 12).set("@TaxiNum", n).out("@UniKey");
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
             driver = c.get("@UniKey").isNull() ? 0 : c.get("@UniKey").asInt();
         });
     syncing_ = true;
@@ -226,8 +230,8 @@ void TFormFind::DriverChange() {
     const long long key = KeyOf(Driver);
     QString taxi = QStringLiteral("0");
     if (key)
-        DM()->Guard(QStringLiteral("TFormFind.DriverChange"), [&] {
-            db::Recordset rs = DM()->conn().open(db::Call("P_DRIVERS").set("@R", 11).set("@UniKey", key));
+        DbLink().Guard(QStringLiteral("TFormFind.DriverChange"), [&] {
+            db::Recordset rs = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 11).set("@UniKey", key));
             if (!rs.empty())
                 taxi = QString::number(rs["TaxiNum"].asInt());
         });

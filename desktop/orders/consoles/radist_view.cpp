@@ -16,10 +16,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -231,11 +235,11 @@ void TFormRadistView::FormShow() {
     const QSignalBlocker quiet(OperatorList);
     OperatorList->clear();
     db::Recordset users;
-    if (DM()->refOpen("Users"))
-        users = DM()->ref("Users");
+    if (Refs().refOpen("Users"))
+        users = Refs().ref("Users");
     else
-        DM()->Guard(QStringLiteral("TFormRadistView.FormShow"),
-                    [&] { users = DM()->conn().open(db::Call("user_up").set("@R", 1)); });
+        DbLink().Guard(QStringLiteral("TFormRadistView.FormShow"),
+                       [&] { users = DbLink().conn().open(db::Call("user_up").set("@R", 1)); });
     {
         for (users.first(); !users.eof(); users.next())
             OperatorList->addItem(QString::fromStdString(users["FIO"].asText()),
@@ -268,8 +272,8 @@ void TFormRadistView::applyRights() {
                                                                 {"ZakazCopy", "R_New"}};
     for (const auto& [name, key] : kKeys) {
         QAction* a = action(QString::fromLatin1(name));
-        a->setVisible(DM()->CheckRight(QString::fromLatin1(key), QStringLiteral("Visible")));
-        a->setEnabled(DM()->CheckRight(QString::fromLatin1(key), QStringLiteral("Enabled")));
+        a->setVisible(Session().CheckRight(QString::fromLatin1(key), QStringLiteral("Visible")));
+        a->setEnabled(Session().CheckRight(QString::fromLatin1(key), QStringLiteral("Enabled")));
     }
 }
 
@@ -311,9 +315,9 @@ void TFormRadistView::RefreshExecute() {
     }
     db::Recordset rows;
     try {
-        rows = DM()->conn().open(q);
+        rows = DbLink().conn().open(q);
     } catch (const std::exception& e) {
-        DM()->RestoreConnection(QString::fromUtf8(e.what()));
+        DbLink().RestoreConnection(QString::fromUtf8(e.what()));
         return;
     }
     PreparePaint(*upModel_);
@@ -331,9 +335,9 @@ void TFormRadistView::RefreshExecute() {
                             QStringLiteral("TFormRadistView.RefreshExecute QTaxi"), Ui::Error, Ui::Ok);
     }
     try {
-        rows = DM()->conn().open(t);
+        rows = DbLink().conn().open(t);
     } catch (const std::exception& e) {
-        DM()->RestoreConnection(QString::fromUtf8(e.what()));
+        DbLink().RestoreConnection(QString::fromUtf8(e.what()));
         return;
     }
     PreparePaint(*downModel_);
@@ -416,7 +420,7 @@ void TFormRadistView::endOneShot() {
 
 bool TFormRadistView::openOrder(std::int32_t key) {
     CardPause pause(Timer1, autoRefresh, this, false);
-    const bool saved = DM()->EditZakaz(key, false);
+    const bool saved = Offered().EditZakaz(key, false);
     if (saved)
         RefreshExecute();
     return saved;
@@ -451,8 +455,8 @@ void TFormRadistView::UpTaxiExecute() {
 void TFormRadistView::DelExecute() {
     if (upModel_->rowCount() == 0)
         return;
-    if (DM()->DeleteZakaz(static_cast<std::int32_t>(Up->currentKey()),
-                          QString::fromStdString(Up->currentValue("StreetFrom").asText())))
+    if (Offered().DeleteZakaz(static_cast<std::int32_t>(Up->currentKey()),
+                              QString::fromStdString(Up->currentValue("StreetFrom").asText())))
         RefreshExecute();
     endOneShot();
 }
@@ -466,7 +470,7 @@ void TFormRadistView::UnLockExecute() {
 void TFormRadistView::CardViewExecute() {
     if (upModel_->rowCount() == 0)
         return;
-    DM()->MarkOrderSeen(static_cast<std::int32_t>(Up->currentKey()));
+    Offered().MarkOrderSeen(static_cast<std::int32_t>(Up->currentKey()));
     RefreshExecute();
 }
 
@@ -476,7 +480,7 @@ void TFormRadistView::ZakazCopyExecute() {
     const std::int32_t copy = CopyOrder(this, Up->currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
-        DM()->EditZakaz(copy, false);
+        Offered().EditZakaz(copy, false);
     }
     RefreshExecute();
 }
@@ -491,7 +495,7 @@ void TFormRadistView::FindTaxiNumExecute(bool lower) {
     const auto [hits, last] = ScanCallSign(*f, number);
     if (hits == 1) {
         openOrder(static_cast<std::int32_t>(last));
-        DM()->MarkOrderSeen(static_cast<std::int32_t>(last));
+        Offered().MarkOrderSeen(static_cast<std::int32_t>(last));
     } else if (hits > 1) {
         if (lower) {
             lowerTaxiNum = db::Value(number);

@@ -14,10 +14,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/dm_telephony.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -34,7 +35,7 @@ QString Str(const db::Value& v) {
 
 db::Recordset Open(db::Call call) {
     db::Recordset rs;
-    DM()->Guard(QString::fromStdString(call.procedure()), [&] { rs = DM()->conn().open(call); });
+    DbLink().Guard(QString::fromStdString(call.procedure()), [&] { rs = DbLink().conn().open(call); });
     return rs;
 }
 
@@ -193,9 +194,9 @@ void TFormAddZembaExchange::Load(const ListFrame* row) {
     isNew_ = row == nullptr;
     providers_ = Open(std::move(db::Call("P_ZembaExchange").set("@R", 1)));
     fields.setLookup("UEProvider", providers_, "UEPKey", "UEPName");
-    db::Recordset& exits = DM()->ref("QZakazExitType");
-    db::Recordset& states = DM()->ref("ZakazPlace");
-    db::Recordset& sources = DM()->ref("OrderSrc");
+    db::Recordset& exits = Refs().ref("QZakazExitType");
+    db::Recordset& states = Refs().ref("ZakazPlace");
+    db::Recordset& sources = Refs().ref("OrderSrc");
     db::Recordset services = Open(std::move(db::Call("P_LPSrc").set("@R", 6)));
     for (const char* f : {"ForeignRejectET", "ForeignTimeOutET", "ForeignReturnET"})
         fields.setLookup(f, exits, "UniKey", "ZakazExitName");
@@ -383,7 +384,7 @@ void TFrameZembaQueue::InitFrame() {
 void TFrameZembaQueue::RefreshQueue() {
     if (!Refresh())
         return;
-    const TSoundsRecord& s = DM()->sounds;
+    const TSoundsRecord& s = Refs().sounds;
     if (!s.SoundNewSMSEnabled)
         return;
     const db::Recordset& rs = model->recordset();
@@ -436,7 +437,7 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
         const QString phone =
             TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
         if (model->rowCount() > 0 && !phone.isEmpty())
-            DialPhone(phone, 0);
+            Offered().DialPhone(phone, 0);
     });
 }
 
@@ -496,7 +497,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
             if (TDM::StripPhone(l->text()).trimmed().isEmpty())
                 UiService().message(this, QStringLiteral("Ошибка"), missing, Ui::Warning, Ui::Ok);
             else
-                DialPhone(l->text(), 0);
+                Offered().DialPhone(l->text(), 0);
         });
         line->addWidget(dial);
         grid->addRow(QString::fromUtf8(caption), line);
@@ -565,7 +566,7 @@ bool ShowZembaOrder(long long orderId) {
         .set("@StatusId", db::Value())
         .set("@OrderId", orderId)
         .set("@ZembaExchange", form.exchange);
-    return DM()->Guard(QStringLiteral("TDM.ShowZembaOrder"), [&] { DM()->conn().execute(c); });
+    return DbLink().Guard(QStringLiteral("TDM.ShowZembaOrder"), [&] { DbLink().conn().execute(c); });
 }
 
 // ---- the main window ----------------------------------------------------------------------

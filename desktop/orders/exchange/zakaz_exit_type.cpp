@@ -9,9 +9,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 
@@ -116,7 +117,7 @@ void TFrameZakazExitType::New() {
     db::Call c(procedure);
     c.set("@R", 3).set("@ZakazExitName", name.toStdString()).set("@isError", failed);
     if (write(c, true, false))
-        DM()->Guard(QStringLiteral("TFrameZakazExitType.New"), [] { DM()->reopenRef("QZakazExitType"); });
+        DbLink().Guard(QStringLiteral("TFrameZakazExitType.New"), [] { Refs().reopenRef("QZakazExitType"); });
 }
 
 void TFrameZakazExitType::Update() {
@@ -137,7 +138,8 @@ void TFrameZakazExitType::Update() {
         .set("@ZakazExitName", name.toStdString())
         .set("@isError", failed);
     if (write(c, true, false))
-        DM()->Guard(QStringLiteral("TFrameZakazExitType.Update"), [] { DM()->reopenRef("QZakazExitType"); });
+        DbLink().Guard(QStringLiteral("TFrameZakazExitType.Update"),
+                       [] { Refs().reopenRef("QZakazExitType"); });
 }
 
 void TFrameZakazExitType::Move(bool up) {

@@ -13,8 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/map/k_map.h"
@@ -197,7 +198,7 @@ void TFrameOrderSrc::New() {
         return;
     Refresh();
     locate(c.get("@UniKey").asInt());
-    DM()->Guard(QStringLiteral("TFrameOrderSrc.New"), [] { DM()->reopenRef("OrderSrc"); });
+    DbLink().Guard(QStringLiteral("TFrameOrderSrc.New"), [] { Refs().reopenRef("OrderSrc"); });
 }
 
 void TFrameOrderSrc::Update() {
@@ -220,13 +221,13 @@ void TFrameOrderSrc::Update() {
         return;
     Refresh();
     locate(key);
-    DM()->Guard(QStringLiteral("TFrameOrderSrc.Update"), [] { DM()->reopenRef("OrderSrc"); });
+    DbLink().Guard(QStringLiteral("TFrameOrderSrc.Update"), [] { Refs().reopenRef("OrderSrc"); });
 }
 
 void TFrameOrderSrc::Delete() {
     Log(QStringLiteral("TFrameOrderSrc.Delete"));
     if (deleteCurrent())
-        DM()->Guard(QStringLiteral("TFrameOrderSrc.Delete"), [] { DM()->reopenRef("OrderSrc"); });
+        DbLink().Guard(QStringLiteral("TFrameOrderSrc.Delete"), [] { Refs().reopenRef("OrderSrc"); });
 }
 
 // ---- order module types ----
@@ -237,7 +238,7 @@ TFormAddOrderModuleType::TFormAddOrderModuleType(QWidget* parent) : QDialog(pare
     TypeName->setStyleSheet(QStringLiteral("font-weight: bold;"));
     ExitType = new QComboBox(this);
     ExitType->addItem(QString(), QVariant());
-    db::Recordset& exits = DM()->ref("QZakazExitType");
+    db::Recordset& exits = Refs().ref("QZakazExitType");
     for (exits.first(); !exits.eof(); exits.next())
         ExitType->addItem(QString::fromStdString(exits["ZakazExitName"].asText()),
                           QVariant::fromValue(exits["UniKey"].asInt()));

@@ -18,13 +18,17 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/states/cell_paint.h"
 
 namespace dorvik::desktop {
@@ -209,7 +213,7 @@ void TFrameTaxiRating::InitFrame() {
             action(QString::fromLatin1(n))->setVisible(false);
     listCode = Server().isLoadDriversFromTask ? 2 : 1;
     filterParams = [this](db::Call& q) {
-        q.set("@CurrentUserUniKey", DM()->user.CurrentUserUniKey);
+        q.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
         QueueFilter f;
         f.geoRegion = GeoRegion->currentData().toInt();
         f.onlyMobile = Local().IsShowDriverOnlineJava;
@@ -221,8 +225,8 @@ void TFrameTaxiRating::InitFrame() {
     GeoRegion->clear();
     GeoRegion->addItem(QString(), 0);
     // The user's own regions: an operator bound to some regions neither lists nor filters by others.
-    if (DM()->refOpen("Region")) {
-        db::Recordset& g = DM()->ref("Region");
+    if (Refs().refOpen("Region")) {
+        db::Recordset& g = Refs().ref("Region");
         for (g.first(); !g.eof(); g.next())
             GeoRegion->addItem(Q(g.value("NameGeoRegion").asText()), g.value("UniKey").asInt32());
     }
@@ -260,7 +264,7 @@ void TFrameTaxiRating::SetView(int v) {
 }
 
 bool TFrameTaxiRating::Refresh() {
-    if (!DM()->connected()) {
+    if (!DbLink().connected()) {
         LogLine(QStringLiteral("TFrameTaxiRating.Refresh: database not connected") +
                 QStringLiteral("выполнение"));
         return false;
@@ -375,10 +379,9 @@ bool TFrameTaxiRating::isInactive(const db::Value& dateUpdate) const {
 }
 
 QColor TFrameTaxiRating::stateColor(int zakazPlace) const {
-    TDM& dm = *DM();
-    if (!dm.refOpen("ZakazPlace"))
+    if (!Refs().refOpen("ZakazPlace"))
         return Qt::white;
-    db::Recordset& s = dm.ref("ZakazPlace");
+    db::Recordset& s = Refs().ref("ZakazPlace");
     for (s.first(); !s.eof(); s.next())
         if (s.value("ZPLACE").asInt() == zakazPlace)
             return ColorFromNumber(s.value("ShapeColorCar").asInt32());
@@ -415,8 +418,8 @@ void TFrameTaxiRating::DrawTree() {
     const char* keyColumn = byRegion ? "GeoRegion" : "ZONE";
     std::vector<std::pair<std::int32_t, QString>> groups;
     const std::string refName = byRegion ? "Region" : "Zone";
-    if (DM()->refOpen(refName)) {
-        db::Recordset& g = DM()->ref(refName);
+    if (Refs().refOpen(refName)) {
+        db::Recordset& g = Refs().ref(refName);
         for (g.first(); !g.eof(); g.next())
             groups.emplace_back(g.value("UniKey").asInt32(),
                                 Q(g.value(byRegion ? "NameGeoRegion" : "NAMEZONE").asText()));
@@ -648,7 +651,7 @@ std::int32_t TFrameTaxiRating::selectedDriver() const {
 
 void TFrameTaxiRating::OpenDriver() {
     const std::int32_t driver = selectedDriver();
-    if (driver != 0 && DM()->ShowDriverActions(driver))
+    if (driver != 0 && Offered().ShowDriverActions(driver))
         Refresh();
 }
 
@@ -658,7 +661,7 @@ void TFrameTaxiRating::MoveInQueue(int code) {
         return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", code).set("@Driver", driver);
-    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.MoveInQueue"), [&] { DM()->conn().execute(c); }))
+    if (DbLink().Guard(QStringLiteral("TFrameTaxiRating.MoveInQueue"), [&] { DbLink().conn().execute(c); }))
         Refresh();
 }
 
@@ -671,7 +674,8 @@ void TFrameTaxiRating::RemoveInActive() {
         return;
     db::Call c("P_Drivers_Actions");
     c.set("@R", 21).set("@UniKey", Server().TimeDriverLookup);
-    if (DM()->Guard(QStringLiteral("TFrameTaxiRating.RemoveInActive"), [&] { DM()->conn().execute(c); }))
+    if (DbLink().Guard(QStringLiteral("TFrameTaxiRating.RemoveInActive"),
+                       [&] { DbLink().conn().execute(c); }))
         Refresh();
 }
 

@@ -66,17 +66,4 @@ QIcon StatePicture(int index) {
     return cache.emplace(index, QIcon(pm)).first->second;
 }
 
-QIcon TickPicture() {
-    static const QIcon tick = [] {
-        QPixmap pm(16, 16);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x228b22), 2.5));
-        p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
-        return QIcon(pm);
-    }();
-    return tick;
-}
-
 }  // namespace dorvik::desktop

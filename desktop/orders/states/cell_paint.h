@@ -32,6 +32,5 @@ class CellPaintDelegate : public QStyledItemDelegate {
 // of flag columns.
 int StatePictureCount();
 QIcon StatePicture(int index);
-QIcon TickPicture();
 
 }  // namespace dorvik::desktop

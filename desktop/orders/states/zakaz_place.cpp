@@ -16,8 +16,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
@@ -45,12 +47,12 @@ bool AskDelete(QWidget* parent, const QString& caption, const QString& text) {
 
 // Runs a write of this screen; an error is logged and handed to connection recovery.
 bool Run(const QString& where, db::Call& call) {
-    return DM()->Guard(where, [&] { DM()->conn().execute(call); });
+    return DbLink().Guard(where, [&] { DbLink().conn().execute(call); });
 }
 
 db::Recordset Open(const QString& where, db::Call call) {
     db::Recordset rs;
-    DM()->Guard(where, [&] { rs = DM()->conn().open(call); });
+    DbLink().Guard(where, [&] { rs = DbLink().conn().open(call); });
     return rs;
 }
 
@@ -207,7 +209,7 @@ void TFrameZakazPlace::InitFrame() {
 bool TFrameZakazPlace::Refresh() {
     const bool ok = States->Refresh();
     // Pickers and painters read the data module's list of states: it follows at once.
-    DM()->Guard(QStringLiteral("TFrameZakazPlace.Refresh"), [] { DM()->reopenRef("ZakazPlace"); });
+    DbLink().Guard(QStringLiteral("TFrameZakazPlace.Refresh"), [] { Refs().reopenRef("ZakazPlace"); });
     return ok;
 }
 
@@ -525,9 +527,9 @@ void TFormSelectZakazPlaces::SetConsoleType(int consoleType) {
         Profile->clear();
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
             Profile->addItem(Q(Cell(rs, r, "ProfileName").asText()), Cell(rs, r, "UniKey").asInt32());
-        Profile->setCurrentIndex(Profile->findData(DM()->user.UserProfile));
+        Profile->setCurrentIndex(Profile->findData(Session().user.UserProfile));
     }
-    Profile->setEnabled(DM()->user.isAdmin);
+    Profile->setEnabled(Session().user.isAdmin);
     ProfileChanged();
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
@@ -284,7 +285,7 @@ void TFormAudioFiles::Delete() {
     const long long key = currentKey();
     db::Call used("P_AudioFiles");
     used.set("@R", 9).set("@AudioFile", key).out("@UniKey");
-    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Delete"), [&] { DM()->conn().execute(used); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAudioFiles.Delete"), [&] { DbLink().conn().execute(used); }))
         return;
     if (!used.get("@UniKey").isNull() &&
         UiService().message(this, QStringLiteral("DORVIK предупреждение"),
@@ -326,8 +327,8 @@ void TFormAudioFiles::LoadFromFolder() {
         if (clearFirst) {
             db::Call all("P_AudioFiles");
             all.set("@R", 7);
-            ok = DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
-                             [&] { DM()->conn().execute(all); });
+            ok = DbLink().Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
+                                [&] { DbLink().conn().execute(all); });
         }
         const QDir dir(folder);
         const QStringList names =
@@ -353,8 +354,8 @@ void TFormAudioFiles::LoadFromFolder() {
                 .set("@FileBody", db::Blob{body.toStdString()})
                 .set("@isDigit", false)
                 .set("@Digit", 0);
-            if (!DM()->Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
-                             [&] { DM()->conn().execute(c); }))
+            if (!DbLink().Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
+                                [&] { DbLink().conn().execute(c); }))
                 break;
             ++loaded;
         }
@@ -373,7 +374,7 @@ void TFormAudioFiles::Play() {
     db::Recordset rows;
     db::Call c("P_AudioFiles");
     c.set("@R", 3).set("@UniKey", currentKey());
-    if (!DM()->Guard(QStringLiteral("TFormAudioFiles.Play"), [&] { rows = DM()->conn().open(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAudioFiles.Play"), [&] { rows = DbLink().conn().open(c); }))
         return;
     if (rows.empty())
         return;

@@ -12,8 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/audio_library.h"
@@ -47,7 +48,7 @@ bool AskAudioDelete(QWidget* owner) {
 
 db::Recordset OpenAudioRows(const QString& where, db::Call call) {
     db::Recordset rows;
-    DM()->Guard(where, [&] { rows = DM()->conn().open(call); });
+    DbLink().Guard(where, [&] { rows = DbLink().conn().open(call); });
     return rows;
 }
 
@@ -188,9 +189,9 @@ void TFormAddAudioAction::LoadLists() {
     FillChoice(NextPattern, OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey",
                "PatternName", false);
     db::Recordset states;
-    DM()->Guard(where, [&] { states = DM()->conn().query("SELECT * FROM Zakaz_PLACE;"); });
+    DbLink().Guard(where, [&] { states = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"); });
     FillChoice(OrderState, states, "ZPLACE", "PLACE_NAME", false);
-    FillChoice(OrderExitType, DM()->ref("QZakazExitType"), "UniKey", "ZakazExitName", false);
+    FillChoice(OrderExitType, Refs().ref("QZakazExitType"), "UniKey", "ZakazExitName", false);
     ShowKindFields();
 }
 

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
@@ -157,7 +158,8 @@ bool TAudioPatternCard::save(int code, const std::vector<std::string>& names,
     bind(c, names);
     if (extra)
         extra(c);
-    return DM()->Guard(metaObject()->className() + QStringLiteral(".OK"), [&] { DM()->conn().execute(c); });
+    return DbLink().Guard(metaObject()->className() + QStringLiteral(".OK"),
+                          [&] { DbLink().conn().execute(c); });
 }
 
 namespace {
@@ -175,7 +177,7 @@ long long MakePattern(int code, int kind) {
     c.set("@R", code).out("@UniKey");
     if (code == 109 || code == 301)
         c.set("@InOut", kind);
-    if (!DM()->Guard(QStringLiteral("TFrameAudioPattern.New"), [&] { DM()->conn().execute(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFrameAudioPattern.New"), [&] { DbLink().conn().execute(c); }))
         return 0;
     const Value& k = c.get("@UniKey");
     return k.isNull() ? 0 : k.asInt();
@@ -293,8 +295,8 @@ void TFormAddAudioPattern::Setup(long long key, long long phoneType, bool newPat
     setLookup("ModuleType", OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
               "ZakazModuleTypeName");
     for (const char* s : {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess"})
-        setLookup(s, DM()->ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
-    setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
+        setLookup(s, Refs().ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
+    setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     db::Call services("P_LPSrc");
     services.set("@R", 6).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
     setLookup("LPSrc", OpenAudioRows(where, services), "UniKey", "TaxiName");
@@ -360,15 +362,15 @@ void TFormAddAudioPatternIn::Setup(long long key, bool newPattern) {
     isNew = newPattern;
     PatternKey = newPattern ? MakePattern(301, 0) : key;
     const QString where = QStringLiteral("TFormAddAudioPatternIn.FormShow");
-    setLookup("Rate", DM()->ref("P_Rates"), "UniKey", "RateName");
-    setLookup("PhoneType", DM()->ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
+    setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
+    setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 304)),
               "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый входящий аудио шаблон"));
         setDefaults();
         // The tariff the office works by now.
-        const db::Recordset& rates = DM()->ref("P_Rates");
+        const db::Recordset& rates = Refs().ref("P_Rates");
         if (!rates.empty() && rates.position() < rates.recordCount())
             setValue("Rate", rates.value("UniKey"));
     } else {
@@ -522,7 +524,7 @@ long long TFrameAudioPattern::New(int kind) {
         [&](long long key) {
             db::Call c(procedure);
             c.set("@R", 103).set("@UniKey", key);
-            DM()->Guard(logName + QStringLiteral(".New"), [&] { DM()->conn().execute(c); });
+            DbLink().Guard(logName + QStringLiteral(".New"), [&] { DbLink().conn().execute(c); });
         });
 }
 

@@ -11,8 +11,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
@@ -131,7 +133,7 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
                          reports::PrintList(
                              this, QStringLiteral("phones"), calls->model->recordset(),
                              {{QStringLiteral("CurrentUserUniKey"),
-                               db::Value(static_cast<long long>(DM()->user.CurrentUserUniKey))}});
+                               db::Value(static_cast<long long>(Session().user.CurrentUserUniKey))}});
                      });
     calls->addAction(QStringLiteral("Order"), QStringLiteral("Заказ"), QString(), false,
                      [this] { OpenOrder(calls); });
@@ -195,12 +197,11 @@ void TFramePhoneJournal::applyRights() {
         l->applyRights();
     }
     // The filter follows its own key; a read-only journal filters nothing.
-    TDM* dm = DM();
     for (ListFrame* l : {calls, robot}) {
         QAction* f = l->action(QStringLiteral("Filter"));
-        f->setVisible(dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Visible")));
+        f->setVisible(Session().CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Visible")));
         f->setEnabled(!readOnly &&
-                      dm->CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
+                      Session().CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
     calls->action(QStringLiteral("MakeCall"))
         ->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
@@ -212,10 +213,10 @@ void TFramePhoneJournal::InitFrame(long long order) {
     // The states of the robot's tasks, for its filter.
     robot->filterValues = {{QStringLiteral("PH.InOut"), 0, QStringLiteral("входящий")},
                            {QStringLiteral("PH.InOut"), 1, QStringLiteral("исходящий")}};
-    DM()->Guard(QStringLiteral("TFramePhoneJournal.InitFrame"), [&] {
+    DbLink().Guard(QStringLiteral("TFramePhoneJournal.InitFrame"), [&] {
         db::Call c("P_SIPWorkPlaces");
         c.set("@R", 12);
-        db::Recordset states = DM()->conn().open(c);
+        db::Recordset states = DbLink().conn().open(c);
         for (states.first(); !states.eof(); states.next())
             robot->filterValues.push_back({QStringLiteral("State"), states["UniKey"].asInt32(),
                                            QString::fromStdString(states["PhoneHistoryStateName"].asText())});
@@ -266,7 +267,7 @@ void TFramePhoneJournal::ClearJournal() {
         return;
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 6);
-    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DM()->conn().execute(c); }))
+    if (DbLink().Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DbLink().conn().execute(c); }))
         calls->Refresh();
 }
 
@@ -299,7 +300,7 @@ void TFramePhoneJournal::OpenOrder(ListFrame* list) {
                                 Ui::Ok);
         return;
     }
-    DM()->EditZakaz(order.asInt32(), false);
+    Offered().EditZakaz(order.asInt32(), false);
 }
 
 void TFramePhoneJournal::CopyNumber() {
@@ -316,7 +317,8 @@ void TFramePhoneJournal::SetRobotTaskState(int state) {
         return;
     db::Call c("P_SIPWorkPlaces");
     c.set("@R", 11).set("@State", state).set("@UniKey", robot->currentKey());
-    if (DM()->Guard(QStringLiteral("TFramePhoneJournal.SetTaskState"), [&] { DM()->conn().execute(c); }))
+    if (DbLink().Guard(QStringLiteral("TFramePhoneJournal.SetTaskState"),
+                       [&] { DbLink().conn().execute(c); }))
         robot->Refresh();
 }
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/ui.h"
 
@@ -172,7 +172,7 @@ void TFormAddPhonePatterns::TestRule() {
     BindRule(c, false);
     c.set("@Phone", sample.toStdString());
     db::Recordset rs;
-    if (!DM()->Guard(QStringLiteral("TFormAddPhonePatterns.Test"), [&] { rs = DM()->conn().open(c); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddPhonePatterns.Test"), [&] { rs = DbLink().conn().open(c); }))
         return;
     if (!rs.empty())
         TestResult->setText(QString::fromStdString(rs["Phone"].asText()));

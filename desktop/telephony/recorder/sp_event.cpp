@@ -135,23 +135,6 @@ QString DialText(std::uint32_t code) {
     }
 }
 
-QString ReleaseText(std::uint32_t code) {
-    switch (code) {
-        case SPR_E_NOCONNECT:
-            return QStringLiteral("Подключение не выполнено");
-        case SPR_E_NOTSUPPORTED:
-            return QStringLiteral("Операция не поддерживается устройством записи.");
-        case SPR_E_CMDWAITERROR:
-            return QStringLiteral("Ошибка ожидания выполнения команды.");
-        case SPR_E_LOOPBYOTHER:
-            return QStringLiteral("Шлейф замкнут другим пользователем.");
-        case SPR_E_LOOPOPEN:
-            return QStringLiteral("Шлейф не замкнут.");
-        default:
-            return QString();
-    }
-}
-
 QByteArray ToneWav(double seconds, int hz) {
     const int rate = 8000;
     const int samples = static_cast<int>(seconds * rate);

@@ -80,7 +80,6 @@ QString ResultName(std::uint32_t code);
 // The operator's text for a failed seize, dial or release; empty where that column has none.
 QString SeizeText(std::uint32_t code);
 QString DialText(std::uint32_t code);
-QString ReleaseText(std::uint32_t code);
 
 // A short mono 16-bit PCM WAV: `seconds` of a tone of `hz` at 8000 samples a second.
 QByteArray ToneWav(double seconds, int hz);

@@ -13,14 +13,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/telephony/sms/sms_lists.h"
@@ -74,13 +77,13 @@ db::Value KeyOf(const QComboBox* box) {
 void SetState(long long key, int state) {
     db::Call c("P_SMS");
     c.set("@R", 4).set("@UniKey", key).set("@SmsState", state);
-    DM()->conn().execute(c);
+    DbLink().conn().execute(c);
 }
 
 void Link(int code, long long sms, long long order) {
     db::Call c("P_SMS");
-    c.set("@R", code).set("@UniKey", sms).set("@Zakaz", order).set("@User", DM()->user.CurrentUserUniKey);
-    DM()->conn().execute(c);
+    c.set("@R", code).set("@UniKey", sms).set("@Zakaz", order).set("@User", Session().user.CurrentUserUniKey);
+    DbLink().conn().execute(c);
 }
 
 }  // namespace
@@ -218,10 +221,11 @@ bool TFormAddSMS::Open() {
     ClearChannel->setEnabled(!ReadOnly);
     FromPattern->setEnabled(!ReadOnly);
 
-    Lookup(State, DM()->conn().open(db::Call("P_SMS").set("@R", 5)), "UniKey", "StateName", false);
-    Lookup(Channel, DM()->conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey", "PortName", true);
+    Lookup(State, DbLink().conn().open(db::Call("P_SMS").set("@R", 5)), "UniKey", "StateName", false);
+    Lookup(Channel, DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey", "PortName", true);
     const QString sendCaption = QStringLiteral(" (Ctrl+Enter)");
-    const bool mayChangeState = DM()->CheckRight(QStringLiteral("sms_SmsState"), QStringLiteral("Enabled"));
+    const bool mayChangeState =
+        Session().CheckRight(QStringLiteral("sms_SmsState"), QStringLiteral("Enabled"));
     if (IsNew) {
         if (IsMulti) {
             PhoneLabel->hide();
@@ -255,7 +259,7 @@ bool TFormAddSMS::Open() {
         State->setEnabled(!IsMulti && mayChangeState && !ReadOnly);
         Channel->setCurrentIndex(0);
     } else {
-        db::Recordset rs = DM()->conn().open(db::Call("P_SMS").set("@R", 7).set("@UniKey", SMSKey));
+        db::Recordset rs = DbLink().conn().open(db::Call("P_SMS").set("@R", 7).set("@UniKey", SMSKey));
         if (rs.empty())
             return false;
         rs.first();
@@ -364,7 +368,7 @@ bool TFormAddSMS::Send() {
         State->currentIndex() >= 0 ? db::Value(State->currentData().toLongLong()) : db::Value(SmsWaiting);
     const int priority = std::max(0, Priority->currentIndex());
     const db::Value channel = KeyOf(Channel);
-    return DM()->Guard(QStringLiteral("TFormAddSMS.Send"), [&] {
+    return DbLink().Guard(QStringLiteral("TFormAddSMS.Send"), [&] {
         auto write = [&](const QString& number, const QString& body) {
             db::Call c("P_SMS");
             if (IsNew)
@@ -376,8 +380,8 @@ bool TFormAddSMS::Send() {
                 .set("@SmsState", state)
                 .set("@Priority", priority)
                 .set("@Channel", channel)
-                .set("@User", DM()->user.CurrentUserUniKey);
-            DM()->conn().execute(c);
+                .set("@User", Session().user.CurrentUserUniKey);
+            DbLink().conn().execute(c);
             return IsNew ? c.get("@UniKey").asInt() : SMSKey;
         };
         if (IsNew && IsMulti) {
@@ -391,16 +395,16 @@ bool TFormAddSMS::Send() {
 }
 
 void TFormAddSMS::closeWithState(int state) {
-    if (DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { SetState(SMSKey, state); }))
+    if (DbLink().Guard(QStringLiteral("TFormAddSMS"), [&] { SetState(SMSKey, state); }))
         accept();
 }
 
 void TFormAddSMS::DoToZakaz() {
     std::int32_t order = 0;
-    if (!DM()->AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr,
-                           db::Currency{}, nullptr))
+    if (!Offered().AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr,
+                               db::Currency{}, nullptr))
         return;
-    if (DM()->Guard(QStringLiteral("TFormAddSMS.SMSToZakaz"), [&] {
+    if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToZakaz"), [&] {
             SetState(SMSKey, SmsProcessed);
             Link(8, SMSKey, order);
         }))
@@ -410,36 +414,36 @@ void TFormAddSMS::DoToZakaz() {
 void TFormAddSMS::DoToExistsZakaz() {
     if (phone().trimmed().isEmpty())
         return;
-    const long long order = DM()->ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
+    const long long order = Offered().ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
     if (order <= 0)
         return;
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); }))
         return;
-    if (DM()->EditZakaz(static_cast<std::int32_t>(order), false)) {
-        if (DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
-                        [&] { SetState(SMSKey, SmsProcessed); }))
+    if (Offered().EditZakaz(static_cast<std::int32_t>(order), false)) {
+        if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
+                           [&] { SetState(SMSKey, SmsProcessed); }))
             accept();
         return;
     }
     // The order was not saved: the SMS is not its.
-    DM()->Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(10, SMSKey, order); });
+    DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(10, SMSKey, order); });
 }
 
 void TFormAddSMS::DoOk() {
     const QString number = phone().trimmed();
     if (number.isEmpty())
         return;
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] { SetState(SMSKey, SmsProcessed); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] { SetState(SMSKey, SmsProcessed); }))
         return;
     if (UiService().message(this, windowTitle(),
                             QStringLiteral("Сделать привязку к ранее отправленному SMS?"), Ui::Question,
                             Ui::YesNo) == Ui::Yes) {
         const std::int32_t parent = ShowSMSOfPhone(number, true, 0, 86400);
         if (parent != 0)
-            DM()->Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] {
+            DbLink().Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] {
                 db::Call c("P_SMS");
                 c.set("@R", 11).set("@UniKey", SMSKey).set("@Parent", parent);
-                DM()->conn().execute(c);
+                DbLink().conn().execute(c);
             });
     }
     accept();
@@ -468,7 +472,7 @@ void TFormAddSMS::DoZakazLink() {
         UiService().message(this, windowTitle(), QStringLiteral("нет связанных заказов"), Ui::Info, Ui::Ok);
         return;
     }
-    DM()->EditZakaz(static_cast<std::int32_t>(linkedOrder_), false);
+    Offered().EditZakaz(static_cast<std::int32_t>(linkedOrder_), false);
 }
 
 // ---- openers -----------------------------------------------------------------------------
@@ -484,7 +488,7 @@ long long ShowSendSMSDialog(const QString& phone, const QString& text, long long
     if (pattern)
         card.PatternRecord = *pattern;
     long long key = 0;
-    DM()->Guard(QStringLiteral("DM.ShowSendSMSDialog"), [&] { card.Open(); });
+    DbLink().Guard(QStringLiteral("DM.ShowSendSMSDialog"), [&] { card.Open(); });
     card.Memo->setPlainText(text);
     if (UiService().exec(card) == QDialog::Accepted)
         key = card.SMSKey;
@@ -499,7 +503,7 @@ int SendSMSToMany(QWidget* parent, std::vector<AListPhones> recipients, int prio
     card.IsMulti = true;
     card.PresetPriority = priority;
     card.Recipients = std::move(recipients);
-    if (!DM()->Guard(QStringLiteral("TFormAddSMS"), [&] { card.Open(); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddSMS"), [&] { card.Open(); }))
         return 0;
     if (UiService().exec(card) != QDialog::Accepted)
         return 0;

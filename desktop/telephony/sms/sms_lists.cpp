@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/field_card.h"
+#include "desktop/core/data/references.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/telephony/sms/sms_lists.h"
@@ -16,7 +18,7 @@ using K = FieldKind;
 
 db::Recordset Read(const QString& where, db::Call call) {
     db::Recordset rs;
-    DM()->Guard(where, [&] { rs = DM()->conn().open(call); });
+    DbLink().Guard(where, [&] { rs = DbLink().conn().open(call); });
     return rs;
 }
 
@@ -104,7 +106,7 @@ void TFrameSMSPatterns::Delete() {
         return;
     db::Call c("P_SMS_Pattern");
     c.set("@R", 4).set("@UniKey", currentKey()).out("@Pattern");
-    if (DM()->Guard(logName, [&] { DM()->conn().execute(c); }) && !c.get("@Pattern").isNull() &&
+    if (DbLink().Guard(logName, [&] { DbLink().conn().execute(c); }) && !c.get("@Pattern").isNull() &&
         !c.get("@Pattern").asText().empty())
         UiService().message(this, caption, QString::fromStdString(c.get("@Pattern").asText()), Ui::Warning,
                             Ui::Ok);
@@ -182,7 +184,7 @@ void TFrameSMSPatternsLink::Edit(bool isNew) {
     card.setLookup("ModuleType", Read(logName, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
                    "ZakazModuleTypeName");
     db::Recordset places;
-    DM()->Guard(logName, [&] { places = DM()->conn().query("SELECT * FROM Zakaz_PLACE;"); });
+    DbLink().Guard(logName, [&] { places = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"); });
     card.setLookup("ZakazPlace", places, "ZPLACE", "PLACE_NAME");
     card.setLookup("SMSPattern", Read(logName, db::Call("P_SMS_Pattern").set("@R", 1)), "UniKey", "Pattern");
     const db::Value service = isNew ? db::Value() : currentValue("LPSrc");
@@ -337,7 +339,7 @@ void TFrameSMSChannel::Edit(bool isNew) {
         npi.emplace_back(SmppNpiValues()[i], npiItems[static_cast<int>(i)]);
     card.fields().setChoices("SMPPSourceNPI", npi);
     card.fields().setChoices("SMPPDestNPI", npi);
-    card.setLookup("OrderSrc", DM()->ref("OrderSrc"), "UNIKEY", "SrcName");
+    card.setLookup("OrderSrc", Refs().ref("OrderSrc"), "UNIKEY", "SrcName");
     card.checks.push_back([&card] {
         return card.value("PortName").asText().empty() ? QStringLiteral("не введено наименование")
                                                        : QString();

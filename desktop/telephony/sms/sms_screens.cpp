@@ -11,12 +11,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
 #include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/telephony/sms/sms_lists.h"
@@ -187,8 +191,8 @@ void TFrameSMS::InitFrame() {
     applyRights();
     // The filter button is a period button: its right is applied here.
     if (QAction* filter = action(QStringLiteral("SMSFilter"))) {
-        filter->setVisible(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Visible")));
-        filter->setEnabled(DM()->CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Enabled")));
+        filter->setVisible(Session().CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Visible")));
+        filter->setEnabled(Session().CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Enabled")));
     }
     if (HistoryKey)
         listCode = 12;
@@ -199,9 +203,9 @@ void TFrameSMS::InitFrame() {
         for (const char* n : {"SMSFilter", "FilterAll", "FilterHour"})
             action(QString::fromLatin1(n))->setVisible(false);
     }
-    DM()->Guard(QStringLiteral("TFrameSMS.InitFrame"), [&] {
+    DbLink().Guard(QStringLiteral("TFrameSMS.InitFrame"), [&] {
         filterValues.clear();
-        db::Recordset states = DM()->conn().open(db::Call("P_SMS").set("@R", 5));
+        db::Recordset states = DbLink().conn().open(db::Call("P_SMS").set("@R", 5));
         for (states.first(); !states.eof(); states.next())
             filterValues.push_back({QStringLiteral("SmsState"), states["UniKey"].asInt32(),
                                     QString::fromStdString(states["StateName"].asText())});
@@ -237,11 +241,11 @@ int TFrameSMS::ChangeState(int state) {
         return 0;
     }
     int changed = 0;
-    DM()->Guard(logName, [&] {
+    DbLink().Guard(logName, [&] {
         for (int row : rows) {
             db::Call c("P_SMS");
             c.set("@R", 4).set("@UniKey", valueAt(row, "UniKey").asInt()).set("@SmsState", state);
-            DM()->conn().execute(c);
+            DbLink().conn().execute(c);
             ++changed;
         }
     });
@@ -279,7 +283,7 @@ void TFrameSMS::Up() {
         return;
     const TOrderRoad road = RoadFromDM();
     bool locked = false;
-    if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
+    if (!DbLink().Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
         return;
     if (!locked) {
         UiService().message(this, QStringLiteral("SMS"),
@@ -293,10 +297,10 @@ void TFrameSMS::Up() {
         card.SMSKey = key;
         card.ReadOnly = readOnly;
         card.PatternRecord = PatternRecord;
-        if (DM()->Guard(logName, [&] { card.Open(); }))
+        if (DbLink().Guard(logName, [&] { card.Open(); }))
             saved = UiService().exec(card) == QDialog::Accepted;
     }
-    DM()->Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
+    DbLink().Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
     if (saved)
         Refresh();
 }
@@ -307,13 +311,13 @@ void TFrameSMS::NewSMS() {
     if (key == 0)
         return;
     if (ZakazKey)
-        DM()->Guard(logName, [&] {
+        DbLink().Guard(logName, [&] {
             db::Call c("P_SMS");
             c.set("@R", 8)
                 .set("@UniKey", key)
                 .set("@Zakaz", ZakazKey)
-                .set("@User", DM()->user.CurrentUserUniKey);
-            DM()->conn().execute(c);
+                .set("@User", Session().user.CurrentUserUniKey);
+            DbLink().conn().execute(c);
         });
     setChanged();
     Refresh();
@@ -341,7 +345,7 @@ void TFrameSMS::History() {
 void TFrameSMS::UnLock() {
     const long long key = currentKey();
     if (key)
-        DM()->Guard(logName, [&] { UnlockSMS(RoadFromDM(), static_cast<std::int32_t>(key)); });
+        DbLink().Guard(logName, [&] { UnlockSMS(RoadFromDM(), static_cast<std::int32_t>(key)); });
 }
 
 std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds,
@@ -416,11 +420,11 @@ void TFrameSMSQueue::InitFrame() {
 }
 
 void TFrameSMSQueue::RefreshQueue() {
-    if (!DM()->connected())
+    if (!DbLink().connected())
         return;
     if (!Refresh())
         return;
-    const TSoundsRecord& s = DM()->sounds;
+    const TSoundsRecord& s = Refs().sounds;
     if (!s.SoundNewSMSEnabled)
         return;
     const db::Recordset& rs = model->recordset();
@@ -457,7 +461,7 @@ void TFrameSMSQueue::SMSOpen() {
     switch (kind) {
         case 2: {
             bool locked = false;
-            if (!DM()->Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
+            if (!DbLink().Guard(logName, [&] { locked = LockSMS(road, static_cast<std::int32_t>(key)); }))
                 return;
             if (!locked)
                 return refused(QStringLiteral("SMS "));
@@ -465,34 +469,35 @@ void TFrameSMSQueue::SMSOpen() {
                 TFormAddSMS card(this);
                 card.IsNew = false;
                 card.SMSKey = key;
-                if (DM()->Guard(logName, [&] { card.Open(); }))
+                if (DbLink().Guard(logName, [&] { card.Open(); }))
                     reload = UiService().exec(card) == QDialog::Accepted;
             }
-            DM()->Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
+            DbLink().Guard(logName, [&] { UnlockSMS(road, static_cast<std::int32_t>(key)); });
             break;
         }
         case 3: {
             bool locked = false;
-            if (!DM()->Guard(logName, [&] { locked = LockWebRequest(road, static_cast<std::int32_t>(key)); }))
+            if (!DbLink().Guard(logName,
+                                [&] { locked = LockWebRequest(road, static_cast<std::int32_t>(key)); }))
                 return;
             if (!locked)
                 return refused(QStringLiteral("WEB "));
-            reload = DM()->OpenWebRequest(static_cast<std::int32_t>(key), false);
-            DM()->Guard(logName, [&] { UnlockWebRequest(road, static_cast<std::int32_t>(key)); });
+            reload = Offered().OpenWebRequest(static_cast<std::int32_t>(key), false);
+            DbLink().Guard(logName, [&] { UnlockWebRequest(road, static_cast<std::int32_t>(key)); });
             break;
         }
         case 4:
-            DM()->OpenDriverMessage(this, 0, key);
+            Offered().OpenDriverMessage(this, 0, key);
             break;
         case 5: {
             bool locked = false;
-            if (!DM()->Guard(logName,
-                             [&] { locked = LockDriverPhoto(road, static_cast<std::int32_t>(key)); }))
+            if (!DbLink().Guard(logName,
+                                [&] { locked = LockDriverPhoto(road, static_cast<std::int32_t>(key)); }))
                 return;
             if (!locked)
                 return refused(QStringLiteral("Фотографии водителя") + QStringLiteral(" "));
-            DM()->ShowDriverPhotos(currentValue("Zakaz").asInt32(), static_cast<std::int32_t>(key));
-            DM()->Guard(logName, [&] { UnlockDriverPhoto(road, static_cast<std::int32_t>(key)); });
+            Offered().ShowDriverPhotos(currentValue("Zakaz").asInt32(), static_cast<std::int32_t>(key));
+            DbLink().Guard(logName, [&] { UnlockDriverPhoto(road, static_cast<std::int32_t>(key)); });
             break;
         }
         default:

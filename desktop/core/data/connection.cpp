@@ -1,0 +1,151 @@
+#include "desktop/core/data/connection.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include "desktop/core/data/refusal.h"
+#include "desktop/core/data/ui.h"
+#include "desktop/core/map/k_map.h"
+#include "platform/db/database_files.h"
+
+namespace dorvik::desktop {
+
+namespace {
+TDbLink* gLink = nullptr;
+}  // namespace
+
+TDbLink& DbLink() {
+    return *gLink;
+}
+
+TDbLink::TDbLink() {
+    gLink = this;
+}
+
+TDbLink::~TDbLink() {
+    if (gLink == this)
+        gLink = nullptr;
+}
+
+void TDbLink::OpenConnection() {
+    db::ConnectionDef d = def;
+    d.user = loginName.toStdString();
+    d.password = loginPassword_.toStdString();
+    d.connectTimeoutSec = 20;
+    db::SetDatabaseLog([](const std::string& line) { LogLine(QString::fromStdString(line)); });
+    conn_ = db::Connection::Open(d);
+    conn_->setCommandTimeout(60);
+}
+
+void TDbLink::CloseConnection() {
+    if (conn_)
+        conn_->close();
+}
+
+bool TDbLink::connected() const {
+    return conn_ && conn_->isOpen();
+}
+
+db::Connection& TDbLink::conn() {
+    if (!conn_ || !conn_->isOpen())
+        throw db::DbError("Соединение с базой данных закрыто", true);
+    return *conn_;
+}
+
+void TDbLink::RequestTerminate() {
+    terminate_ = true;
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+bool TDbLink::Guard(const QString& where, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        const QString msg = QString::fromUtf8(e.what());
+        LogLine(where + QLatin1Char(' ') + QStringLiteral("Ошибка") + QLatin1Char(' ') + msg);
+        RestoreConnection(msg);
+        return false;
+    }
+}
+
+namespace {
+
+// The connection is open and the database answers a statement, if only to refuse it.
+bool ConnectionAnswers(db::Connection* c) {
+    if (!c || !c->isOpen())
+        return false;
+    try {
+        c->query("SELECT 1");
+        return true;
+    } catch (const db::DbError& e) {
+        return !e.connectionLost();
+    }
+}
+
+}  // namespace
+
+bool TDbLink::RestoreConnection(const QString& error) {
+    if (reconnectGuard_)
+        return false;
+    reconnectGuard_ = true;
+    // The database refused a statement while the connection is sound (a value it will not
+    // take, a query it rejects, another program's lock): the operator reads why, and the
+    // program and its open cards go on. Only a connection really gone brings the question,
+    // whose No closes the program and every unsaved card.
+    if (ConnectionAnswers(conn_.get())) {
+        UiService().message(nullptr, QStringLiteral("Ошибка"), RefusalText(error), Ui::Error, Ui::Ok);
+        reconnectGuard_ = false;
+        return false;
+    }
+    // Take the connection down, then make sure it stays down.
+    for (int i = 0; i < 3; ++i) {
+        try {
+            if (conn_ && (i == 0 || conn_->isOpen()))
+                conn_->close();
+        } catch (...) {
+            QThread::msleep(1000);
+        }
+    }
+    QString text;
+    if (!error.isEmpty())
+        text = QStringLiteral("Ошибка") + error + QStringLiteral("\n\r");
+    text += QStringLiteral(
+        "Утеряно соединение с базой данных! Восстановить?\n\rПри отказе программа будет закрыта.");
+    if (UiService().message(nullptr, QStringLiteral("Предупреждение"), text, Ui::Question, Ui::YesNo) !=
+        Ui::Yes) {
+        RequestTerminate();
+        reconnectGuard_ = false;
+        return false;
+    }
+    auto fail = [this](const QString& why) {
+        UiService().message(nullptr, QStringLiteral("Ошибка"),
+                            QStringLiteral("Ошибка") + QLatin1Char(' ') + why + QStringLiteral("\r\n") +
+                                QStringLiteral("Невозможно подключиться к серверу базы данных") +
+                                QStringLiteral("\r\n") + QStringLiteral("Программа будет закрыта."),
+                            Ui::Error, Ui::Ok);
+        RequestTerminate();
+        reconnectGuard_ = false;
+        return false;
+    };
+    try {
+        OpenConnection();
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    reconnectGuard_ = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (reload)
+            reload();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        return fail(QString::fromUtf8(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+}  // namespace dorvik::desktop

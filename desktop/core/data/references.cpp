@@ -1,0 +1,151 @@
+#include "desktop/core/data/references.h"
+
+#include <QApplication>
+
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/session.h"
+#include "desktop/core/settings/server_settings.h"
+
+namespace dorvik::desktop {
+
+namespace {
+TReferenceLists* gRefs = nullptr;
+
+db::Recordset OpenCall(db::Connection& c, db::Call call) {
+    return c.open(call);
+}
+}  // namespace
+
+TReferenceLists& Refs() {
+    return *gRefs;
+}
+
+TReferenceLists::TReferenceLists() {
+    gRefs = this;
+}
+
+TReferenceLists::~TReferenceLists() {
+    if (gRefs == this)
+        gRefs = nullptr;
+}
+
+db::Recordset& TReferenceLists::ref(const std::string& name) {
+    static db::Recordset empty;
+    auto it = refs_.find(name);
+    if (it == refs_.end()) {
+        empty = db::Recordset();
+        return empty;
+    }
+    return it->second;
+}
+
+void TReferenceLists::load(const std::string& name, Loader loader) {
+    refs_.erase(name);
+    loaders_[name] = loader;
+    refs_[name] = loader(DbLink().conn());
+}
+
+void TReferenceLists::reopenRef(const std::string& name) {
+    auto it = loaders_.find(name);
+    if (it == loaders_.end())
+        return;
+    // Read first: a list that cannot be read again stays as it was.
+    db::Recordset fresh = it->second(DbLink().conn());
+    refs_[name] = std::move(fresh);
+}
+
+bool TReferenceLists::LoadServerProperties() {
+    load("Users", [](db::Connection& c) { return OpenCall(c, db::Call("user_up").set("@R", 1)); });
+    load("Properties", [](db::Connection& c) { return c.query("SELECT * FROM PROPERTIES ORDER BY UniKey"); });
+    db::Recordset& props = ref("Properties");
+    props.last();
+    Server().ReadRow(props);
+    DbLink().AuthType = Server().AuthType;
+    load("ServerProp", [](db::Connection& c) {
+        return c.query(
+            "SELECT PP.*, MM.MeasureName AS NationalCurrencyStr FROM PROPERTIES PP "
+            "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency ORDER BY PP.UniKey LIMIT 1");
+    });
+    Server().ReadServerProp(ref("ServerProp"));
+    return true;
+}
+
+bool TReferenceLists::LoadReferenceData() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const long long me = Session().user.CurrentUserUniKey;
+    const long long profile = Session().user.UserProfile;
+
+    step(QStringLiteral("версия БД ..."));
+    {
+        db::Recordset ver = DbLink().conn().query("SELECT * FROM DBVER ORDER BY LASTUPDATE");
+        if (!ver.empty()) {
+            ver.last();
+            ProductVersion = ver.value("ProductVersion").asText();
+            DBVERText = ver.value("DBVER").asText();
+        } else {
+            ProductVersion.clear();
+            DBVERText = "неизвестно";
+        }
+    }
+    auto proc = [](db::Call call) {
+        return [call](db::Connection& c) mutable {
+            db::Call copy = call;
+            return c.open(copy);
+        };
+    };
+    step(QStringLiteral("профили пользователей ..."));
+    load("Profiles", proc(db::Call("P_Profiles")));
+    step(QStringLiteral("зоны/стоянки ..."));
+    load("Zone", [](db::Connection& c) { return c.query("SELECT * FROM Zone ORDER BY NAMEZONE;"); });
+    step(QStringLiteral("многоугольники ..."));
+    load("ZoneRect", proc(db::Call("zone_up").set("@R", 29)));
+    step(QStringLiteral("расстояния между зонами ..."));
+    load("ZoneRange", [](db::Connection& c) { return c.query("SELECT * FROM ZONERANGE ORDER BY UniKey"); });
+    step(QStringLiteral("города/районы ..."));
+    load("Region", proc(db::Call("zone_up").set("@R", 11).set("@CurrentUserUniKey", me)));
+    step(QStringLiteral("виды завершения заказов ..."));
+    load("QZakazExitType", proc(db::Call("P_ZakazExit").set("@R", 1)));
+    step(QStringLiteral("города/районы ..."));
+    load("GeoRegions", proc(db::Call("zone_up").set("@R", 11)));
+    step(QStringLiteral("типы транспортных средств ..."));
+    load("ZAKAZ_TYPE", proc(db::Call("P_ZakazType").set("@R", 1)));
+    step(QStringLiteral("тарифы клиентов ..."));
+    load("P_Rates", proc(db::Call("P_Rates").set("@R", 1)));
+    step(QStringLiteral("улицы ..."));
+    load("Streets", proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me)));
+    step(QStringLiteral("улицы ..."));
+    load("Streets2", proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me)));
+    step(QStringLiteral("статусы заказов ..."));
+    load("ZakazPlace", proc(db::Call("P_ZakazPlace").set("@R", 1)));
+    step(QStringLiteral("источники поступления заказов ..."));
+    load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", 1)));
+    step(QStringLiteral("службы такси ..."));
+    load("LPSrc", proc(db::Call("P_LPSrc").set("@R", 1)));
+    step(QStringLiteral("привязки служб такси к тарифам ..."));
+    load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", 4)));
+    step(QStringLiteral("привязки служб такси к ГОРОДАМ ..."));
+    load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", 4)));
+    step(QStringLiteral("настройки форм ..."));
+    load(
+        "QFormActions",
+        proc(
+            db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
+    step(QStringLiteral("типы телефонных номеров ..."));
+    load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", 15)));
+    step(QStringLiteral("регистрация пользователя ..."));
+    {
+        db::Call c("user_up");
+        c.set("@R", 5).set("@UniKey", me);
+        DbLink().conn().execute(c);
+    }
+    step(QStringLiteral("языки"));
+    load("QLng", [](db::Connection& c) {
+        return c.query("SELECT * FROM Languages WHERE isEnabled=1 Order By LngKey;");
+    });
+    return true;
+}
+
+}  // namespace dorvik::desktop

@@ -1,0 +1,85 @@
+// Pictures of screens on the throw-away database, for a person to look at: the users,
+// rights and user card of the administration, the cash journal and the cash operation card.
+// Run by scripts/desktop-screenshots under a display; nothing here checks anything.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include "desktop/admin/rights.h"
+#include "desktop/admin/users.h"
+#include "desktop/core/data/field_card.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
+#include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/phones/phone_list.h"
+#include "desktop/tests/desktop_fixture.h"
+
+namespace dorvik::desktop::test {
+namespace {
+
+class Screens : public DesktopTest {
+  protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        connectAs(1, 1);
+        Session().user.isAdmin = true;
+        Refs().LoadReferenceData();
+        Session().LoadUserRights();
+    }
+    QString suffix() const { return QString::fromStdString(dorvik::test::BackendName(GetParam())); }
+};
+
+TEST_P(Screens, Administration) {
+    TFrameUsers users;
+    users.resize(900, 420);
+    users.InitFrame();
+    users.ToggleWorking();
+    SaveShot(users, QStringLiteral("users_") + suffix());
+    TFrameRights rights;
+    rights.resize(900, 520);
+    rights.InitFrame();
+    rights.SetProfile(1);
+    rights.RefreshExecute();
+    rights.TV->setCurrentItem(
+        rights.TV->findItems(QStringLiteral("Сотрудники"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    SaveShot(rights, QStringLiteral("rights_") + suffix());
+    TFormAddUser card(1, false);
+    users.locate(1);
+    card.FillFrom(users);
+    card.FormShow();
+    card.resize(520, 420);
+    SaveShot(card, QStringLiteral("user_card_") + suffix());
+    card.tabs()->setCurrentWidget(card.phones->parentWidget());
+    SaveShot(card, QStringLiteral("user_card_phones_") + suffix());
+}
+
+TEST_P(Screens, Cash) {
+    TFrameCashIn journal;
+    journal.resize(1000, 420);
+    journal.InitFrame(false);
+    journal.runPeriod(QStringLiteral("AllMonth"));
+    SaveShot(journal, QStringLiteral("cash_journal_") + suffix());
+    // A driver's operation of the main desk with a linked second operation.
+    TCashIn first, second;
+    first.ContrAgentType = db::Value(2);
+    first.Driver = static_cast<std::int32_t>(
+        admin()->query("SELECT UniKey FROM DRIVERS WHERE JLogin = 'ivanov'")["UniKey"].asInt());
+    first.CashType = 1;
+    first.TypeOf = 10;
+    second.IsAllowed = true;
+    TFormAddCashIn card;
+    card.LoadCashIn(first, second);
+    card.op[0].SUMMA->setText(QStringLiteral("1000"));
+    card.SecondOper->setChecked(true);
+    SelectKey(card.op[1].TypeOf, db::Value(6));
+    SaveShot(card, QStringLiteral("cash_card_") + suffix());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Screens, ::testing::ValuesIn(dorvik::test::AllBackends()),
+                         [](const auto& info) { return dorvik::test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace dorvik::desktop::test
