@@ -23,7 +23,7 @@
 
 #include "addrtool/file_cleanup.h"
 #include "addrtool/house_script.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/call.h"
 #include "platform/sys/ini_file.h"

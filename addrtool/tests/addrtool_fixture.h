@@ -16,7 +16,7 @@
 #include "addrtool/main_window.h"
 #include "database/testsupport/stub_http_server.h"
 #include "database/testsupport/testdb.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 
 // Readable texts in the failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "platform/db/connection.h"
 

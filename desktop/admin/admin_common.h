@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "platform/db/db.h"
 
 class QComboBox;

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QGroupBox;
 class QTimer;

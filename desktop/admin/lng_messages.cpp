@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/admin/admin_common.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <functional>
 
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/sip_settings.h"

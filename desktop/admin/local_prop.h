@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 namespace dorvik::desktop {
 

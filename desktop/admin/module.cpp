@@ -4,7 +4,7 @@
 #include "desktop/admin/form_action.h"
 #include "desktop/admin/register.h"
 #include "desktop/admin/users.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
@@ -18,7 +18,7 @@ void InstallAdminModule() {
         f->extraCondition = condition;
         f->InitFrame(true);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите сотрудника из списка"), 0, true}));
+            RunPicker(f, {QStringLiteral("Выберите сотрудника из списка"), 0, true}));
     };
 }
 

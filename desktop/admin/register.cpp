@@ -12,7 +12,7 @@
 #include "desktop/admin/sessions.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/admin/users.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/startup/main_form.h"
 
 namespace dorvik::desktop {

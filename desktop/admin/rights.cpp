@@ -17,13 +17,13 @@
 #include <set>
 
 #include "desktop/admin/admin_common.h"
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/tool_rows.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
 

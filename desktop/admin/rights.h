@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "platform/db/db.h"
 
 class QAction;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 class QComboBox;
 class QFormLayout;

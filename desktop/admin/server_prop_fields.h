@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 namespace dorvik::desktop {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "desktop/admin/admin_common.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 
 namespace dorvik::desktop {

@@ -16,10 +16,10 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
 

@@ -14,11 +14,11 @@
 
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/phones/phone_list.h"
 

@@ -1,8 +1,8 @@
 // Employees: their list, the employee card and the work shifts.
 #pragma once
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QLabel;
 

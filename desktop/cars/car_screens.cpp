@@ -9,10 +9,10 @@
 #include "desktop/cars/photos.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
-#include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
@@ -90,11 +90,11 @@ db::Value PickCarOf(const db::Value& preselect, int mode) {
         return car != 0 ? db::Value(car) : preselect;
     }
     db::Value result = preselect;
-    TDM::PickerLayout picker{QStringLiteral("Выберите транспортное средство из списка")};
+    PickerLayout picker{QStringLiteral("Выберите транспортное средство из списка")};
     picker.onPicked = [&result](const ListFrame& f) { result = db::Value(f.currentKey()); };
     frame->readOnly = false;
     frame->FindEdit->setFocus();
-    DM()->RunPicker(frame, picker, preselect.isNull() ? 0 : preselect.asInt());
+    RunPicker(frame, picker, preselect.isNull() ? 0 : preselect.asInt());
     return result;
 }
 

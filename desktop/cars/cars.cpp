@@ -27,13 +27,13 @@
 #include <QVBoxLayout>
 
 #include "desktop/cars/photos.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QCheckBox;
 class QComboBox;

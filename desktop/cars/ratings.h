@@ -5,7 +5,7 @@
 #include <QDialog>
 
 #include "desktop/cars/driver_list_frame.h"
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
@@ -109,7 +109,7 @@ TFormCustomDriverApp::TFormCustomDriverApp(QWidget* parent) : TCheckedDialog(par
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     connect(browse, &QPushButton::clicked, this, [this] {
         QString folder = PathCustomFiles->text();
-        if (TDM::BrowseForFolder(DM()->Tr(QStringLiteral("Выберите каталог")), this, folder))
+        if (BrowseForFolder(DM()->Tr(QStringLiteral("Выберите каталог")), this, folder))
             PathCustomFiles->setText(folder);
     });
     auto* path = new QWidget(this);

@@ -31,13 +31,14 @@
 
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
@@ -471,7 +472,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     connect(photos, &QPushButton::clicked, this,
             [this] { Offered().ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     connect(history, &QPushButton::clicked, this,
-            [this] { DM()->ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
+            [this] { ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
     connect(actions, &QPushButton::clicked, this,
             [this] { Offered().ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
     const QString currency = Q(Server().NationalCurrencyStr);

@@ -1,7 +1,7 @@
 // Waybills: the list and the card.
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 
 class QComboBox;

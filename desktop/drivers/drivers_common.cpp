@@ -7,10 +7,10 @@
 #include <QStyle>
 #include <QTimeEdit>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/records.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/sms/sms_screens.h"

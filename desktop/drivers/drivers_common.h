@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "platform/db/db.h"
 
 class QDateEdit;

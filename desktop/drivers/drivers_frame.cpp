@@ -20,12 +20,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -347,7 +348,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     QAction* log = addAction(QStringLiteral("DriverCardLog"), QStringLiteral("История изменений"), QString(),
                              false, [this] {
                                  if (!model->recordset().empty())
-                                     DM()->ShowDriverCardLog(static_cast<std::int32_t>(currentKey()));
+                                     ShowDriverCardLog(static_cast<std::int32_t>(currentKey()));
                              });
     QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(),
                              false, [this] {

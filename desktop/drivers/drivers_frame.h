@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <QVariant>
 
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/drivers/drivers_common.h"
 
 class QButtonGroup;

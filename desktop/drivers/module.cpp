@@ -1,6 +1,6 @@
 #include "desktop/drivers/module.h"
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/drivers/drivers_screens.h"
@@ -22,7 +22,7 @@ void InstallDriversModule() {
         f->ConditionText = condition;
         f->InitFrame(false);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите водителя из списка"), 0, true}));
+            RunPicker(f, {QStringLiteral("Выберите водителя из списка"), 0, true}));
     };
 }
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_lists.h"

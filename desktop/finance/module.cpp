@@ -2,9 +2,10 @@
 
 #include <QLayout>
 
-#include "desktop/core/data/dm.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
@@ -31,14 +32,14 @@ void InstallFinanceModule() {
         discounts->InitFrame(phoneKey);
     };
     o.PickLegalPerson = [](const QString& condition, bool ownOnly, std::int32_t preselect) {
-        TDM::PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
+        PickerLayout picker{QStringLiteral("Перечень контрагентов"), 1024};
         picker.openWhenEmpty = false;
         picker.emptyMessage = QStringLiteral("Не найдено ни одной организации.");
         auto* f = new TFrameLegalPerson(nullptr);
         f->PickMode = true;
         f->FilterText = condition + (ownOnly ? QStringLiteral(" AND LP.IsOwnOrg=1") : QString());
         f->InitFrame();
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
     };
     o.PickContract = [](std::int32_t legalPerson) {
         auto* f = new TFrameContracts(nullptr);
@@ -46,11 +47,11 @@ void InstallFinanceModule() {
         f->readOnly = true;
         f->InitFrame(legalPerson);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите договор для проведения операции")}));
+            RunPicker(f, {QStringLiteral("Выберите договор для проведения операции")}));
     };
     o.PickFine = [](TFine& fine) {
         fine = TFine{};
-        TDM::PickerLayout picker{QStringLiteral("Выберите штраф из списка"), 0, true};
+        PickerLayout picker{QStringLiteral("Выберите штраф из списка"), 0, true};
         picker.onPicked = [&fine](const ListFrame& f) {
             fine.FineType = f.currentValue("UniKey").asInt32();
             fine.FineName = QString::fromStdString(f.currentValue("FineName").asText());
@@ -58,15 +59,15 @@ void InstallFinanceModule() {
         };
         auto* f = new TFrameFine(nullptr);
         f->InitFrame(true);
-        DM()->RunPicker(f, picker);
+        RunPicker(f, picker);
     };
     o.PickCashInType = [](std::int32_t kind) {
-        TDM::PickerLayout picker{QStringLiteral("Типы и настройки операций"), 640};
+        PickerLayout picker{QStringLiteral("Типы и настройки операций"), 640};
         picker.openWhenEmpty = false;
         auto* f = new TFrameCashInT(nullptr);
         f->isPicker = true;
         f->InitFrame(kind);
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
+        return static_cast<std::int32_t>(RunPicker(f, picker));
     };
 }
 

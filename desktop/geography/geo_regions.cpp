@@ -9,10 +9,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/startup/registry.h"
 

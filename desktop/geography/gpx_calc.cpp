@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/records.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/server_settings.h"
 

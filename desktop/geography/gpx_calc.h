@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <functional>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 
 class QDateEdit;

@@ -1,6 +1,6 @@
 #include "desktop/geography/module.h"
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/geography/geo_regions.h"
@@ -11,7 +11,7 @@ namespace dorvik::desktop {
 void InstallGeographyModule() {
     AddScreens(&RegisterGeographyScreens);
     Offered().PickGeoRegion = [](std::int32_t taxiService, std::int32_t preselect) {
-        TDM::PickerLayout picker{
+        PickerLayout picker{
             QStringLiteral("Список") + QLatin1Char(' ') + QString::fromStdString(Server().GlobalRegionName),
             1000};
         picker.openWhenEmpty = false;
@@ -19,7 +19,7 @@ void InstallGeographyModule() {
         f->readOnly = true;
         f->extraCondition = GeoRegionCondition(taxiService, preselect);
         f->applyRights();
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
     };
 }
 

@@ -4,8 +4,8 @@
 #include <QLayout>
 #include <QTableView>
 
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/geography/export_data.h"
 #include "desktop/geography/geo_regions.h"

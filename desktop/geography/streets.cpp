@@ -15,11 +15,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"

@@ -5,9 +5,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/mail/smtp_sender.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/geography/send_email.h"

@@ -4,7 +4,7 @@
 
 #include <QPlainTextEdit>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/mail/smtp_sender.h"
 
 namespace dorvik::desktop {

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
@@ -89,32 +89,32 @@ void InstallOrdersModule() {
             " AND OS.isEnabled=1 AND OS.UniKey NOT IN (SELECT OrderSrc FROM OrderSrcLPSrcLink)");
         f->InitFrame(0, true);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите источник поступления заказов из списка")}));
+            RunPicker(f, {QStringLiteral("Выберите источник поступления заказов из списка")}));
     };
     o.PickZakazExitType = [](std::int32_t preselect, bool onlyFailed) {
         auto* f = new TFrameZakazExitType(nullptr);
         f->readOnly = true;
         f->InitFrame(0, onlyFailed);
-        TDM::PickerLayout picker{QStringLiteral("виды завершения заказов ..."), 640};
+        PickerLayout picker{QStringLiteral("виды завершения заказов ..."), 640};
         picker.openWhenEmpty = false;
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
     };
     o.PickTimeToClient = [] {
         auto* f = new TFrameTimeToClient(nullptr);
         f->InitFrame(true);
-        TDM::PickerLayout picker{QStringLiteral("Выберите время подачи из списка")};
+        PickerLayout picker{QStringLiteral("Выберите время подачи из списка")};
         picker.resultColumn = "TimeToClient";
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
+        return static_cast<std::int32_t>(RunPicker(f, picker));
     };
     o.PickZembaCity = [](std::int32_t preselect) {
-        TDM::PickerLayout picker{QStringLiteral("Перечень городов на бирже"), 1024};
+        PickerLayout picker{QStringLiteral("Перечень городов на бирже"), 1024};
         picker.openWhenEmpty = false;
         picker.emptyMessage =
             QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
         picker.resultColumn = "CityId";
         auto* f = new TFrameZembaCity(nullptr);
         f->InitFrame();
-        return static_cast<std::int32_t>(DM()->RunPicker(f, picker, preselect));
+        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
     };
     o.PlayNewsSound = [](bool beep, const QString& file) { PlayNewsSound(beep, file); };
 }

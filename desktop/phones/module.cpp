@@ -1,6 +1,6 @@
 #include "desktop/phones/module.h"
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
@@ -21,7 +21,7 @@ void InstallPhonesModule() {
         f->readOnly = true;
         f->extraCondition = condition;
         f->InitFrame();
-        return static_cast<std::int32_t>(DM()->RunPicker(f, {QStringLiteral("VIP клиенты")}));
+        return static_cast<std::int32_t>(RunPicker(f, {QStringLiteral("VIP клиенты")}));
     };
     o.PickDriverPhone = [](std::int32_t driver) {
         auto* f = new TFramePhoneList(nullptr);
@@ -37,11 +37,11 @@ void InstallPhonesModule() {
             return number;
         }
         QString number;
-        TDM::PickerLayout picker{QStringLiteral("Выберите телефон водителя из списка"), 0, true};
+        PickerLayout picker{QStringLiteral("Выберите телефон водителя из списка"), 0, true};
         picker.onPicked = [&number](const ListFrame& l) {
             number = QString::fromStdString(l.currentValue("NUMTEL").asText());
         };
-        DM()->RunPicker(f, picker);
+        RunPicker(f, picker);
         return number;
     };
 }

@@ -1,8 +1,8 @@
 #include "desktop/phones/order_card_links.h"
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {

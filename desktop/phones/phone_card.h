@@ -2,8 +2,8 @@
 // usual region, carried-over statistics, discount remainders, saved routes and history.
 #pragma once
 
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/field_card.h"
 
 class QLabel;
 class QPushButton;

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"

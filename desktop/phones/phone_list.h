@@ -2,7 +2,7 @@
 // (an employee, a legal person, a driver, a VIP client, a client card).
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

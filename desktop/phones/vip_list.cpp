@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/records.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {

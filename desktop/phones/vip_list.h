@@ -1,7 +1,7 @@
 // VIP clients: named clients with a client number, a discount and their own numbers.
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

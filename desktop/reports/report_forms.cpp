@@ -16,10 +16,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"

@@ -12,11 +12,11 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
 

@@ -1,7 +1,8 @@
 #include "desktop/tariffs/module.h"
 
-#include "desktop/core/data/dm.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -15,14 +16,14 @@ void InstallTariffsModule() {
         f->readOnly = true;
         f->InitFrame(preselect);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите тип транспортного средства из списка")}, preselect));
+            RunPicker(f, {QStringLiteral("Выберите тип транспортного средства из списка")}, preselect));
     };
     o.PickRate = [](std::int32_t preselect, std::int32_t taxiService) {
         auto* f = new TFrameRates(nullptr);
         f->readOnly = true;
         f->InitFrame(preselect, taxiService);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите тариф из списка")}, preselect));
+            RunPicker(f, {QStringLiteral("Выберите тариф из списка")}, preselect));
     };
     o.PickTaxiService = [](std::int32_t current) {
         // The current service stays choosable even when it is no longer enabled.
@@ -35,11 +36,11 @@ void InstallTariffsModule() {
         f->extraCondition = condition;
         f->InitFrame(0, current);
         return static_cast<std::int32_t>(
-            DM()->RunPicker(f, {QStringLiteral("Выберите службу такси из списка")}, current));
+            RunPicker(f, {QStringLiteral("Выберите службу такси из списка")}, current));
     };
     o.PickAdditionalService = [](std::int32_t preselect, TAdditionalService& service) {
         service = TAdditionalService{};
-        TDM::PickerLayout picker{QStringLiteral("Список дополнительных услуг"), 1000};
+        PickerLayout picker{QStringLiteral("Список дополнительных услуг"), 1000};
         picker.openWhenEmpty = false;
         picker.onPicked = [&service](const ListFrame& f) {
             service.ServiceName = QString::fromStdString(f.currentValue("ServiceName").asText());
@@ -50,7 +51,7 @@ void InstallTariffsModule() {
         auto* f = new TFrameOtherServices(nullptr);
         f->readOnly = true;
         f->InitFrame();
-        DM()->RunPicker(f, picker, preselect);
+        RunPicker(f, picker, preselect);
     };
 }
 

@@ -2,8 +2,8 @@
 #include <QAction>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {

@@ -8,11 +8,11 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_layout.h"

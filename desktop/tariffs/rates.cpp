@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_layout.h"

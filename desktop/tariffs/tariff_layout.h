@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 class QFormLayout;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QTableView>
 #include <type_traits>
 
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tariffs/tariff_screens.h"
 

@@ -4,8 +4,8 @@
 
 #include <QLabel>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QListWidget;
 class QTableWidget;

@@ -10,10 +10,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/tariffs/tariff_screens.h"

@@ -1,9 +1,9 @@
 #include "desktop/telephony/call_line.h"
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {

@@ -2,8 +2,8 @@
 // phone panel, the call recorder or both.
 #include "desktop/telephony/dialling.h"
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 

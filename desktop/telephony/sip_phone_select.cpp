@@ -7,12 +7,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/dtmf_form.h"
 

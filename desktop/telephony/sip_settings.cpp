@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 

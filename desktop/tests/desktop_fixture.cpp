@@ -8,13 +8,13 @@
 #include <QWidget>
 
 #include "database/database.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
+#include "desktop/core/data/login_form.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/login_form.h"
 
 namespace dorvik::desktop::test {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "database/testsupport/testdb.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop::test {
 

@@ -26,14 +26,15 @@
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
-#include "desktop/core/data/pick_frames.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/grid_patterns.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pick_frames.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
@@ -577,18 +578,18 @@ TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
         who = QString::fromStdString(frame.currentValue("FIO").asText());
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(dm_->ShowDriverCardLog(1), 0) << "OK on a row still answers 0";
+    EXPECT_EQ(ShowDriverCardLog(1), 0) << "OK on a row still answers 0";
     EXPECT_EQ(comments, (std::vector<std::string>{"Автомобиль", "Телефон"})) << "newest first";
     EXPECT_EQ(counted, QStringLiteral("Записей: 2"));
     EXPECT_EQ(caption, QStringLiteral("История изменения карточки водителя"));
     EXPECT_EQ(width, 1024);
-    dm_->ShowDriverCardLog(2);
+    ShowDriverCardLog(2);
     EXPECT_EQ(comments, (std::vector<std::string>{"Позывной"}));
     EXPECT_EQ(counted, QStringLiteral("Записей: 1")) << "counted anew each time the list opens";
     EXPECT_FALSE(who.isEmpty()) << "the user who changed the card";
 
     hostsShown = 0;
-    EXPECT_EQ(dm_->ShowDriverCardLog(3), 0);
+    EXPECT_EQ(ShowDriverCardLog(3), 0);
     EXPECT_EQ(hostsShown, 0);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной записи.")));
 }

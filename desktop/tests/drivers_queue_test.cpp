@@ -10,9 +10,9 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/queue/taxi_rating.h"

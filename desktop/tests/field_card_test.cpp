@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 namespace dorvik::desktop::test {
 namespace {

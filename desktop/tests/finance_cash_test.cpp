@@ -22,11 +22,11 @@
 #include <map>
 
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"

@@ -1,9 +1,9 @@
 // A list refresh while another program (a drivers' server's write, a batch in sqlite3) holds
 // a write transaction open: the refresh reads the last committed rows without waiting for it.
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "desktop/admin/ads.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"

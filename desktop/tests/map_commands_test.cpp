@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "database/testsupport/stub_http_server.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/geography/zones.h"

@@ -9,11 +9,11 @@
 #include "database/database.h"
 #include "database/testsupport/stub_http_server.h"
 #include "database/testsupport/testdb.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/tests/desktop_fixture.h"
 

@@ -19,12 +19,12 @@
 #include <QToolButton>
 
 #include "desktop/admin/local_prop.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/registry.h"

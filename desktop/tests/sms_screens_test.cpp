@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/references.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"

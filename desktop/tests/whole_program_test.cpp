@@ -47,13 +47,14 @@
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
@@ -705,7 +706,6 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     watch();
     walkNavigation(*main, true);
 
-    TDM& dm = *DM();
     auto first = [this](const char* sql) { return static_cast<std::int32_t>(value(sql)); };
     const std::int32_t order = first("SELECT MIN(UniKey) AS v FROM base");
     const std::int32_t driver = first("SELECT MIN(UniKey) AS v FROM DRIVERS WHERE TaxiNum > 0");
@@ -735,7 +735,7 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
         {"OpenDriverMessage", [&] { Offered().OpenDriverMessage(main.get(), 1, driver); }},
         {"ShowDriverPhotos", [&] { Offered().ShowDriverPhotos(driver, 0); }},
         {"ShowReviewDialog", [&] { Offered().ShowReviewDialog(review, 0, false, 0, 0); }},
-        {"ShowDriverCardLog", [&] { dm.ShowDriverCardLog(driver); }},
+        {"ShowDriverCardLog", [&] { ShowDriverCardLog(driver); }},
         {"ShowCardDialog new", [&] { Offered().ShowCardDialog(0, false); }},
         {"ShowCardDialog", [&] { Offered().ShowCardDialog(card, false); }},
         {"ShowCashInDialog",

@@ -4,9 +4,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/refusal.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
 #include "platform/db/database_files.h"
 
 namespace dorvik::desktop {

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
+#include "desktop/core/data/login_form.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
-#include "desktop/core/startup/login_form.h"
 
 namespace dorvik::desktop {
 

@@ -21,8 +21,6 @@ class TDbLink;
 class TUserSession;
 class TReferenceLists;
 class TMaskEdit;
-class RecordsetModel;
-class ListFrame;
 struct TCashIn;
 
 class TDM : public QObject {
@@ -75,7 +73,6 @@ class TDM : public QObject {
     static QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec);
     static bool CheckINN(const QString& inn);
     static QString MakeTempFileName(const QString& extension);
-    static bool BrowseForFolder(const QString& title, QWidget* owner, QString& folder);
     // Starts a program (no shell) and, when asked, waits for it: its exit code; -1 when it
     // cannot be started or is not waited for; 259 when the program is ending meanwhile.
     int ShellExecuteAndWait(QWidget* owner, const QString& file, bool wait, const QString& folder,
@@ -85,32 +82,6 @@ class TDM : public QObject {
     void LoadLanguage(const QString& name, const QString& programDir);
     // A text of the interface in the language in force.
     QString Tr(const QString& original) const;
-
-    // ---- grid layouts ----
-    bool LoadGridPattern(const QString& formKey, RecordsetModel* model,
-                         std::vector<TGridDatePattern>& patterns);
-    bool EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
-                         QWidget* parent = nullptr);
-
-    // ---- pickers ----
-    // How a picker shows its list: a list that is empty before the window opens gives 0,
-    // with the message when there is one, unless the window opens anyway.
-    struct PickerLayout {
-        PickerLayout(QString c = {}, int w = 0, bool noCancel = false)
-            : caption(std::move(c)), width(w), cancelDisabled(noCancel) {}
-        QString caption;
-        int width = 0;  // 0: the host's own
-        bool cancelDisabled = false;
-        bool openWhenEmpty = true;
-        QString emptyMessage;
-        std::string resultColumn = "UniKey";
-        // Reads more of the chosen row than its key.
-        std::function<void(const ListFrame&)> onPicked;
-    };
-    // Docks the frame (owned by the picker from here on) in the host in pick mode and
-    // gives the value of the row current on OK; 0 on Cancel, the close box or an empty list.
-    long long RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect = 0);
-    int ShowDriverCardLog(std::int32_t driver);
 
     // Frees the order's soft lock whoever holds it: the consoles offer it only with the
     // unlock right, and the database checks that right again.

@@ -11,13 +11,12 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -343,14 +342,6 @@ QString TDM::MakeTempFileName(const QString& extension) {
         if (!QFileInfo::exists(name))
             return name;
     }
-}
-
-bool TDM::BrowseForFolder(const QString& title, QWidget* owner, QString& folder) {
-    const QString chosen = ChooseFolder(owner, title, folder);
-    if (chosen.isEmpty())
-        return false;
-    folder = chosen.left(260);
-    return true;
 }
 
 int TDM::ShellExecuteAndWait(QWidget*, const QString& file, bool wait, const QString& folder,

@@ -7,9 +7,25 @@
 #include <QStyledItemDelegate>
 #include <cmath>
 
-#include "desktop/core/startup/main_form.h"
+// The pictures live in the library's resources, which a program linking it statically must
+// register by hand (from outside any namespace).
+static void InitMenuImages() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(menu_images);
+        return true;
+    }();
+    (void)done;
+}
 
 namespace dorvik::desktop {
+
+QIcon MenuImage(int id) {
+    if (id < 0)
+        return {};
+    InitMenuImages();
+    const QPixmap picture(QStringLiteral(":/menu/%1.xpm").arg(id));
+    return picture.isNull() ? QIcon() : QIcon(picture);
+}
 
 namespace {
 

@@ -14,6 +14,9 @@
 
 namespace dorvik::desktop {
 
+// The navigation tree's picture for a MenuImageID; none for -1 or an unknown id.
+QIcon MenuImage(int id);
+
 class TImageList {
   public:
     enum class Kind { General, ZakazPlace, Stars };

@@ -6,7 +6,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "platform/db/database_files.h"
 
 namespace dorvik::desktop {
@@ -164,6 +164,14 @@ QString ChooseFolder(QWidget* parent, const QString& caption, const QString& fol
     d.setFileMode(QFileDialog::Directory);
     d.setOption(QFileDialog::ShowDirsOnly, true);
     return Run(d);
+}
+
+bool BrowseForFolder(const QString& title, QWidget* owner, QString& folder) {
+    const QString chosen = ChooseFolder(owner, title, folder);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen.left(260);
+    return true;
 }
 
 }  // namespace dorvik::desktop

@@ -55,5 +55,7 @@ QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& f
 QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& file, const QString& filter,
                        const QString& suffix = QString());
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder);
+// The folder chosen (cut to 260 characters) in place of the given one; false on Cancel.
+bool BrowseForFolder(const QString& title, QWidget* owner, QString& folder);
 
 }  // namespace dorvik::desktop

@@ -6,7 +6,7 @@
 #include <QDomDocument>
 #include <vector>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QComboBox;
 class QGroupBox;

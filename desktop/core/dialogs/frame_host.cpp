@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

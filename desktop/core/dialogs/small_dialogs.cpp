@@ -19,9 +19,9 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/dialogs/error_report.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/connection.h"
 

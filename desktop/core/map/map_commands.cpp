@@ -3,10 +3,10 @@
 #include <QThread>
 #include <memory>
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/local_settings.h"
 
@@ -481,5 +481,13 @@ bool HandleMapMessage(const QString& message) {
     }
     return true;
 }
+
+namespace {
+// The map's own messages come here unless a handler of their own is set (a test's).
+[[maybe_unused]] const bool kHandlesMapMessages = [] {
+    SetDefaultMapMessageHandler(&HandleMapMessage);
+    return true;
+}();
+}  // namespace
 
 }  // namespace dorvik::desktop

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <optional>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"

@@ -32,29 +32,20 @@
 #include <optional>
 
 #include "database/database.h"
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/registry.h"
-
-// The pictures live in the library's resources, which a program linking it statically must
-// register by hand (from outside any namespace).
-static void InitMenuImages() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(menu_images);
-        return true;
-    }();
-    (void)done;
-}
 
 namespace dorvik::desktop {
 
@@ -114,14 +105,6 @@ bool LoadQtTranslations() {
     QCoreApplication::installTranslator(t);
     qt = t;
     return true;
-}
-
-QIcon MenuImage(int id) {
-    if (id < 0)
-        return {};
-    InitMenuImages();
-    const QPixmap picture(QStringLiteral(":/menu/%1.xpm").arg(id));
-    return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
 TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent), dir_(std::move(programDir)) {

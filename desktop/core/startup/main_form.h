@@ -25,9 +25,6 @@ namespace dorvik::desktop {
 // come with Qt; false when they are not installed (the texts then stay English).
 bool LoadQtTranslations();
 
-// The navigation tree's picture for a MenuImageID; none for -1 or an unknown id.
-QIcon MenuImage(int id);
-
 class TFrameIPphonePanel;
 class TFrameSpRecordPanel;
 class TFrameTaxiRating;

@@ -1,6 +1,6 @@
 #include "desktop/core/startup/registry.h"
 
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
 
 namespace dorvik::desktop {
 

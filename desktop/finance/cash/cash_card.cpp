@@ -14,11 +14,11 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/money_text.h"
 

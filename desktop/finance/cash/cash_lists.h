@@ -2,7 +2,7 @@
 // the monthly balance sheet.
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/finance/cash/cash_card.h"
 
 class QProgressBar;

@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <vector>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 #include "desktop/core/data/records.h"
 

@@ -17,8 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/reports/report_engine.h"

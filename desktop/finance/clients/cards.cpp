@@ -18,9 +18,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"

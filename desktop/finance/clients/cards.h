@@ -3,8 +3,8 @@
 
 #include <QDialog>
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QCheckBox;
 class QLabel;

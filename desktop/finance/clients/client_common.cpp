@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QRegularExpression>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "platform/db/db.h"
 
 namespace dorvik::desktop::clients {

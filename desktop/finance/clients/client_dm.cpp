@@ -1,8 +1,8 @@
 // Openers of the clients' finance cards.
 #include "desktop/finance/clients/client_dm.h"
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/finance/clients/cards.h"
 #include "desktop/finance/clients/discounts.h"
 #include "desktop/finance/clients/legal_persons.h"

@@ -2,8 +2,8 @@
 // picker.
 #pragma once
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QLabel;
 class QStackedWidget;

@@ -13,11 +13,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"

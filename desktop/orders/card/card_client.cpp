@@ -11,13 +11,13 @@
 #include <QTabWidget>
 #include <cmath>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/clients/discounts.h"
 #include "desktop/finance/clients/legal_persons.h"

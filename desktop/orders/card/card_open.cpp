@@ -4,11 +4,11 @@
 
 #include "desktop/orders/card/card_open.h"
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"

@@ -5,8 +5,8 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/orders/card/order_data.h"
 
 namespace dorvik::desktop {

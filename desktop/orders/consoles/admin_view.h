@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/orders/consoles/zakaz_paint.h"
 
 class QAction;

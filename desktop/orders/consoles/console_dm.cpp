@@ -4,12 +4,12 @@
 
 #include "desktop/orders/consoles/console_dm.h"
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/consoles/admin_view.h"
 

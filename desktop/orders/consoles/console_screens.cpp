@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/consoles/console_screens.h"

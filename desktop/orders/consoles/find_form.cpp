@@ -1,6 +1,6 @@
 #include "desktop/orders/consoles/find_form.h"
 
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,11 +16,11 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"

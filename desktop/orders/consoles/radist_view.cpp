@@ -16,11 +16,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/grid_layouts.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
@@ -141,8 +142,8 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
     add("FilterSMS", "SMS", {}, [this] { toggleSource(2); });
     add("FilterWEB", "WWW", {}, [this] { toggleSource(3); });
     add("GridPattern", "Настройка столбцов", {}, [this] {
-        if (!DM()->EditGridPattern(QStringLiteral("FormRadistView"), QStringLiteral("вид Радист"),
-                                   Up->model->recordset(), this))
+        if (!EditGridPattern(QStringLiteral("FormRadistView"), QStringLiteral("вид Радист"),
+                             Up->model->recordset(), this))
             return;
         loadPatterns();
     });

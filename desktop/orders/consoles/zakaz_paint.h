@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QComboBox;
 class QLineEdit;

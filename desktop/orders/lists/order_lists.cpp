@@ -13,12 +13,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
 

@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/map/k_map.h"
 #include "desktop/telephony/audio/wav_check.h"
 #include "desktop/telephony/sound.h"
 
@@ -163,7 +163,7 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
 
     chooseFolder = [this] {
         QString folder;
-        return TDM::BrowseForFolder(QStringLiteral("Загрузить из папки"), this, folder) ? folder : QString();
+        return BrowseForFolder(QStringLiteral("Загрузить из папки"), this, folder) ? folder : QString();
     };
     chooseFile = [this] {
         return ChooseOpenFile(this, QStringLiteral("Загрузить аудио файл"), QDir::currentPath(),

@@ -12,10 +12,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/audio_library.h"
 

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
 

@@ -4,8 +4,8 @@
 // once; a new card cancelled with nothing written under it takes its row away again.
 #pragma once
 
-#include "desktop/core/data/field_card.h"
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QToolButton;
 

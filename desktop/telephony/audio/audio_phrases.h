@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

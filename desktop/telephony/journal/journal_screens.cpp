@@ -2,7 +2,7 @@
 
 #include <QLayout>
 
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/patterns/phone_patterns.h"

@@ -11,11 +11,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
-#include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
 

@@ -3,11 +3,12 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/telephony/sms/sms_lists.h"
 
@@ -118,11 +119,11 @@ bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order)
     list->readOnly = true;
     list->InitFrame(kind);
     QString pattern;
-    TDM::PickerLayout picker{kind == 0 ? QStringLiteral("Шаблоны SMS") : QStringLiteral("Шаблоны")};
+    PickerLayout picker{kind == 0 ? QStringLiteral("Шаблоны SMS") : QStringLiteral("Шаблоны")};
     picker.onPicked = [&pattern](const ListFrame& f) {
         pattern = QString::fromStdString(f.currentValue("Pattern").asText());
     };
-    DM()->RunPicker(list, picker);
+    RunPicker(list, picker);
     if (pattern.isEmpty())
         return false;
     text = TDM::FillMessagePattern(pattern, order);

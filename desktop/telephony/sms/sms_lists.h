@@ -2,8 +2,8 @@
 // SMS service sends and receives through).
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

@@ -11,13 +11,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
@@ -371,9 +372,9 @@ std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long hist
                 QStringLiteral(" AND DateCreate>=") + SqlDateLiteral(db::DateTime{db::Now().secs - seconds});
     }
     f->InitFrame();
-    TDM::PickerLayout picker{QStringLiteral("Список SMS для номера ") + phone, 1000};
+    PickerLayout picker{QStringLiteral("Список SMS для номера ") + phone, 1000};
     picker.openWhenEmpty = false;
-    return static_cast<std::int32_t>(DM()->RunPicker(f, picker));
+    return static_cast<std::int32_t>(RunPicker(f, picker));
 }
 
 // ---- the incoming queue ------------------------------------------------------------------

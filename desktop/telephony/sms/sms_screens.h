@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 class QAction;
 class QComboBox;

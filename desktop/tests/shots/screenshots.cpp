@@ -7,9 +7,9 @@
 
 #include "desktop/admin/rights.h"
 #include "desktop/admin/users.h"
-#include "desktop/core/data/field_card.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/phones/phone_list.h"

@@ -1,4 +1,4 @@
-#include "desktop/core/startup/login_form.h"
+#include "desktop/core/data/login_form.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/data/ui.h"
 
 namespace dorvik::desktop {
 

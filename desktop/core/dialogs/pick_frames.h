@@ -2,7 +2,7 @@
 // (procedure, list code, columns, order) until the subject's own screen takes its place.
 #pragma once
 
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

@@ -1,17 +1,17 @@
-// Pickers: a subject's list docked in the host dialog, giving back the chosen row's key.
+#include "desktop/core/dialogs/pickers.h"
+
 #include <QAction>
 #include <QTableView>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
-#include "desktop/core/data/pick_frames.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/list_frame.h"
+#include "desktop/core/dialogs/pick_frames.h"
 
 namespace dorvik::desktop {
 
-long long TDM::RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect) {
+long long RunPicker(ListFrame* frame, const PickerLayout& picker, long long preselect) {
     TFormClear host;
     host.dock(frame);
     if (!frame->Refresh())
@@ -49,7 +49,7 @@ ListFrame* Prepared(ListFrame* f, const QString& condition) {
 
 }  // namespace
 
-int TDM::ShowDriverCardLog(std::int32_t driver) {
+int ShowDriverCardLog(std::int32_t driver) {
     ListFrame* f = Prepared(NewPickFrame(PickList::DriverCardLog, nullptr), QString());
     f->filterParams = [driver](db::Call& c) { c.set("@Driver", db::Value(driver)); };
     f->showRowCount(QStringLiteral("Записей"));

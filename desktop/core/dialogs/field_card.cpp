@@ -1,4 +1,4 @@
-#include "desktop/core/data/field_card.h"
+#include "desktop/core/dialogs/field_card.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,9 +22,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
-#include "desktop/core/data/ui.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 

@@ -1,12 +1,13 @@
 // Grid layouts: each user's arrangement of a form's columns, stored beside the form's
 // defaults.
+#include "desktop/core/dialogs/grid_layouts.h"
+
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/list_frame.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/grid_patterns.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
 
@@ -40,8 +41,7 @@ std::uint8_t PainterAlignment(int code) {
 
 }  // namespace
 
-bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model,
-                          std::vector<TGridDatePattern>& patterns) {
+bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns) {
     db::Call call("P_GridPatterns");
     call.set("@R", 1).set("@FormName", formKey.toStdString()).set("@User", Session().user.CurrentUserUniKey);
     db::Recordset rs = DbLink().conn().open(call);
@@ -82,8 +82,8 @@ bool TDM::LoadGridPattern(const QString& formKey, RecordsetModel* model,
     return false;
 }
 
-bool TDM::EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
-                          QWidget* parent) {
+bool EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
+                     QWidget* parent) {
     TFormGridPatterns f(parent);
     f.setWindowTitle(QStringLiteral("Настройки столбцов"));
     f.Prepare(formKey, caption, fields);

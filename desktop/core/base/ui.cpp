@@ -1,4 +1,4 @@
-#include "desktop/core/data/ui.h"
+#include "desktop/core/base/ui.h"
 
 #include <QApplication>
 #include <QDialog>

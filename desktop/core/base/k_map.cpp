@@ -1,4 +1,4 @@
-#include "desktop/core/map/k_map.h"
+#include "desktop/core/base/k_map.h"
 
 #include <dlfcn.h>
 
@@ -16,8 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "desktop/core/data/ui.h"
-#include "desktop/core/map/map_commands.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/database_files.h"
 
@@ -61,6 +60,7 @@ std::atomic<bool> gMapActive{false};
 bool gLogOpen = false;
 bool gPhonesOpen = false;
 std::function<void(const QString&)> gHandler;
+bool (*gDefaultHandler)(const QString&) = nullptr;
 
 // The map lock: held by a request for its whole exchange and by the map thread for each
 // single fetch.
@@ -85,8 +85,8 @@ struct HandOver {
             if (doc.isObject()) {
                 if (gHandler)
                     gHandler(message);
-                else
-                    HandleMapMessage(message);
+                else if (gDefaultHandler)
+                    gDefaultHandler(message);
             }
         } catch (...) {
             // A message that cannot be handled is dropped; the map goes on.
@@ -178,6 +178,10 @@ void SetMapTransportForTests(std::function<int(const QString&)> send, std::funct
 bool PhonesCacheOpen() {
     return gPhonesOpen;
 }
+void SetDefaultMapMessageHandler(bool (*handler)(const QString&)) {
+    gDefaultHandler = handler;
+}
+
 void SetMapMessageHandler(std::function<void(const QString&)> handler) {
     gHandler = std::move(handler);
 }

@@ -31,6 +31,8 @@ double MapDirectGetKmComplex(const QString& route, const QString& cityFrom, cons
 int MapDirectSetPosition(const QString& street, const QString& house, const QString& city);
 // A scripted map in place of the library's (tests): the map counts as active while set.
 void SetMapTransportForTests(std::function<int(const QString&)> send, std::function<QString()> get);
+// What handles a message of the map when no handler is set: the map's commands put theirs.
+void SetDefaultMapMessageHandler(bool (*handler)(const QString&));
 // Where the map thread's messages go instead of HandleMapMessage (tests), one at a time, on the main thread.
 void SetMapMessageHandler(std::function<void(const QString&)> handler);
 

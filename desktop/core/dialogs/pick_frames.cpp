@@ -1,4 +1,4 @@
-#include "desktop/core/data/pick_frames.h"
+#include "desktop/core/dialogs/pick_frames.h"
 
 namespace dorvik::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/core/data/list_frame.h"
+#include "desktop/core/dialogs/list_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,14 +12,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "desktop/core/base/k_map.h"
+#include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/data/ui.h"
 #include "desktop/core/dialogs/filter_form.h"
+#include "desktop/core/dialogs/grid_layouts.h"
 #include "desktop/core/dialogs/tool_rows.h"
-#include "desktop/core/map/k_map.h"
 
 namespace dorvik::desktop {
 
@@ -351,7 +351,7 @@ void ListFrame::loadGridLayout() {
     if (gridFormKey.isEmpty())
         return;
     DbLink().Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
-        DM()->LoadGridPattern(gridFormKey, model, datePatterns);
+        LoadGridPattern(gridFormKey, model, datePatterns);
         model->applyWidths(MainGrid);
     });
 }
@@ -359,7 +359,7 @@ void ListFrame::loadGridLayout() {
 bool ListFrame::editGridLayout() {
     if (gridFormKey.isEmpty())
         return false;
-    if (!DM()->EditGridPattern(gridFormKey, gridCaption, model->recordset(), this))
+    if (!EditGridPattern(gridFormKey, gridCaption, model->recordset(), this))
         return false;
     loadGridLayout();
     return true;

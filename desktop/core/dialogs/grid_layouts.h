@@ -1,0 +1,21 @@
+// Grid layouts: each user's arrangement of a form's columns, stored beside the form's
+// defaults.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "desktop/core/data/records.h"
+#include "platform/db/db.h"
+
+class QWidget;
+
+namespace dorvik::desktop {
+
+class RecordsetModel;
+
+bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns);
+bool EditGridPattern(const QString& formKey, const QString& caption, const db::Recordset& fields,
+                     QWidget* parent = nullptr);
+
+}  // namespace dorvik::desktop
