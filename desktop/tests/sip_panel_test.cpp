@@ -597,7 +597,7 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
 // the client's number calls him through the phone ("отбой" while the call lasts), and
 // Ctrl+F12 again hangs up ("вызов").
 TEST_P(SipPanelTest, TheOrderCardCallsAndHangsUpByCtrlF12ThroughThePhone) {
-    ASSERT_TRUE(dm_->LoadServerProperties());  // the office's phone masks
+    ASSERT_TRUE(Refs().LoadServerProperties());  // the office's phone masks
     start();
     TFormAddZakaz c;
     c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
