@@ -57,7 +57,7 @@ BENCHMARK(BM_OpenMatrix)->Unit(benchmark::kMillisecond);
 
 // The list code alone, without the grid.
 void BM_MatrixQuery(benchmark::State& state) {
-    City& c = TheCity();
+    TheCity();
     for (auto _ : state) {
         db::Call q("zone_up");
         q.set("@R", 1).set("@Price", 10.0).set("@UniKey", 1).set("@SelectOrder", "");
