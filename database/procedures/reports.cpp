@@ -10,6 +10,11 @@ using db::Value;
 
 constexpr const char* kFio = "TRIM(D.FA || ' ' || D.IM || ' ' || D.OT)";
 
+// What an order is worth to the reports: its price before the discount. The card keeps that
+// apart (PriceFull) only when it gives a discount; otherwise the price itself is the full one.
+const std::string kFullPrice = "COALESCE(NULLIF(B.PriceFull, 0), B.Price, 0)";
+const std::string kSummed = "COALESCE(SUM(" + kFullPrice + "), 0) AS Summa";
+
 // Orders of the period: entered from @Date1 up to @Date2.
 std::vector<Value> Period(ProcContext& p) {
     return {p.in("@Date1"), p.in("@Date2")};
@@ -31,25 +36,22 @@ void Body(ProcContext& p) {
     const std::string fio = kFio;
     switch (p.R()) {
         case 1:  // per call sign: orders and their sum
-            p.setResult(p.db.query(
-                "SELECT D.TaxiNum, " + fio +
-                    " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
-                    "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON D.UniKey = "
-                    "B.Driver "
-                    "WHERE B.DateIn >= ? AND B.DateIn <= ? GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT "
-                    "ORDER BY D.TaxiNum",
-                Period(p)));
+            p.setResult(p.db.query("SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, " +
+                                       kSummed +
+                                       " FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
+                                       "WHERE B.DateIn >= ? AND B.DateIn <= ? "
+                                       "GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT ORDER BY D.TaxiNum",
+                                   Period(p)));
             return;
         case 2: {  // per operator: who entered the order (its first history line)
             std::vector<Value> args = Period(p);
             const std::string shift = ShiftOrders(p, args);
             p.setResult(p.db.query(
-                "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS Summa, "
-                "SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
-                "JOIN HISTORY H ON H.BaseKey = B.UniKey AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY "
-                "H2 "
-                "WHERE H2.BaseKey = B.UniKey) JOIN Users U ON U.UniKey = H.UserKey "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ?" +
+                "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
+                    ", SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
+                    "JOIN HISTORY H ON H.BaseKey = B.UniKey "
+                    "AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY H2 WHERE H2.BaseKey = B.UniKey) "
+                    "JOIN Users U ON U.UniKey = H.UserKey WHERE B.DateIn >= ? AND B.DateIn <= ?" +
                     shift + " GROUP BY U.UniKey, U.FIO ORDER BY U.FIO",
                 args));
             return;
@@ -60,9 +62,11 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(
                 "SELECT B.UniKey AS ZakazNum, B.DateIn, B.Phone, TRIM(B.StreetFrom || ' ' || B.HouseFrom) AS "
                 "AddrFrom, "
-                "TRIM(B.StreetTo || ' ' || B.HouseTo) AS AddrTo, B.PriceFull AS Summa, ZP.PLACE_NAME "
-                "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
-                "WHERE B.DateIn >= ? AND B.DateIn <= ? AND B.Driver = ? ORDER BY B.DateIn, B.UniKey",
+                "TRIM(B.StreetTo || ' ' || B.HouseTo) AS AddrTo, " +
+                    kFullPrice +
+                    " AS Summa, ZP.PLACE_NAME "
+                    "FROM base B LEFT JOIN ZAKAZ_PLACE ZP ON ZP.ZPLACE = B.ZAKAZPLACE "
+                    "WHERE B.DateIn >= ? AND B.DateIn <= ? AND B.Driver = ? ORDER BY B.DateIn, B.UniKey",
                 args));
             return;
         }
@@ -77,8 +81,9 @@ void Body(ProcContext& p) {
                                " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
                                "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND COALESCE(E.isError, 0) = 0 THEN 1 ELSE "
                                "0 END) AS DoneCount, "
-                               "SUM(CASE WHEN E.isError = 1 THEN 1 ELSE 0 END) AS RefusedCount, "
-                               "COALESCE(SUM(B.PriceFull), 0) AS Summa FROM base B JOIN DRIVERS D ON "
+                               "SUM(CASE WHEN E.isError = 1 THEN 1 ELSE 0 END) AS RefusedCount, " +
+                               kSummed +
+                               " FROM base B JOIN DRIVERS D ON "
                                "D.UniKey = B.Driver LEFT JOIN ZakazExit E ON E.UniKey = B.OTKAZCLIENTA "
                                "WHERE B.DateIn >= ? AND B.DateIn <= ?" +
                                shift +
@@ -108,11 +113,10 @@ void Body(ProcContext& p) {
                                    "ORDER BY D.TaxiNum"));
             return;
         case 10:  // legal persons: their orders and sums
-            p.setResult(
-                p.db.query("SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, "
-                           "COALESCE(SUM(B.PriceFull), 0) AS Summa "
-                           "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
-                           "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
+            p.setResult(p.db.query("SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
+                                   " "
+                                   "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
+                                   "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
             return;
         case 11:  // one tariff's prices
             p.setResult(
@@ -123,10 +127,9 @@ void Body(ProcContext& p) {
             return;
         case 14:  // VIP clients: orders and sums of the period
             p.setResult(
-                p.db.query("SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, COALESCE(SUM(B.PriceFull), 0) AS "
-                           "Summa FROM base B "
-                           "WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? GROUP BY B.VIPFIO ORDER "
-                           "BY B.VIPFIO",
+                p.db.query("SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
+                               " FROM base B WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? "
+                               "GROUP BY B.VIPFIO ORDER BY B.VIPFIO",
                            Period(p)));
             return;
         default:

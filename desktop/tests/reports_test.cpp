@@ -472,6 +472,38 @@ TEST_P(ReportsTest, TheSecondBoardsReportCountsOrdersByHowTheyWereClosed) {
     EXPECT_EQ(rs["RefusedCount"].asInt(), refused);
 }
 
+// The card keeps the price before a discount apart only when it gives one: an order without a
+// discount has its whole worth in Price and 0 in PriceFull, and the reports count it all the same.
+TEST_P(ReportsTest, AnOrderWithoutADiscountCountsItsPrice) {
+    auto c = admin();
+    c->exec(
+        "INSERT INTO DRIVERS (UniKey, FA, IM, OT, TaxiNum, v_state) VALUES (904, 'Зуев', 'Ян', '', 80, 0)");
+    const struct {
+        std::int64_t price, full, counted;  // in ten-thousandths of a rouble
+    } cases[] = {
+        {4000000, 0, 4000000},        // no discount: the price is the whole worth
+        {3600000, 4000000, 4000000},  // a discount: the price before it
+        {0, 0, 0},                    // nothing charged
+    };
+    std::int64_t sum = 0;
+    for (const auto& k : cases) {
+        c->exec("INSERT INTO base (Driver, DateIn, Price, PriceFull, ZAKAZPLACE) VALUES (904, ?, ?, ?, 100)",
+                {db::Value(*db::DateTime::Parse("2026-03-06 10:00")), db::Value(db::Currency{k.price}),
+                 db::Value(db::Currency{k.full})});
+        sum += k.counted;
+    }
+    for (int code : {1, 5}) {
+        db::Recordset rs = reports(code);
+        ASSERT_TRUE(rs.locate("TaxiNum", db::Value(80))) << code;
+        EXPECT_EQ(rs["Summa"].asCurrency(), db::Currency{sum}) << code;
+    }
+    db::Recordset rows = reports(3, db::Value(904));
+    ASSERT_EQ(rows.recordCount(), std::size(cases));
+    std::size_t i = 0;
+    for (rows.first(); !rows.eof(); rows.next(), ++i)
+        EXPECT_EQ(rows["Summa"].asCurrency(), db::Currency{cases[i].counted}) << i;
+}
+
 TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
     // Orders 1 and 3 were entered by the day shift's employee 1, order 2 by the night
     // shift's 3601; an order without history belongs to no shift.
