@@ -223,7 +223,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
         z.isPublished = true;
-        ExchangePublish(z);
+        Exchange().Publish(z);
     }
     if (z.ZAKAZPLACE != oldState) {
         sk::Sql().SendCommandToDataBase(db::Call("P_Order_Change_OrderPlace")

@@ -51,7 +51,7 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::Search && z.ZAKAZPLACE != proc::ZakazPlace::Distribution)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
             continue;
         const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
         const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
@@ -120,7 +120,7 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::OnTimer || !z.isPredv)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && ExchangeIsLockOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
             continue;
         if (!IsCarMeetsRequirements(z.UniKey, d.Car))
             continue;

@@ -174,7 +174,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                               s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
             return true;
         }
-        if (!s.ExchangeTakeAllowed(*z)) {
+        if (!s.Exchange().TakeAllowed(*z)) {
             s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
             d.OfferedZakaz = 0;
             s.SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
@@ -206,7 +206,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
             p.JAutoMsgGetDrv, false, 0);
         s.SendToDriver(socket, "NEWR ret=\"OK\"");
         // An order on the exchange is recorded once the exchange confirms the take.
-        if (s.ExchangeAcceptOrReturn(*z)) {
+        if (s.Exchange().AcceptOrReturn(*z)) {
             s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                               .set("@GeoRegion", z->GeoRegion)
                               .set("@Zone", z->ZoneFrom)
@@ -335,7 +335,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     }
     if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz", false))
         return false;
-    if (!s.ExchangeTakeAllowed(*z)) {
+    if (!s.Exchange().TakeAllowed(*z)) {
         DriverLog(s, d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
         TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return false;
@@ -348,7 +348,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     s.FreeDriversChanged();
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
-    const bool record = s.ExchangeAcceptOrReturn(*z);
+    const bool record = s.Exchange().AcceptOrReturn(*z);
     if (record)
         s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                           .set("@GeoRegion", z->GeoRegion)

@@ -22,9 +22,6 @@ class Value;
 
 namespace mobgate {
 
-class k_mobgate;
-struct ZakazRecord;
-
 // One order as the exchange carries it; times count seconds since 1970 (UTC).
 struct ZembaOrderRecord {
     int UniKey = 0;
@@ -232,40 +229,6 @@ class TZembaClientBase {
     dorvik::sys::Event wake_{dorvik::sys::ResetMode::kManual};
     dorvik::sys::Thread thread_;
     bool threadStarted_ = false;
-};
-
-// The client as the drivers' server uses it: what it receives is applied to the database,
-// the cached orders and the drivers on the main worker thread.
-class TZembaClientKelvor : public TZembaClientBase {
-  public:
-    explicit TZembaClientKelvor(k_mobgate& server);
-
-    using TZembaClientBase::InsertOrder;
-    // Publishes a cached own order; false when the row is off or the client not connected.
-    bool InsertOrder(const ZakazRecord& order);
-    void ProcessResults();
-
-    bool InfoRequested = false;
-
-    // The merges of the exchange's directories into the tables; false when the database
-    // could not be read.
-    bool SyncZembaCity();
-    bool SyncZembaCarrierType();
-    bool SyncZembaTaxi();
-
-    // The exchange's record of a cached own order.
-    ZembaOrderRecord OrderRecordOf(const ZakazRecord& order) const;
-
-  private:
-    void SaveForeignOrder(const ZembaOrderRecord& o);
-    bool OrderTakenElsewhere(int orderId);
-    void UpdateOrderState(const ZembaOrderRecord& o);
-    void CompareOrderState(const ZembaOrderRecord& o);
-    void CommandAnswer(const ZembaResultRecord& r);
-    void SaveTariff(const ZembaTariffRecord& t);
-    ZakazRecord* CachedByExchangeKey(int orderId);
-
-    k_mobgate& server_;
 };
 
 }  // namespace mobgate

@@ -6,8 +6,9 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/ZembaOrderState.h"
-#include "mobgate/exchange/client.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/distribution/drivers.h"
+#include "mobgate/distribution/orders.h"
+#include "mobgate/frame/order_exchange.h"
 #include "platform/db/call.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
@@ -43,10 +44,10 @@ void Log(const std::string& text) {
 
 }  // namespace
 
-TZembaClientKelvor::TZembaClientKelvor(k_mobgate& server) : server_(server) {}
+TZembaClientKelvor::TZembaClientKelvor(OrderExchange& owner) : owner_(owner) {}
 
 ZakazRecord* TZembaClientKelvor::CachedByExchangeKey(int orderId) {
-    for (ZakazRecord& z : server_.Orders)
+    for (ZakazRecord& z : owner_.host_.ExchangeOrders())
         if (z.ZembaKey == orderId)
             return &z;
     return nullptr;
@@ -132,46 +133,46 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
     const int n = r.Num, k = Settings.UEKey, u = r.order.UniKey;
     const bool ok = r.OperationStatus == 0;
     auto reason = [&](const char* text, int order) {
-        server_.SendCommand(DriversActions(proc::P_Drivers_Actions::OrderReason)
-                                .set("@Reason", server_.GetLngMessage(text) + r.ErrorString)
-                                .set("@Driver", db::Value())
-                                .set("@Zakaz", order));
+        sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::OrderReason)
+                                            .set("@Reason", owner_.host_.ExchangeText(text) + r.ErrorString)
+                                            .set("@Driver", db::Value())
+                                            .set("@Zakaz", order));
     };
     switch (r.CommandCode) {
         case 1:
             if (ok)
-                server_.SendCommand(Zemba(proc::P_Zemba::Published)
-                                        .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", proc::ZembaOrderState::OnSale)
-                                        .set("@OrderId", n)
-                                        .set("@UniKey", u)
-                                        .set("@ZembaExchange", k));
+                sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::Published)
+                                                    .set("@StatusId", db::Value())
+                                                    .set("@ZembaOrderState", proc::ZembaOrderState::OnSale)
+                                                    .set("@OrderId", n)
+                                                    .set("@UniKey", u)
+                                                    .set("@ZembaExchange", k));
             else
                 reason("ZEMBA_ERROR_PUBLICATION", u);
             break;
         case 3:
             if (ok) {
-                server_.SendCommand(Zemba(proc::P_Zemba::Accepted)
-                                        .set("@ZembaOrderState", proc::ZembaOrderState::Accepted)
-                                        .set("@OrderId", n)
-                                        .set("@Command", 0)
-                                        .set("@ZembaExchange", k));
-                server_.ExchangeSetZakazToDriver(n, k);
+                sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::Accepted)
+                                                    .set("@ZembaOrderState", proc::ZembaOrderState::Accepted)
+                                                    .set("@OrderId", n)
+                                                    .set("@Command", 0)
+                                                    .set("@ZembaExchange", k));
+                owner_.GiveToDriver(n, k);
             } else {
-                server_.ExchangeAcceptError(n, k);
+                owner_.AcceptFailed(n, k);
             }
             break;
         case 6:
             if (ok) {
-                server_.SendCommand(Zemba(proc::P_Zemba::SetStates)
-                                        .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
-                                        .set("@OrderId", n)
-                                        .set("@Command", 0)
-                                        .set("@ZembaExchange", k));
-                server_.ExchangeSetZakazToDriver(n, k);
+                sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::SetStates)
+                                                    .set("@StatusId", db::Value())
+                                                    .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
+                                                    .set("@OrderId", n)
+                                                    .set("@Command", 0)
+                                                    .set("@ZembaExchange", k));
+                owner_.GiveToDriver(n, k);
             } else {
-                server_.ExchangeDetachZakazFromDriver(n, k);
+                owner_.Detach(n, k);
                 Log("ZEMBA: server return own order error  ZembaKey=" + std::to_string(n));
                 if (ZakazRecord* z = CachedByExchangeKey(n))
                     reason("ZEMBA_RETURN_OWN_ERROR", z->UniKey);
@@ -179,13 +180,13 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
             break;
         case 7:
             if (ok) {
-                server_.SendCommand(Zemba(proc::P_Zemba::ForeignReturned)
-                                        .set("@StatusId", db::Value())
-                                        .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
-                                        .set("@OrderId", n)
-                                        .set("@Command", 0)
-                                        .set("@ZembaExchange", k));
-                server_.ExchangeDetachZakazFromDriver(n, k);
+                sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::ForeignReturned)
+                                                    .set("@StatusId", db::Value())
+                                                    .set("@ZembaOrderState", proc::ZembaOrderState::Returned)
+                                                    .set("@OrderId", n)
+                                                    .set("@Command", 0)
+                                                    .set("@ZembaExchange", k));
+                owner_.Detach(n, k);
             } else {
                 if (ZakazRecord* z = CachedByExchangeKey(n))
                     reason("ZEMBA_RETURN_FOREIGN_ERROR", z->UniKey);
@@ -198,35 +199,36 @@ void TZembaClientKelvor::CommandAnswer(const ZembaResultRecord& r) {
 }
 
 void TZembaClientKelvor::SaveForeignOrder(const ZembaOrderRecord& o) {
-    server_.SendCommand(Zemba(proc::P_Zemba::SaveForeign)
-                            .set("@OrderId", o.OrderId)
-                            .set("@StatusId", o.StatusId)
-                            .set("@STREETFROM", o.StreetFrom)
-                            .set("@STREETTO", o.StreetTo)
-                            .set("@AdditionalFrom", o.AdditionalFrom)
-                            .set("@AdditionalTo", o.AdditionalTo)
-                            .set("@ClientPhone", o.ClientPhone)
-                            .set("@CarrierType", o.CarrierType)
-                            .set("@Price", Amount(o.Price))
-                            .set("@isPredv", o.PreliminaryTime != 0 ? 1 : 0)
-                            .set("@PreliminaryTime", ExchangeTime(o.PreliminaryTime))
-                            .set("@AcceptTime", ExchangeTime(o.AcceptTime))
-                            .set("@WriteTime", ExchangeTime(o.WriteTime))
-                            .set("@Comment", o.Comment)
-                            .set("@Acceptor", o.Acceptor == -1 ? db::Value() : db::Value(o.Acceptor))
-                            .set("@PublisherPrice", Amount(o.PublisherComission))
-                            .set("@Publisher", o.Publisher)
-                            .set("@ComissionPrice", Amount(o.ServiceComission))
-                            .set("@ZembaOrderState", o.ZembaOrderState)
-                            .set("@isKmRate", o.Time0Km1Fixed2 == 1 ? 1 : 0)
-                            .set("@CityId", o.CityIdFrom)
-                            .set("@CityIdTo", o.CityIdTo)
-                            .set("@ZembaExchange", Settings.UEKey)
-                            .set("@LatFrom", static_cast<double>(o.LatitudeFrom))
-                            .set("@LonFrom", static_cast<double>(o.LongitudeFrom))
-                            .set("@LatTo", static_cast<double>(o.LatitudeTo))
-                            .set("@LonTo", static_cast<double>(o.LongitudeTo))
-                            .set("@isHourRate", o.Time0Km1Fixed2 == 0 ? 1 : 0));
+    sk::Sql().SendCommandToDataBase(
+        Zemba(proc::P_Zemba::SaveForeign)
+            .set("@OrderId", o.OrderId)
+            .set("@StatusId", o.StatusId)
+            .set("@STREETFROM", o.StreetFrom)
+            .set("@STREETTO", o.StreetTo)
+            .set("@AdditionalFrom", o.AdditionalFrom)
+            .set("@AdditionalTo", o.AdditionalTo)
+            .set("@ClientPhone", o.ClientPhone)
+            .set("@CarrierType", o.CarrierType)
+            .set("@Price", Amount(o.Price))
+            .set("@isPredv", o.PreliminaryTime != 0 ? 1 : 0)
+            .set("@PreliminaryTime", ExchangeTime(o.PreliminaryTime))
+            .set("@AcceptTime", ExchangeTime(o.AcceptTime))
+            .set("@WriteTime", ExchangeTime(o.WriteTime))
+            .set("@Comment", o.Comment)
+            .set("@Acceptor", o.Acceptor == -1 ? db::Value() : db::Value(o.Acceptor))
+            .set("@PublisherPrice", Amount(o.PublisherComission))
+            .set("@Publisher", o.Publisher)
+            .set("@ComissionPrice", Amount(o.ServiceComission))
+            .set("@ZembaOrderState", o.ZembaOrderState)
+            .set("@isKmRate", o.Time0Km1Fixed2 == 1 ? 1 : 0)
+            .set("@CityId", o.CityIdFrom)
+            .set("@CityIdTo", o.CityIdTo)
+            .set("@ZembaExchange", Settings.UEKey)
+            .set("@LatFrom", static_cast<double>(o.LatitudeFrom))
+            .set("@LonFrom", static_cast<double>(o.LongitudeFrom))
+            .set("@LatTo", static_cast<double>(o.LatitudeTo))
+            .set("@LonTo", static_cast<double>(o.LongitudeTo))
+            .set("@isHourRate", o.Time0Km1Fixed2 == 0 ? 1 : 0));
 }
 
 bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
@@ -236,39 +238,39 @@ bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
         if (z->ZembaOrderState == proc::ZembaOrderState::Accepted)
             return false;
         if (z->UniKey != 0)
-            server_.WithdrawZakazFromDrivers(z->UniKey, 0,
-                                             server_.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), false,
-                                             server_.Properties.JAutoMsgGetDrv, false, 0);
+            owner_.host_.ExchangeWithdraw(z->UniKey,
+                                          owner_.host_.ExchangeText("VOVOREZ_DRIVER_GET_ORDER_EARLY"),
+                                          owner_.host_.ExchangeTellsTakenElsewhere());
     }
-    server_.SendCommand(Zemba(proc::P_Zemba::TakenElsewhere)
-                            .set("@OrderId", orderId)
-                            .set("@StatusId", 100)
-                            .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
-                            .set("@ZembaExchange", Settings.UEKey));
+    sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::TakenElsewhere)
+                                        .set("@OrderId", orderId)
+                                        .set("@StatusId", 100)
+                                        .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
+                                        .set("@ZembaExchange", Settings.UEKey));
     return true;
 }
 
 void TZembaClientKelvor::UpdateOrderState(const ZembaOrderRecord& o) {
     auto keyOrNull = [](int v) { return v == -1 || v == 0 ? db::Value() : db::Value(v); };
-    server_.SendCommand(Zemba(proc::P_Zemba::OrderState)
-                            .set("@OrderId", o.OrderId)
-                            .set("@Price", Amount(o.Price))
-                            .set("@Acceptor", keyOrNull(o.Acceptor))
-                            .set("@Publisher", keyOrNull(o.Publisher))
-                            .set("@StatusId", o.StatusId == -1 ? 0 : o.StatusId)
-                            .set("@ClientPhone", TextOrNull(o.ClientPhone))
-                            .set("@TaxiNum", o.CarCallNumber)
-                            .set("@GOV_NUMBER", TextOrNull(o.CarDescription))
-                            .set("@GOV_NUMBER_Short", TextOrNull(o.CarGovNumber))
-                            .set("@ToCarMin", o.ToCarMin)
-                            .set("@PublisherPrice", Amount(o.PublisherComission))
-                            .set("@ComissionPrice", Amount(o.ServiceComission))
-                            .set("@ZembaExchange", Settings.UEKey)
-                            .set("@ZembaOrderState", o.ZembaOrderState));
+    sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::OrderState)
+                                        .set("@OrderId", o.OrderId)
+                                        .set("@Price", Amount(o.Price))
+                                        .set("@Acceptor", keyOrNull(o.Acceptor))
+                                        .set("@Publisher", keyOrNull(o.Publisher))
+                                        .set("@StatusId", o.StatusId == -1 ? 0 : o.StatusId)
+                                        .set("@ClientPhone", TextOrNull(o.ClientPhone))
+                                        .set("@TaxiNum", o.CarCallNumber)
+                                        .set("@GOV_NUMBER", TextOrNull(o.CarDescription))
+                                        .set("@GOV_NUMBER_Short", TextOrNull(o.CarGovNumber))
+                                        .set("@ToCarMin", o.ToCarMin)
+                                        .set("@PublisherPrice", Amount(o.PublisherComission))
+                                        .set("@ComissionPrice", Amount(o.ServiceComission))
+                                        .set("@ZembaExchange", Settings.UEKey)
+                                        .set("@ZembaOrderState", o.ZembaOrderState));
 }
 
 void TZembaClientKelvor::CompareOrderState(const ZembaOrderRecord& o) {
-    for (ZakazRecord& z : server_.Orders) {
+    for (ZakazRecord& z : owner_.host_.ExchangeOrders()) {
         if (z.ZembaKey != o.OrderId || z.ZembaExchange != Settings.UEKey)
             continue;
         const bool same = z.isOwn ? z.ZembaOrderState == o.ZembaOrderState && z.PriceValue == o.Price &&
@@ -280,16 +282,16 @@ void TZembaClientKelvor::CompareOrderState(const ZembaOrderRecord& o) {
 }
 
 void TZembaClientKelvor::SaveTariff(const ZembaTariffRecord& t) {
-    server_.SendCommand(Zemba(proc::P_Zemba::SaveTariff)
-                            .set("@Publisher", t.Publisher)
-                            .set("@CityId", t.CityId)
-                            .set("@TariffPublisherFixed", Amount(t.PublisherFixed))
-                            .set("@TariffPublisherPercent", Amount(t.PublisherPercent))
-                            .set("@TariffPublisherReturnForeit", Amount(t.PublisherReturnForeit))
-                            .set("@TariffServicePercent", Amount(t.ServicePercent))
-                            .set("@TariffServiceFixed", Amount(t.ServiceFixed))
-                            .set("@TariffServiceReturnForeit", Amount(t.ServiceReturnForeit))
-                            .set("@ZembaExchange", Settings.UEKey));
+    sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::SaveTariff)
+                                        .set("@Publisher", t.Publisher)
+                                        .set("@CityId", t.CityId)
+                                        .set("@TariffPublisherFixed", Amount(t.PublisherFixed))
+                                        .set("@TariffPublisherPercent", Amount(t.PublisherPercent))
+                                        .set("@TariffPublisherReturnForeit", Amount(t.PublisherReturnForeit))
+                                        .set("@TariffServicePercent", Amount(t.ServicePercent))
+                                        .set("@TariffServiceFixed", Amount(t.ServiceFixed))
+                                        .set("@TariffServiceReturnForeit", Amount(t.ServiceReturnForeit))
+                                        .set("@ZembaExchange", Settings.UEKey));
 }
 
 // ---- directories -------------------------------------------------------------------------
@@ -325,10 +327,11 @@ bool TZembaClientKelvor::SyncZembaCity() {
         auto it = rows.find(id);
         if (it != rows.end() && it->second[0] == name)
             continue;
-        server_.SendCommand(Zemba(it == rows.end() ? proc::P_Zemba::NewCity : proc::P_Zemba::RenameCity)
-                                .set("@CityId", id)
-                                .set("@ZembaExchange", Settings.UEKey)
-                                .set("@CityName", name));
+        sk::Sql().SendCommandToDataBase(
+            Zemba(it == rows.end() ? proc::P_Zemba::NewCity : proc::P_Zemba::RenameCity)
+                .set("@CityId", id)
+                .set("@ZembaExchange", Settings.UEKey)
+                .set("@CityName", name));
     }
     return true;
 }
@@ -342,7 +345,7 @@ bool TZembaClientKelvor::SyncZembaCarrierType() {
         auto it = rows.find(id);
         if (it != rows.end() && it->second[0] == name)
             continue;
-        server_.SendCommand(
+        sk::Sql().SendCommandToDataBase(
             Zemba(it == rows.end() ? proc::P_Zemba::NewCarrierType : proc::P_Zemba::RenameCarrierType)
                 .set("@CarrierType", id)
                 .set("@ZembaExchange", Settings.UEKey)
@@ -361,11 +364,12 @@ bool TZembaClientKelvor::SyncZembaTaxi() {
         const bool same =
             it != rows.end() && it->second[0] == service.ShortName && it->second[1] == service.Comment;
         if (!same)
-            server_.SendCommand(Zemba(it == rows.end() ? proc::P_Zemba::NewTaxi : proc::P_Zemba::UpdateTaxi)
-                                    .set("@ClientPhone", service.Comment)
-                                    .set("@Comment", service.ShortName)
-                                    .set("@ZembaExchange", Settings.UEKey)
-                                    .set("@UniKey", service.ClientId));
+            sk::Sql().SendCommandToDataBase(
+                Zemba(it == rows.end() ? proc::P_Zemba::NewTaxi : proc::P_Zemba::UpdateTaxi)
+                    .set("@ClientPhone", service.Comment)
+                    .set("@Comment", service.ShortName)
+                    .set("@ZembaExchange", Settings.UEKey)
+                    .set("@UniKey", service.ClientId));
         for (const auto& city : SnapshotCityDirectory())
             GetTariffByPubisherAndAcceptor(service.ClientId, -1, city.first);
     }

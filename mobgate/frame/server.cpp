@@ -166,7 +166,7 @@ void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
 void k_mobgate::SetAllDriversOffline() {
     Log("PROGRAM: all drivers to Offline", 1);
     // A main thread stuck in a long database call must not hold the stop for ever.
-    std::unique_lock<std::timed_mutex> state(stateLock_, std::defer_lock);
+    std::unique_lock<MainWorkerLock> state(stateLock_, std::defer_lock);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (!state.try_lock() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -198,7 +198,11 @@ void k_mobgate::SetAllDriversOffline() {
 }
 
 void k_mobgate::ResetState() {
-    StopZembaClients();
+    {
+        // Between runs no main worker holds the lock; the exchange's clients are its own.
+        std::lock_guard<MainWorkerLock> state(stateLock_);
+        Exchange().StopClients();
+    }
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();
@@ -222,6 +226,18 @@ void k_mobgate::ResetState() {
     ConnectedDriversCount = 0;
     DriversPasses = 0;
     SettingsPasses = 0;
+}
+
+void k_mobgate::ExchangeTellDriver(int driver) {
+    if (DriverRecord* d = DriverByKey(driver))
+        SendDriverZakazInfo(*d);
+}
+
+void k_mobgate::ExchangeReleaseDriver(ZakazRecord& z) {
+    if (DriverRecord* d = DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey)
+        d->ActiveZakaz = 0;
+    z.Driver = 0;
+    DriversChanged();
 }
 
 void k_mobgate::Stop() {

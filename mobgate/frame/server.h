@@ -23,9 +23,10 @@
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/reference_lists.h"
 #include "mobgate/driverproto/web_offers.h"
-#include "mobgate/exchange/client.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/line_port.h"
+#include "mobgate/frame/main_worker.h"
+#include "mobgate/frame/order_exchange.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
@@ -89,7 +90,7 @@ struct DriverStatusRow {
     std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
 };
 
-class k_mobgate : public LinePort {
+class k_mobgate final : public LinePort, private ExchangeHost {
   public:
     k_mobgate();
     ~k_mobgate() override;
@@ -182,8 +183,9 @@ class k_mobgate : public LinePort {
     void SendDriverInfo(DriverRecord& d, bool withQueue = true);
 
     // The main worker thread holds this while it works on a wake; the stop takes it to
-    // release the sessions, so the two never touch the drivers at the same time.
-    std::timed_mutex& StateLock() { return stateLock_; }
+    // release the sessions, so the two never touch the drivers at the same time. The parts
+    // kept as MainWorkerOnly are reached only while it is held.
+    MainWorkerLock& StateLock() { return stateLock_; }
 
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
@@ -317,29 +319,8 @@ class k_mobgate : public LinePort {
     bool SendFreePredvZakaz(DriverRecord& d);
     std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
     std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
-    // The order exchange: one client per enabled connection row, in creation order.
-    std::vector<std::unique_ptr<TZembaClientKelvor>> ZembaClientList;
-    void SetExchangeEvent(dorvik::sys::Event* data) { zembaData_ = data; }
-    bool ZembaUpdateBaseList();
-    void ExchangeRequestZakazInfo();
-    int ADOGetNewZembaCommandFromDataBase();
-    void ExchangeRemoveZakaz();
-    void ExchangeProcessResults();
-    void ExchangePublish(ZakazRecord& z);
-    // A driver's take of an order: true when it may be recorded now; an order on the
-    // exchange is asked of the exchange first.
-    bool ExchangeAcceptOrReturn(ZakazRecord& z);
-    // Whether a driver may take the order at all as far as the exchange goes.
-    bool ExchangeTakeAllowed(const ZakazRecord& z);
-    void ExchangeAcceptZakaz(int orderId, int exchange);
-    void ExchangeSetZakazToDriver(int zembaKey, int exchange);
-    void ExchangeAcceptError(int zembaKey, int exchange);
-    void ExchangeDetachZakazFromDriver(int zembaKey, int exchange);
-    TZembaClientKelvor* FindZembaClient(int ueKey);
-    // Program stop: every client is stopped, waiting for each thread at most 20 s.
-    void StopZembaClients();
-    // Whether an own order published on the exchange is kept from the own drivers.
-    bool ExchangeIsLockOwnOrders(int exchange) const;
+    // The order exchange's clients and what the server does with the exchange.
+    OrderExchange& Exchange() { return *exchange_; }
     // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
     // choices (TTCG).
     bool SendZakazPlaceList(DriverRecord& d);
@@ -393,15 +374,23 @@ class k_mobgate : public LinePort {
     void RepaintMainWindow();
 
     dorvik::sys::Event* shutdown_ = nullptr;
-    dorvik::sys::Event* zembaData_ = nullptr;
     // Drivers with a session, kept by BindSession.
     int connected_ = 0;
-    // Clients taken out of the list whose threads have not ended yet.
-    std::vector<std::unique_ptr<TZembaClientKelvor>> retiredZembaClients_;
-    void RetireZembaClient(std::size_t index);
-    void ReapZembaClients();
     std::function<void()> repaint_;
-    std::timed_mutex stateLock_;
+    MainWorkerLock stateLock_;
+    MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
+    // What the exchange asks of the server.
+    OrdersList& ExchangeOrders() override { return Orders; }
+    std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
+    bool ExchangeTellsTakenElsewhere() const override { return Properties.JAutoMsgGetDrv; }
+    void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) override {
+        WithdrawZakazFromDrivers(orderKey, 0, message, false, messageFlag, false, 0);
+    }
+    void ExchangeJournal(int type, int driver, int order) override {
+        WriteDriverJournal(type, driver, order);
+    }
+    void ExchangeTellDriver(int driver) override;
+    void ExchangeReleaseDriver(ZakazRecord& order) override;
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     PassengerSide* passengers_ = nullptr;
     std::unordered_map<std::string, std::string> lngMessages_;

@@ -103,7 +103,11 @@ bool ProgramStart() {
         }
     }
     server.SetEvents(shutdown, g_driverCommands.get());
-    server.SetExchangeEvent(g_zembaData.get());
+    {
+        // Before the main worker runs, its lock is free to take.
+        std::lock_guard<MainWorkerLock> state(server.StateLock());
+        server.Exchange().SetEvents(shutdown, g_zembaData.get());
+    }
     server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
     server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
     server.StatusDriversTimeInterval = s.StatusDriversTimeInterval;
@@ -188,8 +192,11 @@ void ProgramStop() {
     }
     if (mainEnded) {
         // The exchange clients see the shutdown event; each is waited for at most 20 s.
-        Server().StopZembaClients();
-        Server().SetExchangeEvent(nullptr);
+        {
+            std::lock_guard<MainWorkerLock> state(Server().StateLock());
+            Server().Exchange().StopClients();
+            Server().Exchange().SetEvents(nullptr, nullptr);
+        }
         // A main thread that overran still waits on these: they are left to it.
         std::lock_guard<std::mutex> g(g_eventsLock);
         g_driverCommands.reset();
@@ -363,7 +370,7 @@ int MainThread() {
         ordersApplying = false;
         if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
             WebOrderCache().ProcessUpdateOrdersList();
-        server.ADOGetNewZembaCommandFromDataBase();
+        server.Exchange().RunQueuedCommands();
         server.ProcessSocketOutData();
     };
 
@@ -441,8 +448,8 @@ int MainThread() {
              GetAdsListFromDatabase(server);
              if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
                  Web().ReloadCaches(server);
-             server.ZembaUpdateBaseList();
-             server.ExchangeRequestZakazInfo();
+             server.Exchange().UpdateClients();
+             server.Exchange().RequestOrdersInfo();
              server.ProcessSocketOutData();
              ++server.SettingsPasses;
          }},
@@ -460,15 +467,15 @@ int MainThread() {
          }},
         {"distribution tick", &hTimerSendNewZakaz,
          [&] {
-             server.ExchangeRemoveZakaz();
-             server.ExchangeProcessResults();
+             server.Exchange().DropUnansweredTakes();
+             server.Exchange().ProcessResults();
              server.ProcessTaskZakazQueue();
              server.CheckOrderDriverTimeouts();
              server.ProcessSocketOutData();
          }},
         {"exchange results", zembaData,
          [&] {
-             server.ExchangeProcessResults();
+             server.Exchange().ProcessResults();
              server.ProcessSocketOutData();
          }},
         {"passenger lines", webCommands,
@@ -512,11 +519,11 @@ int MainThread() {
             continue;
         if (!events[static_cast<std::size_t>(ready.front())].run)
             break;
-        std::lock_guard<std::timed_mutex> state(server.StateLock());
+        std::lock_guard<MainWorkerLock> state(server.StateLock());
         for (int index : ready) events[static_cast<std::size_t>(index)].run();
     }
     {
-        std::lock_guard<std::timed_mutex> state(server.StateLock());
+        std::lock_guard<MainWorkerLock> state(server.StateLock());
         server.PinChecks = nullptr;
     }
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);

@@ -76,6 +76,7 @@ TEST(ReferenceListsTest, VersionsAndClientTypes) {
 
 TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) {
     mobgate::k_mobgate server;
+    std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
     DriverRecord a, b, gone;
     a.UniKey = 1;
     a.JLogin = "x";
@@ -102,6 +103,7 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
 
 TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
     mobgate::k_mobgate server;
+    std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
     auto add = [&](int key, const char* login, const char* password) {
         DriverRecord d;
         d.UniKey = key;
@@ -161,6 +163,7 @@ TEST(BalanceTest, PledgeAndLimitModesAllowDownToTheirSumAndUnknownModesFail) {
 
 TEST(AppUpdateTest, AttributesFollowTheClientTypeAndTheSettings) {
     mobgate::k_mobgate server;
+    std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
     ServerProperties& p = server.Properties;
     p.VOvorezURL = 1;
     p.VOvorezURLStr = "http://upd/java.jar";

@@ -71,7 +71,7 @@ class DriverRequestsTest : public mobgate::testing::ServerFixture {
     // The PINs asked for so far are checked and their ends applied.
     static void PinsChecked() {
         ASSERT_TRUE(mobgate::testing::WaitUntil([] {
-            std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+            std::lock_guard<mobgate::MainWorkerLock> g(mobgate::Server().StateLock());
             return mobgate::Server().PinChecks && mobgate::Server().PinChecks->Idle();
         }));
     }

@@ -64,7 +64,7 @@ class ExchangeOrdersTest : public ServerFixture {
         ASSERT_TRUE(WaitUntil([&] {
             bool up = false;
             Step([&](k_mobgate& s) {
-                up = !s.ZembaClientList.empty() && s.ZembaClientList[0]->IsConnected();
+                up = !s.Exchange().Clients().empty() && s.Exchange().Clients()[0]->IsConnected();
             });
             return up;
         }));
@@ -119,7 +119,7 @@ TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
                 keys.push_back(z.UniKey);
     });
     ASSERT_EQ(keys.size(), 2u);
-    Step([&](k_mobgate& s) { s.ExchangePublish(*s.Orders.Find(keys[0])); });
+    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Orders.Find(keys[0])); });
     ASSERT_TRUE(WaitUntil([&] {
         return Scalar("SELECT ZembaKey FROM base WHERE UniKey = ?", {db::Value(keys[0])}) == 700000 + keys[0];
     }));
@@ -140,7 +140,7 @@ TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
     EXPECT_NEAR(insert["Price"].asDouble(), 250.5, 1e-4);
 
     exchange->SetAnswer(1, 4, "нет такого города");
-    Step([&](k_mobgate& s) { s.ExchangePublish(*s.Orders.Find(keys[1])); });
+    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Orders.Find(keys[1])); });
     ASSERT_TRUE(WaitUntil([&] {
         return Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ? AND ACTIONNAME = ?",
                       {db::Value(keys[1]), db::Value("Биржа не приняла заказ: нет такого города")}) == 1;
@@ -174,7 +174,7 @@ TEST_P(ExchangeOrdersTest, APartnersOrderIsSavedAndAcceptedFromTheJournal) {
     db::Call accept("P_Zemba");
     accept.set("@R", 3).set("@Command", 0).set("@StatusId", db::Value()).set("@OrderId", 8101);
     conn->execute(accept);
-    Step([](k_mobgate& s) { s.ADOGetNewZembaCommandFromDataBase(); });
+    Step([](k_mobgate& s) { s.Exchange().RunQueuedCommands(); });
     ASSERT_TRUE(WaitUntil([&] {
         return Scalar("SELECT COUNT(*) FROM base WHERE ZembaKey = 8101 AND ZembaOrderState = 1") == 1;
     }));
@@ -191,7 +191,7 @@ TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
         ZakazRecord* z = ByExchangeKey(s, 8201);
         ASSERT_NE(z, nullptr);
         z->Driver = driver;
-        EXPECT_FALSE(s.ExchangeAcceptOrReturn(*z));  // not yet: asked of the exchange
+        EXPECT_FALSE(s.Exchange().AcceptOrReturn(*z));  // not yet: asked of the exchange
     });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE ZembaKey = 8201") == driver; }));
     EXPECT_EQ(Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8201"), 1);
@@ -201,7 +201,7 @@ TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
         ZakazRecord* z = ByExchangeKey(s, 8202);
         ASSERT_NE(z, nullptr);
         z->Driver = driver;
-        s.ExchangeAcceptOrReturn(*z);
+        s.Exchange().AcceptOrReturn(*z);
     });
     ASSERT_TRUE(
         WaitUntil([&] { return Scalar("SELECT ZembaOrderState FROM base WHERE ZembaKey = 8202") == 4; }));
@@ -214,16 +214,16 @@ TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
     Step([&](k_mobgate& s) {
         ZakazRecord* z = ByExchangeKey(s, 8203);
         z->Driver = driver;
-        s.ExchangeAcceptOrReturn(*z);
+        s.Exchange().AcceptOrReturn(*z);
     });
     Advance(9);
     Step([&](k_mobgate& s) {
-        s.ExchangeRemoveZakaz();
+        s.Exchange().DropUnansweredTakes();
         EXPECT_NE(ByExchangeKey(s, 8203)->ZAKAZPLACE, 100);
     });
     Advance(1);
     Step([&](k_mobgate& s) {
-        s.ExchangeRemoveZakaz();
+        s.Exchange().DropUnansweredTakes();
         EXPECT_EQ(ByExchangeKey(s, 8203)->ZAKAZPLACE, 100);
     });
     ASSERT_TRUE(
@@ -247,11 +247,11 @@ TEST_P(ExchangeOrdersTest, TakesTheExchangeCannotCompleteAreRefused) {
             z.isOwn = k.own;
             z.ZembaOrderState = k.state;
             z.ZembaExchange = k.exchange;
-            EXPECT_EQ(s.ExchangeTakeAllowed(z), k.allowed) << k.own << " " << k.state << " " << k.exchange;
+            EXPECT_EQ(s.Exchange().TakeAllowed(z), k.allowed) << k.own << " " << k.state << " " << k.exchange;
         }
         ZakazRecord plain;
-        EXPECT_TRUE(s.ExchangeTakeAllowed(plain));
-        EXPECT_TRUE(s.ExchangeAcceptOrReturn(plain));
+        EXPECT_TRUE(s.Exchange().TakeAllowed(plain));
+        EXPECT_TRUE(s.Exchange().AcceptOrReturn(plain));
     });
 }
 
@@ -336,7 +336,7 @@ TEST_P(ExchangeOrdersTest, QueuedCommandsAreCarriedOutWithinTheirWindow) {
             {db::Value(r.orderId), db::Value(r.command), db::Value(db::DateTime{now.secs + r.ahead}),
              db::Value(r.statusId), db::Value(r.price), db::Value(r.text1), db::Value(r.text2)});
     int count = 0;
-    Step([&](k_mobgate& s) { count = s.ADOGetNewZembaCommandFromDataBase(); });
+    Step([&](k_mobgate& s) { count = s.Exchange().RunQueuedCommands(); });
     EXPECT_EQ(count, 6);
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZembaCommand"), 0);
@@ -359,21 +359,21 @@ TEST_P(ExchangeOrdersTest, QueuedCommandsAreCarriedOutWithinTheirWindow) {
 TEST_P(ExchangeOrdersTest, ASwitchedOffConnectionStopsWhileDriversAreServed) {
     conn->exec("UPDATE ZembaExchange SET isEnabled = 0 WHERE UEKey = 1");
     Step([](k_mobgate& s) {
-        s.ZembaUpdateBaseList();
-        EXPECT_TRUE(s.ZembaClientList.empty());
+        s.Exchange().UpdateClients();
+        EXPECT_TRUE(s.Exchange().Clients().empty());
     });
     ASSERT_TRUE(WaitUntil([&] { return !exchange->LoggedIn(); }));
     auto ivanov = LoggedIn("ivanov", "1111");
     Sync(*ivanov);  // the driver port answers all along
     // Switched on again, a new client connects.
     conn->exec("UPDATE ZembaExchange SET isEnabled = 1 WHERE UEKey = 1");
-    Step([](k_mobgate& s) { s.ZembaUpdateBaseList(); });
+    Step([](k_mobgate& s) { s.Exchange().UpdateClients(); });
     EXPECT_TRUE(WaitUntil([&] { return exchange->Connections() >= 2 && exchange->LoggedIn(); }));
     // A deleted row stops its client as well.
     conn->exec("DELETE FROM ZembaExchange");
     Step([](k_mobgate& s) {
-        s.ZembaUpdateBaseList();
-        EXPECT_TRUE(s.ZembaClientList.empty());
+        s.Exchange().UpdateClients();
+        EXPECT_TRUE(s.Exchange().Clients().empty());
     });
     EXPECT_TRUE(WaitUntil([&] { return !exchange->LoggedIn(); }));
 }
@@ -452,7 +452,7 @@ TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
     EXPECT_GE(writes, 4u);
     for (int round = 0; round < 2; ++round) {
         Step([](k_mobgate& s) {
-            for (auto& client : s.ZembaClientList) {
+            for (auto& client : s.Exchange().Clients()) {
                 client->SyncZembaCity();
                 client->SyncZembaCarrierType();
             }

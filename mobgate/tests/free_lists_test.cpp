@@ -104,6 +104,10 @@ class FreeListsTest : public ::testing::Test {
     std::string Predv(bool clearingOnly = false) { return s.FreePredvZakazLine(d, clearingOnly, count); }
 
     k_mobgate s;
+
+    // The test's thread works as the main worker.
+
+    std::unique_lock<mobgate::MainWorkerLock> state{s.StateLock()};
     DriverRecord d;
     int count = -1;
 };
@@ -268,6 +272,7 @@ TEST_F(FreeListsTest, FreeListSelection) {
     };
     for (const auto& c : cases) {
         k_mobgate server;
+        std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
         DriverRecord driver;
         Configure(server, driver);
         ZakazRecord z = Order(100, 1);
@@ -379,6 +384,7 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
     };
     for (const auto& c : cases) {
         k_mobgate server;
+        std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
         DriverRecord driver;
         Configure(server, driver);
         ZakazRecord z = Order(100, 11);

@@ -115,6 +115,8 @@ TEST(OrderLinesTest, ADatabaseTextNeverEndsAValue) {
 class ServerLinesTest : public ::testing::Test {
   protected:
     mobgate::k_mobgate server;
+    // The test's thread works as the main worker.
+    std::unique_lock<mobgate::MainWorkerLock> state{server.StateLock()};
 };
 
 TEST_F(ServerLinesTest, OfferAndFreeOrderLinesWithEveryDisplayFlagOff) {

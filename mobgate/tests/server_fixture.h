@@ -80,7 +80,7 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     // Runs a step of the main worker thread here, then sends what it queued.
     template <class F>
     void Step(F f) {
-        std::lock_guard<std::timed_mutex> g(Server().StateLock());
+        std::lock_guard<MainWorkerLock> g(Server().StateLock());
         f(Server());
         Server().ProcessSocketOutData();
     }

@@ -608,7 +608,7 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
     Sync(*c);
     auto zone = [](int driver) {
         int z = -1;
-        std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+        std::lock_guard<mobgate::MainWorkerLock> g(mobgate::Server().StateLock());
         z = mobgate::Server().DriverByKey(driver)->Zone;
         return z;
     };
@@ -661,7 +661,7 @@ TEST_P(TaximeterAdsTest, TwoDroppedAcknowledgedOffersSendTheDriverToTheEndOfTheQ
         OfferToDriverOne(acknowledged);
         c.reset();
         ASSERT_TRUE(mobgate::testing::WaitUntil([] {
-            std::lock_guard<std::timed_mutex> g(mobgate::Server().StateLock());
+            std::lock_guard<mobgate::MainWorkerLock> g(mobgate::Server().StateLock());
             return mobgate::Server().DriverByKey(1)->Socket == 0;
         }));
     };

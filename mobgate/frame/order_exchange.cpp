@@ -1,12 +1,14 @@
-// The drivers' server's side of the order exchange: one client per enabled connection row,
-// the commands queued in ZembaCommand, the driver's take of an order that is on the
-// exchange and the answers to it. Main worker thread only.
+// The clients of the order exchange and what the drivers' server does with it: the commands
+// queued in ZembaCommand, a driver's take of an order that is on the exchange and the
+// answers to it. Main worker thread only.
+#include "mobgate/frame/order_exchange.h"
+
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/ZembaOrderState.h"
-#include "mobgate/exchange/client.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/distribution/drivers.h"
+#include "mobgate/distribution/orders.h"
 #include "platform/db/call.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
@@ -29,7 +31,7 @@ db::Call CommandDone(int orderId, int command, int exchange) {
                          .set("@ZembaExchange", exchange));
 }
 
-db::Call AcceptFailed(int zembaKey, int command, const db::Value& order, int exchange) {
+db::Call AcceptFailedCall(int zembaKey, int command, const db::Value& order, int exchange) {
     return std::move(db::Call("P_Zemba")
                          .set("@R", proc::P_Zemba::AcceptFailed)
                          .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
@@ -66,8 +68,13 @@ ZembaExchangeSettings ReadSettings(const db::Recordset& rs) {
 
 }  // namespace
 
-TZembaClientKelvor* k_mobgate::FindZembaClient(int ueKey) {
-    for (auto& c : ZembaClientList)
+void OrderExchange::SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* data) {
+    shutdown_ = shutdown;
+    data_ = data;
+}
+
+TZembaClientKelvor* OrderExchange::Find(int ueKey) const {
+    for (auto& c : clients_)
         if (c->Settings.UEKey == ueKey)
             return c.get();
     return nullptr;
@@ -75,43 +82,43 @@ TZembaClientKelvor* k_mobgate::FindZembaClient(int ueKey) {
 
 // A client leaves the list at once; it is destroyed once its thread has ended, so the main
 // worker thread never waits for a connection to close.
-void k_mobgate::RetireZembaClient(std::size_t index) {
-    std::unique_ptr<TZembaClientKelvor> c = std::move(ZembaClientList[index]);
-    ZembaClientList.erase(ZembaClientList.begin() + static_cast<std::ptrdiff_t>(index));
+void OrderExchange::Retire(std::size_t index) {
+    std::unique_ptr<TZembaClientKelvor> c = std::move(clients_[index]);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(index));
     c->RequestStop();
-    retiredZembaClients_.push_back(std::move(c));
+    retired_.push_back(std::move(c));
 }
 
-void k_mobgate::ReapZembaClients() {
-    for (auto it = retiredZembaClients_.begin(); it != retiredZembaClients_.end();) {
+void OrderExchange::Reap() {
+    for (auto it = retired_.begin(); it != retired_.end();) {
         if ((*it)->ThreadEnded()) {
             // What the stopped connection received last is still applied.
             (*it)->ProcessResults();
-            it = retiredZembaClients_.erase(it);
+            it = retired_.erase(it);
         } else {
             ++it;
         }
     }
 }
 
-void k_mobgate::StopZembaClients() {
-    for (auto& c : ZembaClientList) c->RequestStop();
-    for (auto& c : retiredZembaClients_) c->RequestStop();
-    for (auto& c : ZembaClientList) c->StopThread();
-    for (auto& c : retiredZembaClients_) c->StopThread();
+void OrderExchange::StopClients() {
+    for (auto& c : clients_) c->RequestStop();
+    for (auto& c : retired_) c->RequestStop();
+    for (auto& c : clients_) c->StopThread();
+    for (auto& c : retired_) c->StopThread();
     // A thread that overran its 20 s keeps its client: it is given up, never freed under it.
-    for (auto& c : ZembaClientList)
+    for (auto& c : clients_)
         if (!c->ThreadEnded())
             (void)c.release();
-    for (auto& c : retiredZembaClients_)
+    for (auto& c : retired_)
         if (!c->ThreadEnded())
             (void)c.release();
-    ZembaClientList.clear();
-    retiredZembaClients_.clear();
+    clients_.clear();
+    retired_.clear();
 }
 
-bool k_mobgate::ZembaUpdateBaseList() {
-    ReapZembaClients();
+bool OrderExchange::UpdateClients() {
+    Reap();
     std::vector<ZembaExchangeSettings> rows;
     const bool ok =
         sk::Sql().RunLoader("ZembaUpdateBaseList", "SQL: ZembaUpdateBaseList error ", [&](db::Connection& c) {
@@ -124,11 +131,11 @@ bool k_mobgate::ZembaUpdateBaseList() {
     std::vector<int> seen;
     for (const ZembaExchangeSettings& row : rows) {
         seen.push_back(row.UEKey);
-        TZembaClientKelvor* client = FindZembaClient(row.UEKey);
+        TZembaClientKelvor* client = Find(row.UEKey);
         if (!row.isEnabled) {
-            for (std::size_t i = 0; i < ZembaClientList.size(); ++i)
-                if (ZembaClientList[i]->Settings.UEKey == row.UEKey) {
-                    RetireZembaClient(i);
+            for (std::size_t i = 0; i < clients_.size(); ++i)
+                if (clients_[i]->Settings.UEKey == row.UEKey) {
+                    Retire(i);
                     break;
                 }
             continue;
@@ -137,9 +144,9 @@ bool k_mobgate::ZembaUpdateBaseList() {
             continue;
         const bool created = client == nullptr;
         if (created) {
-            ZembaClientList.push_back(std::make_unique<TZembaClientKelvor>(*this));
-            client = ZembaClientList.back().get();
-            client->SetEvents(shutdown_, zembaData_);
+            clients_.push_back(std::make_unique<TZembaClientKelvor>(*this));
+            client = clients_.back().get();
+            client->SetEvents(shutdown_, data_);
         }
         client->Settings = row;
         if (created) {
@@ -149,28 +156,28 @@ bool k_mobgate::ZembaUpdateBaseList() {
         ++counted;
     }
     // A deleted row stops its client as a switched-off one does.
-    for (std::size_t i = ZembaClientList.size(); i-- > 0;)
-        if (std::find(seen.begin(), seen.end(), ZembaClientList[i]->Settings.UEKey) == seen.end())
-            RetireZembaClient(i);
-    Log("SQL: Zemba exchange list:" + std::to_string(counted), 1);
+    for (std::size_t i = clients_.size(); i-- > 0;)
+        if (std::find(seen.begin(), seen.end(), clients_[i]->Settings.UEKey) == seen.end())
+            Retire(i);
+    sk::WriteLog("SQL: Zemba exchange list:" + std::to_string(counted), 1);
     return true;
 }
 
-void k_mobgate::ExchangeRequestZakazInfo() {
-    if (ZembaClientList.empty() || Orders.empty())
+void OrderExchange::RequestOrdersInfo() {
+    if (clients_.empty() || host_.ExchangeOrders().empty())
         return;
-    for (auto& c : ZembaClientList) {
+    for (auto& c : clients_) {
         if (c->InfoRequested || !c->IsConnected())
             continue;
-        for (ZakazRecord& z : Orders)
+        for (ZakazRecord& z : host_.ExchangeOrders())
             if (z.ZembaKey != 0 && z.ZembaExchange == c->Settings.UEKey)
                 c->GetOrderPartialInfo(z.ZembaKey);
         c->InfoRequested = true;
     }
 }
 
-int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
-    if (ZembaClientList.empty())
+int OrderExchange::RunQueuedCommands() {
+    if (clients_.empty())
         return 0;
     struct Row {
         int OrderId, Command, ZembaExchange, StatusId, ToCarMin;
@@ -198,53 +205,53 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
         const std::int64_t created =
             r.DateCreate ? r.DateCreate->secs : std::numeric_limits<std::int64_t>::min();
         if (r.DateCreate && created - now > 180) {
-            SendCommand(CommandDone(r.OrderId, r.Command, r.ZembaExchange));
+            sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, r.Command, r.ZembaExchange));
             continue;
         }
-        TZembaClientKelvor* client = FindZembaClient(r.ZembaExchange);
+        TZembaClientKelvor* client = Find(r.ZembaExchange);
         if (!client) {
-            Log("ERROR: not exists ZembaExchange=" + std::to_string(r.ZembaExchange), 0);
+            sk::WriteLog("ERROR: not exists ZembaExchange=" + std::to_string(r.ZembaExchange), 0);
             continue;
         }
         if (!client->IsConnected())
             continue;
         switch (r.Command) {
             case 0:
-                ExchangeAcceptZakaz(r.OrderId, r.ZembaExchange);
+                AcceptOrder(r.OrderId, r.ZembaExchange);
                 break;
             case 1:
                 client->ReturnOrder(r.OrderId);
-                SendCommand(CommandDone(r.OrderId, 1, r.ZembaExchange));
+                sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, 1, r.ZembaExchange));
                 break;
             case 2:
                 client->SetOrderStatus(r.OrderId, r.StatusId, r.Price);
-                SendCommand(CommandDone(r.OrderId, 2, r.ZembaExchange));
+                sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, 2, r.ZembaExchange));
                 break;
             case 3:
                 client->AddCarDescription(r.OrderId, r.VarChar1, r.VarChar2, r.StatusId, r.ToCarMin);
-                SendCommand(CommandDone(r.OrderId, 3, r.ZembaExchange));
+                sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, 3, r.ZembaExchange));
                 break;
             case 4:
-                Log("SQL: return order Key=" + std::to_string(r.OrderId), 1);
+                sk::WriteLog("SQL: return order Key=" + std::to_string(r.OrderId), 1);
                 client->ForceReturnOrder(r.OrderId);
-                SendCommand(CommandDone(r.OrderId, 4, r.ZembaExchange));
+                sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, 4, r.ZembaExchange));
                 break;
             case 5: {
                 const std::string key = std::to_string(r.OrderId);
-                ZakazRecord* z = Orders.Find(r.OrderId);
+                ZakazRecord* z = host_.ExchangeOrders().Find(r.OrderId);
                 // A partner must not take an order an operator has open: it goes out once
                 // he lets it go.
                 if (z && z->LOCKBAS > 0)
                     continue;
                 if (!z) {
-                    Log("ZEMBA: error NOT FOUND send order to Zemba Key=" + key, 1);
+                    sk::WriteLog("ZEMBA: error NOT FOUND send order to Zemba Key=" + key, 1);
                 } else if (z->Driver != 0) {
-                    Log("ZEMBA: error DRIVER EXISTS send order to Zemba Key=" + key, 1);
+                    sk::WriteLog("ZEMBA: error DRIVER EXISTS send order to Zemba Key=" + key, 1);
                 } else {
-                    Log("ZEMBA: send order to Zemba Key=" + key, 1);
+                    sk::WriteLog("ZEMBA: send order to Zemba Key=" + key, 1);
                     client->InsertOrder(*z);
                 }
-                SendCommand(CommandDone(r.OrderId, 5, r.ZembaExchange));
+                sk::Sql().SendCommandToDataBase(CommandDone(r.OrderId, 5, r.ZembaExchange));
                 break;
             }
             default:
@@ -252,38 +259,38 @@ int k_mobgate::ADOGetNewZembaCommandFromDataBase() {
         }
         ++count;
     }
-    Log("SQL: Zemba select command list:" + std::to_string(count), 1);
+    sk::WriteLog("SQL: Zemba select command list:" + std::to_string(count), 1);
     return count;
 }
 
-void k_mobgate::ExchangeAcceptZakaz(int orderId, int exchange) {
-    TZembaClientKelvor* client = FindZembaClient(exchange);
+void OrderExchange::AcceptOrder(int orderId, int exchange) {
+    TZembaClientKelvor* client = Find(exchange);
     if (!client) {
-        Log("ZEMBA: not exists ZembaExchange=" + std::to_string(exchange), 0);
+        sk::WriteLog("ZEMBA: not exists ZembaExchange=" + std::to_string(exchange), 0);
         return;
     }
-    if (ZakazRecord* z = Orders.Find(orderId)) {
-        ExchangeAcceptOrReturn(*z);
+    if (ZakazRecord* z = host_.ExchangeOrders().Find(orderId)) {
+        AcceptOrReturn(*z);
     } else {
         client->AcceptOrder(orderId);
-        Log("DRIVER=GETZakaz ZEMBA Accept:" + std::to_string(orderId), 1);
+        sk::WriteLog("DRIVER=GETZakaz ZEMBA Accept:" + std::to_string(orderId), 1);
     }
-    SendCommand(CommandDone(orderId, 0, exchange));
+    sk::Sql().SendCommandToDataBase(CommandDone(orderId, 0, exchange));
 }
 
-bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
+bool OrderExchange::AcceptOrReturn(ZakazRecord& z) {
     if (z.ZembaKey == 0)
         return true;
     const bool result = z.ZembaOrderState == proc::ZembaOrderState::Accepted && !z.isOwn;
-    TZembaClientKelvor* client = FindZembaClient(z.ZembaExchange);
+    TZembaClientKelvor* client = Find(z.ZembaExchange);
     if (client && z.ZembaOrderState == proc::ZembaOrderState::OnSale) {
         z.ZembaRequestTime = NowSecs();
         if (z.isOwn) {
             client->ReturnOrder(z.ZembaKey);
-            Log("ZEMBA: return own order OK=" + std::to_string(z.UniKey), 1);
+            sk::WriteLog("ZEMBA: return own order OK=" + std::to_string(z.UniKey), 1);
         } else {
             client->AcceptOrder(z.ZembaKey);
-            Log("ZEMBA: accept foreign order OK=" + std::to_string(z.UniKey), 1);
+            sk::WriteLog("ZEMBA: accept foreign order OK=" + std::to_string(z.UniKey), 1);
         }
     }
     return result;
@@ -292,102 +299,97 @@ bool k_mobgate::ExchangeAcceptOrReturn(ZakazRecord& z) {
 // A take the exchange would neither confirm nor let us record (an own order a partner has
 // accepted, or an order whose connection is gone) is refused to the driver rather than
 // left half made.
-bool k_mobgate::ExchangeTakeAllowed(const ZakazRecord& z) {
+bool OrderExchange::TakeAllowed(const ZakazRecord& z) const {
     if (z.ZembaKey == 0)
         return true;
     if (z.ZembaOrderState == proc::ZembaOrderState::Accepted)
         return !z.isOwn;
-    return z.ZembaOrderState == proc::ZembaOrderState::OnSale && FindZembaClient(z.ZembaExchange) != nullptr;
+    return z.ZembaOrderState == proc::ZembaOrderState::OnSale && Find(z.ZembaExchange) != nullptr;
 }
 
-bool k_mobgate::ExchangeIsLockOwnOrders(int exchange) const {
-    for (const auto& c : ZembaClientList)
+bool OrderExchange::LocksOwnOrders(int exchange) const {
+    for (const auto& c : clients_)
         if (c->Settings.UEKey == exchange)
             return c->Settings.isLockOwnOrders;
     return true;
 }
 
-void k_mobgate::ExchangeSetZakazToDriver(int zembaKey, int exchange) {
-    for (ZakazRecord& z : Orders) {
+void OrderExchange::GiveToDriver(int zembaKey, int exchange) {
+    for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
             continue;
         z.ZembaRequestTime = 0;
         if (z.Driver == 0)
             return;
-        SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
-                        .set("@GeoRegion", z.GeoRegion)
-                        .set("@Zone", z.ZoneFrom)
-                        .set("@Driver", z.Driver)
-                        .set("@Zakaz", z.UniKey));
-        WriteDriverJournal(6, z.Driver, z.UniKey);
-        SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
-                        .set("@Driver", z.Driver)
-                        .set("@Zakaz", z.UniKey));
-        Log("ZEMBA: Set Order To DRIVER=" + std::to_string(z.Driver) + " OK=" + std::to_string(z.UniKey), 1);
-        if (DriverRecord* d = DriverByKey(z.Driver))
-            SendDriverZakazInfo(*d);
+        sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::TakeOrder)
+                                            .set("@GeoRegion", z.GeoRegion)
+                                            .set("@Zone", z.ZoneFrom)
+                                            .set("@Driver", z.Driver)
+                                            .set("@Zakaz", z.UniKey));
+        host_.ExchangeJournal(6, z.Driver, z.UniKey);
+        sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                            .set("@Driver", z.Driver)
+                                            .set("@Zakaz", z.UniKey));
+        sk::WriteLog(
+            "ZEMBA: Set Order To DRIVER=" + std::to_string(z.Driver) + " OK=" + std::to_string(z.UniKey), 1);
+        host_.ExchangeTellDriver(z.Driver);
         return;
     }
 }
 
-void k_mobgate::ExchangeDetachZakazFromDriver(int zembaKey, int exchange) {
-    for (ZakazRecord& z : Orders) {
+void OrderExchange::Detach(int zembaKey, int exchange) {
+    for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
             continue;
         z.ZembaRequestTime = 0;
-        if (DriverRecord* d = DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey)
-            d->ActiveZakaz = 0;
-        z.Driver = 0;
-        DriversChanged();
+        host_.ExchangeReleaseDriver(z);
         return;
     }
 }
 
-void k_mobgate::ExchangeAcceptError(int zembaKey, int exchange) {
-    Log("ZEMBA: server return accept error  ZembaKey=" + std::to_string(zembaKey), 1);
-    for (ZakazRecord& z : Orders) {
+void OrderExchange::AcceptFailed(int zembaKey, int exchange) {
+    sk::WriteLog("ZEMBA: server return accept error  ZembaKey=" + std::to_string(zembaKey), 1);
+    for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaKey != zembaKey || z.ZembaExchange != exchange)
             continue;
-        ExchangeDetachZakazFromDriver(zembaKey, exchange);
-        SendCommand(AcceptFailed(zembaKey, 0, db::Value(z.UniKey), z.ZembaExchange));
+        Detach(zembaKey, exchange);
+        sk::Sql().SendCommandToDataBase(AcceptFailedCall(zembaKey, 0, db::Value(z.UniKey), z.ZembaExchange));
         return;
     }
-    SendCommand(AcceptFailed(zembaKey, 0, db::Value(), exchange));
+    sk::Sql().SendCommandToDataBase(AcceptFailedCall(zembaKey, 0, db::Value(), exchange));
 }
 
-void k_mobgate::ExchangeRemoveZakaz() {
+void OrderExchange::DropUnansweredTakes() {
     const std::int64_t now = NowSecs();
-    for (ZakazRecord& z : Orders) {
+    for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaRequestTime == 0)
             continue;
-        TZembaClientKelvor* client = FindZembaClient(z.ZembaExchange);
+        TZembaClientKelvor* client = Find(z.ZembaExchange);
         if (!client)
             continue;
         if (now - z.ZembaRequestTime < client->Settings.RequestOrderTimeOut)
             continue;
-        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false, false,
-                                 false, 0);
-        SendCommand(AcceptFailed(z.ZembaKey, 1, db::Value(z.UniKey), z.ZembaExchange));
+        host_.ExchangeWithdraw(z.UniKey, host_.ExchangeText("VOVOREZ_DRIVER_ORDER_REMOVED"), false);
+        sk::Sql().SendCommandToDataBase(
+            AcceptFailedCall(z.ZembaKey, 1, db::Value(z.UniKey), z.ZembaExchange));
         z.ZAKAZPLACE = proc::ZakazPlace::Closed;
         z.ZembaRequestTime = 0;
     }
 }
 
-void k_mobgate::ExchangeProcessResults() {
-    if (zembaData_)
-        zembaData_->Reset();
-    for (auto& c : ZembaClientList) c->ProcessResults();
-    ReapZembaClients();
+void OrderExchange::ProcessResults() {
+    if (data_)
+        data_->Reset();
+    for (auto& c : clients_) c->ProcessResults();
+    Reap();
 }
 
-// The last circle ended with publishing: the first connection that publishes and is up
-// gets the order.
-void k_mobgate::ExchangePublish(ZakazRecord& z) {
-    for (auto& c : ZembaClientList) {
+void OrderExchange::Publish(const ZakazRecord& z) {
+    for (auto& c : clients_) {
         if (!c->Settings.toSend || !c->Settings.isEnabled || !c->IsConnected())
             continue;
         c->InsertOrder(z);
-        Log("ZEMBA: circle End - send order to Zemba OK=" + std::to_string(z.UniKey), 1);
+        sk::WriteLog("ZEMBA: circle End - send order to Zemba OK=" + std::to_string(z.UniKey), 1);
         return;
     }
 }
