@@ -242,6 +242,20 @@ ZakazDistributionRecord ReadDistributionRow(const dorvik::db::Recordset& rs);
 // order type without circles of its own gets.
 ZakazDistributionRecord DefaultDistribution();
 
+// An order state (ZakazPlace) as the drivers and the passengers are shown it.
+struct ZakazPlaceRecord {
+    int ZPLACE = 0;
+    std::string PLACE_NAME;
+    bool ShowPrice = true;
+    int TimerType = 0;
+    bool isTaximeterEnabled = true;
+    bool isGetGPSAddressFrom = false;
+    bool isOfflineEnabled = false;
+    int PredvInterval = 0;
+    int OrderWEBState = 0;
+    std::string WebStateName;
+};
+
 struct RateRecord {
     int UniKey = 0;
     bool isEnabled = false;

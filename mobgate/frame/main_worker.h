@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace mobgate {
@@ -47,8 +48,9 @@ class MainWorkerLock {
     std::atomic<std::thread::id> holder_{};
 };
 
-// A part of the server owned by the main worker: reached only by the thread holding the
-// state lock. A caller without it is a fault of the program, stopped where it happens.
+// A part of the server owned by the main worker (or, as a reference, a view of the server
+// handed to another part): reached only by the thread holding the state lock. A caller without it is a fault
+// of the program, stopped where it happens.
 template <class T>
 class MainWorkerOnly {
   public:
@@ -66,8 +68,8 @@ class MainWorkerOnly {
         Check();
         return value_;
     }
-    T* operator->() { return &**this; }
-    const T* operator->() const { return &**this; }
+    std::remove_reference_t<T>* operator->() { return &**this; }
+    const std::remove_reference_t<T>* operator->() const { return &**this; }
 
   private:
     void Check() const {

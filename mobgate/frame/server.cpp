@@ -228,6 +228,13 @@ void k_mobgate::ResetState() {
     SettingsPasses = 0;
 }
 
+const ZakazPlaceRecord* k_mobgate::OrderState(int place) const {
+    for (const ZakazPlaceRecord& p : ZakazPlaceList)
+        if (p.ZPLACE == place)
+            return &p;
+    return nullptr;
+}
+
 void k_mobgate::ExchangeTellDriver(int driver) {
     if (DriverRecord* d = DriverByKey(driver))
         SendDriverZakazInfo(*d);

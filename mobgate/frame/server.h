@@ -24,6 +24,7 @@
 #include "mobgate/driverproto/reference_lists.h"
 #include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/driver_sessions.h"
+#include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/frame/order_exchange.h"
@@ -43,9 +44,6 @@ class QueuedReads;
 // Descriptors kept for the drivers' connections, which no crowd on another port takes.
 inline constexpr std::size_t kDriverDescriptors = 2048;
 
-// The answer to a PIN check while failed ones keep the checks locked, or too many wait.
-inline constexpr char kPinChecksLocked[] = "Слишком много проверок PIN кода, попробуйте позже";
-
 // Failed PINs of a driver's current order: a driver from his address, his account, his
 // address and everyone's together; every code checked pays an order from a contract.
 inline sk::PasswordGuardLimits DriverPinLimits() {
@@ -57,19 +55,6 @@ inline sk::PasswordGuardLimits DriverPinLimits() {
     l.login = false;
     return l;
 }
-
-struct ZakazPlaceRecord {
-    int ZPLACE = 0;
-    std::string PLACE_NAME;
-    bool ShowPrice = true;
-    int TimerType = 0;
-    bool isTaximeterEnabled = true;
-    bool isGetGPSAddressFrom = false;
-    bool isOfflineEnabled = false;
-    int PredvInterval = 0;
-    int OrderWEBState = 0;
-    std::string WebStateName;
-};
 
 struct DriverMessageQueueItem {
     int MessageKey = 0;
@@ -90,7 +75,7 @@ struct DriverStatusRow {
     std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
 };
 
-class k_mobgate final : public LinePort, private ExchangeHost {
+class k_mobgate final : public LinePort, private ExchangeHost, private DriverSide {
   public:
     k_mobgate();
     ~k_mobgate() override;
@@ -321,6 +306,8 @@ class k_mobgate final : public LinePort, private ExchangeHost {
     std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
     // The order exchange's clients and what the server does with the exchange.
     OrderExchange& Exchange() { return *exchange_; }
+    // What the passengers' side may ask of the server.
+    DriverSideRef& ForPassengers() { return passengersView_; }
     // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
     // choices (TTCG).
     bool SendZakazPlaceList(DriverRecord& d);
@@ -391,6 +378,25 @@ class k_mobgate final : public LinePort, private ExchangeHost {
     }
     void ExchangeTellDriver(int driver) override;
     void ExchangeReleaseDriver(ZakazRecord& order) override;
+    DriverSideRef passengersView_{stateLock_, static_cast<DriverSide&>(*this)};
+    // What the passengers' side asks of the server.
+    const ServerProperties& OfficeSettings() const override { return Properties; }
+    const std::vector<RateRecord>& Rates() const override { return RatesList; }
+    const DriversList& AllDrivers() const override { return Drivers; }
+    const ZakazRecord* CachedOrder(int key) override { return Orders.Find(key); }
+    DriverRecord* CachedDriver(int key) override { return DriverByKey(key); }
+    const ZakazPlaceRecord* OrderState(int place) const override;
+    std::string ReplyText(const std::string& name) const override { return GetLngMessage(name); }
+    QueuedReads* PinReader() override { return PinChecks; }
+    void QueueMessageToDriver(const std::string& message, int driver) override {
+        QueueDriverMessage(message, 0, driver, true, true, "");
+    }
+    void LineToDriver(sk::ConnId socket, std::string text) override { SendToDriver(socket, std::move(text)); }
+    void SendQueuedToDrivers() override { ProcessSocketOutData(); }
+    bool MayGetOrders(DriverRecord& d) override { return CheckDriverCanGetZakaz(d, true); }
+    bool OfferWebOrder(WebOffer offer, int clientRating) override {
+        return SendWebOrderOffer(std::move(offer), clientRating);
+    }
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     PassengerSide* passengers_ = nullptr;
     std::unordered_map<std::string, std::string> lngMessages_;

@@ -157,6 +157,7 @@ bool ProgramStart() {
     // The passengers' web server, ready before the main worker thread's first settings tick
     // fills its caches; the drivers' server runs on without it when it cannot start.
     WebOrderCache().Clear();
+    Web().SetDriverSide(&server.ForPassengers());
     Web().bindAddress = server.bindAddress;
     // A web port that cannot be opened is told with what must change; the drivers are
     // served all the same.
@@ -447,7 +448,7 @@ int MainThread() {
              PurgeOldTimedEntries(server);
              GetAdsListFromDatabase(server);
              if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
-                 Web().ReloadCaches(server);
+                 Web().ReloadCaches(*server.ForPassengers());
              server.Exchange().UpdateClients();
              server.Exchange().RequestOrdersInfo();
              server.ProcessSocketOutData();

@@ -1,5 +1,6 @@
 // The main worker's parts are reached only by the thread holding the state lock: a caller
 // without it stops the program where the fault is, rather than racing the main worker.
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,19 +14,28 @@ namespace {
 TEST(MainWorkerOnlyTest, OnlyTheHolderOfTheStateLockReachesAPart) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     k_mobgate server;
-    // Never taken, taken and given back, taken by another thread: all refused.
-    EXPECT_DEATH(server.Exchange(), "main worker state reached without the state lock");
-    { std::lock_guard<MainWorkerLock> state(server.StateLock()); }
-    EXPECT_DEATH(server.Exchange().Clients(), "without the state lock");
-    EXPECT_DEATH(
-        {
-            std::lock_guard<MainWorkerLock> state(server.StateLock());
-            std::thread([&] { server.Exchange(); }).join();
-        },
-        "without the state lock");
-
-    std::lock_guard<MainWorkerLock> state(server.StateLock());
-    EXPECT_TRUE(server.Exchange().Clients().empty());
+    const struct {
+        const char* part;
+        std::function<void()> reach;
+    } parts[] = {
+        {"the exchange", [&] { server.Exchange().Clients(); }},
+        {"the passengers' view", [&] { (*server.ForPassengers()).AllDrivers(); }},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part);
+        // Never taken, taken and given back, taken by another thread: all refused.
+        EXPECT_DEATH(p.reach(), "main worker state reached without the state lock");
+        { std::lock_guard<MainWorkerLock> state(server.StateLock()); }
+        EXPECT_DEATH(p.reach(), "without the state lock");
+        EXPECT_DEATH(
+            {
+                std::lock_guard<MainWorkerLock> state(server.StateLock());
+                std::thread(p.reach).join();
+            },
+            "without the state lock");
+        std::lock_guard<MainWorkerLock> state(server.StateLock());
+        p.reach();
+    }
 }
 
 }  // namespace

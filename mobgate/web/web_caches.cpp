@@ -12,7 +12,6 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "mobgate/frame/server.h"
 #include "mobgate/web/web_server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -329,17 +328,18 @@ bool TKelvorWeb::GetRequirementListFromDatabase() {
     return true;
 }
 
-void TKelvorWeb::TakeServerState(const k_mobgate& server) {
-    const bool forms = settings_.PhoneFederalPrefix != server.Properties.PhoneFederalPrefix ||
-                       settings_.PhoneInternationalPrefix != server.Properties.PhoneInternationalPrefix ||
-                       settings_.NumPhoneDigitsFederal != server.Properties.NumPhoneDigitsFederal ||
-                       settings_.NumPhoneDigitsInternational != server.Properties.NumPhoneDigitsInternational;
-    settings_ = server.Properties;
+void TKelvorWeb::TakeServerState(const DriverSide& drivers) {
+    const ServerProperties& office = drivers.OfficeSettings();
+    const bool forms = settings_.PhoneFederalPrefix != office.PhoneFederalPrefix ||
+                       settings_.PhoneInternationalPrefix != office.PhoneInternationalPrefix ||
+                       settings_.NumPhoneDigitsFederal != office.NumPhoneDigitsFederal ||
+                       settings_.NumPhoneDigitsInternational != office.NumPhoneDigitsInternational;
+    settings_ = office;
     // The office's number forms changed: the accounts are found by the new ones.
     if (forms)
         IndexClients();
     guard_.Configure(GuardSettingsOf(settings_));
-    SetMaxClients(WebConnectionLimit(settings_.WEBMaxConnections, server.Drivers.size()));
+    SetMaxClients(WebConnectionLimit(settings_.WEBMaxConnections, drivers.AllDrivers().size()));
     SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(settings_.WEBAddressConnections, 0)));
     auto settings = std::make_shared<WebPriceSettings>();
     settings->WEB_CALC_PRICE_TYPE = settings_.WEB_CALC_PRICE_TYPE;
@@ -348,8 +348,8 @@ void TKelvorWeb::TakeServerState(const k_mobgate& server) {
     settings->NationalCurrencyStr = settings_.NationalCurrencyStr;
     next_.settings = std::move(settings);
     auto rates = std::make_shared<std::vector<WebRateRecord>>();
-    rates->reserve(server.RatesList.size());
-    for (const RateRecord& r : server.RatesList) {
+    rates->reserve(drivers.Rates().size());
+    for (const RateRecord& r : drivers.Rates()) {
         WebRateRecord w;
         w.UniKey = r.UniKey;
         w.isEnabled = r.isEnabled;
@@ -372,8 +372,8 @@ void TKelvorWeb::PublishReference() {
     reference_.Publish(std::make_shared<WebReference>(next_));
 }
 
-void TKelvorWeb::ReloadCaches(const k_mobgate& server) {
-    TakeServerState(server);
+void TKelvorWeb::ReloadCaches(const DriverSide& drivers) {
+    TakeServerState(drivers);
     ProcessUpdateWEBClients();
     ProcessUpdateStreetList();
     ProcessUpdateCityList();

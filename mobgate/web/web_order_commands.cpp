@@ -17,7 +17,6 @@
 
 #include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/background_read.h"
-#include "mobgate/frame/server.h"
 #include "mobgate/web/new_order.h"
 #include "mobgate/web/web_prices.h"
 #include "mobgate/web/web_queries.h"
@@ -53,11 +52,11 @@ class ProcessOrdersHost : public web::WebOrdersHost {
             Web().PostOutData(socket, text);
     }
     bool replying = false;
-    const ZakazRecord* CachedOrder(int key) const override { return Server().Orders.Find(key); }
-    const DriverRecord* CachedDriver(int key) const override { return Server().DriverByKey(key); }
-    bool PhoneView() const override { return Server().Properties.WEBDriverPhoneView; }
-    bool FioView() const override { return Server().Properties.WEBDriverFIOView; }
-    bool PhotoView() const override { return Server().Properties.WEBDriverPhotoView; }
+    const ZakazRecord* CachedOrder(int key) const override { return Web().Drivers().CachedOrder(key); }
+    const DriverRecord* CachedDriver(int key) const override { return Web().Drivers().CachedDriver(key); }
+    bool PhoneView() const override { return Web().Drivers().OfficeSettings().WEBDriverPhoneView; }
+    bool FioView() const override { return Web().Drivers().OfficeSettings().WEBDriverFIOView; }
+    bool PhotoView() const override { return Web().Drivers().OfficeSettings().WEBDriverPhotoView; }
     bool LoadOpenOrders(std::vector<WebOrderRecord>& rows) override {
         return sk::Sql().RunLoader("ProcessUpdateOrdersList",
                                    "SQL: ", [&](db::Connection& c) { rows = web::ReadOpenWebOrders(c); });
@@ -86,13 +85,11 @@ web::WebClientSeat Seat(const WebClientRecord& c) {
 // The names a new web order shows: those of order state 13.
 web::NewOrderState NewState() {
     web::NewOrderState s;
-    for (const ZakazPlaceRecord& p : Server().ZakazPlaceList)
-        if (p.ZPLACE == 13) {
-            s.known = true;
-            s.PLACE_NAME = p.PLACE_NAME;
-            s.WebStateName = p.WebStateName;
-            break;
-        }
+    if (const ZakazPlaceRecord* p = Web().Drivers().OrderState(13)) {
+        s.known = true;
+        s.PLACE_NAME = p->PLACE_NAME;
+        s.WebStateName = p->WebStateName;
+    }
     return s;
 }
 
@@ -113,8 +110,9 @@ std::optional<WebOrderRecord> OwnOrder(int key, const WebClientRecord& client) {
 DriverRecord* OrderDriver(const WebOrderRecord& w) {
     if (w.Zakaz == 0)
         return nullptr;
-    ZakazRecord* z = Server().Orders.Find(w.Zakaz);
-    return z && z->Driver != 0 ? Server().DriverByKey(z->Driver) : nullptr;
+    DriverSide& drivers = Web().Drivers();
+    const ZakazRecord* z = drivers.CachedOrder(w.Zakaz);
+    return z && z->Driver != 0 ? drivers.CachedDriver(z->Driver) : nullptr;
 }
 
 void Queue(db::Call call) {
@@ -198,12 +196,12 @@ class WebPassengers : public PassengerSide {
 
 bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
     std::string list;
-    const ServerProperties& p = Server().Properties;
+    const ServerProperties& p = web.Drivers().OfficeSettings();
     const double lonTop = r.Float("LON_TOP", "0"), latTop = r.Float("LAT_TOP", "0");
     const double lonBot = r.Float("LON_BOT", "0"), latBot = r.Float("LAT_BOT", "0");
     // Where the drivers are is shown to logged-in passengers only.
     if (r.client && p.DRIVERSVIEW > 0 && lonTop != 0 && latTop != 0 && lonBot != 0 && latBot != 0) {
-        for (const DriverRecord& d : Server().Drivers) {
+        for (const DriverRecord& d : web.Drivers().AllDrivers()) {
             if (!d.isOnline || (p.DRIVERSVIEW == 2 && !d.isFree))
                 continue;
             const double lat = d.Position.Lat, lon = d.Position.Lon;
@@ -333,7 +331,8 @@ bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
             web.Guard().PinFailed(client, address, db::Now().secs);
         answer(ok ? *verdict : "Server database error");
     };
-    if (!Server().PinChecks || !Server().PinChecks->Add(std::move(check)))
+    QueuedReads* reader = web.Drivers().PinReader();
+    if (!reader || !reader->Add(std::move(check)))
         locked();
     return true;
 }
@@ -404,9 +403,8 @@ bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
     if (auto w = OwnOrder(key, *r.client)) {
         Queue(WebNew(proc::P_WEB_NEW::Cancel, key, *r.client));
         if (const DriverRecord* d = OrderDriver(*w))
-            Server().QueueDriverMessage(
-                Server().GetLngMessage("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, 0, d->UniKey, true,
-                true, "");
+            web.Drivers().QueueMessageToDriver(
+                web.Drivers().ReplyText("VOVOREZ_ORDER_REJECTED") + " " + w->AddressFrom, d->UniKey);
         reply["RES"] = "0";
         reply["UniKeyWEB"] = keyText;
     }
@@ -437,14 +435,14 @@ bool CmdGPSS(TKelvorWeb& web, WebRequest& r) {
             const DriverRecord* d = OrderDriver(w);
             if (!d || d->Socket == 0)
                 continue;
-            Server().SendToDriver(
+            web.Drivers().LineToDriver(
                 d->Socket,
                 AttrLine("PCOO").Add("LAT", latText).Add("LON", lonText).Add("OK", w.Zakaz).Text());
             sent = true;
         }
         // The driver sees the passenger now, not with the next tick of his own port.
         if (sent)
-            Server().ProcessSocketOutData();
+            web.Drivers().SendQueuedToDrivers();
         reply["RES"] = "0";
     }
     web.Reply(r.socket, WriterForm(reply));
@@ -531,12 +529,12 @@ bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
     };
     if (driverKey == 0)
         return refuse("UNKNOWN DRIVER", "1");
-    DriverRecord* d = Server().DriverByKey(driverKey);
+    DriverRecord* d = web.Drivers().CachedDriver(driverKey);
     if (!d)
         return refuse("DRIVER NOT FOUND", "0");
     if (d->Socket == 0)
         return refuse("Водитель не подключен к серверу. Выберите другого.", "0");
-    if (!Server().CheckDriverCanGetZakaz(*d, true))
+    if (!web.Drivers().MayGetOrders(*d))
         return refuse("Водитель занят и не может принять заказ. Выберите другого.", "0");
     WebOrderRecord order;
     if (!web::ParseNewOrder(order, r.json)) {
@@ -562,10 +560,10 @@ bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
     // A driver who already holds an offer of this client is offered nothing more, and
     // that first offer stays the one his answer writes.
     WebOrderRecord waiting = order;
-    if (Server().SendWebOrderOffer(std::move(offer), WebClientRating(*r.client))) {
+    if (web.Drivers().OfferWebOrder(std::move(offer), WebClientRating(*r.client))) {
         pending.waiting[{driverKey, waiting.PhoneKey}] = std::move(waiting);
         // The driver sees the offer now, not with the next tick of his own port.
-        Server().ProcessSocketOutData();
+        web.Drivers().SendQueuedToDrivers();
     }
     return true;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mobgate/distribution/server_properties.h"
+#include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
@@ -29,7 +30,6 @@
 
 namespace mobgate {
 
-class k_mobgate;
 class WebPrices;
 
 // A passenger's account (a number of the phone directory) and its run-time binding.
@@ -71,6 +71,11 @@ class TKelvorWeb : public LinePort {
     // The web pass on the main worker thread.
     void Pass();
 
+    // The drivers' server as the passengers' side may ask it; set before the port starts,
+    // reached on the main worker thread.
+    void SetDriverSide(DriverSideRef* drivers) { drivers_ = drivers; }
+    DriverSide& Drivers() { return **drivers_; }
+
     // Queues one reply or push for one connection; any thread. Socket 0 queues nothing.
     void PostOutData(sk::ConnId socket, std::string text);
     // Queues a reply during a pass (main worker thread): it leaves with this pass.
@@ -96,7 +101,7 @@ class TKelvorWeb : public LinePort {
     // Reference caches (main worker thread reloads; any thread reads) ------------------
     std::shared_ptr<const WebReference> Reference() const { return reference_.Get(); }
     // Every reload of the settings tick, in order, then one new snapshot.
-    void ReloadCaches(const k_mobgate& server);
+    void ReloadCaches(const DriverSide& drivers);
     bool ProcessUpdateStreetList();
     bool ProcessUpdateCityList();
     bool ProcessUpdateHouseList();
@@ -105,7 +110,7 @@ class TKelvorWeb : public LinePort {
     bool ProcessUpdateLPSrcRateLinkList();
     bool GetRequirementListFromDatabase();
     // Takes the tariffs and settings of the drivers' server into the next snapshot.
-    void TakeServerState(const k_mobgate& server);
+    void TakeServerState(const DriverSide& drivers);
     // Makes what the reloads built visible to the readers.
     void PublishReference();
     // Replaces every reference list at once (tests and benchmarks without a database).
@@ -170,6 +175,7 @@ class TKelvorWeb : public LinePort {
 
     std::unique_ptr<WebPrices> prices_;
     WebGuard guard_;
+    DriverSideRef* drivers_ = nullptr;
 };
 
 // A request line for the log: the values of "PWD" and "PIN" masked.
