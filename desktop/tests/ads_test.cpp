@@ -222,10 +222,12 @@ TEST_P(AdsTickerTest, TheLineShowsTheEmployeesAnnouncementScrollsAndKeepsItOnAnE
     ASSERT_NE(ticker, nullptr);
     EXPECT_EQ(ticker->TimerAdsReload->interval(), 60000);
     main->show();  // the window's first showing starts the line
-    QApplication::processEvents();
-    EXPECT_TRUE(ticker->TimerAdsReload->isActive());
+    // Read before the events run: on a slow machine the line's 200 ms step may already come
+    // while the window is being drawn, and the steps below are the test's own.
     const QString text = QStringLiteral(" В пятницу в 10:00 планёрка операторов в большом зале.");
     EXPECT_EQ(main->LabelAds->text(), text);
+    QApplication::processEvents();
+    EXPECT_TRUE(ticker->TimerAdsReload->isActive());
     EXPECT_FALSE(main->PanelAds->isHidden());
     EXPECT_TRUE(ticker->TimerAdsRunning->isActive());
 
