@@ -47,6 +47,16 @@ class DriverRequestsTest : public mobgate::testing::ServerFixture {
         Reload();
     }
 
+    // Every refresh these tests need is stepped by Reload. Left on their timers, a refresh
+    // would tell busy Ivanov why he gets no orders in the middle of the answers read, or put
+    // back the order types a test set up, whenever a loaded machine lets one run between steps.
+    void Configure(mobgate::IniSettings& s) override {
+        s.GetNewZakazTimeInterval = 3600;
+        s.UpdateDriversTimeInterval = 3600;
+        s.StatusDriversTimeInterval = 3600;
+        s.DriverMessagesTimeInterval = 3600;
+        s.UpdateServerPropertiesInterval = 3600;
+    }
     // Orders, drivers and their states as the database holds them, the writes queued
     // before included.
     void Reload() {
