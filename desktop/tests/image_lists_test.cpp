@@ -53,7 +53,8 @@ TEST(ImageLists, EveryIndexHasAPictureAndTheNamedOnesDiffer) {
     }
     // The highest picture any screen names is in the list.
     EXPECT_GT(ImageList1().Count(), 129);
-    const int named[] = {13, 19, 25, 34, 35, 42, 43, 56, 87, 89, 91, 99, 100, 109, 110, 111, 113, 122, 129};
+    const int named[] = {13, 19, 25,  34,  35,  42,  43,  56,  87,  89,  91,
+                         97, 99, 100, 101, 109, 110, 111, 113, 122, 123, 129};
     for (int a : named)
         for (int b : named)
             if (a < b) {

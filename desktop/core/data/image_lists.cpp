@@ -77,6 +77,17 @@ void Person(QPainter& p, const QColor& c) {
     p.drawRoundedRect(QRectF(2.5, 8.5, 11, 6.5), 3, 3);
 }
 
+void MobilePhone(QPainter& p) {
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(70, 70, 80));
+    p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 210, 240));
+    p.drawRect(QRectF(6, 2.5, 4, 8));
+    p.setBrush(QColor(220, 220, 220));
+    p.drawEllipse(QPointF(8, 13), 1, 1);
+}
+
 void Letter(QPainter& p, const QColor& fill, const QString& text, const QColor& ink = Qt::white) {
     p.setPen(fill.darker(150));
     p.setBrush(fill);
@@ -140,10 +151,14 @@ void DrawGeneral(QPainter& p, int index) {
             return Person(p, QColor(40, 110, 190));  // an employee, a working driver
         case 91:
             return Lock(p);  // locked
+        case 97:
+            return MobilePhone(p);  // a mobile number, an order by SMS
         case 99:
             return Letter(p, QColor(0, 120, 200), QStringLiteral("W"));  // web
         case 100:
             return Letter(p, QColor(60, 150, 60), QStringLiteral("T"));  // telephone
+        case 101:
+            return Letter(p, QColor(110, 110, 110), QStringLiteral("В"));  // an internal number
         case 109:
             return Letter(p, QColor(0, 150, 70), QStringLiteral("+"));  // positive
         case 110:
@@ -154,6 +169,8 @@ void DrawGeneral(QPainter& p, int index) {
             return Letter(p, QColor(230, 150, 0), QStringLiteral("%"));  // discount
         case 122:
             return Person(p, QColor(200, 120, 0));  // a driver
+        case 123:
+            return Person(p, QColor(120, 120, 120));  // anyone else: a passenger taken at the kerb
         case 129:
             return Letter(p, QColor(90, 90, 160), QStringLiteral("↔"));  // a range
         default:
