@@ -945,18 +945,23 @@ void TKelvorServerSocket::WriteOutBufferUTF8(ConnId socket, std::string_view tex
     auto it = connections_.find(socket);
     if (it == connections_.end() || it->second->isListener)
         return;
-    TKelvorClientConnection& c = *it->second;
-    if (c.closing)
+    WriteLocked(*it->second, text);
+}
+
+void TKelvorServerSocket::WriteLocked(TKelvorClientConnection& c, std::string_view text) {
+    if (c.closing || c.isListener)
         return;
     CatchUpOnceRunsLocked(c);
-    bool waiting = false;
+    // What the catch-up put in the buffer is this thread's to send, as the text is: only a
+    // socket watched for room has its sender already.
+    bool room = false;
     {
         std::lock_guard<std::mutex> out(c.outLock);
-        waiting = !c.outBuffer.empty();
+        room = !c.watchWrite;
         c.outBuffer.append(text);
     }
     Log("WriteOutBufferUTF8", 2);
-    if (!waiting && !FlushLocked(c)) {
+    if (room && !FlushLocked(c)) {
         RequestCloseLocked(c);
         return;
     }
@@ -980,25 +985,29 @@ bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {
     return true;
 }
 
-void TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
-    if (items.empty())
-        return;
+std::uint64_t TKelvorServerSocket::HandOver(std::vector<HandedOutput>& items) {
     bool wake = false;
+    std::uint64_t number = 0;
     {
         std::lock_guard<std::mutex> g(handedLock_);
+        if (items.empty())
+            return handedCount_;
         // A list that is not empty has had its wake already.
         wake = handed_.empty();
         handed_.emplace_back();
         handed_.back().swap(items);
+        number = ++handedCount_;
     }
     if (wake)
         Wake();
+    return number;
 }
 
 void TKelvorServerSocket::TakeHandedLocked() {
     std::vector<std::vector<HandedOutput>> batches;
     {
         std::lock_guard<std::mutex> g(handedLock_);
+        handedTaken_ = handedCount_;
         if (handed_.empty())
             return;
         batches.swap(handed_);

@@ -200,8 +200,10 @@ class TKelvorServerSocket {
     // batch for many connections (a broadcast) from the output thread a share at a time,
     // with the answers of the passes between its shares going first. A close sends what the
     // socket takes at once, then closes. Items of one connection keep their order. Any
-    // thread; `items` is emptied.
-    void HandOver(std::vector<HandedOutput>& items);
+    // thread; `items` is emptied. Returns the hand-over's number (numbered from 1 in the order
+    // they come; empty items get the last one's): once HandedTaken reaches it, its items are in
+    // their connections' output.
+    std::uint64_t HandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
     // Lets the output (and what OnOutputDrained adds) go out without blocking, then
@@ -247,6 +249,12 @@ class TKelvorServerSocket {
     virtual void AfterHandedTaken() {}
     // Answers handed to the output thread and not yet taken by it.
     std::size_t AnswersWaitingForOutput();
+    // The number of the last hand-over the socket thread has put into its connections' output
+    // (socket thread, connectionsLock held): output appended now goes out behind it.
+    std::uint64_t HandedTaken() const { return handedTaken_; }
+    // Appends the text to the connection's output behind everything handed over for it
+    // before, and sends what the socket takes at once (connectionsLock held).
+    void WriteLocked(TKelvorClientConnection& c, std::string_view text);
 
   private:
     void LockLogged(const char* busy, const char* freeText, int level);
@@ -350,6 +358,8 @@ class TKelvorServerSocket {
     // Output handed over by other threads, not yet taken; under handedLock_ only.
     std::mutex handedLock_;
     std::vector<std::vector<HandedOutput>> handed_;  // one batch per HandOver
+    std::uint64_t handedCount_ = 0;                  // under handedLock_
+    std::uint64_t handedTaken_ = 0;                  // socket thread
     // The output thread, started by the first handed-over output, and the connections it
     // is to send to: answers first, then broadcasts in the order they came.
     std::thread sender_;
