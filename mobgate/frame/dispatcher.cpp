@@ -60,9 +60,30 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
         return errorAnswer();
     if (entry->needsSession && !d)
         return errorAnswer();
-    // A driver's line may change which orders drivers hold and who is connected.
-    DriversChanged();
+    // A driver's line may change which orders drivers hold and who is connected; a
+    // keep-alive changes neither, and the drivers' lists are not made again for it.
+    if (entry->handler != CmdNOOP)
+        DriversChanged();
     return entry->handler(*this, socket, d, line);
+}
+
+bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer) {
+    // The trace of every line is written by the main worker thread, in order with the rest.
+    if (line.size() < 4 || line.substr(0, 4) != "NOOP" || sk::AdvancedLog() >= 2)
+        return false;
+    if (owner == 0)
+        return true;
+    const std::string k = sk::GetAttrValue(std::string(line), "K");
+    if (!k.empty()) {
+        std::string reply = "NOOP" + Quoted("K", k);
+        std::erase(reply, '\n');
+        std::erase(reply, '\r');
+        answer += reply;
+        answer += "\r\n";
+    }
+    if (sk::AdvancedLog() >= 1)
+        Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
+    return true;
 }
 
 bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {

@@ -43,7 +43,9 @@ bool LinePort::StartSocketThread(const char* threadName) {
         sys::CriticalSectionGuard g(InLinesLock);
         waiting_.clear();
         turns_.clear();
+        answeredHere_.clear();
     }
+    handled_.clear();
     OutLines.clear();
     SocketsToClose.clear();
     if (!socketThread_.Start(
@@ -93,6 +95,24 @@ std::size_t LinePort::QueuedLines() {
     return n;
 }
 
+void LinePort::SetOwner(sk::ConnId socket, int owner) {
+    if (socket == 0)
+        return;
+    sys::CriticalSectionGuard g(InLinesLock);
+    if (auto it = waiting_.find(socket); it != waiting_.end())
+        it->second.owner = owner;
+}
+
+std::vector<std::pair<sk::ConnId, int>> LinePort::TakeAnsweredHere() {
+    std::vector<std::pair<sk::ConnId, int>> taken;
+    sys::CriticalSectionGuard g(InLinesLock);
+    taken.swap(answeredHere_);
+    for (const auto& [socket, owner] : taken)
+        if (auto it = waiting_.find(socket); it != waiting_.end())
+            it->second.answeredHere = false;
+    return taken;
+}
+
 std::string LinePort::PeerAddress(sk::ConnId socket) {
     if (socket != 0 && socket == handling_)
         return handlingAddress_;
@@ -132,11 +152,33 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     bool wake = false;
     bool queued = false;
     std::size_t floodLines = 0, floodBytes = 0;
+    std::string answers;
     {
         sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1);
         Waiting& w = waiting_[c.socket];
         if (w.address.empty())
             w.address = c.peerAddress;
+        // Lines at the front that the socket thread answers itself, while nothing the
+        // connection sent before is still on its way through the main worker thread.
+        if (w.lines.empty() && w.withWorker == 0 && w.answersIn <= HandedTaken()) {
+            std::size_t from = 0;
+            for (std::size_t end; complete > 0 && (end = c.inBuffer.find("\r\n", from)) != std::string::npos;
+                 --complete) {
+                std::string_view line(c.inBuffer.data() + from, end - from);
+                line = line.substr(0, line.find('\0'));
+                if (!AnswerHere(line, w.owner, answers))
+                    break;
+                from = end + 2;
+            }
+            if (from > 0) {
+                c.inBuffer.erase(0, from);
+                completeBytes = complete == 0 ? 0 : completeBytes - from;
+                if (w.owner != 0 && !w.answeredHere) {
+                    w.answeredHere = true;
+                    answeredHere_.emplace_back(c.socket, w.owner);
+                }
+            }
+        }
         if (w.lines.size() + complete > kMaxWaitingLines || w.bytes + completeBytes > kMaxWaitingBytes) {
             floodLines = w.lines.size() + complete;
             floodBytes = w.bytes + completeBytes;
@@ -164,6 +206,8 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
         RequestCloseLocked(c);
         return false;
     }
+    if (!answers.empty())
+        WriteLocked(c, answers);
     // The worker is woken once at the end of the socket thread's pass, however many
     // connections' lines the pass queued.
     if (wake)
@@ -214,6 +258,7 @@ void LinePort::ProcessSocketCommand() {
                 continue;
             Waiting& w = it->second;
             Share share{socket, w.address, {}, false};
+            ++w.withWorker;
             const std::size_t n = std::min(kLinesPerPass, w.lines.size());
             share.lines.reserve(n);
             for (std::size_t i = 0; i < n; ++i) {
@@ -263,6 +308,7 @@ void LinePort::ProcessSocketCommand() {
                 break;
             }
         }
+        handled_.push_back(share.socket);
         if (share.ended) {
             try {
                 HandleClosed(share.socket);
@@ -275,9 +321,29 @@ void LinePort::ProcessSocketCommand() {
     handlingAddress_.clear();
 }
 
-void LinePort::ProcessSocketOutData() {
-    if (OutLines.empty())
+void LinePort::HandOverAnswers() {
+    if (!handing_.empty())
+        lastHandOver_ = HandOver(handing_);
+    if (handled_.empty())
         return;
+    sys::CriticalSectionGuard g(InLinesLock);
+    for (sk::ConnId socket : handled_) {
+        auto it = waiting_.find(socket);
+        if (it == waiting_.end())
+            continue;
+        Waiting& w = it->second;
+        if (w.withWorker > 0)
+            --w.withWorker;
+        w.answersIn = lastHandOver_;
+    }
+    handled_.clear();
+}
+
+void LinePort::ProcessSocketOutData() {
+    if (OutLines.empty()) {
+        HandOverAnswers();
+        return;
+    }
     // Each connection's lines become one piece of output, sent by the socket thread with
     // one send; the connections lock is not taken here at all.
     // A line for many connections keeps its place: the lines after it start new pieces.
@@ -297,7 +363,7 @@ void LinePort::ProcessSocketOutData() {
         handing_[at->second].bytes.append(l.Text());
     }
     OutLines.clear();
-    HandOver(handing_);
+    HandOverAnswers();
 }
 
 void LinePort::ProcessSocketShutdown() {
@@ -306,7 +372,7 @@ void LinePort::ProcessSocketShutdown() {
     // Behind the output handed over before, so a refusal's answer goes out first.
     for (sk::ConnId s : SocketsToClose) handing_.push_back(sk::HandedOutput{s, {}, true});
     SocketsToClose.clear();
-    HandOver(handing_);
+    HandOverAnswers();
     if (sk::AdvancedLog() >= 1)
         LogLimited(who_ + ": ProcessSocketShutdown success", "", who_ + ": ProcessSocketShutdown success", 1);
 }

@@ -73,6 +73,12 @@ class LinePort : public sk::TKelvorServerSocket {
 
     // Lines in the input queues not yet taken by the main worker thread.
     std::size_t QueuedLines();
+    // Who is logged in on the connection (0: nobody), for the lines the socket thread answers
+    // itself (AnswerHere). Main worker thread; a connection that has ended is left alone.
+    void SetOwner(sk::ConnId socket, int owner);
+    // The connections whose lines the socket thread answered itself since the last call, with
+    // the owner each had then, each connection once (main worker thread).
+    std::vector<std::pair<sk::ConnId, int>> TakeAnsweredHere();
     // The peer's address of a connection that has sent lines (main worker thread: a line
     // being handled always finds its own); empty when unknown.
     std::string PeerAddress(sk::ConnId socket);
@@ -92,6 +98,15 @@ class LinePort : public sk::TKelvorServerSocket {
     virtual bool HandleLine(sk::ConnId socket, const std::string& line) = 0;
     // The connection ended (after every line it sent was handled).
     virtual void HandleClosed(sk::ConnId) {}
+    // A line the socket thread may answer itself, without a trip to the main worker thread:
+    // it is asked only when nothing the connection sent before waits for that thread or for
+    // its answers to go out, so answers keep the order of the lines. `owner` is what SetOwner
+    // last said of the connection. True when the line is done: `answer` (left empty when
+    // there is none) goes out at once. Socket thread; it must read nothing of the main
+    // worker thread's.
+    virtual bool AnswerHere(std::string_view /*line*/, int /*owner*/, std::string& /*answer*/) {
+        return false;
+    }
     // Runs on the socket thread: waits for what the port needs before it listens, then
     // calls Serve. Exceptions are logged.
     virtual void SocketThread() = 0;
@@ -120,6 +135,13 @@ class LinePort : public sk::TKelvorServerSocket {
         std::size_t bytes = 0;
         bool ended = false;   // the connection is gone: its end follows its last line
         bool inTurn = false;  // in the turn list
+        // Shares of its lines the main worker thread has taken and not finished handing the
+        // answers of, and the hand-over that carried the last answers: until the socket
+        // thread has taken that one, a line answered there would overtake them.
+        std::uint32_t withWorker = 0;
+        std::uint64_t answersIn = 0;
+        int owner = 0;
+        bool answeredHere = false;  // in answeredHere_
     };
     // Puts the connection in the turn list; true when the list was empty (the event is
     // to be set). InLinesLock held.
@@ -138,6 +160,15 @@ class LinePort : public sk::TKelvorServerSocket {
     dorvik::sys::Event* commands_ = nullptr;
     // Lines were queued during the socket thread's pass (socket thread only).
     bool wakePending_ = false;
+    // Connections the socket thread answered itself, for TakeAnsweredHere (InLinesLock).
+    std::vector<std::pair<sk::ConnId, int>> answeredHere_;
+    // Shares whose lines the main worker thread has handled, whose answers the next hand-over
+    // carries (main worker thread), and the number of the last hand-over.
+    std::vector<sk::ConnId> handled_;
+    std::uint64_t lastHandOver_ = 0;
+    // Hands the output over and lets the handled connections' next lines be answered here
+    // once the socket thread has taken it.
+    void HandOverAnswers();
     // The main worker thread's output being handed over, and each connection's place in it.
     std::vector<sk::HandedOutput> handing_;
     std::unordered_map<sk::ConnId, std::size_t> outIndex_;

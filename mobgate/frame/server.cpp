@@ -98,6 +98,12 @@ void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) {
 }
 
 void k_mobgate::SendNoop() {
+    // The keep-alives the socket thread answered since the last tick.
+    for (const auto& [socket, owner] : TakeAnsweredHere()) {
+        DriverRecord* d = FindDriverBySocket(Drivers, socket);
+        if (d && d->UniKey == owner)
+            d->MissedNoop = 0;
+    }
     int sessions = 0;
     int disconnected = 0;
     for (auto& d : Drivers) {
@@ -154,6 +160,8 @@ DriverRecord* k_mobgate::FindSessionByLogin(const std::string& login, const std:
 void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
     if (d.Socket == socket)
         return;
+    SetOwner(d.Socket, 0);
+    SetOwner(socket, d.UniKey);
     if (d.Socket == 0)
         ++connected_;
     else if (socket == 0)
@@ -185,6 +193,7 @@ void k_mobgate::SetAllDriversOffline() {
             continue;
         OutLines.push_back(SocketLine{d.Socket, {}, false, line});
         SocketsToClose.push_back(d.Socket);
+        SetOwner(d.Socket, 0);
         d.Socket = 0;
         FreeDriversChanged();
         sk::Sql().SendCommandToDataBase(

@@ -352,6 +352,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
         return DriverCommand(socket, line);
     }
     void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
+    // The keep-alive of a driver whose earlier lines are all answered is answered on the
+    // socket thread: it needs only who is logged in, and its reset of MissedNoop waits for
+    // the next keep-alive tick, the only reader.
+    bool AnswerHere(std::string_view line, int owner, std::string& answer) override;
     std::string MaskLineForLog(std::string_view line) const override { return MaskDriverLine(line); }
     void SocketThread() override;
 

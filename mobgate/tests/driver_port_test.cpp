@@ -737,6 +737,10 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
     EXPECT_LT(lines, 1600u);
     driver->Line("NOOP K=\"after\"");
     EXPECT_EQ(driver->ReadLine(), "NOOP K=\"after\"");
+    // The keep-alive is logged with its driver at this level, wherever it was answered.
+    const std::string noopIn =
+        "JAVA: NOOP IN:" + std::to_string(Scalar("SELECT UniKey FROM DRIVERS WHERE JLogin = 'novikov'"));
+    EXPECT_TRUE(WaitUntil([&] { return LogText().find(noopIn + "\r\n", before) != std::string::npos; }));
 
     // A garbage line of 60 KB is written with its first few hundred bytes and its length.
     const std::size_t mark = LogText().size();

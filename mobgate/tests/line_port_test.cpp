@@ -24,7 +24,9 @@ namespace {
 using Client = dorvik::test::LineClient;
 
 // Echoes each line; "BYE" closes; "HOLD" keeps the handler until the test lets it go;
-// "THROW" throws out of the handler.
+// "THROW" throws out of the handler. "LOGIN" and "LOGOUT" set and clear the connection's
+// owner; "PING x" is answered "PONG x" for an owner and with nothing for a stranger, by the
+// socket thread when it may.
 class EchoPort : public mobgate::LinePort {
   public:
     EchoPort() : LinePort("ECHO") {}
@@ -71,6 +73,12 @@ class EchoPort : public mobgate::LinePort {
             throw std::runtime_error("handler surprised");
         if (line == "ADDRESS")
             addressSeen = PeerAddress(socket);
+        if (line == "LOGIN" || line == "LOGOUT")
+            SetOwner(socket, line == "LOGIN" ? 7 : 0);
+        if (line.rfind("PING", 0) == 0) {
+            QueueLine(socket, "PONG" + line.substr(4));
+            return true;
+        }
         if (line == "HOLD") {
             std::unique_lock<std::mutex> g(m);
             holding = true;
@@ -79,6 +87,13 @@ class EchoPort : public mobgate::LinePort {
         }
         QueueLine(socket, "ECHO " + line + "\r\nsplit");
         return line != "BYE";
+    }
+    bool AnswerHere(std::string_view line, int owner, std::string& answer) override {
+        if (line.substr(0, 4) != "PING")
+            return false;
+        if (owner == 7)
+            answer += "PONG" + std::string(line.substr(4)) + "\r\n";
+        return true;
     }
     void HandleClosed(sk::ConnId) override {
         std::lock_guard<std::mutex> g(m);
@@ -174,6 +189,56 @@ TEST_F(LinePortTest, ALineQueuedWhileTheHandlersRunKeepsTheWakeUp) {
     ASSERT_TRUE(Pass(0));
     EXPECT_EQ(a.ReadLine(), "ECHO HOLDsplit");
     EXPECT_EQ(a.ReadLine(), "ECHO NEXTsplit");
+}
+
+// A line the socket thread answers itself never overtakes the answer of a line the
+// connection sent before it, whether that line still waits for the worker or is being
+// handled; with nothing before it, it is answered without the worker at all.
+TEST_F(LinePortTest, ALineAnsweredOnTheSocketThreadKeepsItsPlaceBehindEarlierLines) {
+    Client a(port.BoundPort());
+    auto waitQueued = [&](std::size_t n) {
+        for (int i = 0; i < 500 && port.QueuedLines() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return port.QueuedLines();
+    };
+    a.Send("PING stranger\r\nLOGIN\r\n");
+    ASSERT_EQ(ReplyAfterPasses(a), "ECHO LOGINsplit");
+    EXPECT_EQ(port.Events(), std::vector<std::string>{"LOGIN"})
+        << "a stranger's PING is answered with nothing";
+
+    a.Send("PING 1\r\n");
+    EXPECT_EQ(a.ReadLine(), "PONG 1") << "no pass of the worker ran";
+
+    // Behind a line that waits for the worker, in the same segment and in a later one.
+    a.Send("FIRST\r\nPING 2\r\n");
+    a.Send("PING 3\r\n");
+    ASSERT_EQ(waitQueued(3), 3u);
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(a.ReadLine(), "ECHO FIRSTsplit");
+    EXPECT_EQ(a.ReadLine(), "PONG 2");
+    EXPECT_EQ(a.ReadLine(), "PONG 3");
+
+    // Behind a line the worker has taken and not yet answered.
+    a.Send("SECOND\r\n");
+    ASSERT_TRUE(commands.Wait(5000));
+    port.ProcessSocketCommand();
+    a.Send("PING 4\r\n");
+    ASSERT_EQ(waitQueued(1), 1u) << "answered ahead of SECOND";
+    port.ProcessSocketOutData();
+    port.ProcessSocketShutdown();
+    EXPECT_EQ(a.ReadLine(), "ECHO SECONDsplit");
+    EXPECT_EQ(ReplyAfterPasses(a), "PONG 4");
+
+    // Its answers out, the next is answered at once again; after the owner is cleared, with
+    // nothing.
+    a.Send("PING 5\r\n");
+    EXPECT_EQ(a.ReadLine(), "PONG 5");
+    a.Send("LOGOUT\r\n");
+    ASSERT_EQ(ReplyAfterPasses(a), "ECHO LOGOUTsplit");
+    a.Send("PING 6\r\nLAST\r\n");
+    EXPECT_EQ(ReplyAfterPasses(a), "ECHO LASTsplit");
+    EXPECT_EQ(port.Events(), (std::vector<std::string>{"LOGIN", "FIRST", "PING 2", "PING 3", "SECOND",
+                                                       "PING 4", "LOGOUT", "LAST"}));
 }
 
 // A connection with many lines waiting gets a share of each pass; the others are answered
