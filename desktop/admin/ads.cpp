@@ -21,7 +21,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/tariffs/offers.h"
 
 namespace dorvik::desktop {
 
@@ -194,7 +194,7 @@ TFormAddAds::TFormAddAds(QWidget* parent) : FieldCard(QStringLiteral("Объяв
     connect(pick, &QPushButton::clicked, this, [carType] {
         const QVariant now = carType->currentData();
         if (const std::int32_t k =
-                Offered().PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
+                PickTransportType(now.isValid() ? static_cast<std::int32_t>(now.toLongLong()) : 0))
             carType->setCurrentIndex(std::max(0, carType->findData(QVariant::fromValue<qlonglong>(k))));
     });
     connect(clear, &QPushButton::clicked, this, [carType] { carType->setCurrentIndex(0); });

@@ -1,4 +1,5 @@
 #include "desktop/admin/form_action.h"
+#include "desktop/admin/offers.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -46,10 +46,4 @@ QStringList HotKeyNames();
 
 }  // namespace dorvik::desktop
 
-namespace dorvik::desktop {
-
-// The window-object settings of a form for the current profile; after OK the data
-// module's settings of the order card are read again. True on OK.
-bool EditWindowSettings(QWidget* owner, const QString& formName);
-
-}  // namespace dorvik::desktop
+namespace dorvik::desktop {}  // namespace dorvik::desktop

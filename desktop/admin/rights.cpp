@@ -25,7 +25,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/finance/offers.h"
 
 namespace dorvik::desktop {
 
@@ -559,7 +559,7 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
         c.set("@ProfileUniKey", key);
         return AdminOpen(c, QStringLiteral("TFormAddProfile.CashInT"));
     };
-    cashTypes->pick = [] { return static_cast<long long>(Offered().PickCashInType(0)); };
+    cashTypes->pick = [] { return static_cast<long long>(PickCashInType(0)); };
     cashTypes->add = [this](long long type) {
         db::Call c = Profiles(15);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);

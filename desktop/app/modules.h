@@ -3,8 +3,8 @@
 
 namespace dorvik::desktop {
 
-// Installs every subsystem's screens and services in the registry, once; the main window
-// wires the screens in this order.
+// Installs every subsystem's screens in the registry and fills the core's hooks, once; the
+// main window wires the screens in this order.
 void InstallModules();
 
 }  // namespace dorvik::desktop

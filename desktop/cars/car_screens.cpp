@@ -1,4 +1,5 @@
 #include "desktop/cars/car_screens.h"
+#include "desktop/cars/offers.h"
 
 #include <QAction>
 #include <QLayout>
@@ -15,7 +16,6 @@
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 
 namespace dorvik::desktop {
 
@@ -48,12 +48,12 @@ void RegisterCarScreens(TMainForm& main) {
         auto* f = new TFrameReview(m->Panel2);
         inPanel(f, [f] { f->InitFrame(false, 0); });
     });
-    m->wire("DriversPhoto", [] { Offered().ShowDriverPhotos(0, 0); });
+    m->wire("DriversPhoto", [] { ShowDriverPhotos(0, 0); });
 }
 
 // ---- openers offered to the other subsystems ----
 
-bool OpenDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
+bool ShowDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     if (Server().URLPhotoServer.empty()) {
         UiService().message(nullptr, QStringLiteral("Ошибка"),
                             QStringLiteral("Не задан URL для доступа к серверу фотографий"), Ui::Error,
@@ -66,8 +66,8 @@ bool OpenDriverPhotos(std::int32_t driver, std::int32_t /*reviewItem*/) {
     return UiService().exec(form) == QDialog::Accepted;
 }
 
-bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
-                    std::int32_t phone) {
+bool ShowReviewDialog(std::int32_t review, std::int32_t driver, bool readOnly, std::int32_t order,
+                      std::int32_t phone) {
     TFormAddReview card;
     if (!card.LoadReview(review, driver, order, phone)) {
         // A review deleted meanwhile opens no card: saving it would write nowhere.
@@ -80,7 +80,7 @@ bool OpenReviewCard(std::int32_t review, std::int32_t driver, bool readOnly, std
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-db::Value PickCarOf(const db::Value& preselect, int mode) {
+db::Value PickCar(const db::Value& preselect, int mode) {
     auto* frame = new TFrameCars(nullptr);
     frame->InitFrame(preselect.isNull() ? 0 : preselect.asInt(), 0);
     if (mode == 1) {

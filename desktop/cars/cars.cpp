@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "desktop/cars/offers.h"
 #include "desktop/cars/photos.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -38,7 +39,8 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/driver_hooks.h"
+#include "desktop/finance/offers.h"
 #include "desktop/telephony/audio/audio_phrases.h"
 
 namespace dorvik::desktop {
@@ -138,7 +140,7 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     toolBar->removeAction(addAction(QStringLiteral("NewDriverDoc"), QStringLiteral("Создать путевой лист"),
                                     QString(), false, [this] {
                                         if (!model->recordset().empty())
-                                            Offered().ShowDriverDoc(0, 0, currentKey());
+                                            DriversHook().ShowDriverDoc(0, 0, currentKey());
                                     }));
     useGridLayout(QStringLiteral("FrameCars"), QStringLiteral("Cars type"));
     action(QStringLiteral("GridSetup"))->setToolTip(QStringLiteral("Настройка столбцов текущего вида"));
@@ -317,7 +319,7 @@ void TFrameCars::Delete() {
 }
 
 void TFrameCars::Link() {
-    const db::Value car = Offered().PickCar(db::Value(), 0);
+    const db::Value car = PickCar(db::Value(), 0);
     if (car.isNull() || car.asInt() == 0)
         return;
     db::Call c("P_Cars");
@@ -407,8 +409,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     };
     g->addRow(QStringLiteral("Собственник транспортного средства (контрагент):"),
               withButtons(LegalPerson, true, [this] {
-                  const std::int32_t k =
-                      Offered().PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
+                  const std::int32_t k = PickLegalPerson(QString(), false, ChosenKey(LegalPerson).asInt32());
                   if (k)
                       SelectKey(LegalPerson, db::Value(k));
               }));
@@ -606,7 +607,7 @@ void TFormAddCar::RefreshDrivers() {
 void TFormAddCar::LinkDriver() {
     if (CarKey == 0)
         return;
-    const std::int32_t driver = Offered().PickDriver(QString());
+    const std::int32_t driver = DriversHook().PickDriver(QString());
     if (driver == 0)
         return;
     db::Call c("P_Cars");

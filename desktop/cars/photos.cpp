@@ -26,7 +26,7 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "platform/db/database_files.h"
 
@@ -579,7 +579,7 @@ void TFormDriversPhoto::SetAsMainExecute() {
 
 void TFormDriversPhoto::ShowActionExecute() {
     if (driverKey != 0)
-        Offered().ShowDriverActions(static_cast<std::int32_t>(driverKey));
+        DriversHook().ShowDriverActions(static_cast<std::int32_t>(driverKey));
 }
 
 void TFormDriversPhoto::HistoryExecute() {

@@ -25,8 +25,9 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/telephony/offers.h"
 
 namespace dorvik::desktop {
 
@@ -92,7 +93,7 @@ TFormAddReview::TFormAddReview(QWidget* parent) : QDialog(parent) {
     DriverButton->setText(QStringLiteral("..."));
     DriverButton->setToolTip(QStringLiteral("открыть окно действий над водителем."));
     connect(DriverButton, &QToolButton::clicked, this, [this] {
-        const std::int32_t d = Offered().PickDriver(QString());
+        const std::int32_t d = DriversHook().PickDriver(QString());
         if (d != 0)
             ShowDriver(d);
     });
@@ -494,7 +495,7 @@ void TFrameReview::Call() {
         return;
     const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
     if (!TDM::StripPhone(number).trimmed().isEmpty())
-        Offered().DialPhone(number, 0);
+        DialPhone(number, 0);
 }
 
 void TFrameReview::New() {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/cars/cars.h"
+#include "desktop/cars/offers.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/base/ui.h"
@@ -28,10 +29,12 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/driver_messages.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/drivers/offers.h"
+#include "desktop/phones/offers.h"
+#include "desktop/telephony/offers.h"
 
 namespace dorvik::desktop {
 
@@ -135,7 +138,7 @@ TFormDriverAction::TFormDriverAction(QWidget* parent) : QDialog(parent) {
                             "Отправить сообщение на\r\nJAVA программу водителю.", [this] { SendMessage(); });
     MakeCallAction = act("MakeCall", "Звонить (F5)", Qt::Key_F5, "Звонить водителю.", [this] { MakeCall(); });
     DriverPhotoAction = act("DriverPhoto", "Фото (F6)", Qt::Key_F6, "",
-                            [this] { Offered().ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
+                            [this] { ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     auto* quit = act("Exit", "Выход (Esc)", 0, "", [this] { reject(); });
     quit->setShortcut(QKeySequence(Qt::Key_Escape));
     outer->addWidget(bar);
@@ -332,16 +335,16 @@ void TFormDriverAction::FormShow() {
     loading = true;
     RefreshRegion();
     loading = false;
-    MakeCallAction->setEnabled(Offered().CanDial());
+    MakeCallAction->setEnabled(CanDial());
     Label_GlobalRegionName->setText(Q(Server().GlobalRegionName));
     Label_GlobalZoneName->setText(Q(Server().GlobalZoneName));
     PG->setCurrentWidget(TabSheetDriverMessages);
 }
 
 void TFormDriverAction::MakeCall() {
-    const QString phone = Offered().PickDriverPhone(static_cast<std::int32_t>(DriverKey));
+    const QString phone = PickDriverPhone(static_cast<std::int32_t>(DriverKey));
     if (!TDM::StripPhone(phone).trimmed().isEmpty())
-        Offered().DialPhone(phone, 0);
+        DialPhone(phone, 0);
 }
 
 void TFormDriverAction::RefreshRegion() {
@@ -478,7 +481,7 @@ void TFormDriverAction::SendMessage() {
                                            "подключится к серверу.\r\nОтправить?"),
                             Ui::Warning, Ui::YesNo) != Ui::Yes)
         return;
-    if (Offered().OpenDriverMessage(this, 1, DriverKey) && Messages)
+    if (OpenDriverMessage(this, 1, DriverKey) && Messages)
         Messages->Refresh();
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/drivers/driver_card.h"
 
+#include "desktop/cars/offers.h"
+#include "desktop/drivers/offers.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/finance_lists.h"
 
@@ -40,7 +42,6 @@
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/phone_list.h"
@@ -372,14 +373,12 @@ TFormAddTaxiDR::TFormAddTaxiDR(QWidget* parent) : TCheckedDialog(parent) {
     auto* busy = new QPushButton(QStringLiteral("Занятые"), this);
     busy->setToolTip(QStringLiteral("Быстро просмотреть список занятых позывных."));
     connect(pick, &QPushButton::clicked, this, [this] {
-        const db::Value car =
-            Offered().PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
+        const db::Value car = PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 0);
         if (!car.isNull())
             SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
     connect(CreateCar, &QPushButton::clicked, this, [this] {
-        const db::Value car =
-            Offered().PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
+        const db::Value car = PickCar(CarKey.isValid() ? db::Value(CarKey.toLongLong()) : db::Value(), 1);
         if (!car.isNull())
             SetCar(QVariant::fromValue<qlonglong>(car.asInt()));
     });
@@ -470,11 +469,11 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     auto* photos = new QPushButton(QStringLiteral("Фото от водителя"), this);
     photos->setObjectName(QStringLiteral("DriverPhotos"));
     connect(photos, &QPushButton::clicked, this,
-            [this] { Offered().ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
+            [this] { ShowDriverPhotos(static_cast<std::int32_t>(DriverKey), 0); });
     connect(history, &QPushButton::clicked, this,
             [this] { ShowDriverCardLog(static_cast<std::int32_t>(DriverKey)); });
     connect(actions, &QPushButton::clicked, this,
-            [this] { Offered().ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
+            [this] { ShowDriverActions(static_cast<std::int32_t>(DriverKey)); });
     const QString currency = Q(Server().NationalCurrencyStr);
     LabelBalance = new QLabel(this);
     LabelBalance->setObjectName(QStringLiteral("LabelBalance"));
@@ -1154,7 +1153,7 @@ void TFormDriverCard::CloseTaxiNum() {
 // ---- referral subscribers ----
 
 void TFormDriverCard::AddSubscriber() {
-    const std::int32_t child = Offered().PickDriver(QString());
+    const std::int32_t child = PickDriver(QString());
     if (child == 0)
         return;
     db::Call c("P_Piramide");

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "desktop/cars/offers.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
@@ -21,8 +22,8 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/drivers/offers.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -129,14 +130,14 @@ void TFrameDriveDoc::InitFrame(long long key, long long driver, bool ro) {
 }
 
 void TFrameDriveDoc::New() {
-    if (Offered().ShowDriverDoc(0, 0, 0) != 0)
+    if (ShowDriverDoc(0, 0, 0) != 0)
         Refresh();
 }
 
 void TFrameDriveDoc::Up() {
     if (model->recordset().empty())
         return;
-    if (Offered().ShowDriverDoc(currentKey(), 0, 0) != 0)
+    if (ShowDriverDoc(currentKey(), 0, 0) != 0)
         Refresh();
 }
 
@@ -188,7 +189,7 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     DriverFIO = new QLabel(QStringLiteral("---"), this);
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
-        if (const std::int32_t d = Offered().PickDriver(QString()))
+        if (const std::int32_t d = PickDriver(QString()))
             LoadDriver(d);
     });
     auto* driver = new QWidget(this);
@@ -210,7 +211,7 @@ TFormAddDriverDoc::TFormAddDriverDoc(QWidget* parent) : TCheckedDialog(parent) {
     cl->addRow(QStringLiteral("Состояние"), CarState);
     auto* pickCar = new QPushButton(QStringLiteral("Выбрать"), car);
     connect(pickCar, &QPushButton::clicked, this, [this] {
-        const db::Value c = Offered().PickCar(CarKey ? db::Value(CarKey) : db::Value(), 0);
+        const db::Value c = PickCar(CarKey ? db::Value(CarKey) : db::Value(), 0);
         if (!c.isNull())
             LoadCar(c.asInt());
     });

@@ -18,8 +18,10 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/tool_rows.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/drivers/drivers_screens.h"
+#include "desktop/drivers/offers.h"
+#include "desktop/telephony/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
 
@@ -86,14 +88,14 @@ void TFrameDriverMessages::InitFrame(long long driver) {
 void TFrameDriverMessages::Up() {
     if (model->recordset().empty())
         return;
-    if (Offered().OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey()))
+    if (OpenDriverMessage(this, TFormAddDriverMessage::Existing, currentKey()))
         Refresh();
 }
 
 void TFrameDriverMessages::Answer() {
     if (model->recordset().empty() || currentValue("InOut").asBool())
         return;
-    if (Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt()))
+    if (OpenDriverMessage(nullptr, TFormAddDriverMessage::New, currentValue("Driver").asInt()))
         Refresh();
 }
 
@@ -126,7 +128,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     };
     AnswerAction = act("Answer", "Ответ (F1)", QKeySequence(Qt::Key_F1), "Ответ", [this] {
         // The answer shows in the card's own correspondence at once.
-        if (mode == Existing && Offered().OpenDriverMessage(this, New, DriverKey) && journal)
+        if (mode == Existing && OpenDriverMessage(this, New, DriverKey) && journal)
             journal->Refresh();
     });
     AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2),
@@ -140,7 +142,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [this] {
         const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
         if (Phones->count() > 0 && !number.isEmpty())
-            Offered().DialPhone(number, 0);
+            DialPhone(number, 0);
     });
     SendAction = act("Send", "Отправить", QKeySequence(Qt::CTRL | Qt::Key_Return), "", [this] { Send(); });
     outer->addWidget(bar);
@@ -194,7 +196,7 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
 
 TFormAddDriverMessage::~TFormAddDriverMessage() {
     if (locked_)
-        Offered().UnlockDriverMessage(MessageKey);
+        UnlockDriverMessageRow(MessageKey);
 }
 
 bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
@@ -208,7 +210,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         for (QAction* a : {AnswerAction, ItsOKAction, AnswerSMSAction}) a->setEnabled(false);
     } else {
         MessageKey = key;
-        if (!Offered().LockDriverMessage(key))
+        if (!LockDriverMessageRow(key))
             return false;
         locked_ = true;
         db::Recordset rs =
@@ -241,7 +243,7 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
     }
     const QStringList phones = DriverPhones(DriverKey, -1);
     Phones->addItems(phones);
-    MakeCallAction->setEnabled(!phones.isEmpty() && Offered().CanDial());
+    MakeCallAction->setEnabled(!phones.isEmpty() && CanDial());
     if (phones.isEmpty())
         AnswerSMSAction->setEnabled(false);
     if (mode == Existing)

@@ -30,11 +30,12 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
+#include "desktop/drivers/offers.h"
 #include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/offers.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/telephony/sms/sms_lists.h"
 
@@ -324,7 +325,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("ShowAction"), QStringLiteral("Оперативка"), QString(), false,
               [this] {
                   if (!model->recordset().empty())
-                      Offered().ShowDriverActions(static_cast<std::int32_t>(currentKey()));
+                      ShowDriverActions(static_cast<std::int32_t>(currentKey()));
               })
         ->setToolTip(
             QStringLiteral("Вызов окна действий над водителем:\r\nпереписка, журнал, баны, рейтинг и т.п."));
@@ -353,7 +354,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     QAction* doc = addAction(QStringLiteral("DriverDoc"), QStringLiteral("Создать путевой лист"), QString(),
                              false, [this] {
                                  if (!model->recordset().empty())
-                                     Offered().ShowDriverDoc(0, currentKey(), 0);
+                                     ShowDriverDoc(0, currentKey(), 0);
                              });
     QAction* cash =
         addAction(QStringLiteral("CreateCashIn"), QStringLiteral("Создать бухгалтерскую операцию"),
@@ -387,7 +388,7 @@ void TFrameDrivers::CreateCashIn() {
     first.LockContrAgent = true;
     first.Driver = static_cast<std::int32_t>(currentKey());
     first.Contract = 0;
-    Offered().ShowCashInDialog(first, second);
+    ShowCashInDialog(first, second);
 }
 
 void TFrameDrivers::InitFrame(bool showSearch) {
@@ -531,7 +532,7 @@ void TFrameDrivers::SendMessage() {
     if (rows.empty())
         return;
     if (rows.size() == 1) {
-        Offered().OpenDriverMessage(this, 1, valueAt(rows.front(), "UNIKEY").asInt());
+        OpenDriverMessage(this, 1, valueAt(rows.front(), "UNIKEY").asInt());
         return;
     }
     TFormSelectPlainText d(this);

@@ -1,4 +1,5 @@
 #include "desktop/drivers/drivers_screens.h"
+#include "desktop/drivers/offers.h"
 
 #include <QAction>
 #include <QLayout>
@@ -41,14 +42,14 @@ void RegisterDriverScreens(TMainForm& form) {
 
 // ---- openers offered to the other subsystems ----
 
-bool OpenDriverActions(std::int32_t driver) {
+bool ShowDriverActions(std::int32_t driver) {
     TFormDriverAction card;
     card.DriverKey = driver;
     card.FormShow();
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-bool OpenDriverMessageCard(QWidget* owner, int mode, long long key) {
+bool OpenDriverMessage(QWidget* owner, int mode, long long key) {
     TFormAddDriverMessage card(owner);
     if (!card.LoadMessage(mode, key)) {
         UiService().message(owner, QStringLiteral("Ошибка"),
@@ -58,7 +59,7 @@ bool OpenDriverMessageCard(QWidget* owner, int mode, long long key) {
     return UiService().exec(card) == QDialog::Accepted;
 }
 
-long long OpenDriverDoc(long long doc, long long driver, long long car) {
+long long ShowDriverDoc(long long doc, long long driver, long long car) {
     TFormAddDriverDoc card;
     card.LoadDriverDoc(doc, driver, car);
     return UiService().exec(card) == QDialog::Accepted ? card.DocKey : 0;

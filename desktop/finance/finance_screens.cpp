@@ -5,9 +5,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/offers.h"
 
 namespace dorvik::desktop {
 
@@ -35,7 +35,7 @@ void RegisterFinanceScreens(TMainForm& main) {
     Screen<TFrameQIWIProperties>(m, "QIWIProperties", [](TFrameQIWIProperties& f) { f.InitFrame(); });
     Screen<TFrameCashOut>(m, "CashOut", [](TFrameCashOut& f) { f.InitFrame(false, 0); });
     Screen<TFramePhoneOperator>(m, "PhoneOperator", [](TFramePhoneOperator& f) { f.InitFrame(false); });
-    m->wire("CashInT", [] { Offered().PickCashInType(0); });
+    m->wire("CashInT", [] { PickCashInType(0); });
     m->wire("CashTypes", [m] {
         QDialog d(m);
         d.setWindowTitle(QStringLiteral("Типы и настройки касс"));

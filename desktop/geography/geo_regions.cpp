@@ -14,7 +14,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -192,7 +192,7 @@ TAddGeoRegion::TAddGeoRegion(QWidget* parent) : TCheckedDialog(parent) {
     for (QPushButton* b : {clearCity, clearSrc}) b->setToolTip(QStringLiteral("Очистить поле."));
     connect(pickCity, &QPushButton::clicked, this, [this] {
         const std::int32_t city =
-            Offered().PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
+            OrdersHook().PickZembaCity(static_cast<std::int32_t>(fields.value("CityId").asInt()));
         if (city != 0)
             fields.setValue("CityId", db::Value(city));
     });

@@ -13,7 +13,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/finance_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -89,7 +89,7 @@ void TFormSendEmail::PickClick() {
     const QVariant current = LegalPerson->currentData();
     // The picker offers the client organisations only, the ones this list holds.
     const std::int32_t key =
-        Offered().PickLegalPerson(kClients, false, current.isValid() ? current.toInt() : 0);
+        FinanceHook().PickLegalPerson(kClients, false, current.isValid() ? current.toInt() : 0);
     if (key == 0)
         return;
     const int i = LegalPerson->findData(static_cast<qlonglong>(key));

@@ -9,13 +9,14 @@
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/core/startup/order_hooks.h"
 #include "desktop/core/startup/registry.h"
-#include "desktop/orders/card/card_open.h"
 #include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/consoles/console_screens.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/orders/offers.h"
 #include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/orders/states/zakaz_place.h"
 
@@ -72,51 +73,54 @@ void RegisterOrderListScreens(TMainForm& main) {
 
 }  // namespace
 
+std::int32_t PickOrderSrc() {
+    auto* f = new TFrameOrderSrc(nullptr);
+    f->pickFilter =
+        QStringLiteral(" AND OS.isEnabled=1 AND OS.UniKey NOT IN (SELECT OrderSrc FROM OrderSrcLPSrcLink)");
+    f->InitFrame(0, true);
+    return static_cast<std::int32_t>(
+        RunPicker(f, {QStringLiteral("Выберите источник поступления заказов из списка")}));
+}
+
+std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed) {
+    auto* f = new TFrameZakazExitType(nullptr);
+    f->readOnly = true;
+    f->InitFrame(0, onlyFailed);
+    PickerLayout picker{QStringLiteral("виды завершения заказов ..."), 640};
+    picker.openWhenEmpty = false;
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
+}
+
+std::int32_t PickTimeToClient() {
+    auto* f = new TFrameTimeToClient(nullptr);
+    f->InitFrame(true);
+    PickerLayout picker{QStringLiteral("Выберите время подачи из списка")};
+    picker.resultColumn = "TimeToClient";
+    return static_cast<std::int32_t>(RunPicker(f, picker));
+}
+
+std::int32_t PickZembaCity(std::int32_t preselect) {
+    PickerLayout picker{QStringLiteral("Перечень городов на бирже"), 1024};
+    picker.openWhenEmpty = false;
+    picker.emptyMessage =
+        QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
+    picker.resultColumn = "CityId";
+    auto* f = new TFrameZembaCity(nullptr);
+    f->InitFrame();
+    return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
+}
+
 void InstallOrdersModule() {
     AddScreens(&RegisterOrderListScreens);
     AddScreens(&RegisterConsoleScreens);
     AddScreens(&RegisterExchangeScreens);
-
-    Offers& o = Offered();
-    o.AddNewZakaz = &OpenNewOrderCard;
-    o.EditZakaz = &OpenOrderCard;
-    o.DeleteZakaz = &AskAndDeleteZakaz;
-    o.MarkOrderSeen = &MarkOrderSeenByUser;
-    o.ShowOrdersOfPhone = &ShowOrdersOfPhone;
-    o.PickOrderSrc = [] {
-        auto* f = new TFrameOrderSrc(nullptr);
-        f->pickFilter = QStringLiteral(
-            " AND OS.isEnabled=1 AND OS.UniKey NOT IN (SELECT OrderSrc FROM OrderSrcLPSrcLink)");
-        f->InitFrame(0, true);
-        return static_cast<std::int32_t>(
-            RunPicker(f, {QStringLiteral("Выберите источник поступления заказов из списка")}));
-    };
-    o.PickZakazExitType = [](std::int32_t preselect, bool onlyFailed) {
-        auto* f = new TFrameZakazExitType(nullptr);
-        f->readOnly = true;
-        f->InitFrame(0, onlyFailed);
-        PickerLayout picker{QStringLiteral("виды завершения заказов ..."), 640};
-        picker.openWhenEmpty = false;
-        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
-    };
-    o.PickTimeToClient = [] {
-        auto* f = new TFrameTimeToClient(nullptr);
-        f->InitFrame(true);
-        PickerLayout picker{QStringLiteral("Выберите время подачи из списка")};
-        picker.resultColumn = "TimeToClient";
-        return static_cast<std::int32_t>(RunPicker(f, picker));
-    };
-    o.PickZembaCity = [](std::int32_t preselect) {
-        PickerLayout picker{QStringLiteral("Перечень городов на бирже"), 1024};
-        picker.openWhenEmpty = false;
-        picker.emptyMessage =
-            QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.");
-        picker.resultColumn = "CityId";
-        auto* f = new TFrameZembaCity(nullptr);
-        f->InitFrame();
-        return static_cast<std::int32_t>(RunPicker(f, picker, preselect));
-    };
-    o.PlayNewsSound = [](bool beep, const QString& file) { PlayNewsSound(beep, file); };
+    OrderHooks& hooks = OrdersHook();
+    hooks.AddNewZakaz = &AddNewZakaz;
+    hooks.EditZakaz = &EditZakaz;
+    hooks.ShowOrdersOfPhone = &ShowOrdersOfPhone;
+    hooks.PickOrderSrc = &PickOrderSrc;
+    hooks.PickZakazExitType = &PickZakazExitType;
+    hooks.PickZembaCity = &PickZembaCity;
 }
 
 }  // namespace dorvik::desktop

@@ -3,7 +3,7 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/phones/offers.h"
 
 namespace dorvik::desktop {
 
@@ -19,7 +19,7 @@ bool OpenPhoneCardOf(TPhoneRecord& phone, const QString& typed, bool readOnly) {
     if (!DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"),
                         [&] { known = DM()->FillPhoneRecord(&phone); }))
         return false;
-    return known ? Offered().EditPhoneCard(phone) : Offered().AddPhoneCard(phone);
+    return known ? EditPhoneCard(phone) : AddPhoneCard(phone);
 }
 
 void ShowWebSource(QWidget* /*owner*/, int moduleType, long long orderKey, bool readOnly) {
@@ -32,7 +32,7 @@ void ShowWebSource(QWidget* /*owner*/, int moduleType, long long orderKey, bool 
             request = rs["UniKey"].asInt();
     });
     if (request != 0)
-        Offered().OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
+        OpenWebRequest(static_cast<std::int32_t>(request), readOnly);
 }
 
 }  // namespace dorvik::desktop

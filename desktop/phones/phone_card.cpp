@@ -22,7 +22,8 @@
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/finance_hooks.h"
+#include "desktop/phones/offers.h"
 #include "desktop/phones/routes_by_phone.h"
 
 namespace dorvik::desktop {
@@ -208,8 +209,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
     connect(ViewVIP, &QPushButton::clicked, this, [this] {
         if (vipKey == 0)
             return;
-        Offered().ShowVIPCard(vipKey, isReadOnly || !Session().CheckRight(QStringLiteral("FVIP_up"),
-                                                                          QStringLiteral("Enabled")));
+        FinanceHook().ShowVIPCard(vipKey, isReadOnly || !Session().CheckRight(QStringLiteral("FVIP_up"),
+                                                                              QStringLiteral("Enabled")));
     });
     okButton()->setDefault(true);
 }
@@ -283,7 +284,7 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
             vipKey = row["VIPKey"].asInt32();
         }
         QDiscount->Refresh();
-        Offered().PhoneDiscountsTab(tabDiscounts_, rec->PhoneKey, isReadOnly);
+        FinanceHook().PhoneDiscountsTab(tabDiscounts_, rec->PhoneKey, isReadOnly);
         tabs()->setTabEnabled(tabs()->indexOf(tabDiscounts_), true);
         routes->InitFrame(isReadOnly, rec->PhoneKey, rec->Phone);
         QPhoneChangeLog->Refresh();
@@ -424,7 +425,7 @@ bool TAddPhoneToBlackList::save() {
 
 // ---- openers offered to the other subsystems ----
 
-bool OpenPhoneCard(TPhoneRecord& rec) {
+bool EditPhoneCard(TPhoneRecord& rec) {
     if (rec.PhoneKey == 0)
         return false;
     TAddPhoneToBlackList card;
@@ -439,7 +440,7 @@ bool OpenPhoneCard(TPhoneRecord& rec) {
     return true;
 }
 
-bool OpenNewPhoneCard(TPhoneRecord& rec) {
+bool AddPhoneCard(TPhoneRecord& rec) {
     TAddPhoneToBlackList card;
     card.LoadPhoneCard(&rec);
     if (UiService().exec(card) != QDialog::Accepted)

@@ -57,11 +57,4 @@ class TAddPhoneToBlackList : public FieldCard {
     void setTabShown(QWidget* tab, bool shown);
 };
 
-// The phone card of a number of the directory (phone key not 0); true on OK unless the
-// change failed ("Не удалось внести изменения").
-bool OpenPhoneCard(TPhoneRecord& rec);
-// The phone card of a new number, bound to the record's owner when it names one; true when
-// the number was added or bound.
-bool OpenNewPhoneCard(TPhoneRecord& rec);
-
 }  // namespace dorvik::desktop

@@ -9,7 +9,8 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
+#include "desktop/phones/offers.h"
 
 namespace dorvik::desktop {
 
@@ -89,14 +90,15 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
                 if (valueAt(row, "PhoneType").asInt() == 0)
                     recipients.push_back({QString::fromStdString(valueAt(row, "NUMTEL").asText()),
                                           QString::fromStdString(valueAt(row, "ClientNames").asText())});
-            Offered().SendSmsToMany(this, recipients, 0, QStringLiteral("Поставлено в очередь на отправку "));
+            TelephonyHook().SendSmsToMany(this, recipients, 0,
+                                          QStringLiteral("Поставлено в очередь на отправку "));
         });
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false,
               [this] {
                   const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
                   if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty())
                       return;
-                  Offered().DialPhone(number, 0);
+                  TelephonyHook().DialPhone(number, 0);
               });
     addAction(QStringLiteral("MakeAsMain"), QStringLiteral("Сделать основным"),
               QStringLiteral("FP_MakeAsMain"), false, [this] { MakeAsMain(); });
@@ -156,7 +158,7 @@ void TFramePhoneList::Add() {
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.OwnerKind = ownerKind;
     rec.OwnerKey = ownerKey;
-    if (Offered().AddPhoneCard(rec)) {
+    if (AddPhoneCard(rec)) {
         Refresh();
         if (rec.SaveResult > 0)
             locate(rec.SaveResult);
@@ -171,7 +173,7 @@ void TFramePhoneList::Up() {
     rec.isReadOnly = !action(QStringLiteral("Up"))->isEnabled();
     rec.PhoneKey = static_cast<std::int32_t>(currentKey());
     rec.Phone = QString::fromStdString(currentValue("NUMTEL").asText());
-    if (Offered().EditPhoneCard(rec)) {
+    if (EditPhoneCard(rec)) {
         Refresh();
         setChanged();
     }

@@ -7,7 +7,8 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/records.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/finance_hooks.h"
+#include "desktop/core/startup/telephony_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -26,7 +27,7 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("New"), QStringLiteral("Новый"), QStringLiteral("FVIP_add"), true, [this] {
-        const std::int32_t k = Offered().ShowVIPCard(0, false);
+        const std::int32_t k = FinanceHook().ShowVIPCard(0, false);
         Refresh();
         if (k)
             locate(k);
@@ -35,7 +36,7 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
         if (model->recordset().empty())
             return;
         const long long k = currentKey();
-        Offered().ShowVIPCard(static_cast<std::int32_t>(k), false);
+        FinanceHook().ShowVIPCard(static_cast<std::int32_t>(k), false);
         Refresh();
         locate(k);
     });
@@ -82,7 +83,7 @@ void TFrameVIP::SendSMS() {
     if (!read)
         return;
     // The office's own text of this box is kept as users know it.
-    Offered().SendSmsToMany(this, recipients, -1, QStringLiteral("Повставлено в очередь на отправку "));
+    TelephonyHook().SendSmsToMany(this, recipients, -1, QStringLiteral("Повставлено в очередь на отправку "));
 }
 
 void TFrameVIP::Delete() {

@@ -29,7 +29,10 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
+#include "desktop/core/startup/telephony_hooks.h"
+#include "desktop/phones/offers.h"
+#include "desktop/tariffs/offers.h"
 
 namespace dorvik::desktop {
 
@@ -191,7 +194,7 @@ void TFrameWEB::Change() {
     QAction* a = action(QStringLiteral("Change"));
     if (!a->isEnabled() || model->recordset().empty())
         return;
-    if (Offered().OpenWebRequest(static_cast<std::int32_t>(currentKey()), false))
+    if (OpenWebRequest(static_cast<std::int32_t>(currentKey()), false))
         Refresh();
 }
 
@@ -312,7 +315,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     SMSButton->setEnabled(!isReadOnly);
     connect(CallButton, &QPushButton::clicked, this, [this] {
         if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty())
-            Offered().DialPhone(Phone->text(), 0);
+            TelephonyHook().DialPhone(Phone->text(), 0);
     });
 
     auto key_ = [this](const QKeySequence& k, QPushButton* b) {
@@ -328,14 +331,14 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     connect(SMSButton, &QPushButton::clicked, this, [this] {
         const QString number = TDM::StripPhone(Phone->Text()).trimmed();
         if (!number.isEmpty())
-            Offered().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
+            TelephonyHook().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
     });
     key_(QKeySequence(Qt::CTRL | Qt::Key_Return), okButton());
     connect(ToOrderButton, &QPushButton::clicked, this, [this] { ToOrder(); });
     connect(RecycleButton, &QPushButton::clicked, this, [this] { ToRecycleBin(); });
     connect(LinkButton, &QPushButton::clicked, this, [this] {
         if (zakaz != 0)
-            Offered().EditZakaz(zakaz, isReadOnly);
+            OrdersHook().EditZakaz(zakaz, isReadOnly);
         else
             UiService().message(this, QStringLiteral("WEB"), QStringLiteral("нет связанных заказов"),
                                 Ui::Info, Ui::Ok);
@@ -345,7 +348,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
             MapSetPositionLatLon(latFrom, lonFrom);
     });
     connect(LPSrcButton, &QPushButton::clicked, this, [this] {
-        const std::int32_t s = Offered().PickTaxiService(lpSrc);
+        const std::int32_t s = PickTaxiService(lpSrc);
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
@@ -566,8 +569,8 @@ bool TFormAddWEB::ToOrder() {
     }
     std::int32_t newKey = 0;
     // The price travels as money, as the request holds it.
-    if (!Offered().AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a,
-                               value("Price").asCurrency(), &requirements))
+    if (!OrdersHook().AddNewZakaz(phone, text, newKey, 3, pinKey, contract, orderSrc, lpSrc, rate, &a,
+                                  value("Price").asCurrency(), &requirements))
         return false;
     db::Call link("P_WEB");
     link.set("@R", 8)
@@ -592,7 +595,7 @@ void TFormAddWEB::ToRecycleBin() {
 
 // ---- the opener ----
 
-bool OpenWebRequestCard(std::int32_t requestKey, bool readOnly) {
+bool OpenWebRequest(std::int32_t requestKey, bool readOnly) {
     bool granted = false;
     if (!DbLink().Guard(QStringLiteral("DM.OpenWebRequest"), [&] { granted = SetLock(requestKey, true); }))
         return false;

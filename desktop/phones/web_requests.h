@@ -83,7 +83,4 @@ class TFormAddWEB : public FieldCard {
     void phoneEdited();
 };
 
-// The card of a web request under its soft lock; true when it closed with OK.
-bool OpenWebRequestCard(std::int32_t requestKey, bool readOnly);
-
 }  // namespace dorvik::desktop

@@ -1,5 +1,6 @@
 // The main window's report actions and the charts.
 #include "desktop/reports/register.h"
+#include "desktop/core/startup/tariff_hooks.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/reports/charts.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
@@ -75,7 +75,7 @@ void RunStatementReport(QWidget* owner, const QString& action) {
             db::Value(FormatDateTime(at, QStringLiteral("dd.mm.yyyy hh:nn")).toStdString());
     }
     if (rep->code == 11) {
-        const std::int32_t rate = Offered().PickRate(0, 0);
+        const std::int32_t rate = TariffsHook().PickRate(0, 0);
         if (rate == 0)
             return;
         call.set("@Rate", rate);

@@ -22,7 +22,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
 
@@ -248,7 +248,7 @@ void TFormReports_taxi_sum::FormShow() {
 }
 
 void TFormReports_taxi_sum::DriverPickClick() {
-    const long long key = Offered().PickDriver(QString());
+    const long long key = DriversHook().PickDriver(QString());
     if (key == 0)
         return;
     fillDrivers(QStringLiteral(" OR DDD.v_state=1 OR DDD.UniKey=") + QString::number(key) +

@@ -22,7 +22,8 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/geography/offers.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -122,7 +123,7 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
     // An empty pick keeps the tariff chosen before.
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("Rate");
-        if (const std::int32_t k = Offered().PickRate(cur.isNull() ? 0 : cur.asInt32(), 0))
+        if (const std::int32_t k = PickRate(cur.isNull() ? 0 : cur.asInt32(), 0))
             setValue("Rate", db::Value(k));
     });
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this,
@@ -210,10 +211,9 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent)
     // The type: what the picker gives replaces the choice (nothing picked is key 0), the
     // clear button chooses 0. The region: only a region picked replaces it; clearing empties it.
     PickAndClear(
-        *this, "CarType", [](std::int32_t cur) { return Offered().PickTransportType(cur); }, false,
-        db::Value(0));
+        *this, "CarType", [](std::int32_t cur) { return PickTransportType(cur); }, false, db::Value(0));
     PickAndClear(
-        *this, "GeoRegion", [](std::int32_t cur) { return Offered().PickGeoRegion(0, cur); }, true);
+        *this, "GeoRegion", [](std::int32_t cur) { return PickGeoRegion(0, cur); }, true);
     connect(qobject_cast<QComboBox*>(control("TaksaType")), &QComboBox::currentIndexChanged, this, [this] {
         const TypeView v = ViewOf(value("TaksaType"));
         Show(*this, "TAXI_percent", v.percent);
@@ -650,7 +650,7 @@ TFormAddDriverTaksaItem::TFormAddDriverTaksaItem(QWidget* parent)
         new QLabel(QStringLiteral("Если тариф еще действует, можете оставить дату окончания пустой"), this));
     CurrencyBeside(*this, "TaksaFixed");
     PickAndClear(
-        *this, "Rate", [](std::int32_t cur) { return Offered().PickRate(cur, 0); }, true);
+        *this, "Rate", [](std::int32_t cur) { return PickRate(cur, 0); }, true);
     Changed = AuditLine(*this, QStringLiteral("Дата изменения:"), "DateUpdate");
     Changer = AuditLine(*this, QStringLiteral("Сотрудник изменил:"), "UserUpdateFIO");
     periods = new QTableWidget(1, 2, page(period));

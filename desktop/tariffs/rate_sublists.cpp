@@ -14,7 +14,8 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -121,10 +122,10 @@ void TFrameRateSubList::SetRate(long long key) {
 void TFrameRateSubList::add() {
     long long picked = 0;
     if (kind == RateSubList::ExitTypes) {
-        picked = Offered().PickZakazExitType(0, true);
+        picked = OrdersHook().PickZakazExitType(0, true);
     } else {
         TAdditionalService s;
-        Offered().PickAdditionalService(0, s);
+        PickAdditionalService(0, s);
         picked = s.ServiceKey;
     }
     if (picked == 0)

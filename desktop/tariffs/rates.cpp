@@ -17,7 +17,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
 
@@ -288,7 +288,7 @@ TFormAddRate::TFormAddRate(QWidget* parent) : FieldCard(QStringLiteral("Новы
         ->setObjectName(QStringLiteral("Period"));
     connect(pick, &QPushButton::clicked, this, [this] {
         const db::Value cur = value("ZAKAZ_TYPE");
-        setValue("ZAKAZ_TYPE", db::Value(Offered().PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
+        setValue("ZAKAZ_TYPE", db::Value(PickTransportType(cur.isNull() ? 0 : cur.asInt32())));
     });
     connect(clear, &QPushButton::clicked, this, [this] { setValue("ZAKAZ_TYPE", db::Value(0)); });
     // The two order-state choices are emptied by their own buttons (no state: NULL).

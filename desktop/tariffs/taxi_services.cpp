@@ -14,7 +14,9 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
+#include "desktop/geography/offers.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -252,15 +254,15 @@ void TFormAddLPSrc::addLink(int list) {
     const char* ref = nullptr;
     const char* name = nullptr;
     if (list == 0) {
-        key = Offered().PickOrderSrc();
+        key = OrdersHook().PickOrderSrc();
         ref = "OrderSrc";
         name = "SrcName";
     } else if (list == 1) {
-        key = Offered().PickRate(0, 0);
+        key = PickRate(0, 0);
         ref = "P_Rates";
         name = "RateName";
     } else {
-        key = Offered().PickGeoRegion(0, 0);
+        key = PickGeoRegion(0, 0);
         ref = "GeoRegions";
         name = "NameGeoRegion";
     }

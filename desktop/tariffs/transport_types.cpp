@@ -15,7 +15,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/frame_host.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
@@ -509,7 +509,7 @@ void TFrameTypeAnalogs::SetOwner(long long key, long long type) {
 }
 
 void TFrameTypeAnalogs::add() {
-    const long long picked = Offered().PickTransportType(0);
+    const long long picked = PickTransportType(0);
     if (picked == 0)
         return;
     if (picked == ownType) {

@@ -1,6 +1,6 @@
 // Dialling, answering and hanging up on whichever telephony the workplace uses: the SIP
 // phone panel, the call recorder or both.
-#include "desktop/telephony/dialling.h"
+#include "desktop/telephony/offers.h"
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
@@ -9,11 +9,11 @@
 
 namespace dorvik::desktop {
 
-bool WorkplaceCanDial() {
+bool CanDial() {
     return (Local().UseVoIP && SipPanel()) || Local().UseSpRecord;
 }
 
-bool DialOnWorkplace(const QString& number, long long order) {
+bool DialPhone(const QString& number, long long order) {
     const QString phone = TDM::StripPhone(number).trimmed();
     bool result = false;
     TFrameIPphonePanel* sip = SipPanel();
@@ -37,19 +37,19 @@ bool DialOnWorkplace(const QString& number, long long order) {
     return result;
 }
 
-void HangUpOnWorkplace() {
+void HangUpCall() {
     if (Local().UseVoIP && SipPanel())
         SipPanel()->SipHangUp();
     if (Local().UseSpRecord && RecorderCalls().hangUp)
         RecorderCalls().hangUp();
 }
 
-void AnswerOnWorkplace() {
+void AnswerCall() {
     if (Local().UseVoIP && SipPanel())
         SipPanel()->VoIP_Answer();
 }
 
-bool WorkplaceLineBusy() {
+bool GetCallState() {
     bool busy = SipPanel() ? SipPanel()->SipIsLineBusy() : false;
     if (Local().UseSpRecord && RecorderCalls().activeBusy)
         busy = RecorderCalls().activeBusy();

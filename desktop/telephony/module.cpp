@@ -15,12 +15,14 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/offers.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_screens.h"
-#include "desktop/telephony/dialling.h"
 #include "desktop/telephony/journal/journal_screens.h"
 #include "desktop/telephony/journal/phone_journal.h"
+#include "desktop/telephony/offers.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
 #include "desktop/telephony/sip_panel.h"
@@ -102,7 +104,7 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
     if (caller.PhoneKey != 0 && caller.ActiveZakazCount > 0 && m.ordersOfPhone) {
         order = m.ordersOfPhone(caller.Phone);
         if (order != 0)
-            opened = Offered().EditZakaz(order, false);
+            opened = EditZakaz(order, false);
     }
     if (!opened) {
         TAddressRecord address;
@@ -142,8 +144,8 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
             held.emplace(nullptr, false, &m, true);
         }
         std::int32_t newKey = 0;
-        opened = Offered().AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address,
-                                       db::Currency{}, nullptr);
+        opened =
+            AddNewZakaz(caller, QString(), newKey, 1, 0, 0, source, 0, 0, &address, db::Currency{}, nullptr);
         held.reset();
         if (sipLine)
             emit m.pauseRefresh(false);
@@ -175,7 +177,8 @@ bool OpenOrderOfCurrentCall(TMainForm& m) {
 // The window's telephony: the call in progress is read from the panels of the window that
 // registered last, and only while that window exists.
 void RegisterTelephonyPanels(TMainForm& main) {
-    Offered().CurrentCall = [window = QPointer<TMainForm>(&main)](TPhoneRecord& phone, QString& channel) {
+    TelephonyHook().CurrentCall = [window = QPointer<TMainForm>(&main)](TPhoneRecord& phone,
+                                                                        QString& channel) {
         if (!window)
             return;
         auto take = [&](const TCallLine& line) {
@@ -199,34 +202,31 @@ void InstallTelephonyModule() {
     AddScreens(&RegisterTelephonyJournalScreens);
     AddScreens(&RegisterAudioScreens);
 
-    Offers& o = Offered();
-    o.CanDial = &WorkplaceCanDial;
-    o.DialPhone = &DialOnWorkplace;
-    o.HangUpCall = &HangUpOnWorkplace;
-    o.AnswerCall = &AnswerOnWorkplace;
-    o.GetCallState = &WorkplaceLineBusy;
-    o.OpenOrderOfCurrentCall = &OpenOrderOfCurrentCall;
-    o.StartTelephony = &StartTelephony;
-    o.StopTelephony = [](TMainForm& m) {
+    TelephonyHooks& hooks = TelephonyHook();
+    hooks.CanDial = &CanDial;
+    hooks.DialPhone = &DialPhone;
+    hooks.HangUpCall = &HangUpCall;
+    hooks.AnswerCall = &AnswerCall;
+    hooks.GetCallState = &GetCallState;
+    hooks.OpenOrderOfCurrentCall = &OpenOrderOfCurrentCall;
+    hooks.StartTelephony = &StartTelephony;
+    hooks.StopTelephony = [](TMainForm& m) {
         StopPhone(m);
         if (m.recorderPanel)
             m.recorderPanel->StopRecorder();
     };
-    o.ApplyTelephonySettings = &ApplyTelephonySettings;
-    o.SipMessage = [](TMainForm& m, int code, qintptr param) {
+    hooks.ApplyTelephonySettings = &ApplyTelephonySettings;
+    hooks.SipMessage = [](TMainForm& m, int code, qintptr param) {
         if (m.phonePanel)
             m.phonePanel->HandleSipMessage(code, param);
     };
-    o.ShowSMSOfPhone = [](const QString& number, long long order, int seconds) {
-        return ShowSMSOfPhone(number, true, 0, seconds, order);
-    };
     // The order card's calls tab: that order's calls and robot tasks.
-    o.OrderCallsTab = [](QWidget* tab, long long order, bool readOnly) {
+    hooks.OrderCallsTab = [](QWidget* tab, long long order, bool readOnly) {
         auto* f = DockedOnce<TFramePhoneJournal>(tab);
         f->readOnly = readOnly;
         f->InitFrame(order);
     };
-    o.PickRecorderChannel = [](QString& channel) {
+    hooks.PickRecorderChannel = [](QString& channel) {
         TFormSelectSpRecordChannel dialog(QApplication::activeWindow());
         dialog.Load(channel);
         if (UiService().exec(dialog) != QDialog::Accepted)
@@ -234,9 +234,9 @@ void InstallTelephonyModule() {
         channel = dialog.Result();
         return true;
     };
-    o.PickAudioPhrase = &PickAudioPhrase;
-    o.OrderSmsTab = [](QWidget* tab, long long order, const QString& phone, bool readOnly,
-                       const TSMSPatternRecord& pattern) -> QWidget* {
+    hooks.PickAudioPhrase = &PickAudioPhrase;
+    hooks.OrderSmsTab = [](QWidget* tab, long long order, const QString& phone, bool readOnly,
+                           const TSMSPatternRecord& pattern) -> QWidget* {
         auto* f = DockedOnce<TFrameSMS>(tab);
         f->ZakazKey = order;
         f->DefaultPhone = phone;
@@ -245,12 +245,12 @@ void InstallTelephonyModule() {
         f->InitFrame();
         return f;
     };
-    o.NewSmsInTab = [](QWidget* smsTab) {
+    hooks.NewSmsInTab = [](QWidget* smsTab) {
         if (auto* f = qobject_cast<TFrameSMS*>(smsTab))
             f->NewSMS();
     };
-    o.ComposeSms = [](QWidget* owner, const TPhoneRecord& phone, const QString& text, bool readOnly,
-                      const TSMSPatternRecord* pattern, const QString& where) {
+    hooks.ComposeSms = [](QWidget* owner, const TPhoneRecord& phone, const QString& text, bool readOnly,
+                          const TSMSPatternRecord* pattern, const QString& where) {
         TFormAddSMS card(owner);
         card.PhoneRecord = phone;
         card.ReadOnly = readOnly;
@@ -263,15 +263,15 @@ void InstallTelephonyModule() {
             card.Memo->setPlainText(text);
         UiService().exec(card);
     };
-    o.ShowSendSmsDialog = &ShowSendSMSDialog;
-    o.SendSmsToMany = [](QWidget* parent, std::vector<AListPhones> recipients, int priority,
-                         const QString& prefix) {
+    hooks.ShowSendSmsDialog = &ShowSendSMSDialog;
+    hooks.SendSmsToMany = [](QWidget* parent, std::vector<AListPhones> recipients, int priority,
+                             const QString& prefix) {
         const bool none = recipients.empty();
         const int queued = SendSMSToMany(parent, std::move(recipients), priority);
         ReportSmsQueued(parent, QStringLiteral("ДОРВИК"), queued, none, prefix);
         return queued;
     };
-    o.HangUpWithCard = [] {
+    hooks.HangUpWithCard = [] {
         TFrameIPphonePanel* phone = SipPanel();
         if (Local().SIPHangUSetOff && phone && phone->activeLine().LastEvent == 6)
             phone->VoIP_Answer();

@@ -17,6 +17,7 @@
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/cars/car_dictionaries.h"
 #include "desktop/cars/cars.h"
+#include "desktop/cars/offers.h"
 #include "desktop/cars/photos.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
@@ -27,7 +28,6 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -497,7 +497,7 @@ TEST_P(CarsTest, PhotosNeedThePhotoServersAddress) {
         opened = true;
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(Offered().ShowDriverPhotos(1, 0));
+    EXPECT_FALSE(ShowDriverPhotos(1, 0));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не задан URL для доступа к серверу фотографий")));
 }
@@ -752,7 +752,7 @@ TEST_P(CarsTest, ReviewCardChecksDriverAndTextAndAGoneReviewOpensNothing) {
         opened = true;
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(Offered().ShowReviewDialog(987654, 0, false, 0, 0));
+    EXPECT_FALSE(ShowReviewDialog(987654, 0, false, 0, 0));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной записи.")));
 }

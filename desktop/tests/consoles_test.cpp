@@ -26,11 +26,12 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/find_form.h"
 #include "desktop/orders/consoles/radist_view.h"
+#include "desktop/orders/offers.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/connection.h"
@@ -766,14 +767,14 @@ TEST_P(ConsoleTest, CallingTheAcceptorNeedsAnAcceptedOrderWithAKnownTelephone) {
     v->RefreshList();
     QString dialled;
     long long forOrder = 0;
-    const Offer<bool(const QString&, long long)> dial = Offered().DialPhone;
-    Offered().DialPhone = [&](const QString& n, long long o) {
+    const Hook<bool(const QString&, long long)> dial = TelephonyHook().DialPhone;
+    TelephonyHook().DialPhone = [&](const QString& n, long long o) {
         dialled = n;
         forOrder = o;
         return true;
     };
     v->MakeCallAcceptorExecute();
-    Offered().DialPhone = dial;
+    TelephonyHook().DialPhone = dial;
     EXPECT_EQ(dialled, QStringLiteral("+74955557777"));
     EXPECT_EQ(forOrder, v->currentKey());
 }
@@ -833,10 +834,10 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
           {Value(100), Value("+79001112233"), Value(5), Value(At(8, 0))});
     order("ZAKAZPLACE, Phone", {Value(1), Value("+79009998877")});
     TPhoneRecord none;
-    EXPECT_EQ(Offered().ShowOrdersOfPhone(none, 4, 0, false), 0);
+    EXPECT_EQ(ShowOrdersOfPhone(none, 4, 0, false), 0);
     TPhoneRecord stranger;
     stranger.Phone = QStringLiteral("+70000000000");
-    EXPECT_EQ(Offered().ShowOrdersOfPhone(stranger, 4, 0, false), -1);
+    EXPECT_EQ(ShowOrdersOfPhone(stranger, 4, 0, false), -1);
 
     TPhoneRecord caller;
     caller.Phone = QStringLiteral("+79001112233");
@@ -851,10 +852,10 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
         EXPECT_FALSE(c && c->Timer1->isActive());
         return int(QDialog::Accepted);
     };
-    EXPECT_EQ(Offered().ShowOrdersOfPhone(caller, 0, 30, true), mine);
+    EXPECT_EQ(ShowOrdersOfPhone(caller, 0, 30, true), mine);
     EXPECT_EQ(listed, 1) << "open orders only";
     EXPECT_EQ(caption, QStringLiteral("Список заказов для номера +79001112233"));
-    Offered().ShowOrdersOfPhone(caller, 4, 0, false);
+    ShowOrdersOfPhone(caller, 4, 0, false);
     EXPECT_EQ(listed, 2);
 }
 

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "database/testsupport/stub_http_server.h"
+#include "desktop/cars/offers.h"
 #include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/records.h"
@@ -39,10 +40,16 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_docs.h"
+#include "desktop/drivers/offers.h"
+#include "desktop/finance/offers.h"
+#include "desktop/geography/offers.h"
 #include "desktop/orders/lists/order_lists.h"
+#include "desktop/orders/offers.h"
+#include "desktop/phones/offers.h"
 #include "desktop/reports/report_forms.h"
+#include "desktop/tariffs/offers.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -258,7 +265,7 @@ TEST_P(DialogsTest, PickerGivesTheRowOnOkAndNothingOnCloseOrCancel) {
         EXPECT_TRUE(frame.readOnly);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickTransportType(2), 2);
+    EXPECT_EQ(PickTransportType(2), 2);
     EXPECT_EQ(caption, QStringLiteral("Выберите тип транспортного средства из списка"));
 
     onHost([](TFormClear& host, ListFrame& frame) {
@@ -267,9 +274,9 @@ TEST_P(DialogsTest, PickerGivesTheRowOnOkAndNothingOnCloseOrCancel) {
         host.close();  // the window's close box
         return host.result();
     });
-    EXPECT_EQ(Offered().PickTransportType(2), 0);
+    EXPECT_EQ(PickTransportType(2), 0);
     onHost([](TFormClear&, ListFrame&) { return int(QDialog::Rejected); });
-    EXPECT_EQ(Offered().PickTransportType(2), 0);
+    EXPECT_EQ(PickTransportType(2), 0);
 }
 
 TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
@@ -286,7 +293,7 @@ TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
         host.OK->click();
         return host.result();
     });
-    const std::int32_t driver = Offered().PickDriver(QString());
+    const std::int32_t driver = PickDriver(QString());
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(cancelOff);
     EXPECT_GT(driver, 0);
@@ -300,7 +307,7 @@ TEST_P(DialogsTest, CancelDisabledHostIgnoresEscape) {
         stayedOpen = host.isVisible();
         return host.result();
     });
-    EXPECT_EQ(Offered().PickVIP(QString()), 0);
+    EXPECT_EQ(PickVIP(QString()), 0);
     EXPECT_FALSE(stayedOpen);
 }
 
@@ -310,10 +317,10 @@ TEST_P(DialogsTest, EmptyListsOpenTheWindowOrAnswerZeroAtOnce) {
     admin()->exec("UPDATE ZakazExit SET isError = 0");
     connect();
     onHost([](TFormClear&, ListFrame&) { return int(QDialog::Accepted); });
-    EXPECT_EQ(Offered().PickVIP(QString()), 0) << "OK on an empty list";
+    EXPECT_EQ(PickVIP(QString()), 0) << "OK on an empty list";
     EXPECT_EQ(hostsShown, 1) << "the VIP picker opens even when empty";
-    EXPECT_EQ(Offered().PickGeoRegion(0, 0), 0);
-    EXPECT_EQ(Offered().PickZakazExitType(0, true), 0);
+    EXPECT_EQ(PickGeoRegion(0, 0), 0);
+    EXPECT_EQ(PickZakazExitType(0, true), 0);
     EXPECT_EQ(hostsShown, 1) << "these two answer 0 without a window";
     EXPECT_TRUE(ui_.messages.empty()) << "and without a message";
 }
@@ -326,9 +333,9 @@ TEST_P(DialogsTest, TaxiServicePickerKeepsTheDisabledCurrentService) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickTaxiService(5), 5) << "the current service is preselected";
+    EXPECT_EQ(PickTaxiService(5), 5) << "the current service is preselected";
     EXPECT_EQ(listed, (std::vector<long long>{5, 1}));
-    EXPECT_EQ(Offered().PickTaxiService(0), 1);
+    EXPECT_EQ(PickTaxiService(0), 1);
     EXPECT_EQ(listed, (std::vector<long long>{1}));
 }
 
@@ -343,17 +350,17 @@ TEST_P(DialogsTest, RateAndOrderSourcePickersLimitTheirLists) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickRate(0, 2), 3);
+    EXPECT_EQ(PickRate(0, 2), 3);
     EXPECT_EQ(listed, (std::vector<long long>{3}));
-    Offered().PickRate(0, 0);
+    PickRate(0, 0);
     EXPECT_EQ(listed.size(), 3u);
     // Sources 1 and 2 belong to a taxi service; source 3 is switched off; source 4 is free.
     admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
     admin()->exec(
         "INSERT INTO OrdersSrc (UniKey, SrcName, ChannelName, isEnabled) VALUES (4, 'Таксофон', 'trunk4', "
         "1)");
-    EXPECT_EQ(Offered().PickOrderSrc(), 4)
-        << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
+    EXPECT_EQ(PickOrderSrc(), 4) << (ui_.messages.empty() ? std::string()
+                                                          : ui_.messages.back().text.toStdString());
     EXPECT_EQ(listed, (std::vector<long long>{4}));
 }
 
@@ -369,7 +376,7 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     TFine fine;
     fine.FineKey = 77;
     fine.flag = true;
-    Offered().PickFine(fine);
+    PickFine(fine);
     EXPECT_EQ(listed.size(), 1u) << "only enabled fines attached to orders";
     EXPECT_TRUE(cancelOff);
     EXPECT_EQ(fine.FineName, QStringLiteral("Опоздание"));
@@ -379,32 +386,32 @@ TEST_P(DialogsTest, PickersOfFinanceListsFillTheirRecords) {
     EXPECT_FALSE(fine.flag);
 
     TAdditionalService service;
-    Offered().PickAdditionalService(0, service);
+    PickAdditionalService(0, service);
     EXPECT_EQ(service.ServiceName, QStringLiteral("Детское кресло"));
     EXPECT_EQ(service.Price, db::Currency{1000000});
     EXPECT_GT(service.ServiceKey, 0);
 
-    const std::int32_t own = Offered().PickLegalPerson(QString(), true, 0);
+    const std::int32_t own = PickLegalPerson(QString(), true, 0);
     EXPECT_EQ(listed.size(), 1u);
-    const std::int32_t client = Offered().PickLegalPerson(QString(), false, 0);
+    const std::int32_t client = PickLegalPerson(QString(), false, 0);
     EXPECT_EQ(listed.size(), 3u) << "our organisation and the demo's two clients";
     EXPECT_NE(own, client);
-    EXPECT_GT(Offered().PickContract(client), 0);
+    EXPECT_GT(PickContract(client), 0);
     EXPECT_EQ(listed.size(), 1u);
     onHost([&](TFormClear&, ListFrame& frame) {
         listed = Keys(frame);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickContract(own), 0) << "OK on an empty contract list";
+    EXPECT_EQ(PickContract(own), 0) << "OK on an empty contract list";
 
     // Empty lists: a message for legal persons, silence for extra services.
     admin()->exec("DELETE FROM LegalPerson");
     admin()->exec("DELETE FROM OtherServices");
     hostsShown = 0;
-    EXPECT_EQ(Offered().PickLegalPerson(QString(), false, 0), 0);
+    EXPECT_EQ(PickLegalPerson(QString(), false, 0), 0);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не найдено ни одной организации.")));
     service.ServiceKey = 5;
-    Offered().PickAdditionalService(0, service);
+    PickAdditionalService(0, service);
     EXPECT_EQ(service.ServiceKey, 0);
     EXPECT_EQ(hostsShown, 0);
 }
@@ -423,7 +430,7 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         frame.locate(2);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickCar(db::Value(1), 0).asInt(), 2);
+    EXPECT_EQ(PickCar(db::Value(1), 0).asInt(), 2);
     std::vector<long long> working;
     const db::Recordset inService =
         admin()->query("SELECT UniKey FROM Cars WHERE isJunk = 0 ORDER BY UniKey");
@@ -442,13 +449,13 @@ TEST_P(DialogsTest, CarPickerListsWorkingCarsAndKeepsTheGivenKeyUnlessOk) {
         host.close();
         return host.result();
     });
-    EXPECT_EQ(Offered().PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
-    EXPECT_TRUE(Offered().PickCar(db::Value(), 0).isNull());
+    EXPECT_EQ(PickCar(db::Value(1), 0).asInt(), 1) << "the close box keeps the given key";
+    EXPECT_TRUE(PickCar(db::Value(), 0).isNull());
 
     // Mode 1 opens the new car's card at once; cancelling it keeps the given key and no car.
     hostsShown = 0;
     const long long cars = count("SELECT COUNT(*) AS n FROM Cars");
-    EXPECT_EQ(Offered().PickCar(db::Value(1), 1).asInt(), 1);
+    EXPECT_EQ(PickCar(db::Value(1), 1).asInt(), 1);
     EXPECT_EQ(hostsShown, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM Cars"), cars);
 }
@@ -465,12 +472,12 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
         current = frame.currentKey();
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickZembaCity(78), 78);
+    EXPECT_EQ(PickZembaCity(78), 78);
     EXPECT_EQ(current, 78);
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(listed, (std::vector<long long>{77, 78, 69}));
 
-    EXPECT_GT(Offered().PickCashInType(0), 0);
+    EXPECT_GT(PickCashInType(0), 0);
     EXPECT_EQ(listed.size(), 10u);  // the demo's kinds of operation
     EXPECT_EQ(width, 640);
 
@@ -480,15 +487,15 @@ TEST_P(DialogsTest, ExchangeCityAndCashTypePickersGiveTheirKeys) {
         host.close();
         return host.result();
     });
-    EXPECT_EQ(Offered().PickZembaCity(78), 0) << "the close box";
-    EXPECT_EQ(Offered().PickCashInType(0), 0) << "the close box";
+    EXPECT_EQ(PickZembaCity(78), 0) << "the close box";
+    EXPECT_EQ(PickCashInType(0), 0) << "the close box";
 
     admin()->exec("DELETE FROM ZembaCity");
     admin()->exec("DELETE FROM CashInT");
     hostsShown = 0;
-    EXPECT_EQ(Offered().PickCashInType(0), 0);
+    EXPECT_EQ(PickCashInType(0), 0);
     EXPECT_TRUE(ui_.messages.empty()) << "no cash operation types: 0 without a word";
-    EXPECT_EQ(Offered().PickZembaCity(0), 0);
+    EXPECT_EQ(PickZembaCity(0), 0);
     EXPECT_TRUE(
         ui_.saw(QStringLiteral("Не найдено ни одного города, проведите синхронизацию с сервером биржи.")));
     EXPECT_EQ(hostsShown, 0);
@@ -538,7 +545,7 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     };
     for (const Case& c : cases) {
         listed.clear();
-        const std::int32_t chosen = Offered().ShowSMSOfPhone(c.number, c.order, c.seconds);
+        const std::int32_t chosen = ShowSMSOfPhone(c.number, true, 0, c.seconds, c.order);
         const std::vector<long long>& expected = c.listed;
         EXPECT_EQ(listed, expected) << c.what;
         EXPECT_EQ(chosen, expected.empty() ? 0 : expected.back()) << c.what;
@@ -547,14 +554,14 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
     }
 
     hostsShown = 0;
-    EXPECT_EQ(Offered().ShowSMSOfPhone(QStringLiteral("  "), 0, 86400), 0);
+    EXPECT_EQ(ShowSMSOfPhone(QStringLiteral("  "), true, 0, 86400), 0);
     EXPECT_EQ(hostsShown, 0) << "no number, no window";
     onHost([](TFormClear& host, ListFrame&) {
         host.show();
         host.close();
         return host.result();
     });
-    EXPECT_EQ(Offered().ShowSMSOfPhone(QStringLiteral("89001234567"), 0, 0), 0) << "the close box";
+    EXPECT_EQ(ShowSMSOfPhone(QStringLiteral("89001234567"), true, 0, 0), 0) << "the close box";
 }
 
 TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
@@ -1022,7 +1029,7 @@ TEST_P(DialogsTest, ArrivalTimesPickedWithoutEditingAndEditedInOrder) {
                          .asInt());
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(Offered().PickTimeToClient(), 15);
+    EXPECT_EQ(PickTimeToClient(), 15);
 
     TFrameTimeToClient list;
     list.InitFrame(false);

@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 
 #include "desktop/core/data/session.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/custom_app.h"
 #include "desktop/drivers/driver_action.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/driver_messages.h"
+#include "desktop/drivers/offers.h"
 #include "desktop/tests/drivers_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -150,7 +150,7 @@ TEST_P(DriverActionTest, AMessageOnThreeQuotedLinesIsStoredAsOneLine) {
         m->Send();
         return m->result();
     };
-    EXPECT_TRUE(Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::New, key));
+    EXPECT_TRUE(OpenDriverMessage(nullptr, TFormAddDriverMessage::New, key));
     EXPECT_EQ(count("DriverMessages WHERE Driver = ? AND Message = ? AND InOut = 1 AND isSend = 0",
                     {db::Value(key), db::Value("Срочно на вокзал пожалуйста")}),
               1);
@@ -176,7 +176,7 @@ TEST_P(DriverActionTest, AnIncomingMessageIsHandledUnderItsLock) {
         EXPECT_FALSE(mine.OK->isEnabled());
         // Another operator is refused while the card is open.
         Session().user.CurrentUserUniKey = 2;
-        EXPECT_FALSE(Offered().OpenDriverMessage(nullptr, TFormAddDriverMessage::Existing, msg));
+        EXPECT_FALSE(OpenDriverMessage(nullptr, TFormAddDriverMessage::Existing, msg));
         EXPECT_TRUE(ui_.saw(QStringLiteral("Сообщение уже открыто другим сотрудником.")));
         Session().user.CurrentUserUniKey = 1;
         mine.ItsOK();

@@ -12,7 +12,6 @@
 
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/exchange/exchange_screens.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -204,10 +203,9 @@ TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
 
 TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     int sounded = 0;
-    const Offer<void(bool, const QString&)> sound = Offered().PlayNewsSound;
-    Offered().PlayNewsSound = [&](bool, const QString&) { ++sounded; };
     Refs().sounds.SoundNewSMSEnabled = true;
     TFrameZembaQueue q;
+    q.playSound = [&](bool, const QString&) { ++sounded; };
     q.InitFrame();
     EXPECT_EQ(sounded, 1);  // the first refresh with orders on offer
     shoot(q, QStringLiteral("exchange_queue"));
@@ -224,7 +222,6 @@ TEST_P(ExchangeScreensTest, TheQueueSoundsForOrdersNotSeenBefore) {
     offer(7902, 0, db::Value(), db::Value());
     q.RefreshQueue();
     EXPECT_EQ(sounded, 2);
-    Offered().PlayNewsSound = sound;
 }
 
 TEST_P(ExchangeScreensTest, CitiesAndServicesOfTheExchangeAreListed) {

@@ -24,7 +24,6 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/finance_lists.h"
@@ -33,6 +32,7 @@
 #include "desktop/finance/clients/discounts.h"
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/finance/clients/pin_packs.h"
+#include "desktop/finance/offers.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -340,7 +340,7 @@ TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
     };
     const long long zavod =
         admin()->query("SELECT UniKey FROM LegalPerson WHERE INN = '5000000000'")["UniKey"].asInt();
-    EXPECT_EQ(Offered().PickContract(static_cast<std::int32_t>(zavod)), 1);
+    EXPECT_EQ(PickContract(static_cast<std::int32_t>(zavod)), 1);
     ui_.dialog = [](QDialog& d) {
         auto* f = d.findChild<TFrameLegalPerson*>();
         EXPECT_NE(f, nullptr);
@@ -349,7 +349,7 @@ TEST_P(ClientFinanceScreensTest, PickersShowTheFramesAndTheirConditions) {
         EXPECT_EQ(f->model->rowCount(), 1) << "own organisations only";
         return int(QDialog::Accepted);
     };
-    EXPECT_GT(Offered().PickLegalPerson(QString(), true, 0), 0);
+    EXPECT_GT(PickLegalPerson(QString(), true, 0), 0);
 }
 
 // A new card with an operation stored can only be kept; without one Cancel takes the row

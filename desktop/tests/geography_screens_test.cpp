@@ -18,8 +18,8 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/geography/geo_regions.h"
+#include "desktop/geography/offers.h"
 #include "desktop/geography/streets.h"
 #include "desktop/geography/zone_journal.h"
 #include "desktop/geography/zones.h"
@@ -343,14 +343,14 @@ TEST_P(GeographyTest, RegionPickerListsTheServicesRegionsPlusTheChosenOneWithinT
         std::sort(listed.begin(), listed.end());
         return int(QDialog::Accepted);
     };
-    EXPECT_EQ(Offered().PickGeoRegion(1, 3), 3);
+    EXPECT_EQ(PickGeoRegion(1, 3), 3);
     EXPECT_EQ(listed, (std::vector<long long>{1, 3}));
-    Offered().PickGeoRegion(0, 0);
+    PickGeoRegion(0, 0);
     EXPECT_EQ(listed, (std::vector<long long>{1, 2, 3}));
     // A user limited to region 1 never sees more, whatever the key.
     a->exec("INSERT INTO UserGeoRegions (UserKey, GeoRegion) VALUES (1, 1)");
     a->exec("UPDATE Users SET isShowAllGeoRegion = 0 WHERE UniKey = 1");
-    Offered().PickGeoRegion(1, 3);
+    PickGeoRegion(1, 3);
     EXPECT_EQ(listed, (std::vector<long long>{1}));
 }
 

@@ -19,9 +19,9 @@
 #include "desktop/core/data/records.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/orders/offers.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -161,7 +161,7 @@ TEST_P(MainWindowTest, TheProgramsCloseWritesTheSizeTheLastOrderCardWasClosedWit
         return int(QDialog::Rejected);
     };
     std::int32_t key = 0;
-    Offered().AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     EXPECT_EQ(opened, QSize(908, 728));
     main->FormClose();
     QSettings reg(RegistryFile(), QSettings::IniFormat);

@@ -34,13 +34,13 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/card/pin_dialog.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/orders/exchange/exchange_screens.h"
+#include "desktop/orders/offers.h"
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/phones/web_requests.h"
 #include "desktop/tests/desktop_fixture.h"
@@ -98,8 +98,8 @@ class OrderCardTest : public DesktopTest {
     }
     std::int32_t addOrder(std::int32_t* key = nullptr) {
         std::int32_t k = 0;
-        EXPECT_TRUE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr,
-                                          db::Currency{}, nullptr));
+        EXPECT_TRUE(
+            AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr));
         if (key)
             *key = k;
         return k;
@@ -153,8 +153,8 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         return press(c, "findTaxi");
     });
     std::int32_t key = 0;
-    ASSERT_TRUE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr,
-                                      db::Currency{}, &wanted));
+    ASSERT_TRUE(
+        AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
     ASSERT_GT(key, 0);
     const std::optional<TZakazRecord> rec = LoadZakaz(key);
     ASSERT_TRUE(rec);
@@ -216,8 +216,8 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
         return int(QDialog::Rejected);
     });
     std::int32_t key = 0;
-    EXPECT_FALSE(Offered().AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr,
-                                       db::Currency{}, &wanted));
+    EXPECT_FALSE(
+        AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, &wanted));
     EXPECT_EQ(pass, 2);
     EXPECT_TRUE(ui_.saw(QStringLiteral("the disk is full")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM base"), orders);
@@ -242,7 +242,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
 
     Server().isOpenLockedZakaz = false;
     cardsShown = 0;
-    EXPECT_FALSE(Offered().EditZakaz(key, false));
+    EXPECT_FALSE(EditZakaz(key, false));
     EXPECT_EQ(cardsShown, 0);
 
     Server().isOpenLockedZakaz = true;
@@ -258,7 +258,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
         SaveShot(c, QStringLiteral("read_only_order"));
         return int(QDialog::Rejected);
     });
-    EXPECT_FALSE(Offered().EditZakaz(key, false));
+    EXPECT_FALSE(EditZakaz(key, false));
     for (int r : results) EXPECT_NE(r, int(QDialog::Accepted));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history)
         << "nothing was written";
@@ -380,7 +380,7 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
             c.SpeedButtonShowSourceOrder->click();
             return int(QDialog::Rejected);
         });
-        Offered().EditZakaz(k.order, true);
+        EditZakaz(k.order, true);
         EXPECT_TRUE(visible) << k.order;
         EXPECT_EQ(views, k.viewShown ? 1 : 0) << k.order;
     }
@@ -458,7 +458,7 @@ TEST_P(OrderCardTest, ADispatchersSaveOfAnOrderADriverTookKeepsTheDriver) {
             Press(&c, Qt::Key_F8);
             return c.result();
         });
-        EXPECT_TRUE(Offered().EditZakaz(key, false));
+        EXPECT_TRUE(EditZakaz(key, false));
         EXPECT_EQ(shown, QString::number(callSign));
         EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
         db::Recordset row = a->query("SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?",
@@ -596,7 +596,7 @@ TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
         c.OK->click();
         return c.result();
     });
-    ASSERT_TRUE(Offered().EditZakaz(key, false));
+    ASSERT_TRUE(EditZakaz(key, false));
     EXPECT_FALSE(changed);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "route"), 0);
     EXPECT_EQ(count("SELECT MAX(UniKey) AS n FROM ComplexTrack WHERE Zakaz = ?", {key}), before);
@@ -860,10 +860,9 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
             });
             if (isNew) {
                 std::int32_t k = 0;
-                Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{},
-                                      nullptr);
+                AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
             } else {
-                Offered().EditZakaz(existing, false);
+                EditZakaz(existing, false);
             }
             EXPECT_GE(checked, 10) << "the tabs of the card were looked at";
         }
@@ -886,7 +885,7 @@ TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
         return int(QDialog::Rejected);
     });
     std::int32_t k = 0;
-    Offered().AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     EXPECT_EQ(Local().ZakazWindowWidth, 1000);
     EXPECT_EQ(Local().ZakazWindowHeight, 650);
     onCard([&](TFormAddZakaz& c) {
@@ -894,7 +893,7 @@ TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {
         ShotOfCard(c, QStringLiteral("order_card_as_last_closed_1000x650"));
         return int(QDialog::Rejected);
     });
-    Offered().EditZakaz(addOrderDirectly(), false);
+    EditZakaz(addOrderDirectly(), false);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QSize(908, 728));
     EXPECT_EQ(opened[1], QSize(1000, 650)) << "an existing order's card too";
@@ -921,7 +920,7 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
         closed = !c.isVisible();
         return c.result();
     });
-    EXPECT_FALSE(Offered().EditZakaz(key, false));
+    EXPECT_FALSE(EditZakaz(key, false));
     EXPECT_EQ(startedIn, QStringLiteral("TAXINUM"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history);
@@ -1129,7 +1128,7 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
             c.OK->click();
             return c.result();
         });
-        ASSERT_TRUE(Offered().EditZakaz(key, false)) << k.name;
+        ASSERT_TRUE(EditZakaz(key, false)) << k.name;
         EXPECT_EQ(shownPrice, k.price) << k.name;
         EXPECT_EQ(prices(), k.route) << k.name;
         EXPECT_EQ(orderPrice(), k.price) << k.name;

@@ -20,10 +20,10 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/phones/offers.h"
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/phones/routes_by_phone.h"
@@ -145,7 +145,7 @@ TEST_P(PhonesTest, AddingBindsTheNewNumberToItsOwner) {
     TPhoneRecord rec;
     rec.OwnerKind = QStringLiteral("User");
     rec.OwnerKey = 2;
-    EXPECT_TRUE(Offered().AddPhoneCard(rec));
+    EXPECT_TRUE(AddPhoneCard(rec));
     const long long key = phoneKey("89160009988");
     ASSERT_GT(key, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneUsers WHERE UserKey = 2 AND PhoneKey = ?", {Value(key)}),
@@ -183,7 +183,7 @@ TEST_P(PhonesTest, AddingANumberThatExistsReportsOrOffersTheLink) {
         TPhoneRecord rec;
         rec.OwnerKind = QString::fromLatin1(c.kind);
         rec.OwnerKey = 1;
-        EXPECT_EQ(Offered().AddPhoneCard(rec), c.result) << c.kind << c.answer;
+        EXPECT_EQ(AddPhoneCard(rec), c.result) << c.kind << c.answer;
         ASSERT_FALSE(ui_.messages.empty());
         EXPECT_TRUE(ui_.messages.back().text.startsWith(
             QStringLiteral("Данный номер уже занесен в телефонный справочник.")));
@@ -202,7 +202,7 @@ TEST_P(PhonesTest, AFailedOwnerLinkIsReportedAndTheOpenerAnswersFalse) {
     TPhoneRecord rec;
     rec.OwnerKind = QStringLiteral("Driver");
     rec.OwnerKey = 987654;  // no such driver
-    EXPECT_FALSE(Offered().AddPhoneCard(rec));
+    EXPECT_FALSE(AddPhoneCard(rec));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не удалось привязать номер к владельцу")));
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM PhoneDrivers WHERE DriverKey = 987654"), 0);
 }
@@ -220,7 +220,7 @@ TEST_P(PhonesTest, EditingKeepsAHistoryAndARemovedNumberFails) {
     TPhoneRecord rec;
     rec.PhoneKey = static_cast<std::int32_t>(key);
     rec.Phone = QStringLiteral("89161234567");
-    EXPECT_TRUE(Offered().EditPhoneCard(rec));
+    EXPECT_TRUE(EditPhoneCard(rec));
     EXPECT_TRUE(rec.isBlackList);
     EXPECT_FALSE(rec.StreetFrom.isEmpty()) << "the chosen route comes back with the record";
     db::Recordset log = admin()->query("SELECT Changes FROM PhoneChangeLog WHERE PhoneKey = ?", {Value(key)});
@@ -237,10 +237,10 @@ TEST_P(PhonesTest, EditingKeepsAHistoryAndARemovedNumberFails) {
         return ok(c);
     });
     ui_.messages.clear();
-    EXPECT_FALSE(Offered().EditPhoneCard(rec));
+    EXPECT_FALSE(EditPhoneCard(rec));
     EXPECT_TRUE(ui_.saw(QStringLiteral("Не удалось внести изменения")));
     TPhoneRecord none;
-    EXPECT_FALSE(Offered().EditPhoneCard(none)) << "no phone key, no card";
+    EXPECT_FALSE(EditPhoneCard(none)) << "no phone key, no card";
 }
 
 TEST_P(PhonesTest, AReadOnlyCardShowsEverythingButCannotSave) {
@@ -360,13 +360,13 @@ TEST_P(PhonesTest, ADriverHasOneMainNumberAndTheDriverPhonePicker) {
         d.accept();
         return int(QDialog::Accepted);
     };
-    EXPECT_FALSE(Offered().PickDriverPhone(static_cast<std::int32_t>(driver)).isEmpty());
+    EXPECT_FALSE(PickDriverPhone(static_cast<std::int32_t>(driver)).isEmpty());
     EXPECT_EQ(windows, 1);
     admin()->exec("DELETE FROM PhoneDrivers WHERE PhoneKey = ?", {Value(phoneKey("89169990000"))});
-    const QString one = Offered().PickDriverPhone(static_cast<std::int32_t>(driver));
+    const QString one = PickDriverPhone(static_cast<std::int32_t>(driver));
     EXPECT_FALSE(one.isEmpty());
     EXPECT_EQ(windows, 1) << "one number needs no window";
-    EXPECT_TRUE(Offered().PickDriverPhone(987654).isEmpty());
+    EXPECT_TRUE(PickDriverPhone(987654).isEmpty());
 }
 
 TEST_P(PhonesTest, DeletingANumberAnotherUserDeletedIsReported) {
@@ -576,11 +576,11 @@ TEST_P(PhonesTest, ARequestHeldByAnotherOperatorDoesNotOpen) {
         ++cards;
         return int(QDialog::Rejected);
     };
-    EXPECT_FALSE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false));
+    EXPECT_FALSE(OpenWebRequest(static_cast<std::int32_t>(key), false));
     EXPECT_EQ(cards, 0);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Заказ открыт другим сотрудником")));
     lock(0);
-    EXPECT_FALSE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false)) << "Cancel";
+    EXPECT_FALSE(OpenWebRequest(static_cast<std::int32_t>(key), false)) << "Cancel";
     EXPECT_EQ(cards, 1);
     EXPECT_EQ(
         count("SELECT COUNT(*) AS n FROM SoftLocks WHERE Subject = 'WEB' AND SubjectKey = ?", {Value(key)}),
@@ -635,7 +635,7 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
         }
         return other(d);
     };
-    EXPECT_TRUE(Offered().OpenWebRequest(static_cast<std::int32_t>(key), false));
+    EXPECT_TRUE(OpenWebRequest(static_cast<std::int32_t>(key), false));
     EXPECT_EQ(cards, 1);
     EXPECT_TRUE(ui_.saw(QStringLiteral("Введенный PIN код не существует!")));
     db::Recordset w =

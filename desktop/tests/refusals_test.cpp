@@ -11,10 +11,10 @@
 #include <QTimer>
 
 #include "desktop/core/data/connection.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
 #include "desktop/orders/card/card_form.h"
+#include "desktop/orders/offers.h"
 #include "desktop/reports/charts.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
@@ -312,8 +312,7 @@ TEST_P(RefusalTest, ALockedDatabaseRefusesTheCardInRussianAndKeepsWhatWasTyped) 
     std::int32_t key = 0;
     TPhoneRecord phone;
     phone.Phone = QStringLiteral("9035550101");
-    EXPECT_TRUE(
-        Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr));
+    EXPECT_TRUE(AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr));
     ASSERT_EQ(shown, 2);
     ASSERT_EQ(ui_.messages.size(), 1u);
     const QString text = ui_.messages[0].text;

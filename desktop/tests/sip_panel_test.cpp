@@ -27,10 +27,10 @@
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/telephony/dtmf_form.h"
 #include "desktop/telephony/journal/phone_journal.h"
+#include "desktop/telephony/offers.h"
 #include "desktop/telephony/sip_panel.h"
 #include "desktop/telephony/sip_phone_select.h"
 #include "desktop/telephony/sip_settings.h"
@@ -556,10 +556,10 @@ TEST_P(SipPanelTest, EventsForForeignLinesAreIgnoredAndRegisteringAgainKeepsTheW
 
 TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     start();
-    EXPECT_FALSE(Offered().GetCallState());
+    EXPECT_FALSE(GetCallState());
     const long long order = admin()->query("SELECT MIN(UniKey) AS k FROM base")["k"].asInt();
     ASSERT_GT(order, 0);
-    ASSERT_TRUE(Offered().DialPhone(QStringLiteral("8(916)123-45-67"), order));
+    ASSERT_TRUE(DialPhone(QStringLiteral("8(916)123-45-67"), order));
     EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89161234567")
         << "outgoing numbers keep their 8";
     const long long linked = panel_->Lines[0].JournalKey;
@@ -567,29 +567,29 @@ TEST_P(SipPanelTest, TheBridgesDialAnswerAndHangUpThroughThePanel) {
     EXPECT_EQ(row(linked)["Phone"].asText(), "79161234567")
         << "the journal keeps the client as his calls in come";
     EXPECT_EQ(row(linked)["Phone"].asText(), CallersForm(QStringLiteral("89161234567")).toStdString());
-    EXPECT_TRUE(Offered().GetCallState());
-    Offered().HangUpCall();
+    EXPECT_TRUE(GetCallState());
+    HangUpCall();
     EXPECT_EQ(state(linked), 2);
-    EXPECT_FALSE(Offered().GetCallState());
+    EXPECT_FALSE(GetCallState());
 
-    ASSERT_TRUE(Offered().DialPhone(QStringLiteral("102"), 0));
+    ASSERT_TRUE(DialPhone(QStringLiteral("102"), 0));
     EXPECT_TRUE(row(panel_->Lines[0].JournalKey)["Zakaz"].isNull()) << "no order, no link";
-    Offered().HangUpCall();
+    HangUpCall();
 
     ring(0, "89161234567");
     EXPECT_EQ(row(panel_->Lines[0].JournalKey)["Phone"].asText(), "79161234567") << "one form both ways";
-    Offered().AnswerCall();
+    AnswerCall();
     EXPECT_EQ(panel_->Lines[0].LastEvent, 6);
-    Offered().HangUpCall();
+    HangUpCall();
 
     // Both telephonies on: the recorder dials too, the result is the phone's.
     Local().UseSpRecord = true;
     QStringList recorderDialled;
     RecorderCalls().dial = [&](const QString& n) { recorderDialled << n; };
     RecorderCalls().activeBusy = [] { return false; };
-    EXPECT_TRUE(Offered().DialPhone(QStringLiteral("(102)"), 0));
+    EXPECT_TRUE(DialPhone(QStringLiteral("(102)"), 0));
     EXPECT_EQ(recorderDialled, QStringList{QStringLiteral("102")});
-    EXPECT_FALSE(Offered().GetCallState()) << "the recorder's answer replaces the phone's";
+    EXPECT_FALSE(GetCallState()) << "the recorder's answer replaces the phone's";
     RecorderCalls() = TRecorderCalls{};
 }
 

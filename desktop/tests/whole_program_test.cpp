@@ -43,8 +43,10 @@
 #include <cstdio>
 #include <set>
 
+#include "desktop/admin/offers.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/cars/cars.h"
+#include "desktop/cars/offers.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/base/k_map.h"
@@ -58,15 +60,21 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "desktop/drivers/offers.h"
 #include "desktop/finance/cash/cash_card.h"
+#include "desktop/finance/offers.h"
+#include "desktop/geography/offers.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
+#include "desktop/orders/offers.h"
+#include "desktop/phones/offers.h"
+#include "desktop/tariffs/offers.h"
 #include "desktop/telephony/call_line.h"
 #include "desktop/telephony/phone_panels.h"
 #include "desktop/telephony/sip_panel.h"
+#include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
@@ -725,69 +733,69 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
              std::int32_t key = 0;
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5551234");
-             Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
+             AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
          }},
-        {"EditZakaz", [&] { Offered().EditZakaz(order, false); }},
-        {"EditZakaz read-only", [&] { Offered().EditZakaz(order, true); }},
-        {"OpenWebRequest", [&] { Offered().OpenWebRequest(web, false); }},
-        {"ShowDriverActions", [&] { Offered().ShowDriverActions(driver); }},
-        {"ShowDriverDoc", [&] { Offered().ShowDriverDoc(0, driver, 0); }},
-        {"OpenDriverMessage", [&] { Offered().OpenDriverMessage(main.get(), 1, driver); }},
-        {"ShowDriverPhotos", [&] { Offered().ShowDriverPhotos(driver, 0); }},
-        {"ShowReviewDialog", [&] { Offered().ShowReviewDialog(review, 0, false, 0, 0); }},
+        {"EditZakaz", [&] { EditZakaz(order, false); }},
+        {"EditZakaz read-only", [&] { EditZakaz(order, true); }},
+        {"OpenWebRequest", [&] { OpenWebRequest(web, false); }},
+        {"ShowDriverActions", [&] { ShowDriverActions(driver); }},
+        {"ShowDriverDoc", [&] { ShowDriverDoc(0, driver, 0); }},
+        {"OpenDriverMessage", [&] { OpenDriverMessage(main.get(), 1, driver); }},
+        {"ShowDriverPhotos", [&] { ShowDriverPhotos(driver, 0); }},
+        {"ShowReviewDialog", [&] { ShowReviewDialog(review, 0, false, 0, 0); }},
         {"ShowDriverCardLog", [&] { ShowDriverCardLog(driver); }},
-        {"ShowCardDialog new", [&] { Offered().ShowCardDialog(0, false); }},
-        {"ShowCardDialog", [&] { Offered().ShowCardDialog(card, false); }},
+        {"ShowCardDialog new", [&] { ShowCardDialog(0, false); }},
+        {"ShowCardDialog", [&] { ShowCardDialog(card, false); }},
         {"ShowCashInDialog",
          [&] {
              TCashIn a, b;
-             Offered().ShowCashInDialog(a, b);
+             ShowCashInDialog(a, b);
          }},
         {"AddPhoneCard",
          [&] {
              TPhoneRecord phone;
              phone.Phone = QStringLiteral("5550000");
-             Offered().AddPhoneCard(phone);
+             AddPhoneCard(phone);
          }},
         {"ShowOrdersOfPhone",
          [&] {
              TPhoneRecord phone;
              phone.Phone = QString::fromStdString(
                  admin()->query("SELECT MIN(Phone) AS p FROM base WHERE Phone <> ''")["p"].asText());
-             Offered().ShowOrdersOfPhone(phone, 0, 0, false);
+             ShowOrdersOfPhone(phone, 0, 0, false);
          }},
         {"ShowSMSOfPhone",
          [&] {
-             Offered().ShowSMSOfPhone(
-                 QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM SMS")["p"].asText()), 0,
-                 0);
+             ShowSMSOfPhone(
+                 QString::fromStdString(admin()->query("SELECT MIN(Phone) AS p FROM SMS")["p"].asText()),
+                 true, 0, 0);
          }},
-        {"PickDriver", [&] { Offered().PickDriver(QString()); }},
-        {"PickVIP", [&] { Offered().PickVIP(QString()); }},
-        {"PickUser", [&] { Offered().PickUser(QString()); }},
-        {"PickTransportType", [&] { Offered().PickTransportType(0); }},
-        {"PickRate", [&] { Offered().PickRate(0, 0); }},
-        {"PickOrderSrc", [&] { Offered().PickOrderSrc(); }},
-        {"PickTaxiService", [&] { Offered().PickTaxiService(0); }},
-        {"PickGeoRegion", [&] { Offered().PickGeoRegion(0, 0); }},
-        {"PickZakazExitType", [&] { Offered().PickZakazExitType(0, false); }},
-        {"PickDriverPhone", [&] { Offered().PickDriverPhone(driver); }},
-        {"PickLegalPerson", [&] { Offered().PickLegalPerson(QString(), false, 0); }},
-        {"PickContract", [&] { Offered().PickContract(legal); }},
+        {"PickDriver", [&] { PickDriver(QString()); }},
+        {"PickVIP", [&] { PickVIP(QString()); }},
+        {"PickUser", [&] { PickUser(QString()); }},
+        {"PickTransportType", [&] { PickTransportType(0); }},
+        {"PickRate", [&] { PickRate(0, 0); }},
+        {"PickOrderSrc", [&] { PickOrderSrc(); }},
+        {"PickTaxiService", [&] { PickTaxiService(0); }},
+        {"PickGeoRegion", [&] { PickGeoRegion(0, 0); }},
+        {"PickZakazExitType", [&] { PickZakazExitType(0, false); }},
+        {"PickDriverPhone", [&] { PickDriverPhone(driver); }},
+        {"PickLegalPerson", [&] { PickLegalPerson(QString(), false, 0); }},
+        {"PickContract", [&] { PickContract(legal); }},
         {"PickFine",
          [&] {
              TFine fine;
-             Offered().PickFine(fine);
+             PickFine(fine);
          }},
         {"PickAdditionalService",
          [&] {
              TAdditionalService service;
-             Offered().PickAdditionalService(0, service);
+             PickAdditionalService(0, service);
          }},
-        {"PickTimeToClient", [&] { Offered().PickTimeToClient(); }},
-        {"PickCar", [&] { Offered().PickCar(db::Value(), 0); }},
-        {"PickZembaCity", [&] { Offered().PickZembaCity(0); }},
-        {"PickCashInType", [&] { Offered().PickCashInType(0); }},
+        {"PickTimeToClient", [&] { PickTimeToClient(); }},
+        {"PickCar", [&] { PickCar(db::Value(), 0); }},
+        {"PickZembaCity", [&] { PickZembaCity(0); }},
+        {"PickCashInType", [&] { PickCashInType(0); }},
     };
     for (const auto& o : openers) {
         const int before = windows.size();
@@ -1231,12 +1239,12 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
             press(d, "MakeCall");
             return int(QDialog::Rejected);
         };
-        Offered().ShowDriverActions(static_cast<std::int32_t>(driver));
+        ShowDriverActions(static_cast<std::int32_t>(driver));
         on[QStringLiteral("TFormAddDriverMessage")] = [&](QDialog& d) {
             press(d, "MakeCall");
             return int(QDialog::Rejected);
         };
-        Offered().OpenDriverMessage(nullptr, 1, driver);
+        OpenDriverMessage(nullptr, 1, driver);
         EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(),
                                         TDM::StripPhone(driverPhone).trimmed()}));
     }
@@ -1265,7 +1273,7 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
         // The photo server is looked for on this machine; its pictures do not matter here.
         Server().URLPhotoServer = "http://127.0.0.1:9/";
         shown.clear();
-        Offered().ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
+        ShowDriverPhotos(static_cast<std::int32_t>(driver), 0);
         EXPECT_EQ(shown,
                   (QStringList{QStringLiteral("TFormDriversPhoto"), QStringLiteral("TFormDriverAction")}));
     }

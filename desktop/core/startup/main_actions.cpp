@@ -15,8 +15,9 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -125,7 +126,7 @@ void TMainForm::CachePhoneUpdate() {
 // ---- the current call ----
 
 void TMainForm::SMSOpen() {
-    if (Offered().OpenOrderOfCurrentCall(*this))
+    if (TelephonyHook().OpenOrderOfCurrentCall(*this))
         return;
     // The SMS queue panel's own action opens the next SMS or web request.
     if (QAction* next = PanelSMS->findChild<QAction*>(QStringLiteral("SMSOpen")))
@@ -151,14 +152,14 @@ void TMainForm::DriverOpen() {
                             Ui::Error, Ui::Ok);
         return;
     }
-    if (Offered().ShowDriverActions(driver))
+    if (DriversHook().ShowDriverActions(driver))
         emit driverChanged();
 }
 
 // ---- after the local settings ----
 
 void TMainForm::AfterProperties() {
-    Offered().ApplyTelephonySettings(*this);
+    TelephonyHook().ApplyTelephonySettings(*this);
     TimerSMSIndicator->start();
     SMSIndicator->show();
 }

@@ -46,6 +46,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -454,7 +455,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     runAction(QStringLiteral("TaxiRating"));
 
     // The phone or the call recorder in the left bar's telephony band.
-    Offered().StartTelephony(*this);
+    TelephonyHook().StartTelephony(*this);
 
     findAction(QStringLiteral("ReportDesign"))
         ->setVisible(Session().CheckRight(QStringLiteral("ReportDesign"), QStringLiteral("Visible")));
@@ -662,7 +663,7 @@ void TMainForm::ShowInWorkPanel(QWidget* screen, const std::function<void()>& in
 }
 
 void TMainForm::sipMessage(int code, qintptr param) {
-    Offered().SipMessage(*this, code, param);
+    TelephonyHook().SipMessage(*this, code, param);
 }
 
 void TMainForm::SetUserName(const QString& fio) {
@@ -755,7 +756,7 @@ void TMainForm::FormClose() {
     if (closed_)
         return;
     closed_ = true;
-    Offered().StopTelephony(*this);
+    TelephonyHook().StopTelephony(*this);
     runAction(QStringLiteral("MapDeactivate"));
     {
         QSettings reg(RegistryFile(), QSettings::IniFormat);

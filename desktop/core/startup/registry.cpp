@@ -1,17 +1,6 @@
 #include "desktop/core/startup/registry.h"
 
-#include "desktop/core/base/k_map.h"
-
 namespace dorvik::desktop {
-
-void ReportMissingOffer(const char* name) {
-    LogLine(QStringLiteral("No module offers ") + QString::fromLatin1(name));
-}
-
-Offers& Offered() {
-    static Offers offers;
-    return offers;
-}
 
 namespace {
 std::vector<ScreenRegistration>& Screens() {

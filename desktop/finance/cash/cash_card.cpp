@@ -1,4 +1,7 @@
 #include "desktop/finance/cash/cash_card.h"
+#include "desktop/core/startup/admin_hooks.h"
+#include "desktop/core/startup/driver_hooks.h"
+#include "desktop/finance/offers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +22,6 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/money_text.h"
 
 namespace dorvik::desktop {
@@ -170,8 +172,7 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
             op[i].contract = 0;
         });
         connect(o.SelectOrg, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k =
-                Offered().PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
+            const std::int32_t k = PickLegalPerson(QString(), false, ChosenKey(op[i].LegalPerson).asInt32());
             if (k)
                 SelectKey(op[i].LegalPerson, db::Value(k));
         });
@@ -184,12 +185,12 @@ TFormAddCashIn::TFormAddCashIn(QWidget* parent) : QDialog(parent) {
             op[i].TAXINUM->setText(taxi.isValid() ? taxi.toString() : QString());
         });
         connect(o.SelectDriver, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k = Offered().PickDriver(QString());
+            const std::int32_t k = DriversHook().PickDriver(QString());
             if (k)
                 openDrivers(i, k);
         });
         connect(o.SelectUser, &QPushButton::clicked, this, [this, i] {
-            const std::int32_t k = Offered().PickUser(QString());
+            const std::int32_t k = AdminHook().PickUser(QString());
             if (k)
                 openUsers(i, k);
         });
@@ -393,8 +394,7 @@ void TFormAddCashIn::SelectContract(int i) {
                             Ui::Ok);
         return;
     }
-    const std::int32_t chosen =
-        rs.recordCount() == 1 ? rs["UniKey"].asInt32() : Offered().PickContract(org.asInt32());
+    const std::int32_t chosen = rs.recordCount() == 1 ? rs["UniKey"].asInt32() : PickContract(org.asInt32());
     op[i].contract = 0;
     if (chosen)
         showContract(i, chosen);
@@ -616,7 +616,7 @@ void TFormAddCashIn::OKClick() {
     accept();
 }
 
-std::int32_t OpenCashInCard(TCashIn& first, TCashIn& second) {
+std::int32_t ShowCashInDialog(TCashIn& first, TCashIn& second) {
     TFormAddCashIn form;
     form.LoadCashIn(first, second);
     if (UiService().exec(form) != QDialog::Accepted)

@@ -105,8 +105,4 @@ class TFormAddCashIn : public QDialog {
     std::int32_t key_ = 0;
 };
 
-// The cash operation card on two records (the second is the linked operation): the first
-// stored operation's key with both records copied back after OK, 0 after Cancel.
-std::int32_t OpenCashInCard(TCashIn& first, TCashIn& second);
-
 }  // namespace dorvik::desktop

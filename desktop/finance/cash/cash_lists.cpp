@@ -14,9 +14,9 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/offers.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -137,7 +137,7 @@ void TFrameCashIn::New() {
             if (host == 3)
                 first.Card = CardKey;
         }
-        const std::int32_t key = Offered().ShowCashInDialog(first, second);
+        const std::int32_t key = ShowCashInDialog(first, second);
         if (key > 0) {
             Refresh();
             locate(key);
@@ -166,7 +166,7 @@ void TFrameCashIn::Change() {
         if (DriverKey)
             first.Driver = DriverKey;
     }
-    if (Offered().ShowCashInDialog(first, second) > 0) {
+    if (ShowCashInDialog(first, second) > 0) {
         Refresh();
         booked();
     }

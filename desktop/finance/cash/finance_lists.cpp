@@ -25,8 +25,10 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
 #include "desktop/finance/cash/money_text.h"
+#include "desktop/geography/offers.h"
+#include "desktop/phones/offers.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -780,13 +782,13 @@ void TFormCashOutAdd::ShowOrder() {
                             Ui::Info, Ui::Ok);
         return;
     }
-    Offered().EditZakaz(static_cast<std::int32_t>(orderKey), true);
+    OrdersHook().EditZakaz(static_cast<std::int32_t>(orderKey), true);
 }
 
 void TFormCashOutAdd::EditPhone() {
     // A number not in the directory is added through the same card, so OK can pass after it.
-    const bool changed = phone.PhoneKey ? Offered().EditPhoneCard(phone)
-                                        : (!phone.Phone.isEmpty() && Offered().AddPhoneCard(phone));
+    const bool changed =
+        phone.PhoneKey ? EditPhoneCard(phone) : (!phone.Phone.isEmpty() && AddPhoneCard(phone));
     if (changed && NUMTEL->isEnabled())
         NUMTELChange();
 }
@@ -794,7 +796,7 @@ void TFormCashOutAdd::EditPhone() {
 void TFormCashOutAdd::ShowPreviousOrders() {
     if (phone.PhoneKey == 0)
         return;
-    Offered().ShowOrdersOfPhone(phone, 4, 0, false);
+    OrdersHook().ShowOrdersOfPhone(phone, 4, 0, false);
 }
 
 void TFrameCashOut::New() {
@@ -909,7 +911,7 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
                   "UniKey", "SrcName");
     });
     LookupButtons(*this, "GeoRegion", [this] {
-        const std::int32_t k = Offered().PickGeoRegion(0, value("GeoRegion").asInt32());
+        const std::int32_t k = PickGeoRegion(0, value("GeoRegion").asInt32());
         if (k)
             setValue("GeoRegion", db::Value(k));
     });

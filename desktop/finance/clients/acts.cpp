@@ -19,8 +19,8 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
+#include "desktop/finance/offers.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
 
@@ -74,7 +74,7 @@ TFormSelectActParam::TFormSelectActParam(QWidget* parent) : QDialog(parent) {
     auto pickButton = [this](QComboBox* box, bool own) {
         auto* b = new QPushButton(QStringLiteral("..."), this);
         connect(b, &QPushButton::clicked, this, [box, own] {
-            const std::int32_t k = Offered().PickLegalPerson(QString(), own, ChosenKey(box).asInt32());
+            const std::int32_t k = PickLegalPerson(QString(), own, ChosenKey(box).asInt32());
             if (k)
                 SelectKey(box, db::Value(k));
         });

@@ -1,4 +1,5 @@
 #include "desktop/finance/clients/cards.h"
+#include "desktop/core/startup/order_hooks.h"
 #include "desktop/finance/cash/cash_lists.h"
 
 #include <QAction>
@@ -22,9 +23,8 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
-#include "desktop/finance/clients/client_dm.h"
+#include "desktop/finance/offers.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/reports/report_engine.h"
 #include "platform/db/catalogue.h"
@@ -98,7 +98,7 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     Orders->showRowCount(QStringLiteral("Всего"));
     Orders->addAction(QStringLiteral("OpenOrder"), QStringLiteral("Открыть заказ"), QString(), false, [this] {
         const long long z = Orders->currentKey();
-        if (z && Offered().EditZakaz(static_cast<std::int32_t>(z), true))
+        if (z && OrdersHook().EditZakaz(static_cast<std::int32_t>(z), true))
             Orders->Refresh();
     });
     connect(Orders->MainGrid, &QTableView::doubleClicked, Orders->action(QStringLiteral("OpenOrder")),
@@ -297,7 +297,7 @@ void TFrameCards::InitFrame(bool ro, long long vipKey) {
 }
 
 void TFrameCards::New() {
-    const std::int32_t key = Offered().ShowCardDialog(0, readOnly);
+    const std::int32_t key = ShowCardDialog(0, readOnly);
     if (key > 0) {
         Refresh();
         locate(key);
@@ -307,7 +307,7 @@ void TFrameCards::New() {
 void TFrameCards::Up() {
     if (model->recordset().empty())
         return;
-    const std::int32_t key = Offered().ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
+    const std::int32_t key = ShowCardDialog(static_cast<std::int32_t>(currentKey()), readOnly);
     if (key > 0) {
         Refresh();
         locate(key);

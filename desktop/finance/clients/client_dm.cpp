@@ -1,5 +1,5 @@
 // Openers of the clients' finance cards.
-#include "desktop/finance/clients/client_dm.h"
+#include "desktop/finance/offers.h"
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
@@ -9,7 +9,7 @@
 
 namespace dorvik::desktop {
 
-std::int32_t ShowClientCard(std::int32_t card, bool readOnly) {
+std::int32_t ShowCardDialog(std::int32_t card, bool readOnly) {
     TFormAddCard d;
     d.LoadCard(card, readOnly);
     if (d.card == 0)

@@ -15,9 +15,9 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/phones/phone_list.h"
+#include "desktop/tariffs/offers.h"
 
 namespace dorvik::desktop {
 
@@ -94,7 +94,7 @@ TFormAddDiscount::TFormAddDiscount(QWidget* parent)
     auto* pick = new QPushButton(QStringLiteral("..."), this);
     pick->setObjectName(QStringLiteral("PickCarType"));
     connect(pick, &QPushButton::clicked, this, [this] {
-        const std::int32_t k = Offered().PickTransportType(value("CarType").asInt32());
+        const std::int32_t k = PickTransportType(value("CarType").asInt32());
         if (k)
             setValue("CarType", db::Value(k));
     });

@@ -19,7 +19,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/frame_host.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/order_hooks.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/reports/report_engine.h"
@@ -205,7 +205,7 @@ void TFormPackCodesAdd::Block() {
 void TFormPackCodesAdd::OpenOrder() {
     const long long order = Codes->currentValue("Zakaz").asInt();
     if (order)
-        Offered().EditZakaz(static_cast<std::int32_t>(order), false);
+        OrdersHook().EditZakaz(static_cast<std::int32_t>(order), false);
 }
 
 void TFormPackCodesAdd::PrintList() {
@@ -462,7 +462,7 @@ void TFramePINHistory::InitFrame() {
 void TFramePINHistory::OpenOrder() {
     const db::Value z = currentValue("Zakaz");
     if (!z.isNull() && z.asInt() != 0)
-        Offered().EditZakaz(z.asInt32(), true);
+        OrdersHook().EditZakaz(z.asInt32(), true);
 }
 
 }  // namespace dorvik::desktop

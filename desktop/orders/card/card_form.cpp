@@ -45,14 +45,20 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/admin_hooks.h"
+#include "desktop/core/startup/driver_hooks.h"
+#include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/finance/cash/cash_card.h"
-#include "desktop/finance/clients/client_dm.h"
+#include "desktop/finance/offers.h"
 #include "desktop/geography/gpx_calc.h"
+#include "desktop/geography/offers.h"
 #include "desktop/orders/card/route_editor.h"
 #include "desktop/orders/exchange/exchange_screens.h"
+#include "desktop/orders/offers.h"
+#include "desktop/phones/offers.h"
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
+#include "desktop/tariffs/offers.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -314,7 +320,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     ButtonZakazProp = Named(new QPushButton(QStringLiteral("настройки"), this), "ButtonZakazProp");
     ButtonZakazProp->setEnabled(Session().user.isSetZakazProp);
     connect(ButtonZakazProp, &QPushButton::clicked, this, [this] {
-        if (Offered().EditWindowSettings(this, QStringLiteral("FormAddZakaz")))
+        if (AdminHook().EditWindowSettings(this, QStringLiteral("FormAddZakaz")))
             ApplyWindowSettings();
     });
     left->addWidget(ButtonZakazProp);
@@ -493,7 +499,7 @@ void TFormAddZakaz::buildTop() {
     auto* lpsrc = Named(new QPushButton(QStringLiteral("изменить"), PanelTop), "ButtonLPSrc");
     h->addWidget(lpsrc);
     connect(lpsrc, &QPushButton::clicked, this, [this] {
-        const std::int32_t s = Offered().PickTaxiService(lpSrc);
+        const std::int32_t s = PickTaxiService(lpSrc);
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
@@ -643,7 +649,7 @@ void TFormAddZakaz::buildMain() {
                 return;
             TPhoneRecord caller = phone;
             caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
-            const long long r = Offered().ShowOrdersOfPhone(caller, 4, 0, false);
+            const long long r = ShowOrdersOfPhone(caller, 4, 0, false);
             if (r > 0 && CLIENTTEL->isVisible())
                 CLIENTTEL->setFocus();
             if (r == -1)
@@ -678,7 +684,7 @@ void TFormAddZakaz::buildMain() {
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
         connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
             if (driver > 0)
-                Offered().ShowDriverActions(driver);
+                DriversHook().ShowDriverActions(driver);
         });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю")), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
@@ -1095,7 +1101,7 @@ void TFormAddZakaz::buildActions() {
     });
     add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
         if (cardKey > 0)
-            Offered().ShowCardDialog(cardKey, isReadOnly);
+            ShowCardDialog(cardKey, isReadOnly);
     });
     add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
@@ -1108,7 +1114,7 @@ void TFormAddZakaz::buildActions() {
         first.LockCash = true;
         first.CashType = 1;
         first.TypeOf = 10;
-        Offered().ShowCashInDialog(first, second);
+        ShowCashInDialog(first, second);
     });
     add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {},
         [this] { CalculatePrice(false); });
@@ -1118,23 +1124,23 @@ void TFormAddZakaz::buildActions() {
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
         if (call->isVisible())
-            call->setText(Offered().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+            call->setText(TelephonyHook().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
     add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"),
         [this, showCallState] {
             if (!action(QStringLiteral("MakeCall"))->isVisible())
                 return;
-            if (Offered().GetCallState())
-                Offered().HangUpCall();
+            if (TelephonyHook().GetCallState())
+                TelephonyHook().HangUpCall();
             else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
-                Offered().DialPhone(CLIENTTEL->text(), orderKey);
+                TelephonyHook().DialPhone(CLIENTTEL->text(), orderKey);
             showCallState();
         })
         ->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
-    connect(this, &QDialog::finished, this, [] { Offered().HangUpWithCard(); });
+    connect(this, &QDialog::finished, this, [] { TelephonyHook().HangUpWithCard(); });
     add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
-        Offered().AnswerCall();
+        TelephonyHook().AnswerCall();
         showCallState();
     })->setVisible(false);
     add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
@@ -1417,7 +1423,7 @@ void TFormAddZakaz::wireChanges() {
     connect(DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
     connect(FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
     connect(SelectVIPButton, &QPushButton::clicked, this, [this] {
-        const std::int32_t k = Offered().PickVIP(QString());
+        const std::int32_t k = PickVIP(QString());
         if (k != 0 && k != vip) {
             ShowVIPClient(k);
             ShowDiscountInfo();
@@ -1433,7 +1439,7 @@ void TFormAddZakaz::wireChanges() {
 void TFormAddZakaz::buildRowButtons() {
     const QString clear = QStringLiteral("Очистить поле.");
     auto pickRegion = [this](bool from) {
-        const std::int32_t k = Offered().PickGeoRegion(0, from ? geoFrom : geoTo);
+        const std::int32_t k = PickGeoRegion(0, from ? geoFrom : geoTo);
         if (k == 0)
             return;
         if (from) {
@@ -1485,13 +1491,13 @@ void TFormAddZakaz::buildRowButtons() {
     connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
                 const std::int32_t k =
-                    Offered().PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
+                    PickRate(Rate->currentIndex() >= 0 ? Rate->currentData().toInt() : 0, lpSrc);
                 if (k != 0)
                     LoadRate(k);
             });
     connect(RowButton(panel(QStringLiteral("ZAKAZ_TYPEPanel")), "ButtonZAKAZ_TYPE", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
-                const std::int32_t k = Offered().PickTransportType(orderType);
+                const std::int32_t k = PickTransportType(orderType);
                 if (k != 0)
                     orderType = k;
                 RefreshCarTypelist();
@@ -1499,7 +1505,7 @@ void TFormAddZakaz::buildRowButtons() {
     connect(RowButton(panel(QStringLiteral("PanelTIMETOCLIENT")), "SelectTimeToClient",
                       QStringLiteral("выбрать")),
             &QPushButton::clicked, this, [this] {
-                const std::int32_t m = Offered().PickTimeToClient();
+                const std::int32_t m = PickTimeToClient();
                 if (m != 0)
                     TIMETOCLIENT->setValue(m);
             });
@@ -1684,18 +1690,18 @@ void TFormAddZakaz::OfferCallersCard() {
 
 void TFormAddZakaz::FormShow() {
     // The call buttons are there while the workplace has a telephony to call with.
-    action(QStringLiteral("MakeCall"))->setVisible(Offered().CanDial());
+    action(QStringLiteral("MakeCall"))->setVisible(TelephonyHook().CanDial());
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
         action(QStringLiteral("MakeCall"))
-            ->setText(Offered().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+            ->setText(TelephonyHook().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     // The call journal is not part of the card yet.
     setTabShown(TabCalls, false);
     setTabShown(TabSMS, false);
     if (!isNew && Session().CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
-        smsFrame = Offered().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(),
-                                         isReadOnly, snapshot);
+        smsFrame = TelephonyHook().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(),
+                                               isReadOnly, snapshot);
     }
     setTabShown(TabTaximeter, Session().CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses,
@@ -1748,11 +1754,11 @@ void TFormAddZakaz::FormShow() {
     for (const RightRow& r : rights)
         setTabShown(r.tab, Session().CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
     // A stored order's calls, read-only with the card.
-    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(Offered().OrderCallsTab) &&
+    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(TelephonyHook().OrderCallsTab) &&
                        Session().CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
     setTabShown(TabCalls, calls);
     if (calls)
-        Offered().OrderCallsTab(TabCalls, orderKey, isReadOnly);
+        TelephonyHook().OrderCallsTab(TabCalls, orderKey, isReadOnly);
     isClearing->setVisible(Session().CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
         action(QLatin1String(name))

@@ -23,10 +23,12 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
+#include "desktop/finance/offers.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/queue/taxi_rating.h"
+#include "desktop/tariffs/offers.h"
 
 namespace dorvik::desktop {
 
@@ -172,7 +174,7 @@ void TFormAddZakaz::FinesNew() {
     if (isReadOnly)
         return;
     TFine f;
-    Offered().PickFine(f);
+    PickFine(f);
     if (f.FineType <= 0)
         return;
     f.FineKey = 0;
@@ -226,7 +228,7 @@ void TFormAddZakaz::FinesReplace() {
     }
     if (!automatic) {
         TFine f;
-        Offered().PickFine(f);
+        PickFine(f);
         if (f.FineType <= 0)
             return;
         sum = db::Currency::FromDouble(f.Price.toDouble());
@@ -293,7 +295,7 @@ void TFormAddZakaz::NewAdditionalService() {
     if (isReadOnly || !tabShown(TabSheetAdditionalServices))
         return;
     TAdditionalService s;
-    Offered().PickAdditionalService(0, s);
+    PickAdditionalService(0, s);
     if (s.ServiceKey == 0)
         return;
     s.RowKey = 0;
@@ -504,8 +506,8 @@ void TFormAddZakaz::SendOrderToDriver() {
     TPhoneRecord driverPhone;
     driverPhone.Phone = mobile->number;
     driverPhone.PhoneKey = mobile->phoneKey;
-    Offered().ComposeSms(this, driverPhone, text, false, nullptr,
-                         QStringLiteral("TFormAddZakaz.BitBtn4Click"));
+    TelephonyHook().ComposeSms(this, driverPhone, text, false, nullptr,
+                               QStringLiteral("TFormAddZakaz.BitBtn4Click"));
 }
 
 void TFormAddZakaz::SendSmsToClient() {
@@ -517,11 +519,11 @@ void TFormAddZakaz::SendSmsToClient() {
         return;
     if (!isNew) {
         if (smsFrame)
-            Offered().NewSmsInTab(smsFrame);
+            TelephonyHook().NewSmsInTab(smsFrame);
         return;
     }
-    Offered().ComposeSms(this, phone, QString(), isReadOnly, &snapshot,
-                         QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
+    TelephonyHook().ComposeSms(this, phone, QString(), isReadOnly, &snapshot,
+                               QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
 }
 
 }  // namespace dorvik::desktop

@@ -2,7 +2,7 @@
 // transaction once it closes with OK.
 #include <memory>
 
-#include "desktop/orders/card/card_open.h"
+#include "desktop/orders/offers.h"
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -42,10 +42,10 @@ bool RunCard(TFormAddZakaz& card, bool isNew, std::int32_t& savedKey) {
 
 }  // namespace
 
-bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
-                      std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
-                      std::int32_t rate, const TAddressRecord* address, db::Currency price,
-                      const std::vector<TCarRequirement>* requirements) {
+bool AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
+                 std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
+                 std::int32_t rate, const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements) {
     newKey = 0;
     auto card = std::make_unique<TFormAddZakaz>();
     card->OpenNew(phone, text, moduleType, pin, contract, orderSrc, lpSrc, rate, address, price,
@@ -62,7 +62,7 @@ bool OpenNewOrderCard(TPhoneRecord phone, const QString& text, std::int32_t& new
     return true;
 }
 
-bool OpenOrderCard(std::int32_t orderKey, bool readOnly) {
+bool EditZakaz(std::int32_t orderKey, bool readOnly) {
     const bool locked = LockZakaz(orderKey) == TLockResult::Granted;
     if (!locked && !Server().isOpenLockedZakaz)
         return false;

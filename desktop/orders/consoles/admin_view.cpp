@@ -28,7 +28,10 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/car_hooks.h"
+#include "desktop/core/startup/telephony_hooks.h"
+#include "desktop/orders/consoles/console_dm.h"
+#include "desktop/orders/offers.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -328,9 +331,9 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
          {},
          [this] {
              const QString number = TDM::StripPhone(Q(currentValue("CLIENTTEL").asText())).trimmed();
-             if (model->rowCount() == 0 || number.isEmpty() || !Offered().DialPhone)
+             if (model->rowCount() == 0 || number.isEmpty() || !TelephonyHook().DialPhone)
                  return;
-             Offered().DialPhone(number, currentKey());
+             TelephonyHook().DialPhone(number, currentKey());
          }},
         {"MakeCallAcceptor", "Звонить Акцептору", {}, [this] { MakeCallAcceptorExecute(); }},
         {"ZakazReturn", "Вернуть себе с сервера обмена", {}, [this] { ZakazReturnExecute(); }},
@@ -425,7 +428,8 @@ void TFormAdminView::InitConsole() {
     review->setEnabled(Session().CheckRight(QStringLiteral("ReviewNew"), QStringLiteral("Enabled")) &&
                        !readOnly);
     // Calls go through the telephony of this workplace; without it there is nothing to dial.
-    const bool telephony = (Local().UseVoIP || Local().UseSpRecord) && static_cast<bool>(Offered().DialPhone);
+    const bool telephony =
+        (Local().UseVoIP || Local().UseSpRecord) && static_cast<bool>(TelephonyHook().DialPhone);
     action(QStringLiteral("MakeCall"))->setEnabled(telephony);
     loadGridLayout();
     RefreshList();
@@ -620,7 +624,7 @@ void TFormAdminView::endOneShot() {
 bool NewOrderFromConsole(QWidget* owner) {
     TPhoneRecord phone;
     QString channel;
-    Offered().CurrentCall(phone, channel);
+    TelephonyHook().CurrentCall(phone, channel);
     std::int32_t source = 0;
     if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
         DbLink().Guard(QStringLiteral("TFormAdminView.NewExecute"),
@@ -632,8 +636,7 @@ bool NewOrderFromConsole(QWidget* owner) {
     std::int32_t key = 0;
     // An operator's new order is taken by telephone (module type 1), as the main window's
     // own new order is: the card names its kind and the "Телефонные" filter finds it.
-    return Offered().AddNewZakaz(phone, QString(), key, 1, 0, 0, source, 0, 0, nullptr, db::Currency{},
-                                 nullptr);
+    return AddNewZakaz(phone, QString(), key, 1, 0, 0, source, 0, 0, nullptr, db::Currency{}, nullptr);
 }
 
 void TFormAdminView::NewExecute() {
@@ -654,8 +657,8 @@ void TFormAdminView::UpExecute() {
                               currentValue("ZembaAcceptor")))
         return;
     CardPause pause(Timer1, autoRefresh, this, true);
-    const bool saved = Offered().EditZakaz(key, readOnly);
-    Offered().MarkOrderSeen(key);
+    const bool saved = EditZakaz(key, readOnly);
+    MarkOrderSeenByUser(key);
     if (oneShotSearch)
         endOneShot();
     else if (saved)
@@ -665,8 +668,7 @@ void TFormAdminView::UpExecute() {
 void TFormAdminView::DelExecute() {
     if (model->rowCount() == 0)
         return;
-    if (Offered().DeleteZakaz(static_cast<std::int32_t>(currentKey()),
-                              Q(currentValue("StreetFrom").asText())))
+    if (AskAndDeleteZakaz(static_cast<std::int32_t>(currentKey()), Q(currentValue("StreetFrom").asText())))
         RefreshList();
     endOneShot();
 }
@@ -681,7 +683,7 @@ void TFormAdminView::UnLockExecute() {
 void TFormAdminView::CardViewExecute() {
     if (model->rowCount() == 0)
         return;
-    Offered().MarkOrderSeen(static_cast<std::int32_t>(currentKey()));
+    MarkOrderSeenByUser(static_cast<std::int32_t>(currentKey()));
     RefreshList();
 }
 
@@ -704,7 +706,7 @@ void TFormAdminView::ZakazCopyExecute() {
     const std::int32_t copy = CopyOrder(this, currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
-        Offered().EditZakaz(copy, readOnly);
+        EditZakaz(copy, readOnly);
     }
     RefreshList();
 }
@@ -723,8 +725,8 @@ void TFormAdminView::MakeCallAcceptorExecute() {
                             QStringLiteral("Телефон акцептора заказа неизвестен."), Ui::Info, Ui::Ok);
         return;
     }
-    if (Offered().DialPhone)
-        Offered().DialPhone(phone, currentKey());
+    if (TelephonyHook().DialPhone)
+        TelephonyHook().DialPhone(phone, currentKey());
 }
 
 void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
@@ -797,9 +799,9 @@ void TFormAdminView::ZembaSendNewOrderExecute() {
 void TFormAdminView::AddReviewExecute() {
     if (model->rowCount() == 0)
         return;
-    if (Offered().ShowReviewDialog(0, currentValue("Driver").asInt32(), false,
-                                   static_cast<std::int32_t>(currentKey()),
-                                   currentValue("PhoneKey").asInt32()))
+    if (CarsHook().ShowReviewDialog(0, currentValue("Driver").asInt32(), false,
+                                    static_cast<std::int32_t>(currentKey()),
+                                    currentValue("PhoneKey").asInt32()))
         UiService().message(this, QStringLiteral("ДОРВИК"), QStringLiteral("Отзыв успешно добавлен"),
                             Ui::Info, Ui::Ok);
 }
@@ -814,10 +816,10 @@ void TFormAdminView::FindTaxiNumExecute() {
     if (hits == 1) {
         {
             CardPause pause(Timer1, autoRefresh, this, false);
-            if (Offered().EditZakaz(static_cast<std::int32_t>(last), readOnly))
+            if (EditZakaz(static_cast<std::int32_t>(last), readOnly))
                 RefreshList();
         }
-        Offered().MarkOrderSeen(static_cast<std::int32_t>(last));
+        MarkOrderSeenByUser(static_cast<std::int32_t>(last));
     } else if (hits > 1) {
         oneShotSearch = true;
         taxiNumFilter = db::Value(number);

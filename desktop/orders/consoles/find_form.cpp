@@ -1,6 +1,7 @@
 #include "desktop/orders/consoles/find_form.h"
 
 #include "desktop/core/dialogs/field_card.h"
+#include "desktop/core/startup/driver_hooks.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"
 
 namespace dorvik::desktop {
@@ -136,7 +136,7 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     Driver->setObjectName(QStringLiteral("Driver"));
     auto* pickDriver = new QPushButton(QStringLiteral("..."), this);
     connect(pickDriver, &QPushButton::clicked, this, [this] {
-        const std::int32_t key = Offered().PickDriver(QString());
+        const std::int32_t key = DriversHook().PickDriver(QString());
         if (key <= 0)
             return;
         DbLink().Guard(QStringLiteral("TFormFind.ButtonSelectDriverClick"), [&] {

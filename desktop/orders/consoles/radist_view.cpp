@@ -24,7 +24,8 @@
 #include "desktop/core/dialogs/grid_layouts.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/orders/consoles/console_dm.h"
+#include "desktop/orders/offers.h"
 
 namespace dorvik::desktop {
 
@@ -421,7 +422,7 @@ void TFormRadistView::endOneShot() {
 
 bool TFormRadistView::openOrder(std::int32_t key) {
     CardPause pause(Timer1, autoRefresh, this, false);
-    const bool saved = Offered().EditZakaz(key, false);
+    const bool saved = EditZakaz(key, false);
     if (saved)
         RefreshExecute();
     return saved;
@@ -456,8 +457,8 @@ void TFormRadistView::UpTaxiExecute() {
 void TFormRadistView::DelExecute() {
     if (upModel_->rowCount() == 0)
         return;
-    if (Offered().DeleteZakaz(static_cast<std::int32_t>(Up->currentKey()),
-                              QString::fromStdString(Up->currentValue("StreetFrom").asText())))
+    if (AskAndDeleteZakaz(static_cast<std::int32_t>(Up->currentKey()),
+                          QString::fromStdString(Up->currentValue("StreetFrom").asText())))
         RefreshExecute();
     endOneShot();
 }
@@ -471,7 +472,7 @@ void TFormRadistView::UnLockExecute() {
 void TFormRadistView::CardViewExecute() {
     if (upModel_->rowCount() == 0)
         return;
-    Offered().MarkOrderSeen(static_cast<std::int32_t>(Up->currentKey()));
+    MarkOrderSeenByUser(static_cast<std::int32_t>(Up->currentKey()));
     RefreshExecute();
 }
 
@@ -481,7 +482,7 @@ void TFormRadistView::ZakazCopyExecute() {
     const std::int32_t copy = CopyOrder(this, Up->currentKey());
     if (copy > 0) {
         CardPause pause(Timer1, autoRefresh, this, false);
-        Offered().EditZakaz(copy, false);
+        EditZakaz(copy, false);
     }
     RefreshExecute();
 }
@@ -496,7 +497,7 @@ void TFormRadistView::FindTaxiNumExecute(bool lower) {
     const auto [hits, last] = ScanCallSign(*f, number);
     if (hits == 1) {
         openOrder(static_cast<std::int32_t>(last));
-        Offered().MarkOrderSeen(static_cast<std::int32_t>(last));
+        MarkOrderSeenByUser(static_cast<std::int32_t>(last));
     } else if (hits > 1) {
         if (lower) {
             lowerTaxiNum = db::Value(number);

@@ -22,7 +22,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/reports/report_engine.h"
 
 namespace dorvik::desktop {
@@ -397,7 +397,7 @@ void TFrameZembaQueue::RefreshQueue() {
         fresh = fresh || !known_.count(id);
     }
     if (fresh)
-        Offered().PlayNewsSound(s.SoundNewSMSBeep, s.SoundNewSMS);
+        playSound(s.SoundNewSMSBeep, s.SoundNewSMS);
     known_ = std::move(ids);
 }
 
@@ -437,7 +437,7 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
         const QString phone =
             TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
         if (model->rowCount() > 0 && !phone.isEmpty())
-            Offered().DialPhone(phone, 0);
+            TelephonyHook().DialPhone(phone, 0);
     });
 }
 
@@ -497,7 +497,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
             if (TDM::StripPhone(l->text()).trimmed().isEmpty())
                 UiService().message(this, QStringLiteral("Ошибка"), missing, Ui::Warning, Ui::Ok);
             else
-                Offered().DialPhone(l->text(), 0);
+                TelephonyHook().DialPhone(l->text(), 0);
         });
         line->addWidget(dial);
         grid->addRow(QString::fromUtf8(caption), line);

@@ -74,6 +74,8 @@ class TFrameZembaQueue : public ListFrame {
     // One refresh of the panel, sounding for an order not seen before.
     void RefreshQueue();
     QTimer* Timer;
+    // How the news sounds; a test listens here instead of the speaker.
+    std::function<void(bool beep, const QString& file)> playSound = &PlayNewsSound;
 
   private:
     std::set<long long> known_;

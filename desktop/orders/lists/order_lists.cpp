@@ -20,7 +20,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 
 namespace dorvik::desktop {
 
@@ -100,10 +100,10 @@ TFormAddOrderSrc::TFormAddOrderSrc(QWidget* parent) : QDialog(parent) {
     ChannelName = new QLineEdit(this);
     ChannelName->setMaxLength(128);
     SelectChannel = new QPushButton(QStringLiteral("Выбрать"), this);
-    SelectChannel->setEnabled(Local().UseSpRecord && static_cast<bool>(Offered().PickRecorderChannel));
+    SelectChannel->setEnabled(Local().UseSpRecord && static_cast<bool>(TelephonyHook().PickRecorderChannel));
     connect(SelectChannel, &QPushButton::clicked, this, [this] {
         QString channel = ChannelName->text();
-        if (Offered().PickRecorderChannel(channel))
+        if (TelephonyHook().PickRecorderChannel(channel))
             ChannelName->setText(channel);
     });
     auto* channel = new QHBoxLayout;

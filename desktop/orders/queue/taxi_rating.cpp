@@ -28,7 +28,7 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/orders/states/cell_paint.h"
 
 namespace dorvik::desktop {
@@ -651,7 +651,7 @@ std::int32_t TFrameTaxiRating::selectedDriver() const {
 
 void TFrameTaxiRating::OpenDriver() {
     const std::int32_t driver = selectedDriver();
-    if (driver != 0 && Offered().ShowDriverActions(driver))
+    if (driver != 0 && DriversHook().ShowDriverActions(driver))
         Refresh();
 }
 

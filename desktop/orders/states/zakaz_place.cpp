@@ -22,7 +22,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/states/cell_paint.h"
 
@@ -568,7 +568,7 @@ void TFormSelectZakazPlaces::Save() {
 // ---- the audio library picker ----
 
 long long PickAudioFile(long long preselect) {
-    return Offered().PickAudioPhrase(preselect);
+    return TelephonyHook().PickAudioPhrase(preselect);
 }
 
 }  // namespace dorvik::desktop

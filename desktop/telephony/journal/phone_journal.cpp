@@ -17,9 +17,10 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/consoles/admin_view.h"
+#include "desktop/orders/offers.h"
 #include "desktop/reports/report_engine.h"
+#include "desktop/telephony/offers.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
 
@@ -204,8 +205,7 @@ void TFramePhoneJournal::applyRights() {
                       Session().CheckRight(QStringLiteral("PhoneHistory_Filter"), QStringLiteral("Enabled")));
     }
     calls->action(QStringLiteral("MakeCall"))
-        ->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled() &&
-                     static_cast<bool>(Offered().DialPhone));
+        ->setEnabled(calls->action(QStringLiteral("MakeCall"))->isEnabled());
 }
 
 void TFramePhoneJournal::InitFrame(long long order) {
@@ -282,11 +282,11 @@ void TFramePhoneJournal::SendSMS() {
 }
 
 void TFramePhoneJournal::MakeCall() {
-    if (calls->model->recordset().empty() || !Offered().DialPhone)
+    if (calls->model->recordset().empty())
         return;
     const QString phone = RowPhone(calls);
     if (!phone.isEmpty())
-        Offered().DialPhone(phone, 0);
+        DialPhone(phone, 0);
 }
 
 void TFramePhoneJournal::OpenOrder(ListFrame* list) {
@@ -300,7 +300,7 @@ void TFramePhoneJournal::OpenOrder(ListFrame* list) {
                                 Ui::Ok);
         return;
     }
-    Offered().EditZakaz(order.asInt32(), false);
+    EditZakaz(order.asInt32(), false);
 }
 
 void TFramePhoneJournal::CopyNumber() {

@@ -23,9 +23,9 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
+#include "desktop/orders/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
 
@@ -401,8 +401,8 @@ void TFormAddSMS::closeWithState(int state) {
 
 void TFormAddSMS::DoToZakaz() {
     std::int32_t order = 0;
-    if (!Offered().AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr,
-                               db::Currency{}, nullptr))
+    if (!AddNewZakaz(PhoneRecord, Memo->toPlainText(), order, 2, 0, 0, OrderSrc, 0, 0, nullptr,
+                     db::Currency{}, nullptr))
         return;
     if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToZakaz"), [&] {
             SetState(SMSKey, SmsProcessed);
@@ -414,12 +414,12 @@ void TFormAddSMS::DoToZakaz() {
 void TFormAddSMS::DoToExistsZakaz() {
     if (phone().trimmed().isEmpty())
         return;
-    const long long order = Offered().ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
+    const long long order = ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
     if (order <= 0)
         return;
     if (!DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); }))
         return;
-    if (Offered().EditZakaz(static_cast<std::int32_t>(order), false)) {
+    if (EditZakaz(static_cast<std::int32_t>(order), false)) {
         if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
                            [&] { SetState(SMSKey, SmsProcessed); }))
             accept();
@@ -472,7 +472,7 @@ void TFormAddSMS::DoZakazLink() {
         UiService().message(this, windowTitle(), QStringLiteral("нет связанных заказов"), Ui::Info, Ui::Ok);
         return;
     }
-    Offered().EditZakaz(static_cast<std::int32_t>(linkedOrder_), false);
+    EditZakaz(static_cast<std::int32_t>(linkedOrder_), false);
 }
 
 // ---- openers -----------------------------------------------------------------------------

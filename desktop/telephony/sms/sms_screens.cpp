@@ -20,10 +20,12 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/car_hooks.h"
+#include "desktop/core/startup/driver_hooks.h"
 #include "desktop/core/startup/main_form.h"
-#include "desktop/core/startup/registry.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
+#include "desktop/phones/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
@@ -483,12 +485,12 @@ void TFrameSMSQueue::SMSOpen() {
                 return;
             if (!locked)
                 return refused(QStringLiteral("WEB "));
-            reload = Offered().OpenWebRequest(static_cast<std::int32_t>(key), false);
+            reload = OpenWebRequest(static_cast<std::int32_t>(key), false);
             DbLink().Guard(logName, [&] { UnlockWebRequest(road, static_cast<std::int32_t>(key)); });
             break;
         }
         case 4:
-            Offered().OpenDriverMessage(this, 0, key);
+            DriversHook().OpenDriverMessage(this, 0, key);
             break;
         case 5: {
             bool locked = false;
@@ -497,7 +499,7 @@ void TFrameSMSQueue::SMSOpen() {
                 return;
             if (!locked)
                 return refused(QStringLiteral("Фотографии водителя") + QStringLiteral(" "));
-            Offered().ShowDriverPhotos(currentValue("Zakaz").asInt32(), static_cast<std::int32_t>(key));
+            CarsHook().ShowDriverPhotos(currentValue("Zakaz").asInt32(), static_cast<std::int32_t>(key));
             DbLink().Guard(logName, [&] { UnlockDriverPhoto(road, static_cast<std::int32_t>(key)); });
             break;
         }

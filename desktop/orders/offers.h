@@ -1,0 +1,33 @@
+// What the orders offer the modules above them (the modules below reach the same through the
+// core's order hooks, which this module fills in).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "desktop/core/data/records.h"
+#include "platform/db/db.h"
+
+namespace dorvik::desktop {
+
+// The card for a new order; true when it was saved (newKey holds its key).
+bool AddNewZakaz(TPhoneRecord phone, const QString& text, std::int32_t& newKey, int moduleType,
+                 std::int32_t pin, std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc,
+                 std::int32_t rate, const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements);
+// The card on an order under its soft lock (read-only over another user's lock when the
+// office allows it); true when the order was saved.
+bool EditZakaz(std::int32_t orderKey, bool readOnly);
+// The orders of a phone in a console docked in the frame host: the chosen order's key on
+// OK, 0 when none was chosen (or the record has no number nor key), -1 when there is
+// nothing to list.
+long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, bool unfinishedOnly);
+
+// Pickers: the key (for the time to the client, the minutes) chosen with OK, else 0.
+std::int32_t PickOrderSrc();
+std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
+std::int32_t PickTimeToClient();
+std::int32_t PickZembaCity(std::int32_t preselect);
+
+}  // namespace dorvik::desktop
