@@ -135,20 +135,6 @@ GeoPoint MapCanvas::centre() const {
     return Unproject(centreWorld_, zoom_);
 }
 
-void MapCanvas::setZoom(int zoom) {
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    if (zoom == zoom_)
-        return;
-    centreWorld_ *= std::ldexp(1.0, zoom - zoom_);
-    zoom_ = zoom;
-    reproject();
-    update();
-}
-
-QPointF MapCanvas::toScreen(const GeoPoint& p) const {
-    return Project(p, zoom_) - centreWorld_ + QPointF(width() / 2.0, height() / 2.0);
-}
-
 GeoPoint MapCanvas::toGeo(const QPointF& screen) const {
     return Unproject(screen + centreWorld_ - QPointF(width() / 2.0, height() / 2.0), zoom_);
 }

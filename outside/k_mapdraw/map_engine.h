@@ -114,10 +114,8 @@ class MapCanvas : public QWidget {
     explicit MapCanvas(QString tileFolder, QWidget* parent = nullptr);
 
     void setCentre(const GeoPoint& p);
-    void setZoom(int zoom);
     GeoPoint centre() const;
     int zoom() const { return zoom_; }
-    QPointF toScreen(const GeoPoint& p) const;
     GeoPoint toGeo(const QPointF& screen) const;
     void fitTo(const std::vector<GeoPoint>& points);
 

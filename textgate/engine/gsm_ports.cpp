@@ -165,13 +165,6 @@ std::vector<Lamp> GSMPorts::Lamps(std::size_t count) {
     return lamps;
 }
 
-std::vector<Device*> GSMPorts::DevicesSnapshot() {
-    std::lock_guard<std::mutex> g(devicesLock_);
-    std::vector<Device*> out;
-    for (auto& d : Devices) out.push_back(d.get());
-    return out;
-}
-
 bool GSMPorts::Start() {
     sk::WriteLog("PROGRAM: starting...", 0);
     sk::SetAdvancedLog(Settings.AdvancedLog);

@@ -63,8 +63,6 @@ class GSMPorts final : public DeviceHost {
     void RequestStop() { exit_.Set(); }
     void ClearStopRequest() { exit_.Reset(); }
 
-    // For the tests: the devices as loaded.
-    std::vector<Device*> DevicesSnapshot();
     std::uint8_t ConcatReference = 0;
 
     // DeviceHost.

@@ -83,11 +83,8 @@ class SMSDeliverMessage : public SMSMessage {
     SMSTimestamp scTimestamp() const override { return scTimestamp_; }
     SMSAddress address() const override { return originatingAddress_; }
 
-    bool moreMessagesToSend() const { return moreMessagesToSend_; }
     void setMoreMessagesToSend(bool value) { moreMessagesToSend_ = value; }
-    bool statusReportIndication() const { return statusReportIndication_; }
     void setStatusReportIndication(bool value) { statusReportIndication_ = value; }
-    bool replyPath() const { return replyPath_; }
     void setReplyPath(bool value) { replyPath_ = value; }
     const SMSAddress& originatingAddress() const { return originatingAddress_; }
     void setOriginatingAddress(SMSAddress value) { originatingAddress_ = std::move(value); }
@@ -115,16 +112,13 @@ class SMSSubmitMessage : public SMSMessage {
     SMSMessageRef clone() const override;
     SMSAddress address() const override { return destinationAddress_; }
 
-    bool rejectDuplicates() const { return rejectDuplicates_; }
     void setRejectDuplicates(bool value) { rejectDuplicates_ = value; }
     // The first octet's format and the period's own are one value: setting either sets both.
     std::uint8_t validityPeriodFormat() const { return validityPeriod_.format; }
     void setValidityPeriodFormat(std::uint8_t format) { validityPeriod_.format = format; }
     const SMSValidityPeriod& validityPeriod() const { return validityPeriod_; }
     void setValidityPeriod(const SMSValidityPeriod& value) { validityPeriod_ = value; }
-    bool statusReportRequest() const { return statusReportRequest_; }
     void setStatusReportRequest(bool value) { statusReportRequest_ = value; }
-    bool replyPath() const { return replyPath_; }
     void setReplyPath(bool value) { replyPath_ = value; }
     std::uint8_t messageReference() const { return messageReference_; }
     void setMessageReference(std::uint8_t value) { messageReference_ = value; }
@@ -154,9 +148,7 @@ class SMSStatusReportMessage : public SMSMessage {
     SMSTimestamp scTimestamp() const override { return scTimestamp_; }
     SMSAddress address() const override { return recipientAddress_; }
 
-    bool moreMessagesToSend() const { return moreMessagesToSend_; }
     void setMoreMessagesToSend(bool value) { moreMessagesToSend_ = value; }
-    bool statusReportQualifier() const { return statusReportQualifier_; }
     void setStatusReportQualifier(bool value) { statusReportQualifier_ = value; }
     std::uint8_t messageReference() const { return messageReference_; }
     void setMessageReference(std::uint8_t value) { messageReference_ = value; }
@@ -188,19 +180,15 @@ class SMSCommandMessage : public SMSMessage {
     SMSMessageRef clone() const override;
     SMSAddress address() const override { return destinationAddress_; }
 
-    bool statusReportRequest() const { return statusReportRequest_; }
     void setStatusReportRequest(bool value) { statusReportRequest_ = value; }
     std::uint8_t messageReference() const { return messageReference_; }
     void setMessageReference(std::uint8_t value) { messageReference_ = value; }
     std::uint8_t protocolIdentifier() const { return protocolIdentifier_; }
     void setProtocolIdentifier(std::uint8_t value) { protocolIdentifier_ = value; }
-    std::uint8_t commandType() const { return commandType_; }
     void setCommandType(std::uint8_t value) { commandType_ = value; }
-    std::uint8_t messageNumber() const { return messageNumber_; }
     void setMessageNumber(std::uint8_t value) { messageNumber_ = value; }
     const SMSAddress& destinationAddress() const { return destinationAddress_; }
     void setDestinationAddress(SMSAddress value) { destinationAddress_ = std::move(value); }
-    const Octets& commandData() const { return commandData_; }
     void setCommandData(Octets value) { commandData_ = std::move(value); }
 
   private:
@@ -220,12 +208,9 @@ class SMSReportMessage : public SMSMessage {
     void setUserDataHeader(Octets header) override;
     void setDataCodingScheme(std::uint8_t dcs) override;
 
-    bool protocolIdentifierPresent() const { return protocolIdentifierPresent_; }
     void setProtocolIdentifierPresent(bool value) { protocolIdentifierPresent_ = value; }
     bool dataCodingSchemePresent() const { return dataCodingSchemePresent_; }
-    void setDataCodingSchemePresent(bool value) { dataCodingSchemePresent_ = value; }
     bool userDataLengthPresent() const { return userDataLengthPresent_; }
-    void setUserDataLengthPresent(bool value) { userDataLengthPresent_ = value; }
     std::uint8_t protocolIdentifier() const { return protocolIdentifier_; }
     void setProtocolIdentifier(std::uint8_t value) { protocolIdentifier_ = value; }
 

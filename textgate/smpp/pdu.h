@@ -112,7 +112,6 @@ class StreamReader {
     // kMaxPduLength (the connection must close: the stream can no longer be cut).
     Result Next(Pdu& pdu);
     void Clear() { buffer_.clear(); }
-    std::size_t Buffered() const { return buffer_.size(); }
 
   private:
     std::string buffer_;
