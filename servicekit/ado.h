@@ -151,8 +151,6 @@ class SqlLayer {
     std::string SchemaRefusal();
 
     sys::Event& hEventSQLReady() { return *ready_; }
-    sys::Event& hEventSQLExit() { return *exit_; }
-    sys::Event& hEventSQLCommand() { return *command_; }
     std::size_t QueueCount() const;
     bool Initialised() const { return initialised_; }
 

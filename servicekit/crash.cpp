@@ -313,7 +313,6 @@ struct ReportState {
 };
 
 ReportState* g_report = nullptr;
-std::atomic<int> g_lastDumpStatus{kDumpNotTried};
 char g_dumpPath[4096];
 constexpr int kMaxFrames = 64;
 
@@ -811,7 +810,6 @@ void ReportCrash(const CrashInfo& crash) {
         }
     }
     const int status = WriteDump(g_dumpPath, crash, frames, count);
-    g_lastDumpStatus = status;
     if (log >= 0) {
         if (status != kDumpWritten) {
             SafeText line;
@@ -888,7 +886,6 @@ CrashFilter InstallCrashReport(const CrashReportSettings& settings) {
         state.helperArgv.push_back(g_dumpPath);
         state.helperArgv.push_back(nullptr);
     }
-    g_lastDumpStatus = kDumpNotTried;
 
     // A stack that has run out leaves the handler nothing to run on but a stack of its
     // own; this covers the thread that installs the report, which is the main thread.
@@ -952,10 +949,6 @@ const char* GetExceptionName(int signal, int code) {
         default:
             return nullptr;
     }
-}
-
-int LastCrashDumpStatus() {
-    return g_lastDumpStatus.load();
 }
 
 bool ParseCrashDump(std::string_view text, CrashDumpReport& report) {

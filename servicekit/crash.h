@@ -102,8 +102,6 @@ enum CrashDumpStatus : int {
     kDumpWriteFailed = 5,
     kDumpNotTried = 8,
 };
-// Status of the dump written by the last report in this process.
-int LastCrashDumpStatus();
 
 // What a crash dialog shows, read back from a dump file.
 struct CrashDumpReport {

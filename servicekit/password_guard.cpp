@@ -27,11 +27,6 @@ bool PasswordGuard::OwnersAddressLocked(const std::string& account, const std::s
     return it != owners_.end() && std::find(it->second.begin(), it->second.end(), from) != it->second.end();
 }
 
-bool PasswordGuard::OwnersAddress(const std::string& account, const std::string& address) const {
-    std::lock_guard<std::mutex> g(ownersLock_);
-    return OwnersAddressLocked(account, AddressKey(address));
-}
-
 std::int64_t PasswordGuard::LockedFor(const std::string& account, const std::string& address,
                                       std::int64_t now) const {
     const std::string from = AddressKey(address);

@@ -60,9 +60,6 @@ class PasswordGuard {
     // by logging in to it between guesses.
     void Succeeded(const std::string& account, const std::string& address);
 
-    // Whether the address is one the account's owner logged in from lately.
-    bool OwnersAddress(const std::string& account, const std::string& address) const;
-
     void Clear();
 
     // The addresses remembered for each owner: an office's workstations share one login of

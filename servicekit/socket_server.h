@@ -168,18 +168,15 @@ class TKelvorServerSocket {
     // The most client connections at once (0: no limit); a peer beyond it is accepted and
     // closed at once, so the process keeps descriptors for its other ports. Any thread.
     void SetMaxClients(std::size_t limit) { maxClients_ = limit; }
-    std::size_t MaxClients() const { return maxClients_; }
     // The most connections from one address at once (0: no limit), so that one peer
     // cannot take the whole limit above; a peer beyond it is accepted and closed at once.
     // Any thread.
     void SetMaxClientsPerAddress(std::size_t limit) { maxPerAddress_ = limit; }
-    std::size_t MaxClientsPerAddress() const { return maxPerAddress_; }
     // Seconds an anonymous (not trusted) connection may stay silent; 0: the idle time-out.
     void SetAnonymousIdleTimeout(int seconds) { anonymousIdleTimeout_ = seconds; }
     // Seconds a connection has from its accept to log in (SetTrusted), whatever it sends
     // meanwhile; 0: no such time. Any thread.
     void SetLoginTimeout(int seconds) { loginTimeout_ = seconds; }
-    int LoginTimeout() const { return loginTimeout_; }
     // Descriptors of the process kept for this port: while it uses fewer, no other port of
     // the process takes them, so a crowd on one port never leaves another without.
     // Set before Listen.
@@ -217,7 +214,6 @@ class TKelvorServerSocket {
     int BoundPort() const { return boundPort_; }
     // Number of records, the listening one counted.
     std::size_t ConnectionCount() const;
-    int IdleTimeout() const { return idleTimeout_; }
 
     std::string greeting;
     // Address the listening socket binds to; the services listen on every interface.
@@ -257,7 +253,6 @@ class TKelvorServerSocket {
     void WriteLocked(TKelvorClientConnection& c, std::string_view text);
 
   private:
-    void LockLogged(const char* busy, const char* freeText, int level);
     void AcceptNew(std::int64_t now);
     // One epoll event of one connection (or of the listening socket).
     void ServeEvent(ConnId tag, std::uint32_t events, std::int64_t now);

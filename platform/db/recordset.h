@@ -31,7 +31,6 @@ class Recordset {
 
     // Cursor: a new recordset stands on its first row.
     bool eof() const { return pos_ >= rows_.size(); }
-    bool bof() const { return rows_.empty() || pos_ == npos; }
     void first() { pos_ = 0; }
     void last() { pos_ = rows_.empty() ? 0 : rows_.size() - 1; }
     void next() {
@@ -39,12 +38,6 @@ class Recordset {
             pos_ = 0;
         else if (pos_ < rows_.size())
             ++pos_;
-    }
-    void prior() {
-        if (pos_ == 0 || pos_ == npos)
-            pos_ = npos;
-        else
-            --pos_;
     }
     std::size_t position() const { return pos_; }
     void setPosition(std::size_t pos) { pos_ = pos; }

@@ -105,7 +105,6 @@ class MainWindow : public QMainWindow {
     void closeWithoutQuestion();
     // After the event loop: logs, stops the server.
     void end();
-    bool startFailed() const { return startFailed_; }
 
     void openSettings();
     void openAbout();
