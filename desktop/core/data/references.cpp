@@ -115,9 +115,13 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("тарифы клиентов ..."));
     load("P_Rates", proc(db::Call("P_Rates").set("@R", 1)));
     step(QStringLiteral("улицы ..."));
-    load("Streets", proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me)));
+    const Loader streets = proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me));
+    load("Streets", streets);
     step(QStringLiteral("улицы ..."));
-    load("Streets2", proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me)));
+    // The destinations' list is the same read, the office's largest: a copy with a cursor of
+    // its own instead of a second query; read again on its own, it queries as before.
+    loaders_["Streets2"] = streets;
+    refs_["Streets2"] = refs_["Streets"];
     step(QStringLiteral("статусы заказов ..."));
     load("ZakazPlace", proc(db::Call("P_ZakazPlace").set("@R", 1)));
     step(QStringLiteral("источники поступления заказов ..."));
