@@ -11,22 +11,13 @@
 
 namespace dorvik::desktop {
 
-namespace {
-TDbLink* gLink = nullptr;
-}  // namespace
-
 TDbLink& DbLink() {
-    return *gLink;
+    return *TDbLink::Current();
 }
 
-TDbLink::TDbLink() {
-    gLink = this;
-}
+TDbLink::TDbLink() = default;
 
-TDbLink::~TDbLink() {
-    if (gLink == this)
-        gLink = nullptr;
-}
+TDbLink::~TDbLink() = default;
 
 void TDbLink::OpenConnection() {
     db::ConnectionDef d = def;

@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include "desktop/core/base/current_instance.h"
 #include "platform/db/db.h"
 
 namespace dorvik::desktop {
 
-class TDbLink {
+class TDbLink : public CurrentInstance<TDbLink> {
   public:
     TDbLink();
     ~TDbLink();

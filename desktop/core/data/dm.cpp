@@ -13,19 +13,14 @@
 
 namespace dorvik::desktop {
 
-namespace {
-TDM* gDM = nullptr;
-}  // namespace
-
 TDM* DM() {
-    return gDM;
+    return TDM::Current();
 }
 
 TDM::TDM()
     : link_(std::make_unique<TDbLink>()),
       session_(std::make_unique<TUserSession>()),
       refs_(std::make_unique<TReferenceLists>()) {
-    gDM = this;
     refs_->onStep = [this](const QString& text) { LoadingStep(text); };
     // A connection opened again reloads the lists and rights under the loading window.
     link_->reload = [this] {
@@ -42,8 +37,6 @@ TDM::TDM()
 TDM::~TDM() {
     if (loginForm_)
         delete loginForm_;
-    if (gDM == this)
-        gDM = nullptr;
 }
 
 // ---- login and progress ----

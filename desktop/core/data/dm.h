@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/core/base/current_instance.h"
 #include "desktop/core/data/records.h"
 #include "platform/db/db.h"
 
@@ -23,7 +24,7 @@ class TReferenceLists;
 class TMaskEdit;
 struct TCashIn;
 
-class TDM : public QObject {
+class TDM : public QObject, public CurrentInstance<TDM> {
     Q_OBJECT
   public:
     TDM();

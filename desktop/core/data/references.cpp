@@ -9,7 +9,6 @@
 namespace dorvik::desktop {
 
 namespace {
-TReferenceLists* gRefs = nullptr;
 
 db::Recordset OpenCall(db::Connection& c, db::Call call) {
     return c.open(call);
@@ -17,17 +16,12 @@ db::Recordset OpenCall(db::Connection& c, db::Call call) {
 }  // namespace
 
 TReferenceLists& Refs() {
-    return *gRefs;
+    return *TReferenceLists::Current();
 }
 
-TReferenceLists::TReferenceLists() {
-    gRefs = this;
-}
+TReferenceLists::TReferenceLists() = default;
 
-TReferenceLists::~TReferenceLists() {
-    if (gRefs == this)
-        gRefs = nullptr;
-}
+TReferenceLists::~TReferenceLists() = default;
 
 db::Recordset& TReferenceLists::ref(const std::string& name) {
     static db::Recordset empty;

@@ -7,12 +7,13 @@
 #include <map>
 #include <string>
 
+#include "desktop/core/base/current_instance.h"
 #include "desktop/core/data/records.h"
 #include "platform/db/db.h"
 
 namespace dorvik::desktop {
 
-class TReferenceLists {
+class TReferenceLists : public CurrentInstance<TReferenceLists> {
   public:
     TReferenceLists();
     ~TReferenceLists();

@@ -6,7 +6,6 @@
 namespace dorvik::desktop {
 
 namespace {
-TUserSession* gSession = nullptr;
 
 // Latin letters A to Z lower-cased; every other character is compared as it is.
 QString LatinLower(const QString& s) {
@@ -20,17 +19,12 @@ QString LatinLower(const QString& s) {
 }  // namespace
 
 TUserSession& Session() {
-    return *gSession;
+    return *TUserSession::Current();
 }
 
-TUserSession::TUserSession() {
-    gSession = this;
-}
+TUserSession::TUserSession() = default;
 
-TUserSession::~TUserSession() {
-    if (gSession == this)
-        gSession = nullptr;
-}
+TUserSession::~TUserSession() = default;
 
 void TUserSession::fillUser(const db::Recordset& rs) {
     if (rs.empty() || rs.eof())

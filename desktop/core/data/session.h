@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "desktop/core/base/current_instance.h"
+
 namespace dorvik::db {
 class Recordset;
 }
@@ -22,7 +24,7 @@ struct CurrentUser {
     int DriverPhotoCount = 0;
 };
 
-class TUserSession {
+class TUserSession : public CurrentInstance<TUserSession> {
   public:
     TUserSession();
     ~TUserSession();
