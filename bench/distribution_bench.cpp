@@ -394,10 +394,12 @@ void DistributionTickSent(benchmark::State& state) {
     db::SetClock([&now] { return db::DateTime{now}; });
     auto server = std::make_unique<mobgate::k_mobgate>();
     mobgate::k_mobgate& s = *server;
-    s.ZakazDistributionList.push_back(Circle());
+    // This thread works as the main worker.
+    std::unique_lock<mobgate::MainWorkerLock> stateLock(s.StateLock());
+    s.Rules().SetCircles({Circle()});
     mobgate::ZakazTypeRecord type;
     type.UniKey = 1;
-    s.ZakazTypeList.push_back(type);
+    s.Rules().SetOrderTypes({type});
     for (int i = 1; i <= kDrivers; ++i) {
         mobgate::DriverRecord d;
         d.UniKey = i;
@@ -645,6 +647,8 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
     sk::Sql().SetSettings(sk::SqlSettings::ForDatabase(tdb.def()));
     sk::Sql().SqlInit();
     auto server = std::make_unique<mobgate::k_mobgate>();
+    // This thread works as the main worker.
+    std::unique_lock<mobgate::MainWorkerLock> stateLock(server->StateLock());
     server->GetNewZakazFromDataBase();
     int round = 0;
     for (auto _ : state) {

@@ -31,6 +31,8 @@ void FreeAnswer(benchmark::State& state) {
 
     auto server = std::make_unique<mobgate::k_mobgate>();
     mobgate::k_mobgate& s = *server;
+    // This thread works as the main worker.
+    std::unique_lock<mobgate::MainWorkerLock> stateLock(s.StateLock());
     mobgate::ServerProperties& p = s.Properties;
     p.JFreeZakaz = 2;
     p.JClientMainWindow = 0;
@@ -39,17 +41,17 @@ void FreeAnswer(benchmark::State& state) {
     p.isLoadDriversFromTask = false;
     mobgate::ZakazTypeRecord type;
     type.UniKey = 1;
-    s.ZakazTypeList.push_back(type);
+    s.Rules().SetOrderTypes({type});
     mobgate::RateRecord rate;
     rate.UniKey = 1;
     rate.RateName = "Город";
-    s.RatesList.push_back(rate);
+    s.Rules().SetRates({rate});
     mobgate::ZakazDistributionRecord circle;
     circle.UniKey = 1;
     circle.ZAKAZ_TYPE = 1;
     circle.JNumCircle = 1;
     circle.JShowAsFree = true;
-    s.ZakazDistributionList.push_back(circle);
+    s.Rules().SetCircles({circle});
     for (int i = 1; i <= 10000; ++i) {
         mobgate::DriverRecord d;
         d.UniKey = i;

@@ -142,9 +142,9 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
         return;
     const ServerProperties& p = Properties;
     const std::int64_t now = NowSecs();
-    const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
-    const ZakazDistributionRecord R = found ? *found : DefaultZakazDistribution;
-    const bool freeFund = IsZakazInFreeFund(z.ZAKAZ_TYPE, z.CircleNumber);
+    const ZakazDistributionRecord* found = Rules().GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
+    const ZakazDistributionRecord R = found ? *found : Rules().DefaultCircle();
+    const bool freeFund = Rules().IsZakazInFreeFund(z.ZAKAZ_TYPE, z.CircleNumber);
     bool circleOver = false;
     const std::string key = std::to_string(z.UniKey);
     const std::string timeUp = GetLngMessage("VOVOREZ_DRIVER_ORDER_TIME_IS_UP") + ": " + z.StreetFrom;
@@ -205,7 +205,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
 
     if (!circleOver)
         return;
-    if (isNextZakazDistributionExists(z.CircleNumber, z.ZAKAZ_TYPE)) {
+    if (Rules().isNextZakazDistributionExists(z.CircleNumber, z.ZAKAZ_TYPE)) {
         z.IterationStart = now;
         z.IterationCount = 1;
         z.CircleStartTime = now;
@@ -216,7 +216,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     }
     const int oldState = z.ZAKAZPLACE;
     bool publish = false;
-    const int k = GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
+    const int k = Rules().GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
     z.ZAKAZPLACE = k == -1 ? 1 : k;
     if (!z.isOwn && k == 15)
         z.ZAKAZPLACE = proc::ZakazPlace::Search;
@@ -243,11 +243,13 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
 }
 
 int k_mobgate::SendNewZakazNotify(int orderKey) {
+    // Read once: the loops below ask it for every driver or order.
+    const OrderRules& rules = Rules();
     ZakazRecord* z = Orders.Find(orderKey);
     if (!z)
         return 0;
     const ServerProperties& p = Properties;
-    const ZakazDistributionRecord* R = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
+    const ZakazDistributionRecord* R = rules.GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
     if (!R) {
         Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " +
                 std::to_string(z->ZAKAZ_TYPE) + " OK=" + std::to_string(z->CircleNumber),
@@ -256,7 +258,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     }
     if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0)
         return 0;
-    const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
+    const RateRecord* rate = z->isTaximeter ? rules.FindRate(z->Rate) : nullptr;
     const bool tags = sk::AdvancedLog() > 1;
     std::string rejected;
     auto reject = [&](const DriverRecord& d, const char* tag) {
@@ -314,7 +316,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         double lat = d.Position.Lat, lon = d.Position.Lon;
         bool multiple = true;
         if (d.ActiveZakaz != 0) {
-            const ZakazTypeRecord* t = FindZakazType(d.CarType);
+            const ZakazTypeRecord* t = rules.FindZakazType(d.CarType);
             if (!t) {
                 reject(d, ":noCarType;");
                 continue;
@@ -381,13 +383,13 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             continue;
         }
         const bool b1 = d.CarType == z->ZAKAZ_TYPE || R->JCheckZakazType;
-        const bool b2 = R->JSendToZTAnalog && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType);
+        const bool b2 = R->JSendToZTAnalog && rules.IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType);
         const bool b3 = R->JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R->UniKey, d.CarType);
         if (!b1 && !b2 && !b3) {
             reject(d, ":b1||b2||b3;");
             continue;
         }
-        if (!IsCarMeetsRequirements(z->UniKey, d.Car)) {
+        if (!rules.IsCarMeetsRequirements(z->UniKey, d.Car)) {
             reject(d, ":requirements;");
             continue;
         }
@@ -478,15 +480,17 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
 }
 
 int k_mobgate::SendNewZakazAsFree(int orderKey) {
+    // Read once: the loops below ask it for every driver or order.
+    const OrderRules& rules = Rules();
     if (orderKey == 0)
         return 0;
     const ZakazRecord* z = Orders.Find(orderKey);
     if (!z)
         return 0;
     const ServerProperties& p = Properties;
-    const RateRecord* rate = z->isTaximeter ? FindRate(z->Rate) : nullptr;
-    const ZakazDistributionRecord* found = GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
-    const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
+    const RateRecord* rate = z->isTaximeter ? rules.FindRate(z->Rate) : nullptr;
+    const ZakazDistributionRecord* found = rules.GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
+    const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
     Log("JAVA: SNDP OK=" + std::to_string(orderKey), 1);
     std::string line;
     int count = 0;
@@ -518,12 +522,12 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
         }
         if (!shown)
             continue;
-        if (!IsCarMeetsRequirements(z->UniKey, d.Car))
+        if (!rules.IsCarMeetsRequirements(z->UniKey, d.Car))
             continue;
         const bool type = d.CarType == z->ZAKAZ_TYPE ||
                           (z->ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
                            Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
-                          (R.JShowFreeZakazTC && IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
+                          (R.JShowFreeZakazTC && rules.IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
         if (!type)
             continue;
         if (line.empty())
@@ -536,6 +540,8 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
 
 void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) {
+    // Read once: the loops below ask it for every driver or order.
+    const OrderRules& rules = Rules();
     if (orderKey == 0)
         return;
     const ServerProperties& p = Properties;
@@ -581,7 +587,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
         const bool wasActive = d.ActiveZakaz == orderKey;
         int active = d.ActiveZakaz;
         if (wasActive) {
-            const ZakazTypeRecord* t = FindZakazType(d.CarType);
+            const ZakazTypeRecord* t = rules.FindZakazType(d.CarType);
             if (t && t->LimitOrders == 1) {
                 active = 0;
                 SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
@@ -617,7 +623,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
 // office holds 0).
 void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
     const ServerProperties& p = Properties;
-    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return;
     if (p.JDistribution != 0 && p.JDistribution != 4)

@@ -1,6 +1,5 @@
 // The orders cache: loading the active orders, applying each row to the cache and to the
-// drivers concerned, and the small caches the distribution reads (order types, circles,
-// tariffs, car-type analogues) with the drivers' live state.
+// drivers concerned, with the drivers' live state.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -9,7 +8,6 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Drivers_Place.h"
 #include "database/procedures/codes/P_ZakazInfo.h"
-#include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/ZembaOrderState.h"
 #include "mobgate/driverproto/lines.h"
@@ -34,62 +32,6 @@ DriverRecord* k_mobgate::DriverByKey(int key) {
     return it == driverIndex_.end() ? nullptr : it->second;
 }
 
-const ZakazTypeRecord* k_mobgate::FindZakazType(int key) const {
-    for (const auto& t : ZakazTypeList)
-        if (t.UniKey == key)
-            return &t;
-    return nullptr;
-}
-
-const RateRecord* k_mobgate::FindRate(int key) const {
-    for (const auto& r : RatesList)
-        if (r.UniKey == key)
-            return &r;
-    return nullptr;
-}
-
-const ZakazDistributionRecord* k_mobgate::GetZakazDistribution(int circle, int zakazType) {
-    for (const auto& r : ZakazDistributionList) {
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle) {
-            if (sk::AdvancedLog() >= 2)
-                Log("JAVA: GetZakazDistribution " + std::to_string(r.ZAKAZ_TYPE) + "/" +
-                        std::to_string(r.JNumCircle),
-                    2);
-            return &r;
-        }
-    }
-    return nullptr;
-}
-
-bool k_mobgate::isNextZakazDistributionExists(int circle, int zakazType) {
-    Log("JAVA: isNextZakazDistributionExists " + std::to_string(zakazType) + "/" + std::to_string(circle + 1),
-        1);
-    for (const auto& r : ZakazDistributionList)
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != 0)
-            return true;
-    return false;
-}
-
-int k_mobgate::GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish) {
-    for (const auto& r : ZakazDistributionList) {
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle && r.JChangeZakazPlace) {
-            Log("JAVA: GetNewZakazPlace_ZakazDistribution " + std::to_string(zakazType) + "/" +
-                    std::to_string(circle),
-                1);
-            publish = r.isZembaPublish;
-            return r.JChangeZakazPlaceKey;
-        }
-    }
-    return -1;
-}
-
-bool k_mobgate::IsCarTypeAnalog(int main, int analog) const {
-    for (const auto& [m, a] : CarTypeAnalogList)
-        if (m == main && a == analog)
-            return true;
-    return false;
-}
-
 int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
     // Orders the driver holds (reserved pre-orders still waiting for their time aside).
     if (ordersByDriverDirty_) {
@@ -102,103 +44,6 @@ int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
     }
     auto it = ordersByDriver_.find(d.UniKey);
     return it == ordersByDriver_.end() ? 0 : it->second;
-}
-
-// Every cache below is built aside and swapped in only when its whole load succeeded, so a
-// pass that fails midway leaves the previous list whole.
-
-bool k_mobgate::GetZakazTypeFromDatabase() {
-    std::vector<ZakazTypeRecord> fresh;
-    const bool ok = sk::Sql().RunLoader("GetZakazTypeFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT ZT.*, (SELECT COUNT(*) FROM ZakazTypeDGTLink ZTT WHERE ZTT.ZakazTypeKey = ZT.UniKey) AS "
-            "TaksaGroupCount FROM ZAKAZ_TYPE ZT");
-        for (rs.first(); !rs.eof(); rs.next()) fresh.push_back(ReadZakazTypeRow(rs));
-    });
-    if (ok)
-        ZakazTypeList.swap(fresh);
-    return ok;
-}
-
-bool k_mobgate::GetZakazDistributionFromDataBase() {
-    std::vector<ZakazDistributionRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetZakazDistributionFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazType");
-        call.set("@R", proc::P_ZakazType::Circles);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
-    });
-    if (!ok)
-        return false;
-    // Rows keep their places from load to load; new ones are appended, gone ones removed.
-    std::vector<ZakazDistributionRecord> next;
-    std::unordered_set<int> placed;
-    for (const auto& old : ZakazDistributionList) {
-        auto it =
-            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.UniKey == old.UniKey; });
-        if (it == rows.end())
-            continue;
-        next.push_back(*it);
-        placed.insert(it->UniKey);
-    }
-    for (const auto& r : rows)
-        if (!placed.count(r.UniKey))
-            next.push_back(r);
-    ZakazDistributionList.swap(next);
-    Log("DATABASE: update distribution complete", 2);
-    return true;
-}
-
-bool k_mobgate::GetRatesFromDataBase() {
-    std::vector<RateRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetRatesFromDataBase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS "
-            "OSCOUNT, "
-            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS "
-            "OrderExitTypeCount "
-            "FROM Rates RR");
-        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
-    });
-    if (!ok)
-        return false;
-    int added = 0, updated = 0;
-    for (auto& r : rows) {
-        auto it = std::find_if(RatesList.begin(), RatesList.end(),
-                               [&](const auto& x) { return x.UniKey == r.UniKey; });
-        if (it == RatesList.end()) {
-            RatesList.push_back(std::move(r));
-            ++added;
-        } else {
-            // The taximeter price rows are built by their own loader: a reload keeps them.
-            r.GPXR = std::move(it->GPXR);
-            *it = std::move(r);
-            ++updated;
-        }
-    }
-    Log("DATABASE: update rates complete " + std::to_string(added) + "/" + std::to_string(updated), 2);
-    return true;
-}
-
-bool k_mobgate::GetCarTypeAnalogFromDataBase() {
-    std::vector<std::pair<int, int>> rows;
-    const bool ok = sk::Sql().RunLoader("GetCarTypeAnalogFromDataBase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT CarTypeMain, CarTypeAnalog FROM CarTypeAnalog");
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.emplace_back(rs.value("CarTypeMain").asInt32(), rs.value("CarTypeAnalog").asInt32());
-    });
-    if (!ok)
-        return false;
-    std::vector<std::pair<int, int>> next;
-    for (const auto& p : CarTypeAnalogList)
-        if (std::find(rows.begin(), rows.end(), p) != rows.end())
-            next.push_back(p);
-    for (const auto& p : rows)
-        if (std::find(next.begin(), next.end(), p) == next.end())
-            next.push_back(p);
-    CarTypeAnalogList.swap(next);
-    Log("DATABASE: update transport type analog success", 2);
-    return true;
 }
 
 bool k_mobgate::UpdateStatusFromDataBase() {
@@ -631,7 +476,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                 C->isChangedByServer = true;
             }
         } else {
-            const RateRecord* T = FindRate(C->Rate);
+            const RateRecord* T = Rules().FindRate(C->Rate);
             const bool online = D && D->Socket != 0;
             if (!C->isReservationReminded) {
                 if (online) {

@@ -75,7 +75,7 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     // No parking goes as 0, not NULL: the procedure tells a move between regions from one
     // between zones by which of the two it is given.
     move.set(byRegion ? "@GeoRegion" : "@Zone", place).set("@Driver", d.UniKey);
-    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (t && t->LimitValue != 0) {
         int free = 0, all = 0;
         if (t->LimitValue > 0) {

@@ -111,7 +111,7 @@ bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    const ZakazTypeRecord* type = s.FindZakazType(d->CarType);
+    const ZakazTypeRecord* type = s.Rules().FindZakazType(d->CarType);
     if (!type || !type->isOrderCreate)
         return true;
     const int zone = IntAttr(line, "ZONEKEY");

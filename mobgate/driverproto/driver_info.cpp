@@ -93,7 +93,7 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
         line.Add("CALLSIGN", d.TaxiNum);
     if (d.PROMOCODE != 0)
         line.Add("PROMO", d.PROMOCODE);
-    if (const ZakazTypeRecord* t = FindZakazType(d.CarType)) {
+    if (const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType)) {
         if (t->JShowTaximeterStart)
             line.Add("JSTSTART", "1");
         if (t->JShowTaximeterStop)

@@ -59,7 +59,7 @@ void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
             SendToDriver(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
     };
     const ZakazRecord* z = d.ActiveZakaz ? Orders.Find(d.ActiveZakaz) : nullptr;
-    const RateRecord* rate = z ? FindRate(z->Rate) : nullptr;
+    const RateRecord* rate = z ? Rules().FindRate(z->Rate) : nullptr;
     if (!rate || rate->OSCOUNT == 0)
         return shortAnswer();
     std::string keys, names, prices, counts, percents;

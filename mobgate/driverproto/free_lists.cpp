@@ -37,6 +37,8 @@ std::string Coordinate(double value) {
 }  // namespace
 
 std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
+    // Read once: the loops below ask it for every driver or order.
+    const OrderRules& rules = Rules();
     const ServerProperties& p = Properties;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},     {"DateIn", {}},
                             {"TaxiName", {}},    {"RateName", {}},   {"ISPREDV", {}}, {"TNC", {}},
@@ -53,8 +55,8 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
             continue;
         if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
             continue;
-        const ZakazDistributionRecord* found = GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
-        const ZakazDistributionRecord& R = found ? *found : DefaultZakazDistribution;
+        const ZakazDistributionRecord* found = rules.GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
+        const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
         // An order in distribution shows among the free ones only where its circle says
         // so (or to the drivers it was offered to, when they work from the offers window).
         bool fanOut = p.JClientMainWindow == 0 || p.JClientMainWindow == 1;
@@ -71,18 +73,18 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
             if (p.JFreeZakaz == 3 && d.GeoRegion != z.GeoRegion)
                 continue;
         }
-        const RateRecord* rate = FindRate(z.Rate);
+        const RateRecord* rate = rules.FindRate(z.Rate);
         if (z.isTaximeter && rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0))
             continue;
-        if (!IsCarMeetsRequirements(z.UniKey, d.Car))
+        if (!rules.IsCarMeetsRequirements(z.UniKey, d.Car))
             continue;
-        const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
+        const ZakazTypeRecord* type = rules.FindZakazType(z.ZAKAZ_TYPE);
         const bool tc = type && type->JShowFreeZakazTC;
         const bool typeFits = d.CarType == z.ZAKAZ_TYPE ||
                               (z.ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
                                Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
                               (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == proc::ZakazPlace::Search) &&
-                               IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
+                               rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
         if (!typeFits)
             continue;
 
@@ -107,6 +109,8 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
 }
 
 std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
+    // Read once: the loops below ask it for every driver or order.
+    const OrderRules& rules = Rules();
     const ServerProperties& p = Properties;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},
                             {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
@@ -122,15 +126,15 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
             continue;
         if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
             continue;
-        if (!IsCarMeetsRequirements(z.UniKey, d.Car))
+        if (!rules.IsCarMeetsRequirements(z.UniKey, d.Car))
             continue;
-        const ZakazTypeRecord* type = FindZakazType(z.ZAKAZ_TYPE);
+        const ZakazTypeRecord* type = rules.FindZakazType(z.ZAKAZ_TYPE);
         if (d.CarType != z.ZAKAZ_TYPE &&
-            !(type && type->JShowFreeZakazTC && IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType)))
+            !(type && type->JShowFreeZakazTC && rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType)))
             continue;
 
         ++count;
-        const RateRecord* rate = FindRate(z.Rate);
+        const RateRecord* rate = rules.FindRate(z.Rate);
         a[0].Add(std::to_string(z.UniKey));
         a[1].Add(DescribeListedOrder(z, ListedOrder::Predv));
         // Without zones shown the attribute stays empty rather than holding zeros.

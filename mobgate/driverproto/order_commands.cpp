@@ -191,7 +191,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         d.OfferedZakaz = 0;
         d.LastRefuseTime = 0;
         const int n = s.CountDriverActiveZakaz(d);
-        const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
+        const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
         const bool additional =
             t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
         if (additional) {
@@ -226,7 +226,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
     if (p.JToEndQueue > 0) {
-        if (const ZakazTypeRecord* t = s.FindZakazType(d.CarType)) {
+        if (const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType)) {
             const bool here = p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
             if (!t->JToEndQueueOnlyMyParking || here)
                 ++d.RefuseCount;
@@ -305,7 +305,7 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
 // Takes an order from the list of free orders; true when the driver got it.
 static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     const ServerProperties& p = s.Properties;
-    const ZakazTypeRecord* t = s.FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
     const int n = s.CountDriverActiveZakaz(d);
@@ -469,7 +469,7 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
                        s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
         return true;
     }
-    const RateRecord* t = s.FindRate(z->Rate);
+    const RateRecord* t = s.Rules().FindRate(z->Rate);
     if (z->isPredv && z->PREDV.IsSet() && z->PREDV.secs > NowSecs() && t && !t->isPredvTimerSetActive) {
         DriverLog(s, d, " SelectZakaz reservation timer reject OK=" + keyText);
         TellDriver(
@@ -593,7 +593,7 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (ZakazRecord* z = s.Orders.Find(d.ActiveZakaz)) {
             float written = price;
             if (!z->isTaximeter && !z->isDiscount) {
-                if (const RateRecord* t = s.FindRate(z->Rate))
+                if (const RateRecord* t = s.Rules().FindRate(z->Rate))
                     written = price > t->JMinPrice ? price : t->JMinPrice;
             }
             if (!z->isInCircle && z->Driver == d.UniKey) {

@@ -87,7 +87,7 @@ std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord
     if (p.JShowNewComment && !z.PLACE.empty())
         street += "; " + z.PLACE;
     if (p.JShowNewRateName) {
-        if (const RateRecord* r = FindRate(z.Rate))
+        if (const RateRecord* r = Rules().FindRate(z.Rate))
             street += "; <" + r->RateName + ">";
     }
     if (p.JShowNewLPSrc)
@@ -107,7 +107,7 @@ std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord
     if (p.JShowDiscount && z.isDiscount)
         line.Add("DISC", "1");
     line.Add("TS", decisionTime);
-    if (const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE)) {
+    if (const ZakazTypeRecord* t = Rules().FindZakazType(z.ZAKAZ_TYPE)) {
         line.Add("CC", t->CellColor);
         line.Add("CFT", t->ColorFontTrace);
     }
@@ -146,7 +146,7 @@ std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
     line.Add("TNC", p.JFreeShowLPSrc ? std::to_string(z.TaxiNameColor) : std::string());
     if (p.JFreeShowDiscount && z.isDiscount)
         line.Add("DISC", "1");
-    const RateRecord* rate = p.JFreeShowRateName ? FindRate(z.Rate) : nullptr;
+    const RateRecord* rate = p.JFreeShowRateName ? Rules().FindRate(z.Rate) : nullptr;
     line.Add("RateName", rate ? rate->RateName : std::string());
     line.Add("ISPREDV", z.isPredv ? "1" : "0");
     return line.Text();
@@ -171,7 +171,7 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         SendToDriver(d.Socket, "INFZ");
         return true;
     }
-    const RateRecord* t = FindRate(z->Rate);
+    const RateRecord* t = Rules().FindRate(z->Rate);
     const std::string discount = GetLngMessage("VOVOREZ_DISCOUNT");
 
     std::string trace = QuoteSafe(z->FullTrace, '^');
@@ -350,7 +350,7 @@ bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
     if (GetNewZakazFromDataBase(&z) == 0)
         return false;
     Log("JAVA: INFP DRIVER=" + std::to_string(d.UniKey) + " reservation order", 1);
-    const RateRecord* t = FindRate(z.Rate);
+    const RateRecord* t = Rules().FindRate(z.Rate);
     std::string trace = QuoteSafe(z.FullTrace, '^');
     if (p.JShowComment && !z.PLACE.empty())
         trace += "\\" + QuoteSafe(z.PLACE, '^');

@@ -63,8 +63,8 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
         if (z.Driver != d.UniKey)
             continue;
         ++count;
-        const ZakazTypeRecord* t = FindZakazType(z.ZAKAZ_TYPE);
-        const RateRecord* r = FindRate(z.Rate);
+        const ZakazTypeRecord* t = Rules().FindZakazType(z.ZAKAZ_TYPE);
+        const RateRecord* r = Rules().FindRate(z.Rate);
         item(keys, std::to_string(z.UniKey));
         item(streets, DescribeListedOrder(z, true));
         item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));

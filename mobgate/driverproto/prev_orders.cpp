@@ -99,7 +99,8 @@ bool CmdPREV(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 void ProcessDriversNoGPS(k_mobgate& s) {
     // Each pass is on while any order type has its own setting.
     auto anyType = [&s](auto setting) {
-        return std::any_of(s.ZakazTypeList.begin(), s.ZakazTypeList.end(),
+        const std::vector<ZakazTypeRecord>& types = s.Rules().OrderTypes();
+        return std::any_of(types.begin(), types.end(),
                            [&](const ZakazTypeRecord& t) { return setting(t) > 0; });
     };
     const bool noGps = anyType([](const ZakazTypeRecord& t) { return t.ClearZoneNoGPS; });
@@ -108,7 +109,7 @@ void ProcessDriversNoGPS(k_mobgate& s) {
         return;
     const std::int64_t now = NowSecs();
     auto clearSilent = [&](DriverRecord& d) {
-        const ZakazTypeRecord* type = s.FindZakazType(d.CarType);
+        const ZakazTypeRecord* type = s.Rules().FindZakazType(d.CarType);
         if (!type || type->ClearZoneNoGPS <= 0)
             return;
         if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS)

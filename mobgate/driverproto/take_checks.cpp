@@ -18,7 +18,7 @@ bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
     };
     if (!CheckDriverBalance(d))
         return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE"), true);
-    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
     if (d.ActiveZakaz != 0 && t->LimitOrders <= CountDriverActiveZakaz(d))
@@ -45,7 +45,7 @@ bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
 }
 
 int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
-    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return 1;
     if (t->PhotoNeedPhotoTime == 0)
@@ -61,7 +61,7 @@ int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
 
 bool k_mobgate::CheckPredvReservationLimit(const DriverRecord& d, int& count) {
     count = 0;
-    const ZakazTypeRecord* t = FindZakazType(d.CarType);
+    const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
     for (auto it = Orders.begin(); it != Orders.end(); ++it)

@@ -375,7 +375,7 @@ bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 
 bool CmdGPXR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders.Find(d->ActiveZakaz) : nullptr;
-    const RateRecord* rate = order ? s.FindRate(order->Rate) : nullptr;
+    const RateRecord* rate = order ? s.Rules().FindRate(order->Rate) : nullptr;
     if (rate)
         s.SendToDriver(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
     return true;
@@ -429,7 +429,7 @@ bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows) {
     });
     // Texts are built once per change, never per request.
     if (changed)
-        for (auto& t : s.RatesList) t.GPXR = FormatGPXRatesJSON(t.UniKey, list);
+        s.Rules().SetRatePrices([&list](int rate) { return FormatGPXRatesJSON(rate, list); });
     return changed;
 }
 

@@ -64,7 +64,7 @@ std::string PhotoDate(std::int64_t secs) {
 }  // namespace
 
 void k_mobgate::SendDriverPhotoState(DriverRecord& d) {
-    const ZakazTypeRecord* type = FindZakazType(d.CarType);
+    const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
     if (!type || type->PhotoNeedPhotoTime == 0)
         return;
     const std::int64_t now = NowSecs();
@@ -112,7 +112,7 @@ bool k_mobgate::SendWebOrderOffer(WebOffer offer, int clientRating) {
     if (std::any_of(d->WebOffers.begin(), d->WebOffers.end(),
                     [&](const WebOffer& o) { return o.webClient == offer.webClient; }))
         return false;
-    const RateRecord* rate = FindRate(offer.Rate);
+    const RateRecord* rate = Rules().FindRate(offer.Rate);
     // The passenger's own texts must not close a value and add attributes.
     SendToDriver(d->Socket, AttrLine("PASC")
                                 .Add("STREETFROM", offer.StreetFrom, '^')

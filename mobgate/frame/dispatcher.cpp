@@ -292,7 +292,7 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
         return;
     if (Properties.JDistribution != 0 && Properties.JDistribution != 4)
         return;
-    const ZakazTypeRecord* type = FindZakazType(d.CarType);
+    const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
     const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
     if (limit <= 0)
         return;

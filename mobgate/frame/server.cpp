@@ -208,19 +208,16 @@ void k_mobgate::SetAllDriversOffline() {
 
 void k_mobgate::ResetState() {
     {
-        // Between runs no main worker holds the lock; the exchange's clients are its own.
+        // Between runs no main worker holds the lock; the exchange's clients and the order rules are its own.
         std::lock_guard<MainWorkerLock> state(stateLock_);
         Exchange().StopClients();
+        Rules().Clear();
     }
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();
     ZakazPlaceList.clear();
-    ZakazTypeList.clear();
     Orders.clear();
-    ZakazDistributionList.clear();
-    RatesList.clear();
-    CarTypeAnalogList.clear();
     driverIndex_.clear();
     heldOrders_.clear();
     DriversChanged();

@@ -17,6 +17,7 @@
 
 #include "mobgate/distribution/drivers.h"
 #include "mobgate/distribution/geo.h"
+#include "mobgate/distribution/order_rules.h"
 #include "mobgate/distribution/orders.h"
 #include "mobgate/distribution/server_properties.h"
 #include "mobgate/driverproto/commands.h"
@@ -99,7 +100,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // The drivers of Drivers with a session, by connection.
     DriverSessions Sessions{Drivers};
     std::vector<ZakazPlaceRecord> ZakazPlaceList;
-    std::vector<ZakazTypeRecord> ZakazTypeList;
     ReferenceLists Lists;
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
     // Taximeter records and price rows, announcements for drivers.
@@ -176,10 +176,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
 
     // Orders and the caches the distribution reads; main worker thread only.
     OrdersList Orders;
-    std::vector<ZakazDistributionRecord> ZakazDistributionList;
-    ZakazDistributionRecord DefaultZakazDistribution = DefaultDistribution();
-    std::vector<RateRecord> RatesList;
-    std::vector<std::pair<int, int>> CarTypeAnalogList;
     std::vector<GeoPointRecord> GeoPointsList;
     // Neighbour zones and zone polygons, refreshed on the settings timer.
     GeoLists Geo;
@@ -194,8 +190,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // Tells every waiting driver with a session why he gets no orders (after each drivers
     // refresh).
     void CheckDriversState();
-    std::vector<CarRequirementRecord> CarRequirementList;
-    std::vector<OrderRequirementRecord> OrderRequirementList;
     std::atomic<int> OrdersPasses{0};
 
     int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
@@ -223,10 +217,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     std::size_t SweepOrders(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
     int EndOrdersSweep(const OrderRows& read);
     void ProcessZakazChange(ZakazRecord& R);
-    bool GetZakazTypeFromDatabase();
-    bool GetZakazDistributionFromDataBase();
-    bool GetRatesFromDataBase();
-    bool GetCarTypeAnalogFromDataBase();
     bool UpdateStatusFromDataBase();
     // The status refresh in its two halves: the read, which needs no cache and may run on a
     // thread of its own with a connection of its own, and the update of the drivers from it.
@@ -240,18 +230,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
                                       std::chrono::steady_clock::duration budget);
     void FinishDriverStatus();
     bool GetGeoListFromDatabase();
-    bool GetCarRequirementListFromDatabase();
-    bool GetOrderRequirementListFromDatabase();
-    bool IsCarMeetsRequirements(int orderKey, int carKey);
-    void RebuildRequirementIndexes();
-    // Whether the end of this circle puts the order back among the free orders.
-    bool IsZakazInFreeFund(int zakazType, int circle) const;
-    const ZakazTypeRecord* FindZakazType(int key) const;
-    const RateRecord* FindRate(int key) const;
-    const ZakazDistributionRecord* GetZakazDistribution(int circle, int zakazType);
-    bool isNextZakazDistributionExists(int circle, int zakazType);
-    int GetNewZakazPlace_ZakazDistribution(int circle, int zakazType, bool& publish);
-    bool IsCarTypeAnalog(int main, int analog) const;
     DriverRecord* DriverByKey(int key);
     int CountDriverActiveZakaz(const DriverRecord& d);
     // May the driver get orders at all; with sendReason he is told why not.
@@ -306,6 +284,9 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
     // The order exchange's clients and what the server does with the exchange.
     OrderExchange& Exchange() { return *exchange_; }
+    // The order types, circles, tariffs and requirements the distribution reads.
+    OrderRules& Rules() { return *rules_; }
+    const OrderRules& Rules() const { return *rules_; }
     // What the passengers' side may ask of the server.
     DriverSideRef& ForPassengers() { return passengersView_; }
     // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
@@ -370,6 +351,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     std::function<void()> repaint_;
     MainWorkerLock stateLock_;
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
+    MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
     // What the exchange asks of the server.
     OrdersList& ExchangeOrders() override { return Orders; }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
@@ -385,7 +367,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     DriverSideRef passengersView_{stateLock_, static_cast<DriverSide&>(*this)};
     // What the passengers' side asks of the server.
     const ServerProperties& OfficeSettings() const override { return Properties; }
-    const std::vector<RateRecord>& Rates() const override { return RatesList; }
+    const std::vector<RateRecord>& Rates() const override { return rules_->Rates(); }
     const DriversList& AllDrivers() const override { return Drivers; }
     const ZakazRecord* CachedOrder(int key) override { return Orders.Find(key); }
     DriverRecord* CachedDriver(int key) override { return DriverByKey(key); }
@@ -414,8 +396,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     std::unordered_map<int, std::vector<DriverRecord*>> driversByZone_, driversByRegion_;
     bool zonesDirty_ = true;
     std::unordered_map<int, int> ordersByDriver_;
-    // Positions in the requirement lists by order and by car, made with each load.
-    std::unordered_multimap<int, std::size_t> requirementsByOrder_, requirementsByCar_;
     bool ordersByDriverDirty_ = true;
     void CountHeld(const DriverRecord& d, int delta);
     // Whether any driver holds the order as current or offered.

@@ -301,7 +301,7 @@ int MainThread() {
     auto afterDrivers = [&server] {
         server.CheckDriversState();
         server.GetGeoListFromDatabase();
-        server.GetCarRequirementListFromDatabase();
+        server.Rules().LoadCarRequirements();
         ProcessDriversNoGPS(server);
         server.ProcessSocketOutData();
         ++server.DriversPasses;
@@ -386,7 +386,7 @@ int MainThread() {
         {"shutdown", shutdown, nullptr},
         {"orders timer", &hTimerZakaz,
          [&] {
-             server.GetOrderRequirementListFromDatabase();
+             server.Rules().LoadOrderRequirements();
              // Applied when read ("orders read"); one still running or being applied is not
              // asked again. Every pass begins with its line, before its reader traces the
              // read (a reader that is idle always takes the question).
@@ -435,11 +435,11 @@ int MainThread() {
              server.Lists.GetCarTypeAnalogAddFromDataBase();
              server.Geo.GetNearZoneListFromDatabase();
              server.Lists.GetDriverClientTypeListFromDatabase();
-             server.GetZakazTypeFromDatabase();
-             server.GetZakazDistributionFromDataBase();
-             server.GetRatesFromDataBase();
+             server.Rules().LoadOrderTypes();
+             server.Rules().LoadCircles();
+             server.Rules().LoadRates();
              GetGPXRateListFromDatabase(server);
-             server.GetCarTypeAnalogFromDataBase();
+             server.Rules().LoadCarTypeAnalogs();
              server.Lists.GetTimeToClienListFromDatabase();
              server.Lists.GetDriverCarLinkListFromDatabase();
              server.Lists.GetCarsListFromDatabase();

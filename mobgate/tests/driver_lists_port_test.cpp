@@ -115,7 +115,7 @@ class DriverListsTest : public mobgate::testing::ServerFixture {
     void Reload() {
         ASSERT_TRUE(Eventually([] { return sk::Sql().QueueCount() == 0; }));
         Step([](mobgate::k_mobgate& s) {
-            s.GetZakazTypeFromDatabase();
+            s.Rules().LoadOrderTypes();
             s.UpdateDriversFromDataBase();
             s.UpdateStatusFromDataBase();
             s.GetNewZakazFromDataBase();

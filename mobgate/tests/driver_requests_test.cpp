@@ -15,6 +15,7 @@
 
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/background_read.h"
+#include "mobgate/tests/rules_edit.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
 
@@ -24,6 +25,7 @@ using db::Value;
 namespace {
 
 using mobgate::k_mobgate;
+using mobgate::testing::EditOrderTypes;
 
 constexpr int kOrder = 901;  // ivanov's current order
 
@@ -62,8 +64,8 @@ class DriverRequestsTest : public mobgate::testing::ServerFixture {
     void Reload() {
         Written();
         Step([](k_mobgate& s) {
-            s.GetRatesFromDataBase();
-            s.GetZakazTypeFromDatabase();
+            s.Rules().LoadRates();
+            s.Rules().LoadOrderTypes();
             s.GetNewZakazFromDataBase();
             s.UpdateDriversFromDataBase();
             s.UpdateStatusFromDataBase();
@@ -567,13 +569,15 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
     FreezeClock();
     const std::int64_t now = base.secs;
     Step([](k_mobgate& s) {
-        for (auto& t : s.ZakazTypeList) {
-            if (t.UniKey != 1)
-                continue;
-            t.PhotoNeedPhotoTime = 24;
-            t.PhotoNeedWarningTime = 3600;
-            t.PhotoNeedWarningInterval = 600;
-        }
+        EditOrderTypes(s.Rules(), [](auto& types) {
+            for (auto& t : types) {
+                if (t.UniKey != 1)
+                    continue;
+                t.PhotoNeedPhotoTime = 24;
+                t.PhotoNeedWarningTime = 3600;
+                t.PhotoNeedWarningInterval = 600;
+            }
+        });
     });
     auto pass = [&](std::int64_t accepted, std::int64_t rejected, std::int64_t uploaded) {
         Step([&](k_mobgate& s) {
@@ -615,7 +619,9 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
     // Both dates, or no photo control: nothing.
     EXPECT_TRUE(pass(now - 100, now - 50, 0).empty());
     Step([](k_mobgate& s) {
-        for (auto& t : s.ZakazTypeList) t.PhotoNeedPhotoTime = 0;
+        EditOrderTypes(s.Rules(), [](auto& types) {
+            for (auto& t : types) t.PhotoNeedPhotoTime = 0;
+        });
     });
     EXPECT_TRUE(pass(0, 0, 0).empty());
 }
@@ -630,12 +636,14 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
     const std::int64_t now = base.secs;
     auto photoTypes = [](int warning) {
         return [warning](k_mobgate& s) {
-            for (auto& t : s.ZakazTypeList) {
-                t.ClearZoneNoGPS = 0;
-                t.PhotoNeedPhotoTime = t.UniKey == 1 ? 24 : 0;
-                t.PhotoNeedWarningTime = t.UniKey == 1 ? warning : 0;
-                t.PhotoNeedWarningInterval = 600;
-            }
+            EditOrderTypes(s.Rules(), [warning](auto& types) {
+                for (auto& t : types) {
+                    t.ClearZoneNoGPS = 0;
+                    t.PhotoNeedPhotoTime = t.UniKey == 1 ? 24 : 0;
+                    t.PhotoNeedWarningTime = t.UniKey == 1 ? warning : 0;
+                    t.PhotoNeedWarningInterval = 600;
+                }
+            });
         };
     };
     Step([&](k_mobgate& s) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/frame/server.h"
+#include "mobgate/tests/rules_edit.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ using mobgate::DriverRecord;
 using mobgate::k_mobgate;
 using mobgate::OrderDate;
 using mobgate::ZakazRecord;
+using mobgate::testing::EditCircles;
+using mobgate::testing::EditOrderTypes;
 
 std::int64_t Civil(int y, int mo, int d, int h, int mi) {
     return dorvik::db::DateTime::FromCivil(y, mo, d, h, mi).secs;
@@ -40,20 +43,22 @@ void Configure(k_mobgate& s, DriverRecord& d) {
     analogue.UniKey = 2;
     analogue.CellColor = 65280;
     analogue.JShowFreeZakazTC = true;
-    s.ZakazTypeList = {own, analogue};
-    s.CarTypeAnalogList = {{2, 1}};
+    s.Rules().SetOrderTypes({own, analogue});
+    s.Rules().SetCarTypeAnalogs({{2, 1}});
     mobgate::RateRecord rate;
     rate.UniKey = 1;
     rate.RateName = "Город";
     rate.isCheckGPSExists = true;
-    s.RatesList = {rate};
+    s.Rules().SetRates({rate});
+    std::vector<mobgate::ZakazDistributionRecord> circles;
     for (int type : {1, 2}) {
         mobgate::ZakazDistributionRecord circle;
         circle.UniKey = 10 + type;
         circle.ZAKAZ_TYPE = type;
         circle.JNumCircle = 1;
-        s.ZakazDistributionList.push_back(circle);
+        circles.push_back(circle);
     }
+    s.Rules().SetCircles(std::move(circles));
     d.UniKey = 7;
     d.CarType = 1;
     d.Car = 3;
@@ -63,11 +68,15 @@ void Configure(k_mobgate& s, DriverRecord& d) {
     d.Socket = 1;
 }
 
-mobgate::ZakazDistributionRecord& Circle(k_mobgate& s, int type) {
-    for (auto& r : s.ZakazDistributionList)
-        if (r.ZAKAZ_TYPE == type)
-            return r;
-    throw std::logic_error("no circle");
+// The office's circle of an order type changed by `edit`.
+template <class Edit>
+void EditCircle(k_mobgate& s, int type, const Edit& edit) {
+    EditCircles(s.Rules(), [&](auto& circles) {
+        for (auto& r : circles)
+            if (r.ZAKAZ_TYPE == type)
+                return edit(r);
+        throw std::logic_error("no circle");
+    });
 }
 
 ZakazRecord Order(int key, int state) {
@@ -129,14 +138,16 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"in distribution, circle shown as free",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZPLACE = 14;
-             Circle(s, 1).JShowAsFree = true;
+             EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
          },
          true},
         {"circle of the order's own number decides",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZPLACE = 14;
              z.CircleNumber = 2;
-             Circle(s, 1).JShowAsFree = true;  // circle 1 only: circle 2 falls back to the default row
+             EditCircle(s, 1, [](auto& c) {
+                 c.JShowAsFree = true;
+             });  // circle 1 only: circle 2 falls back to the default row
          },
          false},
         {"offers window: offered to this driver",
@@ -210,17 +221,13 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties.isLoadDriversFromTask = true;
-             s.OrderRequirementList = {{4, 100, 3}};
-             s.CarRequirementList = {{4, true, 3, 4, 8}};
-             s.RebuildRequirementIndexes();
+             s.Rules().SetRequirements({{4, true, 3, 4, 8}}, {{4, 100, 3}});
          },
          false},
         {"car meets a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties.isLoadDriversFromTask = true;
-             s.OrderRequirementList = {{4, 100, 3}};
-             s.CarRequirementList = {{4, true, 3, 1, 4}};
-             s.RebuildRequirementIndexes();
+             s.Rules().SetRequirements({{4, true, 3, 1, 4}}, {{4, 100, 3}});
          },
          true},
         {"own order published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 55; }, false},
@@ -235,37 +242,37 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"analogue type, order type hides free orders from analogues",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
-             s.ZakazTypeList[1].JShowFreeZakazTC = false;
+             EditOrderTypes(s.Rules(), [](auto& types) { types[1].JShowFreeZakazTC = false; });
          },
          false},
         {"analogue type, circle does not send to analogues",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
              z.ZAKAZPLACE = 14;
-             Circle(s, 2).JShowAsFree = true;
+             EditCircle(s, 2, [](auto& c) { c.JShowAsFree = true; });
          },
          false},
         {"analogue type, circle sends to analogues",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
              z.ZAKAZPLACE = 14;
-             Circle(s, 2).JShowAsFree = true;
-             Circle(s, 2).JSendToZTAnalog = true;
+             EditCircle(s, 2, [](auto& c) { c.JShowAsFree = true; });
+             EditCircle(s, 2, [](auto& c) { c.JSendToZTAnalog = true; });
          },
          true},
         {"type added to the circle",
          [](k_mobgate& s, DriverRecord& d, ZakazRecord& z) {
              d.CarType = 3;
              z.ZAKAZPLACE = 14;
-             Circle(s, 1).JShowAsFree = true;
-             Circle(s, 1).JSendToZTAnalogAdd = true;
+             EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
+             EditCircle(s, 1, [](auto& c) { c.JSendToZTAnalogAdd = true; });
              s.Lists.CarTypeAnalogAddList = {{11, 3, false}};
          },
          true},
         {"type added to the circle, order only searching",
          [](k_mobgate& s, DriverRecord& d, auto&) {
              d.CarType = 3;
-             Circle(s, 1).JSendToZTAnalogAdd = true;
+             EditCircle(s, 1, [](auto& c) { c.JSendToZTAnalogAdd = true; });
              s.Lists.CarTypeAnalogAddList = {{11, 3, false}};
          },
          false},
@@ -293,14 +300,16 @@ TEST_F(FreeListsTest, FreeLineListsEveryAttributeAlignedByOrder) {
     a.LatFrom = 55.75;
     a.LonFrom = 37.61;
     ZakazRecord b = Order(102, 14);
-    Circle(s, 1).JShowAsFree = true;
+    EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
     b.ZoneFrom = 3;
     b.Rate = 0;
     b.StreetFrom.clear();
     b.isPredv = true;
     b.PREDV_DATETIME = {OrderDate::State::Valid, 0};
     b.DateIn = {OrderDate::State::Null, 0};
-    s.RatesList[0].RateName = "Город \"Центр\"";
+    std::vector<mobgate::RateRecord> rates = s.Rules().Rates();
+    rates[0].RateName = "Город \"Центр\"";
+    s.Rules().SetRates(std::move(rates));
     s.Orders.Append(a);
     s.Orders.Append(ZakazRecord(Order(103, 13)));
     s.Orders.Append(b);
@@ -370,15 +379,13 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         {"analogue type hidden by its order type",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
-             s.ZakazTypeList[1].JShowFreeZakazTC = false;
+             EditOrderTypes(s.Rules(), [](auto& types) { types[1].JShowFreeZakazTC = false; });
          },
          false},
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties.isLoadDriversFromTask = true;
-             s.OrderRequirementList = {{4, 100, 3}};
-             s.CarRequirementList = {};
-             s.RebuildRequirementIndexes();
+             s.Rules().SetRequirements({}, {{4, 100, 3}});
          },
          false},
     };

@@ -43,7 +43,7 @@ class GpsOffersTest : public mobgate::testing::ServerFixture {
             "JNewWaitTime, JChangeZakazPlace, JChangeZakazPlaceKey, JExitEmpty, JSendToGPSNear, RadiusGPS, "
             "JSendToZoneNear) VALUES (1, 1, 2, ?, 10, 5, 100, 0, 1, 0, ?, ?, ?)",
             {Value(count), Value(gpsNear ? 1 : 0), Value(radius), Value(zoneNear ? 1 : 0)});
-        Step([](k_mobgate& s) { s.GetZakazDistributionFromDataBase(); });
+        Step([](k_mobgate& s) { s.Rules().LoadCircles(); });
     }
     // An order of the station (zone 1) waiting for a driver, picked up at its centre.
     void Order(int key, int zone) {

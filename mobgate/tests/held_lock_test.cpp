@@ -60,8 +60,8 @@ TEST_P(HeldWriteLockTest, DriversAreServedAndEveryReadingPassRunsWhileAnotherPro
         EXPECT_TRUE(s.GetGeoListFromDatabase()) << "geo points";
         EXPECT_TRUE(s.Lists.GetTimeToClienListFromDatabase()) << "arrival times";
         EXPECT_TRUE(s.GetZakazPlaceFromDatabase()) << "order states";
-        EXPECT_TRUE(s.GetZakazTypeFromDatabase()) << "order types";
-        EXPECT_TRUE(s.GetRatesFromDataBase()) << "tariffs";
+        EXPECT_TRUE(s.Rules().LoadOrderTypes()) << "order types";
+        EXPECT_TRUE(s.Rules().LoadRates()) << "tariffs";
         EXPECT_TRUE(s.SendDriverPrevZakazInfo(*s.DriverByKey(1))) << "INFP";
     });
     const std::vector<std::string> lines = Sync(c);

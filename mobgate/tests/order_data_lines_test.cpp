@@ -113,7 +113,7 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
     Sql("UPDATE ZAKAZ_TYPE SET PhotoNeedPhotoTime = 24, PhotoNeedWarningTime = 3600, "
         "PhotoNeedWarningInterval = 600");
     InsertOrder(7, 1, 0, "Вокзал - аэропорт");
-    Step([](k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
+    Step([](k_mobgate& s) { s.Rules().LoadOrderTypes(); });
     auto ivanov = LoggedIn("ivanov", "1111");
     const std::int64_t now = db::Now().secs;
     struct Case {

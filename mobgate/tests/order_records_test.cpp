@@ -201,19 +201,21 @@ TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
     server.Properties.isLoadDriversFromTask = true;
     // Requirement 1 (a range) and 2 (a property) asked by order 7; car 1 has both, car 2 has
     // the range too narrow, car 3 lacks the property.
-    server.OrderRequirementList = {{1, 7, 3}, {2, 7, 0}};
-    server.CarRequirementList = {
-        {1, true, 1, 1, 4}, {2, false, 1, 0, 0}, {1, true, 2, 4, 8}, {2, false, 2, 0, 0}, {1, true, 3, 3, 3}};
-    // The lists come with their indexes from the loaders; a test builds them the same way.
-    server.RebuildRequirementIndexes();
+    server.Rules().SetRequirements({{1, true, 1, 1, 4},
+                                    {2, false, 1, 0, 0},
+                                    {1, true, 2, 4, 8},
+                                    {2, false, 2, 0, 0},
+                                    {1, true, 3, 3, 3}},
+                                   {{1, 7, 3}, {2, 7, 0}});
     struct Case {
         int order, car;
         bool meets;
     } cases[] = {{7, 1, true}, {7, 2, false}, {7, 3, false}, {8, 3, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(server.IsCarMeetsRequirements(c.order, c.car), c.meets) << c.order << "/" << c.car;
+        EXPECT_EQ(server.Rules().IsCarMeetsRequirements(c.order, c.car), c.meets) << c.order << "/" << c.car;
     server.Properties.isLoadDriversFromTask = false;
-    EXPECT_TRUE(server.IsCarMeetsRequirements(7, 3)) << "without the lists every car meets everything";
+    EXPECT_TRUE(server.Rules().IsCarMeetsRequirements(7, 3))
+        << "without the lists every car meets everything";
 }
 
 TEST_F(ServerLinesTest, ACircleGivesItsOrderToTheFreeListWhenItEndsInTheSearchOrTheNextShowsItFree) {
@@ -226,14 +228,14 @@ TEST_F(ServerLinesTest, ACircleGivesItsOrderToTheFreeListWhenItEndsInTheSearchOr
         r.JShowAsFree = asFree;
         return r;
     };
-    server.ZakazDistributionList = {circle(1, 1, false, 1, false), circle(1, 2, true, 3, false),
-                                    circle(1, 3, false, 1, true), circle(2, 1, true, 1, false)};
+    server.Rules().SetCircles({circle(1, 1, false, 1, false), circle(1, 2, true, 3, false),
+                               circle(1, 3, false, 1, true), circle(2, 1, true, 1, false)});
     struct Case {
         int type, circle;
         bool free;
     } cases[] = {{1, 1, false}, {1, 2, true}, {1, 3, false}, {2, 1, true}, {3, 1, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(server.IsZakazInFreeFund(c.type, c.circle), c.free) << c.type << "/" << c.circle;
+        EXPECT_EQ(server.Rules().IsZakazInFreeFund(c.type, c.circle), c.free) << c.type << "/" << c.circle;
 }
 
 }  // namespace

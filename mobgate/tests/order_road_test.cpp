@@ -104,7 +104,7 @@ class OrderRoadTest : public mobgate::testing::ServerFixture {
     void SetCircles(const std::string& rows) {
         conn->exec("DELETE FROM ZakazTypeJava");
         conn->execScript(rows);
-        Step([](mobgate::k_mobgate& s) { s.GetZakazDistributionFromDataBase(); });
+        Step([](mobgate::k_mobgate& s) { s.Rules().LoadCircles(); });
     }
     std::vector<std::string> Drain(Client& c, int ms = 300) {
         std::vector<std::string> lines;
@@ -366,7 +366,7 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     EXPECT_TRUE(a->Quiet());
     // Pre-orders are reserved up to the type's limit; the refusal names how many he holds.
     Sql("UPDATE ZAKAZ_TYPE SET LimitPredv = 1 WHERE UniKey = 1");
-    Step([](mobgate::k_mobgate& s) { s.GetZakazTypeFromDatabase(); });
+    Step([](mobgate::k_mobgate& s) { s.Rules().LoadOrderTypes(); });
     InsertOrder(4, 11);
     InsertOrder(5, 11);
     InsertOrder(6, 1);
@@ -518,7 +518,7 @@ TEST_P(OrderRoadTest, QueuesAndZones) {
     conn->exec("UPDATE DriversPlace SET Zone = 2, Queue = 1 WHERE Driver = 2");
     Step([](mobgate::k_mobgate& s) {
         GetServerPropertiesFromDataBase(s.Properties);
-        s.GetZakazTypeFromDatabase();
+        s.Rules().LoadOrderTypes();
     });
     auto a = LoggedIn("ivanov", "1111");
     auto b = LoggedIn("petrov", "2222");
@@ -596,7 +596,7 @@ TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDr
     Sql("UPDATE Rates SET isPredvWaitConfirm = 1, PredvWaitConfirm = 60 WHERE UniKey = 1");
     Step([](mobgate::k_mobgate& s) {
         GetServerPropertiesFromDataBase(s.Properties);
-        s.GetRatesFromDataBase();
+        s.Rules().LoadRates();
     });
     auto a = LoggedIn("ivanov", "1111");
     auto b = LoggedIn("petrov", "2222");
@@ -760,9 +760,9 @@ TEST_P(OrderRoadTest, TheAnalogueLoadIsLoggedAtLevelTwo) {
     const std::size_t before = Occurrences(LogText(), line);
     EXPECT_GE(before, 1u) << "the start's settings pass loads them too";
     Step([](mobgate::k_mobgate& s) {
-        EXPECT_TRUE(s.GetCarTypeAnalogFromDataBase());
-        EXPECT_TRUE(s.IsCarTypeAnalog(2, 1));
-        EXPECT_FALSE(s.IsCarTypeAnalog(1, 2));
+        EXPECT_TRUE(s.Rules().LoadCarTypeAnalogs());
+        EXPECT_TRUE(s.Rules().IsCarTypeAnalog(2, 1));
+        EXPECT_FALSE(s.Rules().IsCarTypeAnalog(1, 2));
     });
     EXPECT_EQ(Occurrences(LogText(), line), before + 1);
 }

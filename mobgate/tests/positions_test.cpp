@@ -370,17 +370,19 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
             k.expected.replace(at, money.size(), currency);
         Step([&](k_mobgate& s) {
             DriverRecord& d = *s.DriverByKey(1);
+            const std::vector<mobgate::ZakazTypeRecord> savedTypes = s.Rules().OrderTypes();
+            std::vector<mobgate::ZakazTypeRecord> types = savedTypes;
             mobgate::ZakazTypeRecord* type = nullptr;
-            for (auto& t : s.ZakazTypeList)
+            for (auto& t : types)
                 if (t.UniKey == d.CarType)
                     type = &t;
             ASSERT_NE(type, nullptr);
             const DriverRecord savedDriver = d;
-            const mobgate::ZakazTypeRecord savedType = *type;
             k.set(d, *type);
+            s.Rules().SetOrderTypes(types);
             s.CheckDriversState();
             d = savedDriver;
-            *type = savedType;
+            s.Rules().SetOrderTypes(savedTypes);
         });
         const auto lines = Sync(*c);
         if (k.expected.empty()) {

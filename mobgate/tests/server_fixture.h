@@ -97,7 +97,7 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     void SettingsPass() {
         Step([](k_mobgate& s) {
             GetServerPropertiesFromDataBase(s.Properties);
-            s.GetZakazDistributionFromDataBase();
+            s.Rules().LoadCircles();
             s.Geo.GetNearZoneListFromDatabase();
             s.GetGeoListFromDatabase();
             s.GetZoneRectPointListFromDatabase();

@@ -402,24 +402,22 @@ TEST_P(TaximeterAdsTest, PriceRowsGiveEachTariffItsTextForGpxrAndInfz) {
     EXPECT_NE(infz[0].find(" GPXR=\"" + rate1 + "\""), std::string::npos) << infz[0];
     std::string text2, text3;
     Step([&](k_mobgate& s) {
-        text2 = s.FindRate(2)->GPXR;
-        text3 = s.FindRate(3)->GPXR;
+        text2 = s.Rules().FindRate(2)->GPXR;
+        text3 = s.Rules().FindRate(3)->GPXR;
     });
     EXPECT_EQ(text2, rate2);
     EXPECT_EQ(text3, "{'CMD':'GPXRATES','RATE':'3','RATES':[]}");
 
     // An unchanged result leaves the texts alone; a changed price rebuilds every tariff's.
-    Step([](k_mobgate& s) {
-        for (auto& r : s.RatesList) r.GPXR = "untouched";
-    });
+    Step([](k_mobgate& s) { s.Rules().SetRatePrices([](int) { return std::string("untouched"); }); });
     SettingsPassesRun();
-    Step([&](k_mobgate& s) { text2 = s.FindRate(2)->GPXR; });
+    Step([&](k_mobgate& s) { text2 = s.Rules().FindRate(2)->GPXR; });
     EXPECT_EQ(text2, "untouched");
     Sql("UPDATE GPXRate SET Price = 30 WHERE UniKey = 12");
     SettingsPassesRun();
     Step([&](k_mobgate& s) {
-        text2 = s.FindRate(2)->GPXR;
-        text3 = s.FindRate(3)->GPXR;
+        text2 = s.Rules().FindRate(2)->GPXR;
+        text3 = s.Rules().FindRate(3)->GPXR;
     });
     EXPECT_EQ(text2, rate2);
     EXPECT_EQ(text3, "{'CMD':'GPXRATES','RATE':'3','RATES':[]}");
