@@ -21,6 +21,11 @@ struct DriverCommandEntry {
     const char* word;
     DriverCommandHandler handler;
     bool needsSession;
+    // Whether the command may change what the drivers' indexes are made of (which orders
+    // drivers hold, who is free or connected, the zones they stand in, the list's order).
+    // A request that only reads leaves them standing: a fleet asking for its lists does
+    // not make them again before every withdrawal.
+    bool changesDrivers = true;
 };
 
 // The entry of a four-letter command word (exact, upper case), or null.

@@ -61,8 +61,9 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     if (entry->needsSession && !d)
         return errorAnswer();
     // A driver's line may change which orders drivers hold and who is connected; a
-    // keep-alive changes neither, and the drivers' lists are not made again for it.
-    if (entry->handler != CmdNOOP)
+    // keep-alive or a request that only reads changes neither, and the drivers' lists are
+    // not made again for it.
+    if (entry->changesDrivers)
         DriversChanged();
     return entry->handler(*this, socket, d, line);
 }
@@ -366,9 +367,9 @@ namespace {
 
 // In the order the words are compared; a word not here takes the unknown-command answer.
 constexpr DriverCommandEntry kDriverCommands[] = {
-    {"NOOP", CmdNOOP, false},
+    {"NOOP", CmdNOOP, false, false},
     {"AUTH", CmdAUTH, false},
-    {"INFO", CmdINFO, true},
+    {"INFO", CmdINFO, true, false},
     {"INFZ", CmdINFZ, true},
     {"ZONE", CmdZONE, true},
     {"ZOND", CmdZOND, true},
@@ -391,9 +392,9 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"SOET", CmdSOET, true},
     {"FREE", CmdFREE, true},
     {"ZPPP", CmdZPPP, true},
-    {"ZAPL", CmdZAPL, true},
-    {"ZAVI", CmdZAVI, true},
-    {"TTCG", CmdTTCG, true},
+    {"ZAPL", CmdZAPL, true, false},
+    {"ZAVI", CmdZAVI, true, false},
+    {"TTCG", CmdTTCG, true, false},
     {"SETF", CmdSETF, true},
     {"GPSS", CmdGPSS, true},
     {"GPSO", CmdGPSO, true},
@@ -413,17 +414,17 @@ constexpr DriverCommandEntry kDriverCommands[] = {
     {"RDTO", CmdRDTO, true},
     {"SPIN", CmdSPIN, true},
     {"CARD", CmdCARD, true},
-    {"RATS", AnswerRequest<&k_mobgate::SendDriverRatingS>, true},
-    {"CARS", AnswerRequest<&k_mobgate::SendCarsList>, true},
-    {"GETS", AnswerRequest<&k_mobgate::SendDriverOtherServices>, true},
-    {"JTGO", AnswerRequest<&k_mobgate::SendDriverTaksaGroup>, true},
+    {"RATS", AnswerRequest<&k_mobgate::SendDriverRatingS>, true, false},
+    {"CARS", AnswerRequest<&k_mobgate::SendCarsList>, true, false},
+    {"GETS", AnswerRequest<&k_mobgate::SendDriverOtherServices>, true, false},
+    {"JTGO", AnswerRequest<&k_mobgate::SendDriverTaksaGroup>, true, false},
     {"SCAR", CmdSCAR, true},
     {"PASC", CmdPASC, true},
     {"GPXS", CmdGPXS, true},
     {"GPXG", CmdGPXG, true},
     {"GPXR", CmdGPXR, true},
-    {"ZONR", CmdZONR, true},
-    {"ADSG", CmdADSG, true},
+    {"ZONR", CmdZONR, true, false},
+    {"ADSG", CmdADSG, true, false},
     {"PREV", CmdPREV, true},
 };
 

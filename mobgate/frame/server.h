@@ -327,6 +327,8 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // For tests: shorter idle time-out, and the port actually bound.
     using LinePort::SocketThreadRunning;
     using TKelvorServerSocket::SetIdleTimeout;
+    // For tests: how many times the free drivers were marked for looking up again.
+    std::uint64_t FreeDriversGeneration() const { return freeGeneration_; }
 
   protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override {

@@ -446,6 +446,28 @@ TEST_P(DriverRequestsTest, RatingItemsPairNamesWithValues) {
     EXPECT_TRUE(Logged("JAVA: RATS DRIVER=1 COUNT=0"));
 }
 
+// A request that only reads leaves the drivers' indexes standing: the free drivers a
+// withdrawal tells are not looked up again for it, while a command that may change a
+// driver still has them looked up.
+TEST_P(DriverRequestsTest, RequestsThatOnlyReadLeaveTheDriversIndexesStanding) {
+    auto ivanov = LoggedIn("ivanov", "1111");
+    auto generation = [this] {
+        std::uint64_t g = 0;
+        Step([&](k_mobgate& s) { g = s.FreeDriversGeneration(); });
+        return g;
+    };
+    Sync(*ivanov);
+    for (const char* request :
+         {"INFO", "ZAPL", "ZAVI", "TTCG", "RATS", "CARS", "GETS", "JTGO", "ADSG", "ZONR"}) {
+        const std::uint64_t before = generation();
+        EXPECT_FALSE(Ask(*ivanov, request).empty()) << request << " answered";
+        EXPECT_EQ(generation(), before) << request;
+    }
+    const std::uint64_t before = generation();
+    Ask(*ivanov, "SETF isFree=\"1\"");
+    EXPECT_GT(generation(), before);
+}
+
 // The demo office's cars carry call signs of their own: a driver takes a car offered to him.
 TEST_P(DriverRequestsTest, ADemoCarOfferedToADriverCanBeTaken) {
     const long long octavia = CarKey("Шкода Октавия Р555РР");
