@@ -311,10 +311,14 @@ std::size_t SqlLayer::QueueCount() const {
 // the number of workers: a taken offer and the next state of the same order never swap.
 SqlCommandItem* SqlLayer::TakeNextItem() {
     sys::CriticalSectionGuard g(queueLock_);
+    // Whatever the answer, the event is spent: a write queued behind the one in progress
+    // waits for FinishItem, which sets the event again, and a worker that came for it
+    // sleeps meanwhile instead of finding the event still set, again and again, for as long
+    // as the write in progress takes (on the cores the program's other threads need).
+    command_->Reset();
     if (queue_.empty() || queue_.front().inProgress)
         return nullptr;
     queue_.front().inProgress = true;
-    command_->Reset();
     return &queue_.front();
 }
 

@@ -583,4 +583,70 @@ TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLo
     std::filesystem::remove_all(logDir);
 }
 
+// The CPU time, in clock ticks, the process's threads of this name have used so far.
+long long ThreadsCpuTicks(const std::string& name) {
+    long long ticks = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        // After the name in parentheses: state, then fields 4..13, then utime and stime.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i) rest >> field;
+        long long utime = 0, stime = 0;
+        rest >> utime >> stime;
+        ticks += utime + stime;
+    }
+    return ticks;
+}
+
+// While one worker waits for a write lock another program holds, the writes queued behind
+// it wait too, and so do the other workers: asleep, not going round their loop for as long
+// as the lock is held, on the cores the program's other threads need.
+TEST(AdoSqliteLockTest, WorkersSleepWhileTheWriteAtTheHeadWaitsForTheLock) {
+    test::TestDatabase tdb(db::Backend::SQLite);
+    auto holder = tdb.connect();
+    holder->execScript(
+        "CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
+    const std::string logDir = ::testing::TempDir() + "/ado-sleep-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+    auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
+
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+    layer.SetShutdownEvent(&shutdown);
+    auto s = SettingsFor(tdb.def(), 3, 5);
+    s.connectTimeout = 1;  // each try of the write at the head waits a second for the lock
+    layer.SetSettings(s);
+    ASSERT_TRUE(layer.SqlInit());
+
+    holder->execScript("BEGIN EXCLUSIVE; INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, 'held');");
+    layer.SendCommandToDataBase(Insert(1));
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "database is locked") >= 1; }));
+    // Writes queued behind it, each waking the workers.
+    const long long before = ThreadsCpuTicks("sql-worker");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 2; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(log(), "database is locked") >= 3; }));
+    const double wallTicks = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                             static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const long long used = ThreadsCpuTicks("sql-worker") - before;
+    // Two idle workers going round would take two cores' worth; asleep they take nothing.
+    EXPECT_LT(static_cast<double>(used), 0.25 * wallTicks) << used << " ticks in " << wallTicks;
+
+    holder->execScript("COMMIT;");
+    ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*holder), (std::vector<long long>{-1, 1, 2, 3, 4}));
+    layer.SqlDone();
+    sk::GlobalLog().Close();
+    std::filesystem::remove_all(logDir);
+}
+
 }  // namespace
