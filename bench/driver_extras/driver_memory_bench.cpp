@@ -24,7 +24,7 @@
 #include "bench/line_peers.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
-#include "mobgate/distribution/drivers.h"
+#include "mobgate/cache/drivers.h"
 #include "platform/db/connection.h"
 
 namespace fs = std::filesystem;

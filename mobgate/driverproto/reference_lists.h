@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "mobgate/distribution/orders.h"
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/server_properties.h"
 #include "servicekit/logfile.h"
 
 namespace mobgate {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "mobgate/distribution/drivers.h"
+#include "mobgate/cache/drivers.h"
 
 namespace mobgate {
 

@@ -116,4 +116,17 @@ DriverRecord* DriverSessions::FindLogin(std::string_view login) {
     return nullptr;
 }
 
+DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
+    if (socket == 0)
+        return nullptr;
+    // The server's list is indexed by connection: every driver line asks this.
+    if (DriverSessions* sessions = DriverSessions::Of(list))
+        return sessions->Find(socket);
+    for (auto& d : list) {
+        if (d.Socket == socket)
+            return &d;
+    }
+    return nullptr;
+}
+
 }  // namespace mobgate

@@ -19,10 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mobgate/distribution/drivers.h"
+#include "mobgate/cache/drivers.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
+
+// The driver of the list holding the connection; null for none (or connection 0).
+DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket);
 
 class DriverSessions {
   public:

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "mobgate/distribution/drivers.h"
-#include "mobgate/distribution/orders.h"
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/server_properties.h"
 #include "mobgate/frame/main_worker.h"
 #include "servicekit/socket_server.h"
 

@@ -15,11 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mobgate/distribution/drivers.h"
-#include "mobgate/distribution/geo.h"
-#include "mobgate/distribution/order_rules.h"
-#include "mobgate/distribution/orders.h"
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/geo.h"
+#include "mobgate/cache/order_rules.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/server_properties.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/reference_lists.h"

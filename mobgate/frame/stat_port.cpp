@@ -8,7 +8,7 @@
 
 #include <json/json.h>
 
-#include "mobgate/distribution/orders.h"
+#include "mobgate/cache/orders.h"
 #include "platform/sys/waitable.h"
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/server_properties.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"

@@ -3,7 +3,7 @@
 // application-update attributes.
 #include <gtest/gtest.h>
 
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/server_properties.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/recordset.h"
 

@@ -2,7 +2,7 @@
 // by a walk; both must agree whatever the login and the session changes did.
 #include <gtest/gtest.h>
 
-#include "mobgate/distribution/drivers.h"
+#include "mobgate/cache/drivers.h"
 #include "mobgate/frame/driver_sessions.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mobgate/distribution/geo.h"
+#include "mobgate/cache/geo.h"
 #include "servicekit/helpers.h"
 
 using mobgate::GeoLists;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "mobgate/distribution/order_rules.h"
+#include "mobgate/cache/order_rules.h"
 
 namespace mobgate::testing {
 

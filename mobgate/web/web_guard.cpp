@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/server_properties.h"
 
 namespace mobgate {
 

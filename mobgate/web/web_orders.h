@@ -12,8 +12,8 @@
 
 #include <json/json.h>
 
-#include "mobgate/distribution/drivers.h"
-#include "mobgate/distribution/orders.h"
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/orders.h"
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
 #include "platform/db/connection.h"

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/server_properties.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
 #include "mobgate/web/web_caches.h"

@@ -1,6 +1,4 @@
-#include "mobgate/distribution/drivers.h"
-
-#include "mobgate/frame/driver_sessions.h"
+#include "mobgate/cache/drivers.h"
 
 namespace mobgate {
 
@@ -8,19 +6,6 @@ dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r) {
     dorvik::db::Call c("P_Drivers_Actions");
     c.set("@R", r);
     return c;
-}
-
-DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
-    if (socket == 0)
-        return nullptr;
-    // The server's list is indexed by connection: every driver line asks this.
-    if (DriverSessions* sessions = DriverSessions::Of(list))
-        return sessions->Find(socket);
-    for (auto& d : list) {
-        if (d.Socket == socket)
-            return &d;
-    }
-    return nullptr;
 }
 
 DriverRecord* FindDriverByKey(DriversList& list, int key) {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "mobgate/distribution/orders.h"
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/server_properties.h"
 
 namespace mobgate {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mobgate/distribution/orders.h"
+#include "mobgate/cache/orders.h"
 
 namespace mobgate {
 

@@ -1,5 +1,5 @@
 // The order types, circles, tariffs, car-type analogues and requirements the distribution reads.
-#include "mobgate/distribution/order_rules.h"
+#include "mobgate/cache/order_rules.h"
 
 #include <algorithm>
 #include <unordered_set>

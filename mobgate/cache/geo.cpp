@@ -1,4 +1,4 @@
-#include "mobgate/distribution/geo.h"
+#include "mobgate/cache/geo.h"
 #include "database/procedures/codes/zone_up.h"
 
 #include <algorithm>

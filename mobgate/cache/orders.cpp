@@ -1,4 +1,4 @@
-#include "mobgate/distribution/orders.h"
+#include "mobgate/cache/orders.h"
 #include "database/procedures/codes/ZakazPlace.h"
 
 #include <cstdio>

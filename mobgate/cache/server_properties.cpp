@@ -1,4 +1,4 @@
-#include "mobgate/distribution/server_properties.h"
+#include "mobgate/cache/server_properties.h"
 
 #include "platform/db/recordset.h"
 #include "servicekit/ado.h"
