@@ -534,27 +534,46 @@ void ReadCountBody(db::ProcContext& p) {
 const db::RegisterProcedure readReg{
     {"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody, db::Codes{.reads = {1}}}};
 
+// A SQLite database whose write lock another program (the holder) takes, and a layer of
+// three workers whose statements wait a second for a lock.
+class AdoSqliteLockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        holder->execScript(
+            "CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
+        logDir = ::testing::TempDir() + "/ado-lock-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(logDir);
+        sk::GlobalLog().Open(logDir + "/k_test.log");
+        sk::SetAdvancedLog(0);
+        layer.SetShutdownEvent(&shutdown);
+    }
+    void TearDown() override {
+        layer.SqlDone();
+        sk::GlobalLog().Close();
+        std::filesystem::remove_all(logDir);
+    }
+    // `repeat`: the tries a failed write has after its first.
+    void Start(int repeat) {
+        auto s = SettingsFor(tdb.def(), 3, repeat);
+        s.connectTimeout = 1;  // a statement waits a second for the lock
+        layer.SetSettings(s);
+        ASSERT_TRUE(layer.SqlInit());
+    }
+    static std::string log() { return ReadFile(sk::GlobalLog().CurrentPath()); }
+
+    test::TestDatabase tdb{db::Backend::SQLite};
+    std::unique_ptr<db::Connection> holder = tdb.connect();
+    std::string logDir;
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+};
+
 // Another program holds the SQLite file's write lock for longer than a statement may wait:
 // the main slot's reads go on meanwhile, and the queued writes wait without using up their
 // tries, then land once each and in order.
-TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLock) {
-    test::TestDatabase tdb(db::Backend::SQLite);
-    auto holder = tdb.connect();
-    holder->execScript(
-        "CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
-    const std::string logDir = ::testing::TempDir() + "/ado-lock-" + std::to_string(::getpid());
-    std::filesystem::create_directories(logDir);
-    sk::GlobalLog().Open(logDir + "/k_test.log");
-    sk::SetAdvancedLog(0);
-    auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
-
-    sys::Event shutdown{sys::ResetMode::kManual};
-    sk::SqlLayer layer;
-    layer.SetShutdownEvent(&shutdown);
-    auto s = SettingsFor(tdb.def(), 3, 0);  // no second try: a lock wait that counted would drop
-    s.connectTimeout = 1;                   // a statement waits a second for the lock
-    layer.SetSettings(s);
-    ASSERT_TRUE(layer.SqlInit());
+TEST_F(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLock) {
+    Start(0);  // no second try: a lock wait that counted would drop
 
     holder->execScript("BEGIN EXCLUSIVE; INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, 'held');");
     for (int i = 1; i <= 4; ++i) layer.SendCommandToDataBase(Insert(i));
@@ -578,9 +597,6 @@ TEST(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWriteLo
     ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
     EXPECT_EQ(Seqs(*holder), (std::vector<long long>{-1, 1, 2, 3, 4}));
     EXPECT_EQ(log().find("SQL: command dropped"), std::string::npos);
-    layer.SqlDone();
-    sk::GlobalLog().Close();
-    std::filesystem::remove_all(logDir);
 }
 
 // The CPU time, in clock ticks, the process's threads of this name have used so far.
@@ -608,24 +624,8 @@ long long ThreadsCpuTicks(const std::string& name) {
 // While one worker waits for a write lock another program holds, the writes queued behind
 // it wait too, and so do the other workers: asleep, not going round their loop for as long
 // as the lock is held, on the cores the program's other threads need.
-TEST(AdoSqliteLockTest, WorkersSleepWhileTheWriteAtTheHeadWaitsForTheLock) {
-    test::TestDatabase tdb(db::Backend::SQLite);
-    auto holder = tdb.connect();
-    holder->execScript(
-        "CREATE TABLE TEST_QUEUE (UniKey INTEGER PRIMARY KEY AUTOINCREMENT, Seq INTEGER, Txt TEXT);");
-    const std::string logDir = ::testing::TempDir() + "/ado-sleep-" + std::to_string(::getpid());
-    std::filesystem::create_directories(logDir);
-    sk::GlobalLog().Open(logDir + "/k_test.log");
-    sk::SetAdvancedLog(0);
-    auto log = [] { return ReadFile(sk::GlobalLog().CurrentPath()); };
-
-    sys::Event shutdown{sys::ResetMode::kManual};
-    sk::SqlLayer layer;
-    layer.SetShutdownEvent(&shutdown);
-    auto s = SettingsFor(tdb.def(), 3, 5);
-    s.connectTimeout = 1;  // each try of the write at the head waits a second for the lock
-    layer.SetSettings(s);
-    ASSERT_TRUE(layer.SqlInit());
+TEST_F(AdoSqliteLockTest, WorkersSleepWhileTheWriteAtTheHeadWaitsForTheLock) {
+    Start(5);
 
     holder->execScript("BEGIN EXCLUSIVE; INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, 'held');");
     layer.SendCommandToDataBase(Insert(1));
@@ -644,9 +644,6 @@ TEST(AdoSqliteLockTest, WorkersSleepWhileTheWriteAtTheHeadWaitsForTheLock) {
     holder->execScript("COMMIT;");
     ASSERT_TRUE(WaitUntil([&] { return layer.QueueCount() == 0; }));
     EXPECT_EQ(Seqs(*holder), (std::vector<long long>{-1, 1, 2, 3, 4}));
-    layer.SqlDone();
-    sk::GlobalLog().Close();
-    std::filesystem::remove_all(logDir);
 }
 
 }  // namespace
