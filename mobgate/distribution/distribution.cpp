@@ -36,97 +36,16 @@ std::mt19937& Random() {
 
 }  // namespace
 
-void k_mobgate::CountHeld(const DriverRecord& d, int delta) {
-    auto bump = [&](int key) {
-        if (key == 0)
-            return;
-        auto it = heldOrders_.emplace(key, 0).first;
-        it->second += delta;
-        if (it->second <= 0)
-            heldOrders_.erase(it);
-    };
-    bump(d.ActiveZakaz);
-    if (d.OfferedZakaz != d.ActiveZakaz)
-        bump(d.OfferedZakaz);
-}
-
-void k_mobgate::SetDriverOrders(DriverRecord& d, int offered, int active) {
-    if (!heldDirty_)
-        CountHeld(d, -1);
-    d.OfferedZakaz = offered;
-    d.ActiveZakaz = active;
-    if (!heldDirty_)
-        CountHeld(d, +1);
-}
-
-bool k_mobgate::AnyDriverHolds(int orderKey) {
-    if (heldDirty_) {
-        heldOrders_.clear();
-        for (const auto& d : Drivers) CountHeld(d, +1);
-        heldDirty_ = false;
-    }
-    return heldOrders_.count(orderKey) != 0;
-}
-
 bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
     const ZakazRecord* z = Orders.Find(orderKey);
     if (!z || z->Driver != 0)
         return false;
-    return !AnyDriverHolds(orderKey);
-}
-
-std::shared_ptr<const std::vector<sk::ConnId>> k_mobgate::FreeConnectedDrivers() {
-    if (freeConnected_ && freeConnectedGeneration_ == freeGeneration_)
-        return freeConnected_;
-    auto list = std::make_shared<std::vector<sk::ConnId>>();
-    for (const auto& d : Drivers)
-        if (d.isFree && d.Socket != 0)
-            list->push_back(d.Socket);
-    freeConnected_ = std::move(list);
-    freeConnectedGeneration_ = freeGeneration_;
-    return freeConnected_;
-}
-
-const std::vector<DriverRecord*>& k_mobgate::ConnectedDriversAt(bool region, int place) {
-    if (zonesDirty_) {
-        driversByZone_.clear();
-        driversByRegion_.clear();
-        for (auto& d : Drivers) {
-            if (d.Socket == 0)
-                continue;
-            driversByZone_[d.Zone].push_back(&d);
-            driversByRegion_[d.GeoRegion].push_back(&d);
-        }
-        zonesDirty_ = false;
-    }
-    static const std::vector<DriverRecord*> none;
-    auto& index = region ? driversByRegion_ : driversByZone_;
-    auto it = index.find(place);
-    return it == index.end() ? none : it->second;
-}
-
-const std::vector<DriverRecord*>& k_mobgate::OfferableDrivers(bool region, int place, bool everyone) {
-    const std::int64_t key =
-        everyone ? std::numeric_limits<std::int64_t>::min()
-                 : (static_cast<std::int64_t>(region) << 32) | static_cast<std::uint32_t>(place);
-    auto [it, fresh] = tickOfferable_.try_emplace(key);
-    if (!fresh)
-        return it->second;
-    auto keep = [&](DriverRecord& d) {
-        if (d.Socket != 0 && !d.isBan && d.Car != 0)
-            it->second.push_back(&d);
-    };
-    if (everyone) {
-        for (auto& d : Drivers) keep(d);
-    } else {
-        for (DriverRecord* d : ConnectedDriversAt(region, place)) keep(*d);
-    }
-    return it->second;
+    return !indexes_->AnyDriverHolds(orderKey);
 }
 
 void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
-    OfferPass pass(*this);
+    DriverIndexes::OfferPass pass(*indexes_);
     Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
     for (auto it = Orders.begin(); it != Orders.end(); ++it) {
         it->RandomKey = static_cast<int>(Random()() % 1000);
@@ -243,8 +162,9 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
 }
 
 int k_mobgate::SendNewZakazNotify(int orderKey) {
-    // Read once: the loops below ask it for every driver or order.
+    // Read once: the loops below ask them for every driver or order.
     const OrderRules& rules = Rules();
+    DriverIndexes& indexes = *indexes_;
     ZakazRecord* z = Orders.Find(orderKey);
     if (!z)
         return 0;
@@ -280,13 +200,14 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     // A circle that also reaches the neighbour zones walks them all.
     const bool onePlace =
         z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
-    if (!tags && offerPass_) {
+    if (!tags && indexes.InOfferPass()) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
-        walk = &OfferableDrivers(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom,
-                                 !onePlace);
+        walk = &indexes.OfferableDrivers(R->JWhereDriver == 3,
+                                         R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);
     } else if (!tags && onePlace) {
-        walk = &ConnectedDriversAt(R->JWhereDriver == 3, R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
+        walk = &indexes.ConnectedDriversAt(R->JWhereDriver == 3,
+                                           R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
     } else {
         all.reserve(Drivers.size());
         for (auto& d : Drivers) all.push_back(&d);
@@ -308,7 +229,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
             reject(d, ":noCar;");
             continue;
         }
-        const int n = d.ActiveZakaz != 0 ? CountDriverActiveZakaz(d) : 0;
+        const int n = d.ActiveZakaz != 0 ? indexes.CountDriverActiveZakaz(d) : 0;
         if (n == 0 && !d.isFree) {
             reject(d, ":isFree;");
             continue;
@@ -435,15 +356,15 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         DriverRecord& d = *c.d;
         if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached)
             break;
-        SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
+        indexes.SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
         z->OfferedDrivers.Add(d.UniKey);
         if (R->isDriverAutoAssign) {
             sk::Sql().SendCommandToDataBase(db::Call("P_DriverOrderAssign")
                                                 .set("@R", proc::P_DriverOrderAssign::Assign)
                                                 .set("@Driver", d.UniKey)
                                                 .set("@Order", z->UniKey));
-            SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
-            ordersByDriverDirty_ = true;
+            indexes.SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
+            indexes.OrdersOfDriversChanged();
             z->Driver = d.UniKey;
             z->isChangedByServer = true;
             Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) +
@@ -540,8 +461,9 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
 
 void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) {
-    // Read once: the loops below ask it for every driver or order.
+    // Read once: the loops below ask them for every driver or order.
     const OrderRules& rules = Rules();
+    DriverIndexes& indexes = *indexes_;
     if (orderKey == 0)
         return;
     const ServerProperties& p = Properties;
@@ -552,7 +474,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     // Every free driver with a connection is told with one line for them all: a driver who
     // has not yet been sent the same withdrawal does not get it queued twice, so a fleet
     // that reads slower than a thousand orders are withdrawn cannot make the queues grow.
-    auto told = exceptDriver == 0 ? FreeConnectedDrivers() : nullptr;
+    auto told = exceptDriver == 0 ? indexes.FreeConnectedDrivers() : nullptr;
     if (!told) {
         auto some = std::make_shared<std::vector<sk::ConnId>>();
         for (const auto& d : Drivers)
@@ -577,7 +499,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     }
     // The drivers who hold the order: none most of the time, which the held-orders count
     // tells without a walk of the fleet.
-    if (!AnyDriverHolds(orderKey))
+    if (!indexes.AnyDriverHolds(orderKey))
         return;
     for (auto& d : Drivers) {
         if (d.UniKey == exceptDriver && exceptDriver != 0)
@@ -595,7 +517,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
                                 .set("@Zakaz", 0));
             }
         }
-        SetDriverOrders(d, 0, active);
+        indexes.SetDriverOrders(d, 0, active);
         d.LastRefuseTime = 0;
         if (d.Socket == 0)
             continue;

@@ -21,31 +21,6 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-DriverRecord* k_mobgate::DriverByKey(int key) {
-    if (key == 0)
-        return nullptr;
-    if (driverIndex_.size() != Drivers.size()) {
-        driverIndex_.clear();
-        for (auto& d : Drivers) driverIndex_.emplace(d.UniKey, &d);
-    }
-    auto it = driverIndex_.find(key);
-    return it == driverIndex_.end() ? nullptr : it->second;
-}
-
-int k_mobgate::CountDriverActiveZakaz(const DriverRecord& d) {
-    // Orders the driver holds (reserved pre-orders still waiting for their time aside).
-    if (ordersByDriverDirty_) {
-        ordersByDriver_.clear();
-        for (auto it = Orders.begin(); it != Orders.end(); ++it) {
-            if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == proc::ZakazPlace::OnTimer))
-                ++ordersByDriver_[it->Driver];
-        }
-        ordersByDriverDirty_ = false;
-    }
-    auto it = ordersByDriver_.find(d.UniKey);
-    return it == ordersByDriver_.end() ? 0 : it->second;
-}
-
 bool k_mobgate::UpdateStatusFromDataBase() {
     std::vector<DriverStatusRow> rows;
     const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase",
@@ -108,6 +83,8 @@ void k_mobgate::BeginDriverStatus() {
 
 std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
                                              std::chrono::steady_clock::duration budget) {
+    // Read once: every row asks it for its driver.
+    DriverIndexes& indexes = *indexes_;
     const auto until = std::chrono::steady_clock::now() + budget;
     bool& resort = statusRun_.resort;
     bool& queueChanged = statusRun_.queueChanged;
@@ -120,7 +97,7 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
             std::chrono::steady_clock::now() >= until)
             break;
         const DriverStatusRow& r = rows[next++];
-        DriverRecord* d = DriverByKey(r.driver);
+        DriverRecord* d = indexes.DriverByKey(r.driver);
         if (!d)
             continue;
         d->isStatusUnseen = false;
@@ -275,7 +252,7 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
                                       std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     // Every changed order takes a distribution step, as the tick does.
-    OfferPass pass(*this);
+    DriverIndexes::OfferPass pass(*indexes_);
     while (next < read.rows.size()) {
         ZakazRecord& r = read.rows[next++];
         if (r.ZembaKey != 0 && r.ZembaOrderState == proc::ZembaOrderState::AcceptedElsewhere) {
@@ -316,7 +293,7 @@ void k_mobgate::BeginOrdersSweep(OrderRows& read) {
 std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
                                    std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
-    OfferPass pass(*this);
+    DriverIndexes::OfferPass pass(*indexes_);
     while (next < read.gone.size()) {
         const int key = read.gone[next++];
         if (ZakazRecord* z = Orders.Find(key)) {
@@ -400,9 +377,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         }
         C->PREDV = R.PREDV;
     }
-    ordersByDriverDirty_ = true;
+    indexes_->OrdersOfDriversChanged();
     if (D || O)
-        heldDirty_ = true;
+        indexes_->HeldChanged();
     C->isSeen = true;
     if (C->isChangedByServer) {
         if (!moveQueued)

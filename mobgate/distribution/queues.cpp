@@ -63,7 +63,7 @@ void k_mobgate::SortDriverList() {
     BottomUpMergeSort(order, before);
     // Relinking keeps every record where it is in memory: pointers to drivers stay valid.
     for (auto it : order) Drivers.splice(Drivers.end(), Drivers, it);
-    zonesDirty_ = true;
+    indexes_->PlacesChanged();
 }
 
 bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {

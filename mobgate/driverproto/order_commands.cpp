@@ -190,7 +190,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         d.RefuseCount = d.MissedCount = 0;
         d.OfferedZakaz = 0;
         d.LastRefuseTime = 0;
-        const int n = s.CountDriverActiveZakaz(d);
+        const int n = s.Indexes().CountDriverActiveZakaz(d);
         const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
         const bool additional =
             t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
@@ -308,7 +308,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
-    const int n = s.CountDriverActiveZakaz(d);
+    const int n = s.Indexes().CountDriverActiveZakaz(d);
     if (key == 0 || (d.ActiveZakaz != 0 && t->LimitOrders <= n)) {
         DriverLog(s, d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
         return false;

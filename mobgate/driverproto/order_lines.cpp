@@ -167,7 +167,7 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         Log("JAVA: INFZ order not exist DRIVER=" + key + " OK" + std::to_string(d.ActiveZakaz), 1);
         d.ActiveZakaz = 0;
         d.OfferedZakaz = 0;
-        heldDirty_ = true;
+        indexes_->HeldChanged();
         SendToDriver(d.Socket, "INFZ");
         return true;
     }

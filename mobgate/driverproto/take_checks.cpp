@@ -21,7 +21,7 @@ bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
-    if (d.ActiveZakaz != 0 && t->LimitOrders <= CountDriverActiveZakaz(d))
+    if (d.ActiveZakaz != 0 && t->LimitOrders <= Indexes().CountDriverActiveZakaz(d))
         return false;
     if (!d.isFree && d.ActiveZakaz == 0)
         return d.isSelfBusy ? false : tell(cannot + GetLngMessage("VOVOREZ_DRIVER_SET_FREE"), true);

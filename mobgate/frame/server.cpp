@@ -208,19 +208,18 @@ void k_mobgate::SetAllDriversOffline() {
 
 void k_mobgate::ResetState() {
     {
-        // Between runs no main worker holds the lock; the exchange's clients and the order rules are its own.
+        // Between runs no main worker holds the lock; the exchange's clients, the order rules
+        // and the indexes are its own.
         std::lock_guard<MainWorkerLock> state(stateLock_);
         Exchange().StopClients();
         Rules().Clear();
+        indexes_->Clear();
     }
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();
     ZakazPlaceList.clear();
     Orders.clear();
-    driverIndex_.clear();
-    heldOrders_.clear();
-    DriversChanged();
     OrdersPasses = 0;
     Lists = ReferenceLists{};
     GeoPointsList.clear();

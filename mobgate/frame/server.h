@@ -20,6 +20,7 @@
 #include "mobgate/cache/order_rules.h"
 #include "mobgate/cache/orders.h"
 #include "mobgate/cache/server_properties.h"
+#include "mobgate/distribution/driver_indexes.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/reference_lists.h"
@@ -230,8 +231,9 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
                                       std::chrono::steady_clock::duration budget);
     void FinishDriverStatus();
     bool GetGeoListFromDatabase();
-    DriverRecord* DriverByKey(int key);
-    int CountDriverActiveZakaz(const DriverRecord& d);
+    DriverRecord* DriverByKey(int key) { return indexes_->DriverByKey(key); }
+    // The indexes the distribution keeps over the drivers and the orders.
+    DriverIndexes& Indexes() { return *indexes_; }
     // May the driver get orders at all; with sendReason he is told why not.
     bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason);
     // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
@@ -297,13 +299,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.
-    void DriversChanged() {
-        heldDirty_ = zonesDirty_ = ordersByDriverDirty_ = true;
-        FreeDriversChanged();
-    }
+    void DriversChanged() { indexes_->DriversChanged(); }
     // A driver became free or busy, or was connected or disconnected: the free drivers a
     // withdrawal tells are looked up again.
-    void FreeDriversChanged() { ++freeGeneration_; }
+    void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
 
     // Requests of the drivers' applications answered from the database or the car lists:
     // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
@@ -328,7 +327,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     using LinePort::SocketThreadRunning;
     using TKelvorServerSocket::SetIdleTimeout;
     // For tests: how many times the free drivers were marked for looking up again.
-    std::uint64_t FreeDriversGeneration() const { return freeGeneration_; }
+    std::uint64_t FreeDriversGeneration() const { return indexes_->FreeDriversGeneration(); }
 
   protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override {
@@ -354,6 +353,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     MainWorkerLock stateLock_;
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
+    MainWorkerOnly<DriverIndexes> indexes_{stateLock_, Drivers, Orders};
     // What the exchange asks of the server.
     OrdersList& ExchangeOrders() override { return Orders; }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
@@ -388,50 +388,11 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     PassengerSide* passengers_ = nullptr;
     std::unordered_map<std::string, std::string> lngMessages_;
-    std::unordered_map<int, DriverRecord*> driverIndex_;
-    // Worked out again, when first needed, after a change made outside the distribution:
-    // the orders some driver holds as current or offered (kept up to date by the
-    // distribution's own changes), the connected drivers of each zone and region in list
-    // order, and the orders each driver holds.
-    std::unordered_map<int, int> heldOrders_;
-    bool heldDirty_ = true;
-    std::unordered_map<int, std::vector<DriverRecord*>> driversByZone_, driversByRegion_;
-    bool zonesDirty_ = true;
-    std::unordered_map<int, int> ordersByDriver_;
-    bool ordersByDriverDirty_ = true;
-    void CountHeld(const DriverRecord& d, int delta);
-    // Whether any driver holds the order as current or offered.
-    bool AnyDriverHolds(int orderKey);
-    // The connections of the free drivers, whom a withdrawal tells.
-    std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers();
-    // While the distribution tick or the orders refresh steps every order: the drivers of a
-    // place (or all) that can be offered orders at all (connected, not banned, with a car),
-    // which neither pass changes, worked out once per pass rather than once per order.
-    bool offerPass_ = false;
     // What a status run applied a share at a time carries to its end.
     struct StatusRun {
         bool resort = false, queueChanged = false;
         std::unordered_set<int> queueDue;
     } statusRun_;
-    struct OfferPass {
-        k_mobgate& s;
-        const bool outer;
-        explicit OfferPass(k_mobgate& server) : s(server), outer(!server.offerPass_) { s.offerPass_ = true; }
-        ~OfferPass() {
-            if (!outer)
-                return;
-            s.offerPass_ = false;
-            s.tickOfferable_.clear();
-        }
-    };
-    // The free drivers' connections as last looked up, and the generation they were made in:
-    // the withdrawals of one pass, a thousand at a time, share them.
-    std::shared_ptr<const std::vector<sk::ConnId>> freeConnected_;
-    std::uint64_t freeGeneration_ = 1, freeConnectedGeneration_ = 0;
-    std::unordered_map<std::int64_t, std::vector<DriverRecord*>> tickOfferable_;
-    const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place, bool everyone);
-    void SetDriverOrders(DriverRecord& d, int offered, int active);
-    const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
 };
 
 // The process's one drivers' server.
