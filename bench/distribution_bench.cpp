@@ -423,7 +423,7 @@ void DistributionTickSent(benchmark::State& state) {
             z.ZoneFrom = offered ? 1 + next % kZones : kEmptyZone;
             z.StreetFrom = "Ленина ул.";
             z.Price = "250";
-            s.Orders.Append(z);
+            s.Orders().Append(z);
         }
     };
     std::unordered_map<sk::ConnId, std::size_t> indexOf;
@@ -613,7 +613,7 @@ void DistributionTickSent(benchmark::State& state) {
     state.counters["send_ratio"] = Median(sendRatio);
     state.counters["cpu_ratio"] = Median(cpuRatio);
     state.counters["kb_per_driver"] = Median(kb);
-    state.counters["orders"] = static_cast<double>(s.Orders.size());
+    state.counters["orders"] = static_cast<double>(s.Orders().size());
     db::SetClock(nullptr);
     shutdown.Set();
     port.Join();
@@ -660,7 +660,7 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
         }
         benchmark::DoNotOptimize(server->GetNewZakazFromDataBase());
     }
-    state.counters["orders"] = static_cast<double>(server->Orders.size());
+    state.counters["orders"] = static_cast<double>(server->Orders().size());
     sk::Sql().SqlDone();
 }
 

@@ -37,7 +37,7 @@ std::mt19937& Random() {
 }  // namespace
 
 bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
-    const ZakazRecord* z = Orders.Find(orderKey);
+    const ZakazRecord* z = Orders().Find(orderKey);
     if (!z || z->Driver != 0)
         return false;
     return !indexes_->AnyDriverHolds(orderKey);
@@ -46,12 +46,13 @@ bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
 void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
     DriverIndexes::OfferPass pass(*indexes_);
-    Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
-    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+    Orders().sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
         it->RandomKey = static_cast<int>(Random()() % 1000);
         ProcessZakazDistribution(*it);
     }
-    Orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.UniKey < b.UniKey; });
+    Orders().sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.UniKey < b.UniKey; });
     Log("ProcessTaskZakazQueue end", 2);
 }
 
@@ -165,7 +166,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     // Read once: the loops below ask them for every driver or order.
     const OrderRules& rules = Rules();
     DriverIndexes& indexes = *indexes_;
-    ZakazRecord* z = Orders.Find(orderKey);
+    ZakazRecord* z = Orders().Find(orderKey);
     if (!z)
         return 0;
     const ServerProperties& p = Properties;
@@ -247,7 +248,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
                 reject(d, ":LimitOrders;");
                 continue;
             }
-            if (const ZakazRecord* on = Orders.Find(d.ActiveZakaz)) {
+            if (const ZakazRecord* on = Orders().Find(d.ActiveZakaz)) {
                 if (on->LatTo != 0)
                     lat = on->LatTo;
                 if (on->LonTo != 0)
@@ -405,7 +406,7 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
     const OrderRules& rules = Rules();
     if (orderKey == 0)
         return 0;
-    const ZakazRecord* z = Orders.Find(orderKey);
+    const ZakazRecord* z = Orders().Find(orderKey);
     if (!z)
         return 0;
     const ServerProperties& p = Properties;
@@ -554,7 +555,7 @@ void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
         return;
     if (!t->JToEndQueueOnlyMyParkingSkip) {
         ++d.MissedCount;
-    } else if (const ZakazRecord* z = Orders.Find(orderKey)) {
+    } else if (const ZakazRecord* z = Orders().Find(orderKey)) {
         if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
             ++d.MissedCount;
     }

@@ -20,7 +20,8 @@ DriverRecord* DriverIndexes::DriverByKey(int key) {
 int DriverIndexes::CountDriverActiveZakaz(const DriverRecord& d) {
     if (ordersByDriverDirty_) {
         ordersByDriver_.clear();
-        for (auto it = orders_.begin(); it != orders_.end(); ++it) {
+        OrdersList& orders = *orders_;
+        for (auto it = orders.begin(); it != orders.end(); ++it) {
             if (it->Driver != 0 && !(it->isPredv && it->ZAKAZPLACE == proc::ZakazPlace::OnTimer))
                 ++ordersByDriver_[it->Driver];
         }

@@ -17,12 +17,14 @@
 
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/orders.h"
+#include "mobgate/frame/main_worker.h"
 
 namespace mobgate {
 
 class DriverIndexes {
   public:
-    DriverIndexes(DriversList& drivers, OrdersList& orders) : drivers_(drivers), orders_(orders) {}
+    DriverIndexes(DriversList& drivers, MainWorkerOnly<OrdersList>& orders)
+        : drivers_(drivers), orders_(orders) {}
     DriverIndexes(const DriverIndexes&) = delete;
     DriverIndexes& operator=(const DriverIndexes&) = delete;
 
@@ -85,7 +87,7 @@ class DriverIndexes {
     void CountHeld(const DriverRecord& d, int delta);
 
     DriversList& drivers_;
-    OrdersList& orders_;
+    MainWorkerOnly<OrdersList>& orders_;
     std::unordered_map<int, DriverRecord*> byKey_;
     std::unordered_map<int, int> heldOrders_;
     bool heldDirty_ = true;

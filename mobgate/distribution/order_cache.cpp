@@ -161,7 +161,7 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
         // The database names another current order than the one the cache holds.
         const int a = r.activeZakaz;
         if (a != 0 && d->ActiveZakaz == 0) {
-            if (ZakazRecord* z = Orders.Find(a)) {
+            if (ZakazRecord* z = Orders().Find(a)) {
                 if (z->Driver == d->UniKey) {
                     if (!(z->isPredv && z->ZAKAZPLACE == proc::ZakazPlace::OnTimer)) {
                         d->ActiveZakaz = a;
@@ -181,7 +181,7 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
             }
         }
         if (d->ActiveZakaz != 0) {
-            if (ZakazRecord* z = Orders.Find(d->ActiveZakaz); z && z->Driver != d->UniKey) {
+            if (ZakazRecord* z = Orders().Find(d->ActiveZakaz); z && z->Driver != d->UniKey) {
                 Log("JAVA: REMOVE ORDER N4 DRIVER=" + key + " OK=" + std::to_string(z->UniKey), 1);
                 d->ActiveZakaz = 0;
                 d->OfferedZakaz = 0;
@@ -258,7 +258,7 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
         if (r.ZembaKey != 0 && r.ZembaOrderState == proc::ZembaOrderState::AcceptedElsewhere) {
             Log("ZEMBA: parse order postponed OK=" + std::to_string(r.UniKey), 2);
             // The row is still there: its order is not swept as closed.
-            if (ZakazRecord* cached = Orders.Find(r.UniKey))
+            if (ZakazRecord* cached = Orders().Find(r.UniKey))
                 cached->isSeen = true;
         } else {
             ProcessZakazChange(r);
@@ -278,7 +278,8 @@ int k_mobgate::FinishOrders(OrderRows& read) {
 
 void k_mobgate::BeginOrdersSweep(OrderRows& read) {
     read.gone.clear();
-    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
         // Gone from the active orders: closed, whatever lock its last row carried. Until its
         // turn in the sweep comes, whoever looks at it sees it closed.
         if (read.complete && !it->isSeen) {
@@ -296,13 +297,13 @@ std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
     DriverIndexes::OfferPass pass(*indexes_);
     while (next < read.gone.size()) {
         const int key = read.gone[next++];
-        if (ZakazRecord* z = Orders.Find(key)) {
+        if (ZakazRecord* z = Orders().Find(key)) {
             // A driver's state line may have changed it since the sweep began.
             z->ZAKAZPLACE = proc::ZakazPlace::Closed;
             z->LOCKBAS = 0;
             ProcessZakazChange(*z);
             Log("ORDER: DELETE FROM CACHE OK=" + std::to_string(key), 1);
-            Orders.Erase(key);
+            Orders().Erase(key);
         }
         if (budget != std::chrono::steady_clock::duration::zero() &&
             std::chrono::steady_clock::now() >= until)
@@ -316,7 +317,7 @@ int k_mobgate::EndOrdersSweep(const OrderRows& read) {
     if (!read.complete && rows == 0)
         return 0;
     Log("DATABASE: select active orders:" + std::to_string(rows) +
-            " in memory:" + std::to_string(Orders.size()),
+            " in memory:" + std::to_string(Orders().size()),
         2);
     ++OrdersPasses;
     return rows;
@@ -326,7 +327,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     const ServerProperties& p = Properties;
     DriverRecord* D = DriverByKey(R.Driver);
     R.isSeen = true;
-    ZakazRecord* C = Orders.Find(R.UniKey);
+    ZakazRecord* C = Orders().Find(R.UniKey);
     const bool isNew = C == nullptr;
     // Until the first whole refresh after the start, a "new" order is one the drivers
     // held before it: nothing happened to it, and nobody is told of a change.
@@ -346,7 +347,7 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     };
 
     if (isNew) {
-        C = &Orders.Append(R);
+        C = &Orders().Append(R);
         C->isInCircle = C->isReservationConfirmed = C->isPreiAnswered = C->isChangedByServer =
             C->isReservationReminded = false;
         C->IterationStart = C->CircleStartTime = 0;

@@ -38,7 +38,7 @@ db::Call OrderReason(const std::string& reason, int driver, int order) {
 bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line,
                   proc::P_OtherServicesDriver::Code code) {
     const int key = IntAttr(line, "KEY");
-    const ZakazRecord* z = d->ActiveZakaz ? s.Orders.Find(d->ActiveZakaz) : nullptr;
+    const ZakazRecord* z = d->ActiveZakaz ? s.Orders().Find(d->ActiveZakaz) : nullptr;
     if (key == 0 || !z)
         return true;
     s.SendCommand(db::Call("P_OtherServicesDriver")
@@ -73,7 +73,7 @@ bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
-    ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
+    ZakazRecord* z = s.Orders().Find(std::atoi(key.c_str()));
     if (z && z->Driver == d->UniKey) {
         z->isReservationConfirmed = true;
         z->isPreiAnswered = true;
@@ -90,7 +90,7 @@ bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
-    ZakazRecord* z = s.Orders.Find(std::atoi(key.c_str()));
+    ZakazRecord* z = s.Orders().Find(std::atoi(key.c_str()));
     if (z && z->Driver == d->UniKey)
         z->isPreiAnswered = true;
     s.Log("JAVA: PREG DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);

@@ -58,7 +58,7 @@ void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
         if (d.Socket != 0)
             SendToDriver(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
     };
-    const ZakazRecord* z = d.ActiveZakaz ? Orders.Find(d.ActiveZakaz) : nullptr;
+    const ZakazRecord* z = d.ActiveZakaz ? Orders().Find(d.ActiveZakaz) : nullptr;
     const RateRecord* rate = z ? Rules().FindRate(z->Rate) : nullptr;
     if (!rate || rate->OSCOUNT == 0)
         return shortAnswer();

@@ -45,7 +45,8 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
                             {"CC", {}},          {"CFT", {}},        {"LAT", {}},     {"DISC", {}},
                             {"LON", {}}};
     count = 0;
-    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
             continue;
@@ -116,7 +117,8 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
                             {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
                             {"RateName", {}},    {"DISC", {}}};
     count = 0;
-    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
             continue;

@@ -142,7 +142,7 @@ void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
 }  // namespace
 
 bool CmdINFZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    if (d->ActiveZakaz != 0 && !s.Orders.Find(d->ActiveZakaz))
+    if (d->ActiveZakaz != 0 && !s.Orders().Find(d->ActiveZakaz))
         d->ActiveZakaz = 0;
     s.SendDriverZakazInfo(*d);
     return true;
@@ -156,7 +156,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz)
         return true;
     d.LastRefuseTime = 0;
-    ZakazRecord* z = d.OfferedZakaz != 0 ? s.Orders.Find(d.OfferedZakaz) : nullptr;
+    ZakazRecord* z = d.OfferedZakaz != 0 ? s.Orders().Find(d.OfferedZakaz) : nullptr;
     if (!z) {
         d.OfferedZakaz = 0;
         return true;
@@ -255,7 +255,7 @@ bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->OfferedZakaz == 0)
         return true;
-    if (ZakazRecord* z = s.Orders.Find(d->OfferedZakaz))
+    if (ZakazRecord* z = s.Orders().Find(d->OfferedZakaz))
         z->OfferedDrivers.RemoveAll(d->UniKey);
     const int order = d->OfferedZakaz;
     d->OfferedZakaz = 0;
@@ -273,7 +273,7 @@ bool CmdZAAC(k_mobgate&, sk::ConnId, DriverRecord* d, const std::string&) {
 bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
     DriverRecord& d = *dp;
     const ServerProperties& p = s.Properties;
-    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
     if (!z) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
         return true;
@@ -318,7 +318,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
         return false;
     }
     DriverLog(s, d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
-    ZakazRecord* z = s.Orders.Find(key);
+    ZakazRecord* z = s.Orders().Find(key);
     if (!z) {
         DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
         return false;
@@ -385,7 +385,7 @@ bool CmdFREZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 // Reserves a pre-order from the list of free pre-orders; true when the driver got it.
 static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
     const ServerProperties& p = s.Properties;
-    ZakazRecord* z = s.Orders.Find(key);
+    ZakazRecord* z = s.Orders().Find(key);
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     if (!z) {
         DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
@@ -451,7 +451,7 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
         s.SendDriverZakazInfo(d);
         return true;
     }
-    ZakazRecord* z = s.Orders.Find(key);
+    ZakazRecord* z = s.Orders().Find(key);
     if (!z) {
         DriverLog(s, d, " SelectZakaz order not exist " + keyText);
         return true;
@@ -505,7 +505,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     int key = Num(keyText);
     if (key == 0)
         key = d.ActiveZakaz;
-    ZakazRecord* z = s.Orders.Find(key);
+    ZakazRecord* z = s.Orders().Find(key);
     if (!z) {
         if (key == d.ActiveZakaz)
             d.ActiveZakaz = d.OfferedZakaz = 0;
@@ -590,7 +590,7 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     if (d.ActiveZakaz != 0) {
         if (!priceText.empty())
             price = static_cast<float>(std::atof(priceText.c_str()));
-        if (ZakazRecord* z = s.Orders.Find(d.ActiveZakaz)) {
+        if (ZakazRecord* z = s.Orders().Find(d.ActiveZakaz)) {
             float written = price;
             if (!z->isTaximeter && !z->isDiscount) {
                 if (const RateRecord* t = s.Rules().FindRate(z->Rate))
@@ -624,7 +624,7 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
 bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
-    if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr) {
+    if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr) {
         db::Call c = DriversActions(proc::P_Drivers_Actions::Odometer);
         c.set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
         const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
@@ -647,7 +647,7 @@ static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed,
                         proc::P_Order_Change_OrderPlace::Code mode) {
     if (!allowed)
         return true;
-    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders.Find(d.ActiveZakaz) : nullptr;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
     if (!z || z->Driver != d.UniKey)
         return true;
     s.SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
@@ -671,7 +671,7 @@ bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     int key = Num(sk::GetAttrValue(line, "KEY"));
     if (key == 0)
         key = d.ActiveZakaz;
-    const ZakazRecord* z = s.Orders.Find(key);
+    const ZakazRecord* z = s.Orders().Find(key);
     if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == proc::ZakazPlace::ToClient &&
         z->Driver == d.UniKey) {
         s.SendCommand(db::Call("P_SMS_Ptr")

@@ -162,7 +162,7 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
         SendToDriver(d.Socket, "INFZ ZakazState=\"100\"");
         return true;
     }
-    const ZakazRecord* z = Orders.Find(d.ActiveZakaz);
+    const ZakazRecord* z = Orders().Find(d.ActiveZakaz);
     if (!z) {
         Log("JAVA: INFZ order not exist DRIVER=" + key + " OK" + std::to_string(d.ActiveZakaz), 1);
         d.ActiveZakaz = 0;

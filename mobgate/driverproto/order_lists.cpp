@@ -58,7 +58,8 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
         list += value;
         list += ';';
     };
-    for (auto it = Orders.begin(); it != Orders.end(); ++it) {
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != d.UniKey)
             continue;
@@ -102,7 +103,7 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
 namespace mobgate {
 
 void k_mobgate::SendOrderExitTypes(DriverRecord& d) {
-    const ZakazRecord* z = d.ActiveZakaz != 0 ? Orders.Find(d.ActiveZakaz) : nullptr;
+    const ZakazRecord* z = d.ActiveZakaz != 0 ? Orders().Find(d.ActiveZakaz) : nullptr;
     std::string keys, names;
     int count = 0;
     if (z) {

@@ -64,7 +64,8 @@ bool k_mobgate::CheckPredvReservationLimit(const DriverRecord& d, int& count) {
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
-    for (auto it = Orders.begin(); it != Orders.end(); ++it)
+    OrdersList& orders = Orders();
+    for (auto it = orders.begin(); it != orders.end(); ++it)
         if (it->Driver == d.UniKey && it->isPredv)
             ++count;
     return count < t->LimitPredv;

@@ -261,7 +261,7 @@ GpxFields ReadGpxFields(std::string_view line, const ReceivedGpxList& received) 
 // Whether the driver may speak of the order's taximeter: a cached order must be his; one
 // the cache no longer holds (closed a while ago) is checked by the database.
 bool HoldsOrder(k_mobgate& s, const DriverRecord& d, int orderKey) {
-    const ZakazRecord* z = s.Orders.Find(orderKey);
+    const ZakazRecord* z = s.Orders().Find(orderKey);
     return !z || z->Driver == d.UniKey;
 }
 
@@ -374,7 +374,7 @@ bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 }
 
 bool CmdGPXR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders.Find(d->ActiveZakaz) : nullptr;
+    const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders().Find(d->ActiveZakaz) : nullptr;
     const RateRecord* rate = order ? s.Rules().FindRate(order->Rate) : nullptr;
     if (rate)
         s.SendToDriver(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());

@@ -208,18 +208,18 @@ void k_mobgate::SetAllDriversOffline() {
 
 void k_mobgate::ResetState() {
     {
-        // Between runs no main worker holds the lock; the exchange's clients, the order rules
-        // and the indexes are its own.
+        // Between runs no main worker holds the lock; the exchange's clients, the order rules,
+        // the indexes and the orders are its own.
         std::lock_guard<MainWorkerLock> state(stateLock_);
         Exchange().StopClients();
         Rules().Clear();
         indexes_->Clear();
+        orders_->clear();
     }
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();
     ZakazPlaceList.clear();
-    Orders.clear();
     OrdersPasses = 0;
     Lists = ReferenceLists{};
     GeoPointsList.clear();

@@ -175,8 +175,8 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
 
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
-    // Orders and the caches the distribution reads; main worker thread only.
-    OrdersList Orders;
+    // The cached orders.
+    OrdersList& Orders() { return *orders_; }
     std::vector<GeoPointRecord> GeoPointsList;
     // Neighbour zones and zone polygons, refreshed on the settings timer.
     GeoLists Geo;
@@ -353,9 +353,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     MainWorkerLock stateLock_;
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
-    MainWorkerOnly<DriverIndexes> indexes_{stateLock_, Drivers, Orders};
+    MainWorkerOnly<OrdersList> orders_{stateLock_};
+    MainWorkerOnly<DriverIndexes> indexes_{stateLock_, Drivers, orders_};
     // What the exchange asks of the server.
-    OrdersList& ExchangeOrders() override { return Orders; }
+    OrdersList& ExchangeOrders() override { return *orders_; }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
     bool ExchangeTellsTakenElsewhere() const override { return Properties.JAutoMsgGetDrv; }
     void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) override {
@@ -371,7 +372,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     const ServerProperties& OfficeSettings() const override { return Properties; }
     const std::vector<RateRecord>& Rates() const override { return rules_->Rates(); }
     const DriversList& AllDrivers() const override { return Drivers; }
-    const ZakazRecord* CachedOrder(int key) override { return Orders.Find(key); }
+    const ZakazRecord* CachedOrder(int key) override { return orders_->Find(key); }
     DriverRecord* CachedDriver(int key) override { return DriverByKey(key); }
     const ZakazPlaceRecord* OrderState(int place) const override;
     std::string ReplyText(const std::string& name) const override { return GetLngMessage(name); }

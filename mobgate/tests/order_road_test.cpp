@@ -152,8 +152,8 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     // The next refresh finds the database agreeing with what the server did.
     Refresh();
     Step([](mobgate::k_mobgate& s) {
-        ASSERT_NE(s.Orders.Find(1), nullptr);
-        EXPECT_EQ(s.Orders.Find(1)->Driver, 1);
+        ASSERT_NE(s.Orders().Find(1), nullptr);
+        EXPECT_EQ(s.Orders().Find(1)->Driver, 1);
     });
 
     // The trip: each state with a mobile key is confirmed.
@@ -174,7 +174,7 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     const std::string infp = LineStarting(*first, "INFP");
     EXPECT_NE(infp.find("PrevPrice=\"200"), std::string::npos) << infp;
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.size(), 0u); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().size(), 0u); });
 }
 
 constexpr const char* kCircleColumns =
@@ -220,7 +220,7 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     Drain(*a);
     Advance(1);
     Tick();
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 1); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->ZAKAZPLACE, 1); });
     EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the end of the distribution is told once";
 }
 
@@ -306,7 +306,7 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     EXPECT_FALSE(Has(Drain(*a), "NEWR"));
     EXPECT_FALSE(Has(Drain(*b), "NEWR"));
     Step([](mobgate::k_mobgate& s) {
-        EXPECT_EQ(s.Orders.Find(1)->Driver, 0);
+        EXPECT_EQ(s.Orders().Find(1)->Driver, 0);
         EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 1);
         EXPECT_EQ(s.DriverByKey(2)->OfferedZakaz, 0);
     });
@@ -317,7 +317,7 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     c->Line("NEWZ KEY=\"1\" ret=\"OK\"");
     Sync(*c);
     EXPECT_FALSE(Has(Drain(*c), "NEWR"));
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->Driver, 1); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->Driver, 1); });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
 
     // Bad input keeps the caches whole.
@@ -328,9 +328,9 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     b->Line("NOOP K=\"alive\"");
     EXPECT_EQ(LineStarting(*b, "NOOP"), "NOOP K=\"alive\"");
     Step([](mobgate::k_mobgate& s) {
-        ASSERT_NE(s.Orders.Find(1), nullptr);
-        EXPECT_EQ(s.Orders.Find(1)->Driver, 1);
-        EXPECT_EQ(s.Orders.size(), 1u);
+        ASSERT_NE(s.Orders().Find(1), nullptr);
+        EXPECT_EQ(s.Orders().Find(1)->Driver, 1);
+        EXPECT_EQ(s.Orders().size(), 1u);
     });
 }
 
@@ -453,7 +453,7 @@ TEST_P(OrderRoadTest, AnOrderAnOperatorHasOpenIsNeitherTakenNorOffered) {
         4)
         << "no state moved";
     Step([](mobgate::k_mobgate& s) {
-        for (int key : {1, 2, 3, 5}) EXPECT_EQ(s.Orders.Find(key)->Driver, 0) << key;
+        for (int key : {1, 2, 3, 5}) EXPECT_EQ(s.Orders().Find(key)->Driver, 0) << key;
         EXPECT_EQ(s.DriverByKey(1)->ActiveZakaz, 0);
         EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 0);
         EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 4);
@@ -480,7 +480,7 @@ TEST_P(OrderRoadTest, AnOrderAnOperatorHasOpenIsNeitherTakenNorOffered) {
     ASSERT_TRUE(WaitUntil([&] {
         Refresh();
         bool free = false;
-        Step([&](mobgate::k_mobgate& s) { free = s.Orders.Find(6) && s.Orders.Find(6)->LOCKBAS == 0; });
+        Step([&](mobgate::k_mobgate& s) { free = s.Orders().Find(6) && s.Orders().Find(6)->LOCKBAS == 0; });
         return free;
     }));
     c->Line("FREZ ZakazUniKey=\"6\"");
@@ -505,7 +505,7 @@ TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
     ASSERT_TRUE(WaitUntil([] { return sk::Sql().QueueCount() == 0; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
     EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 300);
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders.Find(1)->ZAKAZPLACE, 13); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->ZAKAZPLACE, 13); });
     // The holder's own state is taken.
     a->Line("SETS ZakazPlace=\"3\" MK=\"k3\"");
     EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"k3\"");
@@ -787,8 +787,8 @@ TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
     EXPECT_EQ(sk::Sql().QueueCount(), 2u) << "one move per order";
     Step([](mobgate::k_mobgate& s) {
         for (int key : {1, 2}) {
-            ASSERT_NE(s.Orders.Find(key), nullptr);
-            EXPECT_EQ(s.Orders.Find(key)->ZAKAZPLACE, 14) << "the cache keeps the server's move";
+            ASSERT_NE(s.Orders().Find(key), nullptr);
+            EXPECT_EQ(s.Orders().Find(key)->ZAKAZPLACE, 14) << "the cache keeps the server's move";
         }
     });
     other->exec("COMMIT");
@@ -830,25 +830,25 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
         Step([&](mobgate::k_mobgate& s) {
             next = s.ApplyOrderRows(read, next, std::chrono::nanoseconds(1));
             EXPECT_EQ(next, row);
-            EXPECT_NE(s.Orders.Find(2), nullptr) << "not swept before the last row";
+            EXPECT_NE(s.Orders().Find(2), nullptr) << "not swept before the last row";
         });
     }
     Step([&](mobgate::k_mobgate& s) {
         s.BeginOrdersSweep(read);
         EXPECT_EQ(read.gone, (std::vector<int>{2, 5}));
-        for (int key : {2, 5}) EXPECT_EQ(s.Orders.Find(key)->ZAKAZPLACE, 100) << key;
+        for (int key : {2, 5}) EXPECT_EQ(s.Orders().Find(key)->ZAKAZPLACE, 100) << key;
     });
     next = 0;
     for (std::size_t order = 1; order <= read.gone.size(); ++order)
         Step([&](mobgate::k_mobgate& s) {
             next = s.SweepOrders(read, next, std::chrono::nanoseconds(1));
             EXPECT_EQ(next, order);
-            EXPECT_EQ(s.Orders.Find(read.gone[order - 1]), nullptr);
+            EXPECT_EQ(s.Orders().Find(read.gone[order - 1]), nullptr);
         });
     Step([&](mobgate::k_mobgate& s) {
         EXPECT_EQ(s.EndOrdersSweep(read), 3);
-        EXPECT_EQ(s.Orders.size(), 3u);
-        for (int key : {1, 3, 4}) EXPECT_NE(s.Orders.Find(key), nullptr) << key;
+        EXPECT_EQ(s.Orders().size(), 3u);
+        for (int key : {1, 3, 4}) EXPECT_NE(s.Orders().Find(key), nullptr) << key;
         EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 0) << "released from the closed order";
     });
     EXPECT_EQ(LineStarting(*first, "REJE"), "REJE ORDER=\"2\"") << "the swept order is withdrawn";
