@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 
 namespace dorvik::desktop {
@@ -44,7 +43,7 @@ TAboutBox::TAboutBox(const QString& productVersion, const QString& fileVersion, 
     };
     Version = pair(0, QStringLiteral("Версия продукта:"), productVersion);
     FileVersion = pair(1, QStringLiteral("Версия сборки:"), fileVersion);
-    const QString db = DM() ? QString::fromStdString(Refs().DBVERText) : QString();
+    const QString db = TReferenceLists::Current() ? QString::fromStdString(Refs().DBVERText) : QString();
     DBVersion =
         pair(2, QStringLiteral("Версия базы данных:"), db.isEmpty() ? QStringLiteral("неизвестно") : db);
     Copyright = pair(3, QStringLiteral("Авторское право:"), QStringLiteral("© Kelvor"));

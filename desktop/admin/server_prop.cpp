@@ -18,7 +18,6 @@
 #include "desktop/admin/server_prop_fields.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"

@@ -19,9 +19,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
@@ -250,9 +250,9 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
     if (PhoneKey != 0) {
         TPhoneRecord rec;
         rec.PhoneKey = static_cast<std::int32_t>(PhoneKey);
-        if (DM()->FillPhoneRecord(&rec)) {
+        if (FillPhoneRecord(&rec)) {
             QString mask, display;
-            DM()->FormatPhone(rec.Phone, mask, display);
+            FormatPhone(rec.Phone, mask, display);
             PhoneNumber->setText(display);
             PhoneNames->setText(rec.ClientNames);
             PhoneNames->setStyleSheet(QStringLiteral("color: red;"));
@@ -494,7 +494,7 @@ void TFrameReview::Call() {
     if (model->recordset().empty())
         return;
     const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
-    if (!TDM::StripPhone(number).trimmed().isEmpty())
+    if (!StripPhone(number).trimmed().isEmpty())
         DialPhone(number, 0);
 }
 

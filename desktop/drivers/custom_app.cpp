@@ -15,7 +15,8 @@
 #include <QTemporaryDir>
 
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/language.h"
+#include "desktop/core/data/outside_programs.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
@@ -71,8 +72,8 @@ CustomAppResult BuildCustomApps(const CustomAppSettings& s, int mode,
             result.failures << QStringLiteral("Не удалось записать ") + cfg;
             return;
         }
-        const int code = DM()->ShellExecuteAndWait(nullptr, QDir(folder).filePath(script), true,
-                                                   QDir::currentPath(), params);
+        const int code =
+            ShellExecuteAndWait(nullptr, QDir(folder).filePath(script), true, QDir::currentPath(), params);
         QFile::remove(cfg);
         if (code == 0)
             ++result.built;
@@ -109,7 +110,7 @@ TFormCustomDriverApp::TFormCustomDriverApp(QWidget* parent) : TCheckedDialog(par
     auto* browse = new QPushButton(QStringLiteral("..."), this);
     connect(browse, &QPushButton::clicked, this, [this] {
         QString folder = PathCustomFiles->text();
-        if (BrowseForFolder(DM()->Tr(QStringLiteral("Выберите каталог")), this, folder))
+        if (BrowseForFolder(Language().Tr(QStringLiteral("Выберите каталог")), this, folder))
             PathCustomFiles->setText(folder);
     });
     auto* path = new QWidget(this);

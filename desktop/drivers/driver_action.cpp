@@ -21,8 +21,8 @@
 #include "desktop/cars/reviews.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/tool_rows.h"
@@ -343,7 +343,7 @@ void TFormDriverAction::FormShow() {
 
 void TFormDriverAction::MakeCall() {
     const QString phone = PickDriverPhone(static_cast<std::int32_t>(DriverKey));
-    if (!TDM::StripPhone(phone).trimmed().isEmpty())
+    if (!StripPhone(phone).trimmed().isEmpty())
         DialPhone(phone, 0);
 }
 

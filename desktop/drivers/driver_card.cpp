@@ -34,11 +34,14 @@
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/call_signs.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/language.h"
+#include "desktop/core/data/rates.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/data/taxpayer_number.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/server_settings.h"
@@ -850,7 +853,7 @@ QString TFormDriverCard::Validate() {
             msg += QStringLiteral("Не введена дата окончания действия водительского удостоверения!\r\n");
     }
     if (text("JPassword") != text("JPassword2"))
-        msg += DM()->Tr(QStringLiteral("Не верно введен пароль!")) + QStringLiteral("\r\n");
+        msg += Language().Tr(QStringLiteral("Не верно введен пароль!")) + QStringLiteral("\r\n");
     if (msg.isEmpty()) {
         db::Call c("P_DRIVERS");
         const QString login = text("JLogin").trimmed();
@@ -870,8 +873,8 @@ QString TFormDriverCard::Validate() {
             msg += Q(c.get("@COMMENT").asText()) + QStringLiteral("\r\n");
     }
     const QString inn = fields.text("INN").remove(QLatin1Char('_')).trimmed();
-    if (!inn.isEmpty() && !TDM::CheckINN(inn) && Server().isControlDriverINN)
-        msg += DM()->Tr(QStringLiteral("Не верно введен ИНН!")) + QStringLiteral("\r\n");
+    if (!inn.isEmpty() && !CheckINN(inn) && Server().isControlDriverINN)
+        msg += Language().Tr(QStringLiteral("Не верно введен ИНН!")) + QStringLiteral("\r\n");
     return msg;
 }
 
@@ -918,7 +921,7 @@ void TFormDriverCard::FullRecalc() {
 void TFormDriverCard::OnFrameChanged() {
     QuickBalance();
     Taxi->Refresh();
-    GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
+    GovNumber->setText(GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
 }
 
 // ---- deposits ----
@@ -978,7 +981,7 @@ void TFormDriverCard::UpZalog() {
 void TFormDriverCard::DelZalog() {
     if (Zalog->model->recordset().empty())
         return;
-    if (UiService().message(this, DM()->Tr(QStringLiteral("Предупреждение")),
+    if (UiService().message(this, Language().Tr(QStringLiteral("Предупреждение")),
                             QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
@@ -1029,7 +1032,7 @@ void TFormDriverCard::NewTaksa() {
     d.setDefaults();
     d.setValue("TaksaType", db::Value(0));
     TRateRecord rate;
-    DM()->GetRateRecord(0, 0, rate);
+    GetRateRecord(0, 0, rate);
     if (rate.UniKey)
         d.setValue("Rate", db::Value(rate.UniKey));
     d.setValue("DATEIN", db::Value(db::Now()));
@@ -1067,8 +1070,8 @@ void TFormDriverCard::NewTaxiNum() {
     const db::Value start = d.start(), end = d.end();
     const db::Value car = d.CarKey.isValid() ? db::Value(d.CarKey.toLongLong()) : db::Value();
     QString message;
-    const int r = DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), 0, car, start.asDateTime(),
-                                         end, d.TAXINUM->value(), message);
+    const int r = SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), 0, car, start.asDateTime(), end,
+                                   d.TAXINUM->value(), message);
     if (r == 2) {
         UiService().message(this, QStringLiteral("Ошибка"), QStringLiteral("Ошибка: ") + message, Ui::Error,
                             Ui::Ok);
@@ -1091,7 +1094,7 @@ void TFormDriverCard::NewTaxiNum() {
     RunLong([&] { DbLink().conn().execute(c); });
     Taxi->Refresh();
     Taxi->locate(c.get("@UNIKEY").asInt());
-    GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
+    GovNumber->setText(GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
     AddToActionsLog(QStringLiteral("новый позывной ") + QString::number(d.TAXINUM->value()));
 }
 
@@ -1112,8 +1115,8 @@ void TFormDriverCard::UpTaxiNum() {
     const db::Value start = d.start(), end = d.end();
     const db::Value newCar = d.CarKey.isValid() ? db::Value(d.CarKey.toLongLong()) : db::Value();
     QString message;
-    if (DM()->SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), static_cast<std::int32_t>(key), newCar,
-                               start.asDateTime(), end, d.TAXINUM->value(), message) > 0) {
+    if (SetDriverTaxiNum(static_cast<std::int32_t>(DriverKey), static_cast<std::int32_t>(key), newCar,
+                         start.asDateTime(), end, d.TAXINUM->value(), message) > 0) {
         UiService().message(this, QStringLiteral("Dorvik"), QStringLiteral("Ошибка: ") + message, Ui::Error,
                             Ui::Ok);
         return;
@@ -1129,7 +1132,7 @@ void TFormDriverCard::UpTaxiNum() {
     DbLink().conn().execute(c);
     Taxi->Refresh();
     Taxi->locate(key);
-    GovNumber->setText(DM()->GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
+    GovNumber->setText(GetDriverTaxiNums(static_cast<std::int32_t>(DriverKey)));
     QuickBalance();
     AddToActionsLog(QStringLiteral("изменение позывного"));
 }

@@ -17,7 +17,6 @@
 #include "desktop/cars/offers.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"

@@ -14,8 +14,8 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/drivers/drivers_common.h"
@@ -133,14 +133,14 @@ TFormAddDriverMessage::TFormAddDriverMessage(QWidget* parent) : QDialog(parent) 
     });
     AnswerSMSAction = act("AnswerSMS", "Ответ SMS (F2)", QKeySequence(Qt::Key_F2),
                           "Написать SMS ответ на это сообщение.", [this] {
-                              const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
+                              const QString number = StripPhone(Phones->currentText()).trimmed();
                               if (Phones->count() > 0 && !number.isEmpty())
                                   ShowSendSMSDialog(number, QString(), 0, nullptr, true);
                           });
     ItsOKAction = act("ItsOK", "Обработано (F5)", QKeySequence(Qt::Key_F5),
                       "Изменить статус сообщения на \"Обработано\".", [this] { ItsOK(); });
     MakeCallAction = act("MakeCall", "Звонить (F6)", QKeySequence(), "Звонить абоненту", [this] {
-        const QString number = TDM::StripPhone(Phones->currentText()).trimmed();
+        const QString number = StripPhone(Phones->currentText()).trimmed();
         if (Phones->count() > 0 && !number.isEmpty())
             DialPhone(number, 0);
     });

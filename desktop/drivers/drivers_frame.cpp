@@ -22,8 +22,8 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/pickers.h"
@@ -66,7 +66,7 @@ QString BuildDriverConditions(const TFindDriver& f) {
         s += QStringLiteral(" AND DDD.UniKey=") + N(f.UniKey);
     if (f.ClientType.isValid())
         s += QStringLiteral(" AND ClientType=") + N(f.ClientType.toLongLong());
-    const QString phone = TDM::StripPhone(f.NumTel);
+    const QString phone = StripPhone(f.NumTel);
     if (!phone.isEmpty())
         s += QStringLiteral(
                  " AND DDD.UniKey IN (SELECT DriverKey FROM PhoneDrivers PD LEFT JOIN BLACKLIST BLT ON "

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/startup/finance_hooks.h"
 

@@ -2,13 +2,13 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/phones/offers.h"
 
 namespace dorvik::desktop {
 
 bool OpenPhoneCardOf(TPhoneRecord& phone, const QString& typed, bool readOnly) {
-    const QString number = TDM::StripPhone(typed);
+    const QString number = StripPhone(typed);
     if (number.isEmpty())
         return false;
     phone.Phone = number;
@@ -16,8 +16,7 @@ bool OpenPhoneCardOf(TPhoneRecord& phone, const QString& typed, bool readOnly) {
     phone.isReadOnly = readOnly;
     phone.OwnerKind.clear();
     bool known = false;
-    if (!DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"),
-                        [&] { known = DM()->FillPhoneRecord(&phone); }))
+    if (!DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] { known = FillPhoneRecord(&phone); }))
         return false;
     return known ? EditPhoneCard(phone) : AddPhoneCard(phone);
 }

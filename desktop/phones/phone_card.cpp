@@ -14,9 +14,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/list_frame.h"
@@ -139,7 +139,7 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
     }
     connect(static_cast<QComboBox*>(control("PhoneType")), &QComboBox::activated, this,
             [this] { PhoneTypesChange(); });
-    connect(NUMTEL, &QLineEdit::textEdited, this, [this] { DM()->PhoneEditAdjustMask(NUMTEL); });
+    connect(NUMTEL, &QLineEdit::textEdited, this, [this] { PhoneEditAdjustMask(NUMTEL); });
 
     // The discounts of the number belong to the finance screens; the tab stays disabled here.
     tabDiscounts_ = page(QStringLiteral("Скидки"));
@@ -193,9 +193,8 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
 
     separator.clear();
     checks = {[this] {
-                  return DM()->StripPhone(NUMTEL->text()).isEmpty()
-                             ? QStringLiteral("Не введен номер телефона!")
-                             : QString();
+                  return StripPhone(NUMTEL->text()).isEmpty() ? QStringLiteral("Не введен номер телефона!")
+                                                              : QString();
               },
               [this] {
                   return value("IsBlackList").asBool() && value("BlackListComment").asText().empty()
@@ -273,7 +272,7 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
             fillFrom(row, 0);
             QString mask, display;
             const QString number = QString::fromStdString(row["NUMTEL"].asText());
-            DM()->FormatPhone(number, mask, display);
+            FormatPhone(number, mask, display);
             NUMTEL->SetEditMask(mask);
             NUMTEL->SetText(number);
             UpdateDate->setText(DateText(row["UpdateDate"]));
@@ -299,7 +298,7 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
                 type = 2;
             setValue("PhoneType", db::Value(type));
             QString mask, display;
-            DM()->FormatPhone(rec->Phone, mask, display);
+            FormatPhone(rec->Phone, mask, display);
             NUMTEL->SetEditMask(mask);
             NUMTEL->SetText(rec->Phone);
         }
@@ -337,7 +336,7 @@ void TAddPhoneToBlackList::PhoneTypesChange() {
     const ServerSettings& s = Server();
     if (s.isPhoneDontUseMask)
         return;
-    QString number = TDM::StripPhone(NUMTEL->Text());
+    QString number = StripPhone(NUMTEL->Text());
     QString mask;
     switch (value("PhoneType").asInt32()) {
         case 2:
@@ -386,7 +385,7 @@ bool TAddPhoneToBlackList::save() {
     const std::string word = value("Word1").asText();
     c.set("@R", r.PhoneKey != 0 ? 6 : 3)
         .out("@UniKey", db::Value(r.PhoneKey))
-        .set("@NUMTEL", TDM::StripPhone(NUMTEL->Text()).toStdString())
+        .set("@NUMTEL", StripPhone(NUMTEL->Text()).toStdString())
         .set("@BlackListComment", value("BlackListComment"))
         .set("@PhoneType", value("PhoneType"))
         .set("@isAudioRobotEnabled", value("isAudioRobotEnabled"))

@@ -4,8 +4,8 @@
 #include <QTableView>
 
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -96,7 +96,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("MakeCall"), QStringLiteral("Звонить"), QStringLiteral("FP_MakeCall"), false,
               [this] {
                   const QString number = QString::fromStdString(currentValue("NUMTEL").asText());
-                  if (model->rowCount() == 0 || TDM::StripPhone(number).trimmed().isEmpty())
+                  if (model->rowCount() == 0 || StripPhone(number).trimmed().isEmpty())
                       return;
                   TelephonyHook().DialPhone(number, 0);
               });

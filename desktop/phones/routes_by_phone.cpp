@@ -15,7 +15,7 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/addresses.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/map/map_commands.h"
@@ -135,14 +135,14 @@ TFormAddRouteByPhone::Half TFormAddRouteByPhone::makeHalf(const QString& caption
         if (ParseCoordinate(self->Lat) != 0)
             MapSetPositionLatLon(ParseCoordinate(self->Lat), ParseCoordinate(self->Lon));
         else
-            MapSetPositionByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()),
+            MapSetPositionByAddress(self->Street->text(), ExtractHouseNumber(self->House->text()),
                                     cityOf(*self));
     });
     connect(h.Find, &QPushButton::clicked, this, [this, self] {
         if (self->Street->text().trimmed().isEmpty())
             return;
         double lat = 0, lon = 0;
-        if (!MapGetLatLngByAddress(self->Street->text(), TDM::ExtractHouseNumber(self->House->text()),
+        if (!MapGetLatLngByAddress(self->Street->text(), ExtractHouseNumber(self->House->text()),
                                    cityOf(*self), lat, lon))
             return;
         if (lat == 0 || lon == 0)

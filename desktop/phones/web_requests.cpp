@@ -21,10 +21,11 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
@@ -314,7 +315,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     okButton()->setText(QStringLiteral("Сохранить (Ctrl+Enter)"));
     SMSButton->setEnabled(!isReadOnly);
     connect(CallButton, &QPushButton::clicked, this, [this] {
-        if (!TDM::StripPhone(Phone->text()).trimmed().isEmpty())
+        if (!StripPhone(Phone->text()).trimmed().isEmpty())
             TelephonyHook().DialPhone(Phone->text(), 0);
     });
 
@@ -329,7 +330,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
     key_(Qt::Key_F8, RecycleButton);
     key_(Qt::Key_F2, SMSButton);
     connect(SMSButton, &QPushButton::clicked, this, [this] {
-        const QString number = TDM::StripPhone(Phone->Text()).trimmed();
+        const QString number = StripPhone(Phone->Text()).trimmed();
         if (!number.isEmpty())
             TelephonyHook().ShowSendSmsDialog(number, QString(), 0, nullptr, true);
     });
@@ -352,7 +353,7 @@ TFormAddWEB::TFormAddWEB(std::int32_t k, bool ro, QWidget* parent)
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
-        LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
+        LPSrcName->setText(GetTaxiServiceName(lpSrc));
     });
     connect(Phone, &QLineEdit::textEdited, this, [this] { phoneEdited(); });
     connect(static_cast<QCheckBox*>(control("isPredvZakaz")), &QCheckBox::toggled, this, [this](bool on) {
@@ -411,7 +412,7 @@ void TFormAddWEB::LoadRequest() {
         phone.Phone = QString::fromStdString(rs["Phone"].asText());
         phone.isReadOnly = isReadOnly;
         QString mask, display;
-        DM()->FormatPhone(phone.Phone, mask, display);
+        FormatPhone(phone.Phone, mask, display);
         Phone->SetEditMask(mask);
         Phone->SetText(phone.Phone);
         auto date = [&](const char* c) {
@@ -434,8 +435,8 @@ void TFormAddWEB::LoadRequest() {
         lpSrc = rs["LPSrc"].asInt32();
         zakaz = rs["Zakaz"].asInt32();
         pin = QString::fromStdString(rs["PIN"].asText());
-        OrderSrcName->setText(orderSrc ? DM()->GetOrderSrcName(orderSrc) : QString());
-        LPSrcName->setText(lpSrc ? DM()->GetTaxiServiceName(lpSrc) : QString());
+        OrderSrcName->setText(orderSrc ? GetOrderSrcName(orderSrc) : QString());
+        LPSrcName->setText(lpSrc ? GetTaxiServiceName(lpSrc) : QString());
     }
     control("WEBState")
         ->setEnabled(!isReadOnly &&
@@ -472,8 +473,7 @@ void TFormAddWEB::LoadRequest() {
 
 void TFormAddWEB::FillPhonePanel() {
     bool known = false;
-    DbLink().Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"),
-                   [&] { known = DM()->FillPhoneRecord(&phone); });
+    DbLink().Guard(QStringLiteral("TFormAddWEB.FillPhoneRecord"), [&] { known = FillPhoneRecord(&phone); });
     QString color;
     if (!known) {
         PhoneLabel->setText(QStringLiteral("Телефон клиента"));
@@ -497,8 +497,8 @@ void TFormAddWEB::FillPhonePanel() {
 void TFormAddWEB::phoneEdited() {
     if (loading_)
         return;
-    DM()->PhoneEditAdjustMask(Phone);
-    phone.Phone = TDM::StripPhone(Phone->Text());
+    PhoneEditAdjustMask(Phone);
+    phone.Phone = StripPhone(Phone->Text());
     phone.PhoneKey = 0;
     phone.isReadOnly = isReadOnly;
     FillPhonePanel();
@@ -508,7 +508,7 @@ bool TFormAddWEB::save() {
     if (isReadOnly)
         return false;
     db::Call c("P_WEB");
-    c.set("@R", 2).set("@UniKey", key).set("@Phone", TDM::StripPhone(Phone->Text()).toStdString());
+    c.set("@R", 2).set("@UniKey", key).set("@Phone", StripPhone(Phone->Text()).toStdString());
     bind(c, {"Comment", "WEBState", "AddressFrom", "AddressTo", "HouseFrom", "HouseTo", "isPredvZakaz",
              "PredvDate", "PredvTime", "GeoRegionFrom", "GeoRegionTo"});
     c.set("@PhoneKey", phone.PhoneKey != 0 ? db::Value(phone.PhoneKey) : db::Value());

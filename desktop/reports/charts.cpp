@@ -28,7 +28,6 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"

@@ -18,7 +18,6 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/settings/server_settings.h"

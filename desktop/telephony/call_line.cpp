@@ -2,7 +2,7 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 
@@ -14,7 +14,7 @@ constexpr int kCallBegun = 12;
 
 // The journal is written only on an open connection; a closed one is logged and skipped.
 bool JournalOpen(const QString& closedLog) {
-    if (DM() && DbLink().connected())
+    if (TDbLink::Current() && DbLink().connected())
         return true;
     LogLine(closedLog + QStringLiteral("выполнение"));
     return false;
@@ -24,13 +24,13 @@ bool JournalOpen(const QString& closedLog) {
 
 QString CallersForm(const QString& number) {
     QString form = number;
-    if (!number.isEmpty() && DM() && DbLink().connected())
-        DM()->GetPhoneFromPattern(number, false, true, false, false, form);
+    if (!number.isEmpty() && TDbLink::Current() && DbLink().connected())
+        GetPhoneFromPattern(number, false, true, false, false, form);
     return form;
 }
 
 db::Value WorkplaceUser() {
-    const auto user = DM() ? Session().user.CurrentUserUniKey : 0;
+    const auto user = TUserSession::Current() ? Session().user.CurrentUserUniKey : 0;
     return user ? db::Value(static_cast<long long>(user)) : db::Value();
 }
 
@@ -108,11 +108,10 @@ TRecorderCalls& RecorderCalls() {
 // the directory keeps numbers without brackets and dashes.
 TPhoneRecord CallerRecord(const QString& number) {
     TPhoneRecord rec;
-    rec.Phone = TDM::StripPhone(number).trimmed();
-    if (DM() && DbLink().connected() && !rec.Phone.isEmpty()) {
+    rec.Phone = StripPhone(number).trimmed();
+    if (TDbLink::Current() && DbLink().connected() && !rec.Phone.isEmpty()) {
         const QString arrived = rec.Phone;
-        DbLink().Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"),
-                       [&] { DM()->FillPhoneRecord(&rec); });
+        DbLink().Guard(QStringLiteral("TFrameIPphonePanel.CallerRecord"), [&] { FillPhoneRecord(&rec); });
         // The directory may hold the client under another written form of the number: the
         // line and its journal row keep the number as it arrived.
         rec.Phone = arrived;

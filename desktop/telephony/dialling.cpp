@@ -3,7 +3,7 @@
 #include "desktop/telephony/offers.h"
 
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sip_panel.h"
 
@@ -14,7 +14,7 @@ bool CanDial() {
 }
 
 bool DialPhone(const QString& number, long long order) {
-    const QString phone = TDM::StripPhone(number).trimmed();
+    const QString phone = StripPhone(number).trimmed();
     bool result = false;
     TFrameIPphonePanel* sip = SipPanel();
     if (Local().UseVoIP && sip) {

@@ -9,12 +9,14 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/start_windows.h"
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/offers.h"
@@ -51,9 +53,8 @@ void StopPhone(TMainForm& m) {
 
 void StartTelephony(TMainForm& m) {
     const LocalSettings& local = Local();
-    TDM& dm = *DM();
     if (local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("запуск телефонии ..."));
+        LoadingStep(QStringLiteral("запуск телефонии ..."));
         m.showTelephonyBand();
         StartPhone(m);
     } else {
@@ -63,7 +64,7 @@ void StartTelephony(TMainForm& m) {
     LoadSpRecordSettings(lines);
     // The two telephonies never run together; a workplace with both stored on keeps the phone.
     if (local.UseSpRecord && !local.UseVoIP) {
-        dm.LoadingStep(QStringLiteral("запуск регистратора звонков ..."));
+        LoadingStep(QStringLiteral("запуск регистратора звонков ..."));
         m.showTelephonyBand();
         m.recorderPanel = new TFrameSpRecordPanel(m.PanelVoIP);
         m.PanelVoIP->layout()->addWidget(m.recorderPanel);
@@ -93,12 +94,11 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
     // A copy: the line may change while the card is open.
     const TCallLine line = lineData;
     TPhoneRecord caller = line.Phone;
-    caller.Phone = TDM::StripPhone(caller.Phone).trimmed();
+    caller.Phone = StripPhone(caller.Phone).trimmed();
     if (sipLine)
         LogLine(QStringLiteral("TMainForm.SMSOpen Order Source:") + QString::number(line.OrderSrc));
     if (caller.Phone.isEmpty())
         return false;
-    TDM& dm = *DM();
     std::int32_t order = 0;
     bool opened = false;
     if (caller.PhoneKey != 0 && caller.ActiveZakazCount > 0 && m.ordersOfPhone) {
@@ -123,7 +123,7 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
         std::int32_t source = 0;
         if (Server().HowGetOrderSrc != 0) {
             std::int32_t region = 0;
-            if (dm.GetOrderSrcByPhone(caller.Phone, source, region)) {
+            if (GetOrderSrcByPhone(caller.Phone, source, region)) {
                 if (address.GeoRegionFrom == 0)
                     address.GeoRegionFrom = region;
                 if (sipLine)
@@ -132,7 +132,7 @@ bool OpenOrderOfCall(TMainForm& m, const TCallLine& lineData, bool sipLine) {
                 source = 0;
             }
         } else if (!line.ChannelName.isEmpty()) {
-            source = dm.FindOrderSrcByChannel(line.ChannelName);
+            source = FindOrderSrcByChannel(line.ChannelName);
             if (sipLine)
                 LogLine(QStringLiteral("TMainForm.SMSOpen Order Source2:") + QString::number(source));
         }

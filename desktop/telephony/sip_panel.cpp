@@ -30,8 +30,9 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/dtmf_form.h"
@@ -491,7 +492,7 @@ void TFrameIPphonePanel::SIPAfterConnect() {
     StatusBar->setText(QStringLiteral("В сети"));
     SetPanelColour(StatusBar, QColor(192, 220, 192));
     const QString where = kPrefix + QStringLiteral(".SIPAfterConnect");
-    if (!DM() || !DbLink().connected()) {
+    if (!TDbLink::Current() || !DbLink().connected()) {
         LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
         return;
     }
@@ -521,7 +522,7 @@ void TFrameIPphonePanel::SIP_unregServer() {
         TSIPLine& l = Lines[i];
         if (l.InnerPhone.isEmpty())
             continue;
-        if (!DM() || !DbLink().connected()) {
+        if (!TDbLink::Current() || !DbLink().connected()) {
             LogLine(where + QStringLiteral(": database not connected") + QStringLiteral("выполнение"));
             return;
         }
@@ -752,7 +753,7 @@ void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QSt
     TSIPLine& l = Lines[line];
     l.LastEvent = 3;
     l.StateImage = 1;
-    incomingSteps(line, TDM::StripPhone(number).trimmed(), channel, false);
+    incomingSteps(line, StripPhone(number).trimmed(), channel, false);
     StateImage[line]->setPixmap(StatePicture(l.StateImage));
     DisplayPhoneInfo();
 }
@@ -760,14 +761,14 @@ void TFrameIPphonePanel::IncomingCall(int line, const QString& number, const QSt
 std::int32_t TFrameIPphonePanel::findOrderSrc(const QString& number, const QString& channel, bool logErrors) {
     std::int32_t src = 0;
     try {
-        if (!DM() || !DbLink().connected())
+        if (!TDbLink::Current() || !DbLink().connected())
             return 0;
         if (Server().HowGetOrderSrc == 1) {
             std::int32_t region = 0;
-            if (!DM()->GetOrderSrcByPhone(number, src, region))
+            if (!GetOrderSrcByPhone(number, src, region))
                 src = 0;
         } else if (!channel.trimmed().isEmpty()) {
-            src = DM()->FindOrderSrcByChannel(channel);
+            src = FindOrderSrcByChannel(channel);
         }
     } catch (const std::exception&) {
         if (logErrors)
@@ -796,7 +797,7 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
     // "number@host" is cut to the number, which the operator rules for incoming calls rewrite.
     const int at = phone.indexOf(QLatin1Char('@'));
     QString number = at < 0 ? phone : phone.left(at);
-    if (rewrite && DM() && DbLink().connected()) {
+    if (rewrite && TDbLink::Current() && DbLink().connected()) {
         try {
             number = CallersForm(number);
         } catch (const std::exception& e) {
@@ -807,9 +808,9 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
     l.Phone = TPhoneRecord{};
     l.Phone.Phone = number;
     PhoneLabel[line]->setText(number);
-    if (DM() && DbLink().connected() && !number.isEmpty()) {
+    if (TDbLink::Current() && DbLink().connected() && !number.isEmpty()) {
         try {
-            DM()->FillPhoneRecord(&l.Phone);
+            FillPhoneRecord(&l.Phone);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING FillPhoneRecord ") +
                     QString::fromUtf8(e.what()));
@@ -822,7 +823,7 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
         case 1:
             if (l.OrderSrc) {
                 try {
-                    ChannelLabel[line]->setText(DM()->GetOrderSrcName(l.OrderSrc));
+                    ChannelLabel[line]->setText(GetOrderSrcName(l.OrderSrc));
                 } catch (const std::exception&) {
                     LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetOrderSrcName ") +
                             Number(l.OrderSrc));
@@ -832,13 +833,13 @@ void TFrameIPphonePanel::incomingSteps(int line, const QString& phone, const QSt
         case 2: {
             std::int32_t service = 0;
             try {
-                service = DM()->GetOrderSrcLPSrc(l.OrderSrc);
+                service = GetOrderSrcLPSrc(l.OrderSrc);
             } catch (const std::exception&) {
                 LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetLPSrcByOrderSrc ") + Number(l.OrderSrc));
             }
             if (service) {
                 try {
-                    ChannelLabel[line]->setText(DM()->GetTaxiServiceName(service));
+                    ChannelLabel[line]->setText(GetTaxiServiceName(service));
                 } catch (const std::exception&) {
                     LogLine(QStringLiteral("ERROR SIP_INVITE_INCOMING GetLPSrcName ") + Number(service));
                 }
@@ -1017,9 +1018,9 @@ bool TFrameIPphonePanel::SipMakeCall(const QString& number) {
         return false;
     }
     QString dial = number;
-    if (DM() && DbLink().connected()) {
+    if (TDbLink::Current() && DbLink().connected()) {
         try {
-            DM()->GetPhoneFromPattern(number, true, true, false, false, dial);
+            GetPhoneFromPattern(number, true, true, false, false, dial);
         } catch (const std::exception& e) {
             LogLine(kPrefix + QStringLiteral(".SipMakeCall GetPhoneFromPattern ") +
                     QString::fromUtf8(e.what()));

@@ -9,9 +9,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/dtmf_form.h"
@@ -85,7 +85,7 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
     // Typing lets the mask follow what is typed; a pad key or "Очистить" stops that.
     connect(PhoneEdit, &QLineEdit::textEdited, this, [this] {
         if (!typing_)
-            DM()->PhoneEditAdjustMask(PhoneEdit);
+            PhoneEditAdjustMask(PhoneEdit);
     });
 
     auto* buttons = new QDialogButtonBox(this);
@@ -109,7 +109,7 @@ void TFormSIP_Phone_Select::showEvent(QShowEvent* e) {
 }
 
 void TFormSIP_Phone_Select::RefreshList() {
-    if (DM() && DbLink().connected())
+    if (TDbLink::Current() && DbLink().connected())
         List->Refresh();
 }
 
@@ -118,7 +118,7 @@ void TFormSIP_Phone_Select::TakeCurrentRow() {
         return;
     const QString phone = QString::fromStdString(List->currentValue("Phone").asText());
     QString mask, display;
-    DM()->FormatPhone(phone, mask, display);
+    FormatPhone(phone, mask, display);
     PhoneEdit->clear();
     PhoneEdit->SetEditMask(mask);
     PhoneEdit->SetText(phone);
@@ -145,7 +145,7 @@ void TFormSIP_Phone_Select::CallClick() {
                             Ui::Error, Ui::Ok);
         return;
     }
-    chosen_ = TDM::StripPhone(PhoneEdit->Text()).trimmed();
+    chosen_ = StripPhone(PhoneEdit->Text()).trimmed();
     accept();
 }
 

@@ -11,9 +11,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -335,7 +335,8 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
         case EV_RECORD_FILE: {
             s.RecordFileName =
                 QFileInfo(QString(e.filePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-            if (call.JournalKey != 0 && lines[n - 1].isJournal && DM() && DbLink().connected()) {
+            if (call.JournalKey != 0 && lines[n - 1].isJournal && TDbLink::Current() &&
+                DbLink().connected()) {
                 db::Call c("P_SIPWorkPlaces");
                 c.set("@R", 13)
                     .set("@FileName", s.RecordFileName.toStdString())
@@ -486,7 +487,7 @@ void TFrameSpRecordPanel::callerArrived(int n, const QString& number) {
     lineCard[n - 1]->clear();
     if (!call.Phone.Phone.isEmpty()) {
         TPhoneRecord copy = call.Phone;
-        if (DM() && DbLink().connected() && DM()->FillPhoneRecord(&copy)) {
+        if (TDbLink::Current() && DbLink().connected() && FillPhoneRecord(&copy)) {
             // The directory may hold the client under another written form of the number:
             // the channel and its journal row keep the number as it arrived.
             copy.Phone = call.Phone.Phone;
@@ -511,7 +512,7 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
         return false;
     TCallLine& call = channels[n - 1];
     TSpRecordChannelState& s = state[n - 1];
-    if (!DM() || !DbLink().connected())
+    if (!TDbLink::Current() || !DbLink().connected())
         return false;
     if (newRow) {
         // The row of the channel's previous call is left with what it received.
@@ -565,7 +566,7 @@ void TFrameSpRecordPanel::DisplayChannelInfo() {
         }
         return;
     }
-    const bool known = DM() && DbLink().connected() && DM()->FillPhoneRecord(&call.Phone);
+    const bool known = TDbLink::Current() && DbLink().connected() && FillPhoneRecord(&call.Phone);
     if (known) {
         const QColor c = call.Phone.isBlackList ? Qt::red : Qt::darkGreen;
         cardLines[0]->setText(call.Phone.isBlackList ? QStringLiteral("Телефон в черном списке")
@@ -614,8 +615,8 @@ bool TFrameSpRecordPanel::SpMakeCall(const QString& number) {
     if (trimmed.isEmpty())
         return false;
     QString dial = trimmed;
-    if (DM() && DbLink().connected())
-        DM()->GetPhoneFromPattern(trimmed, true, true, false, false, dial);
+    if (TDbLink::Current() && DbLink().connected())
+        GetPhoneFromPattern(trimmed, true, true, false, false, dial);
     int taken = 0;
     for (int n = 1; n <= 15 && !taken; ++n) {
         const TSpRecordLine& l = lines[n - 1];

@@ -1,5 +1,7 @@
 #include "desktop/tests/desktop_fixture.h"
 
+#include "desktop/core/data/dm.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,11 +12,11 @@
 #include "database/database.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/login_form.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/core/startup/login_form.h"
 
 namespace dorvik::desktop::test {
 
@@ -52,6 +54,10 @@ int ScriptedUi::count(const QString& part) const {
             ++n;
     return n;
 }
+
+DesktopTest::DesktopTest() = default;
+
+DesktopTest::~DesktopTest() = default;
 
 void DesktopTest::SetUp() {
     DORVIK_REQUIRE_BACKEND(GetParam());

@@ -13,7 +13,10 @@
 
 #include "database/testsupport/testdb.h"
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
+
+namespace dorvik::desktop {
+class TDM;
+}
 
 namespace dorvik::desktop::test {
 
@@ -44,6 +47,8 @@ void SaveShot(QWidget& w, const QString& name);
 
 class DesktopTest : public ::testing::TestWithParam<db::Backend> {
   protected:
+    DesktopTest();
+    ~DesktopTest() override;
     void SetUp() override;
     void TearDown() override;
 

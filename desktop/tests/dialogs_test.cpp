@@ -27,6 +27,7 @@
 #include "desktop/cars/offers.h"
 #include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/order_sources.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -1099,7 +1100,7 @@ TEST_P(DialogsTest, OrderSourcesInUseStayWithTheDatabasesReason) {
     EXPECT_TRUE(refused);
     EXPECT_TRUE(ui_.saw(QStringLiteral("не введено наименование")));
     EXPECT_EQ(list.currentValue("ChannelName").asText(), "trunk2");
-    EXPECT_EQ(dm_->FindOrderSrcByChannel(QStringLiteral("trunk2")), list.currentKey())
+    EXPECT_EQ(FindOrderSrcByChannel(QStringLiteral("trunk2")), list.currentKey())
         << (ui_.messages.empty() ? std::string() : ui_.messages.back().text.toStdString());
 }
 

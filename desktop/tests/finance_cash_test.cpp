@@ -21,9 +21,9 @@
 #include <QTreeWidget>
 #include <map>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
@@ -641,7 +641,7 @@ TEST_P(FinanceTest, AnOutgoingPaymentTakesATenDigitNumberWholeAndFindsItInTheDir
             QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
             QApplication::sendEvent(pay.NUMTEL, &press);
         }
-        EXPECT_EQ(TDM::StripPhone(pay.NUMTEL->Text()), QString::fromLatin1(typed)) << "no digit is cut";
+        EXPECT_EQ(StripPhone(pay.NUMTEL->Text()), QString::fromLatin1(typed)) << "no digit is cut";
         pay.NUMTELChange();
         EXPECT_EQ(pay.PhoneLabel->text(), QStringLiteral("Телефон есть в справочнике"));
         // The recognised number shows whole, its beginning too, however small the card is made.

@@ -15,9 +15,9 @@
 #include <QTreeWidget>
 
 #include "desktop/core/data/image_lists.h"
-#include "desktop/core/data/login_form.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/startup/login_form.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"

@@ -18,8 +18,8 @@
 
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/order_locks.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/orders/card/card_form.h"
@@ -277,8 +277,7 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
         EXPECT_EQ(taken["StreetFrom"].asText(), "Ленина ул.");
         EXPECT_EQ(taken["HouseFrom"].asText(), "5");
         EXPECT_EQ(taken["StreetTo"].asText(), "Садовая ул.");
-        EXPECT_EQ(TDM::StripPhone(QString::fromStdString(taken["Phone"].asText())),
-                  QStringLiteral("89267770011"));
+        EXPECT_EQ(StripPhone(QString::fromStdString(taken["Phone"].asText())), QStringLiteral("89267770011"));
         EXPECT_EQ(taken["ModuleType"].asInt(), 1) << "a telephone order";
 
         dispatcherGives(order, callSign);

@@ -29,6 +29,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -661,7 +662,7 @@ TEST_P(OrderCardTest, AChosenSavedRouteFillsBothAddresses) {
     open();
     TPhoneRecord caller;
     caller.Phone = QStringLiteral("89035550101");
-    ASSERT_TRUE(dm_->FillPhoneRecord(&caller));
+    ASSERT_TRUE(FillPhoneRecord(&caller));
     admin()->exec(
         "INSERT INTO ROUTES_BY_PHONE (PhoneKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, "
         "GeoRegionFrom, "
@@ -691,7 +692,7 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
     open();
     TPhoneRecord caller;
     caller.Phone = QStringLiteral("89161234567");
-    ASSERT_TRUE(dm_->FillPhoneRecord(&caller));
+    ASSERT_TRUE(FillPhoneRecord(&caller));
     ASSERT_EQ(caller.CardCount, 1);
     int asked = 0;
     ui_.answer = [&](const QString&, const QString& text) {
@@ -1241,7 +1242,7 @@ TEST_P(OrderCardTest, ACallersTenDigitNumberOpensTheCardWhole) {
         call.Phone = QString::fromLatin1(caller);
         TFormAddZakaz c;
         c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        EXPECT_EQ(TDM::StripPhone(c.CLIENTTEL->Text()), QString::fromLatin1(caller));
+        EXPECT_EQ(StripPhone(c.CLIENTTEL->Text()), QString::fromLatin1(caller));
     }
     TPhoneRecord call;
     call.Phone = QStringLiteral("4957654321");

@@ -11,6 +11,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/states/zakaz_place.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -213,7 +214,7 @@ TEST_P(OrderStatesTest, TheConsoleStatesDialogListsEachStateButTheClosedOneUnder
     // The operators' console now lists exactly the ticked states.
     Session().user.UserProfile = 2;
     QString filter;
-    dm_->GetConsoleStatesFilter(1, filter);
+    GetConsoleStatesFilter(1, filter);
     QString inner = filter;
     inner.remove(QStringLiteral(" IN (")).remove(QLatin1Char(')'));
     const QStringList codes = inner.split(QLatin1Char(','));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/patterns/phone_patterns.h"
@@ -299,7 +300,7 @@ TEST_P(PhoneJournalTest, RewriteRulesAreTriedAndKept) {
     EXPECT_EQ(list.currentValue("IFNumDigit").asText(), ">=");
     EXPECT_EQ(list.currentValue("InOut").asInt(), 1);
     QString out;
-    dm_->GetPhoneFromPattern(QStringLiteral("9161234567"), true, false, true, false, out);
+    GetPhoneFromPattern(QStringLiteral("9161234567"), true, false, true, false, out);
     EXPECT_EQ(out, QStringLiteral("+9161234567"));
 
     ui_.dialog = [](QDialog& d) {

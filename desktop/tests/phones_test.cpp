@@ -16,6 +16,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
@@ -476,7 +477,7 @@ TEST_P(PhonesTest, VipListShowsTheClientsNumbersAndDeletesAClient) {
                   .asText(),
               "");
     // The client of a linked number is found by the order card.
-    EXPECT_GT(dm_->FindVIPByPhone(QStringLiteral("89035550101")), 0);
+    EXPECT_GT(FindVIPByPhone(QStringLiteral("89035550101")), 0);
 }
 
 TEST_P(PhonesTest, OperatorsCannotDeleteVipClients) {

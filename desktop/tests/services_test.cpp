@@ -8,13 +8,25 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "desktop/core/data/addresses.h"
+#include "desktop/core/data/call_signs.h"
+#include "desktop/core/data/client_cards.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/language.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/outside_programs.h"
+#include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/rates.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/data/taxpayer_number.h"
+#include "desktop/core/map/zone_shapes.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "desktop/orders/consoles/console_dm.h"
+#include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -68,7 +80,7 @@ TEST_F(PhoneFormatTest, NumbersGetTheMaskAndTextOfTheirKind) {
         Server().NumPhoneDigits = c.digits;
         Server().isPhoneDontUseMask = c.masksOff;
         QString mask, display;
-        dm_.FormatPhone(QString::fromUtf8(c.phone), mask, display);
+        FormatPhone(QString::fromUtf8(c.phone), mask, display);
         EXPECT_EQ(mask, QString::fromUtf8(c.mask)) << c.phone;
         EXPECT_EQ(display, QString::fromUtf8(c.display)) << c.phone;
     }
@@ -100,7 +112,7 @@ TEST_F(PhoneFormatTest, TypingSwitchesTheMaskOfThePhoneBox) {
         TMaskEdit box;
         box.SetEditMask(QString::fromUtf8(c.startMask));
         box.SetText(QString::fromUtf8(c.typed));
-        dm_.PhoneEditAdjustMask(&box);
+        PhoneEditAdjustMask(&box);
         EXPECT_EQ(box.EditMask(), QString::fromUtf8(c.mask)) << c.typed;
         EXPECT_EQ(box.Text(), QString::fromUtf8(c.text)) << c.typed;
         if (c.caret >= 0) {
@@ -111,7 +123,7 @@ TEST_F(PhoneFormatTest, TypingSwitchesTheMaskOfThePhoneBox) {
     Server().isPhoneDontUseMask = true;
     TMaskEdit box;
     box.SetText(QStringLiteral("8916"));
-    dm_.PhoneEditAdjustMask(&box);
+    PhoneEditAdjustMask(&box);
     EXPECT_TRUE(box.EditMask().isEmpty());
 }
 
@@ -123,7 +135,7 @@ TEST_F(PhoneFormatTest, APlusSignOfTheMaskStaysWithTheNumber) {
     Server().NumPhoneDigitsInternational = 12;
     Server().MaskPhoneDigitsInternational = "!+0(000)000-00-00;0;*";
     QString mask, display;
-    dm_.FormatPhone(QStringLiteral("+79005550002"), mask, display);
+    FormatPhone(QStringLiteral("+79005550002"), mask, display);
     EXPECT_EQ(mask, QStringLiteral("!+0(000)000-00-00;1;*"));
     EXPECT_EQ(display, QStringLiteral("+7(900)555-00-02"));
 
@@ -131,17 +143,17 @@ TEST_F(PhoneFormatTest, APlusSignOfTheMaskStaysWithTheNumber) {
     TMaskEdit box;
     box.SetEditMask(mask);
     box.SetText(QStringLiteral("+79005550002"));
-    dm_.PhoneEditAdjustMask(&box);
+    PhoneEditAdjustMask(&box);
     EXPECT_EQ(box.EditMask(), mask);
-    EXPECT_EQ(TDM::StripPhone(box.Text()), QStringLiteral("+79005550002"));
+    EXPECT_EQ(StripPhone(box.Text()), QStringLiteral("+79005550002"));
 
     // Typed from an empty box: the "+" opens the international mask and stays there.
     TMaskEdit typed;
     typed.SetText(QStringLiteral("+"));
-    dm_.PhoneEditAdjustMask(&typed);
+    PhoneEditAdjustMask(&typed);
     EXPECT_EQ(typed.EditMask(), mask);
-    EXPECT_EQ(TDM::StripPhone(typed.Text()), QStringLiteral("+70000000000"));
-    dm_.PhoneEditAdjustMask(&typed);
+    EXPECT_EQ(StripPhone(typed.Text()), QStringLiteral("+70000000000"));
+    PhoneEditAdjustMask(&typed);
     EXPECT_EQ(typed.EditMask(), mask) << "a second key keeps the international mask";
 }
 
@@ -152,22 +164,22 @@ TEST_F(PhoneFormatTest, NoAcceptedNumberIsCutWhileItIsTyped) {
     Server().NumPhoneDigits = 7;
     for (const char* number : {"9161112233", "4951234567", "89161112233", "5551234", "84951234567"}) {
         TMaskEdit box;
-        QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { dm_.PhoneEditAdjustMask(&box); });
+        QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { PhoneEditAdjustMask(&box); });
         for (const QChar ch : QString::fromLatin1(number)) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
             QApplication::sendEvent(&box, &press);
         }
-        EXPECT_EQ(TDM::StripPhone(box.Text()), QString::fromLatin1(number)) << number;
+        EXPECT_EQ(StripPhone(box.Text()), QString::fromLatin1(number)) << number;
     }
     TMaskEdit box;
-    QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { dm_.PhoneEditAdjustMask(&box); });
+    QObject::connect(&box, &QLineEdit::textEdited, &box, [&] { PhoneEditAdjustMask(&box); });
     for (const QChar ch : QStringLiteral("55512345")) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + ch.digitValue(), Qt::NoModifier, QString(ch));
         QApplication::sendEvent(&box, &press);
     }
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
     QApplication::sendEvent(&box, &back);
-    EXPECT_EQ(TDM::StripPhone(box.Text()), QStringLiteral("5551234"));
+    EXPECT_EQ(StripPhone(box.Text()), QStringLiteral("5551234"));
     EXPECT_FALSE(box.EditMask().isEmpty()) << "a local number again has its mask";
 }
 
@@ -195,7 +207,7 @@ TEST(SmallServices, HouseNumberOfAnAddress) {
         {"12/3 корп. 2", "12/3"}, {"-5", "-5"},         {" ,5", ",5"},    {"", ""},
     };
     for (const auto& [address, house] : cases)
-        EXPECT_EQ(TDM::ExtractHouseNumber(QString::fromUtf8(address)), QString::fromUtf8(house)) << address;
+        EXPECT_EQ(ExtractHouseNumber(QString::fromUtf8(address)), QString::fromUtf8(house)) << address;
 }
 
 TEST(SmallServices, TaxpayerNumberCheckDigits) {
@@ -211,17 +223,16 @@ TEST(SmallServices, TaxpayerNumberCheckDigits) {
         {"770708389А", false},
         {"", false},
     };
-    for (const auto& [inn, valid] : cases) EXPECT_EQ(TDM::CheckINN(QString::fromUtf8(inn)), valid) << inn;
+    for (const auto& [inn, valid] : cases) EXPECT_EQ(CheckINN(QString::fromUtf8(inn)), valid) << inn;
 }
 
 TEST(SmallServices, MessageMacrosInAnyCase) {
     TSMSPatternRecord rec{QStringLiteral("Ленина 5"), QStringLiteral("Рыночная 3"), QStringLiteral("250"),
                           QStringLiteral("А123ВС")};
-    EXPECT_EQ(
-        TDM::FillMessagePattern(QStringLiteral("%fromstreet -> %TOSTREET: %Price руб, %GovNumber"), &rec),
-        QStringLiteral("Ленина 5 -> Рыночная 3: 250 руб, А123ВС"));
-    EXPECT_EQ(TDM::FillMessagePattern(QStringLiteral("%Price"), nullptr), QStringLiteral("%Price"));
-    EXPECT_EQ(TDM::StripPhone(QStringLiteral(" 8(916)123-45-67 ")), QStringLiteral("89161234567"));
+    EXPECT_EQ(FillMessagePattern(QStringLiteral("%fromstreet -> %TOSTREET: %Price руб, %GovNumber"), &rec),
+              QStringLiteral("Ленина 5 -> Рыночная 3: 250 руб, А123ВС"));
+    EXPECT_EQ(FillMessagePattern(QStringLiteral("%Price"), nullptr), QStringLiteral("%Price"));
+    EXPECT_EQ(StripPhone(QStringLiteral(" 8(916)123-45-67 ")), QStringLiteral("89161234567"));
 }
 
 TEST(SmallServices, LanguageFilesTemporaryNamesAndWaitedPrograms) {
@@ -232,29 +243,29 @@ TEST(SmallServices, LanguageFilesTemporaryNamesAndWaitedPrograms) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Ошибка\tError\nПредупреждение\tWarning\nno tab here\n");
     f.close();
-    dm.LoadLanguage(QStringLiteral("en"), dir.path());
-    EXPECT_EQ(dm.Tr(QStringLiteral("Ошибка")), QStringLiteral("Error"));
-    EXPECT_EQ(dm.Tr(QStringLiteral("Отмена")), QStringLiteral("Отмена")) << "untranslated texts stay";
-    dm.LoadLanguage(QStringLiteral("ru"), dir.path());
-    EXPECT_EQ(dm.Tr(QStringLiteral("Ошибка")), QStringLiteral("Ошибка")) << "ru is the built-in language";
+    Language().LoadLanguage(QStringLiteral("en"), dir.path());
+    EXPECT_EQ(Language().Tr(QStringLiteral("Ошибка")), QStringLiteral("Error"));
+    EXPECT_EQ(Language().Tr(QStringLiteral("Отмена")), QStringLiteral("Отмена")) << "untranslated texts stay";
+    Language().LoadLanguage(QStringLiteral("ru"), dir.path());
+    EXPECT_EQ(Language().Tr(QStringLiteral("Ошибка")), QStringLiteral("Ошибка"))
+        << "ru is the built-in language";
 
-    const QString a = TDM::MakeTempFileName(QStringLiteral("fr3"));
-    const QString b = TDM::MakeTempFileName(QStringLiteral(".fr3"));
+    const QString a = MakeTempFileName(QStringLiteral("fr3"));
+    const QString b = MakeTempFileName(QStringLiteral(".fr3"));
     EXPECT_TRUE(a.endsWith(QStringLiteral(".fr3")) && b.endsWith(QStringLiteral(".fr3")));
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QLatin1Char('~')));
     EXPECT_NE(a, b);
     EXPECT_FALSE(QFileInfo::exists(a));
 
-    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, QStringLiteral("/bin/sh"), true, dir.path(),
-                                     {QStringLiteral("-c"), QStringLiteral("exit 7")}),
+    EXPECT_EQ(ShellExecuteAndWait(nullptr, QStringLiteral("/bin/sh"), true, dir.path(),
+                                  {QStringLiteral("-c"), QStringLiteral("exit 7")}),
               7);
-    EXPECT_EQ(dm.ShellExecuteAndWait(nullptr, dir.path() + QStringLiteral("/missing"), true, QString(), {}),
-              -1);
+    EXPECT_EQ(ShellExecuteAndWait(nullptr, dir.path() + QStringLiteral("/missing"), true, QString(), {}), -1);
     // Arguments are arguments, never shell text.
-    EXPECT_EQ(dm.ShellExecuteAndWait(
-                  nullptr, QStringLiteral("/bin/test"), true, QString(),
-                  {QStringLiteral("x; exit 3"), QStringLiteral("="), QStringLiteral("x; exit 3")}),
-              0);
+    EXPECT_EQ(
+        ShellExecuteAndWait(nullptr, QStringLiteral("/bin/test"), true, QString(),
+                            {QStringLiteral("x; exit 3"), QStringLiteral("="), QStringLiteral("x; exit 3")}),
+        0);
 }
 
 // ---- against the database ----
@@ -285,16 +296,16 @@ TEST_P(ServicesTest, NoNumberAndNoKeyAnswerWithoutTheDatabase) {
     // Not connected: any database call would throw.
     TPhoneRecord rec;
     rec.CallCount = 4;
-    EXPECT_FALSE(dm_->FillPhoneRecord(&rec));
+    EXPECT_FALSE(FillPhoneRecord(&rec));
     EXPECT_EQ(rec.CallCount, 4) << "the record is left as it was";
-    EXPECT_FALSE(dm_->FillPhoneRecord(nullptr));
+    EXPECT_FALSE(FillPhoneRecord(nullptr));
 }
 
 TEST_P(ServicesTest, PhoneRecordOfKnownAndUnknownNumbers) {
     connect();
     TPhoneRecord known;
     known.Phone = QStringLiteral("89161234567");
-    ASSERT_TRUE(dm_->FillPhoneRecord(&known));
+    ASSERT_TRUE(FillPhoneRecord(&known));
     EXPECT_GT(known.PhoneKey, 0);
     EXPECT_EQ(known.CallCount, 15);
     EXPECT_EQ(known.StreetFrom, QStringLiteral("Ленина ул."));
@@ -309,12 +320,12 @@ TEST_P(ServicesTest, PhoneRecordOfKnownAndUnknownNumbers) {
     // The same card by its key alone.
     TPhoneRecord byKey;
     byKey.PhoneKey = known.PhoneKey;
-    ASSERT_TRUE(dm_->FillPhoneRecord(&byKey));
+    ASSERT_TRUE(FillPhoneRecord(&byKey));
     EXPECT_EQ(byKey.Phone, QStringLiteral("89161234567"));
 
     TPhoneRecord banned;
     banned.Phone = QStringLiteral("5551234");
-    ASSERT_TRUE(dm_->FillPhoneRecord(&banned));
+    ASSERT_TRUE(FillPhoneRecord(&banned));
     EXPECT_TRUE(banned.isBlackList);
     EXPECT_EQ(banned.BlackListComment, QStringLiteral("ложные вызовы"));
     EXPECT_EQ(banned.RefusalCount, 5);
@@ -327,7 +338,7 @@ TEST_P(ServicesTest, PhoneRecordOfKnownAndUnknownNumbers) {
     unknown.OwnerKind = QStringLiteral("Driver");
     unknown.OwnerKey = 3;
     unknown.isReadOnly = true;
-    EXPECT_FALSE(dm_->FillPhoneRecord(&unknown));
+    EXPECT_FALSE(FillPhoneRecord(&unknown));
     EXPECT_EQ(unknown.Phone, QStringLiteral("89990000000"));
     EXPECT_EQ(unknown.OwnerKind, QStringLiteral("Driver"));
     EXPECT_EQ(unknown.OwnerKey, 3);
@@ -341,7 +352,7 @@ TEST_P(ServicesTest, PhoneRecordOfKnownAndUnknownNumbers) {
     TPhoneRecord staleKey;
     staleKey.Phone = QStringLiteral("89990000000");
     staleKey.PhoneKey = 987654;
-    EXPECT_FALSE(dm_->FillPhoneRecord(&staleKey));
+    EXPECT_FALSE(FillPhoneRecord(&staleKey));
     EXPECT_EQ(staleKey.PhoneKey, 987654);
 }
 
@@ -360,35 +371,35 @@ TEST_P(ServicesTest, MobileNumbersByTheDirectoryOrByTheirCode) {
         {"3123456789", false},   // no prefix at all
     };
     for (const auto& [phone, mobile] : cases)
-        EXPECT_EQ(dm_->IsMobilePhone(QString::fromUtf8(phone)), mobile) << phone;
+        EXPECT_EQ(IsMobilePhone(QString::fromUtf8(phone)), mobile) << phone;
 }
 
 TEST_P(ServicesTest, NumberRewriteVipAndCarrier) {
     connect();
     QString out = QStringLiteral("untouched");
-    dm_->GetPhoneFromPattern(QString(), false, true, false, false, out);
+    GetPhoneFromPattern(QString(), false, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("untouched"));
     // The demo files an incoming caller as 7 and ten digits: the plus goes.
-    dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, true, false, false, out);
+    GetPhoneFromPattern(QStringLiteral("+79161234567"), false, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("79161234567"));
-    dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), true, true, false, false, out);
+    GetPhoneFromPattern(QStringLiteral("+79161234567"), true, true, false, false, out);
     EXPECT_EQ(out, QStringLiteral("+79161234567")) << "the rule is for incoming calls";
-    dm_->GetPhoneFromPattern(QStringLiteral("+79161234567"), false, false, true, false, out);
+    GetPhoneFromPattern(QStringLiteral("+79161234567"), false, false, true, false, out);
     EXPECT_EQ(out, QStringLiteral("+79161234567")) << "the rule is not for SMS";
 
-    EXPECT_GT(dm_->FindVIPByPhone(QStringLiteral("89035550101")), 0);
-    EXPECT_EQ(dm_->FindVIPByPhone(QStringLiteral("89161234567")), 0);
+    EXPECT_GT(FindVIPByPhone(QStringLiteral("89035550101")), 0);
+    EXPECT_EQ(FindVIPByPhone(QStringLiteral("89161234567")), 0);
 
     std::int32_t src = -1, region = -1;
-    EXPECT_TRUE(dm_->GetOrderSrcByPhone(QStringLiteral("89161234567"), src, region));
+    EXPECT_TRUE(GetOrderSrcByPhone(QStringLiteral("89161234567"), src, region));
     EXPECT_EQ(src, 1);
     EXPECT_EQ(region, 1);
-    EXPECT_TRUE(dm_->GetOrderSrcByPhone(QStringLiteral("+79035550101"), src, region));
+    EXPECT_TRUE(GetOrderSrcByPhone(QStringLiteral("+79035550101"), src, region));
     EXPECT_EQ(src, 1);
-    EXPECT_TRUE(dm_->GetOrderSrcByPhone(QStringLiteral("4951234567"), src, region));
+    EXPECT_TRUE(GetOrderSrcByPhone(QStringLiteral("4951234567"), src, region));
     EXPECT_EQ(src, 0);
     EXPECT_EQ(region, 0);
-    EXPECT_FALSE(dm_->GetOrderSrcByPhone(QString(), src, region));
+    EXPECT_FALSE(GetOrderSrcByPhone(QString(), src, region));
 }
 
 TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
@@ -421,20 +432,20 @@ TEST_P(ServicesTest, TariffByKeyTimeOfDayServiceOrFirstEnabled) {
         At(c.h, c.m, c.s);
         TRateRecord rec;
         rec.UniKey = -1;
-        dm_->GetRateRecord(c.key, c.service, rec);
+        GetRateRecord(c.key, c.service, rec);
         EXPECT_EQ(rec.UniKey, c.expected)
             << c.h << ":" << c.m << ":" << c.s << " key " << c.key << " service " << c.service;
     }
     At(23, 30);
     TRateRecord night;
-    dm_->GetRateRecord(0, 0, night);
+    GetRateRecord(0, 0, night);
     EXPECT_EQ(night.RateName, QStringLiteral("Ночной"));
     EXPECT_EQ(night.DefaultPrice, db::Currency{2000000});
     EXPECT_EQ(night.TIMETOCLIENT, 15);
     EXPECT_TRUE(night.TimeEnabled);
     EXPECT_EQ(night.PriceLanding, db::Currency{1500000});
-    EXPECT_TRUE(dm_->IsRateOfTaxiService(2, 1));
-    EXPECT_FALSE(dm_->IsRateOfTaxiService(3, 1));
+    EXPECT_TRUE(IsRateOfTaxiService(2, 1));
+    EXPECT_FALSE(IsRateOfTaxiService(3, 1));
 }
 
 TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
@@ -483,7 +494,7 @@ TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
         Local().HowGetZoneByHouse = c.method;
         std::int32_t streetKey = 0;
         double lat = 0, lon = 0;
-        const std::int32_t zone = dm_->GetZoneFromStreet(
+        const std::int32_t zone = GetZoneFromStreet(
             1, QString::fromUtf8(c.street), QString::fromUtf8(c.house), c.region, streetKey, lat, lon);
         EXPECT_EQ(zone, c.zone) << c.method << " " << c.street << " " << c.house;
         EXPECT_EQ(streetKey, c.streetKeyZone ? keyOf(c.street, c.streetKeyZone) : 0)
@@ -492,11 +503,11 @@ TEST_P(ServicesTest, ZoneOfAStreetAndHouseByPatternsOrByHouses) {
     Local().HowGetZoneByHouse = 2;
     std::int32_t key = 0;
     double lat = 0, lon = 0;
-    dm_->GetZoneFromStreet(2, QStringLiteral("Ленина ул."), QStringLiteral("5"), 0, key, lat, lon);
+    GetZoneFromStreet(2, QStringLiteral("Ленина ул."), QStringLiteral("5"), 0, key, lat, lon);
     EXPECT_DOUBLE_EQ(lat, 55.7561);
     EXPECT_DOUBLE_EQ(lon, 37.6168);
-    EXPECT_EQ(dm_->GetStreetAlternativeName(keyOf("Ленина ул.", 1)), QStringLiteral("улица Ленина"));
-    EXPECT_EQ(dm_->GetStreetAlternativeName(-5), QString());
+    EXPECT_EQ(GetStreetAlternativeName(keyOf("Ленина ул.", 1)), QStringLiteral("улица Ленина"));
+    EXPECT_EQ(GetStreetAlternativeName(-5), QString());
 }
 
 TEST_P(ServicesTest, ConsoleStatesByProfileThenDefault) {
@@ -523,12 +534,12 @@ TEST_P(ServicesTest, ConsoleStatesByProfileThenDefault) {
     }
     connect(2, 2);
     QString filter = QStringLiteral("kept");
-    dm_->GetConsoleStatesFilter(7, filter);
+    GetConsoleStatesFilter(7, filter);
     EXPECT_EQ(filter, QStringLiteral(" IN (1,2)"));
-    dm_->GetConsoleStatesFilter(9, filter);
+    GetConsoleStatesFilter(9, filter);
     EXPECT_EQ(filter, QString()) << "no state shown";
     Session().user.UserProfile = 1;
-    dm_->GetConsoleStatesFilter(7, filter);
+    GetConsoleStatesFilter(7, filter);
     EXPECT_EQ(filter, QStringLiteral(" IN (1,3)")) << "another profile sees the defaults";
 }
 
@@ -536,48 +547,47 @@ TEST_P(ServicesTest, OrderSourcesTaxiServicesCardsAndTaxiNumbers) {
     admin()->exec("UPDATE OrdersSrc SET isEnabled = 0 WHERE UniKey = 3");
     connect();
     load();
-    EXPECT_EQ(dm_->FindOrderSrcByChannel(QStringLiteral("trunk1")), 1);
-    EXPECT_EQ(dm_->FindOrderSrcByChannel(QStringLiteral("TRUNK1")), 0) << "names compare exactly";
-    EXPECT_EQ(dm_->FindOrderSrcByChannel(QStringLiteral("app")), 0) << "a disabled source";
-    EXPECT_EQ(dm_->FindOrderSrcByChannel(QString()), 0);
-    EXPECT_EQ(dm_->GetOrderSrcName(2), QStringLiteral("Сайт"));
-    EXPECT_EQ(dm_->GetOrderSrcName(0), QStringLiteral("---"));
-    EXPECT_EQ(dm_->GetTaxiServiceName(1), QStringLiteral("Такси ДОРВИК"));
-    EXPECT_EQ(dm_->GetTaxiServiceName(42), QStringLiteral("---"));
-    EXPECT_EQ(dm_->GetOrderSrcLPSrc(1), 1);
-    EXPECT_EQ(dm_->GetOrderSrcLPSrc(77), 1) << "an unknown source: the first with an enabled service";
+    EXPECT_EQ(FindOrderSrcByChannel(QStringLiteral("trunk1")), 1);
+    EXPECT_EQ(FindOrderSrcByChannel(QStringLiteral("TRUNK1")), 0) << "names compare exactly";
+    EXPECT_EQ(FindOrderSrcByChannel(QStringLiteral("app")), 0) << "a disabled source";
+    EXPECT_EQ(FindOrderSrcByChannel(QString()), 0);
+    EXPECT_EQ(GetOrderSrcName(2), QStringLiteral("Сайт"));
+    EXPECT_EQ(GetOrderSrcName(0), QStringLiteral("---"));
+    EXPECT_EQ(GetTaxiServiceName(1), QStringLiteral("Такси ДОРВИК"));
+    EXPECT_EQ(GetTaxiServiceName(42), QStringLiteral("---"));
+    EXPECT_EQ(GetOrderSrcLPSrc(1), 1);
+    EXPECT_EQ(GetOrderSrcLPSrc(77), 1) << "an unknown source: the first with an enabled service";
 
     QString number = QStringLiteral("1001");
     TCardInfo info;
-    const std::int32_t card = dm_->FindCard(number, 0, info);
+    const std::int32_t card = FindCard(number, 0, info);
     EXPECT_GT(card, 0);
     EXPECT_EQ(info.ActiveBalance, db::Currency{15000000});  // 500 and the demo's top-up of 1000
     EXPECT_DOUBLE_EQ(info.Discount, 5);
     EXPECT_TRUE(info.isEnabled && info.isHasCash);
     QString byKey = QStringLiteral("typed");
-    EXPECT_EQ(dm_->FindCard(byKey, card, info), card);
+    EXPECT_EQ(FindCard(byKey, card, info), card);
     EXPECT_EQ(byKey, QStringLiteral("1001"));
     QString none = QStringLiteral("9999");
-    EXPECT_EQ(dm_->FindCard(none, 0, info), 0);
+    EXPECT_EQ(FindCard(none, 0, info), 0);
     EXPECT_EQ(none, QStringLiteral("9999"));
 
     At(12, 0);
     const std::int32_t driver = admin()->query("SELECT MIN(UniKey) AS k FROM DRIVERS")["k"].asInt32();
     const std::int32_t other = admin()->query("SELECT MAX(UniKey) AS k FROM DRIVERS")["k"].asInt32();
     QString message;
-    EXPECT_EQ(dm_->SetDriverTaxiNum(driver, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 1), db::Value(),
-                                    777, message),
+    EXPECT_EQ(SetDriverTaxiNum(driver, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 1), db::Value(), 777,
+                               message),
               0);
-    EXPECT_EQ(dm_->FindDriverByTaxiNum(777), driver);
-    EXPECT_EQ(dm_->GetDriverTaxiNums(driver), QStringLiteral("101, 777"))
-        << "his own call sign stays in force";
-    EXPECT_EQ(dm_->GetDriverTaxiNums(0), QString());
-    EXPECT_GT(dm_->SetDriverTaxiNum(other, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 5), db::Value(),
-                                    777, message),
+    EXPECT_EQ(FindDriverByTaxiNum(777), driver);
+    EXPECT_EQ(GetDriverTaxiNums(driver), QStringLiteral("101, 777")) << "his own call sign stays in force";
+    EXPECT_EQ(GetDriverTaxiNums(0), QString());
+    EXPECT_GT(SetDriverTaxiNum(other, 0, db::Value(), db::DateTime::FromCivil(2026, 3, 5), db::Value(), 777,
+                               message),
               0);
     EXPECT_TRUE(message.contains(QStringLiteral("777"))) << message.toStdString();
-    EXPECT_EQ(dm_->FindDriverByTaxiNum(777), driver) << "the refused assignment was not written";
-    EXPECT_EQ(dm_->FindDriverByTaxiNum(31337), 0);
+    EXPECT_EQ(FindDriverByTaxiNum(777), driver) << "the refused assignment was not written";
+    EXPECT_EQ(FindDriverByTaxiNum(31337), 0);
 }
 
 TEST_P(ServicesTest, ZonePolygonsNeedBothZoneRights) {
@@ -587,15 +597,15 @@ TEST_P(ServicesTest, ZonePolygonsNeedBothZoneRights) {
         return admin()->query("SELECT COUNT(*) AS n FROM ZoneRect WHERE Zone = 1")["n"].asInt();
     };
     const auto before = points();
-    dm_->ClearZoneRect(1);
-    dm_->AddZoneRectPoint(1, 55.1, 37.2);
+    ClearZoneRect(1);
+    AddZoneRectPoint(1, 55.1, 37.2);
     EXPECT_EQ(points(), before) << "an operator has no zone rights";
 
     Session().user.UserProfile = 1;
     Session().LoadUserRights();
-    dm_->ClearZoneRect(1);
-    dm_->AddZoneRectPoint(1, 55.1, 37.2);
-    dm_->AddZoneRectPoint(1, 55.2, 37.3);
+    ClearZoneRect(1);
+    AddZoneRectPoint(1, 55.1, 37.2);
+    AddZoneRectPoint(1, 55.2, 37.3);
     EXPECT_EQ(points(), 2);
     db::Recordset& rect = Refs().ref("ZoneRect");
     int mine = 0;

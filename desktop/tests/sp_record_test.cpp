@@ -21,8 +21,8 @@
 #include <QTreeWidget>
 
 #include "desktop/admin/local_prop.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/orders/card/card_form.h"
@@ -160,7 +160,7 @@ TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
         if (!card)
             return int(QDialog::Rejected);
         shown = card->CLIENTTEL->Text();
-        stripped = TDM::StripPhone(shown);
+        stripped = StripPhone(shown);
         found = card->phone.PhoneKey;
         return int(QDialog::Rejected);
     };

@@ -15,6 +15,7 @@
 #include "database/database.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
+#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/list_frame.h"

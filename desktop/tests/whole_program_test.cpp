@@ -51,6 +51,7 @@
 #include "desktop/cars/reviews.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -58,6 +59,7 @@
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/settings/local_settings.h"
+#include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/drivers/driver_docs.h"
@@ -1245,8 +1247,8 @@ TEST_P(WholeProgramTest, ButtonsThatWaitedForOtherScreensRunThem) {
             return int(QDialog::Rejected);
         };
         OpenDriverMessage(nullptr, 1, driver);
-        EXPECT_EQ(dialled, (QStringList{TDM::StripPhone(driverPhone).trimmed(),
-                                        TDM::StripPhone(driverPhone).trimmed()}));
+        EXPECT_EQ(dialled,
+                  (QStringList{StripPhone(driverPhone).trimmed(), StripPhone(driverPhone).trimmed()}));
     }
     {
         SCOPED_TRACE("reviews: a call to the client of the review");

@@ -5,9 +5,9 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/map/ordered_json.h"
+#include "desktop/core/map/zone_shapes.h"
 #include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {
@@ -124,8 +124,7 @@ bool PointOf(const QString& answer, double& lat, double& lon) {
 template <typename Build>
 std::vector<Object> Rows(const std::string& list, int geoRegion, Build build) {
     std::vector<Object> items;
-    TDM* dm = DM();
-    if (!dm || !Refs().refOpen(list))
+    if (!TReferenceLists::Current() || !Refs().refOpen(list))
         return items;
     db::Recordset& rs = Refs().ref(list);
     const int geo = rs.columnIndex("GeoRegion");
@@ -141,8 +140,7 @@ std::vector<Object> Rows(const std::string& list, int geoRegion, Build build) {
 // The map asks for its lists each time it is switched on: they are read again then, so a
 // zone's new colour or polygon shows without a restart. A failed read sends the list held.
 void ReadAgain(const std::string& list) {
-    TDM* dm = DM();
-    if (!dm || !DbLink().connected())
+    if (!TDbLink::Current() || !DbLink().connected())
         return;
     try {
         Refs().reopenRef(list);
@@ -176,11 +174,10 @@ void SaveZonePolygon(const Json::Value& message) {
     int zone = 0;
     if (!ToKey(MemberText(message, "KEY"), zone))
         return;
-    TDM* dm = DM();
-    if (!dm)
+    if (!TDbLink::Current())
         return;
     // Without both rights nothing is stored, and the map is told so.
-    if (!dm->MayDrawZones()) {
+    if (!MayDrawZones()) {
         MapSendJSON(BuildShowMessage(QStringLiteral("Сохранено в базе данных 0 точек")));
         return;
     }
@@ -197,8 +194,8 @@ void SaveZonePolygon(const Json::Value& message) {
         }
     if (!points.empty()) {
         db::Transaction tx(DbLink().conn());
-        dm->ClearZoneRect(zone);
-        for (const MapPoint& p : points) dm->AddZoneRectPoint(zone, p.lat, p.lon);
+        ClearZoneRect(zone);
+        for (const MapPoint& p : points) AddZoneRectPoint(zone, p.lat, p.lon);
         tx.commit();
         Refs().reopenRef("ZoneRect");
         MapSendZoneRects(0);

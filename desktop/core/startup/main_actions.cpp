@@ -10,8 +10,8 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/call_signs.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -144,8 +144,7 @@ void TMainForm::DriverOpen() {
     } cursor;
     if (UiService().exec(dialog) != QDialog::Accepted || dialog.NUM->value() <= 0)
         return;
-    TDM& dm = *DM();
-    const std::int32_t driver = dm.FindDriverByTaxiNum(dialog.NUM->value());
+    const std::int32_t driver = FindDriverByTaxiNum(dialog.NUM->value());
     if (driver == 0) {
         UiService().message(this, QStringLiteral("Ошибка"),
                             QStringLiteral("Указанного позывного не существует! Обратитесь к руководству."),

@@ -35,7 +35,6 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
@@ -46,6 +45,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/action_list.h"
 #include "desktop/core/startup/registry.h"
+#include "desktop/core/startup/start_windows.h"
 #include "desktop/core/startup/telephony_hooks.h"
 
 namespace dorvik::desktop {
@@ -108,7 +108,8 @@ bool LoadQtTranslations() {
     return true;
 }
 
-TMainForm::TMainForm(QString programDir, QWidget* parent) : QMainWindow(parent), dir_(std::move(programDir)) {
+TMainForm::TMainForm(QString programDir, QWidget* parent)
+    : QMainWindow(parent), dir_(std::move(programDir)), startWindows_(std::make_unique<TStartWindows>()) {
     setObjectName(QStringLiteral("MainForm"));
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     std::copy(std::begin(kBandSizes), std::end(kBandSizes), bandSize_);
@@ -362,7 +363,6 @@ bool TMainForm::runAction(const QString& name) {
 // ---- start-up ----
 
 bool TMainForm::FormCreate(const QStringList& args) {
-    TDM& dm = *DM();
     for (const QString& a : args)
         if (a.toLower() == QStringLiteral("/develop"))
             developerMode = true;
@@ -416,16 +416,16 @@ bool TMainForm::FormCreate(const QStringList& args) {
         reg.setValue(QStringLiteral("current_login"), DbLink().loginName);
     }
     try {
-        dm.ShowLoadingWindow();
+        startWindows_->ShowLoadingWindow();
         Refs().LoadReferenceData();
     } catch (const std::exception& e) {
-        dm.CloseLoadingWindow();
+        startWindows_->CloseLoadingWindow();
         UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                             Ui::Error, Ui::Ok);
         DbLink().RequestTerminate();
         return false;
     }
-    dm.LoadingStep(QStringLiteral("проверка версии программы ..."));
+    startWindows_->LoadingStep(QStringLiteral("проверка версии программы ..."));
     const QString dbVersion = QString::fromStdString(Refs().DBVERText);
     QString required = QString::fromStdString(Refs().ProductVersion);
     if (required.isEmpty())
@@ -440,12 +440,12 @@ bool TMainForm::FormCreate(const QStringList& args) {
             Ui::Yes) {
             LogLine(QStringLiteral("Версия БД") + QLatin1Char(' ') + dbVersion + QLatin1Char(' ') +
                     clientVersion);
-            dm.CloseLoadingWindow();
+            startWindows_->CloseLoadingWindow();
             DbLink().RequestTerminate();
             return false;
         }
     }
-    dm.LoadingStep(QStringLiteral("профили пользователей ..."));
+    startWindows_->LoadingStep(QStringLiteral("профили пользователей ..."));
     runAction(QStringLiteral("RefreshProfile"));
     if (DbLink().terminateRequested())
         return false;
@@ -464,15 +464,15 @@ bool TMainForm::FormCreate(const QStringList& args) {
     else
         runAction(QStringLiteral("AdminView"));
     runAction(QStringLiteral("SMSQueue"));
-    dm.LoadingStep(QStringLiteral("биржа заказов ..."));
+    startWindows_->LoadingStep(QStringLiteral("биржа заказов ..."));
     runAction(QStringLiteral("ZembaQueue"));
-    dm.LoadingStep(QStringLiteral("запуск карты ..."));
+    startWindows_->LoadingStep(QStringLiteral("запуск карты ..."));
     runAction(QStringLiteral("MapActivate"));
-    dm.LoadingStep(QStringLiteral("кэш телефонов ..."));
+    startWindows_->LoadingStep(QStringLiteral("кэш телефонов ..."));
     runAction(QStringLiteral("CachePhoneActivate"));
-    dm.LoadingStep(QStringLiteral("обновление кэша телефонов ..."));
+    startWindows_->LoadingStep(QStringLiteral("обновление кэша телефонов ..."));
     runAction(QStringLiteral("CachePhoneUpdate"));
-    dm.CloseLoadingWindow();
+    startWindows_->CloseLoadingWindow();
     RestoreLeftPanelLayout();
     TimerSMSIndicator->start();
     TimerSMSIndicatorTimer();
@@ -480,7 +480,6 @@ bool TMainForm::FormCreate(const QStringList& args) {
 }
 
 bool TMainForm::loginLoop() {
-    TDM& dm = *DM();
     for (;;) {
         const QString udl = dir_ + QStringLiteral("/dorvik.udl");
         if (!QFileInfo(udl).isFile()) {
@@ -502,7 +501,7 @@ bool TMainForm::loginLoop() {
         }
         if (DbLink().loginName.isEmpty() || !DbLink().hasLoginPassword()) {
             DbLink().AuthType = localAuthType;
-            if (!dm.ShowLoginDialog(1)) {
+            if (!startWindows_->ShowLoginDialog(1)) {
                 LogLine(QStringLiteral("GetLoginParams false"));
                 return false;
             }
@@ -548,7 +547,7 @@ bool TMainForm::loginLoop() {
         if (!(DbLink().AuthType == 0 || (DbLink().AuthType == 1 && secondPass))) {
             bool chosen = false;
             try {
-                chosen = dm.ShowLoginDialog(2);
+                chosen = startWindows_->ShowLoginDialog(2);
             } catch (const std::exception& e) {
                 UiService().message(this, QStringLiteral("Ошибка"), RefusalText(QString::fromUtf8(e.what())),
                                     Ui::Error, Ui::Ok);
@@ -772,7 +771,7 @@ void TMainForm::FormClose() {
         reg.setValue(QStringLiteral("LngMain"), Local().LngMain);
         reg.setValue(QStringLiteral("current_login"), QString());
     }
-    LogLine(QStringLiteral("PROGRAM CLOSED ") + (DM() ? DbLink().loginName : QString()));
+    LogLine(QStringLiteral("PROGRAM CLOSED ") + (TDbLink::Current() ? DbLink().loginName : QString()));
     UnloadMapLibrary();
     SaveLeftPanelLayout();
 }

@@ -29,6 +29,7 @@ class TFrameIPphonePanel;
 class TFrameSpRecordPanel;
 class TFrameTaxiRating;
 class TFrameZakazExitType;
+class TStartWindows;
 
 // The row of SMS device squares: one 16-pixel square per enabled device, 18 pixels apart.
 class TSMSIndicator : public QWidget {
@@ -157,6 +158,7 @@ class TMainForm : public QMainWindow {
   private:
     QString dir_;
     bool closed_ = false;
+    std::unique_ptr<TStartWindows> startWindows_;
     // Each band's size along the bar while shown, by identity number.
     int bandSize_[4] = {};
     int bandId(const QWidget* band) const;

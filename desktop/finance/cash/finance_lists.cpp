@@ -18,10 +18,10 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -716,7 +716,7 @@ bool TFormCashOutAdd::LoadPayment(long long key) {
         return false;
     fillFrom(rs, 0);
     QString mask, display;
-    DM()->FormatPhone(Q(rs["Phone"].asText()), mask, display);
+    FormatPhone(Q(rs["Phone"].asText()), mask, display);
     NUMTEL->SetEditMask(mask);
     NUMTEL->SetText(display);
     phone = TPhoneRecord{};
@@ -745,15 +745,15 @@ bool TFormCashOutAdd::LoadPayment(long long key) {
 }
 
 void TFormCashOutAdd::NUMTELChange() {
-    DM()->PhoneEditAdjustMask(NUMTEL);
+    PhoneEditAdjustMask(NUMTEL);
     phone = TPhoneRecord{};
-    phone.Phone = TDM::StripPhone(NUMTEL->Text()).trimmed();
+    phone.Phone = StripPhone(NUMTEL->Text()).trimmed();
     pattern.clear();
     auto paint = [this](const QString& colour) {
         for (QLabel* l : {PhoneLabel, PhoneComment, PhoneStat, Carrier})
             l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     };
-    if (phone.Phone.isEmpty() || !DM()->FillPhoneRecord(&phone) || phone.PhoneKey == 0) {
+    if (phone.Phone.isEmpty() || !FillPhoneRecord(&phone) || phone.PhoneKey == 0) {
         phone.PhoneKey = 0;
         PhoneLabel->setText(QStringLiteral("Телефон клиента:"));
         paint(QStringLiteral("blue"));

@@ -2,7 +2,6 @@
 #include "desktop/finance/offers.h"
 
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/finance/clients/cards.h"
 #include "desktop/finance/clients/discounts.h"
 #include "desktop/finance/clients/legal_persons.h"

@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/data/taxpayer_number.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -610,7 +610,7 @@ void TFormAddLegalPerson::OKClick() {
         msg += QStringLiteral("Не введен ИНН!\r\n");
     if (msg.isEmpty() && ExistsINNKPP())
         msg += QStringLiteral("Существует контрагент с такими же учетными данными!\r\n");
-    if (Server().isControlDriverINN && !inn.isEmpty() && !TDM::CheckINN(inn))
+    if (Server().isControlDriverINN && !inn.isEmpty() && !CheckINN(inn))
         msg += QStringLiteral("Не верно введен ИНН!\r\n");
     if (!msg.isEmpty()) {
         ShowError(this, msg);

@@ -13,8 +13,8 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/addresses.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/map/map_commands.h"
@@ -297,8 +297,8 @@ void TFormAddZakaz::HouseFromExit() {
     double lat = 0, lon = 0;
     std::int32_t zone = 0;
     try {
-        zone = DM()->GetZoneFromStreet(1, STREETFROM->currentText(), HOUSEFROM->text().trimmed(),
-                                       Server().IsSingleCity ? 0 : geoFrom, key, lat, lon);
+        zone = GetZoneFromStreet(1, STREETFROM->currentText(), HOUSEFROM->text().trimmed(),
+                                 Server().IsSingleCity ? 0 : geoFrom, key, lat, lon);
     } catch (const std::exception& e) {
         DbLink().RestoreConnection(QString::fromUtf8(e.what()));
     }
@@ -332,8 +332,8 @@ void TFormAddZakaz::HouseToExit() {
     double lat = 0, lon = 0;
     std::int32_t zone = 0;
     try {
-        zone = DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
-                                       Server().IsSingleCity ? 0 : geoTo, key, lat, lon);
+        zone = GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
+                                 Server().IsSingleCity ? 0 : geoTo, key, lat, lon);
     } catch (const std::exception& e) {
         DbLink().RestoreConnection(QString::fromUtf8(e.what()));
     }
@@ -437,8 +437,8 @@ double TFormAddZakaz::GetRouteKm() {
             return street;
         std::int32_t key = 0;
         double la = 0, lo = 0;
-        DM()->GetZoneFromStreet(2, street, house, Server().IsSingleCity ? 0 : region, key, la, lo);
-        const QString alt = key ? DM()->GetStreetAlternativeName(key) : QString();
+        GetZoneFromStreet(2, street, house, Server().IsSingleCity ? 0 : region, key, la, lo);
+        const QString alt = key ? GetStreetAlternativeName(key) : QString();
         return alt.isEmpty() ? street : alt;
     };
     if (route && hasStart && hasEnd) {
@@ -464,14 +464,13 @@ double TFormAddZakaz::GetRouteKm() {
     if (!STREETTO->currentText().trimmed().isEmpty()) {
         QString from = STREETFROM->currentText();
         if (Local().MapUseAlternativeStreetName) {
-            const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+            const QString alt = GetStreetAlternativeName(streetFromKey);
             if (!alt.isEmpty())
                 from = alt;
         }
         const QString to = altName(STREETTO->currentText(), HOUSETO->text(), geoTo);
-        return MapGetKm(from, to, TDM::ExtractHouseNumber(HOUSEFROM->text()),
-                        TDM::ExtractHouseNumber(HOUSETO->text()), cityFrom, cityTo, latFrom, lonFrom, latTo,
-                        lonTo);
+        return MapGetKm(from, to, ExtractHouseNumber(HOUSEFROM->text()), ExtractHouseNumber(HOUSETO->text()),
+                        cityFrom, cityTo, latFrom, lonFrom, latTo, lonTo);
     }
     return 0;
 }
@@ -658,7 +657,7 @@ void TFormAddZakaz::ApplyRouteToCard() {
         if (Local().HowGetZoneByHouse == 2 && p.TrackType != 5 && !p.Street.isEmpty() && p.lat == 0) {
             std::int32_t key = 0;
             double la = 0, lo = 0;
-            if (DM()->GetZoneFromStreet(2, p.Street, p.House, 0, key, la, lo) != 0) {
+            if (GetZoneFromStreet(2, p.Street, p.House, 0, key, la, lo) != 0) {
                 p.lat = la;
                 p.lon = lo;
             }

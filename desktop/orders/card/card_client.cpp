@@ -13,8 +13,10 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/client_cards.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/rates.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -69,7 +71,7 @@ void TFormAddZakaz::FillRateList(std::int32_t service) {
 
 void TFormAddZakaz::LoadRate(std::int32_t key) {
     TRateRecord r;
-    DM()->GetRateRecord(key, lpSrc, r);
+    GetRateRecord(key, lpSrc, r);
     rate = r;
     if (rate.UniKey == 0)
         return;
@@ -126,15 +128,15 @@ void TFormAddZakaz::LoadRate(std::int32_t key) {
 void TFormAddZakaz::ClientTelChanged() {
     if (loading)
         return;
-    DM()->PhoneEditAdjustMask(CLIENTTEL);
-    phone.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+    PhoneEditAdjustMask(CLIENTTEL);
+    phone.Phone = StripPhone(CLIENTTEL->Text()).trimmed();
     phone.PhoneKey = 0;
     phone.isReadOnly = isReadOnly;
     ShowPhoneInfo();
     if (isNew && !phone.Phone.isEmpty()) {
         std::int32_t v = 0;
         try {
-            v = DM()->FindVIPByPhone(phone.Phone);
+            v = FindVIPByPhone(phone.Phone);
         } catch (const std::exception& e) {
             LogCardFailure(QStringLiteral("Base SelVIP "), e);
         }
@@ -167,7 +169,7 @@ void TFormAddZakaz::ClientTelExit() {
 void TFormAddZakaz::ShowPhoneInfo() {
     bool known = false;
     try {
-        known = DM()->FillPhoneRecord(&phone);
+        known = FillPhoneRecord(&phone);
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base DM.FillPhoneRecord "), e);
     }
@@ -432,7 +434,7 @@ void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
     TCardInfo info;
     std::int32_t found = 0;
     try {
-        found = DM()->FindCard(n, key, info);
+        found = FindCard(n, key, info);
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base FindCard "), e);
         return;

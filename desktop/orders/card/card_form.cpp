@@ -36,10 +36,12 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/addresses.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
@@ -503,7 +505,7 @@ void TFormAddZakaz::buildTop() {
         if (s == 0 || s == lpSrc)
             return;
         lpSrc = s;
-        LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
+        LPSrcName->setText(GetTaxiServiceName(lpSrc));
         if (isNew)
             rate.UniKey = 0;
         FillRateList(lpSrc);
@@ -645,10 +647,10 @@ void TFormAddZakaz::buildMain() {
         auto* prev = Named(new QPushButton(QStringLiteral("Заказы")), "ButShowPrevZakaz");
         prev->setToolTip(QStringLiteral("Заказы с этого номера телефона"));
         connect(prev, &QPushButton::clicked, this, [this] {
-            if (TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty())
+            if (StripPhone(CLIENTTEL->Text()).trimmed().isEmpty())
                 return;
             TPhoneRecord caller = phone;
-            caller.Phone = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+            caller.Phone = StripPhone(CLIENTTEL->Text()).trimmed();
             const long long r = ShowOrdersOfPhone(caller, 4, 0, false);
             if (r > 0 && CLIENTTEL->isVisible())
                 CLIENTTEL->setFocus();
@@ -1132,7 +1134,7 @@ void TFormAddZakaz::buildActions() {
                 return;
             if (TelephonyHook().GetCallState())
                 TelephonyHook().HangUpCall();
-            else if (!TDM::StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
+            else if (!StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
                 TelephonyHook().DialPhone(CLIENTTEL->text(), orderKey);
             showCallState();
         })
@@ -1182,13 +1184,13 @@ void TFormAddZakaz::buildActions() {
                                 return;
                             QString name = street;
                             if (Local().MapUseAlternativeStreetName) {
-                                const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+                                const QString alt = GetStreetAlternativeName(streetFromKey);
                                 if (!alt.isEmpty())
                                     name = alt;
                             }
                             double lat = 0, lon = 0;
-                            if (MapGetLatLngByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()),
-                                                      CityFrom(), lat, lon) &&
+                            if (MapGetLatLngByAddress(name, ExtractHouseNumber(HOUSEFROM->text()), CityFrom(),
+                                                      lat, lon) &&
                                 lat != 0 && lon != 0) {
                                 latFrom = lat;
                                 lonFrom = lon;
@@ -1207,11 +1209,11 @@ void TFormAddZakaz::buildActions() {
         }
         QString name = STREETFROM->currentText();
         if (Local().MapUseAlternativeStreetName && streetFromKey > 0) {
-            const QString alt = DM()->GetStreetAlternativeName(streetFromKey);
+            const QString alt = GetStreetAlternativeName(streetFromKey);
             if (!alt.isEmpty())
                 name = alt;
         }
-        MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSEFROM->text()), CityFrom());
+        MapSetPositionByAddress(name, ExtractHouseNumber(HOUSEFROM->text()), CityFrom());
     });
     connect(ButtonViewOnMapTo, &QPushButton::clicked, this, [this] {
         if (latTo != 0) {
@@ -1222,13 +1224,13 @@ void TFormAddZakaz::buildActions() {
         if (Local().MapUseAlternativeStreetName) {
             std::int32_t key = 0;
             double la = 0, lo = 0;
-            DM()->GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(),
-                                    Server().IsSingleCity ? 0 : geoTo, key, la, lo);
-            const QString alt = DM()->GetStreetAlternativeName(key);
+            GetZoneFromStreet(2, STREETTO->currentText(), HOUSETO->text(), Server().IsSingleCity ? 0 : geoTo,
+                              key, la, lo);
+            const QString alt = GetStreetAlternativeName(key);
             if (!alt.isEmpty())
                 name = alt;
         }
-        MapSetPositionByAddress(name, TDM::ExtractHouseNumber(HOUSETO->text()), CityTo());
+        MapSetPositionByAddress(name, ExtractHouseNumber(HOUSETO->text()), CityTo());
     });
     connect(ButGetKmFromMap, &QPushButton::clicked, action(QStringLiteral("MapGetRoute")), &QAction::trigger);
     connect(ButHourNow, &QPushButton::clicked, this, [this] {
@@ -1700,13 +1702,13 @@ void TFormAddZakaz::FormShow() {
     setTabShown(TabSMS, false);
     if (!isNew && Session().CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
-        smsFrame = TelephonyHook().OrderSmsTab(TabSMS, orderKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed(),
+        smsFrame = TelephonyHook().OrderSmsTab(TabSMS, orderKey, StripPhone(CLIENTTEL->Text()).trimmed(),
                                                isReadOnly, snapshot);
     }
     setTabShown(TabTaximeter, Session().CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses,
                 Session().CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
-    if (isNew && vip == 0 && TDM::StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
+    if (isNew && vip == 0 && StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
         for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("Нет"));
         vipPercent = 0;
     }
@@ -1732,7 +1734,7 @@ void TFormAddZakaz::FormShow() {
             TabAddresses->layout()->addWidget(savedRoutes);
             savedRoutes->onPick = [this](TFrameRoutesByPhone& f) { TakeSavedRoute(f); };
         }
-        savedRoutes->InitFrame(isReadOnly, phone.PhoneKey, TDM::StripPhone(CLIENTTEL->Text()).trimmed());
+        savedRoutes->InitFrame(isReadOnly, phone.PhoneKey, StripPhone(CLIENTTEL->Text()).trimmed());
         if (isNew)
             PCOther->setCurrentWidget(TabAddresses);
     }

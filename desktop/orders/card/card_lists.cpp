@@ -16,9 +16,9 @@
 #include <QApplication>
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
@@ -511,11 +511,11 @@ void TFormAddZakaz::SendOrderToDriver() {
 }
 
 void TFormAddZakaz::SendSmsToClient() {
-    const QString number = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+    const QString number = StripPhone(CLIENTTEL->Text()).trimmed();
     if (number.isEmpty())
         return;
     phone.Phone = number;
-    if (!DM()->IsMobilePhone(number))
+    if (!IsMobilePhone(number))
         return;
     if (!isNew) {
         if (smsFrame)

@@ -15,9 +15,10 @@
 #include <QTabWidget>
 #include <QTime>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -58,7 +59,7 @@ void TFormAddZakaz::SetExitType(std::int32_t key) {
 
 void TFormAddZakaz::SetPhoneText(const QString& number) {
     QString mask, display;
-    DM()->FormatPhone(number, mask, display);
+    FormatPhone(number, mask, display);
     CLIENTTEL->SetEditMask(mask);
     CLIENTTEL->SetText(number);
 }
@@ -85,9 +86,9 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
         }
     FillExitTypes();
     orderSrc = source;
-    OrderSrcName->setText(DM()->GetOrderSrcName(source));
-    lpSrc = service != 0 ? service : DM()->GetOrderSrcLPSrc(source);
-    LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
+    OrderSrcName->setText(GetOrderSrcName(source));
+    lpSrc = service != 0 ? service : GetOrderSrcLPSrc(source);
+    LPSrcName->setText(GetTaxiServiceName(lpSrc));
     FillRateList(lpSrc);
     FillGeoRegionList(lpSrc);
     FillZoneFromList(false);
@@ -190,9 +191,9 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     phone.PhoneKey = 0;
     FillExitTypes();
     orderSrc = rec.OrderSrc;
-    OrderSrcName->setText(DM()->GetOrderSrcName(rec.OrderSrc));
+    OrderSrcName->setText(GetOrderSrcName(rec.OrderSrc));
     lpSrc = rec.LPSrc;
-    LPSrcName->setText(DM()->GetTaxiServiceName(lpSrc));
+    LPSrcName->setText(GetTaxiServiceName(lpSrc));
     rate.UniKey = rec.Rate;
     FillRateList(lpSrc);
     ZakazPlaceName->setText(rec.PLACE_NAME);
@@ -315,7 +316,7 @@ void TFormAddZakaz::ReadToRecord(TZakazRecord& r) const {
     r.HOUSEFROM = HOUSEFROM->text().trimmed();
     r.HOUSETO = HOUSETO->text();
     r.PRICE = price();
-    r.CLIENTTEL = TDM::StripPhone(CLIENTTEL->Text()).trimmed();
+    r.CLIENTTEL = StripPhone(CLIENTTEL->Text()).trimmed();
     r.PhoneKey = phone.PhoneKey;
     r.TAXINUM = TAXINUM->text().trimmed().toInt();
     r.DRIVER = driver;

@@ -4,7 +4,7 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/orders/card/order_data.h"
 
@@ -59,7 +59,7 @@ void FillRow(Call& c, const TZakazRecord& r, const TOrderRoad& road, bool isNew)
     c.set("@HOUSEFROM", S(r.HOUSEFROM.trimmed()));
     c.set("@HOUSETO", S(r.HOUSETO));
     c.set("@PRICE", r.PRICE);
-    c.set("@ClientTel", S(TDM::StripPhone(r.CLIENTTEL)));
+    c.set("@ClientTel", S(StripPhone(r.CLIENTTEL)));
     c.set("@PhoneKey", KeyOrNull(r.PhoneKey));
     c.set("@TAXINUM", r.TAXINUM);
     c.set("@Driver", KeyOrNull(r.DRIVER));
@@ -269,7 +269,7 @@ void LogError(const QString& where, const std::exception& e) {
 // The data module's overloads hand a failure of the lock calls, and a lost connection of
 // any call, to its connection recovery.
 void Recover(bool always) {
-    if (DM() && (always || Last().connectionLost))
+    if (TDbLink::Current() && (always || Last().connectionLost))
         DbLink().RestoreConnection(Last().text);
 }
 

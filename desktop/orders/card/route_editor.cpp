@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/addresses.h"
 #include "desktop/core/data/references.h"
 #include "desktop/orders/card/order_data.h"
 
@@ -462,7 +462,7 @@ void TFrameComplexTrack::SetZone() {
     if (!p.Street.isEmpty()) {
         std::int32_t key = 0;
         double lat = 0, lon = 0;
-        p.Zone = DM()->GetZoneFromStreet(2, p.Street, p.House, 0, key, lat, lon);
+        p.Zone = GetZoneFromStreet(2, p.Street, p.House, 0, key, lat, lon);
         p.lat = lat;
         p.lon = lon;
     } else {

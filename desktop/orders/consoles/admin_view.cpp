@@ -19,8 +19,9 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/order_sources.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/session.h"
@@ -322,7 +323,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
          [this] {
              if (!SelectZakazPlaces(this, viewType))
                  return;
-             DM()->GetConsoleStatesFilter(viewType, statesFilter);
+             GetConsoleStatesFilter(viewType, statesFilter);
              RefreshList();
          }},
         {"ZakazCopy", "Копия", {}, [this] { ZakazCopyExecute(); }},
@@ -330,7 +331,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
          "Звонить (F12)",
          {},
          [this] {
-             const QString number = TDM::StripPhone(Q(currentValue("CLIENTTEL").asText())).trimmed();
+             const QString number = StripPhone(Q(currentValue("CLIENTTEL").asText())).trimmed();
              if (model->rowCount() == 0 || number.isEmpty() || !TelephonyHook().DialPhone)
                  return;
              TelephonyHook().DialPhone(number, currentKey());
@@ -416,7 +417,7 @@ void TFormAdminView::InitConsole() {
     if (viewType != 0 && viewType != 1)
         action(QStringLiteral("ZakazPlaces"))->setVisible(false);
     else if (statesFilter.isEmpty())
-        DM()->GetConsoleStatesFilter(viewType, statesFilter);
+        GetConsoleStatesFilter(viewType, statesFilter);
     if (viewType >= 2 && viewType <= 4) {
         static const char* const kReadOnlyRights[] = {"AllToday", "AllYestoday", "AllFindByDate"};
         readOnly = readOnly || Session().CheckRight(QString::fromLatin1(kReadOnlyRights[viewType - 2]),
@@ -628,7 +629,7 @@ bool NewOrderFromConsole(QWidget* owner) {
     std::int32_t source = 0;
     if (!channel.isEmpty() && !phone.Phone.isEmpty()) {
         DbLink().Guard(QStringLiteral("TFormAdminView.NewExecute"),
-                       [&] { source = DM()->FindOrderSrcByChannel(channel); });
+                       [&] { source = FindOrderSrcByChannel(channel); });
         // The radio console takes the call the same way without a log line.
         if (qobject_cast<TFormAdminView*>(owner))
             LogLine(QStringLiteral("TFormAdminView.NewExecute Order Source:") + QString::number(source));
@@ -676,7 +677,7 @@ void TFormAdminView::DelExecute() {
 void TFormAdminView::UnLockExecute() {
     if (model->rowCount() == 0)
         return;
-    DM()->UnlockBaseRow(static_cast<std::int32_t>(currentKey()));
+    UnlockBaseRow(static_cast<std::int32_t>(currentKey()));
     RefreshList();
 }
 
@@ -719,7 +720,7 @@ void TFormAdminView::MakeCallAcceptorExecute() {
                             QStringLiteral("Заказ не был никем принят на бирже."), Ui::Info, Ui::Ok);
         return;
     }
-    const QString phone = TDM::StripPhone(Q(currentValue("DispatchPhone").asText())).trimmed();
+    const QString phone = StripPhone(Q(currentValue("DispatchPhone").asText())).trimmed();
     if (phone.isEmpty()) {
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Телефон акцептора заказа неизвестен."), Ui::Info, Ui::Ok);

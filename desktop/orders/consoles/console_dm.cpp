@@ -1,5 +1,5 @@
-// The order operations the consoles share: delete with its question, the seen mark, and
-// the window of a phone's orders.
+// The order operations the consoles share: the states a console shows, freeing an order's
+// lock, delete with its question, the seen mark, and the window of a phone's orders.
 #include <QApplication>
 
 #include "desktop/orders/consoles/console_dm.h"
@@ -7,13 +7,42 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/consoles/admin_view.h"
 
 namespace dorvik::desktop {
+
+void GetConsoleStatesFilter(int consoleType, QString& filter) {
+    db::Recordset rs;
+    try {
+        db::Call call("P_ZakazPlace");
+        call.set("@R", 6).set("@ConsoleType", consoleType).set("@Profile", Session().user.UserProfile);
+        rs = DbLink().conn().open(call);
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("DM.GetConsoleStatesFilter") + QLatin1Char(' ') + QStringLiteral("Ошибка") +
+                QLatin1Char(' ') + QString::fromUtf8(e.what()));
+        return;
+    }
+    QStringList shown;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const db::Value& v = rs["isVisible"];
+        if (v.isNull() ? rs["isVisibleDef"].asBool() : v.asBool())
+            shown << QString::fromStdString(rs["ZPLACE"].asText());
+    }
+    filter = shown.isEmpty() ? QString()
+                             : QStringLiteral(" IN (") + shown.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+void UnlockBaseRow(std::int32_t orderKey) {
+    DbLink().Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
+        db::Call c("LOCK_ROW");
+        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
+        DbLink().conn().execute(c);
+    });
+}
 
 bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text) {
     if (UiService().message(
@@ -49,7 +78,7 @@ long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, b
         console->date1 = db::DateTime{now.secs - static_cast<std::int64_t>(days) * 86400};
         console->date2 = db::DateTime{now.secs + 86400};
     }
-    console->clientTel = TDM::StripPhone(number).trimmed();
+    console->clientTel = StripPhone(number).trimmed();
     console->phoneKey = phone.PhoneKey;
     host.dock(console);
     console->InitConsole();

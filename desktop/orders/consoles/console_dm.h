@@ -11,5 +11,11 @@ namespace dorvik::desktop {
 bool AskAndDeleteZakaz(std::int32_t orderKey, const QString& text);
 // The user has seen the order (operators and radio dispatchers).
 void MarkOrderSeenByUser(std::int32_t orderKey);
+// The condition " IN (<states>)" on the order states a console of the type shows to the
+// user's profile; empty when it shows them all or the database cannot say.
+void GetConsoleStatesFilter(int consoleType, QString& filter);
+// Frees the order's soft lock whoever holds it: the consoles offer it only with the
+// unlock right, and the database checks that right again.
+void UnlockBaseRow(std::int32_t orderKey);
 
 }  // namespace dorvik::desktop

@@ -19,7 +19,7 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
@@ -103,7 +103,7 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
     CLIENTTEL->setStyleSheet(QStringLiteral("font-size: %1pt; color: %2;")
                                  .arg(Local().PhoneFontSize)
                                  .arg(ColorFromNumber(Local().PhoneFontColor).name()));
-    connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { DM()->PhoneEditAdjustMask(CLIENTTEL); });
+    connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { PhoneEditAdjustMask(CLIENTTEL); });
     form->addRow(QStringLiteral("Телефон клиента:"), CLIENTTEL);
     auto clear = [this](QComboBox* box) {
         auto* b = new QPushButton(QStringLiteral("×"), this);
@@ -277,7 +277,7 @@ void TFormFind::FillConsole(TFormAdminView& console) const {
     console.date2 = Date2->date() == Date2->minimumDate() ? db::Now() : Combine(Date2->date(), Time2->time());
     console.streetFrom = STREETFROM->text().trimmed();
     console.streetTo = STREETTO->text().trimmed();
-    console.clientTel = TDM::StripPhone(CLIENTTEL->text()).trimmed();
+    console.clientTel = StripPhone(CLIENTTEL->text()).trimmed();
     console.extraConditions = Conditions();
 }
 

@@ -18,7 +18,6 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/grid_layouts.h"
@@ -153,7 +152,7 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
         add(name, "Настройки статусов заказов", {}, [this, t] {
             if (!SelectZakazPlaces(this, t))
                 return;
-            DM()->GetConsoleStatesFilter(t, t == 10 ? waitingFilter : inProgressFilter);
+            GetConsoleStatesFilter(t, t == 10 ? waitingFilter : inProgressFilter);
             RefreshExecute();
         });
     }
@@ -248,8 +247,8 @@ void TFormRadistView::FormShow() {
                                   QVariant::fromValue(static_cast<qlonglong>(users["UniKey"].asInt())));
     }
     OperatorList->setCurrentIndex(-1);
-    DM()->GetConsoleStatesFilter(10, waitingFilter);
-    DM()->GetConsoleStatesFilter(11, inProgressFilter);
+    GetConsoleStatesFilter(10, waitingFilter);
+    GetConsoleStatesFilter(11, inProgressFilter);
     RefreshExecute();
     applyRights();
     Splitter->setSizes({std::max(100, height() - LowerPanelHeight()), LowerPanelHeight()});
@@ -466,7 +465,7 @@ void TFormRadistView::DelExecute() {
 void TFormRadistView::UnLockExecute() {
     if (upModel_->rowCount() == 0)
         return;
-    DM()->UnlockBaseRow(static_cast<std::int32_t>(Up->currentKey()));
+    UnlockBaseRow(static_cast<std::int32_t>(Up->currentKey()));
 }
 
 void TFormRadistView::CardViewExecute() {

@@ -16,9 +16,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
@@ -435,7 +435,7 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("Call"), QStringLiteral("Звонить"), QString(), false, [this] {
         const QString phone =
-            TDM::StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
+            StripPhone(QString::fromStdString(currentValue("DispatchPhone").asText())).trimmed();
         if (model->rowCount() > 0 && !phone.isEmpty())
             TelephonyHook().DialPhone(phone, 0);
     });
@@ -494,7 +494,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
         dial->setObjectName(QString::fromLatin1(name) + QStringLiteral("Call"));
         const QString missing = call->second;
         connect(dial, &QPushButton::clicked, this, [l, missing, this] {
-            if (TDM::StripPhone(l->text()).trimmed().isEmpty())
+            if (StripPhone(l->text()).trimmed().isEmpty())
                 UiService().message(this, QStringLiteral("Ошибка"), missing, Ui::Warning, Ui::Ok);
             else
                 TelephonyHook().DialPhone(l->text(), 0);

@@ -22,7 +22,7 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/outside_programs.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/wav_check.h"
@@ -384,7 +384,7 @@ void TFormAudioFiles::Play() {
     SoundPlayer().Stop();
     if (!played_.isEmpty())
         QFile::remove(played_);
-    played_ = TDM::MakeTempFileName(QStringLiteral(".wav"));
+    played_ = MakeTempFileName(QStringLiteral(".wav"));
     TWrittenFile f(played_);
     const std::string body = rows["FileBody"].asBlob().bytes;
     if (f.open(QIODevice::WriteOnly) &&

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QKeySequence>
 
-#include "desktop/core/data/dm.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
 

@@ -13,8 +13,8 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/admin_view.h"
@@ -60,7 +60,7 @@ ListFrame* NewList(QWidget* parent, const char* name, int code, const char* date
 }
 
 QString RowPhone(const ListFrame* list) {
-    return TDM::StripPhone(QString::fromStdString(list->currentValue("Phone").asText())).trimmed();
+    return StripPhone(QString::fromStdString(list->currentValue("Phone").asText())).trimmed();
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ void TFramePhoneJournal::SendSMS() {
     if (calls->model->recordset().empty() || !calls->action(QStringLiteral("SendSMS"))->isEnabled())
         return;
     const QString phone = RowPhone(calls);
-    if (phone.isEmpty() || !DM()->IsMobilePhone(phone))
+    if (phone.isEmpty() || !IsMobilePhone(phone))
         return;
     ShowSendSMSDialog(phone, QString(), 0, nullptr, true);
 }

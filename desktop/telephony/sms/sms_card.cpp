@@ -15,9 +15,9 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/tool_rows.h"
@@ -202,7 +202,7 @@ TFormAddSMS::TFormAddSMS(QWidget* parent) : QDialog(parent) {
 }
 
 QString TFormAddSMS::phone() const {
-    return TDM::StripPhone(PhoneEdit->Text());
+    return StripPhone(PhoneEdit->Text());
 }
 
 bool TFormAddSMS::Open() {
@@ -267,13 +267,13 @@ bool TFormAddSMS::Open() {
         const int state = rs["SmsState"].asInt32();
         linkedOrder_ = rs["Zakaz"].isNull() ? 0 : rs["Zakaz"].asInt();
         QString mask, display;
-        DM()->FormatPhone(Text(rs["Phone"]), mask, display);
+        FormatPhone(Text(rs["Phone"]), mask, display);
         PhoneEdit->SetEditMask(mask);
         PhoneEdit->SetText(Text(rs["Phone"]));
-        PhoneRecord.Phone = TDM::StripPhone(Text(rs["Phone"])).trimmed();
+        PhoneRecord.Phone = StripPhone(Text(rs["Phone"])).trimmed();
         PhoneRecord.PhoneKey = 0;
-        DM()->FillPhoneRecord(&PhoneRecord);
-        PhoneRecord.Phone = TDM::StripPhone(Text(rs["Phone"])).trimmed();
+        FillPhoneRecord(&PhoneRecord);
+        PhoneRecord.Phone = StripPhone(Text(rs["Phone"])).trimmed();
         Memo->setPlainText(Text(rs["SmsText"]));
         setWindowTitle(incoming_ ? QStringLiteral("Редактирование входящего SMS")
                                  : QStringLiteral("Редактирование исходящего SMS"));
@@ -314,10 +314,10 @@ void TFormAddSMS::setState(int state) {
 }
 
 void TFormAddSMS::PhoneChanged() {
-    DM()->PhoneEditAdjustMask(PhoneEdit);
+    PhoneEditAdjustMask(PhoneEdit);
     PhoneRecord.Phone = phone().trimmed();
     PhoneRecord.PhoneKey = 0;
-    const bool known = DM()->FillPhoneRecord(&PhoneRecord);
+    const bool known = FillPhoneRecord(&PhoneRecord);
     PhoneRecord.Phone = phone().trimmed();
     if (!known) {
         PhoneLabel->setText(QStringLiteral("Телефон клиента:"));
@@ -387,7 +387,7 @@ bool TFormAddSMS::Send() {
         if (IsNew && IsMulti) {
             // Each recipient gets the text with his own name, login and call sign in it.
             for (const AListPhones& r : Recipients)
-                write(TDM::StripPhone(r.Phone).trimmed(), FillRecipientMacros(text, r));
+                write(StripPhone(r.Phone).trimmed(), FillRecipientMacros(text, r));
             return;
         }
         SMSKey = write(phone().trimmed(), text);

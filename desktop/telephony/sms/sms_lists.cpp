@@ -5,7 +5,6 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/pickers.h"
@@ -114,6 +113,17 @@ void TFrameSMSPatterns::Delete() {
     Refresh();
 }
 
+QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec) {
+    if (!rec)
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("%FromStreet"), rec->FromStreet, Qt::CaseInsensitive);
+    out.replace(QStringLiteral("%ToStreet"), rec->ToStreet, Qt::CaseInsensitive);
+    out.replace(QStringLiteral("%Price"), rec->Price, Qt::CaseInsensitive);
+    out.replace(QStringLiteral("%GovNumber"), rec->GovNumber, Qt::CaseInsensitive);
+    return out;
+}
+
 bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order) {
     auto* list = new TFrameSMSPatterns(nullptr);
     list->readOnly = true;
@@ -126,7 +136,7 @@ bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order)
     RunPicker(list, picker);
     if (pattern.isEmpty())
         return false;
-    text = TDM::FillMessagePattern(pattern, order);
+    text = FillMessagePattern(pattern, order);
     return true;
 }
 

@@ -36,6 +36,9 @@ class TFrameSMSChannel : public ListFrame {
 // The template list of one kind (0: all) as a picker: true with the chosen template's text
 // passed through the message macros of the order record (none: left as they are).
 bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order = nullptr);
+// The message macros (%FromStreet, %ToStreet, %Price, %GovNumber, in any case) replaced by the
+// order record's values; the text as it is without a record.
+QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec);
 
 // The NPI values offered for SMPP, in the order of their items.
 const std::vector<int>& SmppNpiValues();

@@ -13,8 +13,8 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
@@ -331,7 +331,7 @@ void TFrameSMS::Answer() {
     if (model->recordset().empty() || currentValue("InOut").asInt() != 0)
         return;
     const QString phone = QString::fromStdString(currentValue("Phone").asText());
-    const long long key = ShowSendSMSDialog(TDM::StripPhone(phone).trimmed(), QString(), currentKey(),
+    const long long key = ShowSendSMSDialog(StripPhone(phone).trimmed(), QString(), currentKey(),
                                             PatternRecord ? &*PatternRecord : nullptr, true);
     if (key == 0)
         return;
@@ -353,7 +353,7 @@ void TFrameSMS::UnLock() {
 
 std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long historyKey, int seconds,
                             long long order) {
-    const QString phone = TDM::StripPhone(number).trimmed();
+    const QString phone = StripPhone(number).trimmed();
     if (phone.isEmpty())
         return 0;
     auto* f = new TFrameSMS(nullptr);

@@ -1,8 +1,7 @@
-// The phone record and the operations every phone field of the program uses.
+#include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
@@ -63,7 +62,7 @@ const LocalMask* LocalMaskOf(int numDigits) {
 
 }  // namespace
 
-bool TDM::FillPhoneRecord(TPhoneRecord* rec) {
+bool FillPhoneRecord(TPhoneRecord* rec) {
     if (!rec || (rec->Phone.isEmpty() && rec->PhoneKey == 0))
         return false;
     if (rec->PhoneKey == 0 && Local().isLocalCachePhones)
@@ -111,7 +110,7 @@ bool TDM::FillPhoneRecord(TPhoneRecord* rec) {
     return true;
 }
 
-void TDM::FormatPhone(const QString& phone, QString& mask, QString& display) const {
+void FormatPhone(const QString& phone, QString& mask, QString& display) {
     const ServerSettings& s = Server();
     mask.clear();
     display = phone;
@@ -132,7 +131,7 @@ void TDM::FormatPhone(const QString& phone, QString& mask, QString& display) con
     }
 }
 
-void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
+void PhoneEditAdjustMask(TMaskEdit* edit) {
     const ServerSettings& set = Server();
     if (!edit || set.isPhoneDontUseMask)
         return;
@@ -204,13 +203,13 @@ void TDM::PhoneEditAdjustMask(TMaskEdit* edit) const {
             m->length == 5 ? 2 : 1);
 }
 
-QString TDM::StripPhone(const QString& phone) {
+QString StripPhone(const QString& phone) {
     QString s = phone;
     s.remove(QLatin1Char('(')).remove(QLatin1Char(')')).remove(QLatin1Char('-'));
     return s.trimmed();
 }
 
-bool TDM::IsMobilePhone(const QString& phone) {
+bool IsMobilePhone(const QString& phone) {
     LogLine(QStringLiteral("DM.IsMobilePhone:") + QStringLiteral("выполнение"));
     db::Call call("blacklist_up");
     call.set("@R", 16).set("@NUMTEL", phone.toStdString());
@@ -233,8 +232,8 @@ bool TDM::IsMobilePhone(const QString& phone) {
     return false;
 }
 
-void TDM::GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS,
-                              bool forRobot, QString& result) {
+void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, bool forSMS, bool forRobot,
+                         QString& result) {
     if (phone.isEmpty())
         return;
     LogLine(QStringLiteral("DM.GetPhoneFromPattern:") + phone + QLatin1Char(' ') +
@@ -249,7 +248,7 @@ void TDM::GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOpera
     result = rs.empty() ? phone : Q(rs["Phone"].asText());
 }
 
-std::int32_t TDM::FindVIPByPhone(const QString& phone) {
+std::int32_t FindVIPByPhone(const QString& phone) {
     db::Call call("vip_up");
     call.set("@R", 7).set("@TEL", phone.toStdString()).out("@UniKey");
     DbLink().conn().execute(call);

@@ -1,6 +1,7 @@
 // The tariff record: a tariff chosen by key, by time of day, by the taxi service's
 // linked tariff or as the first enabled one.
-#include "desktop/core/data/dm.h"
+#include "desktop/core/data/rates.h"
+
 #include "desktop/core/data/references.h"
 
 namespace dorvik::desktop {
@@ -75,7 +76,7 @@ void Copy(const db::Recordset& r, TRateRecord& rec) {
 
 }  // namespace
 
-bool TDM::IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService) {
+bool IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService) {
     db::Recordset& links = Refs().ref("LPSrcRateLink");
     for (links.first(); !links.eof(); links.next())
         if (links["LPSrc"].asInt() == taxiService && links["Rate"].asInt() == rateKey)
@@ -83,7 +84,7 @@ bool TDM::IsRateOfTaxiService(std::int32_t rateKey, std::int32_t taxiService) {
     return false;
 }
 
-void TDM::GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec) {
+void GetRateRecord(std::int32_t rateKey, std::int32_t taxiService, TRateRecord& rec) {
     rec = TRateRecord{};
     db::Recordset& rates = Refs().ref("P_Rates");
     if (rates.empty())

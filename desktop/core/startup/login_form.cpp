@@ -1,4 +1,4 @@
-#include "desktop/core/data/login_form.h"
+#include "desktop/core/startup/login_form.h"
 
 #include <QComboBox>
 #include <QGridLayout>

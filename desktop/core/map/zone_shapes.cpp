@@ -1,0 +1,37 @@
+#include "desktop/core/map/zone_shapes.h"
+
+#include <QString>
+
+#include "desktop/core/data/connection.h"
+#include "desktop/core/data/references.h"
+#include "desktop/core/data/session.h"
+
+namespace dorvik::desktop {
+
+bool MayDrawZones() {
+    for (const char* key : {"FZ_UpZone", "FZ_NewZone"})
+        for (const char* parameter : {"Enabled", "Visible"})
+            if (!Session().CheckRight(QString::fromLatin1(key), QString::fromLatin1(parameter)))
+                return false;
+    return true;
+}
+
+void ClearZoneRect(std::int32_t zone) {
+    if (!MayDrawZones())
+        return;
+    db::Call call("zone_up");
+    call.set("@R", 30).set("@ZoneFrom", zone);
+    DbLink().conn().execute(call);
+    Refs().reopenRef("ZoneRect");
+}
+
+void AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
+    if (!MayDrawZones())
+        return;
+    db::Call call("zone_up");
+    call.set("@R", 25).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
+    DbLink().conn().execute(call);
+    Refs().reopenRef("ZoneRect");
+}
+
+}  // namespace dorvik::desktop
