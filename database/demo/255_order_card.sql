@@ -1,24 +1,25 @@
--- The order card's layout for every profile: its panels from the top in this order, and
--- the keys and captions of its actions.
+-- The order card's layout for every profile: its panels from the top in this order, each
+-- named as the card captions it (the window settings list them by that name), and the keys
+-- and captions of its actions.
 
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelCLIENTTEL', 0, NULL, NULL, 1);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRegionFrom', 0, NULL, NULL, 2);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelZoneFrom', 0, NULL, NULL, 3);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'StreetFromPanel', 0, NULL, NULL, 4);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'HOUSEFROMPanel', 0, NULL, NULL, 5);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRegionTo', 0, NULL, NULL, 6);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelZoneTo', 0, NULL, NULL, 7);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'StreetToPanel', 0, NULL, NULL, 8);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'HOUSETOPanel', 0, NULL, NULL, 9);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'ZAKAZ_TYPEPanel', 0, NULL, NULL, 10);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRate', 0, NULL, NULL, 11);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPrice', 0, NULL, NULL, 12);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelTAXINUM', 0, NULL, NULL, 13);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelTIMETOCLIENT', 0, NULL, NULL, 14);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPLACE', 0, NULL, NULL, 15);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelOTHER', 0, NULL, NULL, 16);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelOtkazClienta', 0, NULL, NULL, 17);
-INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPredv', 0, NULL, NULL, 18);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelCLIENTTEL', 0, 'Телефон клиента', NULL, 1);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRegionFrom', 0, 'Район (Откуда)', NULL, 2);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelZoneFrom', 0, 'Зона (Откуда)', NULL, 3);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'StreetFromPanel', 0, 'Улица (откуда)', NULL, 4);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'HOUSEFROMPanel', 0, 'Дом (откуда)', NULL, 5);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRegionTo', 0, 'Район (Куда)', NULL, 6);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelZoneTo', 0, 'Зона (Куда)', NULL, 7);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'StreetToPanel', 0, 'Улица (куда)', NULL, 8);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'HOUSETOPanel', 0, 'Дом (куда)', NULL, 9);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'ZAKAZ_TYPEPanel', 0, 'Тип ТС', NULL, 10);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelRate', 0, 'Тариф', NULL, 11);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPrice', 0, 'Цена', NULL, 12);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelTAXINUM', 0, 'Позывной водителя', NULL, 13);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelTIMETOCLIENT', 0, 'Время подачи (мин)', NULL, 14);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPLACE', 0, 'Комментарии', NULL, 15);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelOTHER', 0, 'Прочие сведения и примечания', NULL, 16);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelOtkazClienta', 0, 'Как завершен заказ', NULL, 17);
+INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'PanelPredv', 0, 'Предварительный', NULL, 18);
 
 INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'findTaxi', 1, 'поиск такси', 'F1', 101);
 INSERT INTO FormActions (FormName, InnerName, isAction, DefDisplayName, DefHotKey, DefPos) VALUES ('FormAddZakaz', 'to_client', 1, 'к клиенту', 'F2', 102);

@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "desktop/admin/form_action.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/core/data/mask_edit.h"
@@ -1732,6 +1733,43 @@ TEST(PinDialog, TheMaskGroupsTheDigitsByTwo) {
         EXPECT_EQ(TFormSelectPIN::Grouped(QString::fromUtf8(k.code), k.digits), QString::fromUtf8(k.grouped))
             << k.digits;
     }
+}
+
+TEST_P(OrderCardTest, WindowSettingsOfTheCardNameEveryObject) {
+    open();
+    Session().user.isSetZakazProp = true;
+    TFormAddZakaz c;
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    c.show();
+    int rows = 0;
+    QStringList unnamed;
+    QString caption;
+    ui_.dialog = [&](QDialog& d) {
+        auto* w = qobject_cast<TFormAction*>(&d);
+        if (!w)
+            return int(QDialog::Rejected);
+        caption = w->windowTitle();
+        const QAbstractItemModel* m = w->list->MainGrid->model();
+        int name = -1;
+        for (int i = 0; i < m->columnCount(); ++i)
+            if (m->headerData(i, Qt::Horizontal).toString() == QStringLiteral("Наименование"))
+                name = i;
+        if (name < 0)
+            return int(QDialog::Rejected);
+        rows = m->rowCount();
+        const db::Recordset& rs = w->list->model->recordset();
+        for (int r = 0; r < rows; ++r)
+            if (m->index(r, name).data().toString().trimmed().isEmpty())
+                unnamed << QString::fromStdString(
+                    rs.row(static_cast<std::size_t>(r))[static_cast<std::size_t>(rs.columnIndex("InnerName"))]
+                        .asText());
+        return int(QDialog::Rejected);
+    };
+    c.ButtonZakazProp->click();
+    EXPECT_EQ(caption, QStringLiteral("Настройки окна"));
+    EXPECT_GT(rows, 20) << "the card's panels and actions are listed";
+    EXPECT_TRUE(unnamed.isEmpty()) << "objects without a name: "
+                                   << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(OrderCardLayout, WindowSettingsStackPanelsAndNameTheKeys) {
