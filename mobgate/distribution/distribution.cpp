@@ -14,7 +14,7 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/ZakazPlace.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"

@@ -10,7 +10,7 @@
 #include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/ZembaOrderState.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

@@ -7,7 +7,7 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Parkings.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"

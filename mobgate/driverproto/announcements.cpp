@@ -7,7 +7,7 @@
 #include "database/procedures/codes/P_ADS.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

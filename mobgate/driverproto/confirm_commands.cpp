@@ -11,7 +11,7 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
 

@@ -2,7 +2,7 @@
 // application obeys.
 #include <ctime>
 
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/version.h"
 #include "platform/db/connection.h"

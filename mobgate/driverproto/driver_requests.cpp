@@ -8,7 +8,7 @@
 #include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

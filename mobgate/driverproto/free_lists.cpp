@@ -4,7 +4,7 @@
 // there, so a driver is never offered an order the office cannot hand over.
 #include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

@@ -7,7 +7,7 @@
 #include "database/procedures/codes/P_SMS_Ptr.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"

@@ -1,7 +1,7 @@
 // Lists of orders sent to a driver in one line: each attribute holds one item per order,
 // each item followed by ";". The description of an order in such a list is built once
 // here for every list.
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"

@@ -8,7 +8,7 @@
 #include "database/procedures/codes/P_Orders_List.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

@@ -2,7 +2,7 @@
 // the states with their behaviour (ZAPL), which state may follow which (ZAVI) and the
 // arrival times a driver may promise (TTCG). Each is one line of list attributes.
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

@@ -1,6 +1,7 @@
 #include "mobgate/frame/server.h"
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
+#include "mobgate/frame/passenger_side.h"
 
 #include <algorithm>
 #include <chrono>

@@ -15,16 +15,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mobgate/cache/driver_extras.h"
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/geo.h"
 #include "mobgate/cache/order_rules.h"
 #include "mobgate/cache/orders.h"
+#include "mobgate/cache/reference_lists.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/driver_indexes.h"
-#include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/driver_extras.h"
-#include "mobgate/driverproto/reference_lists.h"
-#include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
@@ -41,6 +39,7 @@
 
 namespace mobgate {
 
+class PassengerSide;
 class QueuedReads;
 
 // Descriptors kept for the drivers' connections, which no crowd on another port takes.
@@ -338,7 +337,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // socket thread: it needs only who is logged in, and its reset of MissedNoop waits for
     // the next keep-alive tick, the only reader.
     bool AnswerHere(std::string_view line, int owner, std::string& answer) override;
-    std::string MaskLineForLog(std::string_view line) const override { return MaskDriverLine(line); }
+    std::string MaskLineForLog(std::string_view line) const override;
     void SocketThread() override;
 
   private:

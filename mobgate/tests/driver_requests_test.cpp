@@ -15,6 +15,7 @@
 
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/background_read.h"
+#include "mobgate/frame/passenger_side.h"
 #include "mobgate/tests/rules_edit.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"

@@ -2,7 +2,7 @@
 // and the order the drivers' list is kept in: decisions that need no database.
 #include <gtest/gtest.h>
 
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 
 namespace {

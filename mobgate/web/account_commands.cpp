@@ -4,7 +4,7 @@
 #include <openssl/crypto.h>
 
 #include "database/procedures/codes/P_WEB_NEW.h"
-#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/passenger_side.h"
 #include "mobgate/web/web_commands.h"
 #include "mobgate/web/web_prices.h"
 #include "mobgate/web/web_server.h"

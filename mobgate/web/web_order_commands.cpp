@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "mobgate/driverproto/lines.h"
 #include "mobgate/frame/background_read.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/web/new_order.h"
 #include "mobgate/web/web_prices.h"
 #include "mobgate/web/web_queries.h"

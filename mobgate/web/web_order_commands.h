@@ -3,7 +3,7 @@
 // orders and drivers (their table is OrderSideWebCommands()).
 #pragma once
 
-#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/passenger_side.h"
 #include "mobgate/web/web_orders.h"
 
 namespace mobgate {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/passenger_side.h"
 #include "platform/db/call.h"
 #include "servicekit/helpers.h"
 

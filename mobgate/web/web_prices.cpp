@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/passenger_side.h"
 #include "mobgate/frame/stat_port.h"
 #include "mobgate/web/web_commands.h"
 #include "mobgate/web/web_server.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mobgate/driverproto/web_offers.h"
+#include "mobgate/frame/passenger_side.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 

@@ -6,7 +6,7 @@
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/driverproto/commands.h"
-#include "mobgate/driverproto/lines.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -29,6 +29,10 @@ std::string TraceLine(const std::string& line) {
 }
 
 }  // namespace
+
+std::string k_mobgate::MaskLineForLog(std::string_view line) const {
+    return MaskDriverLine(line);
+}
 
 bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     DriverRecord* d = FindDriverBySocket(Drivers, socket);

@@ -1,4 +1,4 @@
-#include "mobgate/driverproto/reference_lists.h"
+#include "mobgate/cache/reference_lists.h"
 #include "database/procedures/codes/P_DriverClientType.h"
 #include "database/procedures/codes/P_DriverClientVersion.h"
 #include "database/procedures/codes/P_Rates.h"
