@@ -123,7 +123,7 @@ TFormAction::TFormAction(QWidget* parent) : QDialog(parent) {
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     v->addWidget(ok);
-    resize(900, 520);
+    resize(1040, 560);
     connect(ProfileCombo, &QComboBox::currentIndexChanged, this, [this] { RefreshExecute(); });
 }
 

@@ -1744,11 +1744,25 @@ TEST_P(OrderCardTest, WindowSettingsOfTheCardNameEveryObject) {
     int rows = 0;
     QStringList unnamed;
     QString caption;
+    bool fitsScreen = false;
+    bool gridWhole = false;
+    QStringList cutTitles;
     ui_.dialog = [&](QDialog& d) {
         auto* w = qobject_cast<TFormAction*>(&d);
         if (!w)
             return int(QDialog::Rejected);
         caption = w->windowTitle();
+        // Every column is seen whole at once, its title included, on a 1366x768 screen.
+        w->show();
+        QCoreApplication::processEvents();
+        fitsScreen = w->frameGeometry().width() <= 1366 && w->frameGeometry().height() <= 768;
+        const QHeaderView* h = w->list->MainGrid->horizontalHeader();
+        gridWhole = h->length() <= w->list->MainGrid->viewport()->width();
+        for (int i = 0; i < h->count(); ++i) {
+            const QString title = h->model()->headerData(i, Qt::Horizontal).toString();
+            if (h->fontMetrics().horizontalAdvance(title) > h->sectionSize(i))
+                cutTitles << title;
+        }
         const QAbstractItemModel* m = w->list->MainGrid->model();
         int name = -1;
         for (int i = 0; i < m->columnCount(); ++i)
@@ -1770,6 +1784,9 @@ TEST_P(OrderCardTest, WindowSettingsOfTheCardNameEveryObject) {
     EXPECT_GT(rows, 20) << "the card's panels and actions are listed";
     EXPECT_TRUE(unnamed.isEmpty()) << "objects without a name: "
                                    << unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(fitsScreen);
+    EXPECT_TRUE(gridWhole) << "the grid's last columns are behind a scroll bar";
+    EXPECT_TRUE(cutTitles.isEmpty()) << cutTitles.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(OrderCardLayout, WindowSettingsStackPanelsAndNameTheKeys) {

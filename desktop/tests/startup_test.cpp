@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/data/language.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/list_frame.h"
@@ -191,6 +193,30 @@ TEST_P(StartupTest, NoLogWhenTheSettingIsOff) {
     EXPECT_EQ(TopNodes(main.TV).size(), 5) << "with the exchange's group";
     main.FormClose();
     EXPECT_FALSE(QFile::exists(dir_->path() + QStringLiteral("/dorvik.log")));
+}
+
+TEST_P(StartupTest, TheWorkstationsLanguageIsInForceOnceTheProgramHasStarted) {
+    writeProgramFiles();
+    QDir().mkpath(dir_->path() + QStringLiteral("/languages"));
+    QFile f(dir_->path() + QStringLiteral("/languages/en.lng"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Предупреждение\tWarning\n");
+    f.close();
+    struct Case {
+        const char* registry;
+        const char* warning;
+    };
+    for (const Case& c :
+         {Case{"AuthType=0\nLngMain=en\n", "Warning"}, Case{"AuthType=0\nLngMain=ru\n", "Предупреждение"},
+          Case{"AuthType=0\n", "Предупреждение"}}) {
+        SCOPED_TRACE(c.registry);
+        writeRegistry(QString::fromUtf8(c.registry));
+        loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
+        TMainForm main(dir_->path());
+        ASSERT_TRUE(main.FormCreate({}));
+        EXPECT_EQ(Language().Tr(QStringLiteral("Предупреждение")), QString::fromUtf8(c.warning));
+        main.FormClose();
+    }
 }
 
 TEST_P(StartupTest, ServerLoginTypeChangeRestartsTheLogin) {

@@ -36,6 +36,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "desktop/core/data/language.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/session.h"
@@ -400,6 +401,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
 
     LoadMapLibrary();
     LogInit();
+    Language().LoadLanguage(local.LngMain, dir_);
 
     if (!loginLoop()) {
         DbLink().RequestTerminate();
