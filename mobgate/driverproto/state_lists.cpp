@@ -1,6 +1,5 @@
-// What the driver's application needs to know of the office's order states and choices:
-// the states with their behaviour (ZAPL), which state may follow which (ZAVI) and the
-// arrival times a driver may promise (TTCG). Each is one line of list attributes.
+#include "mobgate/driverproto/state_lists.h"
+
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
@@ -24,11 +23,11 @@ const char* Flag(bool on) {
 
 }  // namespace
 
-bool k_mobgate::SendZakazPlaceList(DriverRecord& d) {
+bool StateListAnswers::ZakazPlaceList(const DriverRecord& d) const {
     if (d.Socket == 0)
         return false;
     std::string keys, names, price, taximeter, timer, gps, offline;
-    for (const ZakazPlaceRecord& r : ZakazPlaceList) {
+    for (const ZakazPlaceRecord& r : places_) {
         Item(keys, std::to_string(r.ZPLACE));
         Item(names, r.PLACE_NAME);
         Item(price, Flag(r.ShowPrice));
@@ -45,16 +44,16 @@ bool k_mobgate::SendZakazPlaceList(DriverRecord& d) {
         .Add("TimerType", timer)
         .Add("ISGPS", gps)
         .Add("OF", offline);
-    SendToDriver(d.Socket, line.Text());
+    port_.QueueLine(d.Socket, line.Text());
     return true;
 }
 
 // Read anew for every request: the office edits the pairs rarely and the application asks
 // for them once after its login.
-bool k_mobgate::SendZakazPlaceVisible(DriverRecord& d) {
+bool StateListAnswers::ZakazPlaceVisible(const DriverRecord& d) const {
     if (d.Socket == 0)
         return false;
-    Log("JAVA: ZAVI DRIVER=" + std::to_string(d.UniKey), 1);
+    port_.Log("JAVA: ZAVI DRIVER=" + std::to_string(d.UniKey), 1);
     std::string places, next;
     const bool ok = sk::Sql().RunLoader("SendZakazPlaceVisible", "SQL: ", [&](db::Connection& c) {
         auto rs = c.query("SELECT ZakazPlace, ZakazPlaceNext FROM ZakazPlaceJavaAdd ORDER BY UNIKEY");
@@ -71,34 +70,42 @@ bool k_mobgate::SendZakazPlaceVisible(DriverRecord& d) {
         return false;
     AttrLine line("ZAVI");
     line.Add("ZakazPlace", places).Add("ZakazPlaceNext", next);
-    SendToDriver(d.Socket, line.Text());
+    port_.QueueLine(d.Socket, line.Text());
     return true;
 }
 
-bool k_mobgate::SendTimeToClient(DriverRecord& d) {
+bool StateListAnswers::TimeToClient(const DriverRecord& d) const {
     std::string values;
-    for (const auto& e : Lists.TimeToClientList) Item(values, std::to_string(e.TimeToClient));
+    for (const auto& e : lists_.TimeToClientList) Item(values, std::to_string(e.TimeToClient));
     // A driver gone meanwhile gets nothing, but the request is still logged.
     if (d.Socket != 0)
-        SendToDriver(d.Socket, AttrLine("TTCG").Add("TimeToClient", values).Text());
-    Log("JAVA: SendTimeToClient DRIVER=" + std::to_string(d.UniKey) +
-            " COUNT=" + std::to_string(Lists.TimeToClientList.size()),
-        1);
+        port_.QueueLine(d.Socket, AttrLine("TTCG").Add("TimeToClient", values).Text());
+    port_.Log("JAVA: SendTimeToClient DRIVER=" + std::to_string(d.UniKey) +
+                  " COUNT=" + std::to_string(lists_.TimeToClientList.size()),
+              1);
     return true;
 }
 
+namespace {
+
+StateListAnswers StateLists(k_mobgate& s) {
+    return StateListAnswers(s.ZakazPlaceList, s.Lists, s);
+}
+
+}  // namespace
+
 bool CmdZAPL(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendZakazPlaceList(*d);
+    StateLists(s).ZakazPlaceList(*d);
     return true;
 }
 
 bool CmdZAVI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendZakazPlaceVisible(*d);
+    StateLists(s).ZakazPlaceVisible(*d);
     return true;
 }
 
 bool CmdTTCG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendTimeToClient(*d);
+    StateLists(s).TimeToClient(*d);
     return true;
 }
 

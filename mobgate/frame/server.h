@@ -290,11 +290,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     const OrderRules& Rules() const { return *rules_; }
     // What the passengers' side may ask of the server.
     DriverSideRef& ForPassengers() { return passengersView_; }
-    // The order states (ZAPL), which state may follow which (ZAVI) and the arrival-time
-    // choices (TTCG).
-    bool SendZakazPlaceList(DriverRecord& d);
-    bool SendZakazPlaceVisible(DriverRecord& d);
-    bool SendTimeToClient(DriverRecord& d);
 
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.

@@ -1,0 +1,34 @@
+// What the driver's application needs to know of the office's order states and choices:
+// the states with their behaviour (ZAPL), which state may follow which (ZAVI) and the
+// arrival times a driver may promise (TTCG). Each is one line of list attributes to the
+// asking driver's connection, built from the lists the caches keep (the transitions are
+// read anew), so the answers need nothing else of the server.
+#pragma once
+
+#include <vector>
+
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/reference_lists.h"
+#include "mobgate/frame/line_port.h"
+
+namespace mobgate {
+
+class StateListAnswers {
+  public:
+    StateListAnswers(const std::vector<ZakazPlaceRecord>& places, const ReferenceLists& lists, LinePort& port)
+        : places_(places), lists_(lists), port_(port) {}
+
+    // False when the driver has no connection (or, for the transitions, the database
+    // could not be read): nothing was sent.
+    bool ZakazPlaceList(const DriverRecord& d) const;
+    bool ZakazPlaceVisible(const DriverRecord& d) const;
+    bool TimeToClient(const DriverRecord& d) const;
+
+  private:
+    const std::vector<ZakazPlaceRecord>& places_;
+    const ReferenceLists& lists_;
+    LinePort& port_;
+};
+
+}  // namespace mobgate
