@@ -1,6 +1,5 @@
-// Lists a driver's application asks for and the server reads anew for each request: his
-// rating items (RATS), the extra services of his current order (GETS) and the tariff
-// groups of his order type (JTGO).
+#include "mobgate/driverproto/driver_requests.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -27,7 +26,7 @@ void Item(std::string& list, const std::string& value) {
 
 }  // namespace
 
-bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
+bool DriverRequestAnswers::RatingS(const DriverRecord& d) const {
     if (d.Socket == 0)
         return false;
     std::string names, values;
@@ -48,18 +47,18 @@ bool k_mobgate::SendDriverRatingS(DriverRecord& d) {
     });
     if (!ok)
         return false;
-    SendToDriver(d.Socket, AttrLine("RATS").Add("RatingName", names).Add("RatingValue", values).Text());
-    Log("JAVA: RATS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    port_.QueueLine(d.Socket, AttrLine("RATS").Add("RatingName", names).Add("RatingValue", values).Text());
+    port_.Log("JAVA: RATS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
     return true;
 }
 
-void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
+void DriverRequestAnswers::OtherServices(const DriverRecord& d) const {
     auto shortAnswer = [&] {
         if (d.Socket != 0)
-            SendToDriver(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
+            port_.QueueLine(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
     };
-    const ZakazRecord* z = d.ActiveZakaz ? Orders().Find(d.ActiveZakaz) : nullptr;
-    const RateRecord* rate = z ? Rules().FindRate(z->Rate) : nullptr;
+    const ZakazRecord* z = d.ActiveZakaz ? orders_.Find(d.ActiveZakaz) : nullptr;
+    const RateRecord* rate = z ? rules_.FindRate(z->Rate) : nullptr;
     if (!rate || rate->OSCOUNT == 0)
         return shortAnswer();
     std::string keys, names, prices, counts, percents;
@@ -90,11 +89,12 @@ void k_mobgate::SendDriverOtherServices(DriverRecord& d) {
             .Add("CNT", counts)
             .Add("PER", percents);
     if (d.Socket != 0)
-        SendToDriver(d.Socket, line.Text());
-    Log("JAVA: SEND Other Services DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(rows), 1);
+        port_.QueueLine(d.Socket, line.Text());
+    port_.Log(
+        "JAVA: SEND Other Services DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(rows), 1);
 }
 
-int k_mobgate::SendDriverTaksaGroup(DriverRecord& d) {
+int DriverRequestAnswers::TaksaGroup(const DriverRecord& d) const {
     if (d.CarType == 0)
         return 0;
     std::string items;
@@ -124,8 +124,31 @@ int k_mobgate::SendDriverTaksaGroup(DriverRecord& d) {
     });
     if (!ok || items.empty() || d.Socket == 0)
         return rows;
-    SendToDriver(d.Socket, AttrLine("JTGO").Add("JSON", "{'CMD':'JTGO','JTGO':[" + items + "]}").Text());
+    port_.QueueLine(d.Socket, AttrLine("JTGO").Add("JSON", "{'CMD':'JTGO','JTGO':[" + items + "]}").Text());
     return rows;
+}
+
+namespace {
+
+DriverRequestAnswers Requests(k_mobgate& s) {
+    return DriverRequestAnswers(s.Orders(), s.Rules(), s);
+}
+
+}  // namespace
+
+bool CmdRATS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    Requests(s).RatingS(*d);
+    return true;
+}
+
+bool CmdGETS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    Requests(s).OtherServices(*d);
+    return true;
+}
+
+bool CmdJTGO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    Requests(s).TaksaGroup(*d);
+    return true;
 }
 
 }  // namespace mobgate

@@ -299,16 +299,12 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
 
     // Requests of the drivers' applications answered from the database or the car lists:
-    // the client card (CARD), an order's PIN, ratings (RATS), cars (CARS, SCAR), the extra
-    // services of the current order (GETS) and the tariff groups of his order type (JTGO).
+    // the client card (CARD), an order's PIN and cars (CARS, SCAR).
     void SendCardInfo(const std::string& number, DriverRecord& d);
     // The reason the PIN was not taken, empty on success; throws when it could not be asked.
     static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
-    bool SendDriverRatingS(DriverRecord& d);
     void SendCarsList(DriverRecord& d);
     bool SetDriverCar(int car, DriverRecord& d);
-    void SendDriverOtherServices(DriverRecord& d);
-    int SendDriverTaksaGroup(DriverRecord& d);
     // The reminder of the photo control (PHOT), when one is due.
     void SendDriverPhotoState(DriverRecord& d);
     // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
