@@ -5,6 +5,7 @@
 
 #include "database/procedures/codes/P_Cars.h"
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/reference_answers.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
@@ -65,13 +66,13 @@ const CarRecord* ReferenceLists::FindCar(int key) const {
     return it == CarsList.end() ? nullptr : &*it;
 }
 
-void k_mobgate::SendCarsList(DriverRecord& d) {
+void ReferenceListAnswers::Cars(const DriverRecord& d) const {
     std::string keys, calls, numbers;
     int count = 0;
-    for (const DriverCarLink& link : Lists.DriverCarLinkList) {
+    for (const DriverCarLink& link : lists_.DriverCarLinkList) {
         if (link.Driver != d.UniKey)
             continue;
-        const CarRecord* car = Lists.FindCar(link.Car);
+        const CarRecord* car = lists_.FindCar(link.Car);
         if (!car || car->isJunk)
             continue;
         keys += std::to_string(car->UniKey) + ";";
@@ -80,10 +81,10 @@ void k_mobgate::SendCarsList(DriverRecord& d) {
         ++count;
     }
     if (d.Socket != 0)
-        SendToDriver(
+        port_.QueueLine(
             d.Socket,
             AttrLine("CARS").Add("KEY", keys).Add("TaxiNum", calls).Add("GOV_NUMBER", numbers, '^').Text());
-    Log("JAVA: SEND CARS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    port_.Log("JAVA: SEND CARS DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
 }
 
 // The choice is only written to the database; the cached driver learns his car from the
@@ -122,6 +123,11 @@ bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
 bool CmdSCAR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!sk::GetAttrValue(line, "CAR").empty())
         s.SetDriverCar(IntAttr(line, "CAR"), *d);
+    return true;
+}
+
+bool CmdCARS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    ReferenceListAnswers(s.ZakazPlaceList, s.Lists, s).Cars(*d);
     return true;
 }
 

@@ -52,14 +52,6 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
 // A received line as the log may show it: passwords and order PINs masked.
 std::string MaskDriverLine(std::string_view line);
 
-// A command without attributes that one request of the server answers for the driver;
-// the connection stays whatever the answer.
-template <auto Request>
-bool AnswerRequest(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    (s.*Request)(*d);
-    return true;
-}
-
 #define MOBGATE_DRIVER_COMMAND(name) bool name(k_mobgate&, sk::ConnId, DriverRecord*, const std::string&)
 MOBGATE_DRIVER_COMMAND(CmdNOOP);
 MOBGATE_DRIVER_COMMAND(CmdAUTH);
@@ -119,6 +111,7 @@ MOBGATE_DRIVER_COMMAND(CmdPREV);
 MOBGATE_DRIVER_COMMAND(CmdRATS);
 MOBGATE_DRIVER_COMMAND(CmdGETS);
 MOBGATE_DRIVER_COMMAND(CmdJTGO);
+MOBGATE_DRIVER_COMMAND(CmdCARS);
 #undef MOBGATE_DRIVER_COMMAND
 
 }  // namespace mobgate

@@ -1,4 +1,4 @@
-#include "mobgate/driverproto/state_lists.h"
+#include "mobgate/driverproto/reference_answers.h"
 
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
@@ -23,7 +23,7 @@ const char* Flag(bool on) {
 
 }  // namespace
 
-bool StateListAnswers::ZakazPlaceList(const DriverRecord& d) const {
+bool ReferenceListAnswers::ZakazPlaceList(const DriverRecord& d) const {
     if (d.Socket == 0)
         return false;
     std::string keys, names, price, taximeter, timer, gps, offline;
@@ -50,7 +50,7 @@ bool StateListAnswers::ZakazPlaceList(const DriverRecord& d) const {
 
 // Read anew for every request: the office edits the pairs rarely and the application asks
 // for them once after its login.
-bool StateListAnswers::ZakazPlaceVisible(const DriverRecord& d) const {
+bool ReferenceListAnswers::ZakazPlaceVisible(const DriverRecord& d) const {
     if (d.Socket == 0)
         return false;
     port_.Log("JAVA: ZAVI DRIVER=" + std::to_string(d.UniKey), 1);
@@ -74,7 +74,7 @@ bool StateListAnswers::ZakazPlaceVisible(const DriverRecord& d) const {
     return true;
 }
 
-bool StateListAnswers::TimeToClient(const DriverRecord& d) const {
+bool ReferenceListAnswers::TimeToClient(const DriverRecord& d) const {
     std::string values;
     for (const auto& e : lists_.TimeToClientList) Item(values, std::to_string(e.TimeToClient));
     // A driver gone meanwhile gets nothing, but the request is still logged.
@@ -88,24 +88,24 @@ bool StateListAnswers::TimeToClient(const DriverRecord& d) const {
 
 namespace {
 
-StateListAnswers StateLists(k_mobgate& s) {
-    return StateListAnswers(s.ZakazPlaceList, s.Lists, s);
+ReferenceListAnswers ListAnswers(k_mobgate& s) {
+    return ReferenceListAnswers(s.ZakazPlaceList, s.Lists, s);
 }
 
 }  // namespace
 
 bool CmdZAPL(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    StateLists(s).ZakazPlaceList(*d);
+    ListAnswers(s).ZakazPlaceList(*d);
     return true;
 }
 
 bool CmdZAVI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    StateLists(s).ZakazPlaceVisible(*d);
+    ListAnswers(s).ZakazPlaceVisible(*d);
     return true;
 }
 
 bool CmdTTCG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    StateLists(s).TimeToClient(*d);
+    ListAnswers(s).TimeToClient(*d);
     return true;
 }
 

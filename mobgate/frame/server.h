@@ -299,11 +299,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
 
     // Requests of the drivers' applications answered from the database or the car lists:
-    // the client card (CARD), an order's PIN and cars (CARS, SCAR).
+    // the client card (CARD), an order's PIN and the choice of a car (SCAR).
     void SendCardInfo(const std::string& number, DriverRecord& d);
     // The reason the PIN was not taken, empty on success; throws when it could not be asked.
     static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
-    void SendCarsList(DriverRecord& d);
     bool SetDriverCar(int car, DriverRecord& d);
     // The reminder of the photo control (PHOT), when one is due.
     void SendDriverPhotoState(DriverRecord& d);

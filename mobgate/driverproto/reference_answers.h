@@ -1,8 +1,9 @@
 // What the driver's application needs to know of the office's order states and choices:
 // the states with their behaviour (ZAPL), which state may follow which (ZAVI) and the
-// arrival times a driver may promise (TTCG). Each is one line of list attributes to the
-// asking driver's connection, built from the lists the caches keep (the transitions are
-// read anew), so the answers need nothing else of the server.
+// arrival times a driver may promise (TTCG); and the cars he may drive (CARS). Each is one
+// line of list attributes to the asking driver's connection, built from the lists the
+// caches keep (the transitions are read anew), so the answers need nothing else of the
+// server.
 #pragma once
 
 #include <vector>
@@ -14,9 +15,10 @@
 
 namespace mobgate {
 
-class StateListAnswers {
+class ReferenceListAnswers {
   public:
-    StateListAnswers(const std::vector<ZakazPlaceRecord>& places, const ReferenceLists& lists, LinePort& port)
+    ReferenceListAnswers(const std::vector<ZakazPlaceRecord>& places, const ReferenceLists& lists,
+                         LinePort& port)
         : places_(places), lists_(lists), port_(port) {}
 
     // False when the driver has no connection (or, for the transitions, the database
@@ -24,6 +26,8 @@ class StateListAnswers {
     bool ZakazPlaceList(const DriverRecord& d) const;
     bool ZakazPlaceVisible(const DriverRecord& d) const;
     bool TimeToClient(const DriverRecord& d) const;
+    // The cars linked to the driver that are in use (logged even without a connection).
+    void Cars(const DriverRecord& d) const;
 
   private:
     const std::vector<ZakazPlaceRecord>& places_;
