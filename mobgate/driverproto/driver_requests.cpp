@@ -128,10 +128,30 @@ int DriverRequestAnswers::TaksaGroup(const DriverRecord& d) const {
     return rows;
 }
 
+void DriverRequestAnswers::OrderExitTypes(const DriverRecord& d) const {
+    const ZakazRecord* z = d.ActiveZakaz != 0 ? orders_.Find(d.ActiveZakaz) : nullptr;
+    std::string keys, names;
+    int count = 0;
+    if (z) {
+        for (const auto& e : lists_.OrderExitTypeList) {
+            if (e.Rate != z->Rate)
+                continue;
+            keys += std::to_string(e.ZakazExitType) + ";";
+            names += QuoteSafe(e.ZakazExitName, '^') + ";";
+            ++count;
+        }
+    }
+    AttrLine line("SOET");
+    line.Add("COUNT", count);
+    if (count > 0)
+        line.Add("OETK", keys).Add("OETN", names, '^');
+    port_.QueueLine(d.Socket, line.Text());
+}
+
 namespace {
 
 DriverRequestAnswers Requests(k_mobgate& s) {
-    return DriverRequestAnswers(s.Orders(), s.Rules(), s);
+    return DriverRequestAnswers(s.Orders(), s.Rules(), s.Lists, s);
 }
 
 }  // namespace
@@ -148,6 +168,11 @@ bool CmdGETS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
 
 bool CmdJTGO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     Requests(s).TaksaGroup(*d);
+    return true;
+}
+
+bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    Requests(s).OrderExitTypes(*d);
     return true;
 }
 

@@ -247,11 +247,6 @@ bool CmdZAAA(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     return true;
 }
 
-bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendOrderExitTypes(*d);
-    return true;
-}
-
 bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->OfferedZakaz == 0)
         return true;

@@ -99,27 +99,3 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
 }
 
 }  // namespace mobgate
-
-namespace mobgate {
-
-void k_mobgate::SendOrderExitTypes(DriverRecord& d) {
-    const ZakazRecord* z = d.ActiveZakaz != 0 ? Orders().Find(d.ActiveZakaz) : nullptr;
-    std::string keys, names;
-    int count = 0;
-    if (z) {
-        for (const auto& e : Lists.OrderExitTypeList) {
-            if (e.Rate != z->Rate)
-                continue;
-            keys += std::to_string(e.ZakazExitType) + ";";
-            names += QuoteSafe(e.ZakazExitName, '^') + ";";
-            ++count;
-        }
-    }
-    AttrLine line("SOET");
-    line.Add("COUNT", count);
-    if (count > 0)
-        line.Add("OETK", keys).Add("OETN", names, '^');
-    SendToDriver(d.Socket, line.Text());
-}
-
-}  // namespace mobgate

@@ -274,7 +274,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     enum class ListedOrder { Free, Predv, Own };
     std::string DescribeListedOrder(const ZakazRecord& z, ListedOrder list) const;
     bool SendDistributionZakazList(DriverRecord& d);
-    void SendOrderExitTypes(DriverRecord& d);
 
     // The free orders (FREE) and free pre-orders (ZPPP) a driver may take: the admission
     // of the request, then one line listing them. The line builders are apart so they can
