@@ -2,12 +2,23 @@
 // killed with its card open, whose lock no session holds any more.
 #pragma once
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "database/testsupport/child_wait.h"
 #include "platform/db/connection.h"
+
+extern char** environ;
 
 namespace dorvik::test {
 
@@ -21,23 +32,32 @@ inline bool LockOrder(db::Connection& c, long long order, long long user) {
     return !rs.empty() && rs["ret"].asInt() == 1;
 }
 
-// The same lock taken by a program that then ends without letting it go: a child process
-// with its own connection, gone when this returns. (A server may list a session that
-// closed for a moment after its program ended.)
+// The same lock taken by a program that then ends without letting it go: another program
+// with its own connection (and session, and process id), gone when this returns. (A server
+// may list a session that closed for a moment after its program ended.) The program is
+// started afresh, never forked from this one: a forked copy of a program with threads may
+// wait forever on a lock another thread held at the fork.
 inline void LockOrderInAProgramThatEnds(const db::ConnectionDef& def, long long order, long long user) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int code = 1;
-        try {
-            code = LockOrder(*db::Connection::Open(def), order, user) ? 0 : 2;
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program that ends took no lock";
+    std::vector<std::string> args{DORVIK_ORDER_LOCK_PROGRAM, def.provider,          def.dataSource, def.catalog,
+                                  def.user,                  std::to_string(order), std::to_string(user)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string kPassword = "DORVIK_LOCK_PASSWORD=";
+    std::vector<std::string> env{kPassword + def.password};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, kPassword.size()) != kPassword)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    const int rc = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    ASSERT_EQ(rc, 0) << "could not start " << argv[0] << ": " << std::strerror(rc);
+    // Taking a lock is a moment's work; two minutes cover a machine under the heaviest load.
+    const std::optional<int> status = WaitForChild(child, std::chrono::minutes(2));
+    ASSERT_TRUE(status) << "the program that takes the lock did not end within two minutes, and was killed";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program that ends took no lock";
 }
 
 }  // namespace dorvik::test

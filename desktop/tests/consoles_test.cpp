@@ -1,8 +1,6 @@
 // The order consoles and the radio console against a database of a few known orders: the
 // list call of each view, what the database selects for it, rights, filters, sort,
 // type-ahead, the find by call sign, the order and exchange actions, and the painting.
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QBrush>
@@ -17,6 +15,7 @@
 #include <algorithm>
 #include <set>
 
+#include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/records.h"
@@ -112,31 +111,11 @@ class ConsoleTest : public DesktopTest {
     }
     // The order's soft lock, taken for a user over a connection, as his order card takes it.
     static void lockAs(db::Connection& c, long long key, long long user) {
-        db::Call lock("LOCK_ROW");
-        lock.set("@R", 1).set("@UNIKEY", key).set("@UNIKEY_USER", user);
-        ASSERT_EQ(c.open(lock)["ret"].asInt(), 1);
+        ASSERT_TRUE(dorvik::test::LockOrder(c, key, user));
     }
-    // The same lock taken by a program that then ends without closing the card: a child
-    // process with its own connection, gone when this returns.
+    // The same lock taken by a program that then ends without closing the card.
     void lockByAProgramThatDies(long long key, long long user) {
-        const db::ConnectionDef def = adminDef();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int code = 1;
-            try {
-                auto c = db::Connection::Open(def);
-                db::Call lock("LOCK_ROW");
-                lock.set("@R", 1).set("@UNIKEY", key).set("@UNIKEY_USER", user);
-                code = c->open(lock)["ret"].asInt() == 1 ? 0 : 2;
-            } catch (...) {
-            }
-            ::_exit(code);
-        }
-        int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the dying program did not take the lock";
+        dorvik::test::LockOrderInAProgramThatEnds(adminDef(), key, user);
     }
     void setRights(int profile, const std::vector<std::pair<std::string, std::string>>& granted) {
         auto c = admin();
