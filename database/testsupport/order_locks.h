@@ -10,15 +10,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "database/testsupport/child_wait.h"
+#include "database/testsupport/children.h"
 #include "platform/db/connection.h"
-
-extern char** environ;
 
 namespace dorvik::test {
 
@@ -38,19 +35,11 @@ inline bool LockOrder(db::Connection& c, long long order, long long user) {
 // started afresh, never forked from this one: a forked copy of a program with threads may
 // wait forever on a lock another thread held at the fork.
 inline void LockOrderInAProgramThatEnds(const db::ConnectionDef& def, long long order, long long user) {
-    std::vector<std::string> args{DORVIK_ORDER_LOCK_PROGRAM, def.provider,          def.dataSource, def.catalog,
-                                  def.user,                  std::to_string(order), std::to_string(user)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string kPassword = "DORVIK_LOCK_PASSWORD=";
-    std::vector<std::string> env{kPassword + def.password};
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, kPassword.size()) != kPassword)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> args{
+        DORVIK_ORDER_LOCK_PROGRAM, def.provider,        def.dataSource, def.catalog, def.user,
+        std::to_string(order),     std::to_string(user)};
+    std::vector<std::string> env = ChildEnvironment({"DORVIK_LOCK_PASSWORD=" + def.password});
+    const std::vector<char*> argv = ExecList(args), envp = ExecList(env);
     pid_t child = -1;
     const int rc = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data());
     ASSERT_EQ(rc, 0) << "could not start " << argv[0] << ": " << std::strerror(rc);

@@ -3,6 +3,7 @@
 // loopback ports and WAV files.
 #pragma once
 
+#include "database/testsupport/children.h"
 #include "outside/k_sipcore/k_sipcore.h"
 
 #include <json/json.h>
@@ -157,11 +158,18 @@ class Child {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0)
             throw std::runtime_error("pipe");
+        // A log named for this process is its own; a child writes one only when told. What
+        // the child starts with is made here: between its fork and its program it only
+        // moves descriptors (see children.h).
+        std::vector<std::string> environment = dorvik::test::ChildEnvironment(env, {"K_SIPCORE_LOG"});
+        std::vector<std::string> arguments = argv;
+        const std::vector<char*> args = dorvik::test::ExecList(arguments),
+                                 envp = dorvik::test::ExecList(environment);
+        const int null = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             if (quiet) {
-                const int null = ::open("/dev/null", O_WRONLY);
                 ::dup2(null, 1);
                 ::dup2(null, 2);
             } else {
@@ -169,15 +177,11 @@ class Child {
             }
             ::close(in[1]);
             ::close(out[0]);
-            // A log named for this process is its own; a child writes one only when told.
-            ::unsetenv("K_SIPCORE_LOG");
-            for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
+        if (null >= 0)
+            ::close(null);
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];

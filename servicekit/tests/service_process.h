@@ -4,8 +4,10 @@
 // stand-in of systemd's notify socket.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "database/testsupport/children.h"
 
 namespace sk::testing {
 
@@ -101,35 +105,36 @@ class ServiceProcess {
     // titles are set in its encoding), as a systemd service when a notify socket is named.
     void Run(const std::vector<std::string>& args = {}, const std::string& notifySocket = "",
              const std::string& display = "") {
-        pid = ::fork();
-        if (pid != 0)
-            return;
-        // What the program tells whoever started it.
-        if (FILE* err = std::fopen((dir / "stderr.txt").c_str(), "w"))
-            ::dup2(::fileno(err), 2);
-        ::setenv("DORVIK_BIND_ADDRESS", bindAddress.c_str(), 1);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"})
-            ::unsetenv(name);
+        // Everything the program starts with is made here: the child only execs it (see
+        // children.h).
+        std::vector<std::string> set{"DORVIK_BIND_ADDRESS=" + bindAddress};
         if (!notifySocket.empty())
-            ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+            set.push_back("NOTIFY_SOCKET=" + notifySocket);
         if (!display.empty()) {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
+            set.push_back("DISPLAY=" + display);
+            set.push_back("LC_ALL=C.UTF-8");
             // The session bus library that Qt loads keeps a buffer to the end.
             const std::string suppressions = (dir / "lsan.supp").string();
             std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+            set.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
         }
         // Under the address sanitizer a fault must reach the program's own handler.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":handle_segv=0").c_str(), 1);
-        std::string exe = (dir / name_).string();
-        std::vector<char*> argv{exe.data()};
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
+        set.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":handle_segv=0");
+        std::vector<std::string> env = dorvik::test::ChildEnvironment(
+            set, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET"});
+        std::vector<std::string> arguments{(dir / name_).string()};
+        arguments.insert(arguments.end(), args.begin(), args.end());
+        const std::vector<char*> argv = dorvik::test::ExecList(arguments), envp = dorvik::test::ExecList(env);
+        // What the program tells whoever started it.
+        const std::string errors = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
 
     // Waits for the end; the exit status, or -1 when it outlived the wait.

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/testsupport/children.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "database/testsupport/xvfb.h"
@@ -382,12 +384,11 @@ TEST_F(ProgramOnDisplayTest, SigtermEndsTheWindowProgramAsCloseDoes) {
 class WindowManager {
   public:
     explicit WindowManager(const std::string& display) {
-        pid_ = ::fork();
-        if (pid_ != 0)
-            return;
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
-        ::_exit(127);
+        std::vector<std::string> env = test::ChildEnvironment({"DISPLAY=" + display});
+        std::vector<std::string> args{"openbox"};
+        const std::vector<char*> argv = test::ExecList(args), envp = test::ExecList(env);
+        if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
     }
     ~WindowManager() {
         if (pid_ <= 0)

@@ -1,5 +1,8 @@
-// Waiting for a child process the tests started, with a limit: a child that hangs fails the
-// test that waits for it instead of stalling the whole run.
+// Child processes of the tests. A test program has threads (servers, timers, the database
+// library's), and a forked copy of it may wait forever on a lock one of them held at the
+// fork: a child does nothing but exec between its fork and its program, so what it needs
+// (arguments, environment) is made before; and it is waited for with a limit, so a child
+// that hangs fails the test that waits for it instead of stalling the whole run.
 #pragma once
 
 #include <poll.h>
@@ -11,8 +14,43 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
 
 namespace dorvik::test {
+
+// This program's environment for a child, without the variables named in `unset` or given
+// in `set` ("NAME=value"), then with those of `set`.
+inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& set,
+                                                 const std::vector<std::string>& unset = {}) {
+    auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    auto named = [&](std::string_view entry) {
+        for (const auto& u : unset)
+            if (name(entry) == u)
+                return true;
+        for (const auto& s : set)
+            if (name(entry) == name(s))
+                return true;
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!named(*e))
+            env.emplace_back(*e);
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+}
+
+// The strings as exec takes them, ended by a null; valid while `strings` is unchanged.
+inline std::vector<char*> ExecList(std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (auto& s : strings) list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
 
 // The child's status from waitpid, or nothing when it had not ended within `limit`; it is
 // then killed and reaped. The limit is kept on the monotonic clock (poll on the child's
