@@ -1304,6 +1304,15 @@ void TKelvorServerSocket::JoinRunsDirect(std::span<const RunEntry> entries, Dire
     }
 }
 
+bool TKelvorServerSocket::SameJoin(std::span<const RunEntry> a, std::span<const RunEntry> b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].run != b[i].run || !a[i].run->to)
+            return false;
+    return true;
+}
+
 TKelvorServerSocket::DirectSend TKelvorServerSocket::SendJoinedDirect(TKelvorClientConnection& c,
                                                                       std::span<const RunEntry> entries,
                                                                       std::string_view text,
@@ -1470,6 +1479,8 @@ void TKelvorServerSocket::SenderLoop() {
             scratch.spans.clear();
             scratch.entries.clear();
             scratch.joined.clear();
+            // The last connection of the share with lines joined for a direct send.
+            Joined lastJoin{};
             for (std::size_t i = runFrom; i < runTo; ++i) {
                 TKelvorClientConnection& c = run->to ? *run->to->conns[i] : *run->plain[i].first;
                 // Mostly taken along with a run before it already; a connection caught up to
@@ -1498,26 +1509,43 @@ void TKelvorServerSocket::SenderLoop() {
                 }
                 if (scratch.entries.size() == from)
                     continue;
+                Joined j{&c, from, scratch.entries.size()};
                 // A reader behind gets the lines joined to what waits for him, key by key.
-                if (!waiting)
-                    JoinRunsDirect(std::span(scratch.entries).subspan(from), scratch);
-                scratch.joined.push_back(
-                    {&c, scratch.entries.size(), scratch.text.size(), scratch.spans.size(), !waiting});
+                if (!waiting) {
+                    const auto mine = std::span(scratch.entries).subspan(from);
+                    j.direct = true;
+                    if (lastJoin.direct && SameJoin(std::span(scratch.entries)
+                                                        .subspan(lastJoin.entriesBegin,
+                                                                 lastJoin.entriesEnd - lastJoin.entriesBegin),
+                                                    mine)) {
+                        j.textBegin = lastJoin.textBegin;
+                        j.textEnd = lastJoin.textEnd;
+                        j.spansBegin = lastJoin.spansBegin;
+                        j.spansEnd = lastJoin.spansEnd;
+                    } else {
+                        j.textBegin = scratch.text.size();
+                        j.spansBegin = scratch.spans.size();
+                        JoinRunsDirect(mine, scratch);
+                        j.textEnd = scratch.text.size();
+                        j.spansEnd = scratch.spans.size();
+                    }
+                }
+                if (j.direct)
+                    lastJoin = j;
+                scratch.joined.push_back(j);
             }
-            Joined before{};
             for (const Joined& j : scratch.joined) {
                 TKelvorClientConnection& c = *j.c;
                 const auto entries =
-                    std::span(scratch.entries).subspan(before.entriesEnd, j.entriesEnd - before.entriesEnd);
+                    std::span(scratch.entries).subspan(j.entriesBegin, j.entriesEnd - j.entriesBegin);
                 DirectSend direct = DirectSend::kNotHere;
                 if (j.direct) {
                     const auto text =
-                        std::string_view(scratch.text).substr(before.textEnd, j.textEnd - before.textEnd);
+                        std::string_view(scratch.text).substr(j.textBegin, j.textEnd - j.textBegin);
                     const auto spans =
-                        std::span(scratch.spans).subspan(before.spansEnd, j.spansEnd - before.spansEnd);
-                    direct = SendJoinedDirect(c, entries, text, spans, before.textEnd);
+                        std::span(scratch.spans).subspan(j.spansBegin, j.spansEnd - j.spansBegin);
+                    direct = SendJoinedDirect(c, entries, text, spans, j.textBegin);
                 }
-                before = j;
                 if (direct == DirectSend::kFailed) {
                     failed.push_back(HandedOutput{c.socket, {}, true});
                     continue;

@@ -302,11 +302,14 @@ class TKelvorServerSocket {
         const OnceRun* run;
         std::size_t first, end, at;
     };
-    // Where a connection's part of a share's joined output ends; `direct` when its lines were
-    // joined for a direct send (its output was empty).
+    // A connection's part of a share: its entries, and for a direct send (its output was
+    // empty) its joined lines and their spans. Connections told the same runs share one
+    // joined text, as a fleet told the same withdrawals is sent them from one buffer: the
+    // kernel copies them from the cache, not from a fresh copy per driver.
     struct Joined {
         TKelvorClientConnection* c = nullptr;
-        std::size_t entriesEnd = 0, textEnd = 0, spansEnd = 0;
+        std::size_t entriesBegin = 0, entriesEnd = 0;
+        std::size_t textBegin = 0, textEnd = 0, spansBegin = 0, spansEnd = 0;
         bool direct = false;
     };
     // The output thread's own buffers for a share's direct sends, kept from one share to the
@@ -323,6 +326,9 @@ class TKelvorServerSocket {
     // Appends the lines of the entries of runs, in their order, to `scratch`; a key told
     // again by a later entry is left out. Reads nothing of the connection.
     static void JoinRunsDirect(std::span<const RunEntry> entries, DirectScratch& scratch);
+    // Whether two connections' entries join to the same lines: the same runs of keyed lines
+    // for many, in the same order (what each is told of them does not depend on who he is).
+    static bool SameJoin(std::span<const RunEntry> a, std::span<const RunEntry> b);
     // Sends the entries' joined lines (`text`, its spans starting at `textAt` of the share's
     // text) straight to a connection with nothing waiting and none of the entries done, with
     // one send (takes c.outLock); what the socket does not take waits in its output. kNotHere

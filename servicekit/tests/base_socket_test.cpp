@@ -841,6 +841,75 @@ TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWher
     }
 }
 
+// Drivers told the same withdrawals are sent them from one joined text; where the socket took
+// only part of it, what waits is each driver's own: told again, each gets the whole lines that
+// had gone out to him, wherever he stands among the others of the list.
+TEST_F(OutputUnderLoadTest, EachDriverToldTheSameRunKeepsHisOwnAccountOfWhatWentOut) {
+    constexpr std::size_t kOrders = 6000;  // more than the socket takes at once
+    enum class Peer { kDirect, kWaiting };
+    struct Case {
+        const char* what;
+        std::vector<Peer> before;  // the peers ahead of the checked one in the list
+    };
+    std::vector<std::string> lines;
+    std::string all;
+    for (std::size_t i = 0; i < kOrders; ++i) {
+        std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
+        line.resize(98, ' ');
+        lines.push_back(line + "\r\n");
+        all += lines.back();
+    }
+    const std::string end = "END\r\n";
+    for (const Case& c : {Case{"first of the list", {}}, Case{"behind one told the same", {Peer::kDirect}},
+                          Case{"behind two told the same", {Peer::kDirect, Peer::kDirect}},
+                          Case{"behind one whose output waits", {Peer::kDirect, Peer::kWaiting}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<ConnId> to;
+        for (Peer p : c.before) {
+            const ConnId id = Greeted(server.Accepted().size() + 1).second;
+            if (p == Peer::kWaiting)
+                Answer(id, std::string(512 * 1024, 'L'));
+            to.push_back(id);
+        }
+        const auto [reader, readerId] = Greeted(server.Accepted().size() + 1);
+        to.push_back(readerId);
+        auto tellAll = [&] {
+            const auto list = std::make_shared<const std::vector<ConnId>>(to);
+            std::vector<sk::HandedOutput> items;
+            for (std::size_t i = 0; i < kOrders; ++i)
+                items.push_back(
+                    sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), list));
+            server.HandOver(items);
+        };
+        auto readToEnd = [&] {
+            std::string got;
+            while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+                const std::string more = ReadSome(reader, 1);
+                if (more.empty())
+                    break;
+                got += more;
+            }
+            return got;
+        };
+        tellAll();
+        pollfd p{reader, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first telling began";
+        tellAll();
+        Answer(readerId, end);
+        const std::string got = readToEnd();
+        ASSERT_GT(got.size(), all.size() + end.size());
+        EXPECT_EQ(got.substr(0, all.size()), all);
+        const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
+        EXPECT_EQ(again, all.substr(0, again.size()));
+        EXPECT_EQ(again.size() % lines[0].size(), 0u);
+        EXPECT_LT(again.size(), all.size()) << "part of the first telling waited";
+        tellAll();
+        Answer(readerId, end);
+        EXPECT_EQ(readToEnd(), all + end);
+        EXPECT_FALSE(server.IsClosed(readerId));
+    }
+}
+
 TEST_F(OutputUnderLoadTest, AReaderThatCannotKeepUpIsClosedPastTheBoundAndTheOthersServedOn) {
     const auto [slow, slowId] = Greeted(1);
     const auto [other, otherId] = Greeted(2);
