@@ -670,6 +670,31 @@ TEST_F(SocketWakeTest, OutputHandedOverJustAfterThePassTookTheLastGoesOutAtOnce)
 // wait behind a broadcast's remaining shares.
 class OutputUnderLoadTest : public SocketBaseTest {
   protected:
+    static constexpr const char* kEnd = "END\r\n";
+    // What `fd` receives up to and with the line kEnd.
+    static std::string ReadToEnd(int fd) {
+        const std::string end = kEnd;
+        std::string got;
+        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+            const std::string more = ReadSome(fd, 1);
+            if (more.empty())
+                break;
+            got += more;
+        }
+        return got;
+    }
+    // `got` holds `all` whole, then, told again while part of it still waited, the whole lines
+    // that had gone out when it was told, in their order, and none of those that still waited.
+    static void ExpectToldAgainWhatHadGoneOut(const std::string& got, const std::string& all,
+                                              std::size_t lineSize) {
+        const std::string end = kEnd;
+        ASSERT_GT(got.size(), all.size() + end.size());
+        EXPECT_EQ(got.substr(0, all.size()), all);
+        const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
+        EXPECT_EQ(again, all.substr(0, again.size()));
+        EXPECT_EQ(again.size() % lineSize, 0u);
+        EXPECT_LT(again.size(), all.size()) << "part of the first telling waited";
+    }
     // Small, so that a peer that does not read leaves output waiting in the server.
     int SendBuffer() const override { return 16 * 1024; }
     // The line keyed `key` for every one of `to`.
@@ -808,35 +833,16 @@ TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWher
                     sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), second));
             server.HandOver(items);
         };
-        const std::string end = "END\r\n";
-        auto readToEnd = [&] {
-            std::string got;
-            while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
-                const std::string more = ReadSome(lazy, 1);
-                if (more.empty())
-                    break;
-                got += more;
-            }
-            return got;
-        };
         tellAll();
         pollfd p{lazy, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first pass began";
         tellAll();
-        Answer(lazyId, end);
-        const std::string got = readToEnd();
-        ASSERT_GT(got.size(), all.size() + end.size());
-        EXPECT_EQ(got.substr(0, all.size()), all);
-        // Told again: the whole lines that had gone out when it was told, in their order, and
-        // none of the ones that still waited.
-        const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
-        EXPECT_EQ(again, all.substr(0, again.size()));
-        EXPECT_EQ(again.size() % lines[0].size(), 0u);
-        EXPECT_LT(again.size(), all.size()) << "part of the first pass waited";
+        Answer(lazyId, kEnd);
+        ExpectToldAgainWhatHadGoneOut(ReadToEnd(lazy), all, lines[0].size());
         // Everything went out: a new telling is queued whole, once.
         tellAll();
-        Answer(lazyId, end);
-        EXPECT_EQ(readToEnd(), all + end);
+        Answer(lazyId, kEnd);
+        EXPECT_EQ(ReadToEnd(lazy), all + kEnd);
         EXPECT_FALSE(server.IsClosed(lazyId));
     }
 }
@@ -859,7 +865,6 @@ TEST_F(OutputUnderLoadTest, EachDriverToldTheSameRunKeepsHisOwnAccountOfWhatWent
         lines.push_back(line + "\r\n");
         all += lines.back();
     }
-    const std::string end = "END\r\n";
     for (const Case& c : {Case{"first of the list", {}}, Case{"behind one told the same", {Peer::kDirect}},
                           Case{"behind two told the same", {Peer::kDirect, Peer::kDirect}},
                           Case{"behind one whose output waits", {Peer::kDirect, Peer::kWaiting}}}) {
@@ -881,31 +886,15 @@ TEST_F(OutputUnderLoadTest, EachDriverToldTheSameRunKeepsHisOwnAccountOfWhatWent
                     sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), list));
             server.HandOver(items);
         };
-        auto readToEnd = [&] {
-            std::string got;
-            while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
-                const std::string more = ReadSome(reader, 1);
-                if (more.empty())
-                    break;
-                got += more;
-            }
-            return got;
-        };
         tellAll();
         pollfd p{reader, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first telling began";
         tellAll();
-        Answer(readerId, end);
-        const std::string got = readToEnd();
-        ASSERT_GT(got.size(), all.size() + end.size());
-        EXPECT_EQ(got.substr(0, all.size()), all);
-        const std::string again = got.substr(all.size(), got.size() - all.size() - end.size());
-        EXPECT_EQ(again, all.substr(0, again.size()));
-        EXPECT_EQ(again.size() % lines[0].size(), 0u);
-        EXPECT_LT(again.size(), all.size()) << "part of the first telling waited";
+        Answer(readerId, kEnd);
+        ExpectToldAgainWhatHadGoneOut(ReadToEnd(reader), all, lines[0].size());
         tellAll();
-        Answer(readerId, end);
-        EXPECT_EQ(readToEnd(), all + end);
+        Answer(readerId, kEnd);
+        EXPECT_EQ(ReadToEnd(reader), all + kEnd);
         EXPECT_FALSE(server.IsClosed(readerId));
     }
 }
