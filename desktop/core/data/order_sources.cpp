@@ -12,6 +12,15 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The text `field` of the row of reference list `list` whose key is `key`, "---" when none is.
+QString NameOfKey(const char* list, const char* field, std::int32_t key) {
+    db::Recordset& rs = Refs().ref(list);
+    for (rs.first(); !rs.eof(); rs.next())
+        if (rs["UniKey"].asInt() == key)
+            return Q(rs[field].asText());
+    return QStringLiteral("---");
+}
+
 }  // namespace
 
 std::int32_t FindOrderSrcByChannel(const QString& channel) {
@@ -25,19 +34,11 @@ std::int32_t FindOrderSrcByChannel(const QString& channel) {
 }
 
 QString GetOrderSrcName(std::int32_t key) {
-    db::Recordset& src = Refs().ref("OrderSrc");
-    for (src.first(); !src.eof(); src.next())
-        if (src["UniKey"].asInt() == key)
-            return Q(src["SrcName"].asText());
-    return QStringLiteral("---");
+    return NameOfKey("OrderSrc", "SrcName", key);
 }
 
 QString GetTaxiServiceName(std::int32_t key) {
-    db::Recordset& lp = Refs().ref("LPSrc");
-    for (lp.first(); !lp.eof(); lp.next())
-        if (lp["UniKey"].asInt() == key)
-            return Q(lp["TaxiName"].asText());
-    return QStringLiteral("---");
+    return NameOfKey("LPSrc", "TaxiName", key);
 }
 
 std::int32_t GetOrderSrcLPSrc(std::int32_t key) {
