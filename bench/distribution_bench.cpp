@@ -88,7 +88,7 @@ double ProcessCpuSeconds() {
 }
 
 // The drivers' ends of the connections, in a child process: reader threads of their own read
-// everything and report the bytes read so far through a pipe.
+// everything and tell through a pipe when the bytes the bench waits for have all arrived.
 class Drivers {
   public:
     Drivers(int port, int count, int threads, const char* cpus) : count_(count) {
@@ -118,8 +118,16 @@ class Drivers {
             ::close(ask_);
     }
     // Waits until the drivers have read `total` bytes in all; false when they went away, a
-    // connection ended or nothing came for a minute (a bench that hangs tells nothing).
+    // connection ended or the bytes were not all in within a minute (a bench that hangs tells
+    // nothing). The readers are asked for the total and answer once it has arrived: one wake
+    // of this thread after either sender, where a report per read of theirs woke it thousands
+    // of times while the server sent (its CPU counted as the server's) and, unread while the
+    // minimal sender sent from this thread, filled the pipe and held the readers back.
     bool WaitFor(std::uint64_t total) {
+        if (read_ >= total)
+            return true;
+        if (!Ask(kAskTotal, total))
+            return false;
         while (read_ < total) {
             pollfd p{report_, POLLIN, 0};
             if (::poll(&p, 1, 60000) != 1)
@@ -129,15 +137,13 @@ class Drivers {
                 return false;
             if (v == kPerConnection || v == kConnectionEnded)
                 return false;
-            // The readers report their sums in turn: the largest is the latest.
             read_ = std::max(read_, v);
         }
         return true;
     }
     // The bytes each connection has read, in the order they connected.
     std::vector<std::uint64_t> PerConnection() {
-        char b = 1;
-        if (::write(ask_, &b, 1) != 1)
+        if (!Ask(kAskPerConnection, 0))
             return {};
         std::vector<std::uint64_t> out;
         for (;;) {
@@ -148,7 +154,7 @@ class Drivers {
                 break;
             if (v == kConnectionEnded)
                 return {};
-            read_ = std::max(read_, v);  // a total sent before the answer
+            read_ = std::max(read_, v);  // a total told before the answer
         }
         out.resize(static_cast<std::size_t>(count_));
         std::size_t got = 0;
@@ -165,6 +171,18 @@ class Drivers {
   private:
     static constexpr std::uint64_t kPerConnection = ~std::uint64_t{0};
     static constexpr std::uint64_t kConnectionEnded = kPerConnection - 1;
+    // What the bench asks the readers: a kind and a value, in one write (a pipe keeps it whole).
+    static constexpr char kAskTotal = 't';
+    static constexpr char kAskPerConnection = 'p';
+    struct Question {
+        char kind;
+        std::uint64_t value;
+    };
+
+    bool Ask(char kind, std::uint64_t value) {
+        const Question q{kind, value};
+        return ::write(ask_, &q, sizeof q) == static_cast<ssize_t>(sizeof q);
+    }
 
     // Whole 8-byte values only (a pipe keeps writes this small whole); the per-connection
     // answer is not interleaved with a reader's total.
@@ -200,6 +218,19 @@ class Drivers {
             ::epoll_ctl(eps[static_cast<std::size_t>(i % threads)], EPOLL_CTL_ADD, fd, &ev);
         }
         Reporter report{reportFd, {}};
+        // The total the bench waits for (0: none): told once, by whoever sees it reached.
+        std::atomic<std::uint64_t> wanted{0};
+        auto tellIfReached = [&] {
+            std::uint64_t want = wanted.load();
+            if (want == 0)
+                return;
+            std::uint64_t total = 0;
+            for (int k = 0; k < threads; ++k) total += totals[static_cast<std::size_t>(k)].load();
+            if (total < want || !wanted.compare_exchange_strong(want, 0))
+                return;
+            std::lock_guard<std::mutex> g(report.lock);
+            report.Write(&total, sizeof total);
+        };
         auto reader = [&](int t) {
             bench::PinTo(cpus.c_str());
             const int ep = eps[static_cast<std::size_t>(t)];
@@ -231,21 +262,24 @@ class Drivers {
                 }
                 if (got == 0)
                     continue;
-                totals[static_cast<std::size_t>(t)].fetch_add(got, std::memory_order_acq_rel);
-                std::uint64_t total = 0;
-                for (int k = 0; k < threads; ++k)
-                    total += totals[static_cast<std::size_t>(k)].load(std::memory_order_acquire);
-                std::lock_guard<std::mutex> g(report.lock);
-                report.Write(&total, sizeof total);
+                // Sequentially consistent with the bench's question: a total asked for while
+                // these bytes came in is seen reached by this reader or by the asker.
+                totals[static_cast<std::size_t>(t)].fetch_add(got);
+                tellIfReached();
             }
         };
         std::vector<std::thread> readers;
         for (int t = 0; t < threads; ++t) readers.emplace_back(reader, t);
-        // The asker: every connection's bytes, behind a mark.
+        // The asker: the total to tell when reached, or every connection's bytes behind a mark.
         for (;;) {
-            char b;
-            if (::read(ask, &b, 1) != 1)
+            Question q{};
+            if (::read(ask, &q, sizeof q) != static_cast<ssize_t>(sizeof q))
                 ::_exit(0);
+            if (q.kind == kAskTotal) {
+                wanted.store(q.value);
+                tellIfReached();
+                continue;
+            }
             std::vector<std::uint64_t> snapshot(static_cast<std::size_t>(count));
             for (std::size_t i = 0; i < snapshot.size(); ++i)
                 snapshot[i] = perConnection[i].load(std::memory_order_relaxed);
