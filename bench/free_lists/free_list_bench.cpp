@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "platform/sys/event.h"
@@ -84,14 +85,15 @@ void FreeAnswer(benchmark::State& state) {
     // A driver of zone 2: the orders he is shown are the searching and offered-as-free ones
     // of his zone.
     mobgate::DriverRecord& d = *mobgate::FindDriverByKey(s.Drivers, 1);
+    mobgate::DriverCommands commands(s.ProtocolParts());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.SendFreeZakazList(d));
+        benchmark::DoNotOptimize(commands.SendFreeZakazList(d));
         state.PauseTiming();
         s.OutLines.clear();
         state.ResumeTiming();
     }
     int listed = 0;
-    s.FreeZakazListLine(d, false, listed);
+    commands.FreeZakazListLine(d, false, listed);
     state.counters["listed"] = listed;
     state.counters["orders"] = static_cast<double>(s.Orders().size());
     state.counters["drivers"] = static_cast<double>(s.Drivers.size());

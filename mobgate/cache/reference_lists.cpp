@@ -12,6 +12,11 @@
 
 namespace mobgate {
 
+std::string ReplyText(const ReplyTexts& texts, const std::string& name) {
+    auto it = texts.find(name);
+    return it == texts.end() ? std::string() : it->second;
+}
+
 namespace db = dorvik::db;
 
 bool ReferenceLists::GetDriverClientVersionListFromDatabase() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mobgate/cache/orders.h"
@@ -13,6 +14,10 @@
 #include "servicekit/logfile.h"
 
 namespace mobgate {
+
+// The office's texts of the replies by name (P_LngMessages); a name without one reads empty.
+using ReplyTexts = std::unordered_map<std::string, std::string>;
+std::string ReplyText(const ReplyTexts& texts, const std::string& name);
 
 struct DriverClientVersionRecord {
     int UniKey = 0;

@@ -29,8 +29,7 @@ bool k_mobgate::GetLngMessagesFromDataBase() {
 }
 
 std::string k_mobgate::GetLngMessage(const std::string& name) const {
-    auto it = lngMessages_.find(name);
-    return it == lngMessages_.end() ? std::string() : it->second;
+    return mobgate::ReplyText(lngMessages_, name);
 }
 
 bool k_mobgate::GetZakazPlaceFromDatabase() {

@@ -8,7 +8,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -41,9 +40,9 @@ std::string FormatAdsItemJSON(const AdsRecord& a) {
            std::to_string(a.AdsKey) + "'}";
 }
 
-int SendAdsToDrivers(k_mobgate& s, const std::string& line, int carType) {
+int SendAdsToDrivers(DriverCommands& s, const std::string& line, int carType) {
     int count = 0;
-    for (auto& d : s.Drivers) {
+    for (auto& d : s.Drivers()) {
         if (carType != 0 && carType != d.CarType)
             continue;
         if (d.Socket == 0)
@@ -54,10 +53,10 @@ int SendAdsToDrivers(k_mobgate& s, const std::string& line, int carType) {
     return count;
 }
 
-std::string SendAdsList(const k_mobgate& s, int carType) {
+std::string SendAdsList(const DriverCommands& s, int carType) {
     const std::int64_t now = NowSecs();
     std::string items;
-    for (const auto& a : s.Extras.AdsList) {
+    for (const auto& a : s.Extras().AdsList) {
         // One that ends exactly now is still in force.
         if (a.DateEnd != 0 && a.DateEnd < now)
             continue;
@@ -70,8 +69,8 @@ std::string SendAdsList(const k_mobgate& s, int carType) {
     return AdsListText(items);
 }
 
-void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows) {
-    auto& list = s.Extras.AdsList;
+void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows) {
+    auto& list = s.Extras().AdsList;
     std::unordered_map<int, std::size_t> at;
     for (std::size_t i = 0; i < list.size(); ++i) {
         list[i].Seen = false;
@@ -99,7 +98,7 @@ void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows) {
     });
 }
 
-bool GetAdsListFromDatabase(k_mobgate& s) {
+bool GetAdsListFromDatabase(DriverCommands& s) {
     std::vector<AdsRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetAdsListFromDatabase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 1));
@@ -120,14 +119,14 @@ bool GetAdsListFromDatabase(k_mobgate& s) {
     return true;
 }
 
-bool CmdADSG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdADSG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     s.SendToDriver(d->Socket, AttrLine("ADSG").Add("JSON", SendAdsList(s, d->CarType)).Text());
     s.Log("JAVA: ADSG DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
 }
 
-bool CmdZONR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    const std::string& json = s.Geo.ZoneRectListJSON;
+bool CmdZONR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    const std::string& json = s.Geo().ZoneRectListJSON;
     s.SendToDriver(d->Socket, AttrLine("ZONR").Add("JSON", json).Text());
     s.Log("JAVA: ZONR DRIVER=" + std::to_string(d->UniKey) + " LEN=" + std::to_string(json.size()), 1);
     return true;

@@ -7,7 +7,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/reference_answers.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -89,22 +88,22 @@ void ReferenceListAnswers::Cars(const DriverRecord& d) const {
 
 // The choice is only written to the database; the cached driver learns his car from the
 // next drivers refresh.
-bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
+bool DriverCommands::SetDriverCar(int carKey, DriverRecord& d) {
     if (carKey == 0 || carKey == d.Car)
         return false;
     auto refuse = [&](const std::string& text) {
-        QueueDriverMessage(text, 0, d.UniKey, true, false, "");
+        Notices().QueueDriverMessage(text, 0, d.UniKey, true, false, "");
         return false;
     };
     const bool linked =
-        std::any_of(Lists.DriverCarLinkList.begin(), Lists.DriverCarLinkList.end(),
+        std::any_of(Lists().DriverCarLinkList.begin(), Lists().DriverCarLinkList.end(),
                     [&](const DriverCarLink& l) { return l.Car == carKey && l.Driver == d.UniKey; });
     if (!linked)
         return refuse(GetLngMessage("VOVOREZ_DRIVER_CANNOT_FIND_CAR"));
-    const CarRecord* car = Lists.FindCar(carKey);
+    const CarRecord* car = Lists().FindCar(carKey);
     if (!car)
         return false;
-    for (const DriverRecord& other : Drivers) {
+    for (const DriverRecord& other : Drivers()) {
         if (other.UniKey == d.UniKey)
             continue;
         if (other.isOnline && other.Car == carKey)
@@ -120,14 +119,14 @@ bool k_mobgate::SetDriverCar(int carKey, DriverRecord& d) {
     return true;
 }
 
-bool CmdSCAR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdSCAR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!sk::GetAttrValue(line, "CAR").empty())
         s.SetDriverCar(IntAttr(line, "CAR"), *d);
     return true;
 }
 
-bool CmdCARS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    ReferenceListAnswers(s.ZakazPlaceList, s.Lists, s).Cars(*d);
+bool CmdCARS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    ReferenceListAnswers(s.ZakazPlaceList(), s.Lists(), s.Port()).Cars(*d);
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -29,23 +28,7 @@ std::string MaskedPin(const std::string& pin) {
 
 }  // namespace
 
-std::string MaskDriverLine(std::string_view line) {
-    std::string out = sk::MaskPasswords(line);
-    static constexpr std::string_view kKey = "PIN=\"";
-    for (std::size_t pos = out.find(kKey); pos != std::string::npos; pos = out.find(kKey, pos + 1)) {
-        // Only the attribute itself, not a key that merely ends in PIN.
-        if (pos != 0 && out[pos - 1] != ' ')
-            continue;
-        const std::size_t start = pos + kKey.size();
-        std::size_t end = out.find('"', start);
-        if (end == std::string::npos)
-            end = out.size();
-        out.replace(start, end - start, "***");
-    }
-    return out;
-}
-
-void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
+void DriverCommands::SendCardInfo(const std::string& number, DriverRecord& d) {
     int key = 0, discount = 0;
     bool enabled = false, cash = false;
     double balance = 0, limit = 0;
@@ -82,7 +65,7 @@ void k_mobgate::SendCardInfo(const std::string& number, DriverRecord& d) {
 }
 
 // What the PIN's statement says against it; empty when the order took it.
-std::string k_mobgate::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
+std::string DriverCommands::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
     std::string comments;
     auto rs = c.open(db::Call("P_PackCodes")
                          .set("@R", proc::P_PackCodes::ApplyToOrder)
@@ -92,7 +75,7 @@ std::string k_mobgate::SetOrderPIN(db::Connection& c, const std::string& pin, in
     return comments;
 }
 
-bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdCARD(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     // Typed on the driver's keyboard: read as his application writes texts, like his messages.
     const std::string number = FromDriverText(d->ClientType, sk::GetAttrValue(line, "NUM"));
     if (d->ActiveZakaz != 0 && !number.empty())
@@ -102,7 +85,7 @@ bool CmdCARD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
 
 // The check runs on the PIN checks' reader, not on the main worker thread; the driver
 // hears its end as a message.
-bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+bool CmdSPIN(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
     const std::string pin = FromDriverText(d->ClientType, sk::GetAttrValue(line, "PIN"));
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz && !pin.empty()) {
@@ -111,14 +94,14 @@ bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
         const int driver = d->UniKey;
         const std::string account = std::to_string(driver), address = s.PeerAddress(socket);
         auto refuse = [&s, driver] {
-            s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0, driver,
-                                 false, true, "");
+            s.Notices().QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0,
+                                           driver, false, true, "");
         };
         auto why = std::make_shared<std::string>();
         QueuedReads::Read check;
         check.owner = "driver " + account;
         check.gate = [&s, refuse, account, address] {
-            const std::int64_t locked = s.PinGuard.LockedFor(account, address, NowSecs());
+            const std::int64_t locked = s.PinGuard().LockedFor(account, address, NowSecs());
             if (locked == 0)
                 return true;
             refuse();
@@ -126,19 +109,22 @@ bool CmdSPIN(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
                   1);
             return false;
         };
-        check.read = [why, pin, order](db::Connection& c) { *why = k_mobgate::SetOrderPIN(c, pin, order); };
+        check.read = [why, pin, order](db::Connection& c) {
+            *why = DriverCommands::SetOrderPIN(c, pin, order);
+        };
         check.done = [&s, why, driver, account, address](bool ok) {
             // A PIN that could not be checked was not taken: the driver must not hear
             // success; and the database's own failure guesses nothing.
             if (ok && why->empty())
-                s.PinGuard.Succeeded(account, address);
+                s.PinGuard().Succeeded(account, address);
             else if (ok)
-                s.PinGuard.Failed(account, address, NowSecs());
-            s.QueueDriverMessage(ok && why->empty() ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
-                                                    : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + *why,
-                                 0, driver, false, true, "");
+                s.PinGuard().Failed(account, address, NowSecs());
+            s.Notices().QueueDriverMessage(ok && why->empty()
+                                               ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
+                                               : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + *why,
+                                           0, driver, false, true, "");
         };
-        if (!s.PinChecks || !s.PinChecks->Add(std::move(check))) {
+        if (!s.PinChecks() || !s.PinChecks()->Add(std::move(check))) {
             refuse();
             s.Log("JAVA: SPIN DRIVER=" + account + " too many checks waiting", 1);
         }

@@ -6,16 +6,90 @@
 #include <string>
 #include <string_view>
 
+#include "mobgate/frame/lines.h"
+#include "mobgate/frame/protocol_host.h"
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
 
-class k_mobgate;
-struct DriverRecord;
+// What the commands of the drivers' applications reach: the server's parts and the steps
+// it takes for them, and the requests answered here beyond one command (the login, the
+// free lists, the car, the client card, the photo reminder, a passenger's order). It
+// answers the server's drivers' lines on the main worker thread.
+class DriverCommands final : public DriverLineHandler {
+  public:
+    explicit DriverCommands(const ServerParts& parts) : p_(parts) {}
+    DriverCommands(const DriverCommands&) = delete;
+    DriverCommands& operator=(const DriverCommands&) = delete;
+
+    // The line's command looked up in the table and run; whether the connection stays open.
+    bool DriverCommand(sk::ConnId socket, const std::string& line) override;
+    // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
+    // answers or the confirmation time runs out.
+    bool SendWebOrderOffer(WebOffer offer, int clientRating) override;
+
+    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
+    // The free orders (FREE) and free pre-orders (ZPPP) a driver may take: the admission
+    // of the request, then one line listing them. The line builders are apart so they can
+    // be asked without a database.
+    bool SendFreeZakazList(DriverRecord& d);
+    bool SendFreePredvZakaz(DriverRecord& d);
+    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
+    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
+    // Requests answered from the database or the car lists: the client card (CARD), an
+    // order's PIN and the choice of a car (SCAR).
+    void SendCardInfo(const std::string& number, DriverRecord& d);
+    // The reason the PIN was not taken, empty on success; throws when it could not be asked.
+    static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
+    bool SetDriverCar(int car, DriverRecord& d);
+    // The reminder of the photo control (PHOT), when one is due.
+    void SendDriverPhotoState(DriverRecord& d);
+
+    // The server's parts. The guarded ones check their holder on each reach.
+    LinePort& Port() { return p_.port; }
+    const ServerProperties& Properties() const { return p_.properties; }
+    DriversList& Drivers() { return p_.drivers; }
+    DriverSessions& Sessions() { return p_.sessions; }
+    const std::vector<ZakazPlaceRecord>& ZakazPlaceList() const { return p_.places; }
+    const GeoLists& Geo() const { return p_.geo; }
+    const ReferenceLists& Lists() const { return p_.lists; }
+    DriverExtras& Extras() { return p_.extras; }
+    const DriverExtras& Extras() const { return p_.extras; }
+    OrdersList& Orders() { return *p_.orders; }
+    OrderRules& Rules() { return *p_.rules; }
+    DriverIndexes& Indexes() { return *p_.indexes; }
+    OrderExchange& Exchange() { return *p_.exchange; }
+    sk::PasswordGuard& AuthGuard() { return p_.authGuard; }
+    sk::PasswordGuard& PinGuard() { return p_.pinGuard; }
+    QueuedReads* PinChecks() const { return p_.pinChecks; }
+    // The server's steps.
+    DriverNotices& Notices() { return p_.notices; }
+    OrderSteps& OrderSide() { return p_.orderSteps; }
+    QueueSteps& Queues() { return p_.queues; }
+    SessionSteps& SessionSide() { return p_.sessionSteps; }
+
+    std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
+    void Log(std::string_view text, int level) { p_.port.Log(text, level); }
+    void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
+    std::string PeerAddress(sk::ConnId socket) { return p_.port.PeerAddress(socket); }
+    // Queues a database write nobody waits for.
+    static void SendCommand(dorvik::db::Call c);
+    DriverRecord* DriverByKey(int key) { return Indexes().DriverByKey(key); }
+    // The parking a position lies in by the settings JGPSAutoAlign and JParkType; 0 none.
+    int FindGeoPointByPosition(double lat, double lon) const {
+        return p_.geo.FindGeoPointByPosition(p_.geoPoints, p_.properties.JGPSAutoAlign,
+                                             p_.properties.JParkType, lat, lon);
+    }
+
+  private:
+    const ServerParts& p_;
+};
 
 // A handler gets the line's connection and its driver (null only for commands that need
 // no session); it answers whether the connection stays open.
-using DriverCommandHandler = bool (*)(k_mobgate&, sk::ConnId, DriverRecord*, const std::string& line);
+using DriverCommandHandler = bool (*)(DriverCommands&, sk::ConnId, DriverRecord*, const std::string& line);
 
 struct DriverCommandEntry {
     const char* word;
@@ -30,9 +104,6 @@ struct DriverCommandEntry {
 
 // The entry of a four-letter command word (exact, upper case), or null.
 const DriverCommandEntry* FindDriverCommand(std::string_view word);
-
-// " KEY="value"" as it stands in a line; a double quote in the value becomes an apostrophe.
-std::string Quoted(const std::string& key, const std::string& value);
 
 // The number of an attribute by the C conversion: its leading digits, 0 without them.
 int IntAttr(const std::string& line, const char* key);
@@ -49,10 +120,8 @@ inline constexpr std::size_t kOrderReasonChars = 255;     // HISTORY.ACTIONNAME
 inline constexpr std::size_t kDriverMessageChars = 2000;  // DriverMessages.Message
 // FromDriverText, then no more than `columnChars` characters of it.
 std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars);
-// A received line as the log may show it: passwords and order PINs masked.
-std::string MaskDriverLine(std::string_view line);
 
-#define MOBGATE_DRIVER_COMMAND(name) bool name(k_mobgate&, sk::ConnId, DriverRecord*, const std::string&)
+#define MOBGATE_DRIVER_COMMAND(name) bool name(DriverCommands&, sk::ConnId, DriverRecord*, const std::string&)
 MOBGATE_DRIVER_COMMAND(CmdNOOP);
 MOBGATE_DRIVER_COMMAND(CmdAUTH);
 MOBGATE_DRIVER_COMMAND(CmdINFO);

@@ -12,7 +12,6 @@
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate {
@@ -35,7 +34,7 @@ db::Call OrderReason(const std::string& reason, int driver, int order) {
 }
 
 // A service of the current order changed by the driver (2 off, 3 on).
-bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line,
+bool OtherService(DriverCommands& s, DriverRecord* d, const std::string& line,
                   proc::P_OtherServicesDriver::Code code) {
     const int key = IntAttr(line, "KEY");
     const ZakazRecord* z = d->ActiveZakaz ? s.Orders().Find(d->ActiveZakaz) : nullptr;
@@ -50,7 +49,7 @@ bool OtherService(k_mobgate& s, DriverRecord* d, const std::string& line,
 }
 
 // The client card on (9) or off (10) the current order.
-bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, proc::P_Cards::Code code) {
+bool OrderCard(DriverCommands& s, DriverRecord* d, const std::string& line, proc::P_Cards::Code code) {
     const int key = IntAttr(line, "KEY");
     if (d->ActiveZakaz == 0 || key == 0)
         return true;
@@ -60,7 +59,7 @@ bool OrderCard(k_mobgate& s, DriverRecord* d, const std::string& line, proc::P_C
 
 }  // namespace
 
-bool CmdMSGH(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdMSGH(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (d->ActiveZakaz == 0)
         return true;
     const std::string reason =
@@ -69,7 +68,7 @@ bool CmdMSGH(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdPREI(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
@@ -79,14 +78,14 @@ bool CmdPREI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
         z->isPreiAnswered = true;
         const std::string confirmed = s.GetLngMessage("VOVOREZ_ORDER_CONFIRM");
         s.SendCommand(OrderReason(confirmed, d->UniKey, z->UniKey));
-        s.QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
-        s.SendDistributionZakazList(*d);
+        s.Notices().QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
+        s.OrderSide().SendDistributionZakazList(*d);
     }
     s.Log("JAVA: PREI DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
     return true;
 }
 
-bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdPREG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
@@ -97,20 +96,20 @@ bool CmdPREG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdOSDE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdOSDE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     return OtherService(s, d, line, proc::P_OtherServicesDriver::Remove);
 }
-bool CmdOSSE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdOSSE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     return OtherService(s, d, line, proc::P_OtherServicesDriver::Add);
 }
-bool CmdCAIN(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdCAIN(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     return OrderCard(s, d, line, proc::P_Cards::PayOrder);
 }
-bool CmdCADE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdCADE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     return OrderCard(s, d, line, proc::P_Cards::StopPaying);
 }
 
-bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdDCOE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const ZakazTypeRecord* type = s.Rules().FindZakazType(d->CarType);
     if (!type || !type->isOrderCreate)
         return true;
@@ -128,7 +127,7 @@ bool CmdDCOE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdJSPR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz) {
         s.SendCommand(db::Call("P_ARobot").set("@R", proc::P_ARobot::CallClient).set("@Zakaz", order));
@@ -140,7 +139,7 @@ bool CmdJSPR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdRDTO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdRDTO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     db::Call c("P_ARobot");
     c.set("@R", proc::P_ARobot::DriverAsks).set("@Driver", d->UniKey);
     if (d->ActiveZakaz != 0)

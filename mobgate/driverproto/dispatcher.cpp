@@ -7,7 +7,6 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
@@ -15,10 +14,6 @@
 namespace mobgate {
 
 namespace db = dorvik::db;
-
-std::string Quoted(const std::string& key, const std::string& value) {
-    return " " + key + "=\"" + QuoteSafe(value) + "\"";
-}
 
 namespace {
 
@@ -30,12 +25,8 @@ std::string TraceLine(const std::string& line) {
 
 }  // namespace
 
-std::string k_mobgate::MaskLineForLog(std::string_view line) const {
-    return MaskDriverLine(line);
-}
-
-bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
-    DriverRecord* d = FindDriverBySocket(Drivers, socket);
+bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
+    DriverRecord* d = FindDriverBySocket(Drivers(), socket);
     if (sk::AdvancedLog() == 2)
         Log("JAVA: IN CMD s=" + std::to_string(socket) + " " +
                 (d ? std::to_string(d->UniKey) : std::string()) + ":" + sk::CutOutsideText(TraceLine(line)),
@@ -43,14 +34,16 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
 
     auto errorAnswer = [&]() {
         if (d) {
-            LogLimited("JAVA: DRIVER ERROR COMMAND", PeerAddress(socket),
-                       "JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
-            SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true, false, "");
+            Port().LogLimited(
+                "JAVA: DRIVER ERROR COMMAND", PeerAddress(socket),
+                "JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
+            Notices().SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true,
+                                        false, "");
             return true;
         }
         if (sk::AdvancedLog() >= 1)
-            LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket), "JAVA: ERROR COMMAND:" + TraceLine(line),
-                       1);
+            Port().LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket),
+                              "JAVA: ERROR COMMAND:" + TraceLine(line), 1);
         SendToDriver(socket, "-ERR ret=\"sorry, server is down...\"");
         return false;
     };
@@ -68,30 +61,15 @@ bool k_mobgate::DriverCommand(sk::ConnId socket, const std::string& line) {
     // keep-alive or a request that only reads changes neither, and the drivers' lists are
     // not made again for it.
     if (entry->changesDrivers)
-        DriversChanged();
+        Indexes().DriversChanged();
     return entry->handler(*this, socket, d, line);
 }
 
-bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer) {
-    // The trace of every line is written by the main worker thread, in order with the rest.
-    if (line.size() < 4 || line.substr(0, 4) != "NOOP" || sk::AdvancedLog() >= 2)
-        return false;
-    if (owner == 0)
-        return true;
-    const std::string k = sk::GetAttrValue(std::string(line), "K");
-    if (!k.empty()) {
-        std::string reply = "NOOP" + Quoted("K", k);
-        std::erase(reply, '\n');
-        std::erase(reply, '\r');
-        answer += reply;
-        answer += "\r\n";
-    }
-    if (sk::AdvancedLog() >= 1)
-        Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
-    return true;
+void DriverCommands::SendCommand(db::Call c) {
+    sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
-bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdNOOP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!d)
         return true;
     std::string k = sk::GetAttrValue(line, "K");
@@ -103,16 +81,16 @@ bool CmdNOOP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdINFO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendDriverInfo(*d);
+bool CmdINFO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.Notices().SendDriverInfo(*d);
     return true;
 }
 
-bool CmdAUTH(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+bool CmdAUTH(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
     return s.Auth(socket, d, line);
 }
 
-bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string& line) {
+bool DriverCommands::Auth(sk::ConnId socket, DriverRecord* current, const std::string& line) {
     const std::string login = sk::GetAttrValue(line, "JLogin");
     const std::string password = sk::GetAttrValue(line, "JPassword");
     bool hadDriver = false;
@@ -121,22 +99,23 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     // looked at.
     const std::string address = PeerAddress(socket);
     const std::int64_t now = NowSecs();
-    const std::int64_t locked = login.empty() ? 0 : AuthGuard.LockedFor(login, address, now);
-    DriverRecord* d = login.empty() || locked > 0 ? nullptr : FindSessionByLogin(login, password);
+    const std::int64_t locked = login.empty() ? 0 : AuthGuard().LockedFor(login, address, now);
+    DriverRecord* d =
+        login.empty() || locked > 0 ? nullptr : SessionSide().FindSessionByLogin(login, password);
     if (!login.empty() && locked == 0) {
         if (d) {
-            AuthGuard.Succeeded(login, address);
+            AuthGuard().Succeeded(login, address);
         } else {
-            AuthGuard.Failed(login, address, now);
-            if (const std::int64_t lock = AuthGuard.LockedFor(login, address, now); lock > 0)
-                LogLimited("JAVA: AUTH failures lock", address,
-                           "JAVA: AUTH failures lock the login " + login + " from " + address + " for " +
-                               std::to_string(lock) + " s",
-                           0);
+            AuthGuard().Failed(login, address, now);
+            if (const std::int64_t lock = AuthGuard().LockedFor(login, address, now); lock > 0)
+                Port().LogLimited("JAVA: AUTH failures lock", address,
+                                  "JAVA: AUTH failures lock the login " + login + " from " + address +
+                                      " for " + std::to_string(lock) + " s",
+                                  0);
         }
     }
     if (current) {
-        BindSession(*current, 0);
+        SessionSide().BindSession(*current, 0);
         hadDriver = true;
         // The connection no longer carries his session: unless he logs in again on it, he
         // is offline for the office too.
@@ -147,21 +126,22 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
     }
     // The password never reaches the log.
     if (sk::AdvancedLog() >= 1)
-        LogLimited("JAVA: AUTH", address,
-                   "JAVA: AUTH:" + login +
-                       (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
-                   1);
+        Port().LogLimited("JAVA: AUTH", address,
+                          "JAVA: AUTH:" + login +
+                              (locked > 0 ? " locked for " + std::to_string(locked) + " s " + address : ""),
+                          1);
     // Every refusal is told at the lowest level with its reason, within the log's limits for a
     // peer that can cause it at will: an office whose drivers cannot log in sees why.
     auto refused = [&](const std::string& why) {
-        LogLimited("JAVA: AUTH refused", address,
-                   "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
+        Port().LogLimited(
+            "JAVA: AUTH refused", address,
+            "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
     };
     if (!d) {
-        refused(login.empty()               ? "no login given"
-                : locked > 0                ? "password failures lock it for " + std::to_string(locked) + " s"
-                : Sessions.FindLogin(login) ? "wrong or no password"
-                                            : "no driver has this login");
+        refused(login.empty() ? "no login given"
+                : locked > 0  ? "password failures lock it for " + std::to_string(locked) + " s"
+                : Sessions().FindLogin(login) ? "wrong or no password"
+                                              : "no driver has this login");
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));
         return false;
     }
@@ -181,14 +161,14 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
             sk::Sql().SendCommandToDataBase(db::Call("P_DriversPlaceWrites")
                                                 .set("@R", proc::P_DriversPlaceWrites::Activity)
                                                 .set("@Driver", d->UniKey));
-            SocketsToClose.push_back(d->Socket);
+            Port().SocketsToClose.push_back(d->Socket);
             detached = true;
         }
-        BindSession(*d, socket);
+        SessionSide().BindSession(*d, socket);
         // Its close finds no driver on it any more: the offer he dropped with it counts here,
         // or a reconnect first would dodge the rule.
         if (detached)
-            SendToEndQueueOnDisconnect(*d);
+            SessionSide().SendToEndQueueOnDisconnect(*d);
 
         std::string version = sk::GetAttrValue(line, "VersionProtocol");
         if (version.empty())
@@ -197,16 +177,16 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
         const int clientType = clientTypeText.empty() ? 1 : std::atoi(clientTypeText.c_str());
         d->ClientType = clientType;
 
-        if (!Lists.IsDriverClientVersionEnabled(version, Properties)) {
+        if (!Lists().IsDriverClientVersionEnabled(version, Properties())) {
             ret = GetLngMessage("VOVOREZ_PROTOCOL_VERSION_ILLEGAL");
             keep = false;
             refused("protocol version " + sk::CutOutsideText(version) + " not enabled");
-            RepaintMainWindow();
-        } else if (!Lists.IsDriverClientTypeEnabled(clientType)) {
+            SessionSide().RepaintMainWindow();
+        } else if (!Lists().IsDriverClientTypeEnabled(clientType)) {
             ret = GetLngMessage("VOVOREZ_PROTOCOL_CLIENT_TYPE_ILLEGAL");
             keep = false;
             refused("client type " + std::to_string(clientType) + " not enabled");
-            RepaintMainWindow();
+            SessionSide().RepaintMainWindow();
         } else {
             const std::string appVersion =
                 DriverColumnText(clientType, sk::GetAttrValue(line, "Version"), kLastVersionChars);
@@ -225,142 +205,26 @@ bool k_mobgate::Auth(sk::ConnId socket, DriverRecord* current, const std::string
                 else if (d->ControlBalance == 2)
                     limit =
                         "/" + GetLngMessage("VOVOREZ_LIMIT") + " " + sk::FloatToStr2(d->ControlBalanceSum);
-                SendDriverMessage(d->UniKey,
-                                  GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
-                                      GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE") + " (" +
-                                      sk::FloatToStr2(d->ActiveBalance) + limit + ")",
-                                  true, false, "");
+                Notices().SendDriverMessage(d->UniKey,
+                                            GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
+                                                GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_BALANCE") + " (" +
+                                                sk::FloatToStr2(d->ActiveBalance) + limit + ")",
+                                            true, false, "");
             }
             d->LastRefuseTime = 0;
             d->Position.Lat = d->Position.Lon = d->Position.Alt = 0;
             d->Position.Time = NowSecs();
             if (hadDriver && !detached)
-                SendToEndQueueOnDisconnect(*d);
+                SessionSide().SendToEndQueueOnDisconnect(*d);
             ret = "OK";
             // Logged in: the login time-out no longer applies to this connection.
-            SetTrusted(socket, true);
-            RepaintMainWindow();
+            Port().SetTrusted(socket, true);
+            SessionSide().RepaintMainWindow();
         }
     }
-    WriteDriverJournal(1, d->UniKey, 0);
-    SendToDriver(socket, "AUTH" + Quoted("ret", ret) + FormatAppUpdateInfo(*d));
+    Notices().WriteDriverJournal(1, d->UniKey, 0);
+    SendToDriver(socket, "AUTH" + Quoted("ret", ret) + Notices().FormatAppUpdateInfo(*d));
     return keep;
-}
-
-bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
-                                  const std::string& date) {
-    DriverRecord* d = FindDriverByKey(Drivers, driver);
-    if (!d || d->Socket == 0)
-        return false;
-    std::string line;
-    if (isReplyForm) {
-        line = "NEWR" + Quoted("ret", text);
-    } else {
-        line = "MSGS" + Quoted("Message", text);
-        if (isManual)
-            line += Quoted("isManual", "1");
-        if (!date.empty())
-            line += Quoted("DATE", date);
-    }
-    SendToDriver(d->Socket, std::move(line));
-    Log("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
-    return true;
-}
-
-std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
-    const ServerProperties& p = Properties;
-    if (d.ClientType == 1) {
-        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
-            return Quoted("VOvorezURLStr", p.VOvorezURLStr);
-        return "";
-    }
-    if (d.ClientType == 5) {
-        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
-            return "";
-        std::string url = p.VOvorezAndroidURLStr;
-        if (p.VOvorezAndroidURLindividual) {
-            // Each driver has a package file of his own, named after his key.
-            url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
-        }
-        std::string text = Quoted("VOvorezURLStr", url);
-        if (!p.VOvorezAndroidApkVer.empty())
-            text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
-        return text;
-    }
-    return "";
-}
-
-void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
-    if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged)
-        return;
-    if (Properties.JClientMainWindow != 0)
-        return;
-    if (Properties.JDistribution != 0 && Properties.JDistribution != 4)
-        return;
-    const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
-    const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
-    if (limit <= 0)
-        return;
-    if (++d.NewOrderDisconnects < limit)
-        return;
-    sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
-                                        .set("@R", proc::P_Drivers_Actions::ToQueueEnd)
-                                        .set("@JournalType", 13)
-                                        .set("@Driver", d.UniKey));
-    d.RefuseCount = 0;
-    d.MissedCount = 0;
-    d.NewOrderDisconnects = 0;
-    Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
-}
-
-void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
-                                   bool isManual, const std::string& date) {
-    DriverMessageQueue.push_back(
-        DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
-}
-
-void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
-    const ServerProperties& p = Properties;
-    bool on = true;
-    switch (type) {
-        case 1:
-        case 2:
-            on = p.JJournalLogin;
-            break;
-        case 3:
-            on = p.JJournalRefuse;
-            break;
-        case 4:
-        case 8:
-        case 9:
-            on = p.JJournalSkip;
-            break;
-        case 5:
-            on = p.JJournalSkipActive;
-            break;
-        case 6:
-            on = p.JJournalGetNew;
-            break;
-        case 7:
-            on = p.JJournalGetFree;
-            break;
-        case 11:
-            on = p.JJournalChangeZone;
-            break;
-        default:
-            break;
-    }
-    if (!on)
-        return;
-    db::Call c("P_Drivers_Actions");
-    c.set("@R", proc::P_Drivers_Actions::Journal).set("@JournalType", type).set("@Driver", driver);
-    if (order > 0)
-        c.set("@Zakaz", order);
-    sk::Sql().SendCommandToDataBase(std::move(c));
-}
-
-void k_mobgate::SendCommand(db::Call c) {
-    sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
 }  // namespace mobgate

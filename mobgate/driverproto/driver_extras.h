@@ -10,30 +10,30 @@
 
 namespace mobgate {
 
-class k_mobgate;
+class DriverCommands;
 struct DriverRecord;
 
 // ---- taximeter ----
 // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
 // every cached tariff. False when the database could not be read (the lists stay).
-bool GetGPXRateListFromDatabase(k_mobgate& s);
+bool GetGPXRateListFromDatabase(DriverCommands& s);
 // Merges a loaded set of rows into the list; true when anything changed.
-bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows);
+bool ApplyGPXRateRows(DriverCommands& s, const std::vector<GPXRateRecord>& rows);
 // The GPXRATES text of one tariff from the list.
 std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows);
 // The GPXG lines of an order's records held for the driver.
-void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d);
+void SendTaximeterInfo(DriverCommands& s, int orderKey, DriverRecord& d);
 // Forgets the taximeter records received more than an hour ago.
-void PurgeOldTimedEntries(k_mobgate& s);
+void PurgeOldTimedEntries(DriverCommands& s);
 
 // ---- announcements ----
-bool GetAdsListFromDatabase(k_mobgate& s);
+bool GetAdsListFromDatabase(DriverCommands& s);
 // Merges the announcements of one pass; a new one is pushed as an ADSS line.
-void ApplyAdsRows(k_mobgate& s, const std::vector<AdsRecord>& rows);
+void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows);
 std::string FormatAdsItemJSON(const AdsRecord& a);
 // The list text of the announcements in force for a car type.
-std::string SendAdsList(const k_mobgate& s, int carType);
-int SendAdsToDrivers(k_mobgate& s, const std::string& line, int carType);
+std::string SendAdsList(const DriverCommands& s, int carType);
+int SendAdsToDrivers(DriverCommands& s, const std::string& line, int carType);
 
 // ---- previous orders ----
 // The most orders one PREV reads.
@@ -45,6 +45,6 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver);
 // Takes a driver out of his parking when his application sent no position for longer than
 // his order type allows (once per that period), and reminds connected drivers of their
 // photo control; each pass runs while some order type has its own setting.
-void ProcessDriversNoGPS(k_mobgate& s);
+void ProcessDriversNoGPS(DriverCommands& s);
 
 }  // namespace mobgate

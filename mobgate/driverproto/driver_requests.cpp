@@ -8,7 +8,6 @@
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -150,28 +149,28 @@ void DriverRequestAnswers::OrderExitTypes(const DriverRecord& d) const {
 
 namespace {
 
-DriverRequestAnswers Requests(k_mobgate& s) {
-    return DriverRequestAnswers(s.Orders(), s.Rules(), s.Lists, s);
+DriverRequestAnswers Requests(DriverCommands& s) {
+    return DriverRequestAnswers(s.Orders(), s.Rules(), s.Lists(), s.Port());
 }
 
 }  // namespace
 
-bool CmdRATS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdRATS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     Requests(s).RatingS(*d);
     return true;
 }
 
-bool CmdGETS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdGETS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     Requests(s).OtherServices(*d);
     return true;
 }
 
-bool CmdJTGO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdJTGO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     Requests(s).TaksaGroup(*d);
     return true;
 }
 
-bool CmdSOET(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdSOET(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     Requests(s).OrderExitTypes(*d);
     return true;
 }

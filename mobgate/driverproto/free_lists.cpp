@@ -3,9 +3,9 @@
 // listed order, built from the caches alone; the database is only asked whether it is
 // there, so a driver is never offered an order the office cannot hand over.
 #include "database/procedures/codes/ZakazPlace.h"
+#include "mobgate/distribution/order_lists.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -36,10 +36,10 @@ std::string Coordinate(double value) {
 
 }  // namespace
 
-std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
+std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
     const OrderRules& rules = Rules();
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = Properties();
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},     {"DateIn", {}},
                             {"TaxiName", {}},    {"RateName", {}},   {"ISPREDV", {}}, {"TNC", {}},
                             {"CC", {}},          {"CFT", {}},        {"LAT", {}},     {"DISC", {}},
@@ -83,7 +83,7 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
         const bool tc = type && type->JShowFreeZakazTC;
         const bool typeFits = d.CarType == z.ZAKAZ_TYPE ||
                               (z.ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
-                               Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                               Lists().IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
                               (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == proc::ZakazPlace::Search) &&
                                rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
         if (!typeFits)
@@ -91,7 +91,7 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
 
         ++count;
         a[0].Add(std::to_string(z.UniKey));
-        a[1].Add(DescribeListedOrder(z, ListedOrder::Free));
+        a[1].Add(DescribeListedOrder(p, p_.texts, z, ListedOrder::Free));
         a[2].Add(std::to_string(p.JFreeShowZone ? (p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion) : 0));
         a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                      ? FormatOrderDate(z.DateIn)
@@ -109,10 +109,10 @@ std::string k_mobgate::FreeZakazListLine(const DriverRecord& d, bool clearingOnl
     return ListLine("FREE", a);
 }
 
-std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
+std::string DriverCommands::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
     const OrderRules& rules = Rules();
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = Properties();
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},
                             {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
                             {"RateName", {}},    {"DISC", {}}};
@@ -138,7 +138,7 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
         ++count;
         const RateRecord* rate = rules.FindRate(z.Rate);
         a[0].Add(std::to_string(z.UniKey));
-        a[1].Add(DescribeListedOrder(z, ListedOrder::Predv));
+        a[1].Add(DescribeListedOrder(p, p_.texts, z, ListedOrder::Predv));
         // Without zones shown the attribute stays empty rather than holding zeros.
         if (p.JFreeShowZone)
             a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
@@ -155,15 +155,15 @@ std::string k_mobgate::FreePredvZakazLine(const DriverRecord& d, bool clearingOn
     return ListLine("ZPPP", a);
 }
 
-bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
-    const ServerProperties& p = Properties;
+bool DriverCommands::SendFreeZakazList(DriverRecord& d) {
+    const ServerProperties& p = Properties();
     if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0)
         return false;
     // A driver gone by the time his request is handled is told nothing.
     if (d.Socket == 0)
         return false;
     bool clearingOnly = false;
-    if (!CheckDriverCanGetZakaz(d, true)) {
+    if (!OrderSide().CheckDriverCanGetZakaz(d, true)) {
         if (!d.ControlBalanceClearing) {
             SendToDriver(d.Socket, "FREE");
             return false;
@@ -174,7 +174,8 @@ bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
     if (!slot)
         return false;
     if (!sk::Sql().SqlEnsureConnected(slot)) {
-        SendDriverMessage(d.UniKey, GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false, "");
+        Notices().SendDriverMessage(d.UniKey, GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false,
+                                    "");
         return false;
     }
     int count = 0;
@@ -185,13 +186,13 @@ bool k_mobgate::SendFreeZakazList(DriverRecord& d) {
 
 // Unlike the free list, a pre-order is reserved for later: the driver's free state, his
 // current orders and his car do not matter here.
-bool k_mobgate::SendFreePredvZakaz(DriverRecord& d) {
-    const ServerProperties& p = Properties;
+bool DriverCommands::SendFreePredvZakaz(DriverRecord& d) {
+    const ServerProperties& p = Properties();
     if (d.Socket == 0 || p.JFreeZakaz == 0)
         return false;
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto refuse = [&](const std::string& text, bool reply) {
-        SendDriverMessage(d.UniKey, text, reply, false, "");
+        Notices().SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;
     };
     if (!p.JShowPredvList)
@@ -203,7 +204,7 @@ bool k_mobgate::SendFreePredvZakaz(DriverRecord& d) {
         return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
         return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
-    if (const int v = CheckDriverPhotoAccept(d); v > 0) {
+    if (const int v = OrderSide().CheckDriverPhotoAccept(d); v > 0) {
         Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " +
                 std::to_string(v),
             1);
@@ -222,12 +223,12 @@ bool k_mobgate::SendFreePredvZakaz(DriverRecord& d) {
     return true;
 }
 
-bool CmdFREE(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdFREE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     s.SendFreeZakazList(*d);
     return true;
 }
 
-bool CmdZPPP(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdZPPP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     s.SendFreePredvZakaz(*d);
     return true;
 }

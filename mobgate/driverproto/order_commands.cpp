@@ -8,7 +8,6 @@
 #include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
@@ -28,15 +27,15 @@ std::string Key(const DriverRecord& d) {
     return std::to_string(d.UniKey);
 }
 
-void Confirm(k_mobgate& s, sk::ConnId socket, const std::string& mk) {
+void Confirm(DriverCommands& s, sk::ConnId socket, const std::string& mk) {
     s.SendToDriver(socket, AttrLine("CONF").Add("MK", mk).Text());
 }
 
-void DriverLog(k_mobgate& s, const DriverRecord& d, const std::string& text) {
+void DriverLog(DriverCommands& s, const DriverRecord& d, const std::string& text) {
     s.Log("JAVA: DRIVER=" + Key(d) + text, 1);
 }
 
-void AskTimeToClient(k_mobgate& s, DriverRecord& d, const ZakazRecord& z) {
+void AskTimeToClient(DriverCommands& s, DriverRecord& d, const ZakazRecord& z) {
     const std::string address = z.StreetFrom + (z.HouseFrom.empty() ? "" : " " + z.HouseFrom);
     s.SendToDriver(d.Socket, AttrLine("SETT").Add("ORDER", z.UniKey).Add("ADDRESS", address).Text());
     s.Log("JAVA: SETT DRIVER=" + Key(d) + " OK=" + std::to_string(z.UniKey), 1);
@@ -70,11 +69,11 @@ db::Value PriceOf(float price) {
 
 // The answers to a driver who takes an order from a list are message lines, except where the
 // reply form is asked for (the balance, and some refusals of a reservation).
-void TellDriver(k_mobgate& s, const DriverRecord& d, const std::string& text) {
-    s.SendDriverMessage(d.UniKey, text, false, false, "");
+void TellDriver(DriverCommands& s, const DriverRecord& d, const std::string& text) {
+    s.Notices().SendDriverMessage(d.UniKey, text, false, false, "");
 }
-void ReplyToDriver(k_mobgate& s, const DriverRecord& d, const std::string& text) {
-    s.SendDriverMessage(d.UniKey, text, true, false, "");
+void ReplyToDriver(DriverCommands& s, const DriverRecord& d, const std::string& text) {
+    s.Notices().SendDriverMessage(d.UniKey, text, true, false, "");
 }
 
 // The refusals that taking a free order and reserving a pre-order share; each command
@@ -85,7 +84,7 @@ struct TakeRefusalTexts {
     const char* lockedLog;
 };
 
-bool PassesSharedTakeChecks(k_mobgate& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
+bool PassesSharedTakeChecks(DriverCommands& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
         ReplyToDriver(s, d, cannot + s.GetLngMessage(t.balanceReason));
@@ -107,9 +106,9 @@ bool PassesSharedTakeChecks(k_mobgate& s, DriverRecord& d, ZakazRecord& z, const
 
 // Photo control and the car, the last checks before a driver takes an order from a list;
 // a reservation answers the missing car in the reply form, a free order as a message.
-bool PassesPhotoAndCar(k_mobgate& s, DriverRecord& d, const std::string& who, bool carInReplyForm) {
+bool PassesPhotoAndCar(DriverCommands& s, DriverRecord& d, const std::string& who, bool carInReplyForm) {
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    if (const int photo = s.CheckDriverPhotoAccept(d); photo > 0) {
+    if (const int photo = s.OrderSide().CheckDriverPhotoAccept(d); photo > 0) {
         DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
         if (photo == 3)
             TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
@@ -141,16 +140,16 @@ void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
 
 }  // namespace
 
-bool CmdINFZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdINFZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->ActiveZakaz != 0 && !s.Orders().Find(d->ActiveZakaz))
         d->ActiveZakaz = 0;
-    s.SendDriverZakazInfo(*d);
+    s.OrderSide().SendDriverZakazInfo(*d);
     return true;
 }
 
-bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
-    const ServerProperties& p = s.Properties;
+    const ServerProperties& p = s.Properties();
     const std::string keyText = sk::GetAttrValue(line, "KEY");
     const std::string ret = sk::GetAttrValue(line, "ret");
     if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz)
@@ -177,7 +176,8 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         if (!s.Exchange().TakeAllowed(*z)) {
             s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
             d.OfferedZakaz = 0;
-            s.SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
+            s.Notices().SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true,
+                                          false, "");
             return true;
         }
         z->isChangedByServer = true;
@@ -200,7 +200,7 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         } else {
             d.ActiveZakaz = z->UniKey;
         }
-        s.WithdrawZakazFromDrivers(
+        s.OrderSide().WithdrawZakazFromDrivers(
             z->UniKey, d.UniKey,
             s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum), false,
             p.JAutoMsgGetDrv, false, 0);
@@ -212,14 +212,14 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
                               .set("@Zone", z->ZoneFrom)
                               .set("@Driver", d.UniKey)
                               .set("@Zakaz", z->UniKey));
-            s.WriteDriverJournal(6, d.UniKey, z->UniKey);
+            s.Notices().WriteDriverJournal(6, d.UniKey, z->UniKey);
             if (!additional)
                 s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                                   .set("@Driver", d.UniKey)
                                   .set("@Zakaz", z->UniKey));
         }
         s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
-        s.SendDriverZakazInfo(d);
+        s.OrderSide().SendDriverZakazInfo(d);
         return true;
     }
     s.Log("JAVA: NEWZ REJECT DRIVER=" + Key(d) + ok, 1);
@@ -238,16 +238,16 @@ bool CmdNEWZ(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     }
     if (p.JWaitNewSend > 0)
         d.LastRefuseTime = NowSecs();
-    s.WriteDriverJournal(3, d.UniKey, z->UniKey);
+    s.Notices().WriteDriverJournal(3, d.UniKey, z->UniKey);
     return true;
 }
 
-bool CmdZAAA(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendDistributionZakazList(*d);
+bool CmdZAAA(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    s.OrderSide().SendDistributionZakazList(*d);
     return true;
 }
 
-bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdBUSY(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->OfferedZakaz == 0)
         return true;
     if (ZakazRecord* z = s.Orders().Find(d->OfferedZakaz))
@@ -256,18 +256,18 @@ bool CmdBUSY(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     d->OfferedZakaz = 0;
     d->LastRefuseTime = 0;
     s.Log("JAVA: BUSY DRIVER=" + Key(*d), 1);
-    s.WriteDriverJournal(8, d->UniKey, order);
+    s.Notices().WriteDriverJournal(8, d->UniKey, order);
     return true;
 }
 
-bool CmdZAAC(k_mobgate&, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdZAAC(DriverCommands&, sk::ConnId, DriverRecord* d, const std::string&) {
     d->isOfferAcknowledged = true;
     return true;
 }
 
-bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
+bool CmdRESZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&) {
     DriverRecord& d = *dp;
-    const ServerProperties& p = s.Properties;
+    const ServerProperties& p = s.Properties();
     ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
     if (!z) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
@@ -290,16 +290,16 @@ bool CmdRESZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string&) {
         s.SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }
-    s.SendDriverZakazInfo(d);
+    s.OrderSide().SendDriverZakazInfo(d);
     s.SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
-    s.WriteDriverJournal(5, d.UniKey, z->UniKey);
+    s.Notices().WriteDriverJournal(5, d.UniKey, z->UniKey);
     return true;
 }
 
 // Takes an order from the list of free orders; true when the driver got it.
-static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
-    const ServerProperties& p = s.Properties;
+static bool SelectFreeZakaz(DriverCommands& s, int key, DriverRecord& d) {
+    const ServerProperties& p = s.Properties();
     const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
     if (!t)
         return false;
@@ -340,7 +340,7 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
         d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
-    s.FreeDriversChanged();
+    s.Indexes().FreeDriversChanged();
     s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
     const bool record = s.Exchange().AcceptOrReturn(*z);
@@ -350,12 +350,12 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
                           .set("@Zone", z->ZoneFrom)
                           .set("@Driver", d.UniKey)
                           .set("@Zakaz", key));
-    s.WithdrawZakazFromDrivers(
+    s.OrderSide().WithdrawZakazFromDrivers(
         key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
         false, p.JAutoMsgGetDrv, false, 0);
-    s.SortDriverList();
+    s.Queues().SortDriverList();
     if (current) {
-        s.SendDriverZakazInfo(d);
+        s.OrderSide().SendDriverZakazInfo(d);
         if (record)
             s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                               .set("@Driver", d.UniKey)
@@ -368,18 +368,18 @@ static bool SelectFreeZakaz(k_mobgate& s, int key, DriverRecord& d) {
     return true;
 }
 
-bool CmdFREZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdFREZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
     if (key.empty())
         return true;
     if (SelectFreeZakaz(s, Num(key), *d))
-        s.WriteDriverJournal(7, d->UniKey, Num(key));
+        s.Notices().WriteDriverJournal(7, d->UniKey, Num(key));
     return true;
 }
 
 // Reserves a pre-order from the list of free pre-orders; true when the driver got it.
-static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
-    const ServerProperties& p = s.Properties;
+static bool SelectFreePredvZakaz(DriverCommands& s, int key, DriverRecord& d) {
+    const ServerProperties& p = s.Properties();
     ZakazRecord* z = s.Orders().Find(key);
     const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     if (!z) {
@@ -400,7 +400,7 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
         return false;
     }
     int held = 0;
-    if (!s.CheckPredvReservationLimit(d, held)) {
+    if (!s.OrderSide().CheckPredvReservationLimit(d, held)) {
         // The refusal shows how many reservations he holds.
         DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
         TellDriver(
@@ -410,7 +410,7 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
     }
     if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz", true))
         return false;
-    s.WithdrawZakazFromDrivers(
+    s.OrderSide().WithdrawZakazFromDrivers(
         key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
         false, p.JAutoMsgGetDrv, false, 0);
     MarkTakenFromList(*z, d);
@@ -426,14 +426,14 @@ static bool SelectFreePredvZakaz(k_mobgate& s, int key, DriverRecord& d) {
     return true;
 }
 
-bool CmdZPPZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdZPPZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
     if (!key.empty())
         SelectFreePredvZakaz(s, Num(key), *d);
     return true;
 }
 
-bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string keyText = sk::GetAttrValue(line, "ZakazUniKey");
     if (keyText.empty())
@@ -443,7 +443,7 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
         d.ActiveZakaz = d.OfferedZakaz = 0;
         s.SendCommand(
             DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
-        s.SendDriverZakazInfo(d);
+        s.OrderSide().SendDriverZakazInfo(d);
         return true;
     }
     ZakazRecord* z = s.Orders().Find(key);
@@ -478,12 +478,12 @@ bool CmdZAAZ(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line
     d.LastRefuseTime = 0;
     s.SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", key));
-    s.SendDriverZakazInfo(d);
+    s.OrderSide().SendDriverZakazInfo(d);
     s.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
     return true;
 }
 
-bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
     std::string stateText = sk::GetAttrValue(line, "ZakazPlace");
@@ -527,15 +527,16 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         return true;
     }
     if (z->isPredv) {
-        for (const auto& st : s.ZakazPlaceList) {
+        for (const auto& st : s.ZakazPlaceList()) {
             if (st.ZPLACE != state || st.PredvInterval <= 0)
                 continue;
             const std::int64_t earliest = z->PREDV_DATETIME.secs - st.PredvInterval;
             if (z->PREDV_DATETIME.IsSet() && NowSecs() < earliest) {
                 DriverLog(s, d, " SETS ORDERKEY=" + std::to_string(z->UniKey) + " FAILED - PREDV");
-                s.QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_STATE_REJECT") + " " +
-                                         FormatOrderDate(OrderDate{OrderDate::State::Valid, earliest}, true),
-                                     0, d.UniKey, true, true, "");
+                s.Notices().QueueDriverMessage(
+                    s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_STATE_REJECT") + " " +
+                        FormatOrderDate(OrderDate{OrderDate::State::Valid, earliest}, true),
+                    0, d.UniKey, true, true, "");
                 Confirm(s, socket, mk);
                 return true;
             }
@@ -564,7 +565,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     if (!mk.empty())
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
     s.SendCommand(std::move(c));
-    s.SendDriverZakazInfo(d);
+    s.OrderSide().SendDriverZakazInfo(d);
     DriverLog(s, d,
               " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
                   " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
@@ -575,7 +576,7 @@ bool CmdSETS(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     return true;
 }
 
-bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     std::string priceText = sk::GetAttrValue(line, "Price");
     sk::ReplaceAll(priceText, ",", ".");
@@ -616,7 +617,7 @@ bool CmdSETP(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     return true;
 }
 
-bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool CmdODOM(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
     if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr) {
@@ -624,7 +625,7 @@ bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
         c.set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
         const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
         const std::string end = sk::GetAttrValue(line, "KmEndHourPay");
-        if (z->isKmEnabled || (s.Properties.IsKmHourPay && z->hourpay != 0)) {
+        if (z->isKmEnabled || (s.Properties().IsKmHourPay && z->hourpay != 0)) {
             if (!begin.empty())
                 c.set("@KmBeginHourPay", Num(begin));
             if (!end.empty())
@@ -638,7 +639,7 @@ bool CmdODOM(k_mobgate& s, sk::ConnId socket, DriverRecord* dp, const std::strin
     return true;
 }
 
-static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed,
+static bool PaymentMode(DriverCommands& s, DriverRecord& d, bool allowed,
                         proc::P_Order_Change_OrderPlace::Code mode) {
     if (!allowed)
         return true;
@@ -646,19 +647,19 @@ static bool PaymentMode(k_mobgate& s, DriverRecord& d, bool allowed,
     if (!z || z->Driver != d.UniKey)
         return true;
     s.SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
-    s.SendDriverZakazInfo(d);
+    s.OrderSide().SendDriverZakazInfo(d);
     return true;
 }
 
-bool CmdHOUZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties.JShowHourZakaz, proc::P_Order_Change_OrderPlace::HourlyPay);
+bool CmdHOUZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(s, *d, s.Properties().JShowHourZakaz, proc::P_Order_Change_OrderPlace::HourlyPay);
 }
 
-bool CmdKMZZ(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties.JShowKmZakaz, proc::P_Order_Change_OrderPlace::KilometrePay);
+bool CmdKMZZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(s, *d, s.Properties().JShowKmZakaz, proc::P_Order_Change_OrderPlace::KilometrePay);
 }
 
-bool CmdSETT(k_mobgate& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+bool CmdSETT(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     if (d.ActiveZakaz == 0)
         return true;

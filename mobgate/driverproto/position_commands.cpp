@@ -12,7 +12,6 @@
 #include "database/procedures/codes/P_HOUSE.h"
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/backends.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
@@ -75,8 +74,8 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
     return utf8;
 }
 
-bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (!s.Properties.JSetFree)
+bool CmdSETF(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (!s.Properties().JSetFree)
         return true;
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
@@ -91,22 +90,22 @@ bool CmdSETF(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdGPSS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     const double alt = Coordinate(sk::GetAttrValue(line, "alt"), kAnyAltitude);
     const std::int64_t now = NowSecs();
     // A receiver without a fix says nothing about where the driver stands: he keeps his
     // parking rather than being moved by a position of 0.
-    if (s.Properties.GPSAutoSetZone && lat != 0 && lon != 0)
-        s.SetDriverQueueZone(s.FindGeoPointByPosition(lat, lon), *d);
+    if (s.Properties().GPSAutoSetZone && lat != 0 && lon != 0)
+        s.Queues().SetDriverQueueZone(s.FindGeoPointByPosition(lat, lon), *d);
     GpsPoint& pos = d->Position;
     if (lat == pos.Lat && lon == pos.Lon) {
         if (lat != 0 && lon != 0)
             pos.Time = now;
         return true;
     }
-    if (s.Properties.JGPSSaveToBD)
+    if (s.Properties().JGPSSaveToBD)
         s.SendCommand(DriversActions(proc::P_Drivers_Actions::Position)
                           .set("@time", dorvik::db::Now())
                           .set("@lat", lat)
@@ -118,7 +117,7 @@ bool CmdGPSS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdGPSO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     if (d->ActiveZakaz == 0)
         return true;
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
@@ -132,17 +131,17 @@ bool CmdGPSO(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdGPSD(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdGPSD(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     s.Log("JAVA: GPSD DRIVER=" + std::to_string(d->UniKey) + " " + sk::GetAttrValue(line, "STATE") +
               " AVAILABLE=" + sk::GetAttrValue(line, "AV"),
           1);
     return true;
 }
 
-bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdALER(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     s.SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
     s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
-    const int mode = s.Properties.JSendAlert;
+    const int mode = s.Properties().JSendAlert;
     if (mode < 1 || mode > 3)
         return true;
     const std::string alert = AttrLine("ALER")
@@ -150,7 +149,7 @@ bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
                                   .Add("LAT", sk::FloatToStr6(d->Position.Lat))
                                   .Add("LON", sk::FloatToStr6(d->Position.Lon))
                                   .Text();
-    for (const auto& o : s.Drivers) {
+    for (const auto& o : s.Drivers()) {
         if (o.UniKey == d->UniKey || o.Socket == 0)
             continue;
         if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion))
@@ -160,7 +159,7 @@ bool CmdALER(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
     return true;
 }
 
-bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdMSGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     std::string message =
         DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Message"), kDriverMessageChars);
     if (message.empty())
@@ -173,7 +172,7 @@ bool CmdMSGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdJTGS(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdJTGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int key = IntAttr(line, "KEY");
     if (key > 0)
         s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")

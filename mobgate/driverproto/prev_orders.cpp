@@ -9,7 +9,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -84,7 +83,7 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver) {
     return AttrLine("PREV").Add("JSON", "{'CMD':'PREV','PREV':[" + items + "]}").Text();
 }
 
-bool CmdPREV(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdPREV(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int count = std::atoi(sk::GetAttrValue(line, "COUNT").c_str());
     if (count > 0) {
         // Nothing goes out when the database could not be read.
@@ -96,7 +95,7 @@ bool CmdPREV(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-void ProcessDriversNoGPS(k_mobgate& s) {
+void ProcessDriversNoGPS(DriverCommands& s) {
     // Each pass is on while any order type has its own setting.
     auto anyType = [&s](auto setting) {
         const std::vector<ZakazTypeRecord>& types = s.Rules().OrderTypes();
@@ -125,9 +124,9 @@ void ProcessDriversNoGPS(k_mobgate& s) {
         s.Log("JAVA: ProcessDriversNoGPS DRIVER=" + std::to_string(d.UniKey) + " last GPS time=" + last, 1);
         // The next clearing of this driver comes a whole period later at the earliest.
         d.Position.Time = now;
-        s.SetDriverQueueZone(0, d);
+        s.Queues().SetDriverQueueZone(0, d);
     };
-    for (auto& d : s.Drivers) {
+    for (auto& d : s.Drivers()) {
         if (d.Socket == 0)
             continue;
         if (noGps)

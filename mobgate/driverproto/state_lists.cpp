@@ -2,7 +2,6 @@
 
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 
@@ -88,23 +87,23 @@ bool ReferenceListAnswers::TimeToClient(const DriverRecord& d) const {
 
 namespace {
 
-ReferenceListAnswers ListAnswers(k_mobgate& s) {
-    return ReferenceListAnswers(s.ZakazPlaceList, s.Lists, s);
+ReferenceListAnswers ListAnswers(DriverCommands& s) {
+    return ReferenceListAnswers(s.ZakazPlaceList(), s.Lists(), s.Port());
 }
 
 }  // namespace
 
-bool CmdZAPL(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdZAPL(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     ListAnswers(s).ZakazPlaceList(*d);
     return true;
 }
 
-bool CmdZAVI(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdZAVI(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     ListAnswers(s).ZakazPlaceVisible(*d);
     return true;
 }
 
-bool CmdTTCG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdTTCG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     ListAnswers(s).TimeToClient(*d);
     return true;
 }

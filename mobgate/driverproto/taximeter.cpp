@@ -12,7 +12,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -146,7 +145,7 @@ GpxFields ReadGpxFields(std::string_view line, const ReceivedGpxList& received) 
 
 // Whether the driver may speak of the order's taximeter: a cached order must be his; one
 // the cache no longer holds (closed a while ago) is checked by the database.
-bool HoldsOrder(k_mobgate& s, const DriverRecord& d, int orderKey) {
+bool HoldsOrder(DriverCommands& s, const DriverRecord& d, int orderKey) {
     const ZakazRecord* z = s.Orders().Find(orderKey);
     return !z || z->Driver == d.UniKey;
 }
@@ -160,8 +159,8 @@ float FloatOf(std::string_view v) {
 
 }  // namespace
 
-bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
-    ReceivedGpxList& received = s.Extras.ReceivedGpx;
+bool CmdGPXS(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+    ReceivedGpxList& received = s.Extras().ReceivedGpx;
     const GpxFields f = ReadGpxFields(line, received);
     const int orderKey = f.orderKey;
     const int mobileKey = f.mobileKey;
@@ -216,7 +215,7 @@ bool CmdGPXS(k_mobgate& s, sk::ConnId socket, DriverRecord* d, const std::string
     return true;
 }
 
-void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
+void SendTaximeterInfo(DriverCommands& s, int orderKey, DriverRecord& d) {
     if (d.Socket == 0)
         return;
     const sk::ConnId socket = d.Socket;
@@ -249,7 +248,7 @@ void SendTaximeterInfo(k_mobgate& s, int orderKey, DriverRecord& d) {
     });
 }
 
-bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdGPXG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "OK");
     if (order != 0 && !HoldsOrder(s, *d, order))
         s.Log("JAVA: GPXG ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
@@ -259,7 +258,7 @@ bool CmdGPXG(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line)
     return true;
 }
 
-bool CmdGPXR(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool CmdGPXR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
     const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders().Find(d->ActiveZakaz) : nullptr;
     const RateRecord* rate = order ? s.Rules().FindRate(order->Rate) : nullptr;
     if (rate)
@@ -281,8 +280,8 @@ std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows)
     return "{'CMD':'GPXRATES','RATE':'" + std::to_string(rate) + "','RATES':[" + items + "]}";
 }
 
-bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows) {
-    auto& list = s.Extras.GPXRateList;
+bool ApplyGPXRateRows(DriverCommands& s, const std::vector<GPXRateRecord>& rows) {
+    auto& list = s.Extras().GPXRateList;
     std::unordered_map<int, std::size_t> at;
     for (std::size_t i = 0; i < list.size(); ++i) {
         list[i].Seen = false;
@@ -319,7 +318,7 @@ bool ApplyGPXRateRows(k_mobgate& s, const std::vector<GPXRateRecord>& rows) {
     return changed;
 }
 
-bool GetGPXRateListFromDatabase(k_mobgate& s) {
+bool GetGPXRateListFromDatabase(DriverCommands& s) {
     std::vector<GPXRateRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGPXRateListFromDatabase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.open(db::Call("P_GPXRate").set("@R", proc::P_GPXRate::All));
@@ -341,8 +340,8 @@ bool GetGPXRateListFromDatabase(k_mobgate& s) {
     return true;
 }
 
-void PurgeOldTimedEntries(k_mobgate& s) {
-    s.Extras.ReceivedGpx.Purge(NowSecs());
+void PurgeOldTimedEntries(DriverCommands& s) {
+    s.Extras().ReceivedGpx.Purge(NowSecs());
 }
 
 }  // namespace mobgate

@@ -7,7 +7,6 @@
 #include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/passenger_side.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate {
@@ -27,7 +26,7 @@ std::string PhotoDate(std::int64_t secs) {
 
 }  // namespace
 
-void k_mobgate::SendDriverPhotoState(DriverRecord& d) {
+void DriverCommands::SendDriverPhotoState(DriverRecord& d) {
     const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
     if (!type || type->PhotoNeedPhotoTime == 0)
         return;
@@ -66,8 +65,8 @@ void k_mobgate::SendDriverPhotoState(DriverRecord& d) {
                                .Text());
 }
 
-bool k_mobgate::SendWebOrderOffer(WebOffer offer, int clientRating) {
-    const int confirm = Properties.WEBDriverConfirmTimer;
+bool DriverCommands::SendWebOrderOffer(WebOffer offer, int clientRating) {
+    const int confirm = Properties().WEBDriverConfirmTimer;
     if (confirm == 0)
         return false;
     DriverRecord* d = DriverByKey(offer.driverKey);
@@ -99,12 +98,12 @@ bool k_mobgate::SendWebOrderOffer(WebOffer offer, int clientRating) {
 
 // Only an offer pending with this driver reaches the passenger side: a driver cannot
 // answer for a passenger who never chose him.
-bool CmdPASC(k_mobgate& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CmdPASC(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int client = IntAttr(line, "CPK");
     const std::string ret = sk::GetAttrValue(line, "ret");
     auto it = std::find_if(d->WebOffers.begin(), d->WebOffers.end(),
                            [&](const WebOffer& o) { return o.webClient == client; });
-    PassengerSide* web = s.Passengers();
+    PassengerSide* web = s.SessionSide().Passengers();
     if (it != d->WebOffers.end()) {
         WebOffer offer = std::move(*it);
         d->WebOffers.erase(it);

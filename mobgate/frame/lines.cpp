@@ -2,11 +2,33 @@
 
 #include <algorithm>
 
+#include "servicekit/socket_server.h"
+
 namespace mobgate {
 
 std::string QuoteSafe(std::string text, char replacement) {
     std::replace(text.begin(), text.end(), '"', replacement);
     return text;
+}
+
+std::string Quoted(const std::string& key, const std::string& value) {
+    return " " + key + "=\"" + QuoteSafe(value) + "\"";
+}
+
+std::string MaskDriverLine(std::string_view line) {
+    std::string out = sk::MaskPasswords(line);
+    static constexpr std::string_view kKey = "PIN=\"";
+    for (std::size_t pos = out.find(kKey); pos != std::string::npos; pos = out.find(kKey, pos + 1)) {
+        // Only the attribute itself, not a key that merely ends in PIN.
+        if (pos != 0 && out[pos - 1] != ' ')
+            continue;
+        const std::size_t start = pos + kKey.size();
+        std::size_t end = out.find('"', start);
+        if (end == std::string::npos)
+            end = out.size();
+        out.replace(start, end - start, "***");
+    }
+    return out;
 }
 
 AttrLine& AttrLine::Add(std::string_view key, const std::string& value, char replacement) {

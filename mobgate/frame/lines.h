@@ -10,6 +10,10 @@
 namespace mobgate {
 
 std::string QuoteSafe(std::string text, char replacement = '\'');
+// " KEY="value"" as it stands in a line; a double quote in the value becomes an apostrophe.
+std::string Quoted(const std::string& key, const std::string& value);
+// A received line as the log may show it: passwords and order PINs masked.
+std::string MaskDriverLine(std::string_view line);
 
 class AttrLine {
   public:

@@ -1,6 +1,7 @@
 #include "mobgate/frame/server.h"
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
+#include "mobgate/frame/lines.h"
 #include "mobgate/frame/passenger_side.h"
 
 #include <algorithm>
@@ -42,6 +43,12 @@ void k_mobgate::RepaintMainWindow() {
 }
 
 bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
+    // Every line is answered by the driver protocol: a port without it would take drivers'
+    // lines and answer none.
+    if (!lineHandler_) {
+        Log("JAVA: no driver protocol to answer the drivers' lines", 0);
+        return false;
+    }
     lastDriversUpdate = db::DateTime::FromCivil(2000, 1, 1);
     // Drivers of mobile applications whom an earlier run left online are offline now.
     sk::Sql().SendCommandToDataBase(
@@ -96,6 +103,25 @@ void k_mobgate::ReleaseSession(sk::ConnId socket) {
 
 void k_mobgate::SendToDriver(sk::ConnId socket, std::string text) {
     QueueLine(socket, std::move(text));
+}
+
+bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer) {
+    // The trace of every line is written by the main worker thread, in order with the rest.
+    if (line.size() < 4 || line.substr(0, 4) != "NOOP" || sk::AdvancedLog() >= 2)
+        return false;
+    if (owner == 0)
+        return true;
+    const std::string k = sk::GetAttrValue(std::string(line), "K");
+    if (!k.empty()) {
+        std::string reply = "NOOP" + Quoted("K", k);
+        std::erase(reply, '\n');
+        std::erase(reply, '\r');
+        answer += reply;
+        answer += "\r\n";
+    }
+    if (sk::AdvancedLog() >= 1)
+        Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
+    return true;
 }
 
 void k_mobgate::SendNoop() {

@@ -28,6 +28,7 @@
 #include "mobgate/frame/line_port.h"
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/frame/order_exchange.h"
+#include "mobgate/frame/protocol_host.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
@@ -76,7 +77,13 @@ struct DriverStatusRow {
     std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
 };
 
-class k_mobgate final : public LinePort, private ExchangeHost, private DriverSide {
+class k_mobgate final : public LinePort,
+                        private ExchangeHost,
+                        private DriverSide,
+                        private DriverNotices,
+                        private OrderSteps,
+                        private QueueSteps,
+                        private SessionSteps {
   public:
     k_mobgate();
     ~k_mobgate() override;
@@ -119,7 +126,12 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // The passenger side (the web server, when it runs): where the answers to passengers'
     // offers go. Not owned; null while there is none.
     void SetPassengerSide(PassengerSide* side) { passengers_ = side; }
-    PassengerSide* Passengers() const { return passengers_; }
+    PassengerSide* Passengers() const override { return passengers_; }
+    // The driver protocol, which answers the drivers' lines; the port does not start
+    // without it. Not owned.
+    void SetLineHandler(DriverLineHandler* handler) { lineHandler_ = handler; }
+    // What the driver protocol reaches of the server.
+    const ServerParts& ProtocolParts() const { return protocolParts_; }
 
     bool Start(int port, bool keepAlive, int rcvBuf, int sndBuf);
     void Stop();
@@ -128,9 +140,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     void SendToDriver(sk::ConnId socket, std::string text);
     void SendNoop();
     void CheckOrderDriverTimeouts();
-    bool DriverCommand(sk::ConnId socket, const std::string& line);
-    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password);
-    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
+    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override;
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
@@ -149,23 +159,23 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     };
     static void ReadDrivers(dorvik::db::Connection& c, const dorvik::db::DateTime& since, DriverRows& out);
     void ApplyDrivers(const DriverRows& read);
-    void SortDriverList();
+    void SortDriverList() override;
 
     // Journal, message queue and session count.
     void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
-                            bool isManual, const std::string& date);
-    void WriteDriverJournal(int type, int driver, int order);
+                            bool isManual, const std::string& date) override;
+    void WriteDriverJournal(int type, int driver, int order) override;
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
-    void BindSession(DriverRecord& d, sk::ConnId socket);
+    void BindSession(DriverRecord& d, sk::ConnId socket) override;
 
     // Driver protocol services used by the login.
     bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
-                           const std::string& date);
-    std::string FormatAppUpdateInfo(const DriverRecord& d) const;
-    void SendToEndQueueOnDisconnect(DriverRecord& d);
+                           const std::string& date) override;
+    std::string FormatAppUpdateInfo(const DriverRecord& d) const override;
+    void SendToEndQueueOnDisconnect(DriverRecord& d) override;
     // The driver information line (INFO), then his queue line, unless the caller sends
     // that itself once the queues are sorted.
-    void SendDriverInfo(DriverRecord& d, bool withQueue = true);
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override;
 
     // The main worker thread holds this while it works on a wake; the stop takes it to
     // release the sessions, so the two never touch the drivers at the same time. The parts
@@ -234,10 +244,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // The indexes the distribution keeps over the drivers and the orders.
     DriverIndexes& Indexes() { return *indexes_; }
     // May the driver get orders at all; with sendReason he is told why not.
-    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason);
+    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) override;
     // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
-    int CheckDriverPhotoAccept(const DriverRecord& d) const;
-    bool CheckPredvReservationLimit(const DriverRecord& d, int& count);
+    int CheckDriverPhotoAccept(const DriverRecord& d) const override;
+    bool CheckPredvReservationLimit(const DriverRecord& d, int& count) override;
 
     // Distribution.
     void ProcessTaskZakazQueue();
@@ -245,21 +255,21 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     int SendNewZakazNotify(int orderKey);
     int SendNewZakazAsFree(int orderKey);
     void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
-                                  bool queueMessage, bool messageFlag, bool freeFund, int kind);
+                                  bool queueMessage, bool messageFlag, bool freeFund, int kind) override;
     bool IsZakazFreeForDistribution(int orderKey);
     void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
     bool ProcessDriverMessage();
 
     // Queues and parkings.
-    bool SetDriverQueueZone(int place, DriverRecord& d);
+    bool SetDriverQueueZone(int place, DriverRecord& d) override;
     int CountZoneDrivers(int place, int carType) const;
     int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
     void SendDriverQueue(int driverKey);
     void SendQueueLine(DriverRecord& d, int place);
     // Queue lines to the drivers with a session: every one, or only those named.
     void SendQueueLines(const std::unordered_set<int>* only = nullptr);
-    bool SendZonesInfo(bool countsOnly, DriverRecord& d);
-    void SendZoneDriverList(const std::string& placeText, DriverRecord& d);
+    bool SendZonesInfo(bool countsOnly, DriverRecord& d) override;
+    void SendZoneDriverList(const std::string& placeText, DriverRecord& d) override;
 
     // Queues a database write nobody waits for.
     void SendCommand(dorvik::db::Call c);
@@ -267,21 +277,10 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // Lines about orders.
     std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
     std::string FormatSndpMessage(const ZakazRecord& order) const;
-    bool SendDriverZakazInfo(DriverRecord& d);
+    bool SendDriverZakazInfo(DriverRecord& d) override;
     bool SendDriverPrevZakazInfo(DriverRecord& d);
-    // An order as a list shows it; the driver's own list shows a little more.
-    std::string DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const;
-    enum class ListedOrder { Free, Predv, Own };
-    std::string DescribeListedOrder(const ZakazRecord& z, ListedOrder list) const;
-    bool SendDistributionZakazList(DriverRecord& d);
+    bool SendDistributionZakazList(DriverRecord& d) override;
 
-    // The free orders (FREE) and free pre-orders (ZPPP) a driver may take: the admission
-    // of the request, then one line listing them. The line builders are apart so they can
-    // be asked without a database.
-    bool SendFreeZakazList(DriverRecord& d);
-    bool SendFreePredvZakaz(DriverRecord& d);
-    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
-    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
     // The order exchange's clients and what the server does with the exchange.
     OrderExchange& Exchange() { return *exchange_; }
     // The order types, circles, tariffs and requirements the distribution reads.
@@ -297,18 +296,6 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     // withdrawal tells are looked up again.
     void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
 
-    // Requests of the drivers' applications answered from the database or the car lists:
-    // the client card (CARD), an order's PIN and the choice of a car (SCAR).
-    void SendCardInfo(const std::string& number, DriverRecord& d);
-    // The reason the PIN was not taken, empty on success; throws when it could not be asked.
-    static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
-    bool SetDriverCar(int car, DriverRecord& d);
-    // The reminder of the photo control (PHOT), when one is due.
-    void SendDriverPhotoState(DriverRecord& d);
-    // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
-    // answers or the confirmation time runs out.
-    bool SendWebOrderOffer(WebOffer offer, int clientRating);
-
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
@@ -319,7 +306,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
 
   protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override {
-        return DriverCommand(socket, line);
+        return lineHandler_->DriverCommand(socket, line);
     }
     void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
     // The keep-alive of a driver whose earlier lines are all answered is answered on the
@@ -332,7 +319,7 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
   private:
     void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
-    void RepaintMainWindow();
+    void RepaintMainWindow() override;
 
     dorvik::sys::Event* shutdown_ = nullptr;
     // Drivers with a session, kept by BindSession.
@@ -372,11 +359,33 @@ class k_mobgate final : public LinePort, private ExchangeHost, private DriverSid
     void SendQueuedToDrivers() override { ProcessSocketOutData(); }
     bool MayGetOrders(DriverRecord& d) override { return CheckDriverCanGetZakaz(d, true); }
     bool OfferWebOrder(WebOffer offer, int clientRating) override {
-        return SendWebOrderOffer(std::move(offer), clientRating);
+        return lineHandler_->SendWebOrderOffer(std::move(offer), clientRating);
     }
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     PassengerSide* passengers_ = nullptr;
-    std::unordered_map<std::string, std::string> lngMessages_;
+    ReplyTexts lngMessages_;
+    DriverLineHandler* lineHandler_ = nullptr;
+    const ServerParts protocolParts_{.port = *this,
+                                     .properties = Properties,
+                                     .drivers = Drivers,
+                                     .sessions = Sessions,
+                                     .places = ZakazPlaceList,
+                                     .lists = Lists,
+                                     .texts = lngMessages_,
+                                     .extras = Extras,
+                                     .geo = Geo,
+                                     .geoPoints = GeoPointsList,
+                                     .orders = orders_,
+                                     .rules = rules_,
+                                     .indexes = indexes_,
+                                     .exchange = exchange_,
+                                     .authGuard = AuthGuard,
+                                     .pinGuard = PinGuard,
+                                     .pinChecks = PinChecks,
+                                     .notices = *this,
+                                     .orderSteps = *this,
+                                     .queues = *this,
+                                     .sessionSteps = *this};
     // What a status run applied a share at a time carries to its end.
     struct StatusRun {
         bool resort = false, queueChanged = false;

@@ -11,6 +11,7 @@
 
 #include "database/database.h"
 #include "mobgate/cache/server_properties.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
@@ -34,6 +35,11 @@ namespace db = dorvik::db;
 namespace sys = dorvik::sys;
 
 int g_delayedTimersDueMs = 10000;
+
+DriverCommands& Protocol() {
+    static DriverCommands protocol(Server().ProtocolParts());
+    return protocol;
+}
 
 namespace {
 // The main worker thread's time for the orders or the status refresh on one wake: the
@@ -153,6 +159,7 @@ bool ProgramStart() {
 
     const auto& ini = Settings();
     server.SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(ini.AddressConnections, 0)));
+    server.SetLineHandler(&Protocol());
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf))
         return false;
     // The passengers' web server, ready before the main worker thread's first settings tick
@@ -303,7 +310,7 @@ int MainThread() {
         server.CheckDriversState();
         server.GetGeoListFromDatabase();
         server.Rules().LoadCarRequirements();
-        ProcessDriversNoGPS(server);
+        ProcessDriversNoGPS(Protocol());
         server.ProcessSocketOutData();
         ++server.DriversPasses;
     };
@@ -439,15 +446,15 @@ int MainThread() {
              server.Rules().LoadOrderTypes();
              server.Rules().LoadCircles();
              server.Rules().LoadRates();
-             GetGPXRateListFromDatabase(server);
+             GetGPXRateListFromDatabase(Protocol());
              server.Rules().LoadCarTypeAnalogs();
              server.Lists.GetTimeToClienListFromDatabase();
              server.Lists.GetDriverCarLinkListFromDatabase();
              server.Lists.GetCarsListFromDatabase();
              server.Lists.GetOrderExitTypeListFromDatabase();
              server.GetZoneRectPointListFromDatabase();
-             PurgeOldTimedEntries(server);
-             GetAdsListFromDatabase(server);
+             PurgeOldTimedEntries(Protocol());
+             GetAdsListFromDatabase(Protocol());
              if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
                  Web().ReloadCaches(*server.ForPassengers());
              server.Exchange().UpdateClients();

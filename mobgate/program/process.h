@@ -8,6 +8,11 @@
 
 namespace mobgate {
 
+class DriverCommands;
+
+// The process's one driver protocol, answering the lines of the process's drivers' server.
+DriverCommands& Protocol();
+
 // Starts the server: day log, locale, events, SQL layer, settings row (retried once a
 // second until it loads or the server is stopped), reply texts, driver port, main
 // worker thread. False when a step failed; the caller runs ProgramStop either way.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/passenger_side.h"
@@ -608,7 +609,7 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
             d->DateAcceptPhoto = accepted;
             d->DateRejectPhoto = rejected;
             d->TMP_DATE_LAST_PHOTO = uploaded;
-            s.SendDriverPhotoState(*d);
+            mobgate::Protocol().SendDriverPhotoState(*d);
         });
         return Starting(Sync(*ivanov), "PHOT");
     };
@@ -677,7 +678,7 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
         }
     });
     auto pass = [&] {
-        Step([](k_mobgate& s) { mobgate::ProcessDriversNoGPS(s); });
+        Step([](k_mobgate&) { mobgate::ProcessDriversNoGPS(mobgate::Protocol()); });
         return Starting(Sync(*ivanov), "PHOT").size();
     };
     EXPECT_EQ(pass(), 1u);
@@ -739,7 +740,7 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
         o.LatFrom = 55.75;
         o.LonFrom = 37.6;
         bool queued = false;
-        Step([&](k_mobgate& s) { queued = s.SendWebOrderOffer(o, 4); });
+        Step([&](k_mobgate&) { queued = mobgate::Protocol().SendWebOrderOffer(o, 4); });
         return queued;
     };
     EXPECT_TRUE(offer(77, 1, 1));
@@ -797,7 +798,7 @@ TEST_P(DriverRequestsTest, AnUnansweredOfferTimesOut) {
         mobgate::WebOffer o;
         o.webClient = 77;
         o.driverKey = 1;
-        EXPECT_TRUE(s.SendWebOrderOffer(o, 5));
+        EXPECT_TRUE(mobgate::Protocol().SendWebOrderOffer(o, 5));
         s.CheckOrderDriverTimeouts();
     });
     EXPECT_TRUE(web.sent.empty());

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/tests/rules_edit.h"
 
 namespace {
 
+using mobgate::DriverCommands;
 using mobgate::DriverRecord;
 using mobgate::k_mobgate;
 using mobgate::OrderDate;
@@ -109,10 +111,13 @@ std::string Keys(const std::string& line) {
 class FreeListsTest : public ::testing::Test {
   protected:
     void SetUp() override { Configure(s, d); }
-    std::string Free(bool clearingOnly = false) { return s.FreeZakazListLine(d, clearingOnly, count); }
-    std::string Predv(bool clearingOnly = false) { return s.FreePredvZakazLine(d, clearingOnly, count); }
+    std::string Free(bool clearingOnly = false) { return commands.FreeZakazListLine(d, clearingOnly, count); }
+    std::string Predv(bool clearingOnly = false) {
+        return commands.FreePredvZakazLine(d, clearingOnly, count);
+    }
 
     k_mobgate s;
+    DriverCommands commands{s.ProtocolParts()};
 
     // The test's thread works as the main worker.
 
@@ -285,7 +290,9 @@ TEST_F(FreeListsTest, FreeListSelection) {
         ZakazRecord z = Order(100, 1);
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        EXPECT_EQ(Keys(server.FreeZakazListLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
+        EXPECT_EQ(Keys(DriverCommands(server.ProtocolParts()).FreeZakazListLine(driver, false, count)),
+                  c.listed ? "100;" : "")
+            << c.name;
         EXPECT_EQ(count, c.listed ? 1 : 0) << c.name;
     }
 }
@@ -398,7 +405,9 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         z.isPredv = true;
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        EXPECT_EQ(Keys(server.FreePredvZakazLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
+        EXPECT_EQ(Keys(DriverCommands(server.ProtocolParts()).FreePredvZakazLine(driver, false, count)),
+                  c.listed ? "100;" : "")
+            << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
 
@@ -138,7 +139,7 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
         Sync(*ivanov);
         Step([](k_mobgate& s) {
             s.DriverByKey(1)->PhotoMsgTime = 0;
-            s.SendDriverPhotoState(*s.DriverByKey(1));
+            mobgate::Protocol().SendDriverPhotoState(*s.DriverByKey(1));
         });
         const std::string phot = LineStarting(Sync(*ivanov), "PHOT");
         EXPECT_EQ(!phot.empty(), k.phot) << phot;

@@ -218,12 +218,12 @@ TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge
 
     // Within the hour the first is still known; after it the purge forgets it.
     Advance(3600);
-    Step([](k_mobgate& s) { mobgate::PurgeOldTimedEntries(s); });
+    Step([](k_mobgate&) { mobgate::PurgeOldTimedEntries(mobgate::Protocol()); });
     Ask(*c, gpxs);
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 1);
     Advance(1);
-    Step([](k_mobgate& s) { mobgate::PurgeOldTimedEntries(s); });
+    Step([](k_mobgate&) { mobgate::PurgeOldTimedEntries(mobgate::Protocol()); });
     EXPECT_EQ(Ask(*c, gpxs), std::vector<std::string>{"GPXS MK=\"77\""});
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 2);
@@ -454,7 +454,7 @@ TEST_P(TaximeterAdsTest, ZonrSendsThePolygonsReadyFromTheSettingsPass) {
     Step([](k_mobgate& s) {
         s.Geo = mobgate::GeoLists{};
         mobgate::DriverRecord* d = s.DriverByKey(1);
-        mobgate::CmdZONR(s, d->Socket, d, "ZONR");
+        mobgate::CmdZONR(mobgate::Protocol(), d->Socket, d, "ZONR");
     });
     EXPECT_EQ(Only(Sync(*c), "ZONR"), std::vector<std::string>{"ZONR JSON=\"\""});
 }
@@ -613,7 +613,7 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
     // A pass after `seconds` more: where driver 1 stands then.
     auto passAfter = [&](int seconds) {
         Advance(seconds);
-        Step([](k_mobgate& s) { mobgate::ProcessDriversNoGPS(s); });
+        Step([](k_mobgate&) { mobgate::ProcessDriversNoGPS(mobgate::Protocol()); });
         StatusRefresh();
         return zone(1);
     };

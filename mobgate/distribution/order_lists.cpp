@@ -1,6 +1,7 @@
 // Lists of orders sent to a driver in one line: each attribute holds one item per order,
 // each item followed by ";". The description of an order in such a list is built once
 // here for every list.
+#include "mobgate/distribution/order_lists.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
@@ -8,14 +9,11 @@
 
 namespace mobgate {
 
-std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, bool driversOwn) const {
-    return DescribeListedOrder(z, driversOwn ? ListedOrder::Own : ListedOrder::Free);
-}
-
 // The pre-order list and the driver's own list always show the pickup address; the free
 // list only where the office shows it. A pickup time is told in each list its own way.
-std::string k_mobgate::DescribeListedOrder(const ZakazRecord& z, ListedOrder list) const {
-    const ServerProperties& p = Properties;
+std::string DescribeListedOrder(const ServerProperties& p, const ReplyTexts& texts, const ZakazRecord& z,
+                                ListedOrder list) {
+    auto GetLngMessage = [&texts](const std::string& name) { return ReplyText(texts, name); };
     const bool driversOwn = list == ListedOrder::Own;
     std::string s;
     if ((list != ListedOrder::Free || p.JFreeShowAddressFrom) && !z.StreetFrom.empty())
@@ -67,7 +65,7 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
         const ZakazTypeRecord* t = Rules().FindZakazType(z.ZAKAZ_TYPE);
         const RateRecord* r = Rules().FindRate(z.Rate);
         item(keys, std::to_string(z.UniKey));
-        item(streets, DescribeListedOrder(z, true));
+        item(streets, DescribeListedOrder(p, lngMessages_, z, ListedOrder::Own));
         item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
         item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                          ? FormatOrderDate(z.DateIn)

@@ -1,0 +1,134 @@
+// What the server writes down or tells a driver on its own: messages and the reply form,
+// the link to a new application, the journal of the drivers' actions and the queue's end
+// for a driver who dropped an offer with his connection.
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "mobgate/frame/lines.h"
+#include "mobgate/frame/server.h"
+#include "servicekit/ado.h"
+#include "servicekit/logfile.h"
+
+namespace mobgate {
+
+namespace db = dorvik::db;
+
+std::string k_mobgate::MaskLineForLog(std::string_view line) const {
+    return MaskDriverLine(line);
+}
+
+bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
+                                  const std::string& date) {
+    DriverRecord* d = FindDriverByKey(Drivers, driver);
+    if (!d || d->Socket == 0)
+        return false;
+    std::string line;
+    if (isReplyForm) {
+        line = "NEWR" + Quoted("ret", text);
+    } else {
+        line = "MSGS" + Quoted("Message", text);
+        if (isManual)
+            line += Quoted("isManual", "1");
+        if (!date.empty())
+            line += Quoted("DATE", date);
+    }
+    SendToDriver(d->Socket, std::move(line));
+    Log("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
+    return true;
+}
+
+std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
+    const ServerProperties& p = Properties;
+    if (d.ClientType == 1) {
+        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
+            return Quoted("VOvorezURLStr", p.VOvorezURLStr);
+        return "";
+    }
+    if (d.ClientType == 5) {
+        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
+            return "";
+        std::string url = p.VOvorezAndroidURLStr;
+        if (p.VOvorezAndroidURLindividual) {
+            // Each driver has a package file of his own, named after his key.
+            url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
+        }
+        std::string text = Quoted("VOvorezURLStr", url);
+        if (!p.VOvorezAndroidApkVer.empty())
+            text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
+        return text;
+    }
+    return "";
+}
+
+void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
+    if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged)
+        return;
+    if (Properties.JClientMainWindow != 0)
+        return;
+    if (Properties.JDistribution != 0 && Properties.JDistribution != 4)
+        return;
+    const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
+    const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
+    if (limit <= 0)
+        return;
+    if (++d.NewOrderDisconnects < limit)
+        return;
+    sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
+                                        .set("@R", proc::P_Drivers_Actions::ToQueueEnd)
+                                        .set("@JournalType", 13)
+                                        .set("@Driver", d.UniKey));
+    d.RefuseCount = 0;
+    d.MissedCount = 0;
+    d.NewOrderDisconnects = 0;
+    Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
+}
+
+void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
+                                   bool isManual, const std::string& date) {
+    DriverMessageQueue.push_back(
+        DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
+}
+
+void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
+    const ServerProperties& p = Properties;
+    bool on = true;
+    switch (type) {
+        case 1:
+        case 2:
+            on = p.JJournalLogin;
+            break;
+        case 3:
+            on = p.JJournalRefuse;
+            break;
+        case 4:
+        case 8:
+        case 9:
+            on = p.JJournalSkip;
+            break;
+        case 5:
+            on = p.JJournalSkipActive;
+            break;
+        case 6:
+            on = p.JJournalGetNew;
+            break;
+        case 7:
+            on = p.JJournalGetFree;
+            break;
+        case 11:
+            on = p.JJournalChangeZone;
+            break;
+        default:
+            break;
+    }
+    if (!on)
+        return;
+    db::Call c("P_Drivers_Actions");
+    c.set("@R", proc::P_Drivers_Actions::Journal).set("@JournalType", type).set("@Driver", driver);
+    if (order > 0)
+        c.set("@Zakaz", order);
+    sk::Sql().SendCommandToDataBase(std::move(c));
+}
+
+void k_mobgate::SendCommand(db::Call c) {
+    sk::Sql().SendCommandToDataBase(std::move(c));
+}
+
+}  // namespace mobgate

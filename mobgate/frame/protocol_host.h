@@ -1,0 +1,130 @@
+// What the driver protocol, the layer above the server, reaches of it: the server's parts
+// (its own objects, the same for its whole life, reached without a call by the holder of
+// the state lock) and, as small interfaces, the steps of the sessions, the queues and the
+// distribution a command starts (one call each). The server in turn reaches the protocol
+// only through DriverLineHandler, so nothing below the protocol names it.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mobgate/cache/driver_extras.h"
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/geo.h"
+#include "mobgate/cache/order_rules.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/reference_lists.h"
+#include "mobgate/cache/server_properties.h"
+#include "mobgate/distribution/driver_indexes.h"
+#include "mobgate/frame/driver_sessions.h"
+#include "mobgate/frame/driver_side.h"
+#include "mobgate/frame/line_port.h"
+#include "mobgate/frame/main_worker.h"
+#include "mobgate/frame/order_exchange.h"
+#include "servicekit/password_guard.h"
+#include "servicekit/socket_server.h"
+
+namespace mobgate {
+
+class PassengerSide;
+class QueuedReads;
+
+// What the server tells or writes down about a driver on its own, and a command as well.
+class DriverNotices {
+  public:
+    virtual bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
+                                   const std::string& date) = 0;
+    virtual void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
+                                    bool isManual, const std::string& date) = 0;
+    virtual void WriteDriverJournal(int type, int driver, int order) = 0;
+    // The driver information line (INFO), then his queue line.
+    virtual void SendDriverInfo(DriverRecord& d, bool withQueue = true) = 0;
+    virtual std::string FormatAppUpdateInfo(const DriverRecord& d) const = 0;
+
+  protected:
+    ~DriverNotices() = default;
+};
+
+// The distribution's steps a command about orders starts: the driver's orders told again,
+// an order taken from the others, and the checks his taking of an order rests on.
+class OrderSteps {
+  public:
+    virtual bool SendDriverZakazInfo(DriverRecord& d) = 0;
+    virtual bool SendDistributionZakazList(DriverRecord& d) = 0;
+    virtual void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
+                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) = 0;
+    virtual bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) = 0;
+    virtual int CheckDriverPhotoAccept(const DriverRecord& d) const = 0;
+    virtual bool CheckPredvReservationLimit(const DriverRecord& d, int& count) = 0;
+
+  protected:
+    ~OrderSteps() = default;
+};
+
+// The queues and parkings a command moves a driver in or asks about.
+class QueueSteps {
+  public:
+    virtual bool SetDriverQueueZone(int place, DriverRecord& d) = 0;
+    virtual bool SendZonesInfo(bool countsOnly, DriverRecord& d) = 0;
+    virtual void SendZoneDriverList(const std::string& placeText, DriverRecord& d) = 0;
+    virtual void SortDriverList() = 0;
+
+  protected:
+    ~QueueSteps() = default;
+};
+
+// The sessions a login opens and closes, and the sides the server shows them to.
+class SessionSteps {
+  public:
+    virtual DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) = 0;
+    // Gives the driver the connection (0: none), keeping the count of connected drivers.
+    virtual void BindSession(DriverRecord& d, sk::ConnId socket) = 0;
+    virtual void SendToEndQueueOnDisconnect(DriverRecord& d) = 0;
+    virtual void RepaintMainWindow() = 0;
+    // The passengers' side while it runs, else null.
+    virtual PassengerSide* Passengers() const = 0;
+
+  protected:
+    ~SessionSteps() = default;
+};
+
+// The server's parts the commands read and write. The guarded ones check their holder on
+// each reach, as inside the server.
+struct ServerParts {
+    LinePort& port;
+    const ServerProperties& properties;
+    DriversList& drivers;
+    DriverSessions& sessions;
+    const std::vector<ZakazPlaceRecord>& places;
+    const ReferenceLists& lists;
+    const ReplyTexts& texts;
+    DriverExtras& extras;
+    const GeoLists& geo;
+    const std::vector<GeoPointRecord>& geoPoints;
+    MainWorkerOnly<OrdersList>& orders;
+    MainWorkerOnly<OrderRules>& rules;
+    MainWorkerOnly<DriverIndexes>& indexes;
+    MainWorkerOnly<OrderExchange>& exchange;
+    sk::PasswordGuard& authGuard;
+    sk::PasswordGuard& pinGuard;
+    // Null while the main worker thread does not run.
+    QueuedReads* const& pinChecks;
+    DriverNotices& notices;
+    OrderSteps& orderSteps;
+    QueueSteps& queues;
+    SessionSteps& sessionSteps;
+};
+
+// What the server asks of the protocol above it: a driver's line on the main worker thread
+// (whether the connection stays open) and a passenger's order made out to a driver.
+class DriverLineHandler {
+  public:
+    virtual bool DriverCommand(sk::ConnId socket, const std::string& line) = 0;
+    virtual bool SendWebOrderOffer(WebOffer offer, int clientRating) = 0;
+
+  protected:
+    ~DriverLineHandler() = default;
+};
+
+}  // namespace mobgate
