@@ -10,6 +10,7 @@
 
 #include "database/testsupport/testdb.h"
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/free_lists.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "platform/sys/event.h"
@@ -86,14 +87,15 @@ void FreeAnswer(benchmark::State& state) {
     // of his zone.
     mobgate::DriverRecord& d = *mobgate::FindDriverByKey(s.Drivers, 1);
     mobgate::DriverCommands commands(s.ProtocolParts());
+    mobgate::FreeOrderLists lists = mobgate::FreeOrderLists::Of(commands);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(commands.SendFreeZakazList(d));
+        benchmark::DoNotOptimize(lists.SendFreeZakazList(d));
         state.PauseTiming();
         s.OutLines.clear();
         state.ResumeTiming();
     }
     int listed = 0;
-    commands.FreeZakazListLine(d, false, listed);
+    lists.FreeZakazListLine(d, false, listed);
     state.counters["listed"] = listed;
     state.counters["orders"] = static_cast<double>(s.Orders().size());
     state.counters["drivers"] = static_cast<double>(s.Drivers.size());

@@ -16,8 +16,8 @@ namespace mobgate {
 
 // What the commands of the drivers' applications reach: the server's parts and the steps
 // it takes for them, and the requests answered here beyond one command (the login, the
-// free lists, the car, the client card, the photo reminder, a passenger's order). It
-// answers the server's drivers' lines on the main worker thread.
+// car, the client card, the photo reminder, a passenger's order). It answers the server's
+// drivers' lines on the main worker thread.
 class DriverCommands final : public DriverLineHandler {
   public:
     explicit DriverCommands(const ServerParts& parts) : p_(parts) {}
@@ -31,13 +31,6 @@ class DriverCommands final : public DriverLineHandler {
     bool SendWebOrderOffer(WebOffer offer, int clientRating) override;
 
     bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
-    // The free orders (FREE) and free pre-orders (ZPPP) a driver may take: the admission
-    // of the request, then one line listing them. The line builders are apart so they can
-    // be asked without a database.
-    bool SendFreeZakazList(DriverRecord& d);
-    bool SendFreePredvZakaz(DriverRecord& d);
-    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
-    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
     // Requests answered from the database or the car lists: the client card (CARD), an
     // order's PIN and the choice of a car (SCAR).
     void SendCardInfo(const std::string& number, DriverRecord& d);
@@ -70,6 +63,7 @@ class DriverCommands final : public DriverLineHandler {
     QueueSteps& Queues() { return p_.queues; }
     SessionSteps& SessionSide() { return p_.sessionSteps; }
 
+    const ReplyTexts& Texts() const { return p_.texts; }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
     void Log(std::string_view text, int level) { p_.port.Log(text, level); }
     void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }

@@ -1,7 +1,8 @@
-// The orders a driver may take himself: the free orders (FREE) and the free pre-orders he
-// may reserve (ZPPP). Each answer is one line whose attributes are lists, one item per
-// listed order, built from the caches alone; the database is only asked whether it is
-// there, so a driver is never offered an order the office cannot hand over.
+// The free orders and pre-orders a driver may take: each answer is one line whose
+// attributes are lists, one item per listed order, built from the caches alone; the
+// database is only asked whether it is there, so a driver is never offered an order the
+// office cannot hand over.
+#include "mobgate/driverproto/free_lists.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/distribution/order_lists.h"
 #include "mobgate/driverproto/commands.h"
@@ -36,16 +37,16 @@ std::string Coordinate(double value) {
 
 }  // namespace
 
-std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
+std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
-    const OrderRules& rules = Rules();
-    const ServerProperties& p = Properties();
+    const OrderRules& rules = rules_;
+    const ServerProperties& p = properties_;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},     {"DateIn", {}},
                             {"TaxiName", {}},    {"RateName", {}},   {"ISPREDV", {}}, {"TNC", {}},
                             {"CC", {}},          {"CFT", {}},        {"LAT", {}},     {"DISC", {}},
                             {"LON", {}}};
     count = 0;
-    OrdersList& orders = Orders();
+    OrdersList& orders = orders_;
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
@@ -54,7 +55,7 @@ std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool cleari
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::Search && z.ZAKAZPLACE != proc::ZakazPlace::Distribution)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && exchange_.LocksOwnOrders(z.ZembaExchange))
             continue;
         const ZakazDistributionRecord* found = rules.GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
         const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
@@ -83,7 +84,7 @@ std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool cleari
         const bool tc = type && type->JShowFreeZakazTC;
         const bool typeFits = d.CarType == z.ZAKAZ_TYPE ||
                               (z.ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
-                               Lists().IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                               lists_.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
                               (tc && (R.JSendToZTAnalog || z.ZAKAZPLACE == proc::ZakazPlace::Search) &&
                                rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType));
         if (!typeFits)
@@ -91,7 +92,7 @@ std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool cleari
 
         ++count;
         a[0].Add(std::to_string(z.UniKey));
-        a[1].Add(DescribeListedOrder(p, p_.texts, z, ListedOrder::Free));
+        a[1].Add(DescribeListedOrder(p, texts_, z, ListedOrder::Free));
         a[2].Add(std::to_string(p.JFreeShowZone ? (p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion) : 0));
         a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                      ? FormatOrderDate(z.DateIn)
@@ -109,15 +110,15 @@ std::string DriverCommands::FreeZakazListLine(const DriverRecord& d, bool cleari
     return ListLine("FREE", a);
 }
 
-std::string DriverCommands::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
+std::string FreeOrderLists::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
-    const OrderRules& rules = Rules();
-    const ServerProperties& p = Properties();
+    const OrderRules& rules = rules_;
+    const ServerProperties& p = properties_;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},
                             {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
                             {"RateName", {}},    {"DISC", {}}};
     count = 0;
-    OrdersList& orders = Orders();
+    OrdersList& orders = orders_;
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
@@ -126,7 +127,7 @@ std::string DriverCommands::FreePredvZakazLine(const DriverRecord& d, bool clear
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::OnTimer || !z.isPredv)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && Exchange().LocksOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && exchange_.LocksOwnOrders(z.ZembaExchange))
             continue;
         if (!rules.IsCarMeetsRequirements(z.UniKey, d.Car))
             continue;
@@ -138,7 +139,7 @@ std::string DriverCommands::FreePredvZakazLine(const DriverRecord& d, bool clear
         ++count;
         const RateRecord* rate = rules.FindRate(z.Rate);
         a[0].Add(std::to_string(z.UniKey));
-        a[1].Add(DescribeListedOrder(p, p_.texts, z, ListedOrder::Predv));
+        a[1].Add(DescribeListedOrder(p, texts_, z, ListedOrder::Predv));
         // Without zones shown the attribute stays empty rather than holding zeros.
         if (p.JFreeShowZone)
             a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
@@ -155,17 +156,17 @@ std::string DriverCommands::FreePredvZakazLine(const DriverRecord& d, bool clear
     return ListLine("ZPPP", a);
 }
 
-bool DriverCommands::SendFreeZakazList(DriverRecord& d) {
-    const ServerProperties& p = Properties();
+bool FreeOrderLists::SendFreeZakazList(DriverRecord& d) {
+    const ServerProperties& p = properties_;
     if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0)
         return false;
     // A driver gone by the time his request is handled is told nothing.
     if (d.Socket == 0)
         return false;
     bool clearingOnly = false;
-    if (!OrderSide().CheckDriverCanGetZakaz(d, true)) {
+    if (!orderSteps_.CheckDriverCanGetZakaz(d, true)) {
         if (!d.ControlBalanceClearing) {
-            SendToDriver(d.Socket, "FREE");
+            port_.QueueLine(d.Socket, "FREE");
             return false;
         }
         clearingOnly = true;
@@ -174,62 +175,62 @@ bool DriverCommands::SendFreeZakazList(DriverRecord& d) {
     if (!slot)
         return false;
     if (!sk::Sql().SqlEnsureConnected(slot)) {
-        Notices().SendDriverMessage(d.UniKey, GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false,
-                                    "");
+        notices_.SendDriverMessage(d.UniKey, Text("VOVOREZ_SERVER_IS_UNAVAILABLE"), true, false, "");
         return false;
     }
     int count = 0;
-    SendToDriver(d.Socket, FreeZakazListLine(d, clearingOnly, count));
-    Log("JAVA: FREE ORDERS LIST DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    port_.QueueLine(d.Socket, FreeZakazListLine(d, clearingOnly, count));
+    port_.Log("JAVA: FREE ORDERS LIST DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count),
+              1);
     return true;
 }
 
 // Unlike the free list, a pre-order is reserved for later: the driver's free state, his
 // current orders and his car do not matter here.
-bool DriverCommands::SendFreePredvZakaz(DriverRecord& d) {
-    const ServerProperties& p = Properties();
+bool FreeOrderLists::SendFreePredvZakaz(DriverRecord& d) {
+    const ServerProperties& p = properties_;
     if (d.Socket == 0 || p.JFreeZakaz == 0)
         return false;
-    const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto refuse = [&](const std::string& text, bool reply) {
-        Notices().SendDriverMessage(d.UniKey, text, reply, false, "");
+        notices_.SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;
     };
     if (!p.JShowPredvList)
-        return refuse(GetLngMessage("VOVOREZ_ORDER_RESERVATION_DISTRICT"), true);
+        return refuse(Text("VOVOREZ_ORDER_RESERVATION_DISTRICT"), true);
     const bool clearingOnly = !CheckDriverBalance(d);
     if (clearingOnly && !d.ControlBalanceClearing)
-        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_CHECK_BALANCE"), true);
+        return refuse(cannot + Text("VOVOREZ_DRIVER_CHECK_BALANCE"), true);
     if (d.isBan)
-        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_BAN"), true);
+        return refuse(cannot + Text("VOVOREZ_DRIVER_IS_BAN"), true);
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
-        return refuse(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
-    if (const int v = OrderSide().CheckDriverPhotoAccept(d); v > 0) {
-        Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " +
-                std::to_string(v),
-            1);
+        return refuse(cannot + Text("VOVOREZ_DRIVER_IS_OVERDUE"), true);
+    if (const int v = orderSteps_.CheckDriverPhotoAccept(d); v > 0) {
+        port_.Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " +
+                      std::to_string(v),
+                  1);
         if (v == 2)
-            return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
+            return refuse(cannot + Text("VOVOREZ_PHOTO_REJECT"), false);
         if (v == 3)
-            return refuse(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
+            return refuse(cannot + Text("VOVOREZ_PHOTO_REQUIRES"), false);
         return false;
     }
     sk::SqlConnectionSlot* slot = sk::Sql().SqlMainConnection();
     if (!slot || !sk::Sql().SqlEnsureConnected(slot))
         return false;
     int count = 0;
-    SendToDriver(d.Socket, FreePredvZakazLine(d, clearingOnly, count));
-    Log("JAVA: ZPPP DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
+    port_.QueueLine(d.Socket, FreePredvZakazLine(d, clearingOnly, count));
+    port_.Log("JAVA: ZPPP DRIVER=" + std::to_string(d.UniKey) + " COUNT=" + std::to_string(count), 1);
     return true;
 }
 
 bool CmdFREE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendFreeZakazList(*d);
+    FreeOrderLists::Of(s).SendFreeZakazList(*d);
     return true;
 }
 
 bool CmdZPPP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendFreePredvZakaz(*d);
+    FreeOrderLists::Of(s).SendFreePredvZakaz(*d);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/free_lists.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/tests/rules_edit.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using mobgate::DriverCommands;
 using mobgate::DriverRecord;
+using mobgate::FreeOrderLists;
 using mobgate::k_mobgate;
 using mobgate::OrderDate;
 using mobgate::ZakazRecord;
@@ -111,9 +113,11 @@ std::string Keys(const std::string& line) {
 class FreeListsTest : public ::testing::Test {
   protected:
     void SetUp() override { Configure(s, d); }
-    std::string Free(bool clearingOnly = false) { return commands.FreeZakazListLine(d, clearingOnly, count); }
+    std::string Free(bool clearingOnly = false) {
+        return FreeOrderLists::Of(commands).FreeZakazListLine(d, clearingOnly, count);
+    }
     std::string Predv(bool clearingOnly = false) {
-        return commands.FreePredvZakazLine(d, clearingOnly, count);
+        return FreeOrderLists::Of(commands).FreePredvZakazLine(d, clearingOnly, count);
     }
 
     k_mobgate s;
@@ -290,7 +294,8 @@ TEST_F(FreeListsTest, FreeListSelection) {
         ZakazRecord z = Order(100, 1);
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        EXPECT_EQ(Keys(DriverCommands(server.ProtocolParts()).FreeZakazListLine(driver, false, count)),
+        DriverCommands commands(server.ProtocolParts());
+        EXPECT_EQ(Keys(FreeOrderLists::Of(commands).FreeZakazListLine(driver, false, count)),
                   c.listed ? "100;" : "")
             << c.name;
         EXPECT_EQ(count, c.listed ? 1 : 0) << c.name;
@@ -405,7 +410,8 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         z.isPredv = true;
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        EXPECT_EQ(Keys(DriverCommands(server.ProtocolParts()).FreePredvZakazLine(driver, false, count)),
+        DriverCommands commands(server.ProtocolParts());
+        EXPECT_EQ(Keys(FreeOrderLists::Of(commands).FreePredvZakazLine(driver, false, count)),
                   c.listed ? "100;" : "")
             << c.name;
     }
