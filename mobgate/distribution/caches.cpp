@@ -1,4 +1,5 @@
 // Caches the main worker thread loads: reply texts, order states and the drivers.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -240,7 +241,13 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
     if (resort)
         SortDriverList();
     Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
-    lastDriversUpdate = read.started;
+    // A row is stamped when its write runs, and committed later: a write that waited out
+    // the database's busy time-out behind others, or came from a workstation whose clock
+    // lags, carries a stamp from before this pass began, yet this pass could not see it.
+    // The next pass reads back far enough to take it (a row read twice changes nothing);
+    // a driver added or given a new password under load is otherwise never let in.
+    const std::int64_t overlap = 2LL * std::max(UpdateDriversTimeInterval, kDriversReadOverlapFloor);
+    lastDriversUpdate = db::DateTime{read.started.secs - overlap};
 }
 
 }  // namespace mobgate

@@ -158,6 +158,9 @@ class k_mobgate final : public LinePort,
         dorvik::db::DateTime started;
     };
     static void ReadDrivers(dorvik::db::Connection& c, const dorvik::db::DateTime& since, DriverRows& out);
+    // Each pass reads back twice the drivers timer's period before the last one began, and
+    // never less than twice this many seconds (more than the database's busy time-out).
+    static constexpr int kDriversReadOverlapFloor = 60;
     void ApplyDrivers(const DriverRows& read);
     void SortDriverList() override;
 

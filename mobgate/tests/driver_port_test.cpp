@@ -65,6 +65,14 @@ class DriverPortTest : public mobgate::testing::ServerFixture {
     // Changes the demo database before the server first reads it.
     virtual void Prepare(db::Connection&) {}
 
+    // The answer to a login on a connection of its own, from `from` (null: the client's default).
+    std::string Answer(const std::string& login, const std::string& password, const char* from = nullptr) {
+        Client c(port, from);
+        c.ReadLine();
+        c.Line(Auth(login, password));
+        return c.ReadLine();
+    }
+
     long long Online(const std::string& login) {
         return Scalar(
             "SELECT P.isOnline FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver WHERE D.JLogin = ?",
@@ -275,6 +283,39 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
     // The pass just run may share its second with the write; the next timed pass takes it then.
     EXPECT_TRUE(WaitUntil([&] { return answer("smirnov_new") == "AUTH ret=\"OK\""; }));
     EXPECT_EQ(answer("smirnov"), "AUTH ret=\"Неверный логин или пароль\"");
+}
+
+// The drivers timer at the office's default period: only the passes the test runs read
+// the drivers meanwhile.
+class DriversPassTest : public DriverPortTest {
+  protected:
+    void Configure(mobgate::IniSettings& s) override { s.UpdateDriversTimeInterval = 60; }
+};
+
+TEST_P(DriversPassTest, DriversWrittenWhileAPassReadsAreLetInByALaterPass) {
+    // A write is stamped when it runs and seen when it commits: under load it may wait
+    // behind other writers in between, and a drivers pass that begins meanwhile cannot see
+    // it. The next pass must still take it, though its stamp is older than that pass.
+    FreezeClock();
+    auto writer = database->connect();
+    {
+        db::Transaction tx(*writer);
+        writer->exec(
+            "INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES ('Latecomer', 'latecomer', "
+            "'7777', ?)",
+            {Value(db::Now())});
+        writer->exec("UPDATE DRIVERS SET JPassword = '5556', DateUpdate = ? WHERE JLogin = 'smirnov'",
+                     {Value(db::Now())});
+        Advance(30);
+        Step([](mobgate::k_mobgate& s) { s.UpdateDriversFromDataBase(); });
+        tx.commit();
+    }
+    Advance(1);
+    Step([](mobgate::k_mobgate& s) { s.UpdateDriversFromDataBase(); });
+    EXPECT_EQ(Answer("latecomer", "7777"), "AUTH ret=\"OK\"");
+    EXPECT_EQ(Answer("smirnov", "5556"), "AUTH ret=\"OK\"");
+    EXPECT_EQ(Answer("smirnov", "5555"), "AUTH ret=\"Неверный логин или пароль\"");
+    EXPECT_EQ(LogText().find("no driver has this login"), std::string::npos);
 }
 
 // Journal every login, so the count of journal rows shows that no queued write was lost.
@@ -758,6 +799,8 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
 INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, DriversPassTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
