@@ -248,6 +248,7 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
     // a driver added or given a new password under load is otherwise never let in.
     const std::int64_t overlap = 2LL * std::max(UpdateDriversTimeInterval, kDriversReadOverlapFloor);
     lastDriversUpdate = db::DateTime{read.started.secs - overlap};
+    driversRead_ = true;
 }
 
 }  // namespace mobgate

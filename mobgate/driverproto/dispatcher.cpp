@@ -102,7 +102,10 @@ bool DriverCommands::Auth(sk::ConnId socket, DriverRecord* current, const std::s
     const std::int64_t locked = login.empty() ? 0 : AuthGuard().LockedFor(login, address, now);
     DriverRecord* d =
         login.empty() || locked > 0 ? nullptr : SessionSide().FindSessionByLogin(login, password);
-    if (!login.empty() && locked == 0) {
+    // Before the drivers are first read no login can match: that is no failure of the peer's,
+    // and counted it would lock the address a whole office's drivers share.
+    const bool driversRead = SessionSide().DriversRead();
+    if (!login.empty() && locked == 0 && driversRead) {
         if (d) {
             AuthGuard().Succeeded(login, address);
         } else {
@@ -138,8 +141,9 @@ bool DriverCommands::Auth(sk::ConnId socket, DriverRecord* current, const std::s
             "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
     };
     if (!d) {
-        refused(login.empty() ? "no login given"
-                : locked > 0  ? "password failures lock it for " + std::to_string(locked) + " s"
+        refused(login.empty()  ? "no login given"
+                : locked > 0   ? "password failures lock it for " + std::to_string(locked) + " s"
+                : !driversRead ? "the drivers are not read from the database yet"
                 : Sessions().FindLogin(login) ? "wrong or no password"
                                               : "no driver has this login");
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_PROTOCOL_PASSWORD_ILLEGAL")));

@@ -78,6 +78,9 @@ class QueueSteps {
 class SessionSteps {
   public:
     virtual DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) = 0;
+    // The drivers have been read from the database since the start: until then no login can
+    // match, through no fault of its own.
+    virtual bool DriversRead() const = 0;
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
     virtual void BindSession(DriverRecord& d, sk::ConnId socket) = 0;
     virtual void SendToEndQueueOnDisconnect(DriverRecord& d) = 0;

@@ -50,6 +50,7 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
         return false;
     }
     lastDriversUpdate = db::DateTime::FromCivil(2000, 1, 1);
+    driversRead_ = false;
     // Drivers of mobile applications whom an earlier run left online are offline now.
     sk::Sql().SendCommandToDataBase(
         db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));

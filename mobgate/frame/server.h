@@ -141,6 +141,7 @@ class k_mobgate final : public LinePort,
     void SendNoop();
     void CheckOrderDriverTimeouts();
     DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override;
+    bool DriversRead() const override { return driversRead_; }
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
@@ -328,6 +329,8 @@ class k_mobgate final : public LinePort,
     // Drivers with a session, kept by BindSession.
     int connected_ = 0;
     std::function<void()> repaint_;
+    // Set by the first drivers pass that reached the database since the start.
+    bool driversRead_ = false;
     MainWorkerLock stateLock_;
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};

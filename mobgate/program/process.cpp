@@ -408,8 +408,12 @@ int MainThread() {
              // The first refresh, before any driver is served, runs here: it loads the whole
              // fleet. Later ones are read aside ("drivers read").
              if (firstDrivers) {
-                 firstDrivers = false;
-                 server.UpdateDriversFromDataBase();
+                 // Until it succeeds no driver can log in: a failed one (the database busy or
+                 // slow to answer at the start) is tried again a second later, not a whole
+                 // period later.
+                 firstDrivers = !server.UpdateDriversFromDataBase();
+                 if (firstDrivers)
+                     arm(hTimerDrivers, 1000, server.UpdateDriversTimeInterval, "hTimerDrivers");
                  afterDrivers();
              } else if (!driversAsked) {
                  driversSince = server.lastDriversUpdate;

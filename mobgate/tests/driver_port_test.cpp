@@ -318,6 +318,34 @@ TEST_P(DriversPassTest, DriversWrittenWhileAPassReadsAreLetInByALaterPass) {
     EXPECT_EQ(LogText().find("no driver has this login"), std::string::npos);
 }
 
+// The database cannot give the drivers when the server starts (here their table is away).
+class DriversReadLateTest : public DriversPassTest {
+  protected:
+    void Prepare(db::Connection& c) override { c.exec("ALTER TABLE DRIVERS RENAME TO DRIVERS_AWAY"); }
+};
+
+TEST_P(DriversReadLateTest, LoginsBeforeTheFirstDriversReadNeitherLockTheirAddressNorWaitAPeriod) {
+    // The other backend's run may have spent this second's log lines of the address.
+    sk::ResetLimitedLog();
+    const char* shared = "127.0.0.70";
+    auto answer = [&](const std::string& login, const std::string& password) {
+        return Answer(login, password, shared);
+    };
+    const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(answer(i % 2 ? "ivanov" : "nobody", "1111"), refused);
+    EXPECT_TRUE(WaitUntil([] {
+        return LogText().find(
+                   "JAVA: AUTH refused: ivanov from 127.0.0.70: the drivers are not read from the "
+                   "database yet") != std::string::npos;
+    }));
+    Sql("ALTER TABLE DRIVERS_AWAY RENAME TO DRIVERS");
+    // Read again well before the next period (a minute), however long the database takes to
+    // come back for the server's connection, and nothing counted against the address or the
+    // login meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return answer("ivanov", "1111") == "AUTH ret=\"OK\""; }, 40000));
+    EXPECT_EQ(answer("petrov", "2222"), "AUTH ret=\"OK\"");
+}
+
 // Journal every login, so the count of journal rows shows that no queued write was lost.
 class BadInputTest : public DriverPortTest {
   protected:
@@ -801,6 +829,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBa
 INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, DriversPassTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, DriversReadLateTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
