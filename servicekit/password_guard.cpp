@@ -31,15 +31,19 @@ std::int64_t PasswordGuard::LockedFor(const std::string& account, const std::str
                                       std::int64_t now) const {
     const std::string from = AddressKey(address);
     const std::string pair = FailureKey(account, from);
-    std::int64_t locked = std::max(pairs_.LockedFor(pair, now), addresses_.LockedFor(from, now));
+    std::int64_t locked = pairs_.LockedFor(pair, now);
     bool owner = false;
     if (login_) {
         std::lock_guard<std::mutex> g(ownersLock_);
         owner = OwnersAddressLocked(account, from);
     }
-    // The lock of an account many addresses failed spares the owner's own addresses.
+    // The lock of an account many addresses failed spares the owner's own addresses, and so
+    // does the lock of an address that failed many accounts: the drivers behind a carrier's
+    // or an office's one address would otherwise be shut out together by the guesses (or
+    // the stale saved passwords) of a few of them. Guessing this account from there is
+    // still bounded by the pair's lock; any other account, by the address's.
     if (!owner)
-        locked = std::max(locked, accounts_.LockedFor(account, now));
+        locked = std::max({locked, addresses_.LockedFor(from, now), accounts_.LockedFor(account, now)});
     // Strict checks refuse whoever has failed himself, never the others.
     if (const std::int64_t all = overall_.LockedFor(kOverall, now); all > 0) {
         const bool failedHimself = pairs_.Failures(pair, now) > 0 || addresses_.Failures(from, now) > 0 ||

@@ -2,7 +2,8 @@
 // stranger's guesses lock what is the stranger's and guessing takes days, while a crowd of
 // strangers never locks an owner out:
 //   - an account from one address: the first to lock, after a few failures;
-//   - one address across accounts: after more;
+//   - one address across accounts: after more, and then only for the accounts whose owner
+//     has not logged in from it lately (many users may share an address);
 //   - an account from everywhere: for a login, after failures from many addresses, and then
 //     only for the addresses the owner has not logged in from lately (his own keep working);
 //     for a code that a logged-in user types, after his own failures;

@@ -285,6 +285,21 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
     EXPECT_EQ(answer("smirnov"), "AUTH ret=\"Неверный логин или пароль\"");
 }
 
+TEST_P(DriverPortTest, DriversBehindOneAddressStillLogInOnceItsGuessesLockIt) {
+    // A carrier's or an office's one address: ivanov has worked from it, twenty stale
+    // passwords of others fail from it, and it locks for further guesses.
+    const char* shared = "127.0.0.60";
+    auto answer = [&](const std::string& login, const std::string& password) {
+        return Answer(login, password, shared);
+    };
+    ASSERT_EQ(answer("ivanov", "1111"), "AUTH ret=\"OK\"");
+    const std::string refused = "AUTH ret=\"Неверный логин или пароль\"";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(answer("stale" + std::to_string(i), "x"), refused);
+    EXPECT_EQ(answer("ivanov", "1111"), "AUTH ret=\"OK\"") << "a driver who worked from the address";
+    EXPECT_EQ(answer("petrov", "2222"), refused) << "an account new to the address";
+    EXPECT_EQ(Answer("petrov", "2222", "127.0.0.61"), "AUTH ret=\"OK\"");
+}
+
 // The drivers timer at the office's default period: only the passes the test runs read
 // the drivers meanwhile.
 class DriversPassTest : public DriverPortTest {

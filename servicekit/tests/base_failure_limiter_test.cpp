@@ -109,6 +109,29 @@ TEST(PasswordGuard, ACrowdLocksItsAddressesAndTheAccountButNotTheOwnersAddress) 
     EXPECT_GT(guard.LockedFor("dp14", owner, now), 0);
 }
 
+// Many users behind one address (a carrier's, an office's): the guesses of a few lock the
+// address for every account new to it, never for the owners who logged in from it.
+TEST(PasswordGuard, AnAddressThatFailedManyAccountsStillLetsItsOwnersIn) {
+    PasswordGuard guard;
+    const std::int64_t now = 1000;
+    const std::string shared = "203.0.113.9";
+    guard.Succeeded("dp1", shared);
+    for (int k = 0; k < 20; ++k) guard.Failed("stale" + std::to_string(k), shared, now);
+    EXPECT_EQ(guard.LockedFor("dp1", shared, now), 0) << "an owner of the address";
+    EXPECT_GT(guard.LockedFor("dp2", shared, now), 0) << "an account new to the address";
+    EXPECT_EQ(guard.LockedFor("dp2", "198.51.100.7", now), 0) << "another address";
+    // Guessing the owner's account from there is bounded by the pair's lock.
+    for (int k = 0; k < 5; ++k) guard.Failed("dp1", shared, now);
+    EXPECT_GT(guard.LockedFor("dp1", shared, now), 0);
+    // A code typed by a user already logged in spares no one.
+    PasswordGuardLimits limits;
+    limits.login = false;
+    PasswordGuard codes(limits);
+    codes.Succeeded("dp1", shared);
+    for (int k = 0; k < 20; ++k) codes.Failed("stale" + std::to_string(k), shared, now);
+    EXPECT_GT(codes.LockedFor("dp1", shared, now), 0);
+}
+
 // Past the bound on everyone's failures the checks turn strict for whoever failed himself;
 // an account and an address without a failure of their own are served.
 TEST(PasswordGuard, TheOverallBoundRefusesOnlyThoseWithFailuresOfTheirOwn) {
