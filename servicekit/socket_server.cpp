@@ -1040,21 +1040,8 @@ void TKelvorServerSocket::TakeHandedLocked() {
     }
     // The answers go at once from here (see kAnswersAtOnce); only a pass with more than this
     // thread should send in one go hands them on.
-    if (answers.size() <= kAnswersSentHere) {
-        for (auto& c : answers) {
-            if (c->closing || c->fd < 0)
-                continue;
-            try {
-                if (!FlushLocked(*c))
-                    RequestCloseLocked(*c);
-            } catch (const std::exception& e) {
-                CloseFaulty(c->socket, e.what());
-            } catch (...) {
-                CloseFaulty(c->socket, "unknown exception");
-            }
-        }
-        answers.clear();
-    }
+    if (answers.size() <= kAnswersSentHere)
+        SendAnswersLocked(answers);
     if (answers.empty() && broadcast.empty() && handedRuns_.empty())
         return;
     {
@@ -1103,6 +1090,52 @@ void TKelvorServerSocket::TakeHandedLocked() {
     }
     handedRuns_.clear();
     senderWake_.notify_one();
+}
+
+void TKelvorServerSocket::SendAnswersLocked(SendList& answers) {
+    for (auto& c : answers) {
+        if (c->closing || c->fd < 0)
+            continue;
+        try {
+            if (!FlushLocked(*c))
+                RequestCloseLocked(*c);
+        } catch (const std::exception& e) {
+            CloseFaulty(c->socket, e.what());
+        } catch (...) {
+            CloseFaulty(c->socket, "unknown exception");
+        }
+    }
+    answers.clear();
+}
+
+std::uint64_t TKelvorServerSocket::SendOrHandOver(std::vector<HandedOutput>& items) {
+    const bool answersOnly = !items.empty() && items.size() <= kAnswersSentByCaller &&
+                             std::all_of(items.begin(), items.end(), [](const HandedOutput& h) {
+                                 return h.socket != 0 && !h.close && !h.bytes.empty();
+                             });
+    if (answersOnly) {
+        // A socket thread in its pass would make this thread wait; the pass hands over instead.
+        std::unique_lock<std::recursive_mutex> g(connectionsLock_, std::try_to_lock);
+        if (g.owns_lock()) {
+            std::uint64_t number = 0;
+            {
+                std::lock_guard<std::mutex> h(handedLock_);
+                // Output handed over before and not yet taken goes first: by the socket thread.
+                if (handed_.empty()) {
+                    number = ++handedCount_;
+                    handedTaken_ = number;
+                }
+            }
+            if (number != 0) {
+                SendList answers;
+                for (HandedOutput& h : items) ApplyHandedLocked(h, answers);
+                items.clear();
+                SendAnswersLocked(answers);
+                return number;
+            }
+        }
+    }
+    return HandOver(items);
 }
 
 void TKelvorServerSocket::ApplyHandedLocked(HandedOutput& h, SendList& answers) {

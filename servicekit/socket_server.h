@@ -124,6 +124,9 @@ class TKelvorServerSocket {
     // Answers the socket thread sends itself from one pass; the rest go from the output
     // thread, before its next share.
     static constexpr std::size_t kAnswersSentHere = 1024;
+    // Answers SendOrHandOver sends from the calling thread: a pass of the main worker thread
+    // with more hands them over rather than spend its own time in the sends.
+    static constexpr std::size_t kAnswersSentByCaller = 16;
 
     TKelvorServerSocket();
     virtual ~TKelvorServerSocket();
@@ -201,6 +204,13 @@ class TKelvorServerSocket {
     // they come; empty items get the last one's): once HandedTaken reaches it, its items are in
     // their connections' output.
     std::uint64_t HandOver(std::vector<HandedOutput>& items);
+    // HandOver for a thread that may send a few answers itself: bytes for at most
+    // kAnswersSentByCaller connections and nothing else (no close, nothing for many). When
+    // everything handed over before is in its connections' output already and no other thread
+    // holds connectionsLock, they join their connections' output behind it and leave from the
+    // calling thread, so an answer costs no wake-up of the socket thread; otherwise they are
+    // handed over. Returns the hand-over's number either way.
+    std::uint64_t SendOrHandOver(std::vector<HandedOutput>& items);
     // Sends what is left if the socket takes it at once, then closes the connection.
     void ShutdownClientSocket(ConnId socket);
     // Lets the output (and what OnOutputDrained adds) go out without blocking, then
@@ -276,6 +286,9 @@ class TKelvorServerSocket {
     // Appends what other threads handed over (connectionsLock held).
     void TakeHandedLocked();
     using SendList = std::vector<std::shared_ptr<TKelvorClientConnection>>;
+    // Sends the answers' output that the socket takes at once (connectionsLock held); a
+    // connection whose send fails is closed.
+    void SendAnswersLocked(SendList& answers);
     // One item appended to its connection, which goes to `answers` (a close is done here).
     void ApplyHandedLocked(HandedOutput& h, SendList& answers);
     // One item of a batch for many connections: its bytes join `run`, the run of plain

@@ -322,8 +322,9 @@ void LinePort::ProcessSocketCommand() {
 }
 
 void LinePort::HandOverAnswers() {
+    // A pass's few answers leave from here when the socket thread has nothing before them.
     if (!handing_.empty())
-        lastHandOver_ = HandOver(handing_);
+        lastHandOver_ = SendOrHandOver(handing_);
     if (handled_.empty())
         return;
     sys::CriticalSectionGuard g(InLinesLock);

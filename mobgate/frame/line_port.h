@@ -3,7 +3,8 @@
 // input queue and wakes the main worker thread through the port's own event, once per
 // pass; the main worker thread hands each line to the port's handler, queues the replies
 // and the closes, and hands them back in its process steps; the socket base sends them
-// (a few answers from the socket thread, many and every broadcast from its output thread).
+// (a pass's few answers from the main worker thread itself when nothing handed over before
+// waits, others from the socket thread, many and every broadcast from its output thread).
 #pragma once
 
 #include <cstddef>

@@ -135,7 +135,14 @@ class SocketBaseTest : public ::testing::Test {
         ASSERT_TRUE(server.Listen(0, true, 0, SendBuffer()));
         ASSERT_NE(server.BoundPort(), 0);
         loop = std::thread([this] {
-            while (!stop) server.Accept(PassTimeoutMs());
+            while (!stop) {
+                if (paused) {
+                    pauseSeen = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                server.Accept(PassTimeoutMs());
+            }
         });
     }
     void TearDown() override {
@@ -144,6 +151,17 @@ class SocketBaseTest : public ::testing::Test {
         loop.join();
         server.ShutdownServerSocket();
         for (int fd : clients) ::close(fd);
+    }
+
+    // The socket thread ends the pass it is in and starts no other until Resume: what is
+    // handed over meanwhile waits for it.
+    bool Pause() {
+        paused = true;
+        return WaitUntil([&] { return pauseSeen.load(); });
+    }
+    void Resume() {
+        pauseSeen = false;
+        paused = false;
     }
 
     // Output for no connection: it only ends the socket thread's wait.
@@ -205,7 +223,7 @@ class SocketBaseTest : public ::testing::Test {
     }
 
     TestServer server;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, paused{false}, pauseSeen{false};
     std::thread loop;
     std::vector<int> clients;
 };
@@ -999,6 +1017,83 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeave
     // The output thread waits before its first share; the last peer's turn is far off.
     Answer(ids.back(), "NOOP\r\n");
     EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
+    hold.Release();
+    for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+    EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+}
+
+// A worker's few answers leave from the worker itself when the socket thread has nothing
+// handed over before them and is not in its pass; otherwise they wait for its pass, behind
+// what came first.
+TEST_F(OutputUnderLoadTest, AnAnswerLeavesFromItsOwnThreadOnlyWhenNothingHandedBeforeWaits) {
+    enum class Before { kNothing, kHandedOver, kLockHeld, kClose, kManyPieces };
+    struct Case {
+        const char* what;
+        Before before;
+        std::string here, afterPass;
+    };
+    constexpr std::size_t kMany = sk::TKelvorServerSocket::kAnswersSentByCaller + 1;
+    std::string many;
+    for (std::size_t i = 0; i < kMany; ++i) many += "A\r\n";
+    const std::vector<Case> cases = {
+        {"nothing handed over before", Before::kNothing, "A\r\n", ""},
+        {"a hand-over the socket thread has not taken", Before::kHandedOver, "", "ONE\r\nA\r\n"},
+        {"the socket thread in its pass", Before::kLockHeld, "", "A\r\n"},
+        {"a close after the answer", Before::kClose, "", "A\r\n"},
+        {"more pieces than a worker sends itself", Before::kManyPieces, "", many},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.what);
+        const auto [fd, id] = Greeted(n + 1);
+        ASSERT_TRUE(Pause());
+        std::vector<sk::HandedOutput> items{{id, "A\r\n", c.before == Before::kClose}};
+        if (c.before == Before::kManyPieces)
+            items.assign(kMany, {id, "A\r\n", false});
+        if (c.before == Before::kHandedOver)
+            Answer(id, "ONE\r\n");
+        std::atomic<int> holding{0};
+        std::thread holder;
+        if (c.before == Before::kLockHeld) {
+            holder = std::thread([&] {
+                std::lock_guard<std::recursive_mutex> g(server.ConnectionsLock());
+                holding = 1;
+                while (holding != 2) std::this_thread::yield();
+            });
+            ASSERT_TRUE(WaitUntil([&] { return holding == 1; }));
+        }
+        server.SendOrHandOver(items);
+        EXPECT_TRUE(items.empty());
+        EXPECT_EQ(ReadSome(fd, std::max<std::size_t>(c.here.size(), 1), 200), c.here);
+        if (holder.joinable()) {
+            holding = 2;
+            holder.join();
+        }
+        Resume();
+        EXPECT_EQ(
+            ReadSome(fd, std::max<std::size_t>(c.afterPass.size(), 1), c.afterPass.empty() ? 200 : 5000),
+            c.afterPass);
+        if (c.before == Before::kClose) {
+            EXPECT_TRUE(PeerClosed(fd));
+        }
+    }
+}
+
+// A worker's answer to a connection the withdrawal has not reached, sent by the worker itself,
+// leaves behind the withdrawal, which is not told twice.
+TEST_F(OutputUnderLoadTest, AnAnswerAWorkerSendsItselfLeavesBehindAWithdrawalNotYetSent) {
+    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
+    std::vector<int> fds;
+    std::vector<ConnId> ids;
+    GreetMany(kPeers, fds, ids);
+    FirstShareHold hold(server);
+    Tell(7, one, ids);
+    ASSERT_TRUE(hold.Held());
+    ASSERT_TRUE(Pause());
+    std::vector<sk::HandedOutput> items{{ids.back(), "NOOP\r\n", false}};
+    server.SendOrHandOver(items);
+    EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
+    Resume();
     hold.Release();
     for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
     EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
