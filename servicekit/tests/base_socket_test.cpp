@@ -1005,21 +1005,35 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAnotherConnectionLeavesBeforeTheBroadcasts
 }
 
 // The output thread puts a withdrawal into the fleet's output a share at a time; a connection
-// handed an answer before the withdrawal reached it gets the withdrawal first, once.
+// handed an answer before the withdrawal reached it gets the withdrawal first, once, whether
+// the socket thread sends the answer or the worker itself while the socket thread rests.
 TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeavesBehindIt) {
     constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
-    std::vector<int> fds;
-    std::vector<ConnId> ids;
-    GreetMany(kPeers, fds, ids);
-    FirstShareHold hold(server);
-    Tell(7, one, ids);
-    ASSERT_TRUE(hold.Held());
-    // The output thread waits before its first share; the last peer's turn is far off.
-    Answer(ids.back(), "NOOP\r\n");
-    EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
-    hold.Release();
-    for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
-    EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+    // Every peer so far, as the server numbered them: each way gets peers of its own.
+    std::vector<int> all;
+    std::vector<ConnId> allIds;
+    for (const bool byTheWorker : {false, true}) {
+        SCOPED_TRACE(byTheWorker ? "sent by the worker" : "handed over");
+        GreetMany(kPeers, all, allIds);
+        const std::vector<int> fds(all.end() - kPeers, all.end());
+        const std::vector<ConnId> ids(allIds.end() - kPeers, allIds.end());
+        FirstShareHold hold(server);
+        Tell(byTheWorker ? 8 : 7, one, ids);
+        ASSERT_TRUE(hold.Held());
+        // The output thread waits before its first share; the last peer's turn is far off.
+        if (byTheWorker) {
+            ASSERT_TRUE(Pause());
+            std::vector<sk::HandedOutput> items{{ids.back(), "NOOP\r\n", false}};
+            server.SendOrHandOver(items);
+        } else {
+            Answer(ids.back(), "NOOP\r\n");
+        }
+        EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
+        Resume();
+        hold.Release();
+        for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
+        EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+    }
 }
 
 // A worker's few answers leave from the worker itself when the socket thread has nothing
@@ -1077,26 +1091,6 @@ TEST_F(OutputUnderLoadTest, AnAnswerLeavesFromItsOwnThreadOnlyWhenNothingHandedB
             EXPECT_TRUE(PeerClosed(fd));
         }
     }
-}
-
-// A worker's answer to a connection the withdrawal has not reached, sent by the worker itself,
-// leaves behind the withdrawal, which is not told twice.
-TEST_F(OutputUnderLoadTest, AnAnswerAWorkerSendsItselfLeavesBehindAWithdrawalNotYetSent) {
-    constexpr std::size_t kPeers = 2 * sk::TKelvorServerSocket::kBroadcastShare;
-    std::vector<int> fds;
-    std::vector<ConnId> ids;
-    GreetMany(kPeers, fds, ids);
-    FirstShareHold hold(server);
-    Tell(7, one, ids);
-    ASSERT_TRUE(hold.Held());
-    ASSERT_TRUE(Pause());
-    std::vector<sk::HandedOutput> items{{ids.back(), "NOOP\r\n", false}};
-    server.SendOrHandOver(items);
-    EXPECT_EQ(ReadSome(fds.back(), one.size() + 6), one + "NOOP\r\n");
-    Resume();
-    hold.Release();
-    for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
-    EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
 }
 
 // Withdrawals told again while the output thread is busy, to the free drivers as they are
