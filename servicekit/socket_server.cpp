@@ -324,9 +324,11 @@ class ConnLockGuard {
         : m_(m) {
         if (m_.try_lock())
             return;
-        s.Log(busy, level);
+        // Peers make the lock contended as often as they like: its waits are told within the
+        // limits of a line a peer can cause.
+        s.LogLimited(busy, "", busy, level);
         m_.lock();
-        s.Log(freeText, level);
+        s.LogLimited(freeText, "", freeText, level);
     }
     ~ConnLockGuard() { m_.unlock(); }
 

@@ -13,8 +13,10 @@ namespace sys = dorvik::sys;
 
 namespace {
 
+// A flood from outside makes the input lock as contended as it likes: what the lock's waits
+// tell is bounded a second as any line a peer can cause.
 void LogLevel1(std::string_view line) {
-    sk::WriteLog(line, 1);
+    sk::WriteLogLimited(line, "", line, 1);
 }
 
 }  // namespace
