@@ -713,6 +713,34 @@ class OutputUnderLoadTest : public SocketBaseTest {
         EXPECT_EQ(again.size() % lineSize, 0u);
         EXPECT_LT(again.size(), all.size()) << "part of the first telling waited";
     }
+    // `orders` withdrawals of one length (98 characters and CR LF), keyed 1 to `orders`.
+    static std::vector<std::string> WithdrawalLines(std::size_t orders) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < orders; ++i) {
+            std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
+            line.resize(98, ' ');
+            lines.push_back(line + "\r\n");
+        }
+        return lines;
+    }
+    // The reader is told the withdrawals `lines` by `tellAll`, told them again while part of the
+    // first telling still waits, and a third time once everything went out: the second telling
+    // adds only what had gone out, the third queues them all again, once.
+    void ExpectToldAgainOnlyWhatWentOut(int reader, ConnId readerId, const std::function<void()>& tellAll,
+                                        const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& line : lines) all += line;
+        tellAll();
+        pollfd p{reader, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first telling began";
+        tellAll();
+        Answer(readerId, kEnd);
+        ExpectToldAgainWhatHadGoneOut(ReadToEnd(reader), all, lines[0].size());
+        tellAll();
+        Answer(readerId, kEnd);
+        EXPECT_EQ(ReadToEnd(reader), all + kEnd);
+        EXPECT_FALSE(server.IsClosed(readerId));
+    }
     // Small, so that a peer that does not read leaves output waiting in the server.
     int SendBuffer() const override { return 16 * 1024; }
     // The line keyed `key` for every one of `to`.
@@ -810,9 +838,6 @@ TEST_F(OutputUnderLoadTest, AWithdrawalWaitingUnsentIsNotQueuedAgainWhileAReader
     EXPECT_FALSE(server.IsClosed(lazyId));
 }
 
-// A pass of withdrawals goes straight to a peer with nothing waiting; when its socket takes
-// only part of them, the rest waits with its keys, so a new telling queues again only what
-// went out.
 // A pass of withdrawals to a driver who does not read, told as one run or as two runs for
 // two lists that overlap (the second telling some orders again): what the socket took goes
 // out whole and in order, and a later pass queues again only the lines that went out.
@@ -828,14 +853,7 @@ TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWher
         const auto [lazy, lazyId] = Greeted(n + 1);
         const auto [other, otherId] = Greeted(n + 2);
         const auto [third, thirdId] = Greeted(n + 3);
-        std::vector<std::string> lines;
-        std::string all;
-        for (std::size_t i = 0; i < kOrders; ++i) {
-            std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
-            line.resize(98, ' ');
-            lines.push_back(line + "\r\n");
-            all += lines.back();
-        }
+        const std::vector<std::string> lines = WithdrawalLines(kOrders);
         auto tellAll = [&] {
             // One list of the drivers for each run, as one pass of the server makes them.
             const auto first =
@@ -851,17 +869,7 @@ TEST_F(OutputUnderLoadTest, WithdrawalsTheSocketTookInPartAreQueuedAgainOnlyWher
                     sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), second));
             server.HandOver(items);
         };
-        tellAll();
-        pollfd p{lazy, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first pass began";
-        tellAll();
-        Answer(lazyId, kEnd);
-        ExpectToldAgainWhatHadGoneOut(ReadToEnd(lazy), all, lines[0].size());
-        // Everything went out: a new telling is queued whole, once.
-        tellAll();
-        Answer(lazyId, kEnd);
-        EXPECT_EQ(ReadToEnd(lazy), all + kEnd);
-        EXPECT_FALSE(server.IsClosed(lazyId));
+        ExpectToldAgainOnlyWhatWentOut(lazy, lazyId, tellAll, lines);
     }
 }
 
@@ -875,14 +883,7 @@ TEST_F(OutputUnderLoadTest, EachDriverToldTheSameRunKeepsHisOwnAccountOfWhatWent
         const char* what;
         std::vector<Peer> before;  // the peers ahead of the checked one in the list
     };
-    std::vector<std::string> lines;
-    std::string all;
-    for (std::size_t i = 0; i < kOrders; ++i) {
-        std::string line = "REJE ORDER=\"" + std::to_string(i + 1) + "\"";
-        line.resize(98, ' ');
-        lines.push_back(line + "\r\n");
-        all += lines.back();
-    }
+    const std::vector<std::string> lines = WithdrawalLines(kOrders);
     for (const Case& c : {Case{"first of the list", {}}, Case{"behind one told the same", {Peer::kDirect}},
                           Case{"behind two told the same", {Peer::kDirect, Peer::kDirect}},
                           Case{"behind one whose output waits", {Peer::kDirect, Peer::kWaiting}}}) {
@@ -904,16 +905,7 @@ TEST_F(OutputUnderLoadTest, EachDriverToldTheSameRunKeepsHisOwnAccountOfWhatWent
                     sk::HandedOutput::Once(i + 1, std::make_shared<const std::string>(lines[i]), list));
             server.HandOver(items);
         };
-        tellAll();
-        pollfd p{reader, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the first telling began";
-        tellAll();
-        Answer(readerId, kEnd);
-        ExpectToldAgainWhatHadGoneOut(ReadToEnd(reader), all, lines[0].size());
-        tellAll();
-        Answer(readerId, kEnd);
-        EXPECT_EQ(ReadToEnd(reader), all + kEnd);
-        EXPECT_FALSE(server.IsClosed(readerId));
+        ExpectToldAgainOnlyWhatWentOut(reader, readerId, tellAll, lines);
     }
 }
 
