@@ -391,10 +391,14 @@ void LinePort::OnPassServed() {
 void LinePort::QueueLine(sk::ConnId socket, std::string text) {
     if (socket == 0)
         return;
+    OutLines.push_back(SocketLine{.socket = socket, .text = AsLine(std::move(text))});
+}
+
+std::string LinePort::AsLine(std::string text) {
     std::erase(text, '\n');
     std::erase(text, '\r');
     text += "\r\n";
-    OutLines.push_back(SocketLine{.socket = socket, .text = std::move(text)});
+    return text;
 }
 
 }  // namespace mobgate

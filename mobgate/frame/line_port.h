@@ -69,8 +69,10 @@ class LinePort : public sk::TKelvorServerSocket {
     void ProcessSocketOutData();
     void ProcessSocketShutdown();
 
-    // Queues a reply: line breaks inside are dropped and CR LF ends it. Socket 0 is no one.
+    // Queues a reply as AsLine makes it. Socket 0 is no one.
     void QueueLine(sk::ConnId socket, std::string text);
+    // A reply as it goes out: line breaks inside are dropped and CR LF ends it.
+    static std::string AsLine(std::string text);
 
     // Lines in the input queues not yet taken by the main worker thread.
     std::size_t QueuedLines();

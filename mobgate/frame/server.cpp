@@ -113,13 +113,8 @@ bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer
     if (owner == 0)
         return true;
     const std::string k = sk::GetAttrValue(std::string(line), "K");
-    if (!k.empty()) {
-        std::string reply = "NOOP" + Quoted("K", k);
-        std::erase(reply, '\n');
-        std::erase(reply, '\r');
-        answer += reply;
-        answer += "\r\n";
-    }
+    if (!k.empty())
+        answer += AsLine("NOOP" + Quoted("K", k));
     if (sk::AdvancedLog() >= 1)
         Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
     return true;
