@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/program/process.h"
 

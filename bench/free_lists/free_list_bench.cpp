@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "database/testsupport/testdb.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/free_lists.h"
 #include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
@@ -86,8 +85,7 @@ void FreeAnswer(benchmark::State& state) {
     // A driver of zone 2: the orders he is shown are the searching and offered-as-free ones
     // of his zone.
     mobgate::DriverRecord& d = *mobgate::FindDriverByKey(s.Drivers, 1);
-    mobgate::DriverCommands commands(s.ProtocolParts());
-    mobgate::FreeOrderLists lists = mobgate::FreeOrderLists::Of(commands);
+    mobgate::FreeOrderLists lists(s.ProtocolParts());
     for (auto _ : state) {
         benchmark::DoNotOptimize(lists.SendFreeZakazList(d));
         state.PauseTiming();

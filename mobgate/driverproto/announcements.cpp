@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "database/procedures/codes/P_ADS.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "database/procedures/codes/P_Cars.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/driverproto/reference_answers.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
@@ -125,8 +125,8 @@ bool CmdSCAR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdCARS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    ReferenceListAnswers(s.ZakazPlaceList(), s.Lists(), s.Port()).Cars(*d);
+bool ReferenceListAnswers::CmdCARS(sk::ConnId, DriverRecord* d, const std::string&) {
+    Cars(*d);
     return true;
 }
 

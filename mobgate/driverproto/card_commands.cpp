@@ -8,7 +8,7 @@
 
 #include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/codes/P_PackCodes.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"

@@ -1,5 +1,6 @@
 // The commands of the drivers' applications: one table from the command word to its
-// handler and whether it needs a logged-in driver (the dispatcher looks the word up).
+// handler and whether it needs a logged-in driver (the dispatcher looks the word up), and
+// what every group of commands reads a driver's line with.
 #pragma once
 
 #include <cstddef>
@@ -14,72 +15,7 @@
 
 namespace mobgate {
 
-// What the commands of the drivers' applications reach: the server's parts and the steps
-// it takes for them, and the requests answered here beyond one command (the login, the
-// car, the client card, the photo reminder, a passenger's order). It answers the server's
-// drivers' lines on the main worker thread.
-class DriverCommands final : public DriverLineHandler {
-  public:
-    explicit DriverCommands(const ServerParts& parts) : p_(parts) {}
-    DriverCommands(const DriverCommands&) = delete;
-    DriverCommands& operator=(const DriverCommands&) = delete;
-
-    // The line's command looked up in the table and run; whether the connection stays open.
-    bool DriverCommand(sk::ConnId socket, const std::string& line) override;
-    // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
-    // answers or the confirmation time runs out.
-    bool SendWebOrderOffer(WebOffer offer, int clientRating) override;
-
-    bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
-    // Requests answered from the database or the car lists: the client card (CARD), an
-    // order's PIN and the choice of a car (SCAR).
-    void SendCardInfo(const std::string& number, DriverRecord& d);
-    // The reason the PIN was not taken, empty on success; throws when it could not be asked.
-    static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
-    bool SetDriverCar(int car, DriverRecord& d);
-    // The reminder of the photo control (PHOT), when one is due.
-    void SendDriverPhotoState(DriverRecord& d);
-
-    // The server's parts. The guarded ones check their holder on each reach.
-    LinePort& Port() { return p_.port; }
-    const ServerProperties& Properties() const { return p_.properties; }
-    DriversList& Drivers() { return p_.drivers; }
-    DriverSessions& Sessions() { return p_.sessions; }
-    const std::vector<ZakazPlaceRecord>& ZakazPlaceList() const { return p_.places; }
-    const GeoLists& Geo() const { return p_.geo; }
-    const ReferenceLists& Lists() const { return p_.lists; }
-    DriverExtras& Extras() { return p_.extras; }
-    const DriverExtras& Extras() const { return p_.extras; }
-    OrdersList& Orders() { return *p_.orders; }
-    OrderRules& Rules() { return *p_.rules; }
-    DriverIndexes& Indexes() { return *p_.indexes; }
-    OrderExchange& Exchange() { return *p_.exchange; }
-    sk::PasswordGuard& AuthGuard() { return p_.authGuard; }
-    sk::PasswordGuard& PinGuard() { return p_.pinGuard; }
-    QueuedReads* PinChecks() const { return p_.pinChecks; }
-    // The server's steps.
-    DriverNotices& Notices() { return p_.notices; }
-    OrderSteps& OrderSide() { return p_.orderSteps; }
-    QueueSteps& Queues() { return p_.queues; }
-    SessionSteps& SessionSide() { return p_.sessionSteps; }
-
-    const ReplyTexts& Texts() const { return p_.texts; }
-    std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
-    void Log(std::string_view text, int level) { p_.port.Log(text, level); }
-    void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
-    std::string PeerAddress(sk::ConnId socket) { return p_.port.PeerAddress(socket); }
-    // Queues a database write nobody waits for.
-    static void SendCommand(dorvik::db::Call c);
-    DriverRecord* DriverByKey(int key) { return Indexes().DriverByKey(key); }
-    // The parking a position lies in by the settings JGPSAutoAlign and JParkType; 0 none.
-    int FindGeoPointByPosition(double lat, double lon) const {
-        return p_.geo.FindGeoPointByPosition(p_.geoPoints, p_.properties.JGPSAutoAlign,
-                                             p_.properties.JParkType, lat, lon);
-    }
-
-  private:
-    const ServerParts& p_;
-};
+class DriverCommands;
 
 // A handler gets the line's connection and its driver (null only for commands that need
 // no session); it answers whether the connection stays open.
@@ -115,6 +51,9 @@ inline constexpr std::size_t kDriverMessageChars = 2000;  // DriverMessages.Mess
 // FromDriverText, then no more than `columnChars` characters of it.
 std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars);
 
+// Queues a database write nobody waits for.
+void SendCommand(dorvik::db::Call c);
+
 #define MOBGATE_DRIVER_COMMAND(name) bool name(DriverCommands&, sk::ConnId, DriverRecord*, const std::string&)
 MOBGATE_DRIVER_COMMAND(CmdNOOP);
 MOBGATE_DRIVER_COMMAND(CmdAUTH);
@@ -133,17 +72,7 @@ MOBGATE_DRIVER_COMMAND(CmdBUSY);
 MOBGATE_DRIVER_COMMAND(CmdZAAZ);
 MOBGATE_DRIVER_COMMAND(CmdZAAC);
 MOBGATE_DRIVER_COMMAND(CmdZAAA);
-MOBGATE_DRIVER_COMMAND(CmdSOET);
 MOBGATE_DRIVER_COMMAND(CmdZPPZ);
-MOBGATE_DRIVER_COMMAND(CmdZONE);
-MOBGATE_DRIVER_COMMAND(CmdZOND);
-MOBGATE_DRIVER_COMMAND(CmdZONP);
-MOBGATE_DRIVER_COMMAND(CmdSETZ);
-MOBGATE_DRIVER_COMMAND(CmdFREE);
-MOBGATE_DRIVER_COMMAND(CmdZPPP);
-MOBGATE_DRIVER_COMMAND(CmdZAPL);
-MOBGATE_DRIVER_COMMAND(CmdZAVI);
-MOBGATE_DRIVER_COMMAND(CmdTTCG);
 MOBGATE_DRIVER_COMMAND(CmdSETF);
 MOBGATE_DRIVER_COMMAND(CmdGPSS);
 MOBGATE_DRIVER_COMMAND(CmdGPSO);
@@ -170,11 +99,6 @@ MOBGATE_DRIVER_COMMAND(CmdGPXG);
 MOBGATE_DRIVER_COMMAND(CmdGPXR);
 MOBGATE_DRIVER_COMMAND(CmdZONR);
 MOBGATE_DRIVER_COMMAND(CmdADSG);
-MOBGATE_DRIVER_COMMAND(CmdPREV);
-MOBGATE_DRIVER_COMMAND(CmdRATS);
-MOBGATE_DRIVER_COMMAND(CmdGETS);
-MOBGATE_DRIVER_COMMAND(CmdJTGO);
-MOBGATE_DRIVER_COMMAND(CmdCARS);
 #undef MOBGATE_DRIVER_COMMAND
 
 }  // namespace mobgate

@@ -10,7 +10,7 @@
 #include "database/procedures/codes/P_DriverOrder_Create.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/helpers.h"
 
@@ -40,11 +40,11 @@ bool OtherService(DriverCommands& s, DriverRecord* d, const std::string& line,
     const ZakazRecord* z = d->ActiveZakaz ? s.Orders().Find(d->ActiveZakaz) : nullptr;
     if (key == 0 || !z)
         return true;
-    s.SendCommand(db::Call("P_OtherServicesDriver")
-                      .set("@R", code)
-                      .set("@isSetByDriver", 1)
-                      .set("@OrderKey", z->UniKey)
-                      .set("@Key", key));
+    SendCommand(db::Call("P_OtherServicesDriver")
+                    .set("@R", code)
+                    .set("@isSetByDriver", 1)
+                    .set("@OrderKey", z->UniKey)
+                    .set("@Key", key));
     return true;
 }
 
@@ -53,7 +53,7 @@ bool OrderCard(DriverCommands& s, DriverRecord* d, const std::string& line, proc
     const int key = IntAttr(line, "KEY");
     if (d->ActiveZakaz == 0 || key == 0)
         return true;
-    s.SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
+    SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
     return true;
 }
 
@@ -64,7 +64,7 @@ bool CmdMSGH(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
         return true;
     const std::string reason =
         DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Reason"), kOrderReasonChars);
-    s.SendCommand(OrderReason(reason, d->UniKey, d->ActiveZakaz));
+    SendCommand(OrderReason(reason, d->UniKey, d->ActiveZakaz));
     return true;
 }
 
@@ -77,7 +77,7 @@ bool CmdPREI(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
         z->isReservationConfirmed = true;
         z->isPreiAnswered = true;
         const std::string confirmed = s.GetLngMessage("VOVOREZ_ORDER_CONFIRM");
-        s.SendCommand(OrderReason(confirmed, d->UniKey, z->UniKey));
+        SendCommand(OrderReason(confirmed, d->UniKey, z->UniKey));
         s.Notices().QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
         s.OrderSide().SendDistributionZakazList(*d);
     }
@@ -123,14 +123,14 @@ bool CmdDCOE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
         c.set("@Zone", zone);
     else
         c.set("@Zone", db::Value());
-    s.SendCommand(std::move(c));
+    SendCommand(std::move(c));
     return true;
 }
 
 bool CmdJSPR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz) {
-        s.SendCommand(db::Call("P_ARobot").set("@R", proc::P_ARobot::CallClient).set("@Zakaz", order));
+        SendCommand(db::Call("P_ARobot").set("@R", proc::P_ARobot::CallClient).set("@Zakaz", order));
         s.SendToDriver(
             d->Socket,
             AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
@@ -144,7 +144,7 @@ bool CmdRDTO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&)
     c.set("@R", proc::P_ARobot::DriverAsks).set("@Driver", d->UniKey);
     if (d->ActiveZakaz != 0)
         c.set("@Zakaz", d->ActiveZakaz);
-    s.SendCommand(std::move(c));
+    SendCommand(std::move(c));
     s.SendToDriver(d->Socket,
                    AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
     s.Log("JAVA: RDTO DRIVER=" + std::to_string(d->UniKey), 1);

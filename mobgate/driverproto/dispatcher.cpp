@@ -5,7 +5,7 @@
 
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -65,7 +65,7 @@ bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
     return entry->handler(*this, socket, d, line);
 }
 
-void DriverCommands::SendCommand(db::Call c) {
+void SendCommand(db::Call c) {
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
@@ -237,28 +237,83 @@ namespace mobgate {
 
 namespace {
 
+// The group a command of the table belongs to, by the class of its handler.
+template <class>
+struct CommandGroup;
+template <class Group>
+struct CommandGroup<bool (Group::*)(sk::ConnId, DriverRecord*, const std::string&)> {
+    using type = Group;
+};
+
+// A table entry's handler: the command of its group (one call the compiler knows, after the
+// table's one through a pointer).
+template <auto Command>
+bool In(DriverCommands& commands, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+    using Group = typename CommandGroup<decltype(Command)>::type;
+    return (commands.Commands<Group>().*Command)(socket, d, line);
+}
+
 // In the order the words are compared; a word not here takes the unknown-command answer.
 constexpr DriverCommandEntry kDriverCommands[] = {
-    {"NOOP", CmdNOOP, false, false}, {"AUTH", CmdAUTH, false},       {"INFO", CmdINFO, true, false},
-    {"INFZ", CmdINFZ, true},         {"ZONE", CmdZONE, true},        {"ZOND", CmdZOND, true},
-    {"SETZ", CmdSETZ, true},         {"SETS", CmdSETS, true},        {"ODOM", CmdODOM, true},
-    {"NEWZ", CmdNEWZ, true},         {"FREZ", CmdFREZ, true},        {"RESZ", CmdRESZ, true},
-    {"HOUZ", CmdHOUZ, true},         {"KMZZ", CmdKMZZ, true},        {"SETP", CmdSETP, true},
-    {"SETT", CmdSETT, true},         {"ZONP", CmdZONP, true},        {"BUSY", CmdBUSY, true},
-    {"ZPPZ", CmdZPPZ, true},         {"ZAAA", CmdZAAA, true},        {"ZAAZ", CmdZAAZ, true},
-    {"ZAAC", CmdZAAC, true},         {"SOET", CmdSOET, true},        {"FREE", CmdFREE, true},
-    {"ZPPP", CmdZPPP, true},         {"ZAPL", CmdZAPL, true, false}, {"ZAVI", CmdZAVI, true, false},
-    {"TTCG", CmdTTCG, true, false},  {"SETF", CmdSETF, true},        {"GPSS", CmdGPSS, true},
-    {"GPSO", CmdGPSO, true},         {"GPSD", CmdGPSD, true},        {"ALER", CmdALER, true},
-    {"MSGS", CmdMSGS, true},         {"JTGS", CmdJTGS, true},        {"MSGH", CmdMSGH, true},
-    {"PREI", CmdPREI, true},         {"PREG", CmdPREG, true},        {"OSDE", CmdOSDE, true},
-    {"OSSE", CmdOSSE, true},         {"CAIN", CmdCAIN, true},        {"CADE", CmdCADE, true},
-    {"DCOE", CmdDCOE, true},         {"JSPR", CmdJSPR, true},        {"RDTO", CmdRDTO, true},
-    {"SPIN", CmdSPIN, true},         {"CARD", CmdCARD, true},        {"RATS", CmdRATS, true, false},
-    {"CARS", CmdCARS, true, false},  {"GETS", CmdGETS, true, false}, {"JTGO", CmdJTGO, true, false},
-    {"SCAR", CmdSCAR, true},         {"PASC", CmdPASC, true},        {"GPXS", CmdGPXS, true},
-    {"GPXG", CmdGPXG, true},         {"GPXR", CmdGPXR, true},        {"ZONR", CmdZONR, true, false},
-    {"ADSG", CmdADSG, true, false},  {"PREV", CmdPREV, true},
+    {"NOOP", CmdNOOP, false, false},
+    {"AUTH", CmdAUTH, false},
+    {"INFO", CmdINFO, true, false},
+    {"INFZ", CmdINFZ, true},
+    {"ZONE", In<&QueueCommands::CmdZONE>, true},
+    {"ZOND", In<&QueueCommands::CmdZOND>, true},
+    {"SETZ", In<&QueueCommands::CmdSETZ>, true},
+    {"SETS", CmdSETS, true},
+    {"ODOM", CmdODOM, true},
+    {"NEWZ", CmdNEWZ, true},
+    {"FREZ", CmdFREZ, true},
+    {"RESZ", CmdRESZ, true},
+    {"HOUZ", CmdHOUZ, true},
+    {"KMZZ", CmdKMZZ, true},
+    {"SETP", CmdSETP, true},
+    {"SETT", CmdSETT, true},
+    {"ZONP", In<&QueueCommands::CmdZONP>, true},
+    {"BUSY", CmdBUSY, true},
+    {"ZPPZ", CmdZPPZ, true},
+    {"ZAAA", CmdZAAA, true},
+    {"ZAAZ", CmdZAAZ, true},
+    {"ZAAC", CmdZAAC, true},
+    {"SOET", In<&DriverRequestAnswers::CmdSOET>, true},
+    {"FREE", In<&FreeOrderLists::CmdFREE>, true},
+    {"ZPPP", In<&FreeOrderLists::CmdZPPP>, true},
+    {"ZAPL", In<&ReferenceListAnswers::CmdZAPL>, true, false},
+    {"ZAVI", In<&ReferenceListAnswers::CmdZAVI>, true, false},
+    {"TTCG", In<&ReferenceListAnswers::CmdTTCG>, true, false},
+    {"SETF", CmdSETF, true},
+    {"GPSS", CmdGPSS, true},
+    {"GPSO", CmdGPSO, true},
+    {"GPSD", CmdGPSD, true},
+    {"ALER", CmdALER, true},
+    {"MSGS", CmdMSGS, true},
+    {"JTGS", CmdJTGS, true},
+    {"MSGH", CmdMSGH, true},
+    {"PREI", CmdPREI, true},
+    {"PREG", CmdPREG, true},
+    {"OSDE", CmdOSDE, true},
+    {"OSSE", CmdOSSE, true},
+    {"CAIN", CmdCAIN, true},
+    {"CADE", CmdCADE, true},
+    {"DCOE", CmdDCOE, true},
+    {"JSPR", CmdJSPR, true},
+    {"RDTO", CmdRDTO, true},
+    {"SPIN", CmdSPIN, true},
+    {"CARD", CmdCARD, true},
+    {"RATS", In<&DriverRequestAnswers::CmdRATS>, true, false},
+    {"CARS", In<&ReferenceListAnswers::CmdCARS>, true, false},
+    {"GETS", In<&DriverRequestAnswers::CmdGETS>, true, false},
+    {"JTGO", In<&DriverRequestAnswers::CmdJTGO>, true, false},
+    {"SCAR", CmdSCAR, true},
+    {"PASC", CmdPASC, true},
+    {"GPXS", CmdGPXS, true},
+    {"GPXG", CmdGPXG, true},
+    {"GPXR", CmdGPXR, true},
+    {"ZONR", CmdZONR, true, false},
+    {"ADSG", CmdADSG, true, false},
+    {"PREV", In<&DriverRequestAnswers::CmdPREV>, true},
 };
 
 }  // namespace

@@ -56,8 +56,8 @@ void DriverRequestAnswers::OtherServices(const DriverRecord& d) const {
         if (d.Socket != 0)
             port_.QueueLine(d.Socket, AttrLine("GETS").Add("OSCOUNT", 0).Text());
     };
-    const ZakazRecord* z = d.ActiveZakaz ? orders_.Find(d.ActiveZakaz) : nullptr;
-    const RateRecord* rate = z ? rules_.FindRate(z->Rate) : nullptr;
+    const ZakazRecord* z = d.ActiveZakaz ? orders_->Find(d.ActiveZakaz) : nullptr;
+    const RateRecord* rate = z ? rules_->FindRate(z->Rate) : nullptr;
     if (!rate || rate->OSCOUNT == 0)
         return shortAnswer();
     std::string keys, names, prices, counts, percents;
@@ -128,7 +128,7 @@ int DriverRequestAnswers::TaksaGroup(const DriverRecord& d) const {
 }
 
 void DriverRequestAnswers::OrderExitTypes(const DriverRecord& d) const {
-    const ZakazRecord* z = d.ActiveZakaz != 0 ? orders_.Find(d.ActiveZakaz) : nullptr;
+    const ZakazRecord* z = d.ActiveZakaz != 0 ? orders_->Find(d.ActiveZakaz) : nullptr;
     std::string keys, names;
     int count = 0;
     if (z) {
@@ -147,31 +147,23 @@ void DriverRequestAnswers::OrderExitTypes(const DriverRecord& d) const {
     port_.QueueLine(d.Socket, line.Text());
 }
 
-namespace {
-
-DriverRequestAnswers Requests(DriverCommands& s) {
-    return DriverRequestAnswers(s.Orders(), s.Rules(), s.Lists(), s.Port());
-}
-
-}  // namespace
-
-bool CmdRATS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    Requests(s).RatingS(*d);
+bool DriverRequestAnswers::CmdRATS(sk::ConnId, DriverRecord* d, const std::string&) {
+    RatingS(*d);
     return true;
 }
 
-bool CmdGETS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    Requests(s).OtherServices(*d);
+bool DriverRequestAnswers::CmdGETS(sk::ConnId, DriverRecord* d, const std::string&) {
+    OtherServices(*d);
     return true;
 }
 
-bool CmdJTGO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    Requests(s).TaksaGroup(*d);
+bool DriverRequestAnswers::CmdJTGO(sk::ConnId, DriverRecord* d, const std::string&) {
+    TaksaGroup(*d);
     return true;
 }
 
-bool CmdSOET(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    Requests(s).OrderExitTypes(*d);
+bool DriverRequestAnswers::CmdSOET(sk::ConnId, DriverRecord* d, const std::string&) {
+    OrderExitTypes(*d);
     return true;
 }
 

@@ -1,25 +1,28 @@
 // Lists a driver's application asks for and the server reads anew for each request: his
-// rating items (RATS), the extra services of his current order (GETS) and the tariff
-// groups of his order type (JTGO); and the ways his current order may end (SOET), from the
-// cached list. Each answer is one line to the asking driver's connection; besides the
+// rating items (RATS), the extra services of his current order (GETS), the tariff groups
+// of his order type (JTGO) and his last orders (PREV); and the ways his current order may
+// end (SOET), from the cached list. Each answer is one line to the asking driver's connection; besides the
 // database they read only the cached orders, tariffs and reference lists.
 #pragma once
 
-#include "mobgate/cache/drivers.h"
-#include "mobgate/cache/order_rules.h"
-#include "mobgate/cache/orders.h"
-#include "mobgate/cache/reference_lists.h"
-#include "mobgate/frame/line_port.h"
+#include <string>
+
+#include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
 
 class DriverRequestAnswers {
   public:
-    // The cached orders and tariffs as the holder of the state lock reached them.
-    DriverRequestAnswers(OrdersList& orders, const OrderRules& rules, const ReferenceLists& lists,
-                         LinePort& port)
-        : orders_(orders), rules_(rules), lists_(lists), port_(port) {}
+    explicit DriverRequestAnswers(const ServerParts& parts)
+        : orders_(parts.orders), rules_(parts.rules), lists_(parts.lists), port_(parts.port) {}
 
+    bool CmdRATS(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdGETS(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdJTGO(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSOET(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdPREV(sk::ConnId, DriverRecord* d, const std::string& line);
+
+  private:
     // False when the database could not be read or the driver has no connection.
     bool RatingS(const DriverRecord& d) const;
     void OtherServices(const DriverRecord& d) const;
@@ -28,9 +31,8 @@ class DriverRequestAnswers {
     // The exit types of the current order's tariff (a count of none without one).
     void OrderExitTypes(const DriverRecord& d) const;
 
-  private:
-    OrdersList& orders_;
-    const OrderRules& rules_;
+    MainWorkerOnly<OrdersList>& orders_;
+    MainWorkerOnly<OrderRules>& rules_;
     const ReferenceLists& lists_;
     LinePort& port_;
 };

@@ -39,14 +39,15 @@ std::string Coordinate(double value) {
 
 std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
-    const OrderRules& rules = rules_;
+    const OrderRules& rules = *rules_;
     const ServerProperties& p = properties_;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}},     {"DateIn", {}},
                             {"TaxiName", {}},    {"RateName", {}},   {"ISPREDV", {}}, {"TNC", {}},
                             {"CC", {}},          {"CFT", {}},        {"LAT", {}},     {"DISC", {}},
                             {"LON", {}}};
     count = 0;
-    OrdersList& orders = orders_;
+    OrdersList& orders = *orders_;
+    const OrderExchange& exchange = *exchange_;
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
@@ -55,7 +56,7 @@ std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool cleari
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::Search && z.ZAKAZPLACE != proc::ZakazPlace::Distribution)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && exchange_.LocksOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && exchange.LocksOwnOrders(z.ZembaExchange))
             continue;
         const ZakazDistributionRecord* found = rules.GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
         const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
@@ -112,13 +113,14 @@ std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool cleari
 
 std::string FreeOrderLists::FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) {
     // Read once: the loops below ask it for every driver or order.
-    const OrderRules& rules = rules_;
+    const OrderRules& rules = *rules_;
     const ServerProperties& p = properties_;
     std::vector<ListAttr> a{{"ZakazUniKey", {}}, {"StreetFrom", {}}, {"Geo", {}}, {"DateIn", {}},
                             {"TaxiName", {}},    {"CC", {}},         {"CFT", {}}, {"TNC", {}},
                             {"RateName", {}},    {"DISC", {}}};
     count = 0;
-    OrdersList& orders = orders_;
+    OrdersList& orders = *orders_;
+    const OrderExchange& exchange = *exchange_;
     for (auto it = orders.begin(); it != orders.end(); ++it) {
         const ZakazRecord& z = *it;
         if (z.Driver != 0)
@@ -127,7 +129,7 @@ std::string FreeOrderLists::FreePredvZakazLine(const DriverRecord& d, bool clear
             continue;
         if (z.ZAKAZPLACE != proc::ZakazPlace::OnTimer || !z.isPredv)
             continue;
-        if (z.isOwn && z.ZembaKey != 0 && exchange_.LocksOwnOrders(z.ZembaExchange))
+        if (z.isOwn && z.ZembaKey != 0 && exchange.LocksOwnOrders(z.ZembaExchange))
             continue;
         if (!rules.IsCarMeetsRequirements(z.UniKey, d.Car))
             continue;
@@ -224,13 +226,13 @@ bool FreeOrderLists::SendFreePredvZakaz(DriverRecord& d) {
     return true;
 }
 
-bool CmdFREE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    FreeOrderLists::Of(s).SendFreeZakazList(*d);
+bool FreeOrderLists::CmdFREE(sk::ConnId, DriverRecord* d, const std::string&) {
+    SendFreeZakazList(*d);
     return true;
 }
 
-bool CmdZPPP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    FreeOrderLists::Of(s).SendFreePredvZakaz(*d);
+bool FreeOrderLists::CmdZPPP(sk::ConnId, DriverRecord* d, const std::string&) {
+    SendFreePredvZakaz(*d);
     return true;
 }
 

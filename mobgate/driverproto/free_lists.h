@@ -6,30 +6,25 @@
 
 #include <string>
 
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
 
 class FreeOrderLists {
   public:
-    // The parts as the holder of the state lock reaches them.
-    FreeOrderLists(const ServerProperties& properties, const ReplyTexts& texts, const ReferenceLists& lists,
-                   OrdersList& orders, const OrderRules& rules, OrderExchange& exchange, LinePort& port,
-                   DriverNotices& notices, OrderSteps& orderSteps)
-        : properties_(properties),
-          texts_(texts),
-          lists_(lists),
-          orders_(orders),
-          rules_(rules),
-          exchange_(exchange),
-          port_(port),
-          notices_(notices),
-          orderSteps_(orderSteps) {}
-    // The lists as the commands reach them.
-    static FreeOrderLists Of(DriverCommands& s) {
-        return FreeOrderLists(s.Properties(), s.Texts(), s.Lists(), s.Orders(), s.Rules(), s.Exchange(),
-                              s.Port(), s.Notices(), s.OrderSide());
-    }
+    explicit FreeOrderLists(const ServerParts& parts)
+        : properties_(parts.properties),
+          texts_(parts.texts),
+          lists_(parts.lists),
+          orders_(parts.orders),
+          rules_(parts.rules),
+          exchange_(parts.exchange),
+          port_(parts.port),
+          notices_(parts.notices),
+          orderSteps_(parts.orderSteps) {}
+
+    bool CmdFREE(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZPPP(sk::ConnId, DriverRecord* d, const std::string& line);
 
     bool SendFreeZakazList(DriverRecord& d);
     bool SendFreePredvZakaz(DriverRecord& d);
@@ -42,9 +37,9 @@ class FreeOrderLists {
     const ServerProperties& properties_;
     const ReplyTexts& texts_;
     const ReferenceLists& lists_;
-    OrdersList& orders_;
-    const OrderRules& rules_;
-    OrderExchange& exchange_;
+    MainWorkerOnly<OrdersList>& orders_;
+    MainWorkerOnly<OrderRules>& rules_;
+    MainWorkerOnly<OrderExchange>& exchange_;
     LinePort& port_;
     DriverNotices& notices_;
     OrderSteps& orderSteps_;

@@ -6,7 +6,7 @@
 #include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/P_SMS_Ptr.h"
 #include "database/procedures/codes/ZakazPlace.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -207,16 +207,16 @@ bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
         s.SendToDriver(socket, "NEWR ret=\"OK\"");
         // An order on the exchange is recorded once the exchange confirms the take.
         if (s.Exchange().AcceptOrReturn(*z)) {
-            s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
-                              .set("@GeoRegion", z->GeoRegion)
-                              .set("@Zone", z->ZoneFrom)
-                              .set("@Driver", d.UniKey)
-                              .set("@Zakaz", z->UniKey));
+            SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
+                            .set("@GeoRegion", z->GeoRegion)
+                            .set("@Zone", z->ZoneFrom)
+                            .set("@Driver", d.UniKey)
+                            .set("@Zakaz", z->UniKey));
             s.Notices().WriteDriverJournal(6, d.UniKey, z->UniKey);
             if (!additional)
-                s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
-                                  .set("@Driver", d.UniKey)
-                                  .set("@Zakaz", z->UniKey));
+                SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                                .set("@Driver", d.UniKey)
+                                .set("@Zakaz", z->UniKey));
         }
         s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
         s.OrderSide().SendDriverZakazInfo(d);
@@ -232,7 +232,7 @@ bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
                 ++d.RefuseCount;
         }
         if (d.RefuseCount >= p.JToEndQueue) {
-            s.SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
+            SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
             d.RefuseCount = d.MissedCount = 0;
         }
     }
@@ -279,19 +279,19 @@ bool CmdRESZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     z->Driver = 0;
     d.ActiveZakaz = d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
-    s.SendCommand(DriversActions(proc::P_Drivers_Actions::GiveOrderBack)
-                      .set("@Zone", z->ZoneFrom)
-                      .set("@GeoRegion", z->GeoRegion)
-                      .set("@Driver", d.UniKey)
-                      .set("@Zakaz", z->UniKey));
+    SendCommand(DriversActions(proc::P_Drivers_Actions::GiveOrderBack)
+                    .set("@Zone", z->ZoneFrom)
+                    .set("@GeoRegion", z->GeoRegion)
+                    .set("@Driver", d.UniKey)
+                    .set("@Zakaz", z->UniKey));
     // JToEndQueue 0 switches the rule off, for orders given back as for refused offers.
     ++d.RefuseCount;
     if (p.JToEndQueue > 0 && d.RefuseCount >= p.JToEndQueue) {
-        s.SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }
     s.OrderSide().SendDriverZakazInfo(d);
-    s.SendCommand(
+    SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
     s.Notices().WriteDriverJournal(5, d.UniKey, z->UniKey);
     return true;
@@ -345,11 +345,11 @@ static bool SelectFreeZakaz(DriverCommands& s, int key, DriverRecord& d) {
     z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
     const bool record = s.Exchange().AcceptOrReturn(*z);
     if (record)
-        s.SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
-                          .set("@GeoRegion", z->GeoRegion)
-                          .set("@Zone", z->ZoneFrom)
-                          .set("@Driver", d.UniKey)
-                          .set("@Zakaz", key));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
+                        .set("@GeoRegion", z->GeoRegion)
+                        .set("@Zone", z->ZoneFrom)
+                        .set("@Driver", d.UniKey)
+                        .set("@Zakaz", key));
     s.OrderSide().WithdrawZakazFromDrivers(
         key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
         false, p.JAutoMsgGetDrv, false, 0);
@@ -357,9 +357,9 @@ static bool SelectFreeZakaz(DriverCommands& s, int key, DriverRecord& d) {
     if (current) {
         s.OrderSide().SendDriverZakazInfo(d);
         if (record)
-            s.SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
-                              .set("@Driver", d.UniKey)
-                              .set("@Zakaz", key));
+            SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                            .set("@Driver", d.UniKey)
+                            .set("@Zakaz", key));
     } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
         AskTimeToClient(s, d, *z);
     }
@@ -414,11 +414,11 @@ static bool SelectFreePredvZakaz(DriverCommands& s, int key, DriverRecord& d) {
         key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
         false, p.JAutoMsgGetDrv, false, 0);
     MarkTakenFromList(*z, d);
-    s.SendCommand(DriversActions(proc::P_Drivers_Actions::ReservePreOrder)
-                      .set("@GeoRegion", z->GeoRegion)
-                      .set("@Zone", z->ZoneFrom)
-                      .set("@Driver", d.UniKey)
-                      .set("@Zakaz", key));
+    SendCommand(DriversActions(proc::P_Drivers_Actions::ReservePreOrder)
+                    .set("@GeoRegion", z->GeoRegion)
+                    .set("@Zone", z->ZoneFrom)
+                    .set("@Driver", d.UniKey)
+                    .set("@Zakaz", key));
     TellDriver(s, d,
                s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
                    s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
@@ -441,7 +441,7 @@ bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     const int key = Num(keyText);
     if (key == 0) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
-        s.SendCommand(
+        SendCommand(
             DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
         s.OrderSide().SendDriverZakazInfo(d);
         return true;
@@ -476,7 +476,7 @@ bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     d.ActiveZakaz = key;
     d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
-    s.SendCommand(
+    SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", key));
     s.OrderSide().SendDriverZakazInfo(d);
     s.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
@@ -519,7 +519,7 @@ bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
                 c.set("@time", *when);
         }
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
-        s.SendCommand(std::move(c));
+        SendCommand(std::move(c));
         DriverLog(s, d,
                   " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
                       " DA=" + da);
@@ -564,7 +564,7 @@ bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     }
     if (!mk.empty())
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
-    s.SendCommand(std::move(c));
+    SendCommand(std::move(c));
     s.OrderSide().SendDriverZakazInfo(d);
     DriverLog(s, d,
               " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
@@ -593,11 +593,11 @@ bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
                     written = price > t->JMinPrice ? price : t->JMinPrice;
             }
             if (!z->isInCircle && z->Driver == d.UniKey) {
-                s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
-                                  .set("@ZakazPlace", proc::ZakazPlace::Closed)
-                                  .set("@Zakaz", d.ActiveZakaz)
-                                  .set("@Price", PriceOf(written))
-                                  .set("@Driver", d.UniKey));
+                SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                                .set("@ZakazPlace", proc::ZakazPlace::Closed)
+                                .set("@Zakaz", d.ActiveZakaz)
+                                .set("@Price", PriceOf(written))
+                                .set("@Driver", d.UniKey));
             } else {
                 s.Log("JAVA: SETP ERROR DRIVER=" + Key(d) + " OK=" + std::to_string(d.ActiveZakaz), 1);
             }
@@ -608,11 +608,11 @@ bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
         Confirm(s, socket, mk);
         const int key = Num(sk::GetAttrValue(line, "KEY"));
         if (!handled && key != 0)
-            s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
-                              .set("@ZakazPlace", proc::ZakazPlace::Closed)
-                              .set("@Zakaz", key)
-                              .set("@Price", PriceValue(priceText))
-                              .set("@Driver", d.UniKey));
+            SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                            .set("@ZakazPlace", proc::ZakazPlace::Closed)
+                            .set("@Zakaz", key)
+                            .set("@Price", PriceValue(priceText))
+                            .set("@Driver", d.UniKey));
     }
     return true;
 }
@@ -631,7 +631,7 @@ bool CmdODOM(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
             if (!end.empty())
                 c.set("@KmEndHourPay", Num(end));
         }
-        s.SendCommand(std::move(c));
+        SendCommand(std::move(c));
         s.Log("JAVA: ODOM DRIVER=" + Key(d) + " ZS=" + end + " OK=" + std::to_string(z->UniKey), 1);
     }
     if (!mk.empty())
@@ -646,7 +646,7 @@ static bool PaymentMode(DriverCommands& s, DriverRecord& d, bool allowed,
     ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
     if (!z || z->Driver != d.UniKey)
         return true;
-    s.SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
+    SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
     s.OrderSide().SendDriverZakazInfo(d);
     return true;
 }
@@ -670,10 +670,10 @@ bool CmdSETT(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     const ZakazRecord* z = s.Orders().Find(key);
     if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == proc::ZakazPlace::ToClient &&
         z->Driver == d.UniKey) {
-        s.SendCommand(db::Call("P_SMS_Ptr")
-                          .set("@R", proc::P_SMS_Ptr::TimeToClient)
-                          .set("@TIMETOCLIENT", minutes)
-                          .set("@ZAKAZ", key));
+        SendCommand(db::Call("P_SMS_Ptr")
+                        .set("@R", proc::P_SMS_Ptr::TimeToClient)
+                        .set("@TIMETOCLIENT", minutes)
+                        .set("@ZAKAZ", key));
         s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) +
                   " TIMETOCLIENT=" + std::to_string(minutes),
               1);

@@ -10,7 +10,7 @@
 #include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_HOUSE.h"
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/backends.h"
 #include "platform/db/connection.h"
@@ -80,10 +80,10 @@ bool CmdSETF(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
     // Without isManual the application set nothing by hand.
-    s.SendCommand(DriversActions(proc::P_Drivers_Actions::SetFree)
-                      .set("@isFree", flag)
-                      .set("@Driver", d->UniKey)
-                      .set("@isManual", IntAttr(line, "isManual")));
+    SendCommand(DriversActions(proc::P_Drivers_Actions::SetFree)
+                    .set("@isFree", flag)
+                    .set("@Driver", d->UniKey)
+                    .set("@isManual", IntAttr(line, "isManual")));
     s.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
     if (flag == 0)
         d->isSelfBusy = true;
@@ -106,12 +106,12 @@ bool CmdGPSS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
         return true;
     }
     if (s.Properties().JGPSSaveToBD)
-        s.SendCommand(DriversActions(proc::P_Drivers_Actions::Position)
-                          .set("@time", dorvik::db::Now())
-                          .set("@lat", lat)
-                          .set("@Driver", d->UniKey)
-                          .set("@lon", lon)
-                          .set("@alt", alt));
+        SendCommand(DriversActions(proc::P_Drivers_Actions::Position)
+                        .set("@time", dorvik::db::Now())
+                        .set("@lat", lat)
+                        .set("@Driver", d->UniKey)
+                        .set("@lon", lon)
+                        .set("@alt", alt));
     d->PrevPosition = pos;
     pos = GpsPoint{lat, lon, alt, now};
     return true;
@@ -123,11 +123,11 @@ bool CmdGPSO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     if (lat != 0 && lon != 0)
-        s.SendCommand(dorvik::db::Call("P_HOUSE")
-                          .set("@R", proc::P_HOUSE::PickupPosition)
-                          .set("@lat", lat)
-                          .set("@UniKey", d->ActiveZakaz)
-                          .set("@lon", lon));
+        SendCommand(dorvik::db::Call("P_HOUSE")
+                        .set("@R", proc::P_HOUSE::PickupPosition)
+                        .set("@lat", lat)
+                        .set("@UniKey", d->ActiveZakaz)
+                        .set("@lon", lon));
     return true;
 }
 
@@ -139,7 +139,7 @@ bool CmdGPSD(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
 }
 
 bool CmdALER(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
+    SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
     s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
     const int mode = s.Properties().JSendAlert;
     if (mode < 1 || mode > 3)
@@ -166,19 +166,19 @@ bool CmdMSGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
         return true;
     sk::ReplaceAll(message, "'", "-");
     sk::ReplaceAll(message, "\"", "-");
-    s.SendCommand(DriversActions(proc::P_Drivers_Actions::DriverMessage)
-                      .set("@Message", message)
-                      .set("@Driver", d->UniKey));
+    SendCommand(DriversActions(proc::P_Drivers_Actions::DriverMessage)
+                    .set("@Message", message)
+                    .set("@Driver", d->UniKey));
     return true;
 }
 
 bool CmdJTGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
     const int key = IntAttr(line, "KEY");
     if (key > 0)
-        s.SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")
-                          .set("@R", proc::P_DriverTaksaGroupLink::Choose)
-                          .set("@DriverTaksaGroupKey", key)
-                          .set("@Driver", d->UniKey));
+        SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")
+                        .set("@R", proc::P_DriverTaksaGroupLink::Choose)
+                        .set("@DriverTaksaGroupKey", key)
+                        .set("@Driver", d->UniKey));
     return true;
 }
 

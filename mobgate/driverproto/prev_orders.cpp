@@ -6,8 +6,9 @@
 #include <string>
 
 #include "database/procedures/codes/P_Orders_List.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/driver_requests.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -83,15 +84,15 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver) {
     return AttrLine("PREV").Add("JSON", "{'CMD':'PREV','PREV':[" + items + "]}").Text();
 }
 
-bool CmdPREV(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool DriverRequestAnswers::CmdPREV(sk::ConnId, DriverRecord* d, const std::string& line) {
     const int count = std::atoi(sk::GetAttrValue(line, "COUNT").c_str());
     if (count > 0) {
         // Nothing goes out when the database could not be read.
         std::string answer = GetPrevOrdersListFromDatabase(count, d->UniKey);
         if (!answer.empty())
-            s.SendToDriver(d->Socket, std::move(answer));
+            port_.QueueLine(d->Socket, std::move(answer));
     }
-    s.Log("JAVA: PREV DRIVER=" + std::to_string(d->UniKey), 1);
+    port_.Log("JAVA: PREV DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
 }
 

@@ -6,21 +6,24 @@
 // server.
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "mobgate/cache/drivers.h"
-#include "mobgate/cache/orders.h"
-#include "mobgate/cache/reference_lists.h"
-#include "mobgate/frame/line_port.h"
+#include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
 
 class ReferenceListAnswers {
   public:
-    ReferenceListAnswers(const std::vector<ZakazPlaceRecord>& places, const ReferenceLists& lists,
-                         LinePort& port)
-        : places_(places), lists_(lists), port_(port) {}
+    explicit ReferenceListAnswers(const ServerParts& parts)
+        : places_(parts.places), lists_(parts.lists), port_(parts.port) {}
 
+    bool CmdZAPL(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZAVI(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdTTCG(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdCARS(sk::ConnId, DriverRecord* d, const std::string& line);
+
+  private:
     // False when the driver has no connection (or, for the transitions, the database
     // could not be read): nothing was sent.
     bool ZakazPlaceList(const DriverRecord& d) const;
@@ -29,7 +32,6 @@ class ReferenceListAnswers {
     // The cars linked to the driver that are in use (logged even without a connection).
     void Cars(const DriverRecord& d) const;
 
-  private:
     const std::vector<ZakazPlaceRecord>& places_;
     const ReferenceLists& lists_;
     LinePort& port_;

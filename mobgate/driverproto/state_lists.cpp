@@ -85,26 +85,18 @@ bool ReferenceListAnswers::TimeToClient(const DriverRecord& d) const {
     return true;
 }
 
-namespace {
-
-ReferenceListAnswers ListAnswers(DriverCommands& s) {
-    return ReferenceListAnswers(s.ZakazPlaceList(), s.Lists(), s.Port());
-}
-
-}  // namespace
-
-bool CmdZAPL(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    ListAnswers(s).ZakazPlaceList(*d);
+bool ReferenceListAnswers::CmdZAPL(sk::ConnId, DriverRecord* d, const std::string&) {
+    ZakazPlaceList(*d);
     return true;
 }
 
-bool CmdZAVI(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    ListAnswers(s).ZakazPlaceVisible(*d);
+bool ReferenceListAnswers::CmdZAVI(sk::ConnId, DriverRecord* d, const std::string&) {
+    ZakazPlaceVisible(*d);
     return true;
 }
 
-bool CmdTTCG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    ListAnswers(s).TimeToClient(*d);
+bool ReferenceListAnswers::CmdTTCG(sk::ConnId, DriverRecord* d, const std::string&) {
+    TimeToClient(*d);
     return true;
 }
 

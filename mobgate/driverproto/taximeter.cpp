@@ -9,8 +9,8 @@
 
 #include "database/procedures/codes/P_GPX.h"
 #include "database/procedures/codes/P_GPXRate.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -209,7 +209,7 @@ bool CmdGPXS(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::s
             c.set("@ZoneKey", r.ZoneKey);
         r.ReceivedAt = NowSecs();
         received.Add(r);
-        s.SendCommand(std::move(c));
+        SendCommand(std::move(c));
     }
     s.SendToDriver(socket, answer.Take());
     return true;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/passenger_side.h"
 #include "servicekit/helpers.h"

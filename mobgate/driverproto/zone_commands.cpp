@@ -1,31 +1,31 @@
 // The parkings a driver's application shows and the driver's move to another one.
 #include <cstdlib>
 
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/queue_commands.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate {
 
-bool CmdZONE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.Queues().SendZonesInfo(false, *d);
+bool QueueCommands::CmdZONE(sk::ConnId, DriverRecord* d, const std::string&) {
+    queues_.SendZonesInfo(false, *d);
     return true;
 }
 
-bool CmdZOND(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.Queues().SendZonesInfo(true, *d);
+bool QueueCommands::CmdZOND(sk::ConnId, DriverRecord* d, const std::string&) {
+    queues_.SendZonesInfo(true, *d);
     return true;
 }
 
-bool CmdZONP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    s.Queues().SendZoneDriverList(sk::GetAttrValue(line, "Zone"), *d);
+bool QueueCommands::CmdZONP(sk::ConnId, DriverRecord* d, const std::string& line) {
+    queues_.SendZoneDriverList(sk::GetAttrValue(line, "Zone"), *d);
     return true;
 }
 
 // A place chosen by hand counts only where the office lets drivers choose.
-bool CmdSETZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool QueueCommands::CmdSETZ(sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string zone = sk::GetAttrValue(line, "Zone");
-    if ((s.Properties().JisGPSManualSet || !s.Properties().GPSAutoSetZone) && !zone.empty())
-        s.Queues().SetDriverQueueZone(std::atoi(zone.c_str()), *d);
+    if ((properties_.JisGPSManualSet || !properties_.GPSAutoSetZone) && !zone.empty())
+        queues_.SetDriverQueueZone(std::atoi(zone.c_str()), *d);
     return true;
 }
 

@@ -11,8 +11,8 @@
 
 #include "database/database.h"
 #include "mobgate/cache/server_properties.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/passenger_side.h"
 #include "mobgate/tests/rules_edit.h"

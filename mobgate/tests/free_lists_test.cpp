@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/free_lists.h"
 #include "mobgate/frame/server.h"
 #include "mobgate/tests/rules_edit.h"
 
 namespace {
 
-using mobgate::DriverCommands;
 using mobgate::DriverRecord;
 using mobgate::FreeOrderLists;
 using mobgate::k_mobgate;
@@ -113,15 +111,11 @@ std::string Keys(const std::string& line) {
 class FreeListsTest : public ::testing::Test {
   protected:
     void SetUp() override { Configure(s, d); }
-    std::string Free(bool clearingOnly = false) {
-        return FreeOrderLists::Of(commands).FreeZakazListLine(d, clearingOnly, count);
-    }
-    std::string Predv(bool clearingOnly = false) {
-        return FreeOrderLists::Of(commands).FreePredvZakazLine(d, clearingOnly, count);
-    }
+    std::string Free(bool clearingOnly = false) { return lists.FreeZakazListLine(d, clearingOnly, count); }
+    std::string Predv(bool clearingOnly = false) { return lists.FreePredvZakazLine(d, clearingOnly, count); }
 
     k_mobgate s;
-    DriverCommands commands{s.ProtocolParts()};
+    FreeOrderLists lists{s.ProtocolParts()};
 
     // The test's thread works as the main worker.
 
@@ -294,10 +288,8 @@ TEST_F(FreeListsTest, FreeListSelection) {
         ZakazRecord z = Order(100, 1);
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        DriverCommands commands(server.ProtocolParts());
-        EXPECT_EQ(Keys(FreeOrderLists::Of(commands).FreeZakazListLine(driver, false, count)),
-                  c.listed ? "100;" : "")
-            << c.name;
+        FreeOrderLists lists(server.ProtocolParts());
+        EXPECT_EQ(Keys(lists.FreeZakazListLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
         EXPECT_EQ(count, c.listed ? 1 : 0) << c.name;
     }
 }
@@ -410,10 +402,8 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         z.isPredv = true;
         c.setup(server, driver, z);
         server.Orders().Append(z);
-        DriverCommands commands(server.ProtocolParts());
-        EXPECT_EQ(Keys(FreeOrderLists::Of(commands).FreePredvZakazLine(driver, false, count)),
-                  c.listed ? "100;" : "")
-            << c.name;
+        FreeOrderLists lists(server.ProtocolParts());
+        EXPECT_EQ(Keys(lists.FreePredvZakazLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/protocol.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
 

@@ -1,0 +1,25 @@
+// The parkings a driver's application shows (ZONE, ZOND, ZONP) and the driver's move to
+// another one by hand (SETZ): the server's queue steps and the settings that allow the move.
+#pragma once
+
+#include <string>
+
+#include "mobgate/frame/protocol_host.h"
+
+namespace mobgate {
+
+class QueueCommands {
+  public:
+    explicit QueueCommands(const ServerParts& parts) : properties_(parts.properties), queues_(parts.queues) {}
+
+    bool CmdZONE(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZOND(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZONP(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSETZ(sk::ConnId, DriverRecord* d, const std::string& line);
+
+  private:
+    const ServerProperties& properties_;
+    QueueSteps& queues_;
+};
+
+}  // namespace mobgate
