@@ -62,9 +62,9 @@ void BM_GpxsRepeatedRecord(benchmark::State& state) {
     std::vector<std::string> lines;
     for (int i = 0; i < 4096; ++i) lines.push_back(Line(pick(rng)));
     std::size_t next = 0;
-    mobgate::DriverCommands& commands = mobgate::Protocol();
+    mobgate::TaximeterCommands& taximeter = mobgate::Protocol().Commands<mobgate::TaximeterCommands>();
     for (auto _ : state) {
-        mobgate::CmdGPXS(commands, 1, &Driver(), lines[next++ & 4095]);
+        taximeter.CmdGPXS(1, &Driver(), lines[next++ & 4095]);
         if (s.OutLines.size() > 4096)
             s.OutLines.clear();
     }
@@ -77,9 +77,9 @@ void BM_GpxsNewRecord(benchmark::State& state) {
     const int held = static_cast<int>(state.range(0));
     k_mobgate& s = Holding(held);
     int next = kFirstMobileKey + held;
-    mobgate::DriverCommands& commands = mobgate::Protocol();
+    mobgate::TaximeterCommands& taximeter = mobgate::Protocol().Commands<mobgate::TaximeterCommands>();
     for (auto _ : state) {
-        mobgate::CmdGPXS(commands, 1, &Driver(), Line(next++));
+        taximeter.CmdGPXS(1, &Driver(), Line(next++));
         if (s.OutLines.size() > 4096)
             s.OutLines.clear();
     }

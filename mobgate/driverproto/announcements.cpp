@@ -6,7 +6,6 @@
 
 #include "database/procedures/codes/P_ADS.h"
 #include "mobgate/driverproto/driver_extras.h"
-#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -40,23 +39,23 @@ std::string FormatAdsItemJSON(const AdsRecord& a) {
            std::to_string(a.AdsKey) + "'}";
 }
 
-int SendAdsToDrivers(DriverCommands& s, const std::string& line, int carType) {
+int AnnouncementCommands::SendAdsToDrivers(const std::string& line, int carType) {
     int count = 0;
-    for (auto& d : s.Drivers()) {
+    for (auto& d : drivers_) {
         if (carType != 0 && carType != d.CarType)
             continue;
         if (d.Socket == 0)
             continue;
-        s.SendToDriver(d.Socket, line);
+        port_.QueueLine(d.Socket, line);
         ++count;
     }
     return count;
 }
 
-std::string SendAdsList(const DriverCommands& s, int carType) {
+std::string AnnouncementCommands::SendAdsList(int carType) const {
     const std::int64_t now = NowSecs();
     std::string items;
-    for (const auto& a : s.Extras().AdsList) {
+    for (const auto& a : extras_.AdsList) {
         // One that ends exactly now is still in force.
         if (a.DateEnd != 0 && a.DateEnd < now)
             continue;
@@ -69,8 +68,8 @@ std::string SendAdsList(const DriverCommands& s, int carType) {
     return AdsListText(items);
 }
 
-void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows) {
-    auto& list = s.Extras().AdsList;
+void AnnouncementCommands::ApplyAdsRows(const std::vector<AdsRecord>& rows) {
+    auto& list = extras_.AdsList;
     std::unordered_map<int, std::size_t> at;
     for (std::size_t i = 0; i < list.size(); ++i) {
         list[i].Seen = false;
@@ -84,8 +83,7 @@ void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows) {
             list[it->second].Seen = true;
             continue;
         }
-        SendAdsToDrivers(s, AttrLine("ADSS").Add("JSON", AdsListText(FormatAdsItemJSON(r))).Text(),
-                         r.CarType);
+        SendAdsToDrivers(AttrLine("ADSS").Add("JSON", AdsListText(FormatAdsItemJSON(r))).Text(), r.CarType);
         at.emplace(r.AdsKey, list.size());
         list.push_back(r);
         list.back().Seen = true;
@@ -98,7 +96,7 @@ void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows) {
     });
 }
 
-bool GetAdsListFromDatabase(DriverCommands& s) {
+bool AnnouncementCommands::GetAdsListFromDatabase() {
     std::vector<AdsRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetAdsListFromDatabase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 1));
@@ -115,20 +113,20 @@ bool GetAdsListFromDatabase(DriverCommands& s) {
     });
     if (!ok)
         return false;
-    ApplyAdsRows(s, rows);
+    ApplyAdsRows(rows);
     return true;
 }
 
-bool CmdADSG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.SendToDriver(d->Socket, AttrLine("ADSG").Add("JSON", SendAdsList(s, d->CarType)).Text());
-    s.Log("JAVA: ADSG DRIVER=" + std::to_string(d->UniKey), 1);
+bool AnnouncementCommands::CmdADSG(sk::ConnId, DriverRecord* d, const std::string&) {
+    port_.QueueLine(d->Socket, AttrLine("ADSG").Add("JSON", SendAdsList(d->CarType)).Text());
+    port_.Log("JAVA: ADSG DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
 }
 
-bool CmdZONR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    const std::string& json = s.Geo().ZoneRectListJSON;
-    s.SendToDriver(d->Socket, AttrLine("ZONR").Add("JSON", json).Text());
-    s.Log("JAVA: ZONR DRIVER=" + std::to_string(d->UniKey) + " LEN=" + std::to_string(json.size()), 1);
+bool AnnouncementCommands::CmdZONR(sk::ConnId, DriverRecord* d, const std::string&) {
+    const std::string& json = geo_.ZoneRectListJSON;
+    port_.QueueLine(d->Socket, AttrLine("ZONR").Add("JSON", json).Text());
+    port_.Log("JAVA: ZONR DRIVER=" + std::to_string(d->UniKey) + " LEN=" + std::to_string(json.size()), 1);
     return true;
 }
 

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "database/procedures/codes/P_Cars.h"
-#include "mobgate/driverproto/protocol.h"
+#include "mobgate/driverproto/car_commands.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/reference_answers.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
@@ -88,40 +89,40 @@ void ReferenceListAnswers::Cars(const DriverRecord& d) const {
 
 // The choice is only written to the database; the cached driver learns his car from the
 // next drivers refresh.
-bool DriverCommands::SetDriverCar(int carKey, DriverRecord& d) {
+bool CarCommands::SetDriverCar(int carKey, DriverRecord& d) {
     if (carKey == 0 || carKey == d.Car)
         return false;
     auto refuse = [&](const std::string& text) {
-        Notices().QueueDriverMessage(text, 0, d.UniKey, true, false, "");
+        notices_.QueueDriverMessage(text, 0, d.UniKey, true, false, "");
         return false;
     };
     const bool linked =
-        std::any_of(Lists().DriverCarLinkList.begin(), Lists().DriverCarLinkList.end(),
+        std::any_of(lists_.DriverCarLinkList.begin(), lists_.DriverCarLinkList.end(),
                     [&](const DriverCarLink& l) { return l.Car == carKey && l.Driver == d.UniKey; });
     if (!linked)
-        return refuse(GetLngMessage("VOVOREZ_DRIVER_CANNOT_FIND_CAR"));
-    const CarRecord* car = Lists().FindCar(carKey);
+        return refuse(Text("VOVOREZ_DRIVER_CANNOT_FIND_CAR"));
+    const CarRecord* car = lists_.FindCar(carKey);
     if (!car)
         return false;
-    for (const DriverRecord& other : Drivers()) {
+    for (const DriverRecord& other : drivers_) {
         if (other.UniKey == d.UniKey)
             continue;
         if (other.isOnline && other.Car == carKey)
-            return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_IN_USE") + " " + std::to_string(other.TaxiNum));
+            return refuse(Text("VOVOREZ_DRIVER_CAR_IN_USE") + " " + std::to_string(other.TaxiNum));
         // A car without a call sign (0) shares none with drivers who have none.
         if (other.v_state == 0 && car->TaxiNum != 0 && other.TaxiNum == car->TaxiNum)
-            return refuse(GetLngMessage("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " +
-                          std::to_string(car->TaxiNum) + " " + GetLngMessage("VOVOREZ_DRIVER_USE_BY_OTHER"));
+            return refuse(Text("VOVOREZ_DRIVER_CAR_CALLSING_DEFAULT") + " " + std::to_string(car->TaxiNum) +
+                          " " + Text("VOVOREZ_DRIVER_USE_BY_OTHER"));
     }
     SendCommand(
         db::Call("P_Cars").set("@R", proc::P_Cars::Choose).set("@UniKey", carKey).set("@Driver", d.UniKey));
-    Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SetСar=" + std::to_string(carKey), 1);
+    port_.Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SetСar=" + std::to_string(carKey), 1);
     return true;
 }
 
-bool CmdSCAR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool CarCommands::CmdSCAR(sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!sk::GetAttrValue(line, "CAR").empty())
-        s.SetDriverCar(IntAttr(line, "CAR"), *d);
+        SetDriverCar(IntAttr(line, "CAR"), *d);
     return true;
 }
 

@@ -8,7 +8,9 @@
 
 #include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/codes/P_PackCodes.h"
-#include "mobgate/driverproto/protocol.h"
+#include "mobgate/driverproto/card_commands.h"
+
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/background_read.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
@@ -28,7 +30,7 @@ std::string MaskedPin(const std::string& pin) {
 
 }  // namespace
 
-void DriverCommands::SendCardInfo(const std::string& number, DriverRecord& d) {
+void PaymentCommands::SendCardInfo(const std::string& number, DriverRecord& d) {
     int key = 0, discount = 0;
     bool enabled = false, cash = false;
     double balance = 0, limit = 0;
@@ -61,11 +63,11 @@ void DriverCommands::SendCardInfo(const std::string& number, DriverRecord& d) {
             line.Add("CL", sk::FloatToStr2(limit));
         line.Add("KEY", key);
     }
-    SendToDriver(d.Socket, line.Text());
+    port_.QueueLine(d.Socket, line.Text());
 }
 
 // What the PIN's statement says against it; empty when the order took it.
-std::string DriverCommands::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
+std::string PaymentCommands::SetOrderPIN(db::Connection& c, const std::string& pin, int order) {
     std::string comments;
     auto rs = c.open(db::Call("P_PackCodes")
                          .set("@R", proc::P_PackCodes::ApplyToOrder)
@@ -75,63 +77,61 @@ std::string DriverCommands::SetOrderPIN(db::Connection& c, const std::string& pi
     return comments;
 }
 
-bool CmdCARD(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool PaymentCommands::CmdCARD(sk::ConnId, DriverRecord* d, const std::string& line) {
     // Typed on the driver's keyboard: read as his application writes texts, like his messages.
     const std::string number = FromDriverText(d->ClientType, sk::GetAttrValue(line, "NUM"));
     if (d->ActiveZakaz != 0 && !number.empty())
-        s.SendCardInfo(number, *d);
+        SendCardInfo(number, *d);
     return true;
 }
 
 // The check runs on the PIN checks' reader, not on the main worker thread; the driver
 // hears its end as a message.
-bool CmdSPIN(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+bool PaymentCommands::CmdSPIN(sk::ConnId socket, DriverRecord* d, const std::string& line) {
     const std::string pin = FromDriverText(d->ClientType, sk::GetAttrValue(line, "PIN"));
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz && !pin.empty()) {
         // A PIN found bills a contract: failed ones lock the driver, his address and, spread
         // over many, everyone for a growing time, and a locked check is not run at all.
         const int driver = d->UniKey;
-        const std::string account = std::to_string(driver), address = s.PeerAddress(socket);
-        auto refuse = [&s, driver] {
-            s.Notices().QueueDriverMessage(s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0,
-                                           driver, false, true, "");
+        const std::string account = std::to_string(driver), address = port_.PeerAddress(socket);
+        auto refuse = [this, driver] {
+            notices_.QueueDriverMessage(Text("VOVOREZ_ORDER_PIN_ERROR") + kPinChecksLocked, 0, driver, false,
+                                        true, "");
         };
         auto why = std::make_shared<std::string>();
         QueuedReads::Read check;
         check.owner = "driver " + account;
-        check.gate = [&s, refuse, account, address] {
-            const std::int64_t locked = s.PinGuard().LockedFor(account, address, NowSecs());
+        check.gate = [this, refuse, account, address] {
+            const std::int64_t locked = pinGuard_.LockedFor(account, address, NowSecs());
             if (locked == 0)
                 return true;
             refuse();
-            s.Log("JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address,
-                  1);
+            port_.Log(
+                "JAVA: SPIN DRIVER=" + account + " locked for " + std::to_string(locked) + " s " + address,
+                1);
             return false;
         };
-        check.read = [why, pin, order](db::Connection& c) {
-            *why = DriverCommands::SetOrderPIN(c, pin, order);
-        };
-        check.done = [&s, why, driver, account, address](bool ok) {
+        check.read = [why, pin, order](db::Connection& c) { *why = SetOrderPIN(c, pin, order); };
+        check.done = [this, why, driver, account, address](bool ok) {
             // A PIN that could not be checked was not taken: the driver must not hear
             // success; and the database's own failure guesses nothing.
             if (ok && why->empty())
-                s.PinGuard().Succeeded(account, address);
+                pinGuard_.Succeeded(account, address);
             else if (ok)
-                s.PinGuard().Failed(account, address, NowSecs());
-            s.Notices().QueueDriverMessage(ok && why->empty()
-                                               ? s.GetLngMessage("VOVOREZ_ORDER_PIN_SUCCESS")
-                                               : s.GetLngMessage("VOVOREZ_ORDER_PIN_ERROR") + *why,
-                                           0, driver, false, true, "");
+                pinGuard_.Failed(account, address, NowSecs());
+            notices_.QueueDriverMessage(ok && why->empty() ? Text("VOVOREZ_ORDER_PIN_SUCCESS")
+                                                           : Text("VOVOREZ_ORDER_PIN_ERROR") + *why,
+                                        0, driver, false, true, "");
         };
-        if (!s.PinChecks() || !s.PinChecks()->Add(std::move(check))) {
+        if (!pinChecks_ || !pinChecks_->Add(std::move(check))) {
             refuse();
-            s.Log("JAVA: SPIN DRIVER=" + account + " too many checks waiting", 1);
+            port_.Log("JAVA: SPIN DRIVER=" + account + " too many checks waiting", 1);
         }
     }
-    s.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) +
-              " PIN=" + MaskedPin(pin),
-          1);
+    port_.Log("JAVA: SPIN DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order) +
+                  " PIN=" + MaskedPin(pin),
+              1);
     return true;
 }
 

@@ -10,7 +10,8 @@
 #include "database/procedures/codes/P_DriverOrder_Create.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
-#include "mobgate/driverproto/protocol.h"
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/confirm_commands.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/helpers.h"
 
@@ -33,11 +34,21 @@ db::Call OrderReason(const std::string& reason, int driver, int order) {
         .set("@Zakaz", order);
 }
 
-// A service of the current order changed by the driver (2 off, 3 on).
-bool OtherService(DriverCommands& s, DriverRecord* d, const std::string& line,
-                  proc::P_OtherServicesDriver::Code code) {
+// The client card on (9) or off (10) the current order.
+bool OrderCard(DriverRecord* d, const std::string& line, proc::P_Cards::Code code) {
     const int key = IntAttr(line, "KEY");
-    const ZakazRecord* z = d->ActiveZakaz ? s.Orders().Find(d->ActiveZakaz) : nullptr;
+    if (d->ActiveZakaz == 0 || key == 0)
+        return true;
+    SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
+    return true;
+}
+
+}  // namespace
+
+bool OrderFactCommands::OtherService(DriverRecord* d, const std::string& line,
+                                     proc::P_OtherServicesDriver::Code code) {
+    const int key = IntAttr(line, "KEY");
+    const ZakazRecord* z = d->ActiveZakaz ? orders_->Find(d->ActiveZakaz) : nullptr;
     if (key == 0 || !z)
         return true;
     SendCommand(db::Call("P_OtherServicesDriver")
@@ -48,18 +59,7 @@ bool OtherService(DriverCommands& s, DriverRecord* d, const std::string& line,
     return true;
 }
 
-// The client card on (9) or off (10) the current order.
-bool OrderCard(DriverCommands& s, DriverRecord* d, const std::string& line, proc::P_Cards::Code code) {
-    const int key = IntAttr(line, "KEY");
-    if (d->ActiveZakaz == 0 || key == 0)
-        return true;
-    SendCommand(db::Call("P_Cards").set("@R", code).set("@UniKey", key).set("@Order", d->ActiveZakaz));
-    return true;
-}
-
-}  // namespace
-
-bool CmdMSGH(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderFactCommands::CmdMSGH(sk::ConnId, DriverRecord* d, const std::string& line) {
     if (d->ActiveZakaz == 0)
         return true;
     const std::string reason =
@@ -68,49 +68,49 @@ bool CmdMSGH(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdPREI(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderFactCommands::CmdPREI(sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
-    ZakazRecord* z = s.Orders().Find(std::atoi(key.c_str()));
+    ZakazRecord* z = orders_->Find(std::atoi(key.c_str()));
     if (z && z->Driver == d->UniKey) {
         z->isReservationConfirmed = true;
         z->isPreiAnswered = true;
-        const std::string confirmed = s.GetLngMessage("VOVOREZ_ORDER_CONFIRM");
+        const std::string confirmed = Text("VOVOREZ_ORDER_CONFIRM");
         SendCommand(OrderReason(confirmed, d->UniKey, z->UniKey));
-        s.Notices().QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
-        s.OrderSide().SendDistributionZakazList(*d);
+        notices_.QueueDriverMessage(confirmed + ": " + z->FullTrace, 0, d->UniKey, false, false, "");
+        orderSteps_.SendDistributionZakazList(*d);
     }
-    s.Log("JAVA: PREI DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
+    port_.Log("JAVA: PREI DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
     return true;
 }
 
-bool CmdPREG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderFactCommands::CmdPREG(sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "KEY");
     if (key.empty())
         return true;
-    ZakazRecord* z = s.Orders().Find(std::atoi(key.c_str()));
+    ZakazRecord* z = orders_->Find(std::atoi(key.c_str()));
     if (z && z->Driver == d->UniKey)
         z->isPreiAnswered = true;
-    s.Log("JAVA: PREG DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
+    port_.Log("JAVA: PREG DRIVER=" + std::to_string(d->UniKey) + " OK=" + key, 1);
     return true;
 }
 
-bool CmdOSDE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OtherService(s, d, line, proc::P_OtherServicesDriver::Remove);
+bool OrderFactCommands::CmdOSDE(sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OtherService(d, line, proc::P_OtherServicesDriver::Remove);
 }
-bool CmdOSSE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OtherService(s, d, line, proc::P_OtherServicesDriver::Add);
+bool OrderFactCommands::CmdOSSE(sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OtherService(d, line, proc::P_OtherServicesDriver::Add);
 }
-bool CmdCAIN(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OrderCard(s, d, line, proc::P_Cards::PayOrder);
+bool OrderFactCommands::CmdCAIN(sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OrderCard(d, line, proc::P_Cards::PayOrder);
 }
-bool CmdCADE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    return OrderCard(s, d, line, proc::P_Cards::StopPaying);
+bool OrderFactCommands::CmdCADE(sk::ConnId, DriverRecord* d, const std::string& line) {
+    return OrderCard(d, line, proc::P_Cards::StopPaying);
 }
 
-bool CmdDCOE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    const ZakazTypeRecord* type = s.Rules().FindZakazType(d->CarType);
+bool OrderFactCommands::CmdDCOE(sk::ConnId, DriverRecord* d, const std::string& line) {
+    const ZakazTypeRecord* type = rules_->FindZakazType(d->CarType);
     if (!type || !type->isOrderCreate)
         return true;
     const int zone = IntAttr(line, "ZONEKEY");
@@ -127,27 +127,25 @@ bool CmdDCOE(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdJSPR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderFactCommands::CmdJSPR(sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "ORDERKEY");
     if (order != 0 && order == d->ActiveZakaz) {
         SendCommand(db::Call("P_ARobot").set("@R", proc::P_ARobot::CallClient).set("@Zakaz", order));
-        s.SendToDriver(
-            d->Socket,
-            AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
+        port_.QueueLine(d->Socket,
+                        AttrLine("MSGS").Add("Message", Text("VOVOREZ_ORDER_CALL_CLIENT_WAIT")).Text());
     }
-    s.Log("JAVA: JSPR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
+    port_.Log("JAVA: JSPR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
     return true;
 }
 
-bool CmdRDTO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool OrderFactCommands::CmdRDTO(sk::ConnId, DriverRecord* d, const std::string&) {
     db::Call c("P_ARobot");
     c.set("@R", proc::P_ARobot::DriverAsks).set("@Driver", d->UniKey);
     if (d->ActiveZakaz != 0)
         c.set("@Zakaz", d->ActiveZakaz);
     SendCommand(std::move(c));
-    s.SendToDriver(d->Socket,
-                   AttrLine("MSGS").Add("Message", s.GetLngMessage("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
-    s.Log("JAVA: RDTO DRIVER=" + std::to_string(d->UniKey), 1);
+    port_.QueueLine(d->Socket, AttrLine("MSGS").Add("Message", Text("VOVOREZ_OPERATOR_CALL_WAIT")).Text());
+    port_.Log("JAVA: RDTO DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
 }
 

@@ -7,33 +7,71 @@
 #include <vector>
 
 #include "mobgate/cache/driver_extras.h"
+#include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
 
-class DriverCommands;
-struct DriverRecord;
+// The taximeter of the drivers' application: its records of finished stretches (GPXS), the
+// records the database holds for an order (GPXG) and the price rows of the current order's
+// tariff (GPXR), kept as one ready text per tariff.
+class TaximeterCommands {
+  public:
+    explicit TaximeterCommands(const ServerParts& parts)
+        : extras_(parts.extras), orders_(parts.orders), rules_(parts.rules), port_(parts.port) {}
 
-// ---- taximeter ----
-// Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
-// every cached tariff. False when the database could not be read (the lists stay).
-bool GetGPXRateListFromDatabase(DriverCommands& s);
-// Merges a loaded set of rows into the list; true when anything changed.
-bool ApplyGPXRateRows(DriverCommands& s, const std::vector<GPXRateRecord>& rows);
+    bool CmdGPXS(sk::ConnId socket, DriverRecord* d, const std::string& line);
+    bool CmdGPXG(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdGPXR(sk::ConnId, DriverRecord* d, const std::string& line);
+
+    // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
+    // every cached tariff. False when the database could not be read (the lists stay).
+    bool GetGPXRateListFromDatabase();
+    // Merges a loaded set of rows into the list; true when anything changed.
+    bool ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows);
+    // The GPXG lines of an order's records held for the driver.
+    void SendTaximeterInfo(int orderKey, DriverRecord& d);
+    // Forgets the taximeter records received more than an hour ago.
+    void PurgeOldTimedEntries();
+
+  private:
+    // Whether the driver may speak of the order's taximeter.
+    bool HoldsOrder(const DriverRecord& d, int orderKey);
+
+    DriverExtras& extras_;
+    MainWorkerOnly<OrdersList>& orders_;
+    MainWorkerOnly<OrderRules>& rules_;
+    LinePort& port_;
+};
+
 // The GPXRATES text of one tariff from the list.
 std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows);
-// The GPXG lines of an order's records held for the driver.
-void SendTaximeterInfo(DriverCommands& s, int orderKey, DriverRecord& d);
-// Forgets the taximeter records received more than an hour ago.
-void PurgeOldTimedEntries(DriverCommands& s);
 
-// ---- announcements ----
-bool GetAdsListFromDatabase(DriverCommands& s);
-// Merges the announcements of one pass; a new one is pushed as an ADSS line.
-void ApplyAdsRows(DriverCommands& s, const std::vector<AdsRecord>& rows);
+// Announcements for drivers: kept from the settings pass, answered on ADSG, and pushed as
+// ADSS to the connected drivers the first time the database gives one. Also the zone
+// polygons (ZONR), the other ready text a driver asks for.
+class AnnouncementCommands {
+  public:
+    explicit AnnouncementCommands(const ServerParts& parts)
+        : extras_(parts.extras), drivers_(parts.drivers), geo_(parts.geo), port_(parts.port) {}
+
+    bool CmdADSG(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line);
+
+    bool GetAdsListFromDatabase();
+    // Merges the announcements of one pass; a new one is pushed as an ADSS line.
+    void ApplyAdsRows(const std::vector<AdsRecord>& rows);
+    // The list text of the announcements in force for a car type.
+    std::string SendAdsList(int carType) const;
+    int SendAdsToDrivers(const std::string& line, int carType);
+
+  private:
+    DriverExtras& extras_;
+    DriversList& drivers_;
+    const GeoLists& geo_;
+    LinePort& port_;
+};
+
 std::string FormatAdsItemJSON(const AdsRecord& a);
-// The list text of the announcements in force for a car type.
-std::string SendAdsList(const DriverCommands& s, int carType);
-int SendAdsToDrivers(DriverCommands& s, const std::string& line, int carType);
 
 // ---- previous orders ----
 // The most orders one PREV reads.
@@ -41,10 +79,30 @@ constexpr int kPrevOrdersMax = 100;
 // The whole PREV line; empty when the database could not be read.
 std::string GetPrevOrdersListFromDatabase(int count, int driver);
 
-// ---- housekeeping ----
-// Takes a driver out of his parking when his application sent no position for longer than
-// his order type allows (once per that period), and reminds connected drivers of their
-// photo control; each pass runs while some order type has its own setting.
-void ProcessDriversNoGPS(DriverCommands& s);
+// The drivers timer's passes over the connected drivers: their parking taken when their
+// application sends no positions, and the reminder of their photo control.
+class DriverUpkeep {
+  public:
+    explicit DriverUpkeep(const ServerParts& parts)
+        : drivers_(parts.drivers),
+          rules_(parts.rules),
+          queues_(parts.queues),
+          texts_(parts.texts),
+          port_(parts.port) {}
+
+    // Takes a driver out of his parking when his application sent no position for longer
+    // than his order type allows (once per that period), and reminds connected drivers of
+    // their photo control; each pass runs while some order type has its own setting.
+    void ProcessDriversNoGPS();
+    // The reminder of the photo control (PHOT), when one is due.
+    void SendDriverPhotoState(DriverRecord& d);
+
+  private:
+    DriversList& drivers_;
+    MainWorkerOnly<OrderRules>& rules_;
+    QueueSteps& queues_;
+    const ReplyTexts& texts_;
+    LinePort& port_;
+};
 
 }  // namespace mobgate

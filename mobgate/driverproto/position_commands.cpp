@@ -10,7 +10,8 @@
 #include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_HOUSE.h"
-#include "mobgate/driverproto/protocol.h"
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/position_commands.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/backends.h"
 #include "platform/db/connection.h"
@@ -74,8 +75,8 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
     return utf8;
 }
 
-bool CmdSETF(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    if (!s.Properties().JSetFree)
+bool PositionCommands::CmdSETF(sk::ConnId, DriverRecord* d, const std::string& line) {
+    if (!properties_.JSetFree)
         return true;
     const std::string isFree = sk::GetAttrValue(line, "isFree");
     const int flag = isFree.empty() ? 1 : std::atoi(isFree.c_str());
@@ -84,28 +85,30 @@ bool CmdSETF(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
                     .set("@isFree", flag)
                     .set("@Driver", d->UniKey)
                     .set("@isManual", IntAttr(line, "isManual")));
-    s.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
+    port_.Log("JAVA: DRIVER=" + std::to_string(d->UniKey) + " SETF=" + isFree, 1);
     if (flag == 0)
         d->isSelfBusy = true;
     return true;
 }
 
-bool CmdGPSS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool PositionCommands::CmdGPSS(sk::ConnId, DriverRecord* d, const std::string& line) {
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
     const double lon = Coordinate(sk::GetAttrValue(line, "lon"), 180);
     const double alt = Coordinate(sk::GetAttrValue(line, "alt"), kAnyAltitude);
     const std::int64_t now = NowSecs();
     // A receiver without a fix says nothing about where the driver stands: he keeps his
     // parking rather than being moved by a position of 0.
-    if (s.Properties().GPSAutoSetZone && lat != 0 && lon != 0)
-        s.Queues().SetDriverQueueZone(s.FindGeoPointByPosition(lat, lon), *d);
+    if (properties_.GPSAutoSetZone && lat != 0 && lon != 0)
+        queues_.SetDriverQueueZone(geo_.FindGeoPointByPosition(geoPoints_, properties_.JGPSAutoAlign,
+                                                               properties_.JParkType, lat, lon),
+                                   *d);
     GpsPoint& pos = d->Position;
     if (lat == pos.Lat && lon == pos.Lon) {
         if (lat != 0 && lon != 0)
             pos.Time = now;
         return true;
     }
-    if (s.Properties().JGPSSaveToBD)
+    if (properties_.JGPSSaveToBD)
         SendCommand(DriversActions(proc::P_Drivers_Actions::Position)
                         .set("@time", dorvik::db::Now())
                         .set("@lat", lat)
@@ -117,7 +120,7 @@ bool CmdGPSS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdGPSO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool PositionCommands::CmdGPSO(sk::ConnId, DriverRecord* d, const std::string& line) {
     if (d->ActiveZakaz == 0)
         return true;
     const double lat = Coordinate(sk::GetAttrValue(line, "lat"), 90);
@@ -131,17 +134,17 @@ bool CmdGPSO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdGPSD(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
-    s.Log("JAVA: GPSD DRIVER=" + std::to_string(d->UniKey) + " " + sk::GetAttrValue(line, "STATE") +
-              " AVAILABLE=" + sk::GetAttrValue(line, "AV"),
-          1);
+bool PositionCommands::CmdGPSD(sk::ConnId, DriverRecord* d, const std::string& line) {
+    port_.Log("JAVA: GPSD DRIVER=" + std::to_string(d->UniKey) + " " + sk::GetAttrValue(line, "STATE") +
+                  " AVAILABLE=" + sk::GetAttrValue(line, "AV"),
+              1);
     return true;
 }
 
-bool CmdALER(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool PositionCommands::CmdALER(sk::ConnId, DriverRecord* d, const std::string&) {
     SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
-    s.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
-    const int mode = s.Properties().JSendAlert;
+    port_.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
+    const int mode = properties_.JSendAlert;
     if (mode < 1 || mode > 3)
         return true;
     const std::string alert = AttrLine("ALER")
@@ -149,17 +152,17 @@ bool CmdALER(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&)
                                   .Add("LAT", sk::FloatToStr6(d->Position.Lat))
                                   .Add("LON", sk::FloatToStr6(d->Position.Lon))
                                   .Text();
-    for (const auto& o : s.Drivers()) {
+    for (const auto& o : drivers_) {
         if (o.UniKey == d->UniKey || o.Socket == 0)
             continue;
         if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion))
             continue;
-        s.SendToDriver(o.Socket, alert);
+        port_.QueueLine(o.Socket, alert);
     }
     return true;
 }
 
-bool CmdMSGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool PositionCommands::CmdMSGS(sk::ConnId, DriverRecord* d, const std::string& line) {
     std::string message =
         DriverColumnText(d->ClientType, sk::GetAttrValue(line, "Message"), kDriverMessageChars);
     if (message.empty())
@@ -172,7 +175,7 @@ bool CmdMSGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& 
     return true;
 }
 
-bool CmdJTGS(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool PositionCommands::CmdJTGS(sk::ConnId, DriverRecord* d, const std::string& line) {
     const int key = IntAttr(line, "KEY");
     if (key > 0)
         SendCommand(dorvik::db::Call("P_DriverTaksaGroupLink")

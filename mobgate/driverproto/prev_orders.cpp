@@ -1,5 +1,4 @@
-// The driver's last orders (PREV), read from the database for each request, and the
-// housekeeping pass that takes drivers without positions out of their parkings.
+// The driver's last orders (PREV), read from the database for each request.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +7,6 @@
 #include "database/procedures/codes/P_Orders_List.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/driver_requests.h"
-#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -94,48 +92,6 @@ bool DriverRequestAnswers::CmdPREV(sk::ConnId, DriverRecord* d, const std::strin
     }
     port_.Log("JAVA: PREV DRIVER=" + std::to_string(d->UniKey), 1);
     return true;
-}
-
-void ProcessDriversNoGPS(DriverCommands& s) {
-    // Each pass is on while any order type has its own setting.
-    auto anyType = [&s](auto setting) {
-        const std::vector<ZakazTypeRecord>& types = s.Rules().OrderTypes();
-        return std::any_of(types.begin(), types.end(),
-                           [&](const ZakazTypeRecord& t) { return setting(t) > 0; });
-    };
-    const bool noGps = anyType([](const ZakazTypeRecord& t) { return t.ClearZoneNoGPS; });
-    const bool photo = anyType([](const ZakazTypeRecord& t) { return t.PhotoNeedWarningTime; });
-    if (!noGps && !photo)
-        return;
-    const std::int64_t now = NowSecs();
-    auto clearSilent = [&](DriverRecord& d) {
-        const ZakazTypeRecord* type = s.Rules().FindZakazType(d.CarType);
-        if (!type || type->ClearZoneNoGPS <= 0)
-            return;
-        if ((now - d.Position.Time) / 60 < type->ClearZoneNoGPS)
-            return;
-        std::string last;
-        if (d.Position.Time != 0) {
-            int y, mo, day, h, mi, sec;
-            db::DateTime{d.Position.Time}.ToCivil(y, mo, day, h, mi, sec);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%2.2d.%2.2d.%4.4d %2.2d:%2.2d:%2.2d", day, mo, y, h, mi, sec);
-            last = buf;
-        }
-        s.Log("JAVA: ProcessDriversNoGPS DRIVER=" + std::to_string(d.UniKey) + " last GPS time=" + last, 1);
-        // The next clearing of this driver comes a whole period later at the earliest.
-        d.Position.Time = now;
-        s.Queues().SetDriverQueueZone(0, d);
-    };
-    for (auto& d : s.Drivers()) {
-        if (d.Socket == 0)
-            continue;
-        if (noGps)
-            clearSilent(d);
-        // The reminder keeps its own pace (SendDriverPhotoState throttles it).
-        if (photo)
-            s.SendDriverPhotoState(d);
-    }
 }
 
 }  // namespace mobgate

@@ -8,12 +8,19 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
+#include "mobgate/driverproto/car_commands.h"
+#include "mobgate/driverproto/card_commands.h"
 #include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/confirm_commands.h"
+#include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/driver_requests.h"
 #include "mobgate/driverproto/free_lists.h"
+#include "mobgate/driverproto/position_commands.h"
 #include "mobgate/driverproto/queue_commands.h"
 #include "mobgate/driverproto/reference_answers.h"
+#include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
@@ -24,7 +31,9 @@ namespace mobgate {
 // drivers' lines on the main worker thread.
 class DriverCommands final : public DriverLineHandler {
   public:
-    explicit DriverCommands(const ServerParts& parts) : p_(parts), groups_(parts, parts, parts, parts) {}
+    explicit DriverCommands(const ServerParts& parts)
+        : p_(parts),
+          groups_(parts, parts, parts, parts, parts, parts, parts, parts, parts, parts, parts, parts) {}
     DriverCommands(const DriverCommands&) = delete;
     DriverCommands& operator=(const DriverCommands&) = delete;
 
@@ -32,17 +41,11 @@ class DriverCommands final : public DriverLineHandler {
     bool DriverCommand(sk::ConnId socket, const std::string& line) override;
     // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
     // answers or the confirmation time runs out.
-    bool SendWebOrderOffer(WebOffer offer, int clientRating) override;
+    bool SendWebOrderOffer(WebOffer offer, int clientRating) override {
+        return Commands<PassengerOffers>().SendWebOrderOffer(std::move(offer), clientRating);
+    }
 
     bool Auth(sk::ConnId socket, DriverRecord* current, const std::string& line);
-    // Requests answered from the database or the car lists: the client card (CARD), an
-    // order's PIN and the choice of a car (SCAR).
-    void SendCardInfo(const std::string& number, DriverRecord& d);
-    // The reason the PIN was not taken, empty on success; throws when it could not be asked.
-    static std::string SetOrderPIN(dorvik::db::Connection& c, const std::string& pin, int order);
-    bool SetDriverCar(int car, DriverRecord& d);
-    // The reminder of the photo control (PHOT), when one is due.
-    void SendDriverPhotoState(DriverRecord& d);
 
     // The server's parts. The guarded ones check their holder on each reach.
     LinePort& Port() { return p_.port; }
@@ -88,7 +91,10 @@ class DriverCommands final : public DriverLineHandler {
 
   private:
     const ServerParts& p_;
-    std::tuple<FreeOrderLists, DriverRequestAnswers, ReferenceListAnswers, QueueCommands> groups_;
+    std::tuple<FreeOrderLists, DriverRequestAnswers, ReferenceListAnswers, QueueCommands, PositionCommands,
+               OrderFactCommands, PaymentCommands, CarCommands, TaximeterCommands, AnnouncementCommands,
+               DriverUpkeep, PassengerOffers>
+        groups_;
 };
 
 }  // namespace mobgate

@@ -9,8 +9,8 @@
 
 #include "database/procedures/codes/P_GPX.h"
 #include "database/procedures/codes/P_GPXRate.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/driver_extras.h"
-#include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -143,13 +143,6 @@ GpxFields ReadGpxFields(std::string_view line, const ReceivedGpxList& received) 
     return out;
 }
 
-// Whether the driver may speak of the order's taximeter: a cached order must be his; one
-// the cache no longer holds (closed a while ago) is checked by the database.
-bool HoldsOrder(DriverCommands& s, const DriverRecord& d, int orderKey) {
-    const ZakazRecord* z = s.Orders().Find(orderKey);
-    return !z || z->Driver == d.UniKey;
-}
-
 // A number the application may write with a decimal comma.
 float FloatOf(std::string_view v) {
     std::string text(v);
@@ -159,8 +152,15 @@ float FloatOf(std::string_view v) {
 
 }  // namespace
 
-bool CmdGPXS(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
-    ReceivedGpxList& received = s.Extras().ReceivedGpx;
+// A cached order must be his; one the cache no longer holds (closed a while ago) is checked
+// by the database.
+bool TaximeterCommands::HoldsOrder(const DriverRecord& d, int orderKey) {
+    const ZakazRecord* z = orders_->Find(orderKey);
+    return !z || z->Driver == d.UniKey;
+}
+
+bool TaximeterCommands::CmdGPXS(sk::ConnId socket, DriverRecord* d, const std::string& line) {
+    ReceivedGpxList& received = extras_.ReceivedGpx;
     const GpxFields f = ReadGpxFields(line, received);
     const int orderKey = f.orderKey;
     const int mobileKey = f.mobileKey;
@@ -171,9 +171,10 @@ bool CmdGPXS(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::s
     // Only the driver who holds the order writes its records. The answer still goes, or
     // the application would repeat the record for ever; an order no longer cached is
     // looked at by the database's write itself.
-    if (!HoldsOrder(s, *d, orderKey)) {
-        s.Log("JAVA: GPXS ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(orderKey), 1);
-        s.SendToDriver(socket, answer.Take());
+    if (!HoldsOrder(*d, orderKey)) {
+        port_.Log("JAVA: GPXS ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(orderKey),
+                  1);
+        port_.QueueLine(socket, answer.Take());
         return true;
     }
     // An application repeats a record until it is answered: one that came within the hour
@@ -211,11 +212,11 @@ bool CmdGPXS(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::s
         received.Add(r);
         SendCommand(std::move(c));
     }
-    s.SendToDriver(socket, answer.Take());
+    port_.QueueLine(socket, answer.Take());
     return true;
 }
 
-void SendTaximeterInfo(DriverCommands& s, int orderKey, DriverRecord& d) {
+void TaximeterCommands::SendTaximeterInfo(int orderKey, DriverRecord& d) {
     if (d.Socket == 0)
         return;
     const sk::ConnId socket = d.Socket;
@@ -243,26 +244,26 @@ void SendTaximeterInfo(DriverCommands& s, int orderKey, DriverRecord& d) {
             line.Add("CT", rs.value("GPXCalcType").asInt32()).Add("TP", rs.value("TrackPoints").asInt32());
             if (sum != 0)
                 line.Add("SUM", sk::FloatToStr2(sum));
-            s.SendToDriver(socket, line.Text());
+            port_.QueueLine(socket, line.Text());
         }
     });
 }
 
-bool CmdGPXG(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool TaximeterCommands::CmdGPXG(sk::ConnId, DriverRecord* d, const std::string& line) {
     const int order = IntAttr(line, "OK");
-    if (order != 0 && !HoldsOrder(s, *d, order))
-        s.Log("JAVA: GPXG ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
+    if (order != 0 && !HoldsOrder(*d, order))
+        port_.Log("JAVA: GPXG ERROR DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
     else if (order != 0)
-        SendTaximeterInfo(s, order, *d);
-    s.Log("JAVA: GPXG DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
+        SendTaximeterInfo(order, *d);
+    port_.Log("JAVA: GPXG DRIVER=" + std::to_string(d->UniKey) + " OK=" + std::to_string(order), 1);
     return true;
 }
 
-bool CmdGPXR(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    const ZakazRecord* order = d->ActiveZakaz != 0 ? s.Orders().Find(d->ActiveZakaz) : nullptr;
-    const RateRecord* rate = order ? s.Rules().FindRate(order->Rate) : nullptr;
+bool TaximeterCommands::CmdGPXR(sk::ConnId, DriverRecord* d, const std::string&) {
+    const ZakazRecord* order = d->ActiveZakaz != 0 ? orders_->Find(d->ActiveZakaz) : nullptr;
+    const RateRecord* rate = order ? rules_->FindRate(order->Rate) : nullptr;
     if (rate)
-        s.SendToDriver(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
+        port_.QueueLine(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
     return true;
 }
 
@@ -280,8 +281,8 @@ std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows)
     return "{'CMD':'GPXRATES','RATE':'" + std::to_string(rate) + "','RATES':[" + items + "]}";
 }
 
-bool ApplyGPXRateRows(DriverCommands& s, const std::vector<GPXRateRecord>& rows) {
-    auto& list = s.Extras().GPXRateList;
+bool TaximeterCommands::ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows) {
+    auto& list = extras_.GPXRateList;
     std::unordered_map<int, std::size_t> at;
     for (std::size_t i = 0; i < list.size(); ++i) {
         list[i].Seen = false;
@@ -314,11 +315,11 @@ bool ApplyGPXRateRows(DriverCommands& s, const std::vector<GPXRateRecord>& rows)
     });
     // Texts are built once per change, never per request.
     if (changed)
-        s.Rules().SetRatePrices([&list](int rate) { return FormatGPXRatesJSON(rate, list); });
+        rules_->SetRatePrices([&list](int rate) { return FormatGPXRatesJSON(rate, list); });
     return changed;
 }
 
-bool GetGPXRateListFromDatabase(DriverCommands& s) {
+bool TaximeterCommands::GetGPXRateListFromDatabase() {
     std::vector<GPXRateRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGPXRateListFromDatabase", "SQL: ", [&](db::Connection& c) {
         auto rs = c.open(db::Call("P_GPXRate").set("@R", proc::P_GPXRate::All));
@@ -336,12 +337,12 @@ bool GetGPXRateListFromDatabase(DriverCommands& s) {
     });
     if (!ok)
         return false;
-    ApplyGPXRateRows(s, rows);
+    ApplyGPXRateRows(rows);
     return true;
 }
 
-void PurgeOldTimedEntries(DriverCommands& s) {
-    s.Extras().ReceivedGpx.Purge(NowSecs());
+void TaximeterCommands::PurgeOldTimedEntries() {
+    extras_.ReceivedGpx.Purge(NowSecs());
 }
 
 }  // namespace mobgate

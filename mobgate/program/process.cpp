@@ -310,7 +310,7 @@ int MainThread() {
         server.CheckDriversState();
         server.GetGeoListFromDatabase();
         server.Rules().LoadCarRequirements();
-        ProcessDriversNoGPS(Protocol());
+        Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
         server.ProcessSocketOutData();
         ++server.DriversPasses;
     };
@@ -450,15 +450,15 @@ int MainThread() {
              server.Rules().LoadOrderTypes();
              server.Rules().LoadCircles();
              server.Rules().LoadRates();
-             GetGPXRateListFromDatabase(Protocol());
+             Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
              server.Rules().LoadCarTypeAnalogs();
              server.Lists.GetTimeToClienListFromDatabase();
              server.Lists.GetDriverCarLinkListFromDatabase();
              server.Lists.GetCarsListFromDatabase();
              server.Lists.GetOrderExitTypeListFromDatabase();
              server.GetZoneRectPointListFromDatabase();
-             PurgeOldTimedEntries(Protocol());
-             GetAdsListFromDatabase(Protocol());
+             Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
+             Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
              if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
                  Web().ReloadCaches(*server.ForPassengers());
              server.Exchange().UpdateClients();

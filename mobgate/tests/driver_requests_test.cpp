@@ -609,7 +609,7 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
             d->DateAcceptPhoto = accepted;
             d->DateRejectPhoto = rejected;
             d->TMP_DATE_LAST_PHOTO = uploaded;
-            mobgate::Protocol().SendDriverPhotoState(*d);
+            mobgate::Protocol().Commands<mobgate::DriverUpkeep>().SendDriverPhotoState(*d);
         });
         return Starting(Sync(*ivanov), "PHOT");
     };
@@ -678,7 +678,7 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
         }
     });
     auto pass = [&] {
-        Step([](k_mobgate&) { mobgate::ProcessDriversNoGPS(mobgate::Protocol()); });
+        Step([](k_mobgate&) { mobgate::Protocol().Commands<mobgate::DriverUpkeep>().ProcessDriversNoGPS(); });
         return Starting(Sync(*ivanov), "PHOT").size();
     };
     EXPECT_EQ(pass(), 1u);

@@ -139,7 +139,7 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
         Sync(*ivanov);
         Step([](k_mobgate& s) {
             s.DriverByKey(1)->PhotoMsgTime = 0;
-            mobgate::Protocol().SendDriverPhotoState(*s.DriverByKey(1));
+            mobgate::Protocol().Commands<mobgate::DriverUpkeep>().SendDriverPhotoState(*s.DriverByKey(1));
         });
         const std::string phot = LineStarting(Sync(*ivanov), "PHOT");
         EXPECT_EQ(!phot.empty(), k.phot) << phot;

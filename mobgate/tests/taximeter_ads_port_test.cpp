@@ -218,12 +218,16 @@ TEST_P(TaximeterAdsTest, GpxsStoresARecordOnceWithinTheHourAndAgainAfterThePurge
 
     // Within the hour the first is still known; after it the purge forgets it.
     Advance(3600);
-    Step([](k_mobgate&) { mobgate::PurgeOldTimedEntries(mobgate::Protocol()); });
+    Step([](k_mobgate&) {
+        mobgate::Protocol().Commands<mobgate::TaximeterCommands>().PurgeOldTimedEntries();
+    });
     Ask(*c, gpxs);
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 1);
     Advance(1);
-    Step([](k_mobgate&) { mobgate::PurgeOldTimedEntries(mobgate::Protocol()); });
+    Step([](k_mobgate&) {
+        mobgate::Protocol().Commands<mobgate::TaximeterCommands>().PurgeOldTimedEntries();
+    });
     EXPECT_EQ(Ask(*c, gpxs), std::vector<std::string>{"GPXS MK=\"77\""});
     Written();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GPXCalc WHERE MobileKey = 77"), 2);
@@ -454,7 +458,7 @@ TEST_P(TaximeterAdsTest, ZonrSendsThePolygonsReadyFromTheSettingsPass) {
     Step([](k_mobgate& s) {
         s.Geo = mobgate::GeoLists{};
         mobgate::DriverRecord* d = s.DriverByKey(1);
-        mobgate::CmdZONR(mobgate::Protocol(), d->Socket, d, "ZONR");
+        mobgate::Protocol().Commands<mobgate::AnnouncementCommands>().CmdZONR(d->Socket, d, "ZONR");
     });
     EXPECT_EQ(Only(Sync(*c), "ZONR"), std::vector<std::string>{"ZONR JSON=\"\""});
 }
@@ -613,7 +617,7 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
     // A pass after `seconds` more: where driver 1 stands then.
     auto passAfter = [&](int seconds) {
         Advance(seconds);
-        Step([](k_mobgate&) { mobgate::ProcessDriversNoGPS(mobgate::Protocol()); });
+        Step([](k_mobgate&) { mobgate::Protocol().Commands<mobgate::DriverUpkeep>().ProcessDriversNoGPS(); });
         StatusRefresh();
         return zone(1);
     };

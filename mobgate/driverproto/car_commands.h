@@ -1,0 +1,33 @@
+// The car a driver picks from those linked to him (SCAR): refused, with a message, when
+// another driver online drives it or holds its call sign; otherwise written to the database.
+#pragma once
+
+#include <string>
+
+#include "mobgate/frame/protocol_host.h"
+
+namespace mobgate {
+
+class CarCommands {
+  public:
+    explicit CarCommands(const ServerParts& parts)
+        : lists_(parts.lists),
+          drivers_(parts.drivers),
+          texts_(parts.texts),
+          notices_(parts.notices),
+          port_(parts.port) {}
+
+    bool CmdSCAR(sk::ConnId, DriverRecord* d, const std::string& line);
+
+  private:
+    bool SetDriverCar(int car, DriverRecord& d);
+    std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
+
+    const ReferenceLists& lists_;
+    DriversList& drivers_;
+    const ReplyTexts& texts_;
+    DriverNotices& notices_;
+    LinePort& port_;
+};
+
+}  // namespace mobgate
