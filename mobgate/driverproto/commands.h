@@ -17,8 +17,9 @@ namespace mobgate {
 
 class DriverCommands;
 
-// A handler gets the line's connection and its driver (null only for commands that need
-// no session); it answers whether the connection stays open.
+// A handler runs one command of one group (the table names the group): it gets the line's
+// connection and its driver (null only for commands that need no session) and answers
+// whether the connection stays open.
 using DriverCommandHandler = bool (*)(DriverCommands&, sk::ConnId, DriverRecord*, const std::string& line);
 
 struct DriverCommandEntry {
@@ -53,26 +54,5 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
 
 // Queues a database write nobody waits for.
 void SendCommand(dorvik::db::Call c);
-
-#define MOBGATE_DRIVER_COMMAND(name) bool name(DriverCommands&, sk::ConnId, DriverRecord*, const std::string&)
-MOBGATE_DRIVER_COMMAND(CmdNOOP);
-MOBGATE_DRIVER_COMMAND(CmdAUTH);
-MOBGATE_DRIVER_COMMAND(CmdINFO);
-MOBGATE_DRIVER_COMMAND(CmdINFZ);
-MOBGATE_DRIVER_COMMAND(CmdSETS);
-MOBGATE_DRIVER_COMMAND(CmdODOM);
-MOBGATE_DRIVER_COMMAND(CmdNEWZ);
-MOBGATE_DRIVER_COMMAND(CmdFREZ);
-MOBGATE_DRIVER_COMMAND(CmdRESZ);
-MOBGATE_DRIVER_COMMAND(CmdHOUZ);
-MOBGATE_DRIVER_COMMAND(CmdKMZZ);
-MOBGATE_DRIVER_COMMAND(CmdSETP);
-MOBGATE_DRIVER_COMMAND(CmdSETT);
-MOBGATE_DRIVER_COMMAND(CmdBUSY);
-MOBGATE_DRIVER_COMMAND(CmdZAAZ);
-MOBGATE_DRIVER_COMMAND(CmdZAAC);
-MOBGATE_DRIVER_COMMAND(CmdZAAA);
-MOBGATE_DRIVER_COMMAND(CmdZPPZ);
-#undef MOBGATE_DRIVER_COMMAND
 
 }  // namespace mobgate

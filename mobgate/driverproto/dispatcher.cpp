@@ -69,28 +69,24 @@ void SendCommand(db::Call c) {
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
-bool CmdNOOP(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool SessionCommands::CmdNOOP(sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!d)
         return true;
     std::string k = sk::GetAttrValue(line, "K");
     if (!k.empty())
-        s.SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
+        SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
     if (sk::AdvancedLog() >= 1)
-        s.Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
+        Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
     d->MissedNoop = 0;
     return true;
 }
 
-bool CmdINFO(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.Notices().SendDriverInfo(*d);
+bool SessionCommands::CmdINFO(sk::ConnId, DriverRecord* d, const std::string&) {
+    Notices().SendDriverInfo(*d);
     return true;
 }
 
-bool CmdAUTH(DriverCommands& s, sk::ConnId socket, DriverRecord* d, const std::string& line) {
-    return s.Auth(socket, d, line);
-}
-
-bool DriverCommands::Auth(sk::ConnId socket, DriverRecord* current, const std::string& line) {
+bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const std::string& line) {
     const std::string login = sk::GetAttrValue(line, "JLogin");
     const std::string password = sk::GetAttrValue(line, "JPassword");
     bool hadDriver = false;
@@ -255,28 +251,28 @@ bool In(DriverCommands& commands, sk::ConnId socket, DriverRecord* d, const std:
 
 // In the order the words are compared; a word not here takes the unknown-command answer.
 constexpr DriverCommandEntry kDriverCommands[] = {
-    {"NOOP", CmdNOOP, false, false},
-    {"AUTH", CmdAUTH, false},
-    {"INFO", CmdINFO, true, false},
-    {"INFZ", CmdINFZ, true},
+    {"NOOP", In<&SessionCommands::CmdNOOP>, false, false},
+    {"AUTH", In<&SessionCommands::CmdAUTH>, false},
+    {"INFO", In<&SessionCommands::CmdINFO>, true, false},
+    {"INFZ", In<&OrderCommands::CmdINFZ>, true},
     {"ZONE", In<&QueueCommands::CmdZONE>, true},
     {"ZOND", In<&QueueCommands::CmdZOND>, true},
     {"SETZ", In<&QueueCommands::CmdSETZ>, true},
-    {"SETS", CmdSETS, true},
-    {"ODOM", CmdODOM, true},
-    {"NEWZ", CmdNEWZ, true},
-    {"FREZ", CmdFREZ, true},
-    {"RESZ", CmdRESZ, true},
-    {"HOUZ", CmdHOUZ, true},
-    {"KMZZ", CmdKMZZ, true},
-    {"SETP", CmdSETP, true},
-    {"SETT", CmdSETT, true},
+    {"SETS", In<&OrderCommands::CmdSETS>, true},
+    {"ODOM", In<&OrderCommands::CmdODOM>, true},
+    {"NEWZ", In<&OrderCommands::CmdNEWZ>, true},
+    {"FREZ", In<&OrderCommands::CmdFREZ>, true},
+    {"RESZ", In<&OrderCommands::CmdRESZ>, true},
+    {"HOUZ", In<&OrderCommands::CmdHOUZ>, true},
+    {"KMZZ", In<&OrderCommands::CmdKMZZ>, true},
+    {"SETP", In<&OrderCommands::CmdSETP>, true},
+    {"SETT", In<&OrderCommands::CmdSETT>, true},
     {"ZONP", In<&QueueCommands::CmdZONP>, true},
-    {"BUSY", CmdBUSY, true},
-    {"ZPPZ", CmdZPPZ, true},
-    {"ZAAA", CmdZAAA, true},
-    {"ZAAZ", CmdZAAZ, true},
-    {"ZAAC", CmdZAAC, true},
+    {"BUSY", In<&OrderCommands::CmdBUSY>, true},
+    {"ZPPZ", In<&OrderCommands::CmdZPPZ>, true},
+    {"ZAAA", In<&OrderCommands::CmdZAAA>, true},
+    {"ZAAZ", In<&OrderCommands::CmdZAAZ>, true},
+    {"ZAAC", In<&OrderCommands::CmdZAAC>, true},
     {"SOET", In<&DriverRequestAnswers::CmdSOET>, true},
     {"FREE", In<&FreeOrderLists::CmdFREE>, true},
     {"ZPPP", In<&FreeOrderLists::CmdZPPP>, true},

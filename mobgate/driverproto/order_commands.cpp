@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
-#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/P_SMS_Ptr.h"
 #include "database/procedures/codes/ZakazPlace.h"
-#include "mobgate/driverproto/protocol.h"
+#include "mobgate/driverproto/commands.h"
+#include "mobgate/driverproto/order_commands.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -25,20 +25,6 @@ int Num(const std::string& text) {
 
 std::string Key(const DriverRecord& d) {
     return std::to_string(d.UniKey);
-}
-
-void Confirm(DriverCommands& s, sk::ConnId socket, const std::string& mk) {
-    s.SendToDriver(socket, AttrLine("CONF").Add("MK", mk).Text());
-}
-
-void DriverLog(DriverCommands& s, const DriverRecord& d, const std::string& text) {
-    s.Log("JAVA: DRIVER=" + Key(d) + text, 1);
-}
-
-void AskTimeToClient(DriverCommands& s, DriverRecord& d, const ZakazRecord& z) {
-    const std::string address = z.StreetFrom + (z.HouseFrom.empty() ? "" : " " + z.HouseFrom);
-    s.SendToDriver(d.Socket, AttrLine("SETT").Add("ORDER", z.UniKey).Add("ADDRESS", address).Text());
-    s.Log("JAVA: SETT DRIVER=" + Key(d) + " OK=" + std::to_string(z.UniKey), 1);
 }
 
 // A refusal clears the asker's keys only when they name the order he asked for: an
@@ -67,67 +53,6 @@ db::Value PriceOf(float price) {
     return db::Value(db::Currency::FromDouble(std::stod(sk::FloatToStr8(price))));
 }
 
-// The answers to a driver who takes an order from a list are message lines, except where the
-// reply form is asked for (the balance, and some refusals of a reservation).
-void TellDriver(DriverCommands& s, const DriverRecord& d, const std::string& text) {
-    s.Notices().SendDriverMessage(d.UniKey, text, false, false, "");
-}
-void ReplyToDriver(DriverCommands& s, const DriverRecord& d, const std::string& text) {
-    s.Notices().SendDriverMessage(d.UniKey, text, true, false, "");
-}
-
-// The refusals that taking a free order and reserving a pre-order share; each command
-// logs them in its own words. True when the order may be taken.
-struct TakeRefusalTexts {
-    const char* balanceReason;
-    const char* takenLog;
-    const char* lockedLog;
-};
-
-bool PassesSharedTakeChecks(DriverCommands& s, DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
-    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
-        ReplyToDriver(s, d, cannot + s.GetLngMessage(t.balanceReason));
-        return false;
-    }
-    if (z.Driver != 0) {
-        ForgetAskedOrder(d, z.UniKey);
-        DriverLog(s, d, t.takenLog);
-        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
-        return false;
-    }
-    if (z.LOCKBAS > 0) {
-        DriverLog(s, d, t.lockedLog);
-        TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
-        return false;
-    }
-    return true;
-}
-
-// Photo control and the car, the last checks before a driver takes an order from a list;
-// a reservation answers the missing car in the reply form, a free order as a message.
-bool PassesPhotoAndCar(DriverCommands& s, DriverRecord& d, const std::string& who, bool carInReplyForm) {
-    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    if (const int photo = s.OrderSide().CheckDriverPhotoAccept(d); photo > 0) {
-        DriverLog(s, d, " " + who + " PhotoAccept fail " + std::to_string(photo));
-        if (photo == 3)
-            TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
-        if (photo == 2)
-            TellDriver(s, d, cannot + s.GetLngMessage("VOVOREZ_PHOTO_REJECT"));
-        return false;
-    }
-    if (d.Car == 0) {
-        DriverLog(s, d, " SelectFreeZakaz car not exists");
-        const std::string text = s.GetLngMessage("VOVOREZ_DRIVER_CAR_NOT_ASSIGN");
-        if (carInReplyForm)
-            ReplyToDriver(s, d, text);
-        else
-            TellDriver(s, d, text);
-        return false;
-    }
-    return true;
-}
-
 // A list's order now held by the driver: its distribution starts again from the first
 // circle, and its pickup street shows it was taken until the next refresh.
 void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
@@ -140,22 +65,91 @@ void MarkTakenFromList(ZakazRecord& z, const DriverRecord& d) {
 
 }  // namespace
 
-bool CmdINFZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    if (d->ActiveZakaz != 0 && !s.Orders().Find(d->ActiveZakaz))
-        d->ActiveZakaz = 0;
-    s.OrderSide().SendDriverZakazInfo(*d);
+void OrderCommands::Confirm(sk::ConnId socket, const std::string& mk) {
+    port_.QueueLine(socket, AttrLine("CONF").Add("MK", mk).Text());
+}
+
+void OrderCommands::DriverLog(const DriverRecord& d, const std::string& text) {
+    port_.Log("JAVA: DRIVER=" + Key(d) + text, 1);
+}
+
+void OrderCommands::AskTimeToClient(DriverRecord& d, const ZakazRecord& z) {
+    const std::string address = z.StreetFrom + (z.HouseFrom.empty() ? "" : " " + z.HouseFrom);
+    port_.QueueLine(d.Socket, AttrLine("SETT").Add("ORDER", z.UniKey).Add("ADDRESS", address).Text());
+    port_.Log("JAVA: SETT DRIVER=" + Key(d) + " OK=" + std::to_string(z.UniKey), 1);
+}
+
+// The answers to a driver who takes an order from a list are message lines, except where the
+// reply form is asked for (the balance, and some refusals of a reservation).
+void OrderCommands::TellDriver(const DriverRecord& d, const std::string& text) {
+    notices_.SendDriverMessage(d.UniKey, text, false, false, "");
+}
+void OrderCommands::ReplyToDriver(const DriverRecord& d, const std::string& text) {
+    notices_.SendDriverMessage(d.UniKey, text, true, false, "");
+}
+
+// The refusals that taking a free order and reserving a pre-order share; each command
+// logs them in its own words.
+bool OrderCommands::PassesSharedTakeChecks(DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t) {
+    const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing)) {
+        ReplyToDriver(d, cannot + Text(t.balanceReason));
+        return false;
+    }
+    if (z.Driver != 0) {
+        ForgetAskedOrder(d, z.UniKey);
+        DriverLog(d, t.takenLog);
+        TellDriver(d, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        return false;
+    }
+    if (z.LOCKBAS > 0) {
+        DriverLog(d, t.lockedLog);
+        TellDriver(d, cannot + Text("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+        return false;
+    }
     return true;
 }
 
-bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+// Photo control and the car, the last checks before a driver takes an order from a list;
+// a reservation answers the missing car in the reply form, a free order as a message.
+bool OrderCommands::PassesPhotoAndCar(DriverRecord& d, const std::string& who, bool carInReplyForm) {
+    const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+    if (const int photo = orderSteps_.CheckDriverPhotoAccept(d); photo > 0) {
+        DriverLog(d, " " + who + " PhotoAccept fail " + std::to_string(photo));
+        if (photo == 3)
+            TellDriver(d, cannot + Text("VOVOREZ_PHOTO_REQUIRES"));
+        if (photo == 2)
+            TellDriver(d, cannot + Text("VOVOREZ_PHOTO_REJECT"));
+        return false;
+    }
+    if (d.Car == 0) {
+        DriverLog(d, " SelectFreeZakaz car not exists");
+        const std::string text = Text("VOVOREZ_DRIVER_CAR_NOT_ASSIGN");
+        if (carInReplyForm)
+            ReplyToDriver(d, text);
+        else
+            TellDriver(d, text);
+        return false;
+    }
+    return true;
+}
+
+bool OrderCommands::CmdINFZ(sk::ConnId, DriverRecord* d, const std::string&) {
+    if (d->ActiveZakaz != 0 && !orders_->Find(d->ActiveZakaz))
+        d->ActiveZakaz = 0;
+    orderSteps_.SendDriverZakazInfo(*d);
+    return true;
+}
+
+bool OrderCommands::CmdNEWZ(sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
-    const ServerProperties& p = s.Properties();
+    const ServerProperties& p = properties_;
     const std::string keyText = sk::GetAttrValue(line, "KEY");
     const std::string ret = sk::GetAttrValue(line, "ret");
     if (!keyText.empty() && Num(keyText) != 0 && Num(keyText) != d.OfferedZakaz)
         return true;
     d.LastRefuseTime = 0;
-    ZakazRecord* z = d.OfferedZakaz != 0 ? s.Orders().Find(d.OfferedZakaz) : nullptr;
+    ZakazRecord* z = d.OfferedZakaz != 0 ? orders_->Find(d.OfferedZakaz) : nullptr;
     if (!z) {
         d.OfferedZakaz = 0;
         return true;
@@ -166,22 +160,19 @@ bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
             return true;
         // The offer went out before an operator opened the order: it is his now.
         if (z->LOCKBAS > 0) {
-            DriverLog(s, d, " NEWZ order is edit mode");
+            DriverLog(d, " NEWZ order is edit mode");
             d.OfferedZakaz = 0;
-            ReplyToDriver(s, d,
-                          s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
-                              s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+            ReplyToDriver(d, Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER") + Text("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
             return true;
         }
-        if (!s.Exchange().TakeAllowed(*z)) {
-            s.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
+        if (!exchange_->TakeAllowed(*z)) {
+            port_.Log("JAVA: NEWZ EXCHANGE REFUSED DRIVER=" + Key(d) + ok, 1);
             d.OfferedZakaz = 0;
-            s.Notices().SendDriverMessage(d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true,
-                                          false, "");
+            notices_.SendDriverMessage(d.UniKey, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY"), true, false, "");
             return true;
         }
         z->isChangedByServer = true;
-        s.Log("JAVA: NEWZ DRIVER=" + Key(d) + ok, 1);
+        port_.Log("JAVA: NEWZ DRIVER=" + Key(d) + ok, 1);
         z->Driver = d.UniKey;
         z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
         z->CircleNumber = 1;
@@ -190,43 +181,42 @@ bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
         d.RefuseCount = d.MissedCount = 0;
         d.OfferedZakaz = 0;
         d.LastRefuseTime = 0;
-        const int n = s.Indexes().CountDriverActiveZakaz(d);
-        const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
+        const int n = indexes_->CountDriverActiveZakaz(d);
+        const ZakazTypeRecord* t = rules_->FindZakazType(d.CarType);
         const bool additional =
             t && t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != z->UniKey;
         if (additional) {
             if (p.JGetTimeToClient && z->TIMETOCLIENT == 0)
-                AskTimeToClient(s, d, *z);
+                AskTimeToClient(d, *z);
         } else {
             d.ActiveZakaz = z->UniKey;
         }
-        s.OrderSide().WithdrawZakazFromDrivers(
-            z->UniKey, d.UniKey,
-            s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum), false,
+        orderSteps_.WithdrawZakazFromDrivers(
+            z->UniKey, d.UniKey, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY") + std::to_string(d.TaxiNum), false,
             p.JAutoMsgGetDrv, false, 0);
-        s.SendToDriver(socket, "NEWR ret=\"OK\"");
+        port_.QueueLine(socket, "NEWR ret=\"OK\"");
         // An order on the exchange is recorded once the exchange confirms the take.
-        if (s.Exchange().AcceptOrReturn(*z)) {
+        if (exchange_->AcceptOrReturn(*z)) {
             SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                             .set("@GeoRegion", z->GeoRegion)
                             .set("@Zone", z->ZoneFrom)
                             .set("@Driver", d.UniKey)
                             .set("@Zakaz", z->UniKey));
-            s.Notices().WriteDriverJournal(6, d.UniKey, z->UniKey);
+            notices_.WriteDriverJournal(6, d.UniKey, z->UniKey);
             if (!additional)
                 SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                                 .set("@Driver", d.UniKey)
                                 .set("@Zakaz", z->UniKey));
         }
-        s.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
-        s.OrderSide().SendDriverZakazInfo(d);
+        port_.Log("JAVA: NEWZ SUCCESS DRIVER=" + Key(d) + ok, 1);
+        orderSteps_.SendDriverZakazInfo(d);
         return true;
     }
-    s.Log("JAVA: NEWZ REJECT DRIVER=" + Key(d) + ok, 1);
+    port_.Log("JAVA: NEWZ REJECT DRIVER=" + Key(d) + ok, 1);
     d.OfferedZakaz = 0;
     d.LastRefuseTime = 0;
     if (p.JToEndQueue > 0) {
-        if (const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType)) {
+        if (const ZakazTypeRecord* t = rules_->FindZakazType(d.CarType)) {
             const bool here = p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
             if (!t->JToEndQueueOnlyMyParking || here)
                 ++d.RefuseCount;
@@ -238,37 +228,37 @@ bool CmdNEWZ(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     }
     if (p.JWaitNewSend > 0)
         d.LastRefuseTime = NowSecs();
-    s.Notices().WriteDriverJournal(3, d.UniKey, z->UniKey);
+    notices_.WriteDriverJournal(3, d.UniKey, z->UniKey);
     return true;
 }
 
-bool CmdZAAA(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    s.OrderSide().SendDistributionZakazList(*d);
+bool OrderCommands::CmdZAAA(sk::ConnId, DriverRecord* d, const std::string&) {
+    orderSteps_.SendDistributionZakazList(*d);
     return true;
 }
 
-bool CmdBUSY(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
+bool OrderCommands::CmdBUSY(sk::ConnId, DriverRecord* d, const std::string&) {
     if (d->OfferedZakaz == 0)
         return true;
-    if (ZakazRecord* z = s.Orders().Find(d->OfferedZakaz))
+    if (ZakazRecord* z = orders_->Find(d->OfferedZakaz))
         z->OfferedDrivers.RemoveAll(d->UniKey);
     const int order = d->OfferedZakaz;
     d->OfferedZakaz = 0;
     d->LastRefuseTime = 0;
-    s.Log("JAVA: BUSY DRIVER=" + Key(*d), 1);
-    s.Notices().WriteDriverJournal(8, d->UniKey, order);
+    port_.Log("JAVA: BUSY DRIVER=" + Key(*d), 1);
+    notices_.WriteDriverJournal(8, d->UniKey, order);
     return true;
 }
 
-bool CmdZAAC(DriverCommands&, sk::ConnId, DriverRecord* d, const std::string&) {
+bool OrderCommands::CmdZAAC(sk::ConnId, DriverRecord* d, const std::string&) {
     d->isOfferAcknowledged = true;
     return true;
 }
 
-bool CmdRESZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&) {
+bool OrderCommands::CmdRESZ(sk::ConnId, DriverRecord* dp, const std::string&) {
     DriverRecord& d = *dp;
-    const ServerProperties& p = s.Properties();
-    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
+    const ServerProperties& p = properties_;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? orders_->Find(d.ActiveZakaz) : nullptr;
     if (!z) {
         d.ActiveZakaz = d.OfferedZakaz = 0;
         return true;
@@ -290,49 +280,48 @@ bool CmdRESZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
         SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd).set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }
-    s.OrderSide().SendDriverZakazInfo(d);
+    orderSteps_.SendDriverZakazInfo(d);
     SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
-    s.Notices().WriteDriverJournal(5, d.UniKey, z->UniKey);
+    notices_.WriteDriverJournal(5, d.UniKey, z->UniKey);
     return true;
 }
 
-// Takes an order from the list of free orders; true when the driver got it.
-static bool SelectFreeZakaz(DriverCommands& s, int key, DriverRecord& d) {
-    const ServerProperties& p = s.Properties();
-    const ZakazTypeRecord* t = s.Rules().FindZakazType(d.CarType);
+bool OrderCommands::SelectFreeZakaz(int key, DriverRecord& d) {
+    const ServerProperties& p = properties_;
+    const ZakazTypeRecord* t = rules_->FindZakazType(d.CarType);
     if (!t)
         return false;
-    const int n = s.Indexes().CountDriverActiveZakaz(d);
+    const int n = indexes_->CountDriverActiveZakaz(d);
     if (key == 0 || (d.ActiveZakaz != 0 && t->LimitOrders <= n)) {
-        DriverLog(s, d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
+        DriverLog(d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
         return false;
     }
     if (d.OfferedZakaz != 0 && t->LimitOrders <= n && p.JClientMainWindow == 0) {
-        DriverLog(s, d, " SelectFreeZakaz New order exists OK=" + std::to_string(d.OfferedZakaz));
+        DriverLog(d, " SelectFreeZakaz New order exists OK=" + std::to_string(d.OfferedZakaz));
         return false;
     }
-    DriverLog(s, d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
-    ZakazRecord* z = s.Orders().Find(key);
+    DriverLog(d, " SelectFreeZakaz begin get OK=" + std::to_string(key));
+    ZakazRecord* z = orders_->Find(key);
     if (!z) {
-        DriverLog(s, d, " SelectFreeZakaz no order OK=" + std::to_string(key));
+        DriverLog(d, " SelectFreeZakaz no order OK=" + std::to_string(key));
         return false;
     }
     if (!PassesSharedTakeChecks(
-            s, d, *z,
+            d, *z,
             {"VOVOREZ_DRIVER_GET_ORDER_BALANCE", " SelectFreeZakaz driver get order early",
              " SelectFreeZakaz order is edit mode"}))
         return false;
     if (z->ZAKAZPLACE != proc::ZakazPlace::Search && z->ZAKAZPLACE != proc::ZakazPlace::Distribution) {
-        DriverLog(s, d, " SelectFreeZakaz not valid status");
-        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
+        DriverLog(d, " SelectFreeZakaz not valid status");
+        TellDriver(d, Text("VOVOREZ_DRIVER_GET_ORDER_WITHDRAWN"));
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreeZakaz", false))
+    if (!PassesPhotoAndCar(d, "SelectFreeZakaz", false))
         return false;
-    if (!s.Exchange().TakeAllowed(*z)) {
-        DriverLog(s, d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
-        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+    if (!exchange_->TakeAllowed(*z)) {
+        DriverLog(d, " SelectFreeZakaz exchange refused OK=" + std::to_string(key));
+        TellDriver(d, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return false;
     }
     const bool current = !(t->LimitOrders > 1 && n > 0 && d.ActiveZakaz != 0 && d.ActiveZakaz != key);
@@ -340,100 +329,96 @@ static bool SelectFreeZakaz(DriverCommands& s, int key, DriverRecord& d) {
         d.ActiveZakaz = key;
     MarkTakenFromList(*z, d);
     d.isFree = false;
-    s.Indexes().FreeDriversChanged();
-    s.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
+    indexes_->FreeDriversChanged();
+    port_.Log("DATABASE: SELECT FREE DRIVER=" + Key(d) + " change isFree=0 OK=" + std::to_string(key), 1);
     z->ZAKAZPLACE = proc::ZakazPlace::ToClient;
-    const bool record = s.Exchange().AcceptOrReturn(*z);
+    const bool record = exchange_->AcceptOrReturn(*z);
     if (record)
         SendCommand(DriversActions(proc::P_Drivers_Actions::TakeOrder)
                         .set("@GeoRegion", z->GeoRegion)
                         .set("@Zone", z->ZoneFrom)
                         .set("@Driver", d.UniKey)
                         .set("@Zakaz", key));
-    s.OrderSide().WithdrawZakazFromDrivers(
-        key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
-        false, p.JAutoMsgGetDrv, false, 0);
-    s.Queues().SortDriverList();
+    orderSteps_.WithdrawZakazFromDrivers(
+        key, d.UniKey, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum), false,
+        p.JAutoMsgGetDrv, false, 0);
+    queues_.SortDriverList();
     if (current) {
-        s.OrderSide().SendDriverZakazInfo(d);
+        orderSteps_.SendDriverZakazInfo(d);
         if (record)
             SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                             .set("@Driver", d.UniKey)
                             .set("@Zakaz", key));
     } else if (p.JGetTimeToClient && z->TIMETOCLIENT == 0) {
-        AskTimeToClient(s, d, *z);
+        AskTimeToClient(d, *z);
     }
-    s.Log("JAVA: SelectFreeZakaz SUCCESS DRIVER=" + Key(d) + " OK=" + std::to_string(key), 1);
+    port_.Log("JAVA: SelectFreeZakaz SUCCESS DRIVER=" + Key(d) + " OK=" + std::to_string(key), 1);
     z->isChangedByServer = true;
     return true;
 }
 
-bool CmdFREZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderCommands::CmdFREZ(sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
     if (key.empty())
         return true;
-    if (SelectFreeZakaz(s, Num(key), *d))
-        s.Notices().WriteDriverJournal(7, d->UniKey, Num(key));
+    if (SelectFreeZakaz(Num(key), *d))
+        notices_.WriteDriverJournal(7, d->UniKey, Num(key));
     return true;
 }
 
-// Reserves a pre-order from the list of free pre-orders; true when the driver got it.
-static bool SelectFreePredvZakaz(DriverCommands& s, int key, DriverRecord& d) {
-    const ServerProperties& p = s.Properties();
-    ZakazRecord* z = s.Orders().Find(key);
-    const std::string cannot = s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
+bool OrderCommands::SelectFreePredvZakaz(int key, DriverRecord& d) {
+    const ServerProperties& p = properties_;
+    ZakazRecord* z = orders_->Find(key);
+    const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     if (!z) {
-        DriverLog(s, d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
+        DriverLog(d, " SelectFreePredvZakaz order not exists " + std::to_string(key));
         return false;
     }
     if (!PassesSharedTakeChecks(
-            s, d, *z,
+            d, *z,
             {"VOVOREZ_DRIVER_CHECK_BALANCE", " SelectFreePredvZakaz other driver get this order",
              " SelectFreePredvZakaz lock by operator"}))
         return false;
     if (!z->isPredv) {
-        DriverLog(s, d, " SelectFreePredvZakaz order is changing");
+        DriverLog(d, " SelectFreePredvZakaz order is changing");
         return false;
     }
     if (z->ZAKAZPLACE != proc::ZakazPlace::OnTimer) {
-        ReplyToDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
+        ReplyToDriver(d, Text("VOVOREZ_DRIVER_ORDER_DISTRIBUTION"));
         return false;
     }
     int held = 0;
-    if (!s.OrderSide().CheckPredvReservationLimit(d, held)) {
+    if (!orderSteps_.CheckPredvReservationLimit(d, held)) {
         // The refusal shows how many reservations he holds.
-        DriverLog(s, d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
-        TellDriver(
-            s, d,
-            cannot + s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
+        DriverLog(d, " SelectFreePredvZakaz reservation limit " + std::to_string(held));
+        TellDriver(d, cannot + Text("VOVOREZ_ORDER_RESERVATION_LIMIT") + "(" + std::to_string(held) + ")");
         return false;
     }
-    if (!PassesPhotoAndCar(s, d, "SelectFreePredvZakaz", true))
+    if (!PassesPhotoAndCar(d, "SelectFreePredvZakaz", true))
         return false;
-    s.OrderSide().WithdrawZakazFromDrivers(
-        key, d.UniKey, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum),
-        false, p.JAutoMsgGetDrv, false, 0);
+    orderSteps_.WithdrawZakazFromDrivers(
+        key, d.UniKey, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY") + " " + std::to_string(d.TaxiNum), false,
+        p.JAutoMsgGetDrv, false, 0);
     MarkTakenFromList(*z, d);
     SendCommand(DriversActions(proc::P_Drivers_Actions::ReservePreOrder)
                     .set("@GeoRegion", z->GeoRegion)
                     .set("@Zone", z->ZoneFrom)
                     .set("@Driver", d.UniKey)
                     .set("@Zakaz", key));
-    TellDriver(s, d,
-               s.GetLngMessage("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
-                   s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
-    DriverLog(s, d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
+    TellDriver(d, Text("VOVOREZ_ORDER_RESERVATION") + " " + z->StreetFrom + " " +
+                      Text("VOVOREZ_ORDER_RESERVATION_SUCCESS"));
+    DriverLog(d, " SelectFreePredvZakaz SUCCESS OK=" + std::to_string(key));
     return true;
 }
 
-bool CmdZPPZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string& line) {
+bool OrderCommands::CmdZPPZ(sk::ConnId, DriverRecord* d, const std::string& line) {
     const std::string key = sk::GetAttrValue(line, "ZakazUniKey");
     if (!key.empty())
-        SelectFreePredvZakaz(s, Num(key), *d);
+        SelectFreePredvZakaz(Num(key), *d);
     return true;
 }
 
-bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+bool OrderCommands::CmdZAAZ(sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string keyText = sk::GetAttrValue(line, "ZakazUniKey");
     if (keyText.empty())
@@ -443,33 +428,29 @@ bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
         d.ActiveZakaz = d.OfferedZakaz = 0;
         SendCommand(
             DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
-        s.OrderSide().SendDriverZakazInfo(d);
+        orderSteps_.SendDriverZakazInfo(d);
         return true;
     }
-    ZakazRecord* z = s.Orders().Find(key);
+    ZakazRecord* z = orders_->Find(key);
     if (!z) {
-        DriverLog(s, d, " SelectZakaz order not exist " + keyText);
+        DriverLog(d, " SelectZakaz order not exist " + keyText);
         return true;
     }
     if (z->Driver != d.UniKey) {
         ForgetAskedOrder(d, key);
-        DriverLog(s, d, " SelectZakaz other driver get this order");
-        TellDriver(s, d, s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
+        DriverLog(d, " SelectZakaz other driver get this order");
+        TellDriver(d, Text("VOVOREZ_DRIVER_GET_ORDER_EARLY"));
         return true;
     }
     if (z->LOCKBAS > 0) {
-        DriverLog(s, d, " SelectZakaz order is edit mode");
-        TellDriver(s, d,
-                   s.GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER") +
-                       s.GetLngMessage("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
+        DriverLog(d, " SelectZakaz order is edit mode");
+        TellDriver(d, Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER") + Text("VOVOREZ_DRIVER_GET_ORDER_EDIT"));
         return true;
     }
-    const RateRecord* t = s.Rules().FindRate(z->Rate);
+    const RateRecord* t = rules_->FindRate(z->Rate);
     if (z->isPredv && z->PREDV.IsSet() && z->PREDV.secs > NowSecs() && t && !t->isPredvTimerSetActive) {
-        DriverLog(s, d, " SelectZakaz reservation timer reject OK=" + keyText);
-        TellDriver(
-            s, d,
-            s.GetLngMessage("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV));
+        DriverLog(d, " SelectZakaz reservation timer reject OK=" + keyText);
+        TellDriver(d, Text("VOVOREZ_DRIVER_ORDER_RESERVATION_ACTIVATE") + " " + FormatOrderDate(z->PREDV));
         return true;
     }
     z->StreetFrom += ".";
@@ -478,12 +459,12 @@ bool CmdZAAZ(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     d.LastRefuseTime = 0;
     SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", key));
-    s.OrderSide().SendDriverZakazInfo(d);
-    s.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
+    orderSteps_.SendDriverZakazInfo(d);
+    port_.Log("JAVA: SELECT ACTIVE ORDER DRIVER=" + Key(d) + " OK=" + keyText, 1);
     return true;
 }
 
-bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool OrderCommands::CmdSETS(sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
     std::string stateText = sk::GetAttrValue(line, "ZakazPlace");
@@ -500,7 +481,7 @@ bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     int key = Num(keyText);
     if (key == 0)
         key = d.ActiveZakaz;
-    ZakazRecord* z = s.Orders().Find(key);
+    ZakazRecord* z = orders_->Find(key);
     if (!z) {
         if (key == d.ActiveZakaz)
             d.ActiveZakaz = d.OfferedZakaz = 0;
@@ -520,24 +501,23 @@ bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
         }
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
         SendCommand(std::move(c));
-        DriverLog(s, d,
-                  " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText + " PF=" + priceFull +
-                      " DA=" + da);
-        Confirm(s, socket, mk);
+        DriverLog(d, " SETS FROM CACHE OK=" + keyText + " P=" + price + " ZS=" + stateText +
+                         " PF=" + priceFull + " DA=" + da);
+        Confirm(socket, mk);
         return true;
     }
     if (z->isPredv) {
-        for (const auto& st : s.ZakazPlaceList()) {
+        for (const auto& st : places_) {
             if (st.ZPLACE != state || st.PredvInterval <= 0)
                 continue;
             const std::int64_t earliest = z->PREDV_DATETIME.secs - st.PredvInterval;
             if (z->PREDV_DATETIME.IsSet() && NowSecs() < earliest) {
-                DriverLog(s, d, " SETS ORDERKEY=" + std::to_string(z->UniKey) + " FAILED - PREDV");
-                s.Notices().QueueDriverMessage(
-                    s.GetLngMessage("VOVOREZ_ORDER_RESERVATION_STATE_REJECT") + " " +
+                DriverLog(d, " SETS ORDERKEY=" + std::to_string(z->UniKey) + " FAILED - PREDV");
+                notices_.QueueDriverMessage(
+                    Text("VOVOREZ_ORDER_RESERVATION_STATE_REJECT") + " " +
                         FormatOrderDate(OrderDate{OrderDate::State::Valid, earliest}, true),
                     0, d.UniKey, true, true, "");
-                Confirm(s, socket, mk);
+                Confirm(socket, mk);
                 return true;
             }
             break;
@@ -565,18 +545,17 @@ bool CmdSETS(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     if (!mk.empty())
         c.set("@MobileKey", DriverColumnText(d.ClientType, mk, kMobileKeyChars));
     SendCommand(std::move(c));
-    s.OrderSide().SendDriverZakazInfo(d);
-    DriverLog(s, d,
-              " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
-                  " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
-                  " T=" + (z->isTaximeter ? "1" : "0") + " E=" + (d.JEnterPrice ? "1" : "0") +
-                  " D=" + (z->isDiscount ? "1" : "0"));
+    orderSteps_.SendDriverZakazInfo(d);
+    DriverLog(d, " SETS OK=" + std::to_string(z->UniKey) + " ZS=" + stateText + " P=" + price +
+                     " PL=" + (price.empty() ? "0" : "1") + " PLF=" + (priceFull.empty() ? "0" : "1") +
+                     " T=" + (z->isTaximeter ? "1" : "0") + " E=" + (d.JEnterPrice ? "1" : "0") +
+                     " D=" + (z->isDiscount ? "1" : "0"));
     if (!mk.empty())
-        Confirm(s, socket, mk);
+        Confirm(socket, mk);
     return true;
 }
 
-bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool OrderCommands::CmdSETP(sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     std::string priceText = sk::GetAttrValue(line, "Price");
     sk::ReplaceAll(priceText, ",", ".");
@@ -586,10 +565,10 @@ bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     if (d.ActiveZakaz != 0) {
         if (!priceText.empty())
             price = static_cast<float>(std::atof(priceText.c_str()));
-        if (ZakazRecord* z = s.Orders().Find(d.ActiveZakaz)) {
+        if (ZakazRecord* z = orders_->Find(d.ActiveZakaz)) {
             float written = price;
             if (!z->isTaximeter && !z->isDiscount) {
-                if (const RateRecord* t = s.Rules().FindRate(z->Rate))
+                if (const RateRecord* t = rules_->FindRate(z->Rate))
                     written = price > t->JMinPrice ? price : t->JMinPrice;
             }
             if (!z->isInCircle && z->Driver == d.UniKey) {
@@ -599,13 +578,13 @@ bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
                                 .set("@Price", PriceOf(written))
                                 .set("@Driver", d.UniKey));
             } else {
-                s.Log("JAVA: SETP ERROR DRIVER=" + Key(d) + " OK=" + std::to_string(d.ActiveZakaz), 1);
+                port_.Log("JAVA: SETP ERROR DRIVER=" + Key(d) + " OK=" + std::to_string(d.ActiveZakaz), 1);
             }
             handled = true;
         }
     }
     if (!mk.empty()) {
-        Confirm(s, socket, mk);
+        Confirm(socket, mk);
         const int key = Num(sk::GetAttrValue(line, "KEY"));
         if (!handled && key != 0)
             SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
@@ -617,49 +596,48 @@ bool CmdSETP(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::
     return true;
 }
 
-bool CmdODOM(DriverCommands& s, sk::ConnId socket, DriverRecord* dp, const std::string& line) {
+bool OrderCommands::CmdODOM(sk::ConnId socket, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     const std::string mk = sk::GetAttrValue(line, "MK");
-    if (ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr) {
+    if (ZakazRecord* z = d.ActiveZakaz != 0 ? orders_->Find(d.ActiveZakaz) : nullptr) {
         db::Call c = DriversActions(proc::P_Drivers_Actions::Odometer);
         c.set("@Zakaz", z->UniKey).set("@Driver", d.UniKey);
         const std::string begin = sk::GetAttrValue(line, "KmBeginHourPay");
         const std::string end = sk::GetAttrValue(line, "KmEndHourPay");
-        if (z->isKmEnabled || (s.Properties().IsKmHourPay && z->hourpay != 0)) {
+        if (z->isKmEnabled || (properties_.IsKmHourPay && z->hourpay != 0)) {
             if (!begin.empty())
                 c.set("@KmBeginHourPay", Num(begin));
             if (!end.empty())
                 c.set("@KmEndHourPay", Num(end));
         }
         SendCommand(std::move(c));
-        s.Log("JAVA: ODOM DRIVER=" + Key(d) + " ZS=" + end + " OK=" + std::to_string(z->UniKey), 1);
+        port_.Log("JAVA: ODOM DRIVER=" + Key(d) + " ZS=" + end + " OK=" + std::to_string(z->UniKey), 1);
     }
     if (!mk.empty())
-        Confirm(s, socket, mk);
+        Confirm(socket, mk);
     return true;
 }
 
-static bool PaymentMode(DriverCommands& s, DriverRecord& d, bool allowed,
-                        proc::P_Order_Change_OrderPlace::Code mode) {
+bool OrderCommands::PaymentMode(DriverRecord& d, bool allowed, proc::P_Order_Change_OrderPlace::Code mode) {
     if (!allowed)
         return true;
-    ZakazRecord* z = d.ActiveZakaz != 0 ? s.Orders().Find(d.ActiveZakaz) : nullptr;
+    ZakazRecord* z = d.ActiveZakaz != 0 ? orders_->Find(d.ActiveZakaz) : nullptr;
     if (!z || z->Driver != d.UniKey)
         return true;
     SendCommand(db::Call("P_Order_Change_OrderPlace").set("@R", mode).set("@Orderkey", d.ActiveZakaz));
-    s.OrderSide().SendDriverZakazInfo(d);
+    orderSteps_.SendDriverZakazInfo(d);
     return true;
 }
 
-bool CmdHOUZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties().JShowHourZakaz, proc::P_Order_Change_OrderPlace::HourlyPay);
+bool OrderCommands::CmdHOUZ(sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(*d, properties_.JShowHourZakaz, proc::P_Order_Change_OrderPlace::HourlyPay);
 }
 
-bool CmdKMZZ(DriverCommands& s, sk::ConnId, DriverRecord* d, const std::string&) {
-    return PaymentMode(s, *d, s.Properties().JShowKmZakaz, proc::P_Order_Change_OrderPlace::KilometrePay);
+bool OrderCommands::CmdKMZZ(sk::ConnId, DriverRecord* d, const std::string&) {
+    return PaymentMode(*d, properties_.JShowKmZakaz, proc::P_Order_Change_OrderPlace::KilometrePay);
 }
 
-bool CmdSETT(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string& line) {
+bool OrderCommands::CmdSETT(sk::ConnId, DriverRecord* dp, const std::string& line) {
     DriverRecord& d = *dp;
     if (d.ActiveZakaz == 0)
         return true;
@@ -667,16 +645,16 @@ bool CmdSETT(DriverCommands& s, sk::ConnId, DriverRecord* dp, const std::string&
     int key = Num(sk::GetAttrValue(line, "KEY"));
     if (key == 0)
         key = d.ActiveZakaz;
-    const ZakazRecord* z = s.Orders().Find(key);
+    const ZakazRecord* z = orders_->Find(key);
     if (z && z->TIMETOCLIENT != minutes && z->ZAKAZPLACE == proc::ZakazPlace::ToClient &&
         z->Driver == d.UniKey) {
         SendCommand(db::Call("P_SMS_Ptr")
                         .set("@R", proc::P_SMS_Ptr::TimeToClient)
                         .set("@TIMETOCLIENT", minutes)
                         .set("@ZAKAZ", key));
-        s.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) +
-                  " TIMETOCLIENT=" + std::to_string(minutes),
-              1);
+        port_.Log("JAVA: SMS DRIVER=" + Key(d) + " OK=" + std::to_string(key) +
+                      " TIMETOCLIENT=" + std::to_string(minutes),
+                  1);
     }
     return true;
 }
