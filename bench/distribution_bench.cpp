@@ -457,7 +457,7 @@ void DistributionTickSent(benchmark::State& state) {
             z.ZoneFrom = offered ? 1 + next % kZones : kEmptyZone;
             z.StreetFrom = "Ленина ул.";
             z.Price = "250";
-            s.Orders().Append(z);
+            s.Distribution().Orders().Append(z);
         }
     };
     std::unordered_map<sk::ConnId, std::size_t> indexOf;
@@ -480,7 +480,7 @@ void DistributionTickSent(benchmark::State& state) {
         Tick t;
         const double cpu0 = ProcessCpuSeconds();
         auto start = std::chrono::steady_clock::now();
-        s.ProcessTaskZakazQueue();
+        s.Distribution().ProcessTaskZakazQueue();
         t.computeMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double computeCpu = ProcessCpuSeconds() - cpu0;
@@ -647,7 +647,7 @@ void DistributionTickSent(benchmark::State& state) {
     state.counters["send_ratio"] = Median(sendRatio);
     state.counters["cpu_ratio"] = Median(cpuRatio);
     state.counters["kb_per_driver"] = Median(kb);
-    state.counters["orders"] = static_cast<double>(s.Orders().size());
+    state.counters["orders"] = static_cast<double>(s.Distribution().Orders().size());
     db::SetClock(nullptr);
     shutdown.Set();
     port.Join();
@@ -683,7 +683,7 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
     auto server = std::make_unique<mobgate::k_mobgate>();
     // This thread works as the main worker.
     std::unique_lock<mobgate::MainWorkerLock> stateLock(server->StateLock());
-    server->GetNewZakazFromDataBase();
+    server->Distribution().GetNewZakazFromDataBase();
     int round = 0;
     for (auto _ : state) {
         if (changing) {
@@ -692,9 +692,9 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
                        {db::Value("Ленина, круг " + std::to_string(++round))});
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(server->GetNewZakazFromDataBase());
+        benchmark::DoNotOptimize(server->Distribution().GetNewZakazFromDataBase());
     }
-    state.counters["orders"] = static_cast<double>(server->Orders().size());
+    state.counters["orders"] = static_cast<double>(server->Distribution().Orders().size());
     sk::Sql().SqlDone();
 }
 

@@ -80,7 +80,7 @@ void FreeAnswer(benchmark::State& state) {
         z.LonFrom = 37.61;
         if (z.ZAKAZPLACE == 13)
             z.Driver = i % 10000 + 1;
-        s.Orders().Append(z);
+        s.Distribution().Orders().Append(z);
     }
     // A driver of zone 2: the orders he is shown are the searching and offered-as-free ones
     // of his zone.
@@ -95,7 +95,7 @@ void FreeAnswer(benchmark::State& state) {
     int listed = 0;
     lists.FreeZakazListLine(d, false, listed);
     state.counters["listed"] = listed;
-    state.counters["orders"] = static_cast<double>(s.Orders().size());
+    state.counters["orders"] = static_cast<double>(s.Distribution().Orders().size());
     state.counters["drivers"] = static_cast<double>(s.Drivers.size());
     sk::Sql().SqlDone();
 }

@@ -9,13 +9,12 @@
 #include <memory>
 #include <random>
 
-#include "database/procedures/codes/P_DriverMessages.h"
 #include "database/procedures/codes/P_DriverOrderAssign.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/ZakazPlace.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
@@ -36,14 +35,14 @@ std::mt19937& Random() {
 
 }  // namespace
 
-bool k_mobgate::IsZakazFreeForDistribution(int orderKey) {
+bool OrderDistribution::IsZakazFreeForDistribution(int orderKey) {
     const ZakazRecord* z = Orders().Find(orderKey);
     if (!z || z->Driver != 0)
         return false;
     return !indexes_->AnyDriverHolds(orderKey);
 }
 
-void k_mobgate::ProcessTaskZakazQueue() {
+void OrderDistribution::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
     DriverIndexes::OfferPass pass(*indexes_);
     Orders().sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
@@ -56,11 +55,11 @@ void k_mobgate::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue end", 2);
 }
 
-void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
+void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     // An order an operator has open is neither offered nor moved on until he lets it go.
     if (z.ZAKAZPLACE != proc::ZakazPlace::Distribution || z.LOCKBAS > 0)
         return;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     const std::int64_t now = NowSecs();
     const ZakazDistributionRecord* found = Rules().GetZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE);
     const ZakazDistributionRecord R = found ? *found : Rules().DefaultCircle();
@@ -143,7 +142,7 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
         z.isPublished = true;
-        Exchange().Publish(z);
+        p_.exchange->Publish(z);
     }
     if (z.ZAKAZPLACE != oldState) {
         sk::Sql().SendCommandToDataBase(db::Call("P_Order_Change_OrderPlace")
@@ -162,14 +161,14 @@ void k_mobgate::ProcessZakazDistribution(ZakazRecord& z) {
     }
 }
 
-int k_mobgate::SendNewZakazNotify(int orderKey) {
+int OrderDistribution::SendNewZakazNotify(int orderKey) {
     // Read once: the loops below ask them for every driver or order.
     const OrderRules& rules = Rules();
     DriverIndexes& indexes = *indexes_;
     ZakazRecord* z = Orders().Find(orderKey);
     if (!z)
         return 0;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     const ZakazDistributionRecord* R = rules.GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
     if (!R) {
         Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " +
@@ -210,8 +209,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         walk = &indexes.ConnectedDriversAt(R->JWhereDriver == 3,
                                            R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
     } else {
-        all.reserve(Drivers.size());
-        for (auto& d : Drivers) all.push_back(&d);
+        all.reserve(p_.drivers.size());
+        for (auto& d : p_.drivers) all.push_back(&d);
         walk = &all;
     }
     for (DriverRecord* dp : *walk) {
@@ -274,8 +273,8 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
                 case 1:
                     break;
                 case 2:
-                    where =
-                        d.Zone == z->ZoneFrom || (R->JSendToZoneNear && Geo.IsNearZone(z->ZoneFrom, d.Zone));
+                    where = d.Zone == z->ZoneFrom ||
+                            (R->JSendToZoneNear && p_.geo.IsNearZone(z->ZoneFrom, d.Zone));
                     break;
                 case 3:
                     where = d.GeoRegion == z->GeoRegion;
@@ -306,7 +305,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
         }
         const bool b1 = d.CarType == z->ZAKAZ_TYPE || R->JCheckZakazType;
         const bool b2 = R->JSendToZTAnalog && rules.IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType);
-        const bool b3 = R->JSendToZTAnalogAdd && Lists.IsCarTypeAnalogAdd(R->UniKey, d.CarType);
+        const bool b3 = R->JSendToZTAnalogAdd && p_.lists.IsCarTypeAnalogAdd(R->UniKey, d.CarType);
         if (!b1 && !b2 && !b3) {
             reject(d, ":b1||b2||b3;");
             continue;
@@ -374,8 +373,9 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
                     "} CIRCLE=" + std::to_string(z->CircleNumber),
                 1);
             if (p.JAutoMsgAutoAssign)
-                QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_AUTO_ASSIGN") + ": " + z->FullTrace, 0,
-                                   d.UniKey, false, false, "");
+                p_.messages.QueueDriverMessage(
+                    GetLngMessage("VOVOREZ_DRIVER_ORDER_AUTO_ASSIGN") + ": " + z->FullTrace, 0, d.UniKey,
+                    false, false, "");
             return 1;
         }
         if (p.JClientMainWindow == 1) {
@@ -401,7 +401,7 @@ int k_mobgate::SendNewZakazNotify(int orderKey) {
     return count;
 }
 
-int k_mobgate::SendNewZakazAsFree(int orderKey) {
+int OrderDistribution::SendNewZakazAsFree(int orderKey) {
     // Read once: the loops below ask it for every driver or order.
     const OrderRules& rules = Rules();
     if (orderKey == 0)
@@ -409,14 +409,14 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
     const ZakazRecord* z = Orders().Find(orderKey);
     if (!z)
         return 0;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     const RateRecord* rate = z->isTaximeter ? rules.FindRate(z->Rate) : nullptr;
     const ZakazDistributionRecord* found = rules.GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
     const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
     Log("JAVA: SNDP OK=" + std::to_string(orderKey), 1);
     std::string line;
     int count = 0;
-    for (auto& d : Drivers) {
+    for (auto& d : p_.drivers) {
         if (d.Socket == 0)
             continue;
         if (!CheckDriverCanGetZakaz(d, false) && !(d.ControlBalanceClearing && z->isClearing))
@@ -448,7 +448,7 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
             continue;
         const bool type = d.CarType == z->ZAKAZ_TYPE ||
                           (z->ZAKAZPLACE == proc::ZakazPlace::Distribution && R.JSendToZTAnalogAdd &&
-                           Lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
+                           p_.lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType)) ||
                           (R.JShowFreeZakazTC && rules.IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType));
         if (!type)
             continue;
@@ -460,14 +460,15 @@ int k_mobgate::SendNewZakazAsFree(int orderKey) {
     return count;
 }
 
-void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
-                                         bool queueMessage, bool messageFlag, bool freeFund, int kind) {
+void OrderDistribution::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
+                                                 bool queueMessage, bool messageFlag, bool freeFund,
+                                                 int kind) {
     // Read once: the loops below ask them for every driver or order.
     const OrderRules& rules = Rules();
     DriverIndexes& indexes = *indexes_;
     if (orderKey == 0)
         return;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     AttrLine reje("REJE");
     reje.Add("ORDER", orderKey);
     if (freeFund)
@@ -478,7 +479,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     auto told = exceptDriver == 0 ? indexes.FreeConnectedDrivers() : nullptr;
     if (!told) {
         auto some = std::make_shared<std::vector<sk::ConnId>>();
-        for (const auto& d : Drivers)
+        for (const auto& d : p_.drivers)
             if (d.isFree && d.Socket != 0 && d.UniKey != exceptDriver)
                 some->push_back(d.Socket);
         told = std::move(some);
@@ -489,10 +490,10 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
         line.onceKey =
             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(orderKey)) << 1) | (freeFund ? 1u : 0u);
         line.to = told;
-        OutLines.push_back(std::move(line));
+        p_.port.OutLines.push_back(std::move(line));
         if (sk::AdvancedLog() >= 1) {
             std::string keys;
-            for (const auto& d : Drivers)
+            for (const auto& d : p_.drivers)
                 if (d.isFree && d.Socket != 0 && (exceptDriver == 0 || d.UniKey != exceptDriver))
                     keys.append(std::to_string(d.UniKey)).push_back(',');
             Log("JAVA: REJE OK=" + std::to_string(orderKey) + " DRIVERS={" + keys + "} ", 1);
@@ -502,7 +503,7 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
     // tells without a walk of the fleet.
     if (!indexes.AnyDriverHolds(orderKey))
         return;
-    for (auto& d : Drivers) {
+    for (auto& d : p_.drivers) {
         if (d.UniKey == exceptDriver && exceptDriver != 0)
             continue;
         if (d.OfferedZakaz != orderKey && d.ActiveZakaz != orderKey)
@@ -528,15 +529,15 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
             SendDriverZakazInfo(d);
         if (messageFlag) {
             if (queueMessage)
-                QueueDriverMessage(message, 0, d.UniKey, true, false, "");
+                p_.messages.QueueDriverMessage(message, 0, d.UniKey, true, false, "");
             else
-                SendDriverMessage(d.UniKey, message, true, false, "");
+                p_.messages.SendDriverMessage(d.UniKey, message, true, false, "");
         }
         if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
-            WriteDriverJournal(9, d.UniKey, orderKey);
+            p_.messages.WriteDriverJournal(9, d.UniKey, orderKey);
         } else if (kind == 4) {
             DriverZakazRemovedAction(orderKey, d);
-            WriteDriverJournal(4, d.UniKey, orderKey);
+            p_.messages.WriteDriverJournal(4, d.UniKey, orderKey);
         }
     }
 }
@@ -544,8 +545,8 @@ void k_mobgate::WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const s
 // An acknowledged offer the distribution took back counts as a missed offer: enough of
 // them send the driver to the end of his queue. A limit of 0 switches the rule off (a fresh
 // office holds 0).
-void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
-    const ServerProperties& p = Properties;
+void OrderDistribution::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
+    const ServerProperties& p = p_.properties;
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return;
@@ -564,47 +565,6 @@ void k_mobgate::DriverZakazRemovedAction(int orderKey, DriverRecord& d) {
         d.RefuseCount = 0;
         d.MissedCount = 0;
     }
-}
-
-bool k_mobgate::ProcessDriverMessage() {
-    std::vector<DriverMessageQueueItem> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_DriverMessages");
-        call.set("@R", proc::P_DriverMessages::Unsent);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            DriverMessageQueueItem m;
-            m.MessageKey = rs.value("UniKey").asInt32();
-            m.Driver = rs.value("Driver").asInt32();
-            m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
-            m.isReplyForm = false;
-            m.isManual = true;
-            if (auto when = rs.value("DateCreate").asOptionalDateTime())
-                m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
-            rows.push_back(std::move(m));
-        }
-    });
-    if (!ok)
-        return false;
-    for (auto& m : rows) {
-        const bool queued =
-            std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
-                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
-        if (!queued)
-            DriverMessageQueue.push_back(std::move(m));
-    }
-    for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
-        if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {
-            ++it;
-            continue;
-        }
-        if (it->MessageKey > 0)
-            SendCommand(db::Call("P_DriverMessages")
-                            .set("@R", proc::P_DriverMessages::Sent)
-                            .set("@UniKey", it->MessageKey));
-        it = DriverMessageQueue.erase(it);
-    }
-    return true;
 }
 
 }  // namespace mobgate

@@ -2,8 +2,8 @@
 // application obeys.
 #include <ctime>
 
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "mobgate/frame/version.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
@@ -13,11 +13,33 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
+std::string AppUpdateInfo(const ServerProperties& p, const DriverRecord& d) {
+    if (d.ClientType == 1) {
+        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
+            return Quoted("VOvorezURLStr", p.VOvorezURLStr);
+        return "";
+    }
+    if (d.ClientType == 5) {
+        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
+            return "";
+        std::string url = p.VOvorezAndroidURLStr;
+        if (p.VOvorezAndroidURLindividual) {
+            // Each driver has a package file of his own, named after his key.
+            url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
+        }
+        std::string text = Quoted("VOvorezURLStr", url);
+        if (!p.VOvorezAndroidApkVer.empty())
+            text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
+        return text;
+    }
+    return "";
+}
+
+void OrderDistribution::SendDriverInfo(DriverRecord& d, bool withQueue) {
     if (d.Socket == 0)
         return;
     Log("JAVA: SendDriverInfo DRIVER=" + std::to_string(d.UniKey), 1);
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
     AttrLine line("INFO");
     line.Add("FA", d.FA).Add("IM", d.IM).Add("OT", d.OT);
@@ -68,8 +90,8 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
     line.Add("JGPSMaxMeters", p.JGPSMaxMeters);
     line.Add("JClientMainWindow", p.JClientMainWindow);
     line.Add("NatCur", p.NationalCurrencyStr);
-    line.Add("NOOPINTERVAL", NOOPINTERVAL);
-    line.Add("NOOPINTERVALCOUNT", NOOPINTERVALCOUNT);
+    line.Add("p_.noopInterval", p_.noopInterval);
+    line.Add("p_.noopIntervalCount", p_.noopIntervalCount);
     if (!d.GOV_NUMBER.empty())
         line.Add("GOV_NUMBER", d.GOV_NUMBER);
     if (!p.JDispPhone.empty())
@@ -112,7 +134,7 @@ void k_mobgate::SendDriverInfo(DriverRecord& d, bool withQueue) {
             line.Add("isOC", "1");
     }
     line.Add("Ver", p.VOvorezVersion ? p.VOvorezVersionStr : VersionText());
-    line.Raw(FormatAppUpdateInfo(d));
+    line.Raw(AppUpdateInfo(p_.properties, d));
     if (!p.VOVOREZS_UPDATE_URL.empty())
         line.Add("JUURL", p.VOVOREZS_UPDATE_URL);
     if (!p.VOvorezAddressRes.empty())

@@ -10,8 +10,8 @@
 #include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/ZembaOrderState.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
@@ -21,7 +21,34 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-bool k_mobgate::UpdateStatusFromDataBase() {
+OrderDistribution::OrderDistribution(const DistributionParts& parts)
+    : p_(parts), orders_(parts.lock), indexes_(parts.lock, parts.drivers, orders_), statusRun_(parts.lock) {}
+
+void OrderDistribution::Reset() {
+    indexes_->Clear();
+    orders_->clear();
+    *statusRun_ = {};
+    places_.clear();
+    geoPoints_.clear();
+    ordersPasses_ = 0;
+}
+
+void OrderDistribution::Log(std::string_view text, int level) {
+    sk::WriteLog(text, level);
+}
+
+void OrderDistribution::SendCommand(db::Call c) {
+    sk::Sql().SendCommandToDataBase(std::move(c));
+}
+
+const ZakazPlaceRecord* OrderDistribution::OrderState(int place) const {
+    for (const ZakazPlaceRecord& p : places_)
+        if (p.ZPLACE == place)
+            return &p;
+    return nullptr;
+}
+
+bool OrderDistribution::UpdateStatusFromDataBase() {
     std::vector<DriverStatusRow> rows;
     const bool ok = sk::Sql().RunLoader("UpdateStatusFromDataBase",
                                         "SQL: ", [&](db::Connection& c) { rows = ReadDriverStatus(c); });
@@ -31,7 +58,7 @@ bool k_mobgate::UpdateStatusFromDataBase() {
     return true;
 }
 
-std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
+std::vector<DriverStatusRow> OrderDistribution::ReadDriverStatus(db::Connection& c) {
     // A photo date as seconds; NULL and a date before 1900 are none.
     auto photoTime = [](const db::Value& v) -> std::int64_t {
         const auto when = v.asOptionalDateTime();
@@ -69,28 +96,29 @@ std::vector<DriverStatusRow> k_mobgate::ReadDriverStatus(db::Connection& c) {
     return rows;
 }
 
-void k_mobgate::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
+void OrderDistribution::ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) {
     BeginDriverStatus();
     ApplyDriverStatusRows(rows, 0, std::chrono::steady_clock::duration::zero());
     FinishDriverStatus();
 }
 
-void k_mobgate::BeginDriverStatus() {
+void OrderDistribution::BeginDriverStatus() {
     FreeDriversChanged();
-    statusRun_ = {};
-    for (auto& d : Drivers) d.isStatusUnseen = true;
+    *statusRun_ = {};
+    for (auto& d : p_.drivers) d.isStatusUnseen = true;
 }
 
-std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
-                                             std::chrono::steady_clock::duration budget) {
+std::size_t OrderDistribution::ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows,
+                                                     std::size_t next,
+                                                     std::chrono::steady_clock::duration budget) {
     // Read once: every row asks it for its driver.
     DriverIndexes& indexes = *indexes_;
     const auto until = std::chrono::steady_clock::now() + budget;
-    bool& resort = statusRun_.resort;
-    bool& queueChanged = statusRun_.queueChanged;
+    bool& resort = statusRun_->resort;
+    bool& queueChanged = statusRun_->queueChanged;
     // Drivers whose queue line is due; it goes after the sort, so that it tells the place
     // a driver has in the re-sorted queue, not the one he had before.
-    std::unordered_set<int>& queueDue = statusRun_.queueDue;
+    std::unordered_set<int>& queueDue = statusRun_->queueDue;
     const std::size_t from = next;
     while (next < rows.size()) {
         if (budget != std::chrono::steady_clock::duration::zero() && next > from &&
@@ -196,21 +224,21 @@ std::size_t k_mobgate::ApplyDriverStatusRows(const std::vector<DriverStatusRow>&
     return next;
 }
 
-void k_mobgate::FinishDriverStatus() {
-    for (auto& d : Drivers)
+void OrderDistribution::FinishDriverStatus() {
+    for (auto& d : p_.drivers)
         if (d.isStatusUnseen)
             d.isOnline = false;
-    if (statusRun_.resort)
+    if (statusRun_->resort)
         SortDriverList();
-    if (statusRun_.queueChanged)
+    if (statusRun_->queueChanged)
         SendQueueLines();
-    else if (!statusRun_.queueDue.empty())
-        SendQueueLines(&statusRun_.queueDue);
-    statusRun_ = {};
+    else if (!statusRun_->queueDue.empty())
+        SendQueueLines(&statusRun_->queueDue);
+    *statusRun_ = {};
     DriversChanged();
 }
 
-void k_mobgate::ReadOrders(db::Connection& c, OrderRows& out) {
+void OrderDistribution::ReadOrders(db::Connection& c, OrderRows& out) {
     db::Call call("P_ZakazInfo");
     call.set("@R", proc::P_ZakazInfo::Open);
     auto rs = c.open(call);
@@ -219,7 +247,7 @@ void k_mobgate::ReadOrders(db::Connection& c, OrderRows& out) {
     out.complete = true;
 }
 
-int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
+int OrderDistribution::GetNewZakazFromDataBase(ZakazRecord* single) {
     if (single) {
         int rows = 0;
         ZakazRecord last;
@@ -243,13 +271,13 @@ int k_mobgate::GetNewZakazFromDataBase(ZakazRecord* single) {
     return ApplyOrders(read);
 }
 
-int k_mobgate::ApplyOrders(OrderRows& read) {
+int OrderDistribution::ApplyOrders(OrderRows& read) {
     ApplyOrderRows(read, 0, std::chrono::steady_clock::duration::zero());
     return FinishOrders(read);
 }
 
-std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
-                                      std::chrono::steady_clock::duration budget) {
+std::size_t OrderDistribution::ApplyOrderRows(OrderRows& read, std::size_t next,
+                                              std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     // Every changed order takes a distribution step, as the tick does.
     DriverIndexes::OfferPass pass(*indexes_);
@@ -270,13 +298,13 @@ std::size_t k_mobgate::ApplyOrderRows(OrderRows& read, std::size_t next,
     return next;
 }
 
-int k_mobgate::FinishOrders(OrderRows& read) {
+int OrderDistribution::FinishOrders(OrderRows& read) {
     BeginOrdersSweep(read);
     SweepOrders(read, 0, std::chrono::steady_clock::duration::zero());
     return EndOrdersSweep(read);
 }
 
-void k_mobgate::BeginOrdersSweep(OrderRows& read) {
+void OrderDistribution::BeginOrdersSweep(OrderRows& read) {
     read.gone.clear();
     OrdersList& orders = Orders();
     for (auto it = orders.begin(); it != orders.end(); ++it) {
@@ -291,8 +319,8 @@ void k_mobgate::BeginOrdersSweep(OrderRows& read) {
     }
 }
 
-std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
-                                   std::chrono::steady_clock::duration budget) {
+std::size_t OrderDistribution::SweepOrders(OrderRows& read, std::size_t next,
+                                           std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     DriverIndexes::OfferPass pass(*indexes_);
     while (next < read.gone.size()) {
@@ -312,26 +340,26 @@ std::size_t k_mobgate::SweepOrders(OrderRows& read, std::size_t next,
     return next;
 }
 
-int k_mobgate::EndOrdersSweep(const OrderRows& read) {
+int OrderDistribution::EndOrdersSweep(const OrderRows& read) {
     const int rows = static_cast<int>(read.rows.size());
     if (!read.complete && rows == 0)
         return 0;
     Log("DATABASE: select active orders:" + std::to_string(rows) +
             " in memory:" + std::to_string(Orders().size()),
         2);
-    ++OrdersPasses;
+    ++ordersPasses_;
     return rows;
 }
 
-void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
-    const ServerProperties& p = Properties;
+void OrderDistribution::ProcessZakazChange(ZakazRecord& R) {
+    const ServerProperties& p = p_.properties;
     DriverRecord* D = DriverByKey(R.Driver);
     R.isSeen = true;
     ZakazRecord* C = Orders().Find(R.UniKey);
     const bool isNew = C == nullptr;
     // Until the first whole refresh after the start, a "new" order is one the drivers
     // held before it: nothing happened to it, and nobody is told of a change.
-    const bool heldBeforeStart = isNew && OrdersPasses == 0;
+    const bool heldBeforeStart = isNew && ordersPasses_ == 0;
     DriverRecord* O = nullptr;
     int oldState = 0;
     const bool moveQueued = !isNew && p.JPredvZakaz && AwaitsServerPredvMove(*C, R);
@@ -403,8 +431,8 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed) {
             // A reserved pre-order waits for its time.
         } else if (isNew && !heldBeforeStart) {
-            SendDriverMessage(D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace,
-                              false, false, "");
+            p_.messages.SendDriverMessage(
+                D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false, "");
             if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
                 std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
                 SendToDriver(D->Socket,
@@ -433,8 +461,8 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
             SendDriverZakazInfo(*D);
             SendDriverPrevZakazInfo(*D);
             if (C->OTKAZCLIENTA != refusal || D->Socket == 0)
-                QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0, D->UniKey,
-                                   true, false, "");
+                p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0,
+                                               D->UniKey, true, false, "");
         } else {
             closingWithdrawal(*C);
         }
@@ -461,12 +489,13 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     const std::string when = C->PREDV_DATETIME.IsSet()
                                                  ? FormatOrderDate(C->PREDV_DATETIME)
                                                  : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
-                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " + C->StreetFrom +
-                                           " " + GetLngMessage("VOVOREZ_START") + " " + when,
-                                       0, C->Driver, true, false, "");
+                    p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " +
+                                                       C->StreetFrom + " " + GetLngMessage("VOVOREZ_START") +
+                                                       " " + when,
+                                                   0, C->Driver, true, false, "");
                     if (T && T->isPredvWaitConfirm)
-                        QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0, C->Driver,
-                                           true, false, "");
+                        p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0,
+                                                       C->Driver, true, false, "");
                 }
                 C->isReservationReminded = true;
             } else if (!C->isReservationConfirmed && T && T->isPredvWaitConfirm &&
@@ -496,8 +525,8 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
     }
     if (O) {
         if (C->Driver == 0) {
-            QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0, O->UniKey,
-                               true, false, "");
+            p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0,
+                                           O->UniKey, true, false, "");
             if (O->ActiveZakaz == C->UniKey) {
                 Log("DATABASE: REMOVE OREDER N1 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
                 O->ActiveZakaz = O->OfferedZakaz = 0;
@@ -514,8 +543,9 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
                     SendDriverZakazInfo(*D);
                     Log("DATABASE: CHANGE ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
                 } else {
-                    QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom,
-                                       0, D->UniKey, true, false, "");
+                    p_.messages.QueueDriverMessage(
+                        GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom, 0, D->UniKey,
+                        true, false, "");
                     if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
                         std::string address =
                             C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
@@ -540,6 +570,33 @@ void k_mobgate::ProcessZakazChange(ZakazRecord& R) {
         WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"),
                                  true, true, false, 0);
     }
+}
+
+bool OrderDistribution::GetZakazPlaceFromDatabase() {
+    Log("DATABASE: orders states update progress...", 2);
+    return sk::Sql().RunLoader("GetZakazPlaceFromDatabase", "SQL: ", [&](db::Connection& c) {
+        auto rs = c.query(
+            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = "
+            "ZP.OrderWEBState");
+        places_.clear();
+        for (rs.first(); !rs.eof(); rs.next()) {
+            if (rs.value("ZPLACE").isNull())
+                continue;  // a state without a code cannot be looked up
+            ZakazPlaceRecord r;
+            r.ZPLACE = rs.value("ZPLACE").asInt32();
+            r.PLACE_NAME = rs.value("PLACE_NAME").asText();
+            r.ShowPrice = rs.value("ShowPrice").isNull() ? true : rs.value("ShowPrice").asBool();
+            r.TimerType = rs.value("TimerType").asInt32();
+            r.isTaximeterEnabled =
+                rs.value("isTaximeterEnabled").isNull() ? true : rs.value("isTaximeterEnabled").asBool();
+            r.isGetGPSAddressFrom = rs.value("isGetGPSAddressFrom").asBool();
+            r.isOfflineEnabled = rs.value("isOfflineEnabled").asBool();
+            r.PredvInterval = rs.value("PredvInterval").asInt32();
+            r.OrderWEBState = rs.value("OrderWEBState").asInt32();
+            r.WebStateName = rs.value("WebStateName").asText();
+            places_.push_back(std::move(r));
+        }
+    });
 }
 
 }  // namespace mobgate

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "database/procedures/codes/P_ZakazInfo.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
@@ -47,8 +47,8 @@ std::string MaskedCard(std::string number) {
 
 }  // namespace
 
-std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord& z) const {
-    const ServerProperties& p = Properties;
+std::string OrderDistribution::FormatNewZakazMessage(int decisionTime, const ZakazRecord& z) const {
+    const ServerProperties& p = p_.properties;
     AttrLine line("NEWZ");
     line.Add("ORDER", z.UniKey);
     if (p.JShowNewZone)
@@ -91,8 +91,8 @@ std::string k_mobgate::FormatNewZakazMessage(int decisionTime, const ZakazRecord
     return line.Text();
 }
 
-std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
-    const ServerProperties& p = Properties;
+std::string OrderDistribution::FormatSndpMessage(const ZakazRecord& z) const {
+    const ServerProperties& p = p_.properties;
     std::string s;
     if (p.JFreeShowAddressFrom && !z.StreetFrom.empty())
         s += z.StreetFrom + " " + z.HouseFrom;
@@ -129,10 +129,10 @@ std::string k_mobgate::FormatSndpMessage(const ZakazRecord& z) const {
     return line.Text();
 }
 
-bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
+bool OrderDistribution::SendDriverZakazInfo(DriverRecord& d) {
     if (d.Socket == 0)
         return false;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     const std::string key = std::to_string(d.UniKey);
     if (d.ActiveZakaz == 0) {
         Log("JAVA: INFZ no orders DRIVER=" + key, 1);
@@ -307,8 +307,8 @@ bool k_mobgate::SendDriverZakazInfo(DriverRecord& d) {
     return true;
 }
 
-bool k_mobgate::SendDriverPrevZakazInfo(DriverRecord& d) {
-    const ServerProperties& p = Properties;
+bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
+    const ServerProperties& p = p_.properties;
     if (!p.JShowPrevZakaz || d.Socket == 0)
         return false;
     int key = 0;

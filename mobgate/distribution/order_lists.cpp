@@ -2,8 +2,8 @@
 // each item followed by ";". The description of an order in such a list is built once
 // here for every list.
 #include "mobgate/distribution/order_lists.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
 
@@ -46,10 +46,10 @@ std::string DescribeListedOrder(const ServerProperties& p, const ReplyTexts& tex
     return s;
 }
 
-bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
+bool OrderDistribution::SendDistributionZakazList(DriverRecord& d) {
     if (d.Socket == 0)
         return false;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     std::string keys, streets, geo, dateIn, taxi, cc, cft, tnc, rate, predv, disc;
     int count = 0;
     auto item = [](std::string& list, const std::string& value) {
@@ -65,7 +65,7 @@ bool k_mobgate::SendDistributionZakazList(DriverRecord& d) {
         const ZakazTypeRecord* t = Rules().FindZakazType(z.ZAKAZ_TYPE);
         const RateRecord* r = Rules().FindRate(z.Rate);
         item(keys, std::to_string(z.UniKey));
-        item(streets, DescribeListedOrder(p, lngMessages_, z, ListedOrder::Own));
+        item(streets, DescribeListedOrder(p, p_.texts, z, ListedOrder::Own));
         item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
         item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                          ? FormatOrderDate(z.DateIn)

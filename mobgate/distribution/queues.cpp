@@ -7,8 +7,8 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Parkings.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"
@@ -39,13 +39,13 @@ void BottomUpMergeSort(std::vector<DriversList::iterator>& v, Before before) {
 
 }  // namespace
 
-void k_mobgate::SortDriverList() {
-    const int kind = Properties.JDistribution;
+void OrderDistribution::SortDriverList() {
+    const int kind = p_.properties.JDistribution;
     if (kind < 0 || kind > 4)
         return;
     std::vector<DriversList::iterator> order;
-    order.reserve(Drivers.size());
-    for (auto it = Drivers.begin(); it != Drivers.end(); ++it) order.push_back(it);
+    order.reserve(p_.drivers.size());
+    for (auto it = p_.drivers.begin(); it != p_.drivers.end(); ++it) order.push_back(it);
     auto before = [kind](const DriverRecord& a, const DriverRecord& b) {
         switch (kind) {
             case 0:
@@ -62,12 +62,12 @@ void k_mobgate::SortDriverList() {
     };
     BottomUpMergeSort(order, before);
     // Relinking keeps every record where it is in memory: pointers to drivers stay valid.
-    for (auto it : order) Drivers.splice(Drivers.end(), Drivers, it);
+    for (auto it : order) p_.drivers.splice(p_.drivers.end(), p_.drivers, it);
     indexes_->PlacesChanged();
 }
 
-bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
-    const ServerProperties& p = Properties;
+bool OrderDistribution::SetDriverQueueZone(int place, DriverRecord& d) {
+    const ServerProperties& p = p_.properties;
     const bool byRegion = p.JParkType != 0;
     if ((byRegion ? d.GeoRegion : d.Zone) == place)
         return true;
@@ -79,7 +79,7 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     if (t && t->LimitValue != 0) {
         int free = 0, all = 0;
         if (t->LimitValue > 0) {
-            for (const auto& o : Drivers) {
+            for (const auto& o : p_.drivers) {
                 if (o.Socket == 0 || o.CarType != d.CarType || (byRegion ? o.GeoRegion : o.Zone) != place)
                     continue;
                 ++all;
@@ -93,7 +93,7 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
             sk::ReplaceAll(text, "%FREE", std::to_string(free));
             sk::ReplaceAll(text, "%ALL", std::to_string(all));
             sk::ReplaceAll(text, "%TC", t->ZAKAZ_TYPE);
-            QueueDriverMessage(text, 0, d.UniKey, false, false, "");
+            p_.messages.QueueDriverMessage(text, 0, d.UniKey, false, false, "");
             return false;
         }
     }
@@ -111,11 +111,11 @@ bool k_mobgate::SetDriverQueueZone(int place, DriverRecord& d) {
     return true;
 }
 
-bool k_mobgate::GetGeoListFromDatabase() {
+bool OrderDistribution::GetGeoListFromDatabase() {
     std::vector<GeoPointRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_Parkings");
-        call.set("@R", Properties.JParkType == 1 ? proc::P_Parkings::GeoRegions : proc::P_Parkings::Zones);
+        call.set("@R", p_.properties.JParkType == 1 ? proc::P_Parkings::GeoRegions : proc::P_Parkings::Zones);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             GeoPointRecord g;
@@ -133,7 +133,7 @@ bool k_mobgate::GetGeoListFromDatabase() {
     // Places keep their order from load to load; new ones come last, gone ones close up.
     std::vector<GeoPointRecord> next;
     std::vector<bool> placed(rows.size(), false);
-    for (const auto& old : GeoPointsList) {
+    for (const auto& old : geoPoints_) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!placed[i] && rows[i].UniKey == old.UniKey) {
                 next.push_back(rows[i]);
@@ -145,14 +145,14 @@ bool k_mobgate::GetGeoListFromDatabase() {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (!placed[i])
             next.push_back(rows[i]);
-    GeoPointsList.swap(next);
+    geoPoints_.swap(next);
     return true;
 }
 
-int k_mobgate::CountZoneDrivers(int place, int carType) const {
-    const ServerProperties& p = Properties;
+int OrderDistribution::CountZoneDrivers(int place, int carType) const {
+    const ServerProperties& p = p_.properties;
     int n = 0;
-    for (const auto& d : Drivers) {
+    for (const auto& d : p_.drivers) {
         if (p.JShowDriverOnlyFree && !d.isFree)
             continue;
         if (p.JShowCarsOnlyCarType && d.CarType != carType)
@@ -167,10 +167,10 @@ int k_mobgate::CountZoneDrivers(int place, int carType) const {
     return n;
 }
 
-int k_mobgate::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const {
-    const ServerProperties& p = Properties;
+int OrderDistribution::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const {
+    const ServerProperties& p = p_.properties;
     int place = 1;
-    for (const auto& d : Drivers) {
+    for (const auto& d : p_.drivers) {
         if (d.UniKey == driverKey)
             break;
         if (p.JShowDriverOnlyFree && !d.isFree)
@@ -186,16 +186,16 @@ int k_mobgate::GetDriverQueuePosition(int driverKey, int zone, int geoRegion) co
     return place;
 }
 
-void k_mobgate::SendQueueLine(DriverRecord& d, int place) {
+void OrderDistribution::SendQueueLine(DriverRecord& d, int place) {
     AttrLine line("QUEU");
     line.Add("isFree", d.isFree ? "1" : "0").Add("rating", d.RatingFinal - d.RatingFinalInvisible);
-    if (Properties.JShowQueueNum)
+    if (p_.properties.JShowQueueNum)
         line.Add("QUEUE", place);
     SendToDriver(d.Socket, line.Text());
     Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " QUEUE=" + std::to_string(place), 2);
 }
 
-void k_mobgate::SendDriverQueue(int driverKey) {
+void OrderDistribution::SendDriverQueue(int driverKey) {
     if (driverKey != 0) {
         DriverRecord* d = DriverByKey(driverKey);
         if (d && d->Socket != 0)
@@ -205,11 +205,11 @@ void k_mobgate::SendDriverQueue(int driverKey) {
     SendQueueLines();
 }
 
-void k_mobgate::SendQueueLines(const std::unordered_set<int>* only) {
+void OrderDistribution::SendQueueLines(const std::unordered_set<int>* only) {
     // One walk: a driver's place is one more than the drivers of his place counted before him.
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     std::unordered_map<int, int> counted;
-    for (auto& d : Drivers) {
+    for (auto& d : p_.drivers) {
         const int key = p.JParkType == 0 ? d.Zone : d.GeoRegion;
         if (d.Socket != 0 && (!only || only->count(d.UniKey)))
             SendQueueLine(d, counted[key] + 1);
@@ -222,16 +222,17 @@ void k_mobgate::SendQueueLines(const std::unordered_set<int>* only) {
     }
 }
 
-bool k_mobgate::SendZonesInfo(bool countsOnly, DriverRecord& d) {
+bool OrderDistribution::SendZonesInfo(bool countsOnly, DriverRecord& d) {
     if (d.Socket == 0)
         return false;
     Log("JAVA: ZONES INFO DRIVER=" + std::to_string(d.UniKey), 2);
     std::string keys, counts, names;
-    for (const auto& g : GeoPointsList) {
+    for (const auto& g : geoPoints_) {
         if (d.isJLockGeoRegion && g.KeyGeo != d.JLockGeoRegion)
             continue;
         counts +=
-            (Properties.JShowCarsCount ? std::to_string(CountZoneDrivers(g.UniKey, d.CarType)) : "0") + ";";
+            (p_.properties.JShowCarsCount ? std::to_string(CountZoneDrivers(g.UniKey, d.CarType)) : "0") +
+            ";";
         if (countsOnly)
             continue;
         keys += std::to_string(g.UniKey) + ";";
@@ -249,13 +250,13 @@ bool k_mobgate::SendZonesInfo(bool countsOnly, DriverRecord& d) {
     return true;
 }
 
-void k_mobgate::SendZoneDriverList(const std::string& placeText, DriverRecord& d) {
+void OrderDistribution::SendZoneDriverList(const std::string& placeText, DriverRecord& d) {
     if (d.Socket == 0)
         return;
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = p_.properties;
     const int place = std::atoi(placeText.c_str());
     std::string list;
-    for (const auto& o : Drivers) {
+    for (const auto& o : p_.drivers) {
         if (p.JShowDriverOnlyFree && !o.isFree)
             continue;
         if (p.JShowCarsOnlyCarType && o.CarType != d.CarType)

@@ -1,27 +1,27 @@
 // After each drivers refresh every driver who waits for orders without one is told why he
 // gets none, for as long as the reason lasts: one message a run, for the first reason.
-#include "mobgate/frame/server.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate {
 
-void k_mobgate::CheckDriversState() {
+void OrderDistribution::CheckDriversState() {
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     const dorvik::db::DateTime now = dorvik::db::Now();
-    for (auto& d : Drivers) {
+    for (auto& d : p_.drivers) {
         if (d.Socket == 0 || d.ActiveZakaz != 0)
             continue;
         // The reply form (NEWR) or the message form (MSGS).
         auto reply = [&](const std::string& why) {
-            SendDriverMessage(d.UniKey, cannot + why, true, false, "");
+            p_.messages.SendDriverMessage(d.UniKey, cannot + why, true, false, "");
         };
         auto message = [&](const std::string& why) {
-            SendDriverMessage(d.UniKey, cannot + why, false, false, "");
+            p_.messages.SendDriverMessage(d.UniKey, cannot + why, false, false, "");
         };
         if (!CheckDriverBalance(d)) {
             reply(GetLngMessage("VOVOREZ_DRIVER_BALANCE") + " " + sk::FloatToStr2(d.ActiveBalance) +
-                  Properties.NationalCurrencyStr);
+                  p_.properties.NationalCurrencyStr);
             continue;
         }
         if (!d.isFree) {

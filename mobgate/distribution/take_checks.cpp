@@ -2,18 +2,18 @@
 // rests on: photo control and the limit of reserved pre-orders.
 #include <cmath>
 
-#include "mobgate/frame/server.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "platform/db/connection.h"
 
 namespace mobgate {
 
-bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
+bool OrderDistribution::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
     if (d.Socket == 0)
         return false;
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto tell = [&](const std::string& text, bool reply) {
         if (sendReason)
-            SendDriverMessage(d.UniKey, text, reply, false, "");
+            p_.messages.SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;
     };
     if (!CheckDriverBalance(d))
@@ -44,7 +44,7 @@ bool k_mobgate::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) {
     return true;
 }
 
-int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
+int OrderDistribution::CheckDriverPhotoAccept(const DriverRecord& d) const {
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return 1;
@@ -59,7 +59,7 @@ int k_mobgate::CheckDriverPhotoAccept(const DriverRecord& d) const {
     return age >= static_cast<double>(t->PhotoNeedPhotoTime) * 3600 ? 3 : 0;
 }
 
-bool k_mobgate::CheckPredvReservationLimit(const DriverRecord& d, int& count) {
+bool OrderDistribution::CheckPredvReservationLimit(const DriverRecord& d, int& count) {
     count = 0;
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)

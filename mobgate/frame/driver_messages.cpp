@@ -1,6 +1,10 @@
 // What the server writes down or tells a driver on its own: messages and the reply form,
-// the link to a new application, the journal of the drivers' actions and the queue's end
-// for a driver who dropped an offer with his connection.
+// the queue of messages sent on its timer, the link to a new application, the journal of
+// the drivers' actions and the queue's end for a driver who dropped an offer with his
+// connection.
+#include <algorithm>
+
+#include "database/procedures/codes/P_DriverMessages.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/frame/server.h"
@@ -36,26 +40,7 @@ bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isRe
 }
 
 std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
-    const ServerProperties& p = Properties;
-    if (d.ClientType == 1) {
-        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
-            return Quoted("VOvorezURLStr", p.VOvorezURLStr);
-        return "";
-    }
-    if (d.ClientType == 5) {
-        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
-            return "";
-        std::string url = p.VOvorezAndroidURLStr;
-        if (p.VOvorezAndroidURLindividual) {
-            // Each driver has a package file of his own, named after his key.
-            url = url.substr(0, url.size() >= 4 ? url.size() - 4 : 0) + std::to_string(d.UniKey) + ".apk";
-        }
-        std::string text = Quoted("VOvorezURLStr", url);
-        if (!p.VOvorezAndroidApkVer.empty())
-            text += Quoted("JSAPKVER", p.VOvorezAndroidApkVer);
-        return text;
-    }
-    return "";
+    return AppUpdateInfo(Properties, d);
 }
 
 void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
@@ -127,8 +112,45 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
-void k_mobgate::SendCommand(db::Call c) {
-    sk::Sql().SendCommandToDataBase(std::move(c));
+bool k_mobgate::ProcessDriverMessage() {
+    std::vector<DriverMessageQueueItem> rows;
+    const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
+        db::Call call("P_DriverMessages");
+        call.set("@R", proc::P_DriverMessages::Unsent);
+        auto rs = c.open(call);
+        for (rs.first(); !rs.eof(); rs.next()) {
+            DriverMessageQueueItem m;
+            m.MessageKey = rs.value("UniKey").asInt32();
+            m.Driver = rs.value("Driver").asInt32();
+            m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
+            m.isReplyForm = false;
+            m.isManual = true;
+            if (auto when = rs.value("DateCreate").asOptionalDateTime())
+                m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
+            rows.push_back(std::move(m));
+        }
+    });
+    if (!ok)
+        return false;
+    for (auto& m : rows) {
+        const bool queued =
+            std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
+                        [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
+        if (!queued)
+            DriverMessageQueue.push_back(std::move(m));
+    }
+    for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
+        if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {
+            ++it;
+            continue;
+        }
+        if (it->MessageKey > 0)
+            sk::Sql().SendCommandToDataBase(db::Call("P_DriverMessages")
+                                                .set("@R", proc::P_DriverMessages::Sent)
+                                                .set("@UniKey", it->MessageKey));
+        it = DriverMessageQueue.erase(it);
+    }
+    return true;
 }
 
 }  // namespace mobgate

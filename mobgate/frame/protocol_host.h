@@ -17,6 +17,7 @@
 #include "mobgate/cache/reference_lists.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/driver_indexes.h"
+#include "mobgate/distribution/steps.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
@@ -31,47 +32,14 @@ class PassengerSide;
 class QueuedReads;
 
 // What the server tells or writes down about a driver on its own, and a command as well.
-class DriverNotices {
+class DriverNotices : public DriverMessaging {
   public:
-    virtual bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
-                                   const std::string& date) = 0;
-    virtual void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
-                                    bool isManual, const std::string& date) = 0;
-    virtual void WriteDriverJournal(int type, int driver, int order) = 0;
     // The driver information line (INFO), then his queue line.
     virtual void SendDriverInfo(DriverRecord& d, bool withQueue = true) = 0;
     virtual std::string FormatAppUpdateInfo(const DriverRecord& d) const = 0;
 
   protected:
     ~DriverNotices() = default;
-};
-
-// The distribution's steps a command about orders starts: the driver's orders told again,
-// an order taken from the others, and the checks his taking of an order rests on.
-class OrderSteps {
-  public:
-    virtual bool SendDriverZakazInfo(DriverRecord& d) = 0;
-    virtual bool SendDistributionZakazList(DriverRecord& d) = 0;
-    virtual void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
-                                          bool queueMessage, bool messageFlag, bool freeFund, int kind) = 0;
-    virtual bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) = 0;
-    virtual int CheckDriverPhotoAccept(const DriverRecord& d) const = 0;
-    virtual bool CheckPredvReservationLimit(const DriverRecord& d, int& count) = 0;
-
-  protected:
-    ~OrderSteps() = default;
-};
-
-// The queues and parkings a command moves a driver in or asks about.
-class QueueSteps {
-  public:
-    virtual bool SetDriverQueueZone(int place, DriverRecord& d) = 0;
-    virtual bool SendZonesInfo(bool countsOnly, DriverRecord& d) = 0;
-    virtual void SendZoneDriverList(const std::string& placeText, DriverRecord& d) = 0;
-    virtual void SortDriverList() = 0;
-
-  protected:
-    ~QueueSteps() = default;
 };
 
 // The sessions a login opens and closes, and the sides the server shows them to.

@@ -190,7 +190,7 @@ void k_mobgate::BindSession(DriverRecord& d, sk::ConnId socket) {
     else if (socket == 0)
         --connected_;
     d.Socket = socket;
-    FreeDriversChanged();
+    distribution_.FreeDriversChanged();
     ConnectedDriversCount = connected_;
 }
 
@@ -218,7 +218,7 @@ void k_mobgate::SetAllDriversOffline() {
         SocketsToClose.push_back(d.Socket);
         SetOwner(d.Socket, 0);
         d.Socket = 0;
-        FreeDriversChanged();
+        distribution_.FreeDriversChanged();
         sk::Sql().SendCommandToDataBase(
             DriversActions(proc::P_Drivers_Actions::Offline).set("@Driver", d.UniKey));
     }
@@ -231,21 +231,17 @@ void k_mobgate::SetAllDriversOffline() {
 
 void k_mobgate::ResetState() {
     {
-        // Between runs no main worker holds the lock; the exchange's clients, the order rules,
-        // the indexes and the orders are its own.
+        // Between runs no main worker holds the lock; the exchange's clients, the order rules
+        // and the distribution's orders and indexes are its own.
         std::lock_guard<MainWorkerLock> state(stateLock_);
         Exchange().StopClients();
         Rules().Clear();
-        indexes_->Clear();
-        orders_->clear();
+        distribution_.Reset();
     }
     Properties = ServerProperties{};
     Sessions.Clear();
     Drivers.clear();
-    ZakazPlaceList.clear();
-    OrdersPasses = 0;
     Lists = ReferenceLists{};
-    GeoPointsList.clear();
     Geo = GeoLists{};
     DriverMessageQueue.clear();
     Extras = DriverExtras{};
@@ -256,23 +252,16 @@ void k_mobgate::ResetState() {
     SettingsPasses = 0;
 }
 
-const ZakazPlaceRecord* k_mobgate::OrderState(int place) const {
-    for (const ZakazPlaceRecord& p : ZakazPlaceList)
-        if (p.ZPLACE == place)
-            return &p;
-    return nullptr;
-}
-
 void k_mobgate::ExchangeTellDriver(int driver) {
-    if (DriverRecord* d = DriverByKey(driver))
-        SendDriverZakazInfo(*d);
+    if (DriverRecord* d = distribution_.DriverByKey(driver))
+        distribution_.SendDriverZakazInfo(*d);
 }
 
 void k_mobgate::ExchangeReleaseDriver(ZakazRecord& z) {
-    if (DriverRecord* d = DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey)
+    if (DriverRecord* d = distribution_.DriverByKey(z.Driver); d && d->ActiveZakaz == z.UniKey)
         d->ActiveZakaz = 0;
     z.Driver = 0;
-    DriversChanged();
+    distribution_.DriversChanged();
 }
 
 void k_mobgate::Stop() {

@@ -22,7 +22,7 @@
 #include "mobgate/cache/orders.h"
 #include "mobgate/cache/reference_lists.h"
 #include "mobgate/cache/server_properties.h"
-#include "mobgate/distribution/driver_indexes.h"
+#include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
@@ -67,22 +67,10 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
-// One driver's live state as the status refresh reads it.
-struct DriverStatusRow {
-    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0,
-        clientType = 0, activeZakaz = 0, vState = 0;
-    std::string zoneName, regionName, banReason;
-    bool isBan = false, isFree = false, isOnline = false;
-    float balance = 0;
-    std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
-};
-
 class k_mobgate final : public LinePort,
                         private ExchangeHost,
                         private DriverSide,
                         private DriverNotices,
-                        private OrderSteps,
-                        private QueueSteps,
                         private SessionSteps {
   public:
     k_mobgate();
@@ -106,7 +94,6 @@ class k_mobgate final : public LinePort,
     DriversList Drivers;
     // The drivers of Drivers with a session, by connection.
     DriverSessions Sessions{Drivers};
-    std::vector<ZakazPlaceRecord> ZakazPlaceList;
     ReferenceLists Lists;
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
     // Taximeter records and price rows, announcements for drivers.
@@ -147,10 +134,9 @@ class k_mobgate final : public LinePort,
     bool GetLngMessagesFromDataBase();
     std::string GetLngMessage(const std::string& name) const;
 
-    // Caches loaded on the timers.
-    bool GetZakazPlaceFromDatabase();
+    // The drivers, refreshed on their timer.
     bool UpdateDriversFromDataBase();
-    // The drivers refresh in its two halves, as the status refresh below: the read of the
+    // The drivers refresh in its two halves, as the distribution's status refresh: the read of the
     // drivers changed since `since` (and of the keys that still exist), which may run on a
     // thread of its own with a connection of its own, and the update of the list from it.
     struct DriverRows {
@@ -163,7 +149,6 @@ class k_mobgate final : public LinePort,
     // never less than twice this many seconds (more than the database's busy time-out).
     static constexpr int kDriversReadOverlapFloor = 60;
     void ApplyDrivers(const DriverRows& read);
-    void SortDriverList() override;
 
     // Journal, message queue and session count.
     void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
@@ -177,9 +162,9 @@ class k_mobgate final : public LinePort,
                            const std::string& date) override;
     std::string FormatAppUpdateInfo(const DriverRecord& d) const override;
     void SendToEndQueueOnDisconnect(DriverRecord& d) override;
-    // The driver information line (INFO), then his queue line, unless the caller sends
-    // that itself once the queues are sorted.
-    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override;
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override {
+        distribution_.SendDriverInfo(d, withQueue);
+    }
 
     // The main worker thread holds this while it works on a wake; the stop takes it to
     // release the sessions, so the two never touch the drivers at the same time. The parts
@@ -188,102 +173,15 @@ class k_mobgate final : public LinePort,
 
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
-    // The cached orders.
-    OrdersList& Orders() { return *orders_; }
-    std::vector<GeoPointRecord> GeoPointsList;
+    // The orders cache and the distribution, with the queues.
+    OrderDistribution& Distribution() { return distribution_; }
     // Neighbour zones and zone polygons, refreshed on the settings timer.
     GeoLists Geo;
     bool GetZoneRectPointListFromDatabase() {
         return Geo.GetZoneRectPointListFromDatabase(Properties.JParkType);
     }
-    // The parking a position lies in by the settings JGPSAutoAlign and JParkType; 0 none.
-    int FindGeoPointByPosition(double lat, double lon) const {
-        return Geo.FindGeoPointByPosition(GeoPointsList, Properties.JGPSAutoAlign, Properties.JParkType, lat,
-                                          lon);
-    }
-    // Tells every waiting driver with a session why he gets no orders (after each drivers
-    // refresh).
-    void CheckDriversState();
-    std::atomic<int> OrdersPasses{0};
-
-    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
-    // The full orders refresh in its two halves: the read of every active order (the rows
-    // read before an error stay, `complete` only when the end was reached), and the update
-    // of the cache and the drivers from it; returns the rows applied.
-    struct OrderRows {
-        std::vector<ZakazRecord> rows;
-        bool complete = false;
-        std::vector<int> gone;  // the cached orders the read no longer returned, to be swept
-    };
-    static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
-    int ApplyOrders(OrderRows& read);
-    // The update a share at a time, so that the drivers' lines are answered between the
-    // shares of a thousand new orders: the rows from `next` on until `budget` is spent
-    // (zero: all of them), returning where it stopped; then, once, the sweep.
-    std::size_t ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
-    int FinishOrders(OrderRows& read);
-    // The sweep of FinishOrders a share at a time as well: after an outage thousands of
-    // orders may have closed meanwhile, and each closing reads the database and tells its
-    // driver. Begin notes the orders to sweep (and shows them closed at once); each share
-    // sweeps from `next` on until `budget` is spent, returning where it stopped; End
-    // counts the pass.
-    void BeginOrdersSweep(OrderRows& read);
-    std::size_t SweepOrders(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
-    int EndOrdersSweep(const OrderRows& read);
-    void ProcessZakazChange(ZakazRecord& R);
-    bool UpdateStatusFromDataBase();
-    // The status refresh in its two halves: the read, which needs no cache and may run on a
-    // thread of its own with a connection of its own, and the update of the drivers from it.
-    static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
-    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
-    // The update a share at a time, as the orders refresh's: the marks, the rows from `next`
-    // on until `budget` is spent (zero: all of them; at least one), then the end of the run
-    // (the drivers not seen, the sort and the queue lines).
-    void BeginDriverStatus();
-    std::size_t ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
-                                      std::chrono::steady_clock::duration budget);
-    void FinishDriverStatus();
-    bool GetGeoListFromDatabase();
-    DriverRecord* DriverByKey(int key) { return indexes_->DriverByKey(key); }
-    // The indexes the distribution keeps over the drivers and the orders.
-    DriverIndexes& Indexes() { return *indexes_; }
-    // May the driver get orders at all; with sendReason he is told why not.
-    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) override;
-    // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
-    int CheckDriverPhotoAccept(const DriverRecord& d) const override;
-    bool CheckPredvReservationLimit(const DriverRecord& d, int& count) override;
-
-    // Distribution.
-    void ProcessTaskZakazQueue();
-    void ProcessZakazDistribution(ZakazRecord& order);
-    int SendNewZakazNotify(int orderKey);
-    int SendNewZakazAsFree(int orderKey);
-    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
-                                  bool queueMessage, bool messageFlag, bool freeFund, int kind) override;
-    bool IsZakazFreeForDistribution(int orderKey);
-    void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
+    // Sends the drivers' messages that wait in the database and in the queue.
     bool ProcessDriverMessage();
-
-    // Queues and parkings.
-    bool SetDriverQueueZone(int place, DriverRecord& d) override;
-    int CountZoneDrivers(int place, int carType) const;
-    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
-    void SendDriverQueue(int driverKey);
-    void SendQueueLine(DriverRecord& d, int place);
-    // Queue lines to the drivers with a session: every one, or only those named.
-    void SendQueueLines(const std::unordered_set<int>* only = nullptr);
-    bool SendZonesInfo(bool countsOnly, DriverRecord& d) override;
-    void SendZoneDriverList(const std::string& placeText, DriverRecord& d) override;
-
-    // Queues a database write nobody waits for.
-    void SendCommand(dorvik::db::Call c);
-
-    // Lines about orders.
-    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
-    std::string FormatSndpMessage(const ZakazRecord& order) const;
-    bool SendDriverZakazInfo(DriverRecord& d) override;
-    bool SendDriverPrevZakazInfo(DriverRecord& d);
-    bool SendDistributionZakazList(DriverRecord& d) override;
 
     // The order exchange's clients and what the server does with the exchange.
     OrderExchange& Exchange() { return *exchange_; }
@@ -293,20 +191,11 @@ class k_mobgate final : public LinePort,
     // What the passengers' side may ask of the server.
     DriverSideRef& ForPassengers() { return passengersView_; }
 
-    // Something changed which drivers hold which orders, where they stand or who is
-    // connected: the indexes are worked out again when next needed.
-    void DriversChanged() { indexes_->DriversChanged(); }
-    // A driver became free or busy, or was connected or disconnected: the free drivers a
-    // withdrawal tells are looked up again.
-    void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
-
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
     // For tests: shorter idle time-out, and the port actually bound.
     using LinePort::SocketThreadRunning;
     using TKelvorServerSocket::SetIdleTimeout;
-    // For tests: how many times the free drivers were marked for looking up again.
-    std::uint64_t FreeDriversGeneration() const { return indexes_->FreeDriversGeneration(); }
 
   protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override {
@@ -334,14 +223,12 @@ class k_mobgate final : public LinePort,
     MainWorkerLock stateLock_;
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
-    MainWorkerOnly<OrdersList> orders_{stateLock_};
-    MainWorkerOnly<DriverIndexes> indexes_{stateLock_, Drivers, orders_};
     // What the exchange asks of the server.
-    OrdersList& ExchangeOrders() override { return *orders_; }
+    OrdersList& ExchangeOrders() override { return distribution_.Orders(); }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
     bool ExchangeTellsTakenElsewhere() const override { return Properties.JAutoMsgGetDrv; }
     void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) override {
-        WithdrawZakazFromDrivers(orderKey, 0, message, false, messageFlag, false, 0);
+        distribution_.WithdrawZakazFromDrivers(orderKey, 0, message, false, messageFlag, false, 0);
     }
     void ExchangeJournal(int type, int driver, int order) override {
         WriteDriverJournal(type, driver, order);
@@ -353,9 +240,9 @@ class k_mobgate final : public LinePort,
     const ServerProperties& OfficeSettings() const override { return Properties; }
     const std::vector<RateRecord>& Rates() const override { return rules_->Rates(); }
     const DriversList& AllDrivers() const override { return Drivers; }
-    const ZakazRecord* CachedOrder(int key) override { return orders_->Find(key); }
-    DriverRecord* CachedDriver(int key) override { return DriverByKey(key); }
-    const ZakazPlaceRecord* OrderState(int place) const override;
+    const ZakazRecord* CachedOrder(int key) override { return distribution_.Orders().Find(key); }
+    DriverRecord* CachedDriver(int key) override { return distribution_.DriverByKey(key); }
+    const ZakazPlaceRecord* OrderState(int place) const override { return distribution_.OrderState(place); }
     std::string ReplyText(const std::string& name) const override { return GetLngMessage(name); }
     QueuedReads* PinReader() override { return PinChecks; }
     void QueueMessageToDriver(const std::string& message, int driver) override {
@@ -363,7 +250,7 @@ class k_mobgate final : public LinePort,
     }
     void LineToDriver(sk::ConnId socket, std::string text) override { SendToDriver(socket, std::move(text)); }
     void SendQueuedToDrivers() override { ProcessSocketOutData(); }
-    bool MayGetOrders(DriverRecord& d) override { return CheckDriverCanGetZakaz(d, true); }
+    bool MayGetOrders(DriverRecord& d) override { return distribution_.CheckDriverCanGetZakaz(d, true); }
     bool OfferWebOrder(WebOffer offer, int clientRating) override {
         return lineHandler_->SendWebOrderOffer(std::move(offer), clientRating);
     }
@@ -371,32 +258,39 @@ class k_mobgate final : public LinePort,
     PassengerSide* passengers_ = nullptr;
     ReplyTexts lngMessages_;
     DriverLineHandler* lineHandler_ = nullptr;
+    OrderDistribution distribution_{DistributionParts{.lock = stateLock_,
+                                                      .port = *this,
+                                                      .properties = Properties,
+                                                      .drivers = Drivers,
+                                                      .lists = Lists,
+                                                      .geo = Geo,
+                                                      .texts = lngMessages_,
+                                                      .rules = rules_,
+                                                      .exchange = exchange_,
+                                                      .messages = static_cast<DriverMessaging&>(*this),
+                                                      .noopInterval = NOOPINTERVAL,
+                                                      .noopIntervalCount = NOOPINTERVALCOUNT}};
     const ServerParts protocolParts_{.port = *this,
                                      .properties = Properties,
                                      .drivers = Drivers,
                                      .sessions = Sessions,
-                                     .places = ZakazPlaceList,
+                                     .places = distribution_.Places(),
                                      .lists = Lists,
                                      .texts = lngMessages_,
                                      .extras = Extras,
                                      .geo = Geo,
-                                     .geoPoints = GeoPointsList,
-                                     .orders = orders_,
+                                     .geoPoints = distribution_.GeoPoints(),
+                                     .orders = distribution_.GuardedOrders(),
                                      .rules = rules_,
-                                     .indexes = indexes_,
+                                     .indexes = distribution_.GuardedIndexes(),
                                      .exchange = exchange_,
                                      .authGuard = AuthGuard,
                                      .pinGuard = PinGuard,
                                      .pinChecks = PinChecks,
                                      .notices = *this,
-                                     .orderSteps = *this,
-                                     .queues = *this,
+                                     .orderSteps = distribution_,
+                                     .queues = distribution_,
                                      .sessionSteps = *this};
-    // What a status run applied a share at a time carries to its end.
-    struct StatusRun {
-        bool resort = false, queueChanged = false;
-        std::unordered_set<int> queueDue;
-    } statusRun_;
 };
 
 // The process's one drivers' server.

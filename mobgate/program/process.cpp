@@ -257,6 +257,7 @@ int MainThread() {
         return 1;
 
     k_mobgate& server = Server();
+    OrderDistribution& distribution = server.Distribution();
     sys::WaitableTimer hTimerZakaz, hTimerDrivers, hTimerStatusDrivers, hTimerDriverMessages,
         hTimerServerProperties, hTimerSendNOOP, hTimerSendNewZakaz;
     auto arm = [](sys::WaitableTimer& t, std::int64_t due, int periodSec, const char* name) {
@@ -283,8 +284,8 @@ int MainThread() {
     sys::Event statusMore(sys::ResetMode::kManual);
     BackgroundRead statusRead(
         "status-read",
-        [&statusRows](dorvik::db::Connection& c) { statusRows = k_mobgate::ReadDriverStatus(c); }, false,
-        "UpdateStatusFromDataBase");
+        [&statusRows](dorvik::db::Connection& c) { statusRows = OrderDistribution::ReadDriverStatus(c); },
+        false, "UpdateStatusFromDataBase");
     // So are the changed drivers and the active orders: a pass after the logins of a whole
     // fleet reads every driver, and a thousand orders take their time as well.
     bool firstDrivers = true, driversAsked = false;
@@ -294,7 +295,7 @@ int MainThread() {
         "drivers-read",
         [&](dorvik::db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince, driverRows); }, false,
         "UpdateDriversFromDataBase");
-    k_mobgate::OrderRows orderRows;
+    OrderDistribution::OrderRows orderRows;
     // The orders read are applied a share at a time ("more orders" goes on with them), then
     // the orders the read no longer returned are swept a share at a time, and no other read is
     // asked meanwhile.
@@ -302,13 +303,14 @@ int MainThread() {
     std::size_t ordersNext = 0;
     sys::Event ordersMore(sys::ResetMode::kManual);
     BackgroundRead ordersRead(
-        "orders-read", [&orderRows](dorvik::db::Connection& c) { k_mobgate::ReadOrders(c, orderRows); },
-        false, "GetNewZakazFromDataBase");
+        "orders-read",
+        [&orderRows](dorvik::db::Connection& c) { OrderDistribution::ReadOrders(c, orderRows); }, false,
+        "GetNewZakazFromDataBase");
     // What the drivers timer runs after the drivers refresh, whether or not it reached the
     // database.
-    auto afterDrivers = [&server] {
-        server.CheckDriversState();
-        server.GetGeoListFromDatabase();
+    auto afterDrivers = [&server, &distribution] {
+        distribution.CheckDriversState();
+        distribution.GetGeoListFromDatabase();
         server.Rules().LoadCarRequirements();
         Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
         server.ProcessSocketOutData();
@@ -327,16 +329,16 @@ int MainThread() {
             statusApplying = statusRead.Finished();
             statusNext = 0;
             if (statusApplying)
-                server.BeginDriverStatus();
+                distribution.BeginDriverStatus();
         }
         if (statusApplying) {
-            statusNext = server.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
+            statusNext = distribution.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
             if (statusNext < statusRows.size()) {
                 statusMore.Set();
                 server.ProcessSocketOutData();
                 return;
             }
-            server.FinishDriverStatus();
+            distribution.FinishDriverStatus();
         }
         statusApplying = false;
         statusMore.Reset();
@@ -356,17 +358,17 @@ int MainThread() {
             return;
         }
         if (!ordersSweeping) {
-            ordersNext = server.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
+            ordersNext = distribution.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
             if (ordersNext < orderRows.rows.size()) {
                 ordersMore.Set();
                 server.ProcessSocketOutData();
                 return;
             }
-            server.BeginOrdersSweep(orderRows);
+            distribution.BeginOrdersSweep(orderRows);
             ordersSweeping = true;
             ordersNext = 0;
         }
-        ordersNext = server.SweepOrders(orderRows, ordersNext, kRefreshShare);
+        ordersNext = distribution.SweepOrders(orderRows, ordersNext, kRefreshShare);
         if (ordersNext < orderRows.gone.size()) {
             ordersMore.Set();
             server.ProcessSocketOutData();
@@ -374,7 +376,7 @@ int MainThread() {
         }
         ordersMore.Reset();
         ordersSweeping = false;
-        server.EndOrdersSweep(orderRows);
+        distribution.EndOrdersSweep(orderRows);
         orderRows = {};
         ordersApplying = false;
         if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
@@ -428,7 +430,7 @@ int MainThread() {
              // the timer comes again is not asked twice.
              if (firstStatus) {
                  firstStatus = false;
-                 server.UpdateStatusFromDataBase();
+                 distribution.UpdateStatusFromDataBase();
                  server.ProcessSocketOutData();
              } else if (!statusApplying) {
                  statusRead.Ask();
@@ -443,7 +445,7 @@ int MainThread() {
          [&] {
              server.Lists.GetDriverClientVersionListFromDatabase();
              GetServerPropertiesFromDataBase(server.Properties);
-             server.GetZakazPlaceFromDatabase();
+             distribution.GetZakazPlaceFromDatabase();
              server.Lists.GetCarTypeAnalogAddFromDataBase();
              server.Geo.GetNearZoneListFromDatabase();
              server.Lists.GetDriverClientTypeListFromDatabase();
@@ -482,7 +484,7 @@ int MainThread() {
          [&] {
              server.Exchange().DropUnansweredTakes();
              server.Exchange().ProcessResults();
-             server.ProcessTaskZakazQueue();
+             distribution.ProcessTaskZakazQueue();
              server.CheckOrderDriverTimeouts();
              server.ProcessSocketOutData();
          }},

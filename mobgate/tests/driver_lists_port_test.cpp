@@ -117,8 +117,8 @@ class DriverListsTest : public mobgate::testing::ServerFixture {
         Step([](mobgate::k_mobgate& s) {
             s.Rules().LoadOrderTypes();
             s.UpdateDriversFromDataBase();
-            s.UpdateStatusFromDataBase();
-            s.GetNewZakazFromDataBase();
+            s.Distribution().UpdateStatusFromDataBase();
+            s.Distribution().GetNewZakazFromDataBase();
         });
     }
     // The answer lines to one command, up to the keep-alive reply sent behind it.
@@ -310,7 +310,7 @@ TEST_P(DriverListsTest, OrderStatesAndTheirTransitions) {
     conn->exec(
         "UPDATE ZAKAZ_PLACE SET PLACE_NAME = 'К клиенту \"срочно\"', isGetGPSAddressFrom = 1, "
         "isOfflineEnabled = 1 WHERE ZPLACE = 13");
-    Step([](mobgate::k_mobgate& s) { s.GetZakazPlaceFromDatabase(); });
+    Step([](mobgate::k_mobgate& s) { s.Distribution().GetZakazPlaceFromDatabase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
     auto lines = Ask(*ivanov, "ZAPL");
     ASSERT_EQ(lines.size(), 1u);

@@ -68,9 +68,9 @@ class DriverRequestsTest : public mobgate::testing::ServerFixture {
         Step([](k_mobgate& s) {
             s.Rules().LoadRates();
             s.Rules().LoadOrderTypes();
-            s.GetNewZakazFromDataBase();
+            s.Distribution().GetNewZakazFromDataBase();
             s.UpdateDriversFromDataBase();
-            s.UpdateStatusFromDataBase();
+            s.Distribution().UpdateStatusFromDataBase();
         });
     }
     // The answers to one command, up to the keep-alive answer behind it.
@@ -244,7 +244,7 @@ TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
     Reload();
     auto ivanov = LoggedIn("ivanov", "1111");
     Step([](k_mobgate& s) {
-        mobgate::DriverRecord* d = s.DriverByKey(1);
+        mobgate::DriverRecord* d = s.Distribution().DriverByKey(1);
         d->Position.Lat = 55.7512345678;
         d->Position.Lon = 37.6187654321;
     });
@@ -455,7 +455,7 @@ TEST_P(DriverRequestsTest, RequestsThatOnlyReadLeaveTheDriversIndexesStanding) {
     auto ivanov = LoggedIn("ivanov", "1111");
     auto generation = [this] {
         std::uint64_t g = 0;
-        Step([&](k_mobgate& s) { g = s.FreeDriversGeneration(); });
+        Step([&](k_mobgate& s) { g = s.Distribution().FreeDriversGeneration(); });
         return g;
     };
     Sync(*ivanov);
@@ -605,7 +605,7 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
     });
     auto pass = [&](std::int64_t accepted, std::int64_t rejected, std::int64_t uploaded) {
         Step([&](k_mobgate& s) {
-            mobgate::DriverRecord* d = s.DriverByKey(1);
+            mobgate::DriverRecord* d = s.Distribution().DriverByKey(1);
             d->DateAcceptPhoto = accepted;
             d->DateRejectPhoto = rejected;
             d->TMP_DATE_LAST_PHOTO = uploaded;
@@ -613,7 +613,7 @@ TEST_P(DriverRequestsTest, ThePhotoReminderKeepsItsPace) {
         });
         return Starting(Sync(*ivanov), "PHOT");
     };
-    auto resetNotice = [&] { Step([](k_mobgate& s) { s.DriverByKey(1)->PhotoMsgTime = 0; }); };
+    auto resetNotice = [&] { Step([](k_mobgate& s) { s.Distribution().DriverByKey(1)->PhotoMsgTime = 0; }); };
     int y, mo, d, h, mi, sc;
     db::DateTime{now - 84600}.ToCivil(y, mo, d, h, mi, sc);
     char accepted[40];
@@ -673,8 +673,8 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
     Step([&](k_mobgate& s) {
         photoTypes(3600)(s);
         for (int key : {1, 2}) {
-            s.DriverByKey(key)->DateAcceptPhoto = now - 84600;  // accepted 23.5 hours ago: due
-            s.DriverByKey(key)->DateRejectPhoto = 0;
+            s.Distribution().DriverByKey(key)->DateAcceptPhoto = now - 84600;  // accepted 23.5 hours ago: due
+            s.Distribution().DriverByKey(key)->DateRejectPhoto = 0;
         }
     });
     auto pass = [&] {
@@ -685,7 +685,9 @@ TEST_P(DriverRequestsTest, TheHousekeepingPassRemindsConnectedDriversOfTheirPhot
     EXPECT_EQ(pass(), 0u) << "within the interval after the reminder";
     Advance(601);
     EXPECT_EQ(pass(), 1u);
-    Step([](k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->PhotoMsgTime, 0) << "petrov has no connection"; });
+    Step([](k_mobgate& s) {
+        EXPECT_EQ(s.Distribution().DriverByKey(2)->PhotoMsgTime, 0) << "petrov has no connection";
+    });
     // Without a warning time the pass is off, however due the photo.
     Step(photoTypes(0));
     Advance(601);
@@ -779,7 +781,7 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
     web.nextKey = 0;
     Ask(*ivanov, "PASC CPK=\"79\" ret=\"OK\"");
     EXPECT_EQ(web.calls, std::vector<std::string>{"insert 79 Иванов А123ВС"});
-    Step([](k_mobgate& s) { EXPECT_TRUE(s.DriverByKey(1)->WebOffers.empty()); });
+    Step([](k_mobgate& s) { EXPECT_TRUE(s.Distribution().DriverByKey(1)->WebOffers.empty()); });
     EXPECT_TRUE(Logged("JAVA: PASC DRIVER=1 RET=OK"));
     // Offers switched off.
     Step([](k_mobgate& s) { s.Properties.WEBDriverConfirmTimer = 0; });

@@ -60,7 +60,7 @@ class ExchangeOrdersTest : public ServerFixture {
                     {db::Value(phone), db::Value(db::Now()), db::Value(db::Now())});
         });
         ASSERT_TRUE(WaitUntil([&] { return exchange->LoggedIn(); }));
-        Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+        Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
         ASSERT_TRUE(WaitUntil([&] {
             bool up = false;
             Step([&](k_mobgate& s) {
@@ -81,7 +81,7 @@ class ExchangeOrdersTest : public ServerFixture {
         return out;
     }
     ZakazRecord* ByExchangeKey(k_mobgate& s, int key) {
-        for (ZakazRecord& z : s.Orders())
+        for (ZakazRecord& z : s.Distribution().Orders())
             if (z.ZembaKey == key)
                 return &z;
         return nullptr;
@@ -114,12 +114,12 @@ TEST_P(ExchangeOrdersTest, DirectoriesAreMergedAndTariffsAskedAndStored) {
 TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
     std::vector<int> keys;
     Step([&](k_mobgate& s) {
-        for (ZakazRecord& z : s.Orders())
+        for (ZakazRecord& z : s.Distribution().Orders())
             if (z.Phone.rfind("+7916000830", 0) == 0)
                 keys.push_back(z.UniKey);
     });
     ASSERT_EQ(keys.size(), 2u);
-    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Orders().Find(keys[0])); });
+    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Distribution().Orders().Find(keys[0])); });
     ASSERT_TRUE(WaitUntil([&] {
         return Scalar("SELECT ZembaKey FROM base WHERE UniKey = ?", {db::Value(keys[0])}) == 700000 + keys[0];
     }));
@@ -140,7 +140,7 @@ TEST_P(ExchangeOrdersTest, OwnOrdersArePublishedAndLinkedOrGetTheReason) {
     EXPECT_NEAR(insert["Price"].asDouble(), 250.5, 1e-4);
 
     exchange->SetAnswer(1, 4, "нет такого города");
-    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Orders().Find(keys[1])); });
+    Step([&](k_mobgate& s) { s.Exchange().Publish(*s.Distribution().Orders().Find(keys[1])); });
     ASSERT_TRUE(WaitUntil([&] {
         return Scalar("SELECT COUNT(*) FROM HISTORY WHERE BaseKey = ? AND ACTIONNAME = ?",
                       {db::Value(keys[1]), db::Value("Биржа не приняла заказ: нет такого города")}) == 1;
@@ -278,7 +278,7 @@ TEST_P(ExchangeOrdersTest, StatesFromTheExchangeReachTheOrders) {
 
     // Partial data of a cached order that differs is written; data that agrees is not.
     Written();
-    Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     int ownState = -1;
     Step([&](k_mobgate& s) { ownState = ByExchangeKey(s, 8204)->ZembaOrderState; });
     ASSERT_EQ(ownState, 1);
@@ -308,7 +308,7 @@ TEST_P(ExchangeOrdersTest, QueuedCommandsAreCarriedOutWithinTheirWindow) {
     const db::DateTime now = db::Now();
     int own = 0;
     Step([&](k_mobgate& s) {
-        for (ZakazRecord& z : s.Orders())
+        for (ZakazRecord& z : s.Distribution().Orders())
             if (z.Phone == "+79160008301")
                 own = z.UniKey;
     });

@@ -287,7 +287,7 @@ TEST_F(FreeListsTest, FreeListSelection) {
         Configure(server, driver);
         ZakazRecord z = Order(100, 1);
         c.setup(server, driver, z);
-        server.Orders().Append(z);
+        server.Distribution().Orders().Append(z);
         FreeOrderLists lists(server.ProtocolParts());
         EXPECT_EQ(Keys(lists.FreeZakazListLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
         EXPECT_EQ(count, c.listed ? 1 : 0) << c.name;
@@ -314,9 +314,9 @@ TEST_F(FreeListsTest, FreeLineListsEveryAttributeAlignedByOrder) {
     std::vector<mobgate::RateRecord> rates = s.Rules().Rates();
     rates[0].RateName = "Город \"Центр\"";
     s.Rules().SetRates(std::move(rates));
-    s.Orders().Append(a);
-    s.Orders().Append(ZakazRecord(Order(103, 13)));
-    s.Orders().Append(b);
+    s.Distribution().Orders().Append(a);
+    s.Distribution().Orders().Append(ZakazRecord(Order(103, 13)));
+    s.Distribution().Orders().Append(b);
     EXPECT_EQ(
         Free(),
         "FREE ZakazUniKey=\"101;102;\" StreetFrom=\"Ленина ул. 5 код '12'звонить;  ;\" Geo=\"1;3;\" "
@@ -338,7 +338,7 @@ TEST_F(FreeListsTest, FreeLineListsEveryAttributeAlignedByOrder) {
 }
 
 TEST_F(FreeListsTest, NothingSuitsGivesEveryAttributeEmpty) {
-    s.Orders().Append(Order(100, 13));
+    s.Distribution().Orders().Append(Order(100, 13));
     EXPECT_EQ(
         Free(),
         "FREE ZakazUniKey=\"\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" RateName=\"\" ISPREDV=\"\" "
@@ -356,7 +356,7 @@ TEST_F(FreeListsTest, ClearingOnlyListsKeepOnlyCashlessOrders) {
                 predvCard = Order(103, 11);
     card.isClearing = predvCard.isClearing = true;
     predvCash.isPredv = predvCard.isPredv = true;
-    for (const auto& z : {cash, card, predvCash, predvCard}) s.Orders().Append(z);
+    for (const auto& z : {cash, card, predvCash, predvCard}) s.Distribution().Orders().Append(z);
     EXPECT_EQ(Keys(Free()), "100;101;");
     EXPECT_EQ(Keys(Free(true)), "101;");
     EXPECT_EQ(Keys(Predv()), "102;103;");
@@ -401,7 +401,7 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         ZakazRecord z = Order(100, 11);
         z.isPredv = true;
         c.setup(server, driver, z);
-        server.Orders().Append(z);
+        server.Distribution().Orders().Append(z);
         FreeOrderLists lists(server.ProtocolParts());
         EXPECT_EQ(Keys(lists.FreePredvZakazLine(driver, false, count)), c.listed ? "100;" : "") << c.name;
     }
@@ -417,8 +417,8 @@ TEST_F(FreeListsTest, PreOrderLineShowsPickupTimesAndItsOwnAttributes) {
     open.PREDV_DATETIME = {OrderDate::State::Null, 0};
     open.ZoneFrom = 2;
     s.Properties.JFreeShowAddressFrom = false;  // the pre-order list shows the address anyway
-    s.Orders().Append(timed);
-    s.Orders().Append(open);
+    s.Distribution().Orders().Append(timed);
+    s.Distribution().Orders().Append(open);
     EXPECT_EQ(Predv(),
               "ZPPP ZakazUniKey=\"100;101;\" StreetFrom=\"Ленина ул. 5 10.01.26 10:00;Ленина ул. 5  ;\" "
               "Geo=\"1;2;\" DateIn=\";;\" TaxiName=\"Вега;;\" "
@@ -440,11 +440,11 @@ TEST_F(FreeListsTest, FreeListDescribesPickupTimesOnlyOfValidDates) {
         {{OrderDate::State::Invalid, 0}, "Ленина ул. 5;"},
     };
     for (const auto& c : cases) {
-        s.Orders().clear();
+        s.Distribution().Orders().clear();
         ZakazRecord z = Order(100, 1);
         z.isPredv = true;
         z.PREDV_DATETIME = c.pickup;
-        s.Orders().Append(z);
+        s.Distribution().Orders().Append(z);
         EXPECT_NE(Free().find(std::string("StreetFrom=\"") + c.ending + "\""), std::string::npos) << c.ending;
     }
 }

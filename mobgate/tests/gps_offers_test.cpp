@@ -54,13 +54,13 @@ class GpsOffersTest : public mobgate::testing::ServerFixture {
             "'Вокзальная площадь 1', 55.7520, 37.6175)",
             {Value(key), Value(zone)});
         Written();
-        Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+        Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     }
     // Which of the three drivers the next round offers the order to.
     std::vector<bool> Round(bool first) {
         if (!first)
             Advance(10);
-        Step([](k_mobgate& s) { s.ProcessTaskZakazQueue(); });
+        Step([](k_mobgate& s) { s.Distribution().ProcessTaskZakazQueue(); });
         std::vector<bool> offered;
         for (Client* c : {ivanov.get(), petrov.get(), smirnov.get()}) {
             bool got = false;
@@ -132,9 +132,11 @@ TEST_P(GpsOffersTest, AnOrderReachesTheNeighbourZoneOnlyInTheDirectionOfThePair)
         Order(++key, k.orderZone);
         EXPECT_EQ(Round(true), k.offered) << k.what;
         // The order leaves the drivers and the server before the next case.
-        Step([&](k_mobgate& s) { s.WithdrawZakazFromDrivers(key, 0, "", false, false, false, 0); });
+        Step([&](k_mobgate& s) {
+            s.Distribution().WithdrawZakazFromDrivers(key, 0, "", false, false, false, 0);
+        });
         conn->exec("DELETE FROM base WHERE UniKey = ?", {Value(key)});
-        Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+        Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
         for (Client* c : {ivanov.get(), petrov.get(), smirnov.get()}) Sync(*c);
     }
 }

@@ -50,19 +50,19 @@ TEST_P(HeldWriteLockTest, DriversAreServedAndEveryReadingPassRunsWhileAnotherPro
 
     Step([](mobgate::k_mobgate& s) {
         EXPECT_TRUE(s.UpdateDriversFromDataBase()) << "drivers";
-        EXPECT_TRUE(s.UpdateStatusFromDataBase()) << "status";
-        EXPECT_GT(s.GetNewZakazFromDataBase(), 0) << "orders";
+        EXPECT_TRUE(s.Distribution().UpdateStatusFromDataBase()) << "status";
+        EXPECT_GT(s.Distribution().GetNewZakazFromDataBase(), 0) << "orders";
         mobgate::ZakazRecord single;
         single.UniKey = 901;
-        EXPECT_EQ(s.GetNewZakazFromDataBase(&single), 1) << "single order";
+        EXPECT_EQ(s.Distribution().GetNewZakazFromDataBase(&single), 1) << "single order";
         EXPECT_EQ(single.ZAKAZPLACE, 100);
         EXPECT_TRUE(s.ProcessDriverMessage()) << "messages";
-        EXPECT_TRUE(s.GetGeoListFromDatabase()) << "geo points";
+        EXPECT_TRUE(s.Distribution().GetGeoListFromDatabase()) << "geo points";
         EXPECT_TRUE(s.Lists.GetTimeToClienListFromDatabase()) << "arrival times";
-        EXPECT_TRUE(s.GetZakazPlaceFromDatabase()) << "order states";
+        EXPECT_TRUE(s.Distribution().GetZakazPlaceFromDatabase()) << "order states";
         EXPECT_TRUE(s.Rules().LoadOrderTypes()) << "order types";
         EXPECT_TRUE(s.Rules().LoadRates()) << "tariffs";
-        EXPECT_TRUE(s.SendDriverPrevZakazInfo(*s.DriverByKey(1))) << "INFP";
+        EXPECT_TRUE(s.Distribution().SendDriverPrevZakazInfo(*s.Distribution().DriverByKey(1))) << "INFP";
     });
     const std::vector<std::string> lines = Sync(c);
     auto has = [&](const std::string& prefix) {

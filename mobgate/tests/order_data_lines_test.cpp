@@ -62,13 +62,13 @@ class OrderDataLinesTest : public mobgate::testing::ServerFixture {
     }
     void Refresh() {
         Written();
-        Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+        Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     }
     void StatusAndDrivers() {
         Written();
         Step([](k_mobgate& s) {
             s.UpdateDriversFromDataBase();
-            s.UpdateStatusFromDataBase();
+            s.Distribution().UpdateStatusFromDataBase();
         });
     }
     // Driver 1 logged in, busy with the given order in state 13, which the server has read.
@@ -138,8 +138,9 @@ TEST_P(OrderDataLinesTest, PhotoAndFreeListFollowTheDriversPhotoDates) {
         Refresh();
         Sync(*ivanov);
         Step([](k_mobgate& s) {
-            s.DriverByKey(1)->PhotoMsgTime = 0;
-            mobgate::Protocol().Commands<mobgate::DriverUpkeep>().SendDriverPhotoState(*s.DriverByKey(1));
+            s.Distribution().DriverByKey(1)->PhotoMsgTime = 0;
+            mobgate::Protocol().Commands<mobgate::DriverUpkeep>().SendDriverPhotoState(
+                *s.Distribution().DriverByKey(1));
         });
         const std::string phot = LineStarting(Sync(*ivanov), "PHOT");
         EXPECT_EQ(!phot.empty(), k.phot) << phot;

@@ -121,10 +121,10 @@ class ServerLinesTest : public ::testing::Test {
 
 TEST_F(ServerLinesTest, OfferAndFreeOrderLinesWithEveryDisplayFlagOff) {
     ZakazRecord z = Order();
-    EXPECT_EQ(server.FormatNewZakazMessage(25, z),
+    EXPECT_EQ(server.Distribution().FormatNewZakazMessage(25, z),
               "NEWZ ORDER=\"7\" StreetFrom=\"\" hourpay=\"0\" TS=\"25\"");
     EXPECT_EQ(
-        server.FormatSndpMessage(z),
+        server.Distribution().FormatSndpMessage(z),
         "SNDP ZakazUniKey=\"7\" StreetFrom=\"\" Geo=\"\" DateIn=\"\" TaxiName=\"\" TNC=\"\" RateName=\"\" "
         "ISPREDV=\"0\"");
 }
@@ -140,17 +140,18 @@ TEST_F(ServerLinesTest, OfferLineShowsWhatTheSettingsAsk) {
     server.Properties.JShowPrice = true;
     server.Properties.JShowNewZoneTo = true;
     z.NameZoneTo = "Север";
-    EXPECT_EQ(server.FormatNewZakazMessage(20, z),
+    EXPECT_EQ(server.Distribution().FormatNewZakazMessage(20, z),
               "NEWZ ORDER=\"7\" StreetFrom=\"Ленина 'Б' 5( 01.03.26 09:30)\" hourpay=\"0\" "
               "StreetTo=\"Север Садовая ул. 7\" Price=\"300\" TS=\"20\"");
     server.Properties.JShowPrice = false;
-    EXPECT_EQ(server.FormatNewZakazMessage(20, z).find("Price="), std::string::npos);
+    EXPECT_EQ(server.Distribution().FormatNewZakazMessage(20, z).find("Price="), std::string::npos);
     // A pre-order without a pickup time: two blanks and the operator's word in the free list.
     z.PREDV_DATETIME = OrderDate{OrderDate::State::Null, 0};
     z.StreetFrom = "Ленина; 1";
     server.Properties.JFreeShowAddressFrom = true;
-    EXPECT_NE(server.FormatSndpMessage(z).find(" StreetFrom=\"Ленина 1 5  \" "), std::string::npos)
-        << server.FormatSndpMessage(z);
+    EXPECT_NE(server.Distribution().FormatSndpMessage(z).find(" StreetFrom=\"Ленина 1 5  \" "),
+              std::string::npos)
+        << server.Distribution().FormatSndpMessage(z);
 }
 
 TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBetterOnBoth) {
@@ -182,7 +183,7 @@ TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBett
     };
     for (const auto& c : cases) {
         server.Properties.JDistribution = c.kind;
-        server.SortDriverList();
+        server.Distribution().SortDriverList();
         EXPECT_EQ(order(), c.expected) << "kind " << c.kind;
     }
     // Kind 4 from 1(q3,r50) 2(q1,r90) 3(q2,r90) 4(q1,r10): the runs (1,2) become (2,1) and
@@ -193,7 +194,7 @@ TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBett
     add(3, 2, 90, 0);
     add(4, 1, 10, 0);
     server.Properties.JDistribution = 4;
-    server.SortDriverList();
+    server.Distribution().SortDriverList();
     EXPECT_EQ(order(), (std::vector<int>{2, 3, 1, 4}));
 }
 

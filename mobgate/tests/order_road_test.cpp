@@ -87,10 +87,10 @@ class OrderRoadTest : public mobgate::testing::ServerFixture {
     void Refresh() {
         // The writes queued before must be in the database before it is read again.
         Written();
-        Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+        Step([](mobgate::k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     }
     void Tick() {
-        Step([](mobgate::k_mobgate& s) { s.ProcessTaskZakazQueue(); });
+        Step([](mobgate::k_mobgate& s) { s.Distribution().ProcessTaskZakazQueue(); });
     }
     void InsertOrder(int key, int state) {
         conn->exec(
@@ -152,8 +152,8 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     // The next refresh finds the database agreeing with what the server did.
     Refresh();
     Step([](mobgate::k_mobgate& s) {
-        ASSERT_NE(s.Orders().Find(1), nullptr);
-        EXPECT_EQ(s.Orders().Find(1)->Driver, 1);
+        ASSERT_NE(s.Distribution().Orders().Find(1), nullptr);
+        EXPECT_EQ(s.Distribution().Orders().Find(1)->Driver, 1);
     });
 
     // The trip: each state with a mobile key is confirmed.
@@ -174,7 +174,7 @@ TEST_P(OrderRoadTest, AnOfferedOrderIsTakenDrivenAndClosed) {
     const std::string infp = LineStarting(*first, "INFP");
     EXPECT_NE(infp.find("PrevPrice=\"200"), std::string::npos) << infp;
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT isFree FROM DriversPlace WHERE Driver = 1") == 1; }));
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().size(), 0u); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().Orders().size(), 0u); });
 }
 
 constexpr const char* kCircleColumns =
@@ -220,7 +220,7 @@ TEST_P(OrderRoadTest, TimeoutsPassTheOrderOnAndTheLastCircleGivesItBack) {
     Drain(*a);
     Advance(1);
     Tick();
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->ZAKAZPLACE, 1); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().Orders().Find(1)->ZAKAZPLACE, 1); });
     EXPECT_FALSE(Has(Drain(*a), "REJE")) << "the end of the distribution is told once";
 }
 
@@ -306,18 +306,18 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     EXPECT_FALSE(Has(Drain(*a), "NEWR"));
     EXPECT_FALSE(Has(Drain(*b), "NEWR"));
     Step([](mobgate::k_mobgate& s) {
-        EXPECT_EQ(s.Orders().Find(1)->Driver, 0);
-        EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 1);
-        EXPECT_EQ(s.DriverByKey(2)->OfferedZakaz, 0);
+        EXPECT_EQ(s.Distribution().Orders().Find(1)->Driver, 0);
+        EXPECT_EQ(s.Distribution().DriverByKey(1)->OfferedZakaz, 1);
+        EXPECT_EQ(s.Distribution().DriverByKey(2)->OfferedZakaz, 0);
     });
     // Two drivers accept one order: the first takes it, the second is not answered.
     a->Line("NEWZ ret=\"OK\"");
     EXPECT_EQ(LineStarting(*a, "NEWR"), "NEWR ret=\"OK\"");
-    Step([](mobgate::k_mobgate& s) { s.DriverByKey(5)->OfferedZakaz = 1; });
+    Step([](mobgate::k_mobgate& s) { s.Distribution().DriverByKey(5)->OfferedZakaz = 1; });
     c->Line("NEWZ KEY=\"1\" ret=\"OK\"");
     Sync(*c);
     EXPECT_FALSE(Has(Drain(*c), "NEWR"));
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->Driver, 1); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().Orders().Find(1)->Driver, 1); });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 1; }));
 
     // Bad input keeps the caches whole.
@@ -328,9 +328,9 @@ TEST_P(OrderRoadTest, OfferAnswersAndTheirEdges) {
     b->Line("NOOP K=\"alive\"");
     EXPECT_EQ(LineStarting(*b, "NOOP"), "NOOP K=\"alive\"");
     Step([](mobgate::k_mobgate& s) {
-        ASSERT_NE(s.Orders().Find(1), nullptr);
-        EXPECT_EQ(s.Orders().Find(1)->Driver, 1);
-        EXPECT_EQ(s.Orders().size(), 1u);
+        ASSERT_NE(s.Distribution().Orders().Find(1), nullptr);
+        EXPECT_EQ(s.Distribution().Orders().Find(1)->Driver, 1);
+        EXPECT_EQ(s.Distribution().Orders().size(), 1u);
     });
 }
 
@@ -398,7 +398,7 @@ TEST_P(OrderRoadTest, TakingOrdersFromListsIsRefusedWithTheReason) {
     // A refusal for another order leaves the order a driver holds with him.
     b->Line("ZAAZ ZakazUniKey=\"3\"");
     EXPECT_EQ(LineStarting(*b, "MSGS"), "MSGS Message=\"Заказ уже взял водитель \"");
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 1); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().DriverByKey(2)->ActiveZakaz, 1); });
     ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT Driver FROM base WHERE UniKey = 1") == 2; }));
 }
 
@@ -453,10 +453,10 @@ TEST_P(OrderRoadTest, AnOrderAnOperatorHasOpenIsNeitherTakenNorOffered) {
         4)
         << "no state moved";
     Step([](mobgate::k_mobgate& s) {
-        for (int key : {1, 2, 3, 5}) EXPECT_EQ(s.Orders().Find(key)->Driver, 0) << key;
-        EXPECT_EQ(s.DriverByKey(1)->ActiveZakaz, 0);
-        EXPECT_EQ(s.DriverByKey(1)->OfferedZakaz, 0);
-        EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 4);
+        for (int key : {1, 2, 3, 5}) EXPECT_EQ(s.Distribution().Orders().Find(key)->Driver, 0) << key;
+        EXPECT_EQ(s.Distribution().DriverByKey(1)->ActiveZakaz, 0);
+        EXPECT_EQ(s.Distribution().DriverByKey(1)->OfferedZakaz, 0);
+        EXPECT_EQ(s.Distribution().DriverByKey(2)->ActiveZakaz, 4);
     });
 
     // Released (order 3 is gone meanwhile): the order first read locked is offered, the
@@ -480,7 +480,9 @@ TEST_P(OrderRoadTest, AnOrderAnOperatorHasOpenIsNeitherTakenNorOffered) {
     ASSERT_TRUE(WaitUntil([&] {
         Refresh();
         bool free = false;
-        Step([&](mobgate::k_mobgate& s) { free = s.Orders().Find(6) && s.Orders().Find(6)->LOCKBAS == 0; });
+        Step([&](mobgate::k_mobgate& s) {
+            free = s.Distribution().Orders().Find(6) && s.Distribution().Orders().Find(6)->LOCKBAS == 0;
+        });
         return free;
     }));
     c->Line("FREZ ZakazUniKey=\"6\"");
@@ -505,7 +507,7 @@ TEST_P(OrderRoadTest, DriversChangeOnlyTheirOwnOrders) {
     ASSERT_TRUE(WaitUntil([] { return sk::Sql().QueueCount() == 0; }));
     EXPECT_EQ(Scalar("SELECT ZAKAZPLACE FROM base WHERE UniKey = 1"), 13);
     EXPECT_EQ(Scalar("SELECT Price FROM base WHERE UniKey = 1"), 300);
-    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Orders().Find(1)->ZAKAZPLACE, 13); });
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().Orders().Find(1)->ZAKAZPLACE, 13); });
     // The holder's own state is taken.
     a->Line("SETS ZakazPlace=\"3\" MK=\"k3\"");
     EXPECT_EQ(LineStarting(*a, "CONF"), "CONF MK=\"k3\"");
@@ -783,12 +785,14 @@ TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
     }
     auto other = database->connect();
     other->exec("BEGIN IMMEDIATE");
-    for (int pass = 0; pass < 6; ++pass) Step([](mobgate::k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    for (int pass = 0; pass < 6; ++pass)
+        Step([](mobgate::k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     EXPECT_EQ(sk::Sql().QueueCount(), 2u) << "one move per order";
     Step([](mobgate::k_mobgate& s) {
         for (int key : {1, 2}) {
-            ASSERT_NE(s.Orders().Find(key), nullptr);
-            EXPECT_EQ(s.Orders().Find(key)->ZAKAZPLACE, 14) << "the cache keeps the server's move";
+            ASSERT_NE(s.Distribution().Orders().Find(key), nullptr);
+            EXPECT_EQ(s.Distribution().Orders().Find(key)->ZAKAZPLACE, 14)
+                << "the cache keeps the server's move";
         }
     });
     other->exec("COMMIT");
@@ -819,37 +823,37 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
     InsertOrder(4, 8);
     Drain(*first);
     Drain(*holder);
-    mobgate::k_mobgate::OrderRows read;
+    mobgate::OrderDistribution::OrderRows read;
     ASSERT_TRUE(sk::Sql().RunLoader(
-        "test", "SQL: ", [&](db::Connection& c) { mobgate::k_mobgate::ReadOrders(c, read); }));
+        "test", "SQL: ", [&](db::Connection& c) { mobgate::OrderDistribution::ReadOrders(c, read); }));
     ASSERT_TRUE(read.complete);
     ASSERT_EQ(read.rows.size(), 3u);
     std::size_t next = 0;
     for (std::size_t row = 1; row <= read.rows.size(); ++row) {
         // A budget spent at once still applies one row.
         Step([&](mobgate::k_mobgate& s) {
-            next = s.ApplyOrderRows(read, next, std::chrono::nanoseconds(1));
+            next = s.Distribution().ApplyOrderRows(read, next, std::chrono::nanoseconds(1));
             EXPECT_EQ(next, row);
-            EXPECT_NE(s.Orders().Find(2), nullptr) << "not swept before the last row";
+            EXPECT_NE(s.Distribution().Orders().Find(2), nullptr) << "not swept before the last row";
         });
     }
     Step([&](mobgate::k_mobgate& s) {
-        s.BeginOrdersSweep(read);
+        s.Distribution().BeginOrdersSweep(read);
         EXPECT_EQ(read.gone, (std::vector<int>{2, 5}));
-        for (int key : {2, 5}) EXPECT_EQ(s.Orders().Find(key)->ZAKAZPLACE, 100) << key;
+        for (int key : {2, 5}) EXPECT_EQ(s.Distribution().Orders().Find(key)->ZAKAZPLACE, 100) << key;
     });
     next = 0;
     for (std::size_t order = 1; order <= read.gone.size(); ++order)
         Step([&](mobgate::k_mobgate& s) {
-            next = s.SweepOrders(read, next, std::chrono::nanoseconds(1));
+            next = s.Distribution().SweepOrders(read, next, std::chrono::nanoseconds(1));
             EXPECT_EQ(next, order);
-            EXPECT_EQ(s.Orders().Find(read.gone[order - 1]), nullptr);
+            EXPECT_EQ(s.Distribution().Orders().Find(read.gone[order - 1]), nullptr);
         });
     Step([&](mobgate::k_mobgate& s) {
-        EXPECT_EQ(s.EndOrdersSweep(read), 3);
-        EXPECT_EQ(s.Orders().size(), 3u);
-        for (int key : {1, 3, 4}) EXPECT_NE(s.Orders().Find(key), nullptr) << key;
-        EXPECT_EQ(s.DriverByKey(2)->ActiveZakaz, 0) << "released from the closed order";
+        EXPECT_EQ(s.Distribution().EndOrdersSweep(read), 3);
+        EXPECT_EQ(s.Distribution().Orders().size(), 3u);
+        for (int key : {1, 3, 4}) EXPECT_NE(s.Distribution().Orders().Find(key), nullptr) << key;
+        EXPECT_EQ(s.Distribution().DriverByKey(2)->ActiveZakaz, 0) << "released from the closed order";
     });
     EXPECT_EQ(LineStarting(*first, "REJE"), "REJE ORDER=\"2\"") << "the swept order is withdrawn";
     EXPECT_EQ(LineStarting(*holder, "INFP").rfind("INFP FullTrace=", 0), 0u) << "his closed order";
@@ -924,7 +928,8 @@ class RefreshPassesTest : public mobgate::testing::ServerFixture {
 TEST_P(RefreshPassesTest, EveryPassLogsItsBeginningAndItsReadInTheirOrder) {
     ASSERT_TRUE(WaitUntil(
         [] {
-            return mobgate::Server().OrdersPasses >= 3 && mobgate::Server().DriversPasses >= 3 &&
+            return mobgate::Server().Distribution().OrdersPasses() >= 3 &&
+                   mobgate::Server().DriversPasses >= 3 &&
                    Occurrences(LogText(), "SQL: ADO SQL CS CAPTURE UpdateStatusFromDataBase") >= 3;
         },
         30000));

@@ -50,7 +50,7 @@ class PositionsTest : public mobgate::testing::ServerFixture {
     }
     DriverRecord Driver(int key) {
         DriverRecord copy;
-        Step([&](k_mobgate& s) { copy = *s.DriverByKey(key); });
+        Step([&](k_mobgate& s) { copy = *s.Distribution().DriverByKey(key); });
         return copy;
     }
     // Drivers stand where the database says once the status refresh has read it.
@@ -286,8 +286,8 @@ TEST_P(PositionsTest, OnlyADriverMadeBusyByTheOfficeIsToldToSetHimselfFree) {
     Sync(*made);
     // The drivers timer runs the check too: whatever it adds, every run tells one and
     // never the other.
-    Step([](k_mobgate& s) { s.CheckDriversState(); });
-    Step([](k_mobgate& s) { s.CheckDriversState(); });
+    Step([](k_mobgate& s) { s.Distribution().CheckDriversState(); });
+    Step([](k_mobgate& s) { s.Distribution().CheckDriversState(); });
     for (const auto& l : Sync(*self)) EXPECT_NE(l.rfind("NEWR", 0), 0u) << l;
     int told = 0;
     for (const auto& l : Sync(*made)) {
@@ -369,7 +369,7 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
         if (const auto at = k.expected.find(money); at != std::string::npos)
             k.expected.replace(at, money.size(), currency);
         Step([&](k_mobgate& s) {
-            DriverRecord& d = *s.DriverByKey(1);
+            DriverRecord& d = *s.Distribution().DriverByKey(1);
             const std::vector<mobgate::ZakazTypeRecord> savedTypes = s.Rules().OrderTypes();
             std::vector<mobgate::ZakazTypeRecord> types = savedTypes;
             mobgate::ZakazTypeRecord* type = nullptr;
@@ -380,7 +380,7 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
             const DriverRecord savedDriver = d;
             k.set(d, *type);
             s.Rules().SetOrderTypes(types);
-            s.CheckDriversState();
+            s.Distribution().CheckDriversState();
             d = savedDriver;
             s.Rules().SetOrderTypes(savedTypes);
         });
@@ -409,7 +409,7 @@ TEST_P(PositionsTest, APickupPointGoesToTheCurrentOrderAndAnUnplacedHouse) {
     // The order is his in the database too, so no status refresh takes it away.
     Sql("UPDATE DriversPlace SET ActiveZakaz = 40, isFree = 0 WHERE Driver = 1");
     StatusRefresh();
-    Step([](k_mobgate& s) { s.DriverByKey(1)->ActiveZakaz = 40; });
+    Step([](k_mobgate& s) { s.Distribution().DriverByKey(1)->ActiveZakaz = 40; });
     c->Line("GPSO lat=\"55,7522\" lon=\"0\"");
     Sync(*c);
     Written();

@@ -91,7 +91,7 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     // The drivers' places and states as the database holds them now.
     void StatusRefresh() {
         Written();
-        Step([](k_mobgate& s) { s.UpdateStatusFromDataBase(); });
+        Step([](k_mobgate& s) { s.Distribution().UpdateStatusFromDataBase(); });
     }
     // Settings and the lists that follow them, read again at once.
     void SettingsPass() {
@@ -99,7 +99,7 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
             GetServerPropertiesFromDataBase(s.Properties);
             s.Rules().LoadCircles();
             s.Geo.GetNearZoneListFromDatabase();
-            s.GetGeoListFromDatabase();
+            s.Distribution().GetGeoListFromDatabase();
             s.GetZoneRectPointListFromDatabase();
         });
     }

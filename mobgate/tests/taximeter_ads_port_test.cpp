@@ -51,7 +51,7 @@ class TaximeterAdsTest : public mobgate::testing::ServerFixture {
     }
     void OfferToDriverOne(bool acknowledged) {
         Step([acknowledged](k_mobgate& s) {
-            auto* d = s.DriverByKey(1);
+            auto* d = s.Distribution().DriverByKey(1);
             d->OfferedZakaz = 999;
             d->isOfferAcknowledged = acknowledged;
         });
@@ -310,7 +310,7 @@ TEST_P(TaximeterAdsTest, RecordsOfAnOrderTheDriverDoesNotHoldAreAnsweredAndNotWr
         Sql("INSERT INTO GPXCalc (Zakaz, Driver, MobileKey, DateBegin) VALUES (9, 2, 60, '2026-01-10 "
             "07:00:00')");
     });
-    Step([](k_mobgate& s) { s.GetNewZakazFromDataBase(); });
+    Step([](k_mobgate& s) { s.Distribution().GetNewZakazFromDataBase(); });
     auto ivanov = LoggedIn("ivanov", "1111");
     Sync(*ivanov);
     for (const char* order : {"8", "9", "10", "5"}) {
@@ -395,8 +395,8 @@ TEST_P(TaximeterAdsTest, PriceRowsGiveEachTariffItsTextForGpxrAndInfz) {
         "{'CMD':'GPXRATES','RATE':'2','RATES':[{'CT':'3','VF':'0.000000','VT':'0.000000','PR':'7.50','PK':'"
         "13','ZK':'3'}]}";
     Step([](k_mobgate& s) {
-        s.UpdateStatusFromDataBase();
-        s.GetNewZakazFromDataBase();
+        s.Distribution().UpdateStatusFromDataBase();
+        s.Distribution().GetNewZakazFromDataBase();
     });
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
@@ -457,7 +457,7 @@ TEST_P(TaximeterAdsTest, ZonrSendsThePolygonsReadyFromTheSettingsPass) {
     // Before a settings pass has read the polygons the text is empty.
     Step([](k_mobgate& s) {
         s.Geo = mobgate::GeoLists{};
-        mobgate::DriverRecord* d = s.DriverByKey(1);
+        mobgate::DriverRecord* d = s.Distribution().DriverByKey(1);
         mobgate::Protocol().Commands<mobgate::AnnouncementCommands>().CmdZONR(d->Socket, d, "ZONR");
     });
     EXPECT_EQ(Only(Sync(*c), "ZONR"), std::vector<std::string>{"ZONR JSON=\"\""});
@@ -611,7 +611,7 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
     auto zone = [](int driver) {
         int z = -1;
         std::lock_guard<mobgate::MainWorkerLock> g(mobgate::Server().StateLock());
-        z = mobgate::Server().DriverByKey(driver)->Zone;
+        z = mobgate::Server().Distribution().DriverByKey(driver)->Zone;
         return z;
     };
     // A pass after `seconds` more: where driver 1 stands then.
@@ -622,7 +622,7 @@ TEST_P(TaximeterAdsTest, ADriverWithoutPositionsLeavesHisParkingOncePerPeriod) {
         return zone(1);
     };
     auto backInParking = [&] {
-        Step([](k_mobgate& s) { s.SetDriverQueueZone(1, *s.DriverByKey(1)); });
+        Step([](k_mobgate& s) { s.Distribution().SetDriverQueueZone(1, *s.Distribution().DriverByKey(1)); });
         StatusRefresh();
         ASSERT_EQ(zone(1), 1);
     };
@@ -664,7 +664,7 @@ TEST_P(TaximeterAdsTest, TwoDroppedAcknowledgedOffersSendTheDriverToTheEndOfTheQ
         c.reset();
         ASSERT_TRUE(mobgate::testing::WaitUntil([] {
             std::lock_guard<mobgate::MainWorkerLock> g(mobgate::Server().StateLock());
-            return mobgate::Server().DriverByKey(1)->Socket == 0;
+            return mobgate::Server().Distribution().DriverByKey(1)->Socket == 0;
         }));
     };
     dropWithOffer(false);  // not acknowledged: does not count

@@ -154,7 +154,7 @@ class WebPassengerTest : public mobgate::testing::ServerFixture {
     void OrdersPass() {
         Written();
         Step([](k_mobgate& s) {
-            s.GetNewZakazFromDataBase();
+            s.Distribution().GetNewZakazFromDataBase();
             WebOrderCache().ProcessUpdateOrdersList();
         });
     }
@@ -425,7 +425,7 @@ TEST_P(WebPassengerTest, AnOrderOfferedToADriverIsWrittenWhenHeAccepts) {
     EXPECT_EQ(Received(*ivanov, "PCOO"),
               std::vector<std::string>{"PCOO LAT=\"48.4812\" LON=\"135.0712\" OK=\"" +
                                        std::to_string(kOrder) + "\""});
-    Step([](k_mobgate& s) { s.DriverByKey(1)->Position = {48.48, 135.0, 0, 0}; });
+    Step([](k_mobgate& s) { s.Distribution().DriverByKey(1)->Position = {48.48, 135.0, 0, 0}; });
     EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":")" + std::to_string(key) + R"("})"),
               R"({   "CMD" : "GETDRV",   "LAT" : 48.48,   "LON" : 135.0,   "RES" : "0"})");
     EXPECT_EQ(Ask(*p, R"({"CMD":"GETDRV","UniKeyWEB":"0"})"), R"({   "CMD" : "GETDRV",   "RES" : "1"})");

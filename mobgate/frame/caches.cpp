@@ -1,4 +1,4 @@
-// Caches the main worker thread loads: reply texts, order states and the drivers.
+// Caches the main worker thread loads: reply texts and the drivers.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,33 +31,6 @@ bool k_mobgate::GetLngMessagesFromDataBase() {
 
 std::string k_mobgate::GetLngMessage(const std::string& name) const {
     return mobgate::ReplyText(lngMessages_, name);
-}
-
-bool k_mobgate::GetZakazPlaceFromDatabase() {
-    Log("DATABASE: orders states update progress...", 2);
-    return sk::Sql().RunLoader("GetZakazPlaceFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = "
-            "ZP.OrderWEBState");
-        ZakazPlaceList.clear();
-        for (rs.first(); !rs.eof(); rs.next()) {
-            if (rs.value("ZPLACE").isNull())
-                continue;  // a state without a code cannot be looked up
-            ZakazPlaceRecord r;
-            r.ZPLACE = rs.value("ZPLACE").asInt32();
-            r.PLACE_NAME = rs.value("PLACE_NAME").asText();
-            r.ShowPrice = rs.value("ShowPrice").isNull() ? true : rs.value("ShowPrice").asBool();
-            r.TimerType = rs.value("TimerType").asInt32();
-            r.isTaximeterEnabled =
-                rs.value("isTaximeterEnabled").isNull() ? true : rs.value("isTaximeterEnabled").asBool();
-            r.isGetGPSAddressFrom = rs.value("isGetGPSAddressFrom").asBool();
-            r.isOfflineEnabled = rs.value("isOfflineEnabled").asBool();
-            r.PredvInterval = rs.value("PredvInterval").asInt32();
-            r.OrderWEBState = rs.value("OrderWEBState").asInt32();
-            r.WebStateName = rs.value("WebStateName").asText();
-            ZakazPlaceList.push_back(std::move(r));
-        }
-    });
 }
 
 namespace {
@@ -239,7 +212,7 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
         Log("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);
     }
     if (resort)
-        SortDriverList();
+        distribution_.SortDriverList();
     Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
     // A row is stamped when its write runs, and committed later: a write that waited out
     // the database's busy time-out behind others, or came from a workstation whose clock

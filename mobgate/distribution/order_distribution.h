@@ -1,0 +1,207 @@
+// The orders cache and the distribution: the active orders as the database last gave them,
+// the drivers' live state, the one-second tick that offers orders to drivers, the queues by
+// parking and the lines that tell drivers about all of it. Owned by the main worker: its
+// state is kept as MainWorkerOnly, so a caller without the state lock is stopped at the
+// first reach. What it needs of the rest of the server it is handed at its making: the line
+// port its lines go out through, the caches it reads, and the messages and journal of the
+// drivers as a small interface.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "mobgate/cache/drivers.h"
+#include "mobgate/cache/geo.h"
+#include "mobgate/cache/order_rules.h"
+#include "mobgate/cache/orders.h"
+#include "mobgate/cache/reference_lists.h"
+#include "mobgate/cache/server_properties.h"
+#include "mobgate/distribution/driver_indexes.h"
+#include "mobgate/distribution/steps.h"
+#include "mobgate/frame/line_port.h"
+#include "mobgate/frame/main_worker.h"
+#include "mobgate/frame/order_exchange.h"
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
+
+namespace mobgate {
+
+// One driver's live state as the status refresh reads it.
+struct DriverStatusRow {
+    int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0,
+        clientType = 0, activeZakaz = 0, vState = 0;
+    std::string zoneName, regionName, banReason;
+    bool isBan = false, isFree = false, isOnline = false;
+    float balance = 0;
+    std::int64_t acceptPhoto = 0, rejectPhoto = 0, lastPhoto = 0;
+};
+
+// The server's parts the distribution reads and writes, the same for its whole life.
+struct DistributionParts {
+    const MainWorkerLock& lock;
+    // Where the lines to drivers are queued (directly: the tick sends one to each driver
+    // it offers an order).
+    LinePort& port;
+    const ServerProperties& properties;
+    DriversList& drivers;
+    const ReferenceLists& lists;
+    const GeoLists& geo;
+    const ReplyTexts& texts;
+    MainWorkerOnly<OrderRules>& rules;
+    MainWorkerOnly<OrderExchange>& exchange;
+    DriverMessaging& messages;
+    // The keep-alive settings the driver information line tells.
+    const int& noopInterval;
+    const int& noopIntervalCount;
+};
+
+// The link to a new application a driver's information line carries, by his client type.
+std::string AppUpdateInfo(const ServerProperties& p, const DriverRecord& d);
+
+class OrderDistribution final : public OrderSteps, public QueueSteps {
+  public:
+    explicit OrderDistribution(const DistributionParts& parts);
+    OrderDistribution(const OrderDistribution&) = delete;
+    OrderDistribution& operator=(const OrderDistribution&) = delete;
+
+    // The cached orders and the indexes over them and the drivers; the guarded forms for
+    // the parts that keep a reference and reach through it each time.
+    OrdersList& Orders() { return *orders_; }
+    MainWorkerOnly<OrdersList>& GuardedOrders() { return orders_; }
+    DriverIndexes& Indexes() { return *indexes_; }
+    MainWorkerOnly<DriverIndexes>& GuardedIndexes() { return indexes_; }
+    DriverRecord* DriverByKey(int key) { return indexes_->DriverByKey(key); }
+    // Something changed which drivers hold which orders, where they stand or who is
+    // connected: the indexes are worked out again when next needed.
+    void DriversChanged() { indexes_->DriversChanged(); }
+    // A driver became free or busy, or was connected or disconnected: the free drivers a
+    // withdrawal tells are looked up again.
+    void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
+    // For tests: how many times the free drivers were marked for looking up again.
+    std::uint64_t FreeDriversGeneration() const { return indexes_->FreeDriversGeneration(); }
+    // Completed whole orders refreshes (the tests watch them from other threads).
+    int OrdersPasses() const { return ordersPasses_.load(); }
+
+    // The order states and the parkings, refreshed on the timers.
+    bool GetZakazPlaceFromDatabase();
+    const std::vector<ZakazPlaceRecord>& Places() const { return places_; }
+    const ZakazPlaceRecord* OrderState(int place) const;
+    bool GetGeoListFromDatabase();
+    const std::vector<GeoPointRecord>& GeoPoints() const { return geoPoints_; }
+
+    // One order read again into `single`, or (null) the full orders refresh.
+    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
+    // The full orders refresh in its two halves: the read of every active order (the rows
+    // read before an error stay, `complete` only when the end was reached), and the update
+    // of the cache and the drivers from it.
+    struct OrderRows {
+        std::vector<ZakazRecord> rows;
+        bool complete = false;
+        std::vector<int> gone;  // the cached orders the read no longer returned, to be swept
+    };
+    static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
+    // The update a share at a time, so that the drivers' lines are answered between the
+    // shares of a thousand new orders: the rows from `next` on until `budget` is spent
+    // (zero: all of them), returning where it stopped; then, once, the sweep.
+    std::size_t ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
+    // The sweep a share at a time as well: after an outage thousands of orders may have
+    // closed meanwhile, and each closing reads the database and tells its driver. Begin
+    // notes the orders to sweep (and shows them closed at once); each share sweeps from
+    // `next` on until `budget` is spent, returning where it stopped; End counts the pass.
+    void BeginOrdersSweep(OrderRows& read);
+    std::size_t SweepOrders(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
+    int EndOrdersSweep(const OrderRows& read);
+
+    // The status refresh in its two halves: the read, which needs no cache and may run on a
+    // thread of its own with a connection of its own, and the update of the drivers from it,
+    // a share at a time as the orders refresh's: the marks, the rows from `next` on until
+    // `budget` is spent (zero: all of them; at least one), then the end of the run (the
+    // drivers not seen, the sort and the queue lines).
+    bool UpdateStatusFromDataBase();
+    static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
+    void BeginDriverStatus();
+    std::size_t ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
+                                      std::chrono::steady_clock::duration budget);
+    void FinishDriverStatus();
+    // Tells every waiting driver with a session why he gets no orders (after each drivers
+    // refresh).
+    void CheckDriversState();
+
+    // The distribution tick: every order under distribution a step on.
+    void ProcessTaskZakazQueue();
+    void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
+                                  bool queueMessage, bool messageFlag, bool freeFund, int kind) override;
+
+    // May the driver get orders at all; with sendReason he is told why not.
+    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) override;
+    // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
+    int CheckDriverPhotoAccept(const DriverRecord& d) const override;
+    bool CheckPredvReservationLimit(const DriverRecord& d, int& count) override;
+
+    // Queues and parkings.
+    void SortDriverList() override;
+    bool SetDriverQueueZone(int place, DriverRecord& d) override;
+    bool SendZonesInfo(bool countsOnly, DriverRecord& d) override;
+    void SendZoneDriverList(const std::string& placeText, DriverRecord& d) override;
+
+    // Lines about orders and drivers.
+    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
+    std::string FormatSndpMessage(const ZakazRecord& order) const;
+    bool SendDriverZakazInfo(DriverRecord& d) override;
+    bool SendDriverPrevZakazInfo(DriverRecord& d);
+    bool SendDistributionZakazList(DriverRecord& d) override;
+    // The driver information line (INFO), then his queue line, unless the caller sends
+    // that itself once the queues are sorted.
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true);
+
+    // Forgets every order, index, state and parking (a test that starts on another
+    // database); the caller holds the state lock.
+    void Reset();
+
+  private:
+    int ApplyOrders(OrderRows& read);
+    int FinishOrders(OrderRows& read);
+    void ProcessZakazChange(ZakazRecord& R);
+    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
+    void ProcessZakazDistribution(ZakazRecord& order);
+    int SendNewZakazNotify(int orderKey);
+    int SendNewZakazAsFree(int orderKey);
+    bool IsZakazFreeForDistribution(int orderKey);
+    void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
+    int CountZoneDrivers(int place, int carType) const;
+    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
+    void SendDriverQueue(int driverKey);
+    void SendQueueLine(DriverRecord& d, int place);
+    // Queue lines to the drivers with a session: every one, or only those named.
+    void SendQueueLines(const std::unordered_set<int>* only = nullptr);
+
+    void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
+    std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
+    OrderRules& Rules() { return *p_.rules; }
+    const OrderRules& Rules() const { return *p_.rules; }
+    // Queues a database write nobody waits for.
+    static void SendCommand(dorvik::db::Call c);
+    static void Log(std::string_view text, int level);
+
+    const DistributionParts p_;
+
+    MainWorkerOnly<OrdersList> orders_;
+    MainWorkerOnly<DriverIndexes> indexes_;
+    // What a status run applied a share at a time carries to its end.
+    struct StatusRun {
+        bool resort = false, queueChanged = false;
+        std::unordered_set<int> queueDue;
+    };
+    MainWorkerOnly<StatusRun> statusRun_;
+    std::vector<ZakazPlaceRecord> places_;
+    std::vector<GeoPointRecord> geoPoints_;
+    std::atomic<int> ordersPasses_{0};
+};
+
+}  // namespace mobgate
