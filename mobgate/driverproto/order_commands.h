@@ -1,13 +1,10 @@
 // What a driver's application does with orders: answers to offers (NEWZ, BUSY, ZAAC), the
 // orders he holds told again (INFZ, ZAAA), taking orders from the lists (FREZ, ZPPZ),
-// choosing his current order (ZAAZ), giving an order back (RESZ), and the trip from the
-// first state to the closing price (SETS, SETP, ODOM, HOUZ, KMZZ, SETT).
+// choosing his current order (ZAAZ) and giving an order back (RESZ).
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
@@ -17,7 +14,6 @@ class OrderCommands {
     explicit OrderCommands(const ServerParts& parts)
         : properties_(parts.properties),
           texts_(parts.texts),
-          places_(parts.places),
           orders_(parts.orders),
           rules_(parts.rules),
           indexes_(parts.indexes),
@@ -36,12 +32,6 @@ class OrderCommands {
     bool CmdFREZ(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdZPPZ(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdZAAZ(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdSETS(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdSETP(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdODOM(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdHOUZ(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdKMZZ(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdSETT(sk::ConnId, DriverRecord* d, const std::string& line);
 
   private:
     // The refusals that taking a free order and reserving a pre-order share; each command
@@ -59,9 +49,7 @@ class OrderCommands {
     // True when the order may be taken.
     bool PassesSharedTakeChecks(DriverRecord& d, ZakazRecord& z, const TakeRefusalTexts& t);
     bool PassesPhotoAndCar(DriverRecord& d, const std::string& who, bool carInReplyForm);
-    bool PaymentMode(DriverRecord& d, bool allowed, proc::P_Order_Change_OrderPlace::Code mode);
     void AskTimeToClient(DriverRecord& d, const ZakazRecord& z);
-    void Confirm(sk::ConnId socket, const std::string& mk);
     void DriverLog(const DriverRecord& d, const std::string& text);
     void TellDriver(const DriverRecord& d, const std::string& text);
     void ReplyToDriver(const DriverRecord& d, const std::string& text);
@@ -69,7 +57,6 @@ class OrderCommands {
 
     const ServerProperties& properties_;
     const ReplyTexts& texts_;
-    const std::vector<ZakazPlaceRecord>& places_;
     MainWorkerOnly<OrdersList>& orders_;
     MainWorkerOnly<OrderRules>& rules_;
     MainWorkerOnly<DriverIndexes>& indexes_;

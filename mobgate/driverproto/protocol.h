@@ -22,10 +22,31 @@
 #include "mobgate/driverproto/queue_commands.h"
 #include "mobgate/driverproto/reference_answers.h"
 #include "mobgate/driverproto/session_commands.h"
+#include "mobgate/driverproto/trip_commands.h"
 #include "mobgate/driverproto/web_offers.h"
 #include "mobgate/frame/protocol_host.h"
 
 namespace mobgate {
+
+// The groups of commands, each built from the server's parts and holding what it takes.
+template <class... Groups>
+class CommandGroups {
+  public:
+    explicit CommandGroups(const ServerParts& parts) : groups_(PartsFor<Groups>(parts)...) {}
+
+    template <class Group>
+    Group& Of() {
+        return std::get<Group>(groups_);
+    }
+
+  private:
+    template <class>
+    static const ServerParts& PartsFor(const ServerParts& parts) {
+        return parts;
+    }
+
+    std::tuple<Groups...> groups_;
+};
 
 class DriverCommands final : public DriverLineHandler {
   public:
@@ -35,8 +56,7 @@ class DriverCommands final : public DriverLineHandler {
           indexes_(parts.indexes),
           notices_(parts.notices),
           texts_(parts.texts),
-          groups_(parts, parts, parts, parts, parts, parts, parts, parts, parts, parts, parts, parts, parts,
-                  parts) {}
+          groups_(parts) {}
     DriverCommands(const DriverCommands&) = delete;
     DriverCommands& operator=(const DriverCommands&) = delete;
 
@@ -52,7 +72,7 @@ class DriverCommands final : public DriverLineHandler {
     // and the tests reach a group's commands through it).
     template <class Group>
     Group& Commands() {
-        return std::get<Group>(groups_);
+        return groups_.template Of<Group>();
     }
 
   private:
@@ -72,9 +92,9 @@ class DriverCommands final : public DriverLineHandler {
     MainWorkerOnly<DriverIndexes>& indexes_;
     DriverNotices& notices_;
     const ReplyTexts& texts_;
-    std::tuple<SessionCommands, OrderCommands, FreeOrderLists, DriverRequestAnswers, ReferenceListAnswers,
-               QueueCommands, PositionCommands, OrderFactCommands, PaymentCommands, CarCommands,
-               TaximeterCommands, AnnouncementCommands, DriverUpkeep, PassengerOffers>
+    CommandGroups<SessionCommands, OrderCommands, TripCommands, FreeOrderLists, DriverRequestAnswers,
+                  ReferenceListAnswers, QueueCommands, PositionCommands, OrderFactCommands, PaymentCommands,
+                  CarCommands, TaximeterCommands, AnnouncementCommands, DriverUpkeep, PassengerOffers>
         groups_;
 };
 
