@@ -32,12 +32,12 @@ std::string AdsListText(const std::string& items) {
     return "{'CMD':'ADS','ADS':[" + items + "]}";
 }
 
-}  // namespace
-
 std::string FormatAdsItemJSON(const AdsRecord& a) {
     return "{'SN':'" + AdsText(a.ShortName, false) + "','AT':'" + AdsText(a.AdsText, true) + "','KEY':'" +
            std::to_string(a.AdsKey) + "'}";
 }
+
+}  // namespace
 
 int AnnouncementCommands::SendAdsToDrivers(const std::string& line, int carType) {
     int count = 0;

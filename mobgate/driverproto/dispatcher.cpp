@@ -5,6 +5,7 @@
 
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/lines.h"
 #include "servicekit/ado.h"

@@ -26,14 +26,14 @@ class TaximeterCommands {
     // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
     // every cached tariff. False when the database could not be read (the lists stay).
     bool GetGPXRateListFromDatabase();
-    // Merges a loaded set of rows into the list; true when anything changed.
-    bool ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows);
-    // The GPXG lines of an order's records held for the driver.
-    void SendTaximeterInfo(int orderKey, DriverRecord& d);
     // Forgets the taximeter records received more than an hour ago.
     void PurgeOldTimedEntries();
 
   private:
+    // Merges a loaded set of rows into the list; true when anything changed.
+    bool ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows);
+    // The GPXG lines of an order's records held for the driver.
+    void SendTaximeterInfo(int orderKey, DriverRecord& d);
     // Whether the driver may speak of the order's taximeter.
     bool HoldsOrder(const DriverRecord& d, int orderKey);
 
@@ -42,9 +42,6 @@ class TaximeterCommands {
     MainWorkerOnly<OrderRules>& rules_;
     LinePort& port_;
 };
-
-// The GPXRATES text of one tariff from the list.
-std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows);
 
 // Announcements for drivers: kept from the settings pass, answered on ADSG, and pushed as
 // ADSS to the connected drivers the first time the database gives one. Also the zone
@@ -58,26 +55,19 @@ class AnnouncementCommands {
     bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line);
 
     bool GetAdsListFromDatabase();
+
+  private:
     // Merges the announcements of one pass; a new one is pushed as an ADSS line.
     void ApplyAdsRows(const std::vector<AdsRecord>& rows);
     // The list text of the announcements in force for a car type.
     std::string SendAdsList(int carType) const;
     int SendAdsToDrivers(const std::string& line, int carType);
 
-  private:
     DriverExtras& extras_;
     DriversList& drivers_;
     const GeoLists& geo_;
     LinePort& port_;
 };
-
-std::string FormatAdsItemJSON(const AdsRecord& a);
-
-// ---- previous orders ----
-// The most orders one PREV reads.
-constexpr int kPrevOrdersMax = 100;
-// The whole PREV line; empty when the database could not be read.
-std::string GetPrevOrdersListFromDatabase(int count, int driver);
 
 // The drivers timer's passes over the connected drivers: their parking taken when their
 // application sends no positions, and the reminder of their photo control.

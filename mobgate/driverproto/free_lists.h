@@ -27,11 +27,11 @@ class FreeOrderLists {
     bool CmdZPPP(sk::ConnId, DriverRecord* d, const std::string& line);
 
     bool SendFreeZakazList(DriverRecord& d);
-    bool SendFreePredvZakaz(DriverRecord& d);
     std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
     std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
 
   private:
+    bool SendFreePredvZakaz(DriverRecord& d);
     std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
 
     const ServerProperties& properties_;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "database/procedures/codes/P_Orders_List.h"
-#include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/driver_requests.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/connection.h"
@@ -51,8 +50,10 @@ std::string Pair(const char* key, const std::string& value) {
     return std::string("'") + key + "':'" + value + "'";
 }
 
-}  // namespace
+// The most orders one PREV reads.
+constexpr int kPrevOrdersMax = 100;
 
+// The whole PREV line; empty when the database could not be read.
 std::string GetPrevOrdersListFromDatabase(int count, int driver) {
     count = std::min(count, kPrevOrdersMax);
     std::string items;
@@ -81,6 +82,8 @@ std::string GetPrevOrdersListFromDatabase(int count, int driver) {
         return "";
     return AttrLine("PREV").Add("JSON", "{'CMD':'PREV','PREV':[" + items + "]}").Text();
 }
+
+}  // namespace
 
 bool DriverRequestAnswers::CmdPREV(sk::ConnId, DriverRecord* d, const std::string& line) {
     const int count = std::atoi(sk::GetAttrValue(line, "COUNT").c_str());

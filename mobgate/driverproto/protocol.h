@@ -12,7 +12,6 @@
 
 #include "mobgate/driverproto/car_commands.h"
 #include "mobgate/driverproto/card_commands.h"
-#include "mobgate/driverproto/commands.h"
 #include "mobgate/driverproto/confirm_commands.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/driver_requests.h"

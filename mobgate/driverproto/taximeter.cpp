@@ -150,6 +150,21 @@ float FloatOf(std::string_view v) {
     return static_cast<float>(std::atof(text.c_str()));
 }
 
+// The GPXRATES text of one tariff from the list.
+std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows) {
+    std::string items;
+    for (const auto& r : rows) {
+        if (r.Rate != rate)
+            continue;
+        if (!items.empty())
+            items += ',';
+        items += "{'CT':'" + std::to_string(r.GPXCalcType) + "','VF':'" + Decimals6(r.ValueFrom) +
+                 "','VT':'" + Decimals6(r.ValueTo) + "','PR':'" + sk::FloatToStr2(r.Price) + "','PK':'" +
+                 std::to_string(r.UniKey) + "','ZK':'" + std::to_string(r.ZoneKey) + "'}";
+    }
+    return "{'CMD':'GPXRATES','RATE':'" + std::to_string(rate) + "','RATES':[" + items + "]}";
+}
+
 }  // namespace
 
 // A cached order must be his; one the cache no longer holds (closed a while ago) is checked
@@ -265,20 +280,6 @@ bool TaximeterCommands::CmdGPXR(sk::ConnId, DriverRecord* d, const std::string&)
     if (rate)
         port_.QueueLine(d->Socket, AttrLine("GPXR").Add("JSON", rate->GPXR).Text());
     return true;
-}
-
-std::string FormatGPXRatesJSON(int rate, const std::vector<GPXRateRecord>& rows) {
-    std::string items;
-    for (const auto& r : rows) {
-        if (r.Rate != rate)
-            continue;
-        if (!items.empty())
-            items += ',';
-        items += "{'CT':'" + std::to_string(r.GPXCalcType) + "','VF':'" + Decimals6(r.ValueFrom) +
-                 "','VT':'" + Decimals6(r.ValueTo) + "','PR':'" + sk::FloatToStr2(r.Price) + "','PK':'" +
-                 std::to_string(r.UniKey) + "','ZK':'" + std::to_string(r.ZoneKey) + "'}";
-    }
-    return "{'CMD':'GPXRATES','RATE':'" + std::to_string(rate) + "','RATES':[" + items + "]}";
 }
 
 bool TaximeterCommands::ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows) {
