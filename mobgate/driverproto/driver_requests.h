@@ -1,8 +1,9 @@
 // Lists a driver's application asks for and the server reads anew for each request: his
 // rating items (RATS), the extra services of his current order (GETS), the tariff groups
 // of his order type (JTGO) and his last orders (PREV); and the ways his current order may
-// end (SOET), from the cached list. Each answer is one line to the asking driver's connection; besides the
-// database they read only the cached orders, tariffs and reference lists.
+// end (SOET), from the cached list. Each answer is one line to the asking driver's
+// connection; besides the database they read only the cached orders, tariffs and reference
+// lists.
 #pragma once
 
 #include <string>
