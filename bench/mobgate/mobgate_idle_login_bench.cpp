@@ -32,7 +32,8 @@
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
 // sets the fresh logins timed per round (1,000: the p99 of 200 is their second worst, one
-// stall of the machine's alone).
+// stall of the machine's alone); DORVIK_BENCH_LOGINS_ONLY=1 stops after the fresh logins'
+// figures, for comparing two builds' logins in turn.
 //
 // Every login reply is checked, and the database is asked how many are online.
 //
@@ -665,6 +666,8 @@ int main() {
         Verdict(loginRatio, Quantile(loginRatio, 0.5) <= kLoginRatio));
     Row("  p99 of the connect to the greeting, ms", Spread(greeting99, "%.3f"), "");
     Row("  p99 of the AUTH to its answer, ms", Spread(auth99, "%.3f"), "");
+    if (EnvInt("DORVIK_BENCH_LOGINS_ONLY", 0) > 0)
+        return 0;
 
     Withdrawals sent;
     auto idleRounds = [&](const char* what, bool cyclingOrders) {
