@@ -15,8 +15,9 @@
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
 //   against the echo server with as many clients, each side played by a thread of its own
 //   that reads nothing else (the idle fleet's withdrawals have a reader of their own), the
-//   echo server pinned where the server is; every answer's number is checked (goal: at
-//   least 0.9 of the echo server's rate);
+//   echo server pinned where the server is, each round timed in half-second slices taken in
+//   turn with the echo server's so that a swing of the machine falls on both; every answer's
+//   number is checked (goal: at least 0.9 of the echo server's rate);
 // - beside the idle cost while orders cycle, what a minimal server pays for the same
 //   withdrawal lines (the ones the fleet was sent, as many a second) sent once a second to
 //   as many connections, its whole process charged as the server's is (the kernel's share
@@ -95,7 +96,10 @@ constexpr int kProbes = 50;   // drivers logged in beside the fleet
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
 constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
-constexpr int kRoundTripSeconds = 3;
+// Each side's NOOP round trips are timed 3 s a round, in slices taken in turn with the
+// other side's.
+constexpr int kRoundTripSlices = 6;
+constexpr std::chrono::milliseconds kRoundTripSlice{500};
 // Goals.
 constexpr double kLoginP99Ms = 5;
 constexpr double kLoginRatio = 1.2;
@@ -149,9 +153,9 @@ class Fleet {
     void Start() {
         thread_ = std::thread([this] { Run(); });
     }
-    // Round trips completed by `group` over `seconds`, every member pinging at once; each
-    // answer must carry the number its question did.
-    double RoundTripsPerSecond(Group group, int seconds) {
+    // Round trips completed by `group` over `window`, every member pinging at once; each
+    // answer must carry the number its question did. Adds the count and the seconds it took.
+    void RoundTrips(Group group, std::chrono::milliseconds window, long& done, double& seconds) {
         roundTrips_ = 0;
         pinging_ = group;
         auto t0 = Clock::now();
@@ -161,13 +165,12 @@ class Fleet {
             c.expect = ++asked_;
             SendAll(fd, "NOOP K=\"" + std::to_string(c.expect) + "\"\r\n");
         }
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const long done = roundTrips_;
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(window);
+        done += roundTrips_;
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         pinging_ = -1;
         // Let the last answers in flight arrive before the next measure.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return static_cast<double>(done) / secs;
     }
     long KeepAlivesAnswered() const { return keepAlives_; }
     long WrongAnswers() const { return wrong_; }
@@ -596,6 +599,32 @@ struct Office {
     }
 };
 
+// Each round's NOOP round trips a second of the server and of the echo server, and their
+// ratio. A round is slices of both in turn, the order swapped every other pair (server,
+// echo, echo, server, ...): the machine's swings, which last seconds, fall on both sides
+// alike rather than on one side's whole round.
+std::vector<double> NoopRounds(Office& o, int rounds, std::vector<double>& server,
+                               std::vector<double>& echo) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        long serverDone = 0, echoDone = 0;
+        double serverSeconds = 0, echoSeconds = 0;
+        for (int slice = 0; slice < kRoundTripSlices; ++slice) {
+            const bool serverFirst = slice % 2 == 0;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == serverFirst)
+                    o.active->RoundTrips(Fleet::kMobgateActive, kRoundTripSlice, serverDone, serverSeconds);
+                else
+                    o.echoFleet->RoundTrips(Fleet::kEchoActive, kRoundTripSlice, echoDone, echoSeconds);
+            }
+        }
+        server.push_back(static_cast<double>(serverDone) / serverSeconds);
+        echo.push_back(static_cast<double>(echoDone) / echoSeconds);
+        ratios.push_back(echo.back() > 0 ? server.back() / echo.back() : 0);
+    }
+    return ratios;
+}
+
 // A goal's verdict by the median of the rounds.
 const char* Verdict(const std::vector<double>& rounds, bool met) {
     return rounds.empty() ? "NOT MET (no figure)" : met ? "met" : "NOT MET";
@@ -703,14 +732,8 @@ int main() {
     };
     const std::vector<double> cycling = idleRounds("orders cycling", true);
 
-    std::vector<double> ratios, server, echo;
-    for (int r = 0; r < rounds; ++r) {
-        const double s = o.active->RoundTripsPerSecond(Fleet::kMobgateActive, kRoundTripSeconds);
-        const double e = o.echoFleet->RoundTripsPerSecond(Fleet::kEchoActive, kRoundTripSeconds);
-        server.push_back(s);
-        echo.push_back(e);
-        ratios.push_back(e > 0 ? s / e : 0);
-    }
+    std::vector<double> server, echo;
+    const std::vector<double> ratios = NoopRounds(o, rounds, server, echo);
     Row("NOOP round trips per s, 100 active (reference: echo)", Spread(server, "%.0f"), Spread(echo, "%.0f"));
     Row("NOOP ratio to the echo server (goal >= 0.9)", Spread(ratios), "",
         Verdict(ratios, Quantile(ratios, 0.5) >= kNoopRatio));
