@@ -46,7 +46,7 @@
 #include "bench/line_peers.h"
 
 #include "database/testsupport/testdb.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"

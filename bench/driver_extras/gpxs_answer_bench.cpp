@@ -10,8 +10,8 @@
 
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/protocol.h"
-#include "mobgate/frame/server.h"
 #include "mobgate/program/process.h"
+#include "mobgate/server/server.h"
 
 namespace {
 

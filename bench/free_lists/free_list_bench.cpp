@@ -10,7 +10,7 @@
 
 #include "database/testsupport/testdb.h"
 #include "mobgate/driverproto/free_lists.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "platform/db/connection.h"
 #include "platform/sys/event.h"
 #include "servicekit/ado.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

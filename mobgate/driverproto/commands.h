@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "servicekit/socket_server.h"

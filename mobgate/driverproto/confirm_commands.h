@@ -7,7 +7,7 @@
 #include <string>
 
 #include "database/procedures/codes/P_OtherServicesDriver.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

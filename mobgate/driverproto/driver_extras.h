@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mobgate/cache/driver_extras.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

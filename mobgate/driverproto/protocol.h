@@ -23,7 +23,7 @@
 #include "mobgate/driverproto/session_commands.h"
 #include "mobgate/driverproto/trip_commands.h"
 #include "mobgate/driverproto/web_offers.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

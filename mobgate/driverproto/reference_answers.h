@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

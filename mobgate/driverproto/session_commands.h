@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

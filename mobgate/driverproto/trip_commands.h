@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/procedures/codes/P_Order_Change_OrderPlace.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
 

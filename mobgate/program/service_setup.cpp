@@ -1,9 +1,9 @@
 #include "mobgate/program/service_setup.h"
 
-#include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/program/process.h"
 #include "mobgate/program/window_setup.h"
+#include "mobgate/server/server.h"
 #include "servicekit/ado.h"
 
 namespace mobgate {

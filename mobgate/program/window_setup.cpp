@@ -1,8 +1,8 @@
 #include "mobgate/program/window_setup.h"
 
-#include "mobgate/frame/server.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/program/service_setup.h"
+#include "mobgate/server/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/socket_server.h"
 #include "servicekit/window/setting_fields.h"

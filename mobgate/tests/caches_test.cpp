@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/cache/server_properties.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "platform/db/recordset.h"
 
 namespace {

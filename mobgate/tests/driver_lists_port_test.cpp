@@ -14,8 +14,8 @@
 
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
-#include "mobgate/frame/server.h"
 #include "mobgate/program/process.h"
+#include "mobgate/server/server.h"
 #include "mobgate/tests/server_fixture.h"
 #include "mobgate/tests/test_settings.h"
 #include "platform/db/connection.h"

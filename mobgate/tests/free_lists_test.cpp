@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/driverproto/free_lists.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "mobgate/tests/rules_edit.h"
 
 namespace {

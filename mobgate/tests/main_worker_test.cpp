@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 
 namespace mobgate {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 
 namespace {
 

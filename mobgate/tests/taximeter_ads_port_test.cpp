@@ -13,7 +13,7 @@
 #include "database/procedures/codes/P_Orders_List.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/protocol.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "mobgate/tests/server_fixture.h"
 #include "platform/db/call.h"
 #include "servicekit/logfile.h"

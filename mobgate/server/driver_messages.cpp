@@ -7,7 +7,7 @@
 #include "database/procedures/codes/P_DriverMessages.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/frame/lines.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
 

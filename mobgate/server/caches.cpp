@@ -5,7 +5,7 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_LngMessages.h"
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"

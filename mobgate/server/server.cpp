@@ -1,4 +1,4 @@
-#include "mobgate/frame/server.h"
+#include "mobgate/server/server.h"
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/frame/lines.h"

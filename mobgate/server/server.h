@@ -28,7 +28,7 @@
 #include "mobgate/frame/line_port.h"
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/frame/order_exchange.h"
-#include "mobgate/frame/protocol_host.h"
+#include "mobgate/server/protocol_host.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
