@@ -521,8 +521,27 @@ void TKelvorServerSocket::UpdateWatch(TKelvorClientConnection& c) {
 
 bool TKelvorServerSocket::FlushLocked(TKelvorClientConnection& c) {
     std::lock_guard<std::mutex> out(c.outLock);
+    return SendOutLocked(c, {});
+}
+
+bool TKelvorServerSocket::SendOutLocked(TKelvorClientConnection& c, std::string_view text) {
     if (c.fd < 0)
         return false;
+    if (!text.empty()) {
+        if (c.outBuffer.empty()) {
+            // Nothing waits: the bytes go straight from the caller's text, and only what the
+            // socket does not take is kept.
+            std::size_t direct = 0;
+            if (!SendFrom(c.fd, text, direct)) {
+                OutputDropped(c);
+                return false;
+            }
+            c.outErased += direct;
+            c.outBuffer.assign(text.substr(direct));
+        } else {
+            c.outBuffer.append(text);
+        }
+    }
     std::size_t sent = 0;
     for (;;) {
         if (sent == c.outBuffer.size()) {
@@ -954,20 +973,25 @@ void TKelvorServerSocket::WriteLocked(TKelvorClientConnection& c, std::string_vi
     if (c.closing || c.isListener)
         return;
     CatchUpOnceRunsLocked(c);
+    Log("WriteOutBufferUTF8", 2);
     // What the catch-up put in the buffer is this thread's to send, as the text is: only a
-    // socket watched for room has its sender already.
-    bool room = false;
+    // socket watched for room has its sender already. One look under the connection's lock
+    // appends, sends and measures what waits (an answer's whole cost on the socket thread).
+    bool sent = true, over = false;
     {
         std::lock_guard<std::mutex> out(c.outLock);
-        room = !c.watchWrite;
-        c.outBuffer.append(text);
+        if (c.watchWrite)
+            c.outBuffer.append(text);
+        else
+            sent = SendOutLocked(c, text);
+        over = c.outBuffer.size() > kMaxOutBytes;
     }
-    Log("WriteOutBufferUTF8", 2);
-    if (room && !FlushLocked(c)) {
+    if (!sent) {
         RequestCloseLocked(c);
         return;
     }
-    ClosedForNotReading(c);
+    if (over)
+        ClosedForNotReading(c);
 }
 
 bool TKelvorServerSocket::ClosedForNotReading(TKelvorClientConnection& c) {

@@ -275,6 +275,9 @@ class TKelvorServerSocket {
     // Sends what the socket takes at once (takes c.outLock; the caller holds
     // connectionsLock and not c.outLock).
     bool FlushLocked(TKelvorClientConnection& c);
+    // FlushLocked with c.outLock held, `text` joining the output first (sent straight from
+    // it when nothing waits).
+    bool SendOutLocked(TKelvorClientConnection& c, std::string_view text);
     // The two below need c.outLock.
     void SetWatchWrite(TKelvorClientConnection& c, bool on);
     void UpdateWatch(TKelvorClientConnection& c);

@@ -154,7 +154,9 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     bool wake = false;
     bool queued = false;
     std::size_t floodLines = 0, floodBytes = 0;
-    std::string answers;
+    // The socket thread's own buffer: an answer costs no allocation of its own.
+    std::string& answers = answers_;
+    answers.clear();
     {
         sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1);
         Waiting& w = waiting_[c.socket];

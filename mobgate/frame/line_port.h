@@ -163,6 +163,8 @@ class LinePort : public sk::TKelvorServerSocket {
     dorvik::sys::Event* commands_ = nullptr;
     // Lines were queued during the socket thread's pass (socket thread only).
     bool wakePending_ = false;
+    // The answers the socket thread makes of a read's lines (socket thread only).
+    std::string answers_;
     // Connections the socket thread answered itself, for TakeAnsweredHere (InLinesLock).
     std::vector<std::pair<sk::ConnId, int>> answeredHere_;
     // Shares whose lines the main worker thread has handled, whose answers the next hand-over

@@ -112,7 +112,7 @@ bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer
         return false;
     if (owner == 0)
         return true;
-    const std::string k = sk::GetAttrValue(std::string(line), "K");
+    const std::string k = sk::GetAttrValue(line, "K");
     if (!k.empty())
         answer += AsLine("NOOP" + Quoted("K", k));
     if (sk::AdvancedLog() >= 1)

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1025,6 +1026,42 @@ TEST_F(OutputUnderLoadTest, AnAnswerToAConnectionTheWithdrawalHasNotReachedLeave
         hold.Release();
         for (std::size_t i = 0; i + 1 < kPeers; ++i) EXPECT_EQ(ReadSome(fds[i], one.size()), one) << i;
         EXPECT_EQ(ReadSome(fds.back(), 1, 200), "") << "the withdrawal is not told twice";
+    }
+}
+
+// A reply written straight to a connection whose socket takes only part of it keeps the rest,
+// whole and in order, ahead of whatever follows it: another reply written the same way, an
+// answer handed over, a withdrawal (told twice while the rest waits, it goes once).
+TEST_F(OutputUnderLoadTest, AReplyTheSocketTakesInPartKeepsTheRestAheadOfWhatFollows) {
+    std::string large;
+    for (int i = 0; large.size() < 512 * 1024; ++i) large += "LINE " + std::to_string(i) + "\r\n";
+    const std::string reply = "AUTH ret=\"OK\"\r\n";
+    struct Case {
+        const char* what;
+        std::string follows;
+        std::function<void(ConnId)> add;
+    };
+    const std::vector<Case> cases{
+        {"a reply written the same way", reply, [&](ConnId id) { server.Send(id, reply); }},
+        {"an answer handed over", reply, [&](ConnId id) { Answer(id, reply); }},
+        {"a withdrawal told twice", one,
+         [&](ConnId id) {
+             Tell(9, one, {id});
+             Tell(9, one, {id});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [reader, readerId] = Greeted(server.Accepted().size() + 1);
+        server.Send(readerId, large);
+        c.add(readerId);
+        Answer(readerId, kEnd);
+        const std::string got = ReadToEnd(reader), want = large + c.follows + kEnd;
+        // Compared by hand: a line-by-line diff of half a megabyte would take minutes.
+        const auto [at, unused] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(got == want) << got.size() << " bytes of " << want.size() << ", the first difference at "
+                                 << (at - got.begin());
+        EXPECT_FALSE(server.IsClosed(readerId));
     }
 }
 
