@@ -19,6 +19,12 @@ void LogLevel1(std::string_view line) {
     sk::WriteLogLimited(line, "", line, 1);
 }
 
+// Made once: the input lock is taken for every read of every connection.
+const sys::BusyLog& LogLevel1Hook() {
+    static const sys::BusyLog hook = LogLevel1;
+    return hook;
+}
+
 }  // namespace
 
 LinePort::LinePort(std::string who)
@@ -158,7 +164,7 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     std::string& answers = answers_;
     answers.clear();
     {
-        sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1);
+        sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1Hook());
         Waiting& w = waiting_[c.socket];
         if (w.address.empty())
             w.address = c.peerAddress;
@@ -251,7 +257,7 @@ void LinePort::ProcessSocketCommand() {
     };
     std::vector<Share> batch;
     {
-        sys::CriticalSectionGuard g(InLinesLock, processBusy_, processFree_, LogLevel1);
+        sys::CriticalSectionGuard g(InLinesLock, processBusy_, processFree_, LogLevel1Hook());
         const std::size_t turns = turns_.size();
         batch.reserve(turns);
         for (std::size_t k = 0; k < turns; ++k) {
@@ -397,8 +403,8 @@ void LinePort::QueueLine(sk::ConnId socket, std::string text) {
 }
 
 std::string LinePort::AsLine(std::string text) {
-    std::erase(text, '\n');
-    std::erase(text, '\r');
+    // One pass for both line ends; a reply without any is only looked at.
+    std::erase_if(text, [](char ch) { return ch == '\n' || ch == '\r'; });
     text += "\r\n";
     return text;
 }

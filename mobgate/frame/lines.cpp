@@ -12,7 +12,18 @@ std::string QuoteSafe(std::string text, char replacement) {
 }
 
 std::string Quoted(const std::string& key, const std::string& value) {
-    return " " + key + "=\"" + QuoteSafe(value) + "\"";
+    // Made in one buffer: every reply's attributes go through here.
+    std::string out;
+    out.reserve(key.size() + value.size() + 4);
+    out += ' ';
+    out += key;
+    out += "=\"";
+    const std::size_t from = out.size();
+    out += value;
+    // What QuoteSafe does, in place.
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '"', '\'');
+    out += '"';
+    return out;
 }
 
 std::string MaskDriverLine(std::string_view line) {

@@ -113,8 +113,11 @@ bool k_mobgate::AnswerHere(std::string_view line, int owner, std::string& answer
     if (owner == 0)
         return true;
     const std::string k = sk::GetAttrValue(line, "K");
-    if (!k.empty())
-        answer += AsLine("NOOP" + Quoted("K", k));
+    if (!k.empty()) {
+        std::string reply = "NOOP";
+        reply += Quoted("K", k);
+        answer += AsLine(std::move(reply));
+    }
     if (sk::AdvancedLog() >= 1)
         Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
     return true;
