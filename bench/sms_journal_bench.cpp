@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bulk_fill.h"
+#include "database/procedures/codes/P_SMS.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -52,7 +53,7 @@ void BM_JournalLastHour(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         db::Call call("P_SMS");
-        call.set("@R", 1).set("@SelectOrder", cond);
+        call.set("@R", proc::P_SMS::List).set("@SelectOrder", cond);
         rows = c->open(call).recordCount();
         benchmark::DoNotOptimize(rows);
     }
@@ -65,7 +66,7 @@ void BM_QueueTick(benchmark::State& state) {
     auto c = Office(tdb);
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = c->open(db::Call("P_SMS").set("@R", 6)).recordCount();
+        rows = c->open(db::Call("P_SMS").set("@R", proc::P_SMS::Queue)).recordCount();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

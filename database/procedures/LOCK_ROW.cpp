@@ -1,5 +1,6 @@
 // The soft lock of an order (LOCKBAS, which the drivers' server respects), the deletion of
 // an order, and the marks that an operator or radio dispatcher has seen it.
+#include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/soft_locks.h"
 
@@ -83,22 +84,22 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::LOCK_ROW::Lock:
             Lock(p);
             return;
-        case 2:
+        case proc::LOCK_ROW::Unlock:
             Unlock(p);
             return;
-        case 3:
+        case proc::LOCK_ROW::Delete:
             Delete(p);
             return;
-        case 4:
+        case proc::LOCK_ROW::SeenByOperator:
             p.db.exec("UPDATE base SET V_OPERATOR = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
             return;
-        case 5:
+        case proc::LOCK_ROW::SeenByRadio:
             p.db.exec("UPDATE base SET V_RADIST = 1 WHERE UniKey = ?", {Value(p.in("@UNIKEY").asInt())});
             return;
-        case 6:
+        case proc::LOCK_ROW::ForceUnlock:
             ForceUnlock(p);
             return;
         default:
@@ -106,13 +107,16 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"LOCK_ROW",
-                                 {{"@R", Type::Int},
-                                  {"@UNIKEY", Type::Int, db::Direction::InOut},
-                                  {"@UNIKEY_USER", Type::Int},
-                                  {"@Comment", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.writes = {1, 2, 3, 4, 5, 6}}}};
+const db::RegisterProcedure reg{
+    {"LOCK_ROW",
+     {{"@R", Type::Int},
+      {"@UNIKEY", Type::Int, db::Direction::InOut},
+      {"@UNIKEY_USER", Type::Int},
+      {"@Comment", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.writes = {proc::LOCK_ROW::Lock, proc::LOCK_ROW::Unlock, proc::LOCK_ROW::Delete,
+                          proc::LOCK_ROW::SeenByOperator, proc::LOCK_ROW::SeenByRadio,
+                          proc::LOCK_ROW::ForceUnlock}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Payments out to clients' phone accounts. The desktop program queues them in state 1; an
 // outside sender moves them on. Sending again and cancelling are allowed only in the
 // states the screens allow them in, also when two workplaces act at once.
+#include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/phone_carrier.h"
@@ -35,15 +36,15 @@ void Move(ProcContext& p, int to, const char* from, const char* refusal) {
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_CashOUT::List:
             SelectList(p, kPayments, "DateCreate DESC");
             return;
-        case 2:
+        case proc::P_CashOUT::Change:
             p.db.exec(
                 "UPDATE CashOut SET COMMENT = ?, UpdateUser = ?, DateUpdate = ? WHERE UniKey = ?",
                 {Value(p.in("@COMMENT").asText()), KeyOrNull(p.in("@UpdateUser")), Value(p.now()), key});
             return;
-        case 3: {
+        case proc::P_CashOUT::Add: {
             if (p.in("@SUMMA").asCurrency().units == 0)
                 throw db::DbError("Не введена сумма!");
             if (KeyOrNull(p.in("@Phonekey")).isNull())
@@ -59,20 +60,20 @@ void Body(ProcContext& p) {
                                             Value(p.in("@COMMENT").asText())})["UniKey"]);
             return;
         }
-        case 4:
+        case proc::P_CashOUT::Delete:
             p.db.exec("DELETE FROM CashOut WHERE UniKey = ?", {key});
             return;
-        case 5:
+        case proc::P_CashOUT::One:
             p.setResult(p.db.query(std::string(kPayments) + " AND UNIKEY = ?", {key}));
             return;
-        case 9:
+        case proc::P_CashOUT::SendAgain:
             return Move(p, 1, "0, 4, 5", "Повтор отправки в этом состоянии платежа невозможен");
-        case 10:
+        case proc::P_CashOUT::Cancel:
             return Move(p, 3, "0, 1", "Отмена платежа в этом состоянии невозможна");
-        case 11:
+        case proc::P_CashOUT::StateNames:
             p.setResult(p.db.query("SELECT UniKey, TypeName FROM CashOutState ORDER BY UniKey"));
             return;
-        case 12: {
+        case proc::P_CashOUT::CarrierOfPhone: {
             const long long carrier = CarrierOf(p, p.in("@Phone").asText());
             p.setResult(
                 p.db.query("SELECT OperatorPatternId, OperatorName FROM PhoneOperators WHERE UniKey = ?",
@@ -84,16 +85,21 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashOUT",
-                                 ListParams({{"@COMMENT", Type::Text},
-                                             {"@UpdateUser", Type::Int},
-                                             {"@CreateUser", Type::Int},
-                                             {"@SUMMA", Type::Currency},
-                                             {"@Phonekey", Type::Int},
-                                             {"@Phone", Type::Text},
-                                             {"@pattern_id", Type::Text},
-                                             {"@State", Type::Int}}),
-                                 Body, db::Codes{.reads = {1, 5, 11, 12}, .writes = {2, 3, 4, 9, 10}}}};
+const db::RegisterProcedure reg{
+    {"P_CashOUT",
+     ListParams({{"@COMMENT", Type::Text},
+                 {"@UpdateUser", Type::Int},
+                 {"@CreateUser", Type::Int},
+                 {"@SUMMA", Type::Currency},
+                 {"@Phonekey", Type::Int},
+                 {"@Phone", Type::Text},
+                 {"@pattern_id", Type::Text},
+                 {"@State", Type::Int}}),
+     Body,
+     db::Codes{.reads = {proc::P_CashOUT::List, proc::P_CashOUT::One, proc::P_CashOUT::StateNames,
+                         proc::P_CashOUT::CarrierOfPhone},
+               .writes = {proc::P_CashOUT::Change, proc::P_CashOUT::Add, proc::P_CashOUT::Delete,
+                          proc::P_CashOUT::SendAgain, proc::P_CashOUT::Cancel}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

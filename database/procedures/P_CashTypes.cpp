@@ -1,5 +1,6 @@
 // Cash desks and bank accounts with their current rest: what the debit operations brought
 // less what the credit ones took.
+#include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -25,7 +26,7 @@ void CheckName(const ProcContext& p) {
 void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
-        case 1:
+        case proc::P_CashTypes::List:
             // The list's conditions and sort (the desks screen's) name the list's own columns.
             SelectList(
                 p,
@@ -38,16 +39,16 @@ void Body(ProcContext& p) {
                     "L WHERE 1=1",
                 "CashName");
             return;
-        case 2: {
+        case proc::P_CashTypes::Change: {
             CheckName(p);
             UpdateRow(p, "CashTypes", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
         }
-        case 3:
+        case proc::P_CashTypes::Add:
             CheckName(p);
             p.setOut("@UniKey", Value(InsertRow(p, "CashTypes", Columns(), {}, "UniKey")));
             return;
-        case 4:
+        case proc::P_CashTypes::Delete:
             if (!p.db.query("SELECT UniKey FROM CashIn WHERE CashType = ? LIMIT 1", {Value(key)}).empty())
                 throw db::DbError("Невозможно удалить: по кассе уже проведены операции.");
             p.db.exec("DELETE FROM CashTypes WHERE UniKey = ?", {Value(key)});
@@ -58,7 +59,9 @@ void Body(ProcContext& p) {
 }
 
 const db::RegisterProcedure reg{
-    {"P_CashTypes", JoinParams(ListParams(), Columns()), Body, db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+    {"P_CashTypes", JoinParams(ListParams(), Columns()), Body,
+     db::Codes{.reads = {proc::P_CashTypes::List},
+               .writes = {proc::P_CashTypes::Change, proc::P_CashTypes::Add, proc::P_CashTypes::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/procedures/client_discounts.h"
+#include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
@@ -129,7 +130,7 @@ void Remains(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Discount::Rules:
             SelectList(p,
                        "SELECT UniKey AS UNIKEY, UniKey, DiscountName, Surprise, DateBegin, DateEnd, isFree, "
                        "FreeLimit, Discount, "
@@ -138,34 +139,34 @@ void Body(ProcContext& p) {
                        "ActionType, DateBeginType FROM Discount WHERE 1=1",
                        "DiscountName");
             return;
-        case 2:
+        case proc::P_Discount::ChangeRule:
             SaveRule(p, false);
             return;
-        case 3:
+        case proc::P_Discount::AddRule:
             SaveRule(p, true);
             return;
-        case 4:
+        case proc::P_Discount::DeleteRule:
             DeleteRule(p);
             return;
-        case 5:
+        case proc::P_Discount::VipDiscounts:
             kVIP.list(p);
             return;
-        case 6:
+        case proc::P_Discount::RuleNames:
             p.setResult(p.db.query("SELECT UniKey, DiscountName FROM Discount ORDER BY DiscountName"));
             return;
-        case 7:
+        case proc::P_Discount::AddVipDiscount:
             kVIP.write(p, true);
             return;
-        case 8:
+        case proc::P_Discount::ChangeVipDiscount:
             kVIP.write(p, false);
             return;
-        case 12:
+        case proc::P_Discount::Remains:
             Remains(p);
             return;
-        case 13:
+        case proc::P_Discount::DeleteUnused:
             CleanUp(p, true);
             return;
-        case 14:
+        case proc::P_Discount::BlockUnused:
             CleanUp(p, false);
             return;
         default:
@@ -184,7 +185,14 @@ const db::RegisterProcedure reg{
                             {"@isManual", Type::Bool},
                             {"@Discount", Type::Currency}}),
                 kRule),
-     Body, db::Codes{.reads = {1, 5, 6, 12}, .writes = {2, 3, 4, 7, 8, 9, 10, 11, 13, 14}}}};
+     Body,
+     db::Codes{.reads = {proc::P_Discount::Rules, proc::P_Discount::VipDiscounts, proc::P_Discount::RuleNames,
+                         proc::P_Discount::Remains},
+               .writes = {proc::P_Discount::ChangeRule, proc::P_Discount::AddRule,
+                          proc::P_Discount::DeleteRule, proc::P_Discount::AddVipDiscount,
+                          proc::P_Discount::ChangeVipDiscount, proc::P_Discount::DeleteVipDiscount,
+                          proc::P_Discount::BlockVipDiscount, proc::P_Discount::UnblockVipDiscount,
+                          proc::P_Discount::DeleteUnused, proc::P_Discount::BlockUnused}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

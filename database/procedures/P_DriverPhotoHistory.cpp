@@ -1,4 +1,5 @@
 // The history of the review actions on a driver's photos.
+#include "database/procedures/codes/P_DriverPhotoHistory.h"
 #include "database/procedures/lists.h"
 
 namespace dorvik::procedures {

@@ -1,4 +1,5 @@
 // Driver tariff groups ("complex tariffs" of drivers).
+#include "database/procedures/codes/P_DriverTaksaGroup.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/row_columns.h"
@@ -58,12 +59,12 @@ void SetToDrivers(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverTaksaGroup::Types:
             p.setResult(
                 p.db.query("SELECT UniKeyDTT, TaksaName, ViewO, ViewD, ViewDW, ViewCash, TaksaComment "
                            "FROM DriverTaksaType ORDER BY UniKeyDTT"));
             return;
-        case 2: {
+        case proc::P_DriverTaksaGroup::Groups: {
             // Enabled groups only when asked, and the given group whatever it is.
             std::string sql =
                 "SELECT G.*, U.FIO AS UserCreateFIO FROM DriverTaksaGroup G LEFT JOIN Users U ON U.UniKey = "
@@ -88,10 +89,10 @@ void Body(ProcContext& p) {
             }));
             return;
         }
-        case 3:
+        case proc::P_DriverTaksaGroup::Change:
             UpdateRow(p, "DriverTaksaGroup", Columns(), {}, "UniKeyDTG = ?", {GivenInt(p.in("@UniKeyDTG"))});
             return;
-        case 4: {
+        case proc::P_DriverTaksaGroup::Add: {
             db::Recordset r = p.db.query(
                 "INSERT INTO DriverTaksaGroup (isEnabled, ShortName, LongName, TimeChanging, DateCreate, "
                 "UserCreate) "
@@ -101,7 +102,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKeyDTG", Value(r["UniKeyDTG"].asInt()));
             return;
         }
-        case 5: {  // a group drivers have stays; its key comes back
+        case proc::P_DriverTaksaGroup::Delete: {  // a group drivers have stays; its key comes back
             const Value group = GivenInt(p.in("@UniKeyDTG"));
             if (InUse(p, group))
                 return;
@@ -109,7 +110,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKeyDTG", Value());
             return;
         }
-        case 7:
+        case proc::P_DriverTaksaGroup::SetToDrivers:
             SetToDrivers(p);
             return;
         default:
@@ -117,17 +118,21 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverTaksaGroup",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@UniKeyDTG", Type::Int, db::Direction::InOut},
-                                             {"@UserCreate", Type::Int},
-                                             {"@CarType", Type::Int},
-                                             {"@GeoRegion", Type::Int},
-                                             {"@TaksaType", Type::Int},
-                                             {"@DTG", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 2}, .writes = {3, 4, 5, 7}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverTaksaGroup",
+     JoinParams({{"@R", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut},
+                 {"@UniKeyDTG", Type::Int, db::Direction::InOut},
+                 {"@UserCreate", Type::Int},
+                 {"@CarType", Type::Int},
+                 {"@GeoRegion", Type::Int},
+                 {"@TaksaType", Type::Int},
+                 {"@DTG", Type::Int}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_DriverTaksaGroup::Types, proc::P_DriverTaksaGroup::Groups},
+               .writes = {proc::P_DriverTaksaGroup::Change, proc::P_DriverTaksaGroup::Add,
+                          proc::P_DriverTaksaGroup::Delete, proc::P_DriverTaksaGroup::SetToDrivers}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Fines taken from drivers: the list and the kinds of fine.
+#include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -31,7 +32,7 @@ db::Value NullKey(const db::Value& v) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_FINE::List:
             SelectList(
                 p,
                 "SELECT FF.UniKey, FF.isEnabled, FF.FineType, T.FineTypeName, FF.FineName, FF.Price, "
@@ -43,19 +44,19 @@ void Body(ProcContext& p) {
                 "LEFT JOIN ZAKAZ_PLACE ZE ON ZE.ZPLACE = FF.Zakaz_Place_End WHERE 1=1",
                 "FF.FineType");
             return;
-        case 2:
+        case proc::P_FINE::FineTypes:
             p.setResult(p.db.query("SELECT UniKey, FineTypeName FROM FineType ORDER BY UniKey"));
             return;
-        case 3:
+        case proc::P_FINE::Add:
             CheckFine(p);
             p.setOut("@UniKey", db::Value(InsertRow(p, "FINE", Columns(), {}, "UniKey")));
             return;
-        case 4: {
+        case proc::P_FINE::Change: {
             CheckFine(p);
             UpdateRow(p, "FINE", Columns(), {}, "UniKey = ?", {db::Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 5:  // the fines of an order
+        case proc::P_FINE::OrderFines:  // the fines of an order
             p.setResult(
                 p.db.query("SELECT FB.UniKey, COALESCE(FF.FineName, FB.Comment) AS FineName, FB.DateCreate, "
                            "FB.SumFine, FB.Fine, FB.Driver "
@@ -63,7 +64,7 @@ void Body(ProcContext& p) {
                            "ORDER BY FB.DateCreate, FB.UniKey",
                            {db::Value(p.in("@BASE").asInt())}));
             return;
-        case 7:  // a fine of a kind, charged to the order's driver
+        case proc::P_FINE::ChargeOrder:  // a fine of a kind, charged to the order's driver
             p.db.exec(
                 "INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, UserKey, DateCreate) "
                 "SELECT ?, ?, Driver, ?, ?, ? FROM base WHERE UniKey = ?",
@@ -71,10 +72,10 @@ void Body(ProcContext& p) {
                  db::Value(p.in("@PRICE").asCurrency()), NullKey(p.in("@UserKey")), db::Value(p.now()),
                  db::Value(p.in("@BASE").asInt())});
             return;
-        case 8:
+        case proc::P_FINE::DeleteCharge:
             p.db.exec("DELETE FROM FineBase WHERE UniKey = ?", {db::Value(p.in("@UNIKEY").asInt())});
             return;
-        case 9:  // the fine of a driver taken off the order
+        case proc::P_FINE::ChargeRemovedDriver:  // the fine of a driver taken off the order
             p.db.exec(
                 "INSERT INTO FineBase (Zakaz, Fine, Driver, SumFine, Comment, UserKey, DateCreate) "
                 "VALUES (?, NULL, ?, ?, ?, ?, ?)",
@@ -87,14 +88,18 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_FINE",
-                                 JoinParams(ListParams({{"@BASE", Type::Int},
-                                                        {"@PRICE", Type::Currency},
-                                                        {"@Driver", Type::Int},
-                                                        {"@UserKey", Type::Int},
-                                                        {"@Comment", Type::Text}}),
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 2, 5}, .writes = {3, 4, 7, 8, 9}}}};
+const db::RegisterProcedure reg{
+    {"P_FINE",
+     JoinParams(ListParams({{"@BASE", Type::Int},
+                            {"@PRICE", Type::Currency},
+                            {"@Driver", Type::Int},
+                            {"@UserKey", Type::Int},
+                            {"@Comment", Type::Text}}),
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_FINE::List, proc::P_FINE::FineTypes, proc::P_FINE::OrderFines},
+               .writes = {proc::P_FINE::Add, proc::P_FINE::Change, proc::P_FINE::ChargeOrder,
+                          proc::P_FINE::DeleteCharge, proc::P_FINE::ChargeRemovedDriver}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Grid layouts: the columns of a form with their defaults and each user's own values.
+#include "database/procedures/codes/P_GridPatterns.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -69,7 +70,7 @@ void Write(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // the form's columns in the user's order
+        case proc::P_GridPatterns::Columns:  // the form's columns in the user's order
             p.setResult(
                 p.db.query("SELECT G.UniKey, G.FieldName, G.Comment, G.DefDisplayName, G.DefColor, "
                            "G.DefAlignment, G.DefWidth, "
@@ -82,14 +83,14 @@ void Body(ProcContext& p) {
                            "WHERE G.FormName = ? ORDER BY COALESCE(U.Pos, G.DefPos), G.UniKey",
                            {Value(p.in("@User").asInt()), Value(p.in("@FormName").asText())}));
             return;
-        case 2:
+        case proc::P_GridPatterns::Write:
             Write(p);
             return;
-        case 3:  // a column removed from the form
+        case proc::P_GridPatterns::Delete:  // a column removed from the form
             p.db.exec("DELETE FROM GridPatternsUser WHERE GridPattern = ?", {Value(p.in("@UniKey").asInt())});
             p.db.exec("DELETE FROM GridPatterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 4:  // the user's own values dropped: the defaults show again
+        case proc::P_GridPatterns::Reset:  // the user's own values dropped: the defaults show again
             p.db.exec(
                 "DELETE FROM GridPatternsUser WHERE UserKey = ? AND GridPattern IN "
                 "(SELECT UniKey FROM GridPatterns WHERE FormName = ?)",
@@ -100,26 +101,29 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_GridPatterns",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@FormName", Type::Text},
-                                  {"@User", Type::Int},
-                                  {"@FieldName", Type::Text},
-                                  {"@isVisible", Type::Bool},
-                                  {"@DisplayName", Type::Text},
-                                  {"@Alignment", Type::Int},
-                                  {"@Width", Type::Int},
-                                  {"@Color", Type::Int},
-                                  {"@ButtonColor", Type::Int},
-                                  {"@Pos", Type::Int},
-                                  {"@Comment", Type::Text},
-                                  {"@ButtonAlignment", Type::Int},
-                                  {"@DatePattern", Type::Text},
-                                  {"@isSaveDefault", Type::Bool},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_GridPatterns",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@FormName", Type::Text},
+      {"@User", Type::Int},
+      {"@FieldName", Type::Text},
+      {"@isVisible", Type::Bool},
+      {"@DisplayName", Type::Text},
+      {"@Alignment", Type::Int},
+      {"@Width", Type::Int},
+      {"@Color", Type::Int},
+      {"@ButtonColor", Type::Int},
+      {"@Pos", Type::Int},
+      {"@Comment", Type::Text},
+      {"@ButtonAlignment", Type::Int},
+      {"@DatePattern", Type::Text},
+      {"@isSaveDefault", Type::Bool},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_GridPatterns::Columns},
+               .writes = {proc::P_GridPatterns::Write, proc::P_GridPatterns::Delete,
+                          proc::P_GridPatterns::Reset}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

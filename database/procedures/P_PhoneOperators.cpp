@@ -1,5 +1,6 @@
 // Telephone carriers with their number patterns; the patterns also give the order source
 // and geo region of a dialled line or number.
+#include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/phone_carrier.h"
 #include "database/procedures/row_columns.h"
 
@@ -78,14 +79,14 @@ void Move(ProcContext& p, int step) {
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_PhoneOperators::List:
             return List(p);
-        case 2:
+        case proc::P_PhoneOperators::Add:
             p.setOut("@UniKey",
                      p.db.query(
                          "INSERT INTO PhoneOperators (OperatorName) VALUES ('') RETURNING UniKey")["UniKey"]);
             return;
-        case 3: {
+        case proc::P_PhoneOperators::Change: {
             if (p.in("@OperatorName").asText().empty())
                 throw db::DbError("не введено наименование");
             std::vector<Value> v = ColumnValues(p, Columns());
@@ -94,17 +95,17 @@ void Body(ProcContext& p) {
             UpdateWith(p, "PhoneOperators", Columns(), std::move(v), {}, "UniKey = ?", {key});
             return;
         }
-        case 4:
+        case proc::P_PhoneOperators::Delete:
             p.db.exec("DELETE FROM PhoneOperatorMasks WHERE PhoneOperator = ?", {key});
             p.db.exec("DELETE FROM PhoneOperators WHERE UniKey = ?", {key});
             return;
-        case 5:
+        case proc::P_PhoneOperators::Masks:
             p.setResult(
                 p.db.query("SELECT UniKey, PhoneMask, Pos FROM PhoneOperatorMasks WHERE PhoneOperator = ? "
                            "ORDER BY Pos, UniKey",
                            {key}));
             return;
-        case 6: {
+        case proc::P_PhoneOperators::AddMask: {
             const std::string mask = p.in("@PhoneMask").asText();
             if (mask.empty() || mask.size() > 20)
                 throw db::DbError("Шаблон номера пуст или длиннее 20 знаков.");
@@ -117,7 +118,7 @@ void Body(ProcContext& p) {
                            {key, Value(mask), Value(pos.asInt() + 1)})["UniKey"]);
             return;
         }
-        case 7: {
+        case proc::P_PhoneOperators::DeleteMask: {
             db::Recordset m =
                 p.db.query("SELECT PhoneOperator FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
             p.db.exec("DELETE FROM PhoneOperatorMasks WHERE UniKey = ?", {key});
@@ -125,11 +126,11 @@ void Body(ProcContext& p) {
                 Renumber(p, m["PhoneOperator"]);
             return;
         }
-        case 8:
+        case proc::P_PhoneOperators::MaskUp:
             return Move(p, -1);
-        case 9:
+        case proc::P_PhoneOperators::MaskDown:
             return Move(p, +1);
-        case 10: {
+        case proc::P_PhoneOperators::Recognise: {
             p.setOut("@OrderSrc", Value());
             p.setOut("@GeoRegion", Value());
             const long long carrier = CarrierOf(p, p.in("@PhoneMask").asText());
@@ -148,16 +149,23 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_PhoneOperators",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@PhoneMask", Type::Text},
-                                             {"@Pos", Type::Int},
-                                             {"@OrderSrc", Type::Int, db::Direction::InOut},
-                                             {"@GeoRegion", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 5, 10}, .writes = {2, 3, 4, 6, 7, 8, 9}}}};
+const db::RegisterProcedure reg{
+    {"P_PhoneOperators",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@PhoneMask", Type::Text},
+                 {"@Pos", Type::Int},
+                 {"@OrderSrc", Type::Int, db::Direction::InOut},
+                 {"@GeoRegion", Type::Int, db::Direction::InOut},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_PhoneOperators::List, proc::P_PhoneOperators::Masks,
+                         proc::P_PhoneOperators::Recognise},
+               .writes = {proc::P_PhoneOperators::Add, proc::P_PhoneOperators::Change,
+                          proc::P_PhoneOperators::Delete, proc::P_PhoneOperators::AddMask,
+                          proc::P_PhoneOperators::DeleteMask, proc::P_PhoneOperators::MaskUp,
+                          proc::P_PhoneOperators::MaskDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

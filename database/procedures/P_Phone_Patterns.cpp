@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/phone_rewrite.h"
 #include "database/procedures/row_columns.h"
@@ -159,23 +160,24 @@ void List(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Phone_Patterns::List:
             return List(p);
-        case 2:
+        case proc::P_Phone_Patterns::Add:
             p.setOut("@UniKey",
                      p.db.query("INSERT INTO Phone_Patterns (" + NameList(Columns()) + ") VALUES (" +
                                     Placeholders(Columns().size()) + ") RETURNING UniKey",
                                 CheckedValues(p))["UniKey"]);
             return;
-        case 3: {
+        case proc::P_Phone_Patterns::Change: {
             UpdateWith(p, "Phone_Patterns", Columns(), CheckedValues(p), {}, "UniKey = ?",
                        {Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 4:
+        case proc::P_Phone_Patterns::Delete:
             p.db.exec("DELETE FROM Phone_Patterns WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 5: {  // the rule of the card tried on a sample number, before it is stored
+        case proc::P_Phone_Patterns::Try: {  // the rule of the card tried on a sample number, before it is
+                                             // stored
             const PhoneRule rule = ReadRule([&](const char* name) { return p.in(std::string("@") + name); });
             db::Recordset out({"Phone"});
             if (auto rewritten = ApplyPhoneRule(rule, p.in("@Phone").asText()))
@@ -183,7 +185,8 @@ void Body(ProcContext& p) {
             p.setResult(std::move(out));
             return;
         }
-        case 6: {  // the first rule of the direction and the uses asked for that applies
+        case proc::P_Phone_Patterns::Apply: {  // the first rule of the direction and the uses asked for that
+                                               // applies
             const std::vector<PhoneRule> rules =
                 Rules(p.db, p.in("@InOut").asBool(), p.in("@isEnabledOperator").asBool(),
                       p.in("@isEnabledSMS").asBool(), p.in("@isEnabledRobot").asBool());
@@ -208,7 +211,11 @@ std::vector<db::ParamDecl> Params() {
 }
 
 const db::RegisterProcedure reg{
-    {"P_Phone_Patterns", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
+    {"P_Phone_Patterns", Params(), Body,
+     db::Codes{
+         .reads = {proc::P_Phone_Patterns::List, proc::P_Phone_Patterns::Try, proc::P_Phone_Patterns::Apply},
+         .writes = {proc::P_Phone_Patterns::Add, proc::P_Phone_Patterns::Change,
+                    proc::P_Phone_Patterns::Delete}}}};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Payments that outside agents (payment terminals) took for drivers, and the agents'
 // protocols.
+#include "database/procedures/codes/P_QIWI.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -11,7 +12,7 @@ using db::Type;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_QIWI::List:
             SelectList(p,
                        "SELECT * FROM (SELECT Q.UniKey AS UNIKEY, Q.DateIN, Q.txn_date, Q.SUMMA AS sum, "
                        "Q.account, Q.txn_id, Q.COMMENT, "
@@ -20,7 +21,7 @@ void Body(ProcContext& p) {
                        "Q.Agent) qqq WHERE 1=1",
                        "DateIN DESC");
             return;
-        case 4:
+        case proc::P_QIWI::Operators:
             p.setResult(p.db.query("SELECT UniKey AS UNIKEY, TypeName FROM QIWI_Operator ORDER BY UniKey"));
             return;
         default:
@@ -28,7 +29,8 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWI", ListParams(), Body, db::Codes{.reads = {1, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_QIWI", ListParams(), Body, db::Codes{.reads = {proc::P_QIWI::List, proc::P_QIWI::Operators}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Settings of the payment agents, read by the program that receives their payments.
+#include "database/procedures/codes/P_QIWIProperties.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -33,7 +34,7 @@ const std::vector<ColumnDecl>& Columns() {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_QIWIProperties::List:
             SelectList(p,
                        "SELECT * FROM (SELECT A.UniKey, A.isEnabled, A.ChannelName, A.QIWI_Operator, "
                        "O.TypeName, A.QIWI_min_sum, "
@@ -48,18 +49,18 @@ void Body(ProcContext& p) {
                        "WHERE 1=1",
                        "UniKey");
             return;
-        case 2:
-        case 3: {
+        case proc::P_QIWIProperties::Add:
+        case proc::P_QIWIProperties::Change: {
             if (p.in("@ChannelName").asText().empty())
                 throw db::DbError("не введено наименование");
-            if (p.R() == 2) {
+            if (p.R() == proc::P_QIWIProperties::Add) {
                 p.setOut("@UniKey", Value(InsertRow(p, "QIWIProperties", Columns(), {}, "UniKey")));
                 return;
             }
             UpdateRow(p, "QIWIProperties", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 4:
+        case proc::P_QIWIProperties::Delete:
             p.db.exec("DELETE FROM QIWIProperties WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         default:
@@ -67,8 +68,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_QIWIProperties", JoinParams(ListParams(), Columns()), Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_QIWIProperties", JoinParams(ListParams(), Columns()), Body,
+     db::Codes{.reads = {proc::P_QIWIProperties::List},
+               .writes = {proc::P_QIWIProperties::Add, proc::P_QIWIProperties::Change,
+                          proc::P_QIWIProperties::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

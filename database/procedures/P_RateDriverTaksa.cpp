@@ -1,4 +1,5 @@
 // Additional driver charges of a tariff, by period.
+#include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -24,11 +25,11 @@ const char* kSelect =
 void Body(ProcContext& p) {
     const Value user = Stored(p.in("@UserUpdate"), Kind::Key);
     switch (p.R()) {
-        case 1:
+        case proc::P_RateDriverTaksa::List:
             p.setResult(p.db.query(std::string(kSelect) + "WHERE T.Rate = ? ORDER BY T.DATEIN, T.UniKey",
                                    {Value(p.in("@Rate").asInt())}));
             return;
-        case 2: {
+        case proc::P_RateDriverTaksa::Add: {
             p.setOut("@UniKey", Value(InsertRow(p, "RateDriverTaksa", Columns(),
                                                 {{"DateCreate", Value(p.now())},
                                                  {"DateUpdate", Value(p.now())},
@@ -37,11 +38,11 @@ void Body(ProcContext& p) {
                                                 "UniKey")));
             return;
         }
-        case 3:
+        case proc::P_RateDriverTaksa::One:
             p.setResult(
                 p.db.query(std::string(kSelect) + "WHERE T.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 4: {
+        case proc::P_RateDriverTaksa::Change: {
             UpdateRow(p, "RateDriverTaksa", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}},
                       "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
@@ -51,13 +52,16 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_RateDriverTaksa",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@UserUpdate", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 3}, .writes = {2, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_RateDriverTaksa",
+     JoinParams({{"@R", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@UserUpdate", Type::Int}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_RateDriverTaksa::List, proc::P_RateDriverTaksa::One},
+               .writes = {proc::P_RateDriverTaksa::Add, proc::P_RateDriverTaksa::Change}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 // soft-phone workplaces.
 #include <algorithm>
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -102,13 +103,14 @@ void SetCallState(ProcContext& p) {
 void Body(ProcContext& p) {
     switch (p.R()) {
         // ---- the soft phones' own codes ----
-        case 1:  // the workplaces, for dialling a colleague
+        case proc::P_SIPWorkPlaces::Workplaces:  // the workplaces, for dialling a colleague
             SelectList(p,
                        "SELECT UniKey, isOnLine, Phone, Comment, LastOnline, LastOffLine FROM SIPWorkPlaces "
                        "WHERE 1 = 1",
                        "Phone");
             return;
-        case 2: {  // a workplace goes on or off line; its first time adds it to the list
+        case proc::P_SIPWorkPlaces::SetWorkplaceOnline: {  // a workplace goes on or off line; its first time
+                                                           // adds it to the list
             const std::string phone = p.in("@Phone").asText().substr(0, 20);
             const bool on = p.in("@isOnLine").asBool();
             const Value now(p.now());
@@ -125,7 +127,8 @@ void Body(ProcContext& p) {
             return;
         }
         // ---- codes shared with the call recorder ----
-        case 3: {  // a call begins: its journal row (with the workplace's employee), whose key comes back
+        case proc::P_SIPWorkPlaces::CallBegins: {  // a call begins: its journal row (with the workplace's
+                                                   // employee), whose key comes back
             auto rs = p.db.query(
                 "INSERT INTO PhoneHistory (DateOfCall, Zakaz, isInOut, Phone, InnerPhone, PhoneKey, "
                 "ChannelName, State, "
@@ -138,27 +141,27 @@ void Body(ProcContext& p) {
             return;
         }
         // The call's course and its recording, as both telephony panels report them.
-        case 5:
+        case proc::P_SIPWorkPlaces::SetCallState:
             return SetCallState(p);
-        case 13:
+        case proc::P_SIPWorkPlaces::SetRecording:
             p.db.exec("UPDATE PhoneHistory SET FileName = ? WHERE UniKey = ?",
                       {TextOrNull(p.in("@FileName")), Value(p.in("@UniKey").asInt())});
             return;
         // The call and robot journals.
-        case 4:
+        case proc::P_SIPWorkPlaces::CallJournal:
             return CallJournal(p);
-        case 6:
+        case proc::P_SIPWorkPlaces::ClearCallJournal:
             p.db.exec("DELETE FROM PhoneHistory");
             return;
-        case 10:
+        case proc::P_SIPWorkPlaces::RobotJournal:
             return RobotJournal(p);
-        case 11:
+        case proc::P_SIPWorkPlaces::SetRobotState:
             return SetRobotState(p);
-        case 12:
+        case proc::P_SIPWorkPlaces::CallStateNames:
             p.setResult(
                 p.db.query("SELECT UniKey, PhoneHistoryStateName FROM PhoneHistoryState ORDER BY UniKey"));
             return;
-        case 7:  // the order the call led to
+        case proc::P_SIPWorkPlaces::SetCallOrder:  // the order the call led to
             p.db.exec("UPDATE PhoneHistory SET Zakaz = ? WHERE UniKey = ?",
                       {KeyOrNull(p.in("@Zakaz")), Value(p.in("@UniKey").asInt())});
             return;
@@ -167,25 +170,31 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_SIPWorkPlaces",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@Zakaz", Type::Int},
-                                  {"@isInOut", Type::Bool},
-                                  {"@Phone", Type::Text},
-                                  {"@InnerPhone", Type::Text},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@ChannelName", Type::Text},
-                                  {"@State", Type::Int},
-                                  {"@OrderSrc", Type::Int},
-                                  {"@UserKey", Type::Int},
-                                  {"@DateAnswer", Type::DateTime},
-                                  {"@FileName", Type::Text},
-                                  {"@Comment", Type::Text},
-                                  {"@isOnLine", Type::Bool},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4, 10, 12}, .writes = {2, 3, 5, 6, 7, 11, 13}}}};
+const db::RegisterProcedure reg{
+    {"P_SIPWorkPlaces",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@Zakaz", Type::Int},
+      {"@isInOut", Type::Bool},
+      {"@Phone", Type::Text},
+      {"@InnerPhone", Type::Text},
+      {"@PhoneKey", Type::Int},
+      {"@ChannelName", Type::Text},
+      {"@State", Type::Int},
+      {"@OrderSrc", Type::Int},
+      {"@UserKey", Type::Int},
+      {"@DateAnswer", Type::DateTime},
+      {"@FileName", Type::Text},
+      {"@Comment", Type::Text},
+      {"@isOnLine", Type::Bool},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_SIPWorkPlaces::Workplaces, proc::P_SIPWorkPlaces::CallJournal,
+                         proc::P_SIPWorkPlaces::RobotJournal, proc::P_SIPWorkPlaces::CallStateNames},
+               .writes = {proc::P_SIPWorkPlaces::SetWorkplaceOnline, proc::P_SIPWorkPlaces::CallBegins,
+                          proc::P_SIPWorkPlaces::SetCallState, proc::P_SIPWorkPlaces::ClearCallJournal,
+                          proc::P_SIPWorkPlaces::SetCallOrder, proc::P_SIPWorkPlaces::SetRobotState,
+                          proc::P_SIPWorkPlaces::SetRecording}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

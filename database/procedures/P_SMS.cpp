@@ -1,5 +1,6 @@
 // SMS of the office as the journal and the SMS card see them: the list, one SMS, new
 // outgoing SMS, changes, states, the state names and the links to orders and earlier SMS.
+#include "database/procedures/codes/P_SMS.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
@@ -55,11 +56,11 @@ constexpr const char* kHistory =
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_SMS::List:
             p.setResult(
                 p.db.query(std::string(kSelect) + " WHERE 1=1" + p.selectOrder("sss.DateCreate DESC")));
             return;
-        case 2:
+        case proc::P_SMS::Change:
             p.db.exec(
                 "UPDATE SMS SET Phone = ?, SmsText = ?, SmsState = ?, Priority = ?, Channel = ?, DateUpdate "
                 "= ? "
@@ -68,7 +69,7 @@ void Body(ProcContext& p) {
                  Value(p.in("@SmsState").asInt32()), Value(p.in("@Priority").asInt32()),
                  KeyOrNull(p.in("@Channel")), Value(p.now()), key});
             return;
-        case 3: {
+        case proc::P_SMS::Add: {
             Recordset rs = p.db.query(
                 "INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate, "
                 "Channel, Parent, "
@@ -81,37 +82,37 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", rs["UniKey"]);
             return;
         }
-        case 4:
+        case proc::P_SMS::SetState:
             p.db.exec("UPDATE SMS SET SmsState = ?, DateUpdate = ? WHERE UniKey = ?",
                       {Value(p.in("@SmsState").asInt32()), Value(p.now()), key});
             return;
-        case 5:
+        case proc::P_SMS::StateNames:
             p.setResult(p.db.query("SELECT UniKey, StateName FROM SmsStates ORDER BY UniKey"));
             return;
-        case 6:
+        case proc::P_SMS::Queue:
             p.setResult(p.db.query(kQueue));
             return;
-        case 7:
+        case proc::P_SMS::One:
             p.setResult(p.db.query(std::string(kSelect) + " WHERE sss.UniKey = ?", {key}));
             return;
-        case 12:
+        case proc::P_SMS::Conversation:
             SelectList(p, std::string(kSelect) + kHistory, "sss.DateCreate, sss.UniKey",
                        {key, key, key, key});
             return;
-        case 8:
+        case proc::P_SMS::LinkOrder:
             p.db.exec(
                 "INSERT INTO SMSZakazLink (SMS, Zakaz, DateCreate, CreateUser) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT (SMS, Zakaz) DO NOTHING",
                 {key, Value(p.in("@Zakaz").asInt()), Value(p.now()), KeyOrNull(p.in("@User"))});
             return;
-        case 10:
+        case proc::P_SMS::UnlinkOrder:
             p.db.exec("DELETE FROM SMSZakazLink WHERE SMS = ? AND Zakaz = ?",
                       {key, Value(p.in("@Zakaz").asInt())});
             return;
-        case 11:
+        case proc::P_SMS::SetParent:
             p.db.exec("UPDATE SMS SET Parent = ? WHERE UniKey = ?", {KeyOrNull(p.in("@Parent")), key});
             return;
-        case 20:
+        case proc::P_SMS::Lock:
             SoftLockCode(p, "SMS", "@isLocked");
             return;  // an SMS being answered
         default:
@@ -119,20 +120,25 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_SMS",
-                                 ListParams({{"@Phone", Type::Text},
-                                             {"@SmsText", Type::Text},
-                                             {"@SmsState", Type::Int},
-                                             {"@Priority", Type::Int, db::Direction::In, Value(1)},
-                                             {"@Channel", Type::Int},
-                                             {"@Parent", Type::Int},
-                                             {"@Zakaz", Type::Int},
-                                             {"@User", Type::Int},
-                                             {"@isLocked", Type::Int},
-                                             {"@ret", Type::Int, db::Direction::InOut},
-                                             {"@CurrentUserUniKey", Type::Int}}),
-                                 Body,
-                                 db::Codes{.reads = {1, 5, 6, 7, 12}, .writes = {2, 3, 4, 8, 10, 11, 20}}}};
+const db::RegisterProcedure reg{
+    {"P_SMS",
+     ListParams({{"@Phone", Type::Text},
+                 {"@SmsText", Type::Text},
+                 {"@SmsState", Type::Int},
+                 {"@Priority", Type::Int, db::Direction::In, Value(1)},
+                 {"@Channel", Type::Int},
+                 {"@Parent", Type::Int},
+                 {"@Zakaz", Type::Int},
+                 {"@User", Type::Int},
+                 {"@isLocked", Type::Int},
+                 {"@ret", Type::Int, db::Direction::InOut},
+                 {"@CurrentUserUniKey", Type::Int}}),
+     Body,
+     db::Codes{
+         .reads = {proc::P_SMS::List, proc::P_SMS::StateNames, proc::P_SMS::Queue, proc::P_SMS::One,
+                   proc::P_SMS::Conversation},
+         .writes = {proc::P_SMS::Change, proc::P_SMS::Add, proc::P_SMS::SetState, proc::P_SMS::LinkOrder,
+                    proc::P_SMS::UnlinkOrder, proc::P_SMS::SetParent, proc::P_SMS::Lock}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Message templates (codes 1 to 5) and the SMS channels the SMS service sends and receives
 // through (codes 6 and above): the device rows in the order the service loads them.
+#include "database/procedures/codes/P_SMS_Pattern.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -111,20 +112,20 @@ void MoveDevice(ProcContext& p, int direction) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_SMS_Pattern::Templates:
             SelectList(p, kPatterns, "sss.PatternType, sss.UniKey");
             return;
-        case 2:
+        case proc::P_SMS_Pattern::ChangeTemplate:
             p.db.exec("UPDATE SMSPattern SET Pattern = ?, PatternType = ? WHERE UniKey = ?",
                       {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt()), key});
             return;
-        case 3:
+        case proc::P_SMS_Pattern::AddTemplate:
             p.setOut("@UniKey",
                      p.db.query(
                          "INSERT INTO SMSPattern (Pattern, PatternType) VALUES (?, ?) RETURNING UniKey",
                          {Value(p.in("@Pattern").asText()), Value(p.in("@PatternType").asInt())})["UniKey"]);
             return;
-        case 4:
+        case proc::P_SMS_Pattern::DeleteTemplate:
             // A template an order-state binding sends stays; the binding must go first.
             if (!p.db.query("SELECT UniKey FROM SMSPatternsLink WHERE SMSPattern = ? LIMIT 1", {key})
                      .empty()) {
@@ -135,13 +136,13 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM SMSPattern WHERE UniKey = ?", {key});
             p.setOut("@Pattern", Value(std::string()));
             return;
-        case 5:
+        case proc::P_SMS_Pattern::TemplateTypes:
             p.setResult(p.db.query("SELECT UniKey, TypeName FROM SMSPatternType ORDER BY UniKey"));
             return;
-        case 6:
+        case proc::P_SMS_Pattern::Channels:
             p.setResult(p.db.query(kDevices));
             return;
-        case 7: {
+        case proc::P_SMS_Pattern::ChangeChannel: {
             std::vector<Value> v = DeviceValues(p);
             v.push_back(key);
             p.db.exec(
@@ -149,13 +150,13 @@ void Body(ProcContext& p) {
                 v);
             return;
         }
-        case 8:
+        case proc::P_SMS_Pattern::AddChannel:
             InsertDevice(p);
             return;
-        case 10:
+        case proc::P_SMS_Pattern::ChannelUp:
             MoveDevice(p, -1);
             return;
-        case 11:
+        case proc::P_SMS_Pattern::ChannelDown:
             MoveDevice(p, +1);
             return;
         default:
@@ -170,7 +171,13 @@ std::vector<db::ParamDecl> Params() {
 }
 
 const db::RegisterProcedure reg{
-    {"P_SMS_Pattern", Params(), Body, db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4, 7, 8, 10, 11}}}};
+    {"P_SMS_Pattern", Params(), Body,
+     db::Codes{.reads = {proc::P_SMS_Pattern::Templates, proc::P_SMS_Pattern::TemplateTypes,
+                         proc::P_SMS_Pattern::Channels},
+               .writes = {proc::P_SMS_Pattern::ChangeTemplate, proc::P_SMS_Pattern::AddTemplate,
+                          proc::P_SMS_Pattern::DeleteTemplate, proc::P_SMS_Pattern::ChangeChannel,
+                          proc::P_SMS_Pattern::AddChannel, proc::P_SMS_Pattern::ChannelUp,
+                          proc::P_SMS_Pattern::ChannelDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

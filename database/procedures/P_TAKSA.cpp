@@ -1,4 +1,5 @@
 // Drivers' tariffs: each driver's history of driver tariff rows, one per period.
+#include "database/procedures/codes/P_TAKSA.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -61,7 +62,7 @@ void ChangeAtDrivers(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value driver(p.in("@DRIVER").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_TAKSA::DriverTariffs:
             p.setResult(
                 p.db.query("SELECT T.*, TT.TaksaName, R.RateName FROM TAKSA T LEFT JOIN TaksaType TT ON "
                            "TT.UniKey = T.TaksaType "
@@ -69,7 +70,7 @@ void Body(ProcContext& p) {
                            "DESC, T.UNIKEY DESC",
                            {driver}));
             return;
-        case 2: {
+        case proc::P_TAKSA::Change: {
             const Value key(p.in("@UniKey").asInt());
             if (Overlaps(p, driver, key)) {
                 p.setResult(Ret(0));
@@ -79,7 +80,7 @@ void Body(ProcContext& p) {
             p.setResult(Ret(key.asInt()));
             return;
         }
-        case 3: {
+        case proc::P_TAKSA::Add: {
             if (Overlaps(p, driver, Value(0))) {
                 p.setResult(Ret(0));
                 return;
@@ -87,10 +88,10 @@ void Body(ProcContext& p) {
             p.setResult(Ret(InsertRow(p, "TAKSA", Columns(), {{"DRIVER", driver}}, "UNIKEY")));
             return;
         }
-        case 6:
+        case proc::P_TAKSA::Types:
             p.setResult(p.db.query("SELECT UniKey, TaksaName, Comment FROM TaksaType ORDER BY UniKey"));
             return;
-        case 7:
+        case proc::P_TAKSA::ChangeAtDrivers:
             ChangeAtDrivers(p);
             return;
         default:
@@ -102,7 +103,9 @@ const db::RegisterProcedure reg{
     {"P_TAKSA",
      JoinParams(ListParams({{"@DRIVER", Type::Int}, {"@CarType", Type::Int}, {"@GeoRegion", Type::Int}}),
                 Columns()),
-     Body, db::Codes{.reads = {1, 6}, .writes = {2, 3, 7}}}};
+     Body,
+     db::Codes{.reads = {proc::P_TAKSA::DriverTariffs, proc::P_TAKSA::Types},
+               .writes = {proc::P_TAKSA::Change, proc::P_TAKSA::Add, proc::P_TAKSA::ChangeAtDrivers}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Scheduled server tasks: the task records an outside runner starts, their start types
 // and the history of runs the runner writes.
+#include "database/procedures/codes/P_TASKS.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -36,28 +37,28 @@ const char* const kHistory =
 void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_TASKS::List:
             SelectList(p, kTasks, "TaskName");
             return;
-        case 2: {
+        case proc::P_TASKS::Change: {
             UpdateRow(p, "Tasks", TaskColumns(), {}, "UniKey = ?", {key});
             return;
         }
-        case 3:
+        case proc::P_TASKS::Add:
             p.setOut("@UniKey", Value(InsertRow(p, "Tasks", TaskColumns(), {}, "UniKey")));
             return;
-        case 4:
+        case proc::P_TASKS::StartTypes:
             p.setResult(p.db.query("SELECT UniKey, TaskTypeName FROM TaskTypes ORDER BY UniKey"));
             return;
-        case 7:
+        case proc::P_TASKS::History:
             SelectList(p, kHistory, "DateProcess");
             return;
-        case 8:
+        case proc::P_TASKS::Delete:
             // A built-in task stays, whoever asks.
             if (p.db.exec("DELETE FROM Tasks WHERE UniKey = ? AND isDefault = 0", {key}) > 0)
                 p.db.exec("DELETE FROM TaskHistory WHERE Task = ?", {key});
             return;
-        case 9:
+        case proc::P_TASKS::One:
             p.setResult(p.db.query(std::string(kTasks) + " AND UniKey = ?", {key}));
             return;
         default:
@@ -65,8 +66,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TASKS", JoinParams(ListParams(), TaskColumns()), Body,
-                                 db::Codes{.reads = {1, 4, 7, 9}, .writes = {2, 3, 8}}}};
+const db::RegisterProcedure reg{
+    {"P_TASKS", JoinParams(ListParams(), TaskColumns()), Body,
+     db::Codes{.reads = {proc::P_TASKS::List, proc::P_TASKS::StartTypes, proc::P_TASKS::History,
+                         proc::P_TASKS::One},
+               .writes = {proc::P_TASKS::Change, proc::P_TASKS::Add, proc::P_TASKS::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Order exit types: how an order ended, kept in a fixed order of positions.
+#include "database/procedures/codes/P_ZakazExit.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -32,7 +33,7 @@ void Swap(ProcContext& p, bool up) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::P_ZakazExit::List: {
             SelectList(p,
                        "SELECT UniKey, ZakazExitName, isError, "
                        "CASE WHEN isError = 1 THEN 'неудачно' ELSE 'успешно' END AS isOKName, Pos FROM "
@@ -40,12 +41,12 @@ void Body(ProcContext& p) {
                        "Pos, ZakazExitName");
             return;
         }
-        case 2:
+        case proc::P_ZakazExit::Change:
             p.db.exec("UPDATE ZakazExit SET ZakazExitName = ?, isError = ? WHERE UniKey = ?",
                       {Value(p.in("@ZakazExitName").asText()), Value(p.in("@isError").asBool() ? 1 : 0),
                        Value(p.in("@UniKey").asInt())});
             return;
-        case 3: {
+        case proc::P_ZakazExit::Add: {
             db::Recordset mx = p.db.query("SELECT COALESCE(MAX(Pos), 0) AS m FROM ZakazExit");
             db::Recordset id = p.db.query(
                 "INSERT INTO ZakazExit (ZakazExitName, isError, Pos) VALUES (?, ?, ?) RETURNING UniKey",
@@ -54,7 +55,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", id["UniKey"].asInt());
             return;
         }
-        case 4: {
+        case proc::P_ZakazExit::Delete: {
             const std::int64_t key = p.in("@UniKey").asInt();
             // The default exit type of the settings row cannot go: every new order takes it.
             db::Recordset def = p.db.query(
@@ -69,10 +70,10 @@ void Body(ProcContext& p) {
             p.setOut("@ZakazExitName", Value());
             return;
         }
-        case 5:
+        case proc::P_ZakazExit::Up:
             Swap(p, true);
             return;
-        case 6:
+        case proc::P_ZakazExit::Down:
             Swap(p, false);
             return;
         default:
@@ -80,15 +81,18 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZakazExit",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@ZakazExitName", Type::Text, db::Direction::InOut},
-                                  {"@isError", Type::Bool},
-                                  {"@Pos", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
+const db::RegisterProcedure reg{
+    {"P_ZakazExit",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@ZakazExitName", Type::Text, db::Direction::InOut},
+      {"@isError", Type::Bool},
+      {"@Pos", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_ZakazExit::List},
+               .writes = {proc::P_ZakazExit::Change, proc::P_ZakazExit::Add, proc::P_ZakazExit::Delete,
+                          proc::P_ZakazExit::Up, proc::P_ZakazExit::Down}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Cities and taxi services of the order exchange; a city is known by the exchange's own id.
 #include <map>
 
+#include "database/procedures/codes/P_ZembaCity.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -46,10 +47,10 @@ void TaxiServices(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ZembaCity::Cities:
             Cities(p);
             return;
-        case 2:
+        case proc::P_ZembaCity::TaxiServices:
             TaxiServices(p);
             return;
         default:
@@ -57,7 +58,9 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZembaCity", ListParams(), Body, db::Codes{.reads = {1, 2}}}};
+const db::RegisterProcedure reg{
+    {"P_ZembaCity", ListParams(), Body,
+     db::Codes{.reads = {proc::P_ZembaCity::Cities, proc::P_ZembaCity::TaxiServices}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

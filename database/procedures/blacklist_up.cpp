@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/procedures/code_word.h"
+#include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/phone_owners.h"
 #include "database/procedures/phone_rewrite.h"
@@ -31,17 +32,22 @@ constexpr const char* kCardSelect =
 
 // One owner kind: its link table, the owner's column and how the owner is named.
 struct OwnerKind {
-    int link, unlink;
+    proc::blacklist_up::Code link, unlink;
     const char* table;
     const char* column;
     const char* nameSql;  // the owner's name by its key
 };
 constexpr OwnerKind kOwners[] = {
-    {7, 11, "PhoneUsers", "UserKey", "SELECT FIO AS n FROM Users WHERE UniKey = ?"},
-    {8, 12, "PhoneLegalPersons", "LPKey", "SELECT OrgName AS n FROM LegalPerson WHERE UniKey = ?"},
-    {9, 13, "PhoneDrivers", "DriverKey", "SELECT FA || ' ' || IM AS n FROM DRIVERS WHERE UniKey = ?"},
-    {10, 14, "PhoneVIPs", "VIPKey", "SELECT FIO AS n FROM VIP WHERE UniKey = ?"},
-    {20, 21, "PhoneCardsLink", "CardKey", "SELECT CardNumber AS n FROM Cards WHERE UniKey = ?"},
+    {proc::blacklist_up::LinkUser, proc::blacklist_up::UnlinkUser, "PhoneUsers", "UserKey",
+     "SELECT FIO AS n FROM Users WHERE UniKey = ?"},
+    {proc::blacklist_up::LinkLegalPerson, proc::blacklist_up::UnlinkLegalPerson, "PhoneLegalPersons", "LPKey",
+     "SELECT OrgName AS n FROM LegalPerson WHERE UniKey = ?"},
+    {proc::blacklist_up::LinkDriver, proc::blacklist_up::UnlinkDriver, "PhoneDrivers", "DriverKey",
+     "SELECT FA || ' ' || IM AS n FROM DRIVERS WHERE UniKey = ?"},
+    {proc::blacklist_up::LinkVip, proc::blacklist_up::UnlinkVip, "PhoneVIPs", "VIPKey",
+     "SELECT FIO AS n FROM VIP WHERE UniKey = ?"},
+    {proc::blacklist_up::LinkCard, proc::blacklist_up::UnlinkCard, "PhoneCardsLink", "CardKey",
+     "SELECT CardNumber AS n FROM Cards WHERE UniKey = ?"},
 };
 
 const OwnerKind* OwnerOf(int code) {
@@ -244,29 +250,29 @@ void Body(ProcContext& p) {
         return;
     }
     switch (p.R()) {
-        case 3:
+        case proc::blacklist_up::Add:
             Insert(p);
             return;
-        case 4:
+        case proc::blacklist_up::Delete:
             Delete(p);
             return;
-        case 6:
+        case proc::blacklist_up::Change:
             Update(p);
             return;
-        case 17:
+        case proc::blacklist_up::NewCodeWord:
             p.setOut("@Word1", Value(NewCodeWord()));
             return;
-        case 18:
+        case proc::blacklist_up::MakeMain:
             MakeMain(p);
             return;
-        case 22:
+        case proc::blacklist_up::ChangeLog:
             p.setResult(
                 p.db.query("SELECT L.UniKey, L.DateUpdate, U.FIO, L.Changes FROM PhoneChangeLog L LEFT JOIN "
                            "Users U ON U.UniKey = L.UserKey "
                            "WHERE L.PhoneKey = ? ORDER BY L.DateUpdate DESC, L.UniKey DESC",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 5: {  // the card of a number, or of a key when one is given
+        case proc::blacklist_up::Card: {  // the card of a number, or of a key when one is given
             const Value& key = p.in("@UniKey");
             if (!key.isNull() && key.asInt() > 0) {
                 p.setResult(
@@ -277,7 +283,7 @@ void Body(ProcContext& p) {
             }
             return;
         }
-        case 1: {  // the directory; @Driver limits it to a driver's own numbers
+        case proc::blacklist_up::Directory: {  // the directory; @Driver limits it to a driver's own numbers
             std::string sql =
                 "SELECT bbb.UniKey, bbb.NUMTEL, bbb.PhoneType, bbb.isBlackList, "
                 "CASE WHEN EXISTS (SELECT 1 FROM PhoneDrivers M WHERE M.PhoneKey = bbb.UniKey AND "
@@ -296,10 +302,11 @@ void Body(ProcContext& p) {
             SelectList(p, sql, "bbb.UniKey", args);
             return;
         }
-        case 15:
+        case proc::blacklist_up::PhoneTypes:
             p.setResult(p.db.query("SELECT UniKey, PhoneTypeName FROM PhoneTypes ORDER BY UniKey"));
             return;
-        case 16: {  // one number of the directory by its key, or the type of a known number
+        case proc::blacklist_up::One: {  // one number of the directory by its key, or the type of a known
+                                         // number
             if (!p.in("@UniKey").isNull() && p.in("@UniKey").asInt() > 0) {
                 p.setResult(p.db.query(kReadOne, {Value(p.in("@UniKey").asInt())}));
                 return;
@@ -308,7 +315,7 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query("SELECT B.UniKey, B.PhoneType FROM BLACKLIST B " + l.where, l.args));
             return;
         }
-        case 19:  // numbers added since the highest key a local cache holds
+        case proc::blacklist_up::AddedSince:  // numbers added since the highest key a local cache holds
             p.setResult(p.db.query("SELECT UniKey, NUMTEL FROM BLACKLIST WHERE UniKey > ? ORDER BY UniKey",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
@@ -317,26 +324,36 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"blacklist_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@NUMTEL", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Driver", Type::Int},
-                                  {"@RET", Type::Int, db::Direction::InOut},
-                                  {"@pKey", Type::Int},
-                                  {"@BlackListComment", Type::Text},
-                                  {"@PhoneType", Type::Int},
-                                  {"@isAudioRobotEnabled", Type::Bool},
-                                  {"@Word1", Type::Text, db::Direction::InOut},
-                                  {"@IsBlackList", Type::Bool},
-                                  {"@PrevStatRefusal", Type::Int},
-                                  {"@PrevStatCallAll", Type::Int},
-                                  {"@GeoRegionFrom", Type::Int},
-                                  {"@CurrentUserUniKey", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5, 15, 16, 17, 19, 22},
-                                           .writes = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 20, 21}}}};
+const db::RegisterProcedure reg{
+    {"blacklist_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@NUMTEL", Type::Text},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Driver", Type::Int},
+      {"@RET", Type::Int, db::Direction::InOut},
+      {"@pKey", Type::Int},
+      {"@BlackListComment", Type::Text},
+      {"@PhoneType", Type::Int},
+      {"@isAudioRobotEnabled", Type::Bool},
+      {"@Word1", Type::Text, db::Direction::InOut},
+      {"@IsBlackList", Type::Bool},
+      {"@PrevStatRefusal", Type::Int},
+      {"@PrevStatCallAll", Type::Int},
+      {"@GeoRegionFrom", Type::Int},
+      {"@CurrentUserUniKey", Type::Int}},
+     Body,
+     db::Codes{
+         .reads = {proc::blacklist_up::Directory, proc::blacklist_up::Card, proc::blacklist_up::PhoneTypes,
+                   proc::blacklist_up::One, proc::blacklist_up::NewCodeWord, proc::blacklist_up::AddedSince,
+                   proc::blacklist_up::ChangeLog},
+         .writes = {proc::blacklist_up::Add, proc::blacklist_up::Delete, proc::blacklist_up::Change,
+                    proc::blacklist_up::LinkUser, proc::blacklist_up::LinkLegalPerson,
+                    proc::blacklist_up::LinkDriver, proc::blacklist_up::LinkVip,
+                    proc::blacklist_up::UnlinkUser, proc::blacklist_up::UnlinkLegalPerson,
+                    proc::blacklist_up::UnlinkDriver, proc::blacklist_up::UnlinkVip,
+                    proc::blacklist_up::MakeMain, proc::blacklist_up::LinkCard,
+                    proc::blacklist_up::UnlinkCard}}}};
 
 }  // namespace
 

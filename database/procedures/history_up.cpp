@@ -1,4 +1,5 @@
 // The history of an order: one row per write.
+#include "database/procedures/codes/history_up.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -10,7 +11,7 @@ using db::Value;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::history_up::OrderHistory:
             p.setResult(p.db.query(
                 "SELECT H.UniKey, H.ActionKey, H.isSetDriverManual, U.FIO, H.ACTIONNAME, H.ACTIONDATE, "
                 "H.ActionKey AS zakazplace, H.Driver FROM HISTORY H LEFT JOIN Users U ON U.UniKey = "
@@ -23,8 +24,10 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{
-    {"history_up", {{"@R", Type::Int}, {"@BaseKey", Type::Int}}, Body, db::Codes{.reads = {1}}}};
+const db::RegisterProcedure reg{{"history_up",
+                                 {{"@R", Type::Int}, {"@BaseKey", Type::Int}},
+                                 Body,
+                                 db::Codes{.reads = {proc::history_up::OrderHistory}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

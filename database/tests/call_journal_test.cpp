@@ -1,6 +1,8 @@
 // The call journal, the robot tasks and the number rewrite rules on both backends.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_Phone_Patterns.h"
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
@@ -23,24 +25,31 @@ class CallJournalTest : public ::testing::TestWithParam<db::Backend> {
 
     long long NewCall(const std::string& phone, bool outgoing = false) {
         db::Call call("P_SIPWorkPlaces");
-        call.set("@R", 3).out("@UniKey").set("@isInOut", outgoing).set("@Phone", phone).set("@State", 12);
+        call.set("@R", proc::P_SIPWorkPlaces::CallBegins)
+            .out("@UniKey")
+            .set("@isInOut", outgoing)
+            .set("@Phone", phone)
+            .set("@State", 12);
         call.set("@ChannelName", "Канал 1");
         c->execute(call);
         return call.get("@UniKey").asInt();
     }
     void State(long long key, int state, const Value& user = Value()) {
         db::Call call("P_SIPWorkPlaces");
-        call.set("@R", 5).set("@UniKey", key).set("@State", state).set("@UserKey", user);
+        call.set("@R", proc::P_SIPWorkPlaces::SetCallState)
+            .set("@UniKey", key)
+            .set("@State", state)
+            .set("@UserKey", user);
         c->execute(call);
     }
     db::Recordset Journal(const std::string& selectOrder = "") {
         db::Call call("P_SIPWorkPlaces");
-        call.set("@R", 4);
+        call.set("@R", proc::P_SIPWorkPlaces::CallJournal);
         if (!selectOrder.empty())
             call.set("@SelectOrder", selectOrder);
         return c->open(call);
     }
-    db::Recordset Patterns(int r, const std::function<void(db::Call&)>& params) {
+    db::Recordset Patterns(proc::P_Phone_Patterns::Code r, const std::function<void(db::Call&)>& params) {
         db::Call call("P_Phone_Patterns");
         call.set("@R", r);
         params(call);
@@ -65,7 +74,9 @@ TEST_P(CallJournalTest, ACallsRowFollowsItsCourseToTheRecording) {
     clock.secs += 30;
     State(key, 2);  // a second end report keeps the first length
     db::Call file("P_SIPWorkPlaces");
-    file.set("@R", 13).set("@UniKey", key).set("@FileName", "2026\\12\\14\\5.wav");
+    file.set("@R", proc::P_SIPWorkPlaces::SetRecording)
+        .set("@UniKey", key)
+        .set("@FileName", "2026\\12\\14\\5.wav");
     c->execute(file);
 
     db::Recordset rs = Journal(" AND PH.UniKey=" + std::to_string(key));
@@ -100,7 +111,7 @@ TEST_P(CallJournalTest, TheJournalTakesConditionsSortsAndClears) {
     EXPECT_EQ(Journal(" ORDER BY Phone ASC")["UniKey"].asInt(), a);
 
     db::Call clear("P_SIPWorkPlaces");
-    clear.set("@R", 6);
+    clear.set("@R", proc::P_SIPWorkPlaces::ClearCallJournal);
     c->execute(clear);
     EXPECT_TRUE(Journal().empty());
 }
@@ -122,12 +133,12 @@ TEST_P(CallJournalTest, RobotTasksAreRepeatedOrCancelled) {
 
     auto robot = [&](const std::string& where) {
         db::Call call("P_SIPWorkPlaces");
-        call.set("@R", 10).set("@SelectOrder", where);
+        call.set("@R", proc::P_SIPWorkPlaces::RobotJournal).set("@SelectOrder", where);
         return c->open(call);
     };
     auto setState = [&](long long key, int state) {
         db::Call call("P_SIPWorkPlaces");
-        call.set("@R", 11).set("@UniKey", key).set("@State", state);
+        call.set("@R", proc::P_SIPWorkPlaces::SetRobotState).set("@UniKey", key).set("@State", state);
         c->execute(call);
     };
     db::Recordset rs = robot(" AND PH.UniKey=" + std::to_string(task));
@@ -151,7 +162,7 @@ TEST_P(CallJournalTest, RobotTasksAreRepeatedOrCancelled) {
     EXPECT_THROW(setState(task, 3), db::DbError);
 
     db::Call states("P_SIPWorkPlaces");
-    states.set("@R", 12);
+    states.set("@R", proc::P_SIPWorkPlaces::CallStateNames);
     db::Recordset names = c->open(states);
     ASSERT_FALSE(names.empty());
     EXPECT_TRUE(names.hasColumn("PhoneHistoryStateName"));
@@ -168,19 +179,19 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
             .set("@CountDigit", 1)
             .set("@InsertDigit", "7");
     };
-    db::Recordset tried = Patterns(5, [&](db::Call& call) {
+    db::Recordset tried = Patterns(proc::P_Phone_Patterns::Try, [&](db::Call& call) {
         rule(call);
         call.set("@Phone", "89161234567");
     });
     ASSERT_EQ(tried.recordCount(), 1u);
     EXPECT_EQ(tried["Phone"].asText(), "79161234567");
-    EXPECT_TRUE(Patterns(5, [&](db::Call& call) {
+    EXPECT_TRUE(Patterns(proc::P_Phone_Patterns::Try, [&](db::Call& call) {
                     rule(call);
                     call.set("@Phone", "79161234567");
                 }).empty());
 
     db::Call add("P_Phone_Patterns");
-    add.set("@R", 2).out("@UniKey");
+    add.set("@R", proc::P_Phone_Patterns::Add).out("@UniKey");
     rule(add);
     add.set("@isEnabledOperator", true);
     c->execute(add);
@@ -188,7 +199,7 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
     ASSERT_GT(key, 0);
 
     auto apply = [&](bool out, const std::string& phone, bool sms) {
-        return Patterns(6, [&](db::Call& call) {
+        return Patterns(proc::P_Phone_Patterns::Apply, [&](db::Call& call) {
             call.set("@InOut", out)
                 .set("@Phone", phone)
                 .set("@isEnabledOperator", sms ? Value() : Value(true));
@@ -200,7 +211,7 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
     EXPECT_TRUE(apply(false, "89161234567", true).empty());  // not for SMS
 
     db::Call change("P_Phone_Patterns");
-    change.set("@R", 3).set("@UniKey", key);
+    change.set("@R", proc::P_Phone_Patterns::Change).set("@UniKey", key);
     rule(change);
     change.set("@Action", 2)
         .set("@InsertDigit", "+")
@@ -208,14 +219,14 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
         .set("@IFNumDigit", ">=")
         .set("@NumDigit", 11);
     c->execute(change);
-    db::Recordset list = Patterns(1, [](db::Call&) {});
+    db::Recordset list = Patterns(proc::P_Phone_Patterns::List, [](db::Call&) {});
     ASSERT_EQ(list.recordCount(), 1u);
     EXPECT_EQ(list["IFNumDigit"].asText(), ">=");
     EXPECT_EQ(list["isEnabledSMS"].asInt(), 1);
     EXPECT_EQ(apply(false, "89161234567", true)["Phone"].asText(), "+89161234567");
 
     db::Call bad("P_Phone_Patterns");
-    bad.set("@R", 2);
+    bad.set("@R", proc::P_Phone_Patterns::Add);
     rule(bad);
     bad.set("@PosDigit", 0);
     EXPECT_THROW(c->execute(bad), db::DbError);
@@ -223,9 +234,9 @@ TEST_P(CallJournalTest, RewriteRulesAreKeptTriedAndApplied) {
     EXPECT_THROW(c->execute(bad), db::DbError);
 
     db::Call del("P_Phone_Patterns");
-    del.set("@R", 4).set("@UniKey", key);
+    del.set("@R", proc::P_Phone_Patterns::Delete).set("@UniKey", key);
     c->execute(del);
-    EXPECT_TRUE(Patterns(1, [](db::Call&) {}).empty());
+    EXPECT_TRUE(Patterns(proc::P_Phone_Patterns::List, [](db::Call&) {}).empty());
 }
 
 // Clearing SMS takes their order links; clearing orders unlinks the calls kept.

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/testsupport/testdb.h"
 
 using namespace dorvik;
@@ -395,7 +396,7 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
     // number arrives in, and the journal's callers are in that form already.
     auto incoming = [&](const std::string& phone) {
         db::Call rule("P_Phone_Patterns");
-        rule.set("@R", 6)
+        rule.set("@R", proc::P_Phone_Patterns::Apply)
             .set("@Phone", phone)
             .set("@InOut", 0)
             .set("@isEnabledOperator", 1)

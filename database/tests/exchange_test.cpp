@@ -2,6 +2,7 @@
 // directories, tariffs and the connections.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_ZembaCity.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -227,16 +228,18 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
                  .set("@TariffServiceFixed", 2)
                  .set("@TariffServiceReturnForeit", 4)
                  .set("@ZembaExchange", 2));
-    db::Recordset services =
-        Open(db::Call("P_ZembaCity").set("@R", 2).set("@SelectOrder", " AND T.ClientId=300"));
+    db::Recordset services = Open(db::Call("P_ZembaCity")
+                                      .set("@R", proc::P_ZembaCity::TaxiServices)
+                                      .set("@SelectOrder", " AND T.ClientId=300"));
     ASSERT_EQ(services.recordCount(), 1u);
     EXPECT_EQ(services["TariffPublisherFixed"].asCurrency(), db::Currency::FromDouble(14.25));
     EXPECT_EQ(services["CityName"].asText(), "КАЗАНЬ");
 
     // Cities name our geo regions bound to them and the connection they came by.
     c->exec("UPDATE GeoRegions SET CityId = 501");
-    db::Recordset cities =
-        Open(db::Call("P_ZembaCity").set("@R", 1).set("@SelectOrder", " AND C.CityId=501"));
+    db::Recordset cities = Open(db::Call("P_ZembaCity")
+                                    .set("@R", proc::P_ZembaCity::Cities)
+                                    .set("@SelectOrder", " AND C.CityId=501"));
     ASSERT_EQ(cities.recordCount(), 1u);
     EXPECT_FALSE(cities["GeoRegions"].asText().empty());
     EXPECT_NE(cities["GeoRegions"].asText().find(", "), std::string::npos);

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+#include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_CashOUT.h"
+#include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -68,7 +72,7 @@ class CashTest : public ::testing::TestWithParam<db::Backend> {
             .asCurrency();
     }
     Currency Rest(long long desk) {
-        db::Recordset rs = c->open(db::Call("P_CashTypes").set("@R", 1));
+        db::Recordset rs = c->open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List));
         EXPECT_TRUE(rs.locate("UNIKEY", Value(desk)));
         return rs["Rest"].asCurrency();
     }
@@ -171,7 +175,7 @@ TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
     close();  // the order is closed already: nothing moves twice
     EXPECT_EQ(balance(), Rub(356.56));
     db::Call del("LOCK_ROW");
-    del.set("@R", 3).out("@UNIKEY", order).set("@UNIKEY_USER", 1).out("@Comment");
+    del.set("@R", proc::LOCK_ROW::Delete).out("@UNIKEY", order).set("@UNIKEY_USER", 1).out("@Comment");
     c->execute(del);
     EXPECT_EQ(del.get("@UNIKEY").asInt(), 1);
     EXPECT_EQ(balance(), Rub(500));
@@ -508,23 +512,29 @@ TEST_P(CashTest, OutgoingPaymentsAreSentAgainOrCancelledOnlyInTheirStates) {
             "UniKey");
     c->exec("INSERT INTO PhoneOperatorMasks (PhoneOperator, PhoneMask, Pos) VALUES (?, '910', 1)",
             {Value(carrier)});
-    db::Recordset found = c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9101234567"));
+    db::Recordset found =
+        c->open(db::Call("P_CashOUT").set("@R", proc::P_CashOUT::CarrierOfPhone).set("@Phone", "9101234567"));
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found["OperatorPatternId"].asText(), "shop");
-    EXPECT_TRUE(c->open(db::Call("P_CashOUT").set("@R", 12).set("@Phone", "9201234567")).empty());
+    EXPECT_TRUE(
+        c->open(db::Call("P_CashOUT").set("@R", proc::P_CashOUT::CarrierOfPhone).set("@Phone", "9201234567"))
+            .empty());
 
     db::Call add("P_CashOUT");
-    add.set("@R", 3)
+    add.set("@R", proc::P_CashOUT::Add)
         .set("@SUMMA", Rub(50))
         .set("@Phonekey", phone)
         .set("@Phone", "9101234567")
         .set("@State", 1);
     const long long pay = Out(add, "@UniKey").asInt();
     struct Case {
-        int state, code;
+        int state;
+        proc::P_CashOUT::Code code;
         bool allowed;
-    } cases[] = {{2, 9, false}, {2, 10, false}, {0, 9, true},  {0, 10, true},
-                 {4, 9, true},  {1, 10, true},  {1, 9, false}, {5, 10, false}};
+    } cases[] = {{2, proc::P_CashOUT::SendAgain, false}, {2, proc::P_CashOUT::Cancel, false},
+                 {0, proc::P_CashOUT::SendAgain, true},  {0, proc::P_CashOUT::Cancel, true},
+                 {4, proc::P_CashOUT::SendAgain, true},  {1, proc::P_CashOUT::Cancel, true},
+                 {1, proc::P_CashOUT::SendAgain, false}, {5, proc::P_CashOUT::Cancel, false}};
     for (const Case& k : cases) {
         c->exec("UPDATE CashOut SET State = ? WHERE UniKey = ?", {Value(k.state), Value(pay)});
         db::Call call("P_CashOUT");
@@ -558,42 +568,55 @@ TEST_P(CashTest, APaymentOfAPhoneDiscountCarriesTheDiscountsName) {
         Key("INSERT INTO CashOut (Phone, PhoneKey, SUMMA, State, DateCreate) "
             "VALUES ('9101234567', ?, 20, 1, '2026-03-01 10:00:00') RETURNING UniKey",
             {Value(phone)});
-    db::Recordset one = c->open(db::Call("P_CashOUT").set("@R", 5).set("@UniKey", paid));
+    db::Recordset one = c->open(db::Call("P_CashOUT").set("@R", proc::P_CashOUT::One).set("@UniKey", paid));
     ASSERT_EQ(one.recordCount(), 1u);
     EXPECT_EQ(one["DiscountName"].asText(), "Каждая пятая со скидкой");
     EXPECT_EQ(one["DiscountSum"].asCurrency(), Rub(50));
-    EXPECT_TRUE(c->open(db::Call("P_CashOUT").set("@R", 5).set("@UniKey", plain))["DiscountName"].isNull());
-    db::Recordset list = c->open(db::Call("P_CashOUT").set("@R", 1));
+    EXPECT_TRUE(
+        c->open(db::Call("P_CashOUT").set("@R", proc::P_CashOUT::One).set("@UniKey", plain))["DiscountName"]
+            .isNull());
+    db::Recordset list = c->open(db::Call("P_CashOUT").set("@R", proc::P_CashOUT::List));
     ASSERT_TRUE(list.locate("UNIKEY", Value(paid)));
     EXPECT_EQ(list["DiscountName"].asText(), "Каждая пятая со скидкой");
 }
 
 TEST_P(CashTest, CarrierPatternsMoveWithinTheirList) {
-    const long long carrier = Out(db::Call("P_PhoneOperators").set("@R", 2), "@UniKey").asInt();
+    const long long carrier =
+        Out(db::Call("P_PhoneOperators").set("@R", proc::P_PhoneOperators::Add), "@UniKey").asInt();
     std::vector<long long> keys;
     for (const char* m : {"910", "915", "916"})
-        keys.push_back(
-            Out(db::Call("P_PhoneOperators").set("@R", 6).set("@UniKey", carrier).set("@PhoneMask", m),
-                "@UniKey")
-                .asInt());
+        keys.push_back(Out(db::Call("P_PhoneOperators")
+                               .set("@R", proc::P_PhoneOperators::AddMask)
+                               .set("@UniKey", carrier)
+                               .set("@PhoneMask", m),
+                           "@UniKey")
+                           .asInt());
     auto order = [&] {
         std::string s;
-        db::Recordset rs = c->open(db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
+        db::Recordset rs = c->open(
+            db::Call("P_PhoneOperators").set("@R", proc::P_PhoneOperators::Masks).set("@UniKey", carrier));
         for (; !rs.eof(); rs.next()) s += rs["PhoneMask"].asText() + " ";
         return s;
     };
     c->execute(db::Call("P_PhoneOperators")
-                   .set("@R", 8)
+                   .set("@R", proc::P_PhoneOperators::MaskUp)
                    .set("@UniKey", keys[0])
                    .set("@Pos", 1));  // first stays first
     EXPECT_EQ(order(), "910 915 916 ");
-    c->execute(db::Call("P_PhoneOperators").set("@R", 9).set("@UniKey", keys[0]).set("@Pos", 1));
+    c->execute(db::Call("P_PhoneOperators")
+                   .set("@R", proc::P_PhoneOperators::MaskDown)
+                   .set("@UniKey", keys[0])
+                   .set("@Pos", 1));
     EXPECT_EQ(order(), "915 910 916 ");
-    c->execute(db::Call("P_PhoneOperators").set("@R", 8).set("@UniKey", keys[2]).set("@Pos", 3));
+    c->execute(db::Call("P_PhoneOperators")
+                   .set("@R", proc::P_PhoneOperators::MaskUp)
+                   .set("@UniKey", keys[2])
+                   .set("@Pos", 3));
     EXPECT_EQ(order(), "915 916 910 ");
-    c->execute(db::Call("P_PhoneOperators").set("@R", 7).set("@UniKey", keys[1]));
+    c->execute(
+        db::Call("P_PhoneOperators").set("@R", proc::P_PhoneOperators::DeleteMask).set("@UniKey", keys[1]));
     EXPECT_EQ(order(), "916 910 ");
-    db::Recordset list = c->open(db::Call("P_PhoneOperators").set("@R", 1));
+    db::Recordset list = c->open(db::Call("P_PhoneOperators").set("@R", proc::P_PhoneOperators::List));
     ASSERT_TRUE(list.locate("UNIKEY", Value(carrier)));
     EXPECT_EQ(list["PhoneOperatorMaskStr"].asText(), "916, 910");
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -546,7 +547,7 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
 TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     auto rule = [&](const std::string& name, bool free, double money, double percent, const Value& end) {
         db::Call r("P_Discount");
-        r.set("@R", 3)
+        r.set("@R", proc::P_Discount::AddRule)
             .out("@UniKey")
             .set("@DiscountName", name)
             .set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1))
@@ -566,7 +567,7 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     const long long open = rule("Открытая", true, 0, 0, Value());
     const long long past = rule("Прошедшая", false, 0, 10, Value(db::DateTime::FromCivil(2026, 1, 31)));
     EXPECT_TRUE(Open(db::Call("P_Discount")
-                         .set("@R", 1)
+                         .set("@R", proc::P_Discount::Rules)
                          .set("@SelectOrder", " AND UniKey=" + std::to_string(open)))["DateEnd"]
                     .isNull())
         << "an open-ended promotion";
@@ -576,7 +577,7 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     const long long phone =
         c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89990000001'")["UniKey"].asInt();
     Run(db::Call("P_Discount")
-            .set("@R", 7)
+            .set("@R", proc::P_Discount::AddVipDiscount)
             .set("@VIP", vip)
             .set("@UserCreated", 1)
             .set("@Discount", open)
@@ -584,7 +585,7 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
             .set("@DiscountSum", db::Currency{10000})
             .set("@isManual", true));
     Run(db::Call("P_Discount")
-            .set("@R", 7)
+            .set("@R", proc::P_Discount::AddVipDiscount)
             .set("@VIP", vip)
             .set("@UserCreated", 1)
             .set("@Discount", past)
@@ -602,10 +603,13 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
             .set("@isManual", true)
             .set("@ActionType", 1));
 
-    db::Recordset vipList = Open(db::Call("P_Discount").set("@R", 5).set("@VIP", vip));
+    db::Recordset vipList =
+        Open(db::Call("P_Discount").set("@R", proc::P_Discount::VipDiscounts).set("@VIP", vip));
     ASSERT_EQ(vipList.recordCount(), 2u);
-    db::Recordset freeRide =
-        Open(db::Call("P_Discount").set("@R", 5).set("@VIP", vip).set("@SelectOrder", " AND isFree=1"));
+    db::Recordset freeRide = Open(db::Call("P_Discount")
+                                      .set("@R", proc::P_Discount::VipDiscounts)
+                                      .set("@VIP", vip)
+                                      .set("@SelectOrder", " AND isFree=1"));
     ASSERT_EQ(freeRide.recordCount(), 1u);
     EXPECT_EQ(freeRide["FreeLimit"].asCurrency(), db::Currency{3000000}) << "the rule's limit";
     EXPECT_EQ(freeRide["DiscountSum"].asCurrency(), db::Currency{}) << "a free ride has no money discount";
@@ -633,16 +637,26 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
               1u);
 
     // A rule in use stays; unused discounts of the past promotion are blocked, then deleted.
-    EXPECT_FALSE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName"))
+    EXPECT_FALSE(Run(db::Call("P_Discount")
+                         .set("@R", proc::P_Discount::DeleteRule)
+                         .set("@UniKey", past)
+                         .out("@DiscountName"))
                      .get("@DiscountName")
                      .isNull());
-    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 14).out("@DiscountName")).get("@DiscountName").asText(),
+    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", proc::P_Discount::BlockUnused).out("@DiscountName"))
+                  .get("@DiscountName")
+                  .asText(),
               "2");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DiscountPhone WHERE isEnabled = 1"), 0);
-    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", 13).out("@DiscountName")).get("@DiscountName").asText(),
+    EXPECT_EQ(Run(db::Call("P_Discount").set("@R", proc::P_Discount::DeleteUnused).out("@DiscountName"))
+                  .get("@DiscountName")
+                  .asText(),
               "2");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DiscountVIP"), 1);
-    EXPECT_TRUE(Run(db::Call("P_Discount").set("@R", 4).set("@UniKey", past).out("@DiscountName"))
+    EXPECT_TRUE(Run(db::Call("P_Discount")
+                        .set("@R", proc::P_Discount::DeleteRule)
+                        .set("@UniKey", past)
+                        .out("@DiscountName"))
                     .get("@DiscountName")
                     .isNull());
 
@@ -651,8 +665,10 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     for (int i = 0; i < 3; ++i)
         c->exec("INSERT INTO base (ZAKAZPLACE, vip, DateIn) VALUES (100, ?, ?)",
                 {Value(vip), Value(db::DateTime::FromCivil(2026, 2, 1))});
-    db::Recordset remains = Open(
-        db::Call("P_Discount").set("@R", 12).set("@VIP", vip).set("@SelectOrder", " ORDER BY DiscountName"));
+    db::Recordset remains = Open(db::Call("P_Discount")
+                                     .set("@R", proc::P_Discount::Remains)
+                                     .set("@VIP", vip)
+                                     .set("@SelectOrder", " ORDER BY DiscountName"));
     ASSERT_EQ(remains.recordCount(), 1u);
     EXPECT_EQ(remains["ZakazCount"].asInt(), 3);
     EXPECT_EQ(remains["DiscountCount"].asInt(), 1);

@@ -7,6 +7,10 @@
 #include <map>
 #include <string>
 
+#include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_RateDriverTaksa.h"
+#include "database/procedures/codes/blacklist_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
 
@@ -61,7 +65,7 @@ class NewRecords : public ::testing::TestWithParam<db::Backend> {
     // both linked to the record; only the first may go with it.
     void Phones(int linkCode, long long owner, const std::string& fresh) {
         Call add("blacklist_up");
-        add.set("@R", 3)
+        add.set("@R", proc::blacklist_up::Add)
             .set("@NUMTEL", fresh)
             .set("@PhoneType", 0)
             .set("@isAudioRobotEnabled", true)
@@ -203,7 +207,7 @@ const Case kCases[] = {
                           .set("@ValueTo", 0.0)
                           .set("@UserCreate", 1));
          t.c->execute(Call("P_RateDriverTaksa")
-                          .set("@R", 2)
+                          .set("@R", proc::P_RateDriverTaksa::Add)
                           .set("@Rate", rate)
                           .set("@drv_taksa", db::Currency{200000})
                           .set("@drv_percent", 0.0)
@@ -220,7 +224,7 @@ const Case kCases[] = {
     {"комплексный тариф",
      [](NewRecords& t) {
          Call c("P_DriverTaksaGroup");
-         c.set("@R", 4).set("@UserCreate", 1).out("@UniKeyDTG");
+         c.set("@R", proc::P_DriverTaksaGroup::Add).set("@UserCreate", 1).out("@UniKeyDTG");
          t.c->execute(c);
          return c.get("@UniKeyDTG").asInt();
      },
@@ -243,7 +247,8 @@ const Case kCases[] = {
                           .set("@DriverTaksaGroupKey", group));
      },
      [](NewRecords& t, long long group) {
-         t.c->execute(Call("P_DriverTaksaGroup").set("@R", 5).set("@UniKeyDTG", group));
+         t.c->execute(
+             Call("P_DriverTaksaGroup").set("@R", proc::P_DriverTaksaGroup::Delete).set("@UniKeyDTG", group));
      },
      "DriverTaksaItemTime", nullptr},
     {"улица", [](NewRecords& t) { return t.Run(Call("Street_up").set("@R", 3).out("@UniKey")).asInt(); },
@@ -270,7 +275,7 @@ const Case kCases[] = {
      [](NewRecords& t, long long vip) {
          t.Phones(10, vip, "89995550003");
          t.c->execute(Call("P_Discount")
-                          .set("@R", 7)
+                          .set("@R", proc::P_Discount::AddVipDiscount)
                           .set("@VIP", vip)
                           .set("@UserCreated", 1)
                           .set("@DiscountPercent", 10.0)

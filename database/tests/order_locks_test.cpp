@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "database/procedures/codes/LOCK_ROW.h"
 #include "database/testsupport/order_locks.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -110,7 +111,7 @@ TEST_P(OrderLockTest, ALockWhoseSessionIsGoneIsNoLockForTheListsTheCardAndTheSer
     save.set("@R", 2).set("@UniKey", held).set("@CurrentUserUniKey", 1).set("@ZakazPlace", 2);
     EXPECT_THROW(c->execute(save), db::DbError);
     db::Call del("LOCK_ROW");
-    del.set("@R", 3).out("@UNIKEY", held).set("@UNIKEY_USER", 1).out("@Comment");
+    del.set("@R", proc::LOCK_ROW::Delete).out("@UNIKEY", held).set("@UNIKEY_USER", 1).out("@Comment");
     c->execute(del);
     EXPECT_EQ(del.get("@UNIKEY").asInt(), 0);
     EXPECT_EQ(del.get("@Comment").asText(), "Заказ открыт другим сотрудником");

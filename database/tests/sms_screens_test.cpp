@@ -2,6 +2,8 @@
 // an SMS's history, templates with their bindings and the channels' order.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_SMS.h"
+#include "database/procedures/codes/P_SMS_Pattern.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -53,7 +55,7 @@ TEST_P(SmsScreensProcTest, TheQueueHoldsUnhandledIncomingSmsWebRequestsMessagesA
     const long long photo = N("SELECT MAX(UniKeyPhoto) FROM DriversPhoto");
     c->exec("INSERT INTO DriversPhotoReview (Photo, isChecked) VALUES (?, 0)", {Value(photo)});
 
-    db::Recordset q = c->open(db::Call("P_SMS").set("@R", 6));
+    db::Recordset q = c->open(db::Call("P_SMS").set("@R", proc::P_SMS::Queue));
     ASSERT_EQ(q.recordCount(), 4u);
     std::vector<std::pair<long long, long long>> kinds;
     for (q.first(); !q.eof(); q.next()) kinds.emplace_back(q["ZakazModuleType"].asInt(), q["UniKey"].asInt());
@@ -69,7 +71,7 @@ TEST_P(SmsScreensProcTest, HistoryListsTheConversationAndTheNumbersOtherSms) {
     const long long question = Sms(0, 6, "+79001", "Где машина?");
     const long long other = Sms(0, 6, "+79002", "Чужое");
     db::Call answer("P_SMS");
-    answer.set("@R", 3)
+    answer.set("@R", proc::P_SMS::Add)
         .set("@Parent", question)
         .set("@Phone", "+79001")
         .set("@SmsText", "Через 5 минут")
@@ -82,16 +84,19 @@ TEST_P(SmsScreensProcTest, HistoryListsTheConversationAndTheNumbersOtherSms) {
     EXPECT_EQ(N("SELECT Parent FROM SMS WHERE UniKey = ?", {Value(reply)}), question);
     for (long long from : {question, reply}) {
         const std::vector<long long> listed =
-            Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", from)));
+            Keys(c->open(db::Call("P_SMS").set("@R", proc::P_SMS::Conversation).set("@UniKey", from)));
         EXPECT_EQ(listed, (std::vector<long long>{question, reply})) << from;
     }
-    EXPECT_EQ(Keys(c->open(db::Call("P_SMS").set("@R", 12).set("@UniKey", other))),
+    EXPECT_EQ(Keys(c->open(db::Call("P_SMS").set("@R", proc::P_SMS::Conversation).set("@UniKey", other))),
               std::vector<long long>{other});
 }
 
 TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     db::Call add("P_SMS_Pattern");
-    add.set("@R", 3).set("@Pattern", "Машина %GovNumber").set("@PatternType", 3).out("@UniKey");
+    add.set("@R", proc::P_SMS_Pattern::AddTemplate)
+        .set("@Pattern", "Машина %GovNumber")
+        .set("@PatternType", 3)
+        .out("@UniKey");
     c->execute(add);
     const long long pattern = add.get("@UniKey").asInt();
     db::Call link("P_SMS_Patterns_Link");
@@ -114,30 +119,35 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     EXPECT_EQ(rows["isOtkazClienta"].asInt(), 2);
 
     db::Call del("P_SMS_Pattern");
-    del.set("@R", 4).set("@UniKey", pattern).out("@Pattern");
+    del.set("@R", proc::P_SMS_Pattern::DeleteTemplate).set("@UniKey", pattern).out("@Pattern");
     c->execute(del);
     EXPECT_FALSE(del.get("@Pattern").asText().empty()) << "the database says why";
     EXPECT_EQ(N("SELECT COUNT(*) FROM SMSPattern"), 1);
     c->execute(db::Call("P_SMS_Patterns_Link").set("@R", 4).set("@UniKey", binding));
     db::Call again("P_SMS_Pattern");
-    again.set("@R", 4).set("@UniKey", pattern).out("@Pattern");
+    again.set("@R", proc::P_SMS_Pattern::DeleteTemplate).set("@UniKey", pattern).out("@Pattern");
     c->execute(again);
     EXPECT_EQ(again.get("@Pattern").asText(), "");
     EXPECT_EQ(N("SELECT COUNT(*) FROM SMSPattern"), 0);
 
     // The picker of one kind lists that kind only.
     for (int kind : {1, 4})
-        c->execute(db::Call("P_SMS_Pattern").set("@R", 3).set("@Pattern", "т").set("@PatternType", kind));
-    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", 1).set("@SelectOrder", " AND PatternType=4"))
+        c->execute(db::Call("P_SMS_Pattern")
+                       .set("@R", proc::P_SMS_Pattern::AddTemplate)
+                       .set("@Pattern", "т")
+                       .set("@PatternType", kind));
+    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern")
+                          .set("@R", proc::P_SMS_Pattern::Templates)
+                          .set("@SelectOrder", " AND PatternType=4"))
                   .recordCount(),
               1u);
-    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", 1)).recordCount(), 2u);
+    EXPECT_EQ(c->open(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Templates)).recordCount(), 2u);
 }
 
 TEST_P(SmsScreensProcTest, ChannelsAreInsertedAfterTheCurrentOneAndMoveWithinTheList) {
     auto insert = [&](const char* name, long long after) {
         db::Call add("P_SMS_Pattern");
-        add.set("@R", 8)
+        add.set("@R", proc::P_SMS_Pattern::AddChannel)
             .set("@UniKey", after)
             .set("@PortName", name)
             .set("@isEnabled", true)
@@ -153,22 +163,28 @@ TEST_P(SmsScreensProcTest, ChannelsAreInsertedAfterTheCurrentOneAndMoveWithinThe
     const long long a = insert("A", 0);
     const long long b = insert("B", a);
     const long long mid = insert("M", a);
-    auto order = [&] { return Keys(c->open(db::Call("P_SMS_Pattern").set("@R", 6))); };
+    auto order = [&] {
+        return Keys(c->open(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Channels)));
+    };
     EXPECT_EQ(order(), (std::vector<long long>{a, mid, b}));
-    db::Recordset rs = c->open(db::Call("P_SMS_Pattern").set("@R", 6));
+    db::Recordset rs = c->open(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Channels));
     EXPECT_EQ(rs["SMPPSourceNPI"].asInt(), 14);
     EXPECT_EQ(rs["ReportPattern"].asText(), "доставлено");
     EXPECT_EQ(rs["mDeviceType"].asText(), "SMS центр (протокол SMPP)");
     EXPECT_TRUE(rs["OrderSrc"].isNull());
     EXPECT_EQ(rs["DeviceName"].asText(), "");
 
-    c->execute(db::Call("P_SMS_Pattern").set("@R", 10).set("@UniKey", a));  // the first stays first
+    c->execute(db::Call("P_SMS_Pattern")
+                   .set("@R", proc::P_SMS_Pattern::ChannelUp)
+                   .set("@UniKey", a));  // the first stays first
     EXPECT_EQ(order(), (std::vector<long long>{a, mid, b}));
-    c->execute(db::Call("P_SMS_Pattern").set("@R", 11).set("@UniKey", a));
+    c->execute(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::ChannelDown).set("@UniKey", a));
     EXPECT_EQ(order(), (std::vector<long long>{mid, a, b}));
-    c->execute(db::Call("P_SMS_Pattern").set("@R", 11).set("@UniKey", b));  // the last stays last
+    c->execute(db::Call("P_SMS_Pattern")
+                   .set("@R", proc::P_SMS_Pattern::ChannelDown)
+                   .set("@UniKey", b));  // the last stays last
     EXPECT_EQ(order(), (std::vector<long long>{mid, a, b}));
-    c->execute(db::Call("P_SMS_Pattern").set("@R", 10).set("@UniKey", b));
+    c->execute(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::ChannelUp).set("@UniKey", b));
     EXPECT_EQ(order(), (std::vector<long long>{mid, b, a}));
 }
 

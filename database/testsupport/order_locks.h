@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/LOCK_ROW.h"
 #include "database/testsupport/children.h"
 #include "platform/db/connection.h"
 
@@ -24,7 +25,7 @@ namespace dorvik::test {
 // program).
 inline bool LockOrder(db::Connection& c, long long order, long long user) {
     db::Call lock("LOCK_ROW");
-    lock.set("@R", 1).set("@UNIKEY", order).set("@UNIKEY_USER", user);
+    lock.set("@R", proc::LOCK_ROW::Lock).set("@UNIKEY", order).set("@UNIKEY_USER", user);
     db::Recordset rs = c.open(lock);
     return !rs.empty() && rs["ret"].asInt() == 1;
 }

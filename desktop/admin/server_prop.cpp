@@ -15,6 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_SMS_Pattern.h"
+#include "database/procedures/codes/P_ZakazExit.h"
 #include "desktop/admin/server_prop_fields.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -366,14 +369,15 @@ void TFormServerProp::loadLists() {
     for (const char* c : {"ZakazPlaceBegin", "HourPayZakazPlace", "ZakazPlaceDateTaxiWait",
                           "ZakazPlaceDateTaxiGo", "ZembaAutoSendOrderState", "ZakazPlaceWEBReject"})
         setLookup(c, states, "ZPLACE", "PLACE_NAME");
-    const db::Recordset exits = call("P_ZakazExit", 1);
+    const db::Recordset exits = call("P_ZakazExit", proc::P_ZakazExit::List);
     setLookup("ZakazExitTypeDef", exits, "UniKey", "ZakazExitName");
     setLookup("ZakazExitTypeWEBReject", exits, "UniKey", "ZakazExitName");
-    setLookup("JSendSMSTimeToClientPattern", call("P_SMS_Pattern", 1), "UniKey", "Pattern");
+    setLookup("JSendSMSTimeToClientPattern", call("P_SMS_Pattern", proc::P_SMS_Pattern::Templates), "UniKey",
+              "Pattern");
     setLookup("WEBOrderStateWait", call("P_WEB", 5), "UniKey", "WEBStateName");
     setLookup("NationalCurrency", call("P_OtherServices", 5), "UniKey", "MeasureName");
     setLookup("DriverTaksaCashIn", call("P_CashIn", 5), "UNIKEY", "CashInName");
-    setLookup("DriverTaksaCash", call("P_CashTypes", 1), "UNIKEY", "CashName");
+    setLookup("DriverTaksaCash", call("P_CashTypes", proc::P_CashTypes::List), "UNIKEY", "CashName");
     // Audio patterns come with the telephony's tables; an office without them has none.
     try {
         setLookup("JSendAudioTimeToClientPattern",

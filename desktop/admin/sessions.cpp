@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <cmath>
 
+#include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -118,8 +119,9 @@ TFormClearDatabase::TFormClearDatabase(QWidget* parent) : FieldCard(QStringLiter
               AdminOpen(db::Call("P_CashIn").set("@R", 5), QStringLiteral("TFormClearDatabase")), "UNIKEY",
               "CashInName");
     setLookup("DriverTaksaCash",
-              AdminOpen(db::Call("P_CashTypes").set("@R", 1), QStringLiteral("TFormClearDatabase")), "UNIKEY",
-              "CashName");
+              AdminOpen(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List),
+                        QStringLiteral("TFormClearDatabase")),
+              "UNIKEY", "CashName");
     setValue("DriverTaksaCash", db::Value(1));
     setValue("DriverTaksaCashIn", db::Value(5));
     onAccept = [this] {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "database/procedures/codes/P_TASKS.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
 #include "desktop/core/base/ui.h"
@@ -33,7 +34,7 @@ const QString kSettings = QStringLiteral("Настройки"), kParams = QStrin
 
 const std::vector<const char*> kWeekDays{"dw1", "dw2", "dw3", "dw4", "dw5", "dw6", "dw7"};
 
-db::Call Tasks(int code) {
+db::Call Tasks(proc::P_TASKS::Code code) {
     db::Call c("P_TASKS");
     c.set("@R", code);
     return c;
@@ -128,12 +129,13 @@ void TFormAddTask::StartTypeChanged() {
 void TFormAddTask::LoadTask(bool newTask, long long k) {
     isNew = newTask;
     key = k;
-    setLookup("StartType", AdminOpen(Tasks(4), QStringLiteral("TFormAddTask.LoadTask")), "UniKey",
+    setLookup("StartType",
+              AdminOpen(Tasks(proc::P_TASKS::StartTypes), QStringLiteral("TFormAddTask.LoadTask")), "UniKey",
               "TaskTypeName");
     const bool dev = Session().developerMode;
     control("isDefault")->setVisible(dev);
     if (!isNew) {
-        db::Call q = Tasks(9);
+        db::Call q = Tasks(proc::P_TASKS::One);
         q.set("@UniKey", key);
         db::Recordset row = AdminOpen(q, QStringLiteral("TFormAddTask.LoadTask"));
         if (!row.empty()) {
@@ -153,7 +155,7 @@ void TFormAddTask::LoadTask(bool newTask, long long k) {
 }
 
 bool TFormAddTask::Save() {
-    db::Call c = Tasks(isNew ? 3 : 2);
+    db::Call c = Tasks(isNew ? proc::P_TASKS::Add : proc::P_TASKS::Change);
     c.out("@UniKey", isNew ? db::Value() : db::Value(key));
     for (const char* f : {"isEnabled", "isDefault", "TaskName", "StartType"})
         c.set(std::string("@") + f, value(f));
@@ -205,7 +207,7 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
     tasks->setObjectName(QStringLiteral("Tasks"));
     tasks->logName = QStringLiteral("TFrameTasks");
     tasks->procedure = "P_TASKS";
-    tasks->listCode = 1;
+    tasks->listCode = proc::P_TASKS::List;
     tasks->defaultOrder = QStringLiteral(" ORDER BY TaskName");
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("В"), 24},
                                  {"isDefault", QStringLiteral("П"), 24},
@@ -236,7 +238,7 @@ TFrameTasks::TFrameTasks(QWidget* parent) : QWidget(parent) {
     history->setObjectName(QStringLiteral("History"));
     history->logName = QStringLiteral("TFrameTasks");
     history->procedure = "P_TASKS";
-    history->listCode = 7;
+    history->listCode = proc::P_TASKS::History;
     history->defaultOrder = QStringLiteral(" ORDER BY DateProcess");
     std::vector<GridColumn> hcols{{"isOk", QStringLiteral("П"), 24},
                                   {"TaskName", QStringLiteral("Наименование задачи"), 240},
@@ -296,7 +298,7 @@ void TFrameTasks::DelExecute() {
                             QStringLiteral("Вы действительно хотите удалить ? "), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    db::Call c = Tasks(8);
+    db::Call c = Tasks(proc::P_TASKS::Delete);
     c.set("@UniKey", tasks->currentKey());
     tasks->write(c, true, false);
 }

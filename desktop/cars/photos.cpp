@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DriverPhotoHistory.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -195,7 +196,8 @@ bool AskPeriod(QWidget* parent, db::Value& date1, db::Value& date2) {
 // ---- history ----
 
 TFrameDriverPhotoHistory::TFrameDriverPhotoHistory(QWidget* parent)
-    : DriverListFrame(parent, QStringLiteral("TFrameDriverPhotoHistory"), "P_DriverPhotoHistory", 1,
+    : DriverListFrame(parent, QStringLiteral("TFrameDriverPhotoHistory"), "P_DriverPhotoHistory",
+                      proc::P_DriverPhotoHistory::History,
                       {{"DateIn", QStringLiteral("Дата действия"), 130},
                        {"FIO", QStringLiteral("ФИО сотрудника"), 200},
                        {"ActionName", QStringLiteral("Действие"), 260},

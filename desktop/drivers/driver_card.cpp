@@ -31,6 +31,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/base/ui.h"
@@ -588,7 +589,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     });
     TabTaksa = subTab("Тарифы");
     Taksa =
-        TabList(TabTaksa, "TFrameTaksa", "P_TAKSA", 1, "@DRIVER",
+        TabList(TabTaksa, "TFrameTaksa", "P_TAKSA", proc::P_TAKSA::DriverTariffs, "@DRIVER",
                 {Col("TaksaName", "Тип тарифа водителя", 160), Col("RateName", "Тариф для клиентов*", 160),
                  Col("taxi_percent", "Процент", 70), Col("taxi_taksa", "Такса", 70),
                  Col("DATEIN", "Дата начала", 120), Col("DATEOUT", "Дата окончания", 120)},
@@ -998,7 +999,7 @@ namespace {
 // 0 when its period overlaps another tariff of the driver.
 long long WriteTaksa(TFormDriverCard& card, const TFormAddTaksa& d) {
     db::Call c("P_TAKSA");
-    c.set("@R", d.rowKey ? 2 : 3).set("@DRIVER", card.DriverKey);
+    c.set("@R", d.rowKey ? proc::P_TAKSA::Change : proc::P_TAKSA::Add).set("@DRIVER", card.DriverKey);
     if (d.rowKey)
         c.set("@UniKey", d.rowKey);
     d.bind(c, {"DATEIN", "DATEOUT", "TAXI_percent", "TAXI_taksa", "taxi_calc", "TaksaType", "Rate",

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTimeEdit>
 
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -50,9 +51,9 @@ QStringList DriverPhones(long long driver, int phoneType) {
     QStringList phones;
     DbLink().Guard(QStringLiteral("DriverPhones"), [&] {
         db::Call c("blacklist_up");
-        c.set("@R", 1).set("@SelectOrder",
-                           " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" +
-                               std::to_string(driver) + ")");
+        c.set("@R", proc::blacklist_up::Directory)
+            .set("@SelectOrder", " AND bbb.UniKey IN (SELECT PhoneKey FROM PhoneDrivers WHERE DriverKey=" +
+                                     std::to_string(driver) + ")");
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             if (phoneType < 0 || rs["PhoneType"].asInt() == phoneType)

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_ZembaCity.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -214,7 +215,7 @@ void TAddGeoRegion::InitForm() {
     std::vector<std::pair<long long, QString>> cities;
     DbLink().Guard(QStringLiteral("TAddGeoRegion.InitForm"), [&] {
         db::Call c("P_ZembaCity");
-        c.set("@R", 1);
+        c.set("@R", proc::P_ZembaCity::Cities);
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             cities.emplace_back(rs["CityId"].asInt(), QString::fromStdString(rs["CityName"].asText()));

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -35,9 +36,13 @@ const QString kOtherPage = QStringLiteral("Разное");
 
 struct OwnerLink {
     const char* kind;
-    int code;
+    proc::blacklist_up::Code code;
 };
-constexpr OwnerLink kOwnerLinks[] = {{"User", 7}, {"LP", 8}, {"Driver", 9}, {"VIP", 10}, {"Card", 20}};
+constexpr OwnerLink kOwnerLinks[] = {{"User", proc::blacklist_up::LinkUser},
+                                     {"LP", proc::blacklist_up::LinkLegalPerson},
+                                     {"Driver", proc::blacklist_up::LinkDriver},
+                                     {"VIP", proc::blacklist_up::LinkVip},
+                                     {"Card", proc::blacklist_up::LinkCard}};
 
 // A read-only list of the card: a procedure's rows for the number.
 ListFrame* CardList(QWidget* parent, const char* name, const char* procedure, int code,
@@ -173,8 +178,9 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
                                 {"Changes", QStringLiteral("Изменение"), 400}};
     log[0].datePattern = QStringLiteral("dd.mm.yyyy hh:nn");
     log[1].color = ColorFromNumber(10010878);
-    QPhoneChangeLog = CardList(tabChanges_, "QPhoneChangeLog", "blacklist_up", 22, std::move(log),
-                               [this](db::Call& c) { c.set("@UniKey", rec_ ? rec_->PhoneKey : 0); });
+    QPhoneChangeLog =
+        CardList(tabChanges_, "QPhoneChangeLog", "blacklist_up", proc::blacklist_up::ChangeLog,
+                 std::move(log), [this](db::Call& c) { c.set("@UniKey", rec_ ? rec_->PhoneKey : 0); });
     tabChanges_->layout()->addWidget(QPhoneChangeLog);
 
     // Bottom band: the statistics of this database.
@@ -262,7 +268,7 @@ void TAddPhoneToBlackList::LoadPhoneCard(TPhoneRecord* rec) {
         db::Recordset row;
         DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.LoadPhoneCard"), [&] {
             db::Call c("blacklist_up");
-            c.set("@R", 16).set("@UniKey", rec->PhoneKey);
+            c.set("@R", proc::blacklist_up::One).set("@UniKey", rec->PhoneKey);
             row = DbLink().conn().open(c);
         });
         okButton()->setEnabled(!isReadOnly);
@@ -368,7 +374,7 @@ void TAddPhoneToBlackList::GenerateWord() {
     db::Call c("blacklist_up");
     // The database makes the word from its own secure source; the number sent is not what
     // the word is made of.
-    c.set("@R", 17)
+    c.set("@R", proc::blacklist_up::NewCodeWord)
         .set("@UniKey", static_cast<long long>(QRandomGenerator::system()->bounded(1000000)))
         .out("@Word1");
     DbLink().Guard(QStringLiteral("TAddPhoneToBlackList.GenerateWord"), [&] {
@@ -383,7 +389,7 @@ bool TAddPhoneToBlackList::save() {
     TPhoneRecord& r = *rec_;
     db::Call c("blacklist_up");
     const std::string word = value("Word1").asText();
-    c.set("@R", r.PhoneKey != 0 ? 6 : 3)
+    c.set("@R", r.PhoneKey != 0 ? proc::blacklist_up::Change : proc::blacklist_up::Add)
         .out("@UniKey", db::Value(r.PhoneKey))
         .set("@NUMTEL", StripPhone(NUMTEL->Text()).toStdString())
         .set("@BlackListComment", value("BlackListComment"))

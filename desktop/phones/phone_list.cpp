@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QTableView>
 
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -20,13 +21,14 @@ struct OwnerList {
     const char* kind;
     const char* table;
     const char* column;
-    int unlink;
+    proc::blacklist_up::Code unlink;
 };
-constexpr OwnerList kOwnerLists[] = {{"User", "PhoneUsers", "UserKey", 11},
-                                     {"LP", "PhoneLegalPersons", "LPKey", 12},
-                                     {"Driver", "PhoneDrivers", "DriverKey", 13},
-                                     {"VIP", "PhoneVIPs", "VIPKey", 14},
-                                     {"Card", "PhoneCardsLink", "CardKey", 21}};
+constexpr OwnerList kOwnerLists[] = {
+    {"User", "PhoneUsers", "UserKey", proc::blacklist_up::UnlinkUser},
+    {"LP", "PhoneLegalPersons", "LPKey", proc::blacklist_up::UnlinkLegalPerson},
+    {"Driver", "PhoneDrivers", "DriverKey", proc::blacklist_up::UnlinkDriver},
+    {"VIP", "PhoneVIPs", "VIPKey", proc::blacklist_up::UnlinkVip},
+    {"Card", "PhoneCardsLink", "CardKey", proc::blacklist_up::UnlinkCard}};
 
 const OwnerList* OwnerListOf(const QString& kind) {
     for (const OwnerList& o : kOwnerLists)
@@ -49,6 +51,7 @@ TFramePhoneList::TFramePhoneList(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePhoneList"));
     logName = QStringLiteral("TFramePhoneList");
     procedure = "blacklist_up";
+    listCode = proc::blacklist_up::Directory;
     std::vector<GridColumn> cols{
         {"isBlackList", QStringLiteral("ЧС"), 24},
         {"PhoneType", QStringLiteral("Тип"), 30},
@@ -187,7 +190,7 @@ void TFramePhoneList::Del() {
     if (UiService().message(this, QStringLiteral("ДОРВИК"), q, Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).out("@UniKey", db::Value(currentKey()));
+    c.set("@R", proc::blacklist_up::Delete).out("@UniKey", db::Value(currentKey()));
     if (!write(c, false, false))
         return;
     setChanged();
@@ -216,7 +219,7 @@ void TFramePhoneList::MakeAsMain() {
         !action(QStringLiteral("MakeAsMain"))->isEnabled())
         return;
     db::Call c(procedure);
-    c.set("@R", 18).set("@pKey", ownerKey).set("@UniKey", currentKey());
+    c.set("@R", proc::blacklist_up::MakeMain).set("@pKey", ownerKey).set("@UniKey", currentKey());
     if (write(c, true, false))
         setChanged();
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QTableView>
 
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -71,9 +72,9 @@ void TFrameVIP::SendSMS() {
         for (int row : selectedRows()) {
             const QString fio = QString::fromStdString(valueAt(row, "FIO").asText());
             db::Call c("blacklist_up");
-            c.set("@R", 1).set("@SelectOrder",
-                               (" AND UniKey IN (SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey=" +
-                                std::to_string(valueAt(row, keyField).asInt()) + ")"));
+            c.set("@R", proc::blacklist_up::Directory)
+                .set("@SelectOrder", (" AND UniKey IN (SELECT PhoneKey FROM PhoneVIPs WHERE VIPKey=" +
+                                      std::to_string(valueAt(row, keyField).asInt()) + ")"));
             db::Recordset phones = DbLink().conn().open(c);
             for (phones.first(); !phones.eof(); phones.next())
                 if (phones["PhoneType"].asInt() == 0)

@@ -16,6 +16,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -160,11 +163,11 @@ TFormAddTaksa::TFormAddTaksa(QWidget* parent) : FieldCard(QStringLiteral("Тар
 }
 
 void TFormAddTaksa::Prepare(const db::Value& group) {
-    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6));
+    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", proc::P_TAKSA::Types));
     setLookup("TaksaType", types, "UniKey", "TaksaName");
     setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
     db::Call g("P_DriverTaksaGroup");
-    g.set("@R", 2).set("@isEnabled", 1).set("@UniKeyDTG", group);
+    g.set("@R", proc::P_DriverTaksaGroup::Groups).set("@isEnabled", 1).set("@UniKeyDTG", group);
     setLookup("DriverTaksaGroupKey", DbLink().conn().open(g), "UniKeyDTG", "ShortName");
 }
 
@@ -239,7 +242,7 @@ TFormRateChangeDriver::TFormRateChangeDriver(QWidget* parent)
 void TFormRateChangeDriver::LoadRate(long long key, const QString& name) {
     rate = key;
     form(QString())->insertRow(0, QStringLiteral("Тариф клиента:"), new QLabel(name, this));
-    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6));
+    types = DbLink().conn().open(db::Call("P_TAKSA").set("@R", proc::P_TAKSA::Types));
     setLookup("TaksaType", types, "UniKey", "TaksaName");
     setLookup("CarType", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
     setLookup("GeoRegion", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
@@ -250,7 +253,7 @@ void TFormRateChangeDriver::LoadRate(long long key, const QString& name) {
 
 long long TFormRateChangeDriver::ChangeDriversTaksa() {
     db::Call c("P_TAKSA");
-    c.set("@R", 7).set("@Rate", rate).out("@UniKey");
+    c.set("@R", proc::P_TAKSA::ChangeAtDrivers).set("@Rate", rate).out("@UniKey");
     bind(c, {"DATEIN", "TAXI_percent", "TAXI_taksa", "TaksaType", "taxi_calc", "isDefault", "CarType",
              "GeoRegion"});
     ExecuteLong(c);
@@ -263,7 +266,7 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
     setObjectName(QStringLiteral("FrameDriverTaksaGroup"));
     logName = QStringLiteral("TFrameDriverTaksaGroup");
     procedure = "P_DriverTaksaGroup";
-    listCode = 2;
+    listCode = proc::P_DriverTaksaGroup::Groups;
     keyField = "UniKeyDTG";
     std::vector<GridColumn> cols{{"IsEnabled", QStringLiteral("-"), 16},
                                  {"ShortName", QStringLiteral("Название тарифа"), 160},
@@ -299,7 +302,7 @@ TFrameDriverTaksaGroup::TFrameDriverTaksaGroup(QWidget* parent) : ListFrame(pare
                                           Ui::YesNo) != Ui::Yes)
                       return;
                   db::Call c(procedure);
-                  c.set("@R", 5).set("@UniKeyDTG", currentValue("UniKeyDTG"));
+                  c.set("@R", proc::P_DriverTaksaGroup::Delete).set("@UniKeyDTG", currentValue("UniKeyDTG"));
                   DbLink().conn().execute(c);
                   if (c.get("@UniKeyDTG").isNull() || c.get("@UniKeyDTG").asInt() <= 0)
                       Refresh();
@@ -337,7 +340,7 @@ long long GroupKey(const ListFrame& f) {
 
 bool SaveGroup(TFormAddDriverTaksaGroup& f) {
     db::Call c("P_DriverTaksaGroup");
-    c.set("@R", 3).set("@UniKeyDTG", f.group);
+    c.set("@R", proc::P_DriverTaksaGroup::Change).set("@UniKeyDTG", f.group);
     f.bind(c, {"ShortName", "LongName", "isEnabled", "ClearingPercent", "ClearingFixed", "TimeChanging",
                "HoursChanging"});
     DbLink().conn().execute(c);
@@ -349,7 +352,9 @@ void TFrameDriverTaksaGroup::NewGroup() {
     createForCard(
         [this]() -> long long {
             db::Call c(procedure);
-            c.set("@R", 4).set("@UserCreate", Session().user.CurrentUserUniKey).out("@UniKeyDTG");
+            c.set("@R", proc::P_DriverTaksaGroup::Add)
+                .set("@UserCreate", Session().user.CurrentUserUniKey)
+                .out("@UniKeyDTG");
             DbLink().conn().execute(c);
             return c.get("@UniKeyDTG").isNull() ? 0 : c.get("@UniKeyDTG").asInt();
         },
@@ -364,7 +369,7 @@ void TFrameDriverTaksaGroup::NewGroup() {
         // The group made for the editor goes again, with any items added meanwhile.
         [this](long long key) {
             db::Call d(procedure);
-            d.set("@R", 5).set("@UniKeyDTG", key);
+            d.set("@R", proc::P_DriverTaksaGroup::Delete).set("@UniKeyDTG", key);
             DbLink().conn().execute(d);
         });
 }
@@ -557,9 +562,10 @@ void TFormRateChangeDriverGroup::InitForm(long long key, const QString& shortNam
     form(QString())->insertRow(0, new QLabel(shortName, this));
     setValue("TimeChanging", db::Value(db::DateTime{Today().secs + 86400}));
     db::Call g("P_DriverTaksaGroup");
-    g.set("@R", 2).set("@isEnabled", 1).set("@UniKeyDTG", db::Value());
+    g.set("@R", proc::P_DriverTaksaGroup::Groups).set("@isEnabled", 1).set("@UniKeyDTG", db::Value());
     setLookup("DTG", DbLink().conn().open(g), "UniKeyDTG", "ShortName");
-    setLookup("TaksaType", DbLink().conn().open(db::Call("P_TAKSA").set("@R", 6)), "UniKey", "TaksaName");
+    setLookup("TaksaType", DbLink().conn().open(db::Call("P_TAKSA").set("@R", proc::P_TAKSA::Types)),
+              "UniKey", "TaksaName");
     setLookup("CarType", Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
     setLookup("GeoRegion", Refs().ref("GeoRegions"), "UniKey", "NameGeoRegion");
     setValue("DTG", db::Value(key));
@@ -567,7 +573,7 @@ void TFormRateChangeDriverGroup::InitForm(long long key, const QString& shortNam
 
 long long TFormRateChangeDriverGroup::Run() {
     db::Call c("P_DriverTaksaGroup");
-    c.set("@R", 7).set("@UniKeyDTG", group);
+    c.set("@R", proc::P_DriverTaksaGroup::SetToDrivers).set("@UniKeyDTG", group);
     bind(c, {"TimeChanging", "CarType", "GeoRegion", "TaksaType", "DTG"});
     ExecuteLong(c);
     return c.get("@UniKeyDTG").asInt();
@@ -686,12 +692,14 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
     group = g;
     item = i;
     if (!DbLink().Guard(QStringLiteral("TFormAddDriverTaksaItem.LoadItem"), [this] {
-            kinds = DbLink().conn().open(db::Call("P_DriverTaksaGroup").set("@R", 1));
+            kinds = DbLink().conn().open(
+                db::Call("P_DriverTaksaGroup").set("@R", proc::P_DriverTaksaGroup::Types));
         }))
         return false;
     setLookup("TaksaType", kinds, "UniKeyDTT", "TaksaName");
     setLookup("TaksaCashIn", DbLink().conn().open(db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
-    setLookup("TaksaCash", DbLink().conn().open(db::Call("P_CashTypes").set("@R", 1)), "UNIKEY", "CashName");
+    setLookup("TaksaCash", DbLink().conn().open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List)),
+              "UNIKEY", "CashName");
     setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
     setDefaults();
     if (item == 0) {

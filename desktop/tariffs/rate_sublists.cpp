@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/records.h"
@@ -66,7 +67,7 @@ SubListDecl Decl(RateSubList kind) {
                      Marked({"FIO", QStringLiteral("Создал"), 100})}};
         case RateSubList::DriverCharges:
             return {"P_RateDriverTaksa",
-                    1,
+                    proc::P_RateDriverTaksa::List,
                     "@Rate",
                     {{"DATEIN", QStringLiteral("Дата начала"), 120},
                      Marked({"DATEOUT", QStringLiteral("Дата окончания"), 120}),
@@ -333,7 +334,8 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
         Changer->setText(Session().user.FIO);
         return;
     }
-    db::Recordset rows = DbLink().conn().open(db::Call("P_RateDriverTaksa").set("@R", 3).set("@UniKey", key));
+    db::Recordset rows = DbLink().conn().open(
+        db::Call("P_RateDriverTaksa").set("@R", proc::P_RateDriverTaksa::One).set("@UniKey", key));
     fillFrom(rows, 0);
     if (rows.empty())
         return;
@@ -345,7 +347,9 @@ void TFormAddRateDriverTaksa::LoadRateDriverTaksa(long long k, long long r) {
 
 bool TFormAddRateDriverTaksa::Save() {
     db::Call c("P_RateDriverTaksa");
-    c.set("@R", key ? 4 : 2).set("@Rate", rate).set("@UserUpdate", Session().user.CurrentUserUniKey);
+    c.set("@R", key ? proc::P_RateDriverTaksa::Change : proc::P_RateDriverTaksa::Add)
+        .set("@Rate", rate)
+        .set("@UserUpdate", Session().user.CurrentUserUniKey);
     if (key)
         c.set("@UniKey", key);
     bind(c, {"drv_taksa", "drv_percent", "Comment", "DATEIN", "DATEOUT"});

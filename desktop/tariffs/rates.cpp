@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -375,7 +376,7 @@ void TFormAddRate::LoadRate(long long key) {
     setLookup("OrderPlaceEnterKmBegin", places, "ZPLACE", "PLACE_NAME");
     setLookup("isTaximeterStartGPXCalcType", Open(db::Call("P_GPX").set("@R", 7)), "UniKey",
               "GPXCalcTypeName");
-    taksaTypes = Open(db::Call("P_TAKSA").set("@R", 6));
+    taksaTypes = Open(db::Call("P_TAKSA").set("@R", proc::P_TAKSA::Types));
     setLookup("TaksaType", taksaTypes, "UniKey", "TaksaName");
 }
 

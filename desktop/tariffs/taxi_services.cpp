@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -227,8 +228,9 @@ std::vector<long long> TFormAddLPSrc::keys(int list) const {
 
 void TFormAddLPSrc::LoadLPSrc(long long key) {
     serviceKey = key;
-    setLookup("SMSChannel", DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey",
-              "PortName");
+    setLookup("SMSChannel",
+              DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Channels)),
+              "UniKey", "PortName");
     setLookup("WEBRateDefault", Refs().ref("P_Rates"), "UniKey", "RateName");
     for (QListWidget* l : lists_) l->clear();
     db::Call sources("P_OrdersSrc");

@@ -1,5 +1,6 @@
 #include "desktop/telephony/call_line.h"
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -41,7 +42,10 @@ long long WriteCallJournal(const QString& closedLog, const QString& errorLog, co
     long long key = 0;
     DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 3).out("@UniKey").set("@Zakaz", db::Value()).set("@isInOut", line.IsOutgoing);
+        c.set("@R", proc::P_SIPWorkPlaces::CallBegins)
+            .out("@UniKey")
+            .set("@Zakaz", db::Value())
+            .set("@isInOut", line.IsOutgoing);
         const QString phone =
             line.IsOutgoing && !line.JournalPhone.isEmpty() ? line.JournalPhone : line.Phone.Phone;
         c.set("@Phone", phone.left(20).toStdString()).set("@InnerPhone", innerPhone.left(20).toStdString());
@@ -71,7 +75,10 @@ bool WriteCallState(const QString& closedLog, const QString& errorLog, long long
         return false;
     return DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 5).set("@UniKey", journalKey).set("@Zakaz", db::Value()).set("@OrderSrc", db::Value());
+        c.set("@R", proc::P_SIPWorkPlaces::SetCallState)
+            .set("@UniKey", journalKey)
+            .set("@Zakaz", db::Value())
+            .set("@OrderSrc", db::Value());
         c.set("@State", state);
         c.set("@DateAnswer", AnswerDate(state));
         c.set("@UserKey", state == 0 ? db::Value(Session().user.CurrentUserUniKey) : db::Value());
@@ -85,7 +92,7 @@ bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long 
         return false;
     return DbLink().Guard(errorLog, [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 13)
+        c.set("@R", proc::P_SIPWorkPlaces::SetRecording)
             .set("@UniKey", journalKey)
             .set("@FileName", relative.toStdString())
             .set("@OrderSrc", db::Value());
@@ -95,7 +102,7 @@ bool WriteCallFile(const QString& closedLog, const QString& errorLog, long long 
 
 void LinkCallToOrder(long long journalKey, long long order) {
     db::Call c("P_SIPWorkPlaces");
-    c.set("@R", 7).set("@UniKey", journalKey).set("@Zakaz", order);
+    c.set("@R", proc::P_SIPWorkPlaces::SetCallOrder).set("@UniKey", journalKey).set("@Zakaz", order);
     DbLink().conn().execute(c);
 }
 

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -498,7 +499,9 @@ void TFrameIPphonePanel::SIPAfterConnect() {
     }
     DbLink().Guard(kPrefix + QStringLiteral(" SIPAfterConnect"), [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 2).set("@isOnLine", true).set("@Phone", Text(Lines[ActiveLine].InnerPhone.left(20)));
+        c.set("@R", proc::P_SIPWorkPlaces::SetWorkplaceOnline)
+            .set("@isOnLine", true)
+            .set("@Phone", Text(Lines[ActiveLine].InnerPhone.left(20)));
         DbLink().conn().execute(c);
     });
 }
@@ -528,7 +531,9 @@ void TFrameIPphonePanel::SIP_unregServer() {
         }
         const bool written = DbLink().Guard(kPrefix + QStringLiteral(" SIP_unregServerExecute"), [&] {
             db::Call c("P_SIPWorkPlaces");
-            c.set("@R", 2).set("@isOnLine", false).set("@Phone", Text(l.InnerPhone.left(20)));
+            c.set("@R", proc::P_SIPWorkPlaces::SetWorkplaceOnline)
+                .set("@isOnLine", false)
+                .set("@Phone", Text(l.InnerPhone.left(20)));
             DbLink().conn().execute(c);
         });
         if (!written)

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -59,7 +60,7 @@ TFormSIP_Phone_Select::TFormSIP_Phone_Select(QWidget* parent) : QDialog(parent) 
 
     List = new ListFrame(this);
     List->procedure = "P_SIPWorkPlaces";
-    List->listCode = 1;
+    List->listCode = proc::P_SIPWorkPlaces::Workplaces;
     List->logName = QStringLiteral("TFormSIP_Phone_Select");
     GridColumn online("isOnLine", QStringLiteral("С"), 24, Qt::AlignCenter);
     online.picture = [](const db::Value& v) { return v.asBool() ? OnLineMark() : QIcon(); };

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -338,7 +339,7 @@ void TFrameSpRecordPanel::HandleRecorderEvent(int n, const Event& e) {
             if (call.JournalKey != 0 && lines[n - 1].isJournal && TDbLink::Current() &&
                 DbLink().connected()) {
                 db::Call c("P_SIPWorkPlaces");
-                c.set("@R", 13)
+                c.set("@R", proc::P_SIPWorkPlaces::SetRecording)
                     .set("@FileName", s.RecordFileName.toStdString())
                     .set("@UniKey", call.JournalKey);
                 c.set("@OrderSrc", db::Value());
@@ -530,7 +531,10 @@ bool TFrameSpRecordPanel::UpdateRecorderJournal(int n, int journalState, bool ne
     if (call.JournalKey == 0 || s.JournalEnded)
         return false;
     db::Call c("P_SIPWorkPlaces");
-    c.set("@R", 5).set("@State", journalState).set("@UniKey", call.JournalKey).set("@Zakaz", db::Value());
+    c.set("@R", proc::P_SIPWorkPlaces::SetCallState)
+        .set("@State", journalState)
+        .set("@UniKey", call.JournalKey)
+        .set("@Zakaz", db::Value());
     c.set("@OrderSrc", db::Value());
     c.set("@DateAnswer", AnswerDate(journalState));
     c.set("@UserKey", journalState == 0 && Session().user.CurrentUserUniKey

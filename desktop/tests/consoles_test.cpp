@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <set>
 
+#include "database/procedures/codes/LOCK_ROW.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -766,14 +767,14 @@ TEST_P(ConsoleTest, OnlyTheUnlockRightFreesAnotherUsersLock) {
     lockAs(*holder, k, 2);
     // The order road's own release leaves another user's lock.
     db::Call own("LOCK_ROW");
-    own.set("@R", 2).set("@UNIKEY", k).set("@UNIKEY_USER", 1);
+    own.set("@R", proc::LOCK_ROW::Unlock).set("@UNIKEY", k).set("@UNIKEY_USER", 1);
     DbLink().conn().execute(own);
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base"), 1);
 
     login(3, 2);
     setRights(2, {});
     db::Call forced("LOCK_ROW");
-    forced.set("@R", 6).set("@UNIKEY", k).set("@UNIKEY_USER", 3);
+    forced.set("@R", proc::LOCK_ROW::ForceUnlock).set("@UNIKEY", k).set("@UNIKEY_USER", 3);
     EXPECT_THROW(DbLink().conn().execute(forced), db::DbError);
     EXPECT_EQ(scalar("SELECT LOCKBAS FROM base"), 1);
 
@@ -1190,7 +1191,7 @@ TEST_P(ConsoleDemoTest, TheDemoOfficeShowsOrdersOfEveryKindInBothConsoles) {
     // Another operator has one of the orders open.
     auto holder = this->admin();
     db::Call lock("LOCK_ROW");
-    lock.set("@R", 1)
+    lock.set("@R", proc::LOCK_ROW::Lock)
         .set("@UNIKEY", holder->query("SELECT MIN(UniKey) AS K FROM base WHERE ZAKAZPLACE = 1")["K"].asInt())
         .set("@UNIKEY_USER", 2);
     ASSERT_EQ(holder->open(lock)["ret"].asInt(), 1);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
@@ -51,7 +52,7 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
          [](db::Connection& c) { c.open(db::Call("P_Zemba").set("@R", 1).set("@NoSuchThing", 1)); },
          "@NoSuchThing"},
         {"a procedure's own refusal",
-         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); },
+         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::Add)); },
          "Не введено наименование кассы!"},
         {"text that is no UTF-8",
          [](db::Connection& c) { c.query("SELECT ? AS t", {db::Value(std::string("\xFF\xFE", 2))}); },
@@ -114,8 +115,8 @@ TEST_P(RefusalTest, ARefusalIsToldInRussianWithTheDatabasesTextBelow) {
         {"a division by zero", true, [](db::Connection& c) { c.query("SELECT 1 / 0 AS v"); }, nullptr,
          "Деление на ноль", "division by zero"},
         {"a procedure's own refusal", false,
-         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", 3)); }, nullptr,
-         "Не введено наименование кассы!", nullptr},
+         [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::Add)); },
+         nullptr, "Не введено наименование кассы!", nullptr},
     };
     for (const Case& k : cases) {
         if (k.pgOnly && !pg)

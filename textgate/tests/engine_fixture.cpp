@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "database/procedures/codes/P_SMS.h"
 #include "servicekit/logfile.h"
 #include "servicekit/tests/test_database.h"
 
@@ -86,7 +87,11 @@ int EngineTest::AddDevice(const DeviceSpec& s) {
 
 int EngineTest::AddSms(const std::string& phone, const std::string& text, int channel) {
     db::Call call("P_SMS");
-    call.set("@R", 3).set("@Phone", phone).set("@SmsText", text).set("@SmsState", 2).out("@UniKey");
+    call.set("@R", proc::P_SMS::Add)
+        .set("@Phone", phone)
+        .set("@SmsText", text)
+        .set("@SmsState", 2)
+        .out("@UniKey");
     if (channel != 0)
         call.set("@Channel", channel);
     conn_->execute(call);

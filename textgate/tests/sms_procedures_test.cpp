@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "database/procedures/codes/P_SMS.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
 #include "textgate/device/sms_calls.h"
@@ -23,7 +24,7 @@ class SmsProceduresTest : public ::testing::TestWithParam<db::Backend> {
     }
     int Insert(const std::string& phone, int priority, std::int64_t ageSeconds, int state = 2) {
         db::Call call("P_SMS");
-        call.set("@R", 3)
+        call.set("@R", proc::P_SMS::Add)
             .set("@Phone", phone)
             .set("@SmsText", "t")
             .set("@SmsState", state)
@@ -117,7 +118,7 @@ TEST_P(SmsProceduresTest, ReceiptsFindTheirSmsByTheCentresMessageId) {
 TEST_P(SmsProceduresTest, SmsScreensReadTheRowAndTheStateNames) {
     const int key = Insert("+79001234567", 2, 0);
     db::Call one("P_SMS");
-    one.set("@R", 7).set("@UniKey", key);
+    one.set("@R", proc::P_SMS::One).set("@UniKey", key);
     db::Recordset rs = Run(one);
     ASSERT_EQ(rs.recordCount(), 1u);
     rs.first();
@@ -128,7 +129,7 @@ TEST_P(SmsProceduresTest, SmsScreensReadTheRowAndTheStateNames) {
     EXPECT_EQ(rs["StateName"].asText(), "ждет отправки");
     EXPECT_EQ(rs["InOut"].asInt32(), 1);
     db::Call names("P_SMS");
-    names.set("@R", 5);
+    names.set("@R", proc::P_SMS::StateNames);
     db::Recordset states = Run(names);
     for (int state : {2, 3, 4, 5, 6, 12, 13}) EXPECT_TRUE(states.locate("UniKey", db::Value(state))) << state;
 }

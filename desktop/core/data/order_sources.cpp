@@ -1,5 +1,6 @@
 #include "desktop/core/data/order_sources.h"
 
+#include "database/procedures/codes/P_PhoneOperators.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -57,7 +58,10 @@ bool GetOrderSrcByPhone(const QString& line, std::int32_t& orderSrc, std::int32_
         return false;
     LogLine(QStringLiteral("DM.GetOrderSrcByPhone:") + QStringLiteral("выполнение") + line);
     db::Call call("P_PhoneOperators");
-    call.set("@R", 10).set("@PhoneMask", line.toStdString()).out("@OrderSrc").out("@GeoRegion");
+    call.set("@R", proc::P_PhoneOperators::Recognise)
+        .set("@PhoneMask", line.toStdString())
+        .out("@OrderSrc")
+        .out("@GeoRegion");
     DbLink().conn().execute(call);
     orderSrc = call.get("@OrderSrc").asInt32();
     geoRegion = call.get("@GeoRegion").asInt32();

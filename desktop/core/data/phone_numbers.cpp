@@ -1,4 +1,6 @@
 #include "desktop/core/data/phone_numbers.h"
+#include "database/procedures/codes/P_Phone_Patterns.h"
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -69,7 +71,7 @@ bool FillPhoneRecord(TPhoneRecord* rec) {
         rec->PhoneKey = PhonesCacheGetKey(rec->Phone.left(255));
     LogLine(QStringLiteral("DM.CheckPhoneNumber:") + QStringLiteral("выполнение"));
     db::Call call("blacklist_up");
-    call.set("@R", 5).set("@NUMTEL", rec->Phone.toStdString());
+    call.set("@R", proc::blacklist_up::Card).set("@NUMTEL", rec->Phone.toStdString());
     call.set("@UniKey", rec->PhoneKey >= 1 ? db::Value(rec->PhoneKey) : db::Value());
     db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty()) {
@@ -212,7 +214,7 @@ QString StripPhone(const QString& phone) {
 bool IsMobilePhone(const QString& phone) {
     LogLine(QStringLiteral("DM.IsMobilePhone:") + QStringLiteral("выполнение"));
     db::Call call("blacklist_up");
-    call.set("@R", 16).set("@NUMTEL", phone.toStdString());
+    call.set("@R", proc::blacklist_up::One).set("@NUMTEL", phone.toStdString());
     db::Recordset rs = DbLink().conn().open(call);
     if (!rs.empty())
         return rs["PhoneType"].asInt32() == 0;
@@ -240,7 +242,7 @@ void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, 
             QStringLiteral("выполнение"));
     auto flag = [](bool on) { return on ? db::Value(true) : db::Value(); };
     db::Call call("P_Phone_Patterns");
-    call.set("@R", 6).set("@InOut", outgoing).set("@Phone", phone.toStdString());
+    call.set("@R", proc::P_Phone_Patterns::Apply).set("@InOut", outgoing).set("@Phone", phone.toStdString());
     call.set("@isEnabledOperator", flag(forOperator))
         .set("@isEnabledSMS", flag(forSMS))
         .set("@isEnabledRobot", flag(forRobot));

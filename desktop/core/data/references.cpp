@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include "database/procedures/codes/P_ZakazExit.h"
+#include "database/procedures/codes/P_ZakazPlace.h"
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
@@ -101,7 +104,7 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("города/районы ..."));
     load("Region", proc(db::Call("zone_up").set("@R", 11).set("@CurrentUserUniKey", me)));
     step(QStringLiteral("виды завершения заказов ..."));
-    load("QZakazExitType", proc(db::Call("P_ZakazExit").set("@R", 1)));
+    load("QZakazExitType", proc(db::Call("P_ZakazExit").set("@R", proc::P_ZakazExit::List)));
     step(QStringLiteral("города/районы ..."));
     load("GeoRegions", proc(db::Call("zone_up").set("@R", 11)));
     step(QStringLiteral("типы транспортных средств ..."));
@@ -117,7 +120,7 @@ bool TReferenceLists::LoadReferenceData() {
     loaders_["Streets2"] = streets;
     refs_["Streets2"] = refs_["Streets"];
     step(QStringLiteral("статусы заказов ..."));
-    load("ZakazPlace", proc(db::Call("P_ZakazPlace").set("@R", 1)));
+    load("ZakazPlace", proc(db::Call("P_ZakazPlace").set("@R", proc::P_ZakazPlace::List)));
     step(QStringLiteral("источники поступления заказов ..."));
     load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", 1)));
     step(QStringLiteral("службы такси ..."));
@@ -132,7 +135,7 @@ bool TReferenceLists::LoadReferenceData() {
         proc(
             db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
     step(QStringLiteral("типы телефонных номеров ..."));
-    load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", 15)));
+    load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", proc::blacklist_up::PhoneTypes)));
     step(QStringLiteral("регистрация пользователя ..."));
     {
         db::Call c("user_up");

@@ -2,6 +2,7 @@
 // defaults.
 #include "desktop/core/dialogs/grid_layouts.h"
 
+#include "database/procedures/codes/P_GridPatterns.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -43,7 +44,9 @@ std::uint8_t PainterAlignment(int code) {
 
 bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<TGridDatePattern>& patterns) {
     db::Call call("P_GridPatterns");
-    call.set("@R", 1).set("@FormName", formKey.toStdString()).set("@User", Session().user.CurrentUserUniKey);
+    call.set("@R", proc::P_GridPatterns::Columns)
+        .set("@FormName", formKey.toStdString())
+        .set("@User", Session().user.CurrentUserUniKey);
     db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty())
         return false;

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_GridPatterns.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -150,7 +151,9 @@ bool TFormGridPatterns::Prepare(const QString& formKey, const QString& caption, 
 void TFormGridPatterns::read() {
     records.clear();
     db::Call call("P_GridPatterns");
-    call.set("@R", 1).set("@FormName", formKey_.toStdString()).set("@User", Session().user.CurrentUserUniKey);
+    call.set("@R", proc::P_GridPatterns::Columns)
+        .set("@FormName", formKey_.toStdString())
+        .set("@User", Session().user.CurrentUserUniKey);
     db::Recordset rs = DbLink().conn().open(call);
     for (rs.first(); !rs.eof(); rs.next()) {
         TFieldRecord r;
@@ -349,12 +352,12 @@ void TFormGridPatterns::writeAll(bool saveDefault) {
     for (TFieldRecord& r : records) {
         if (r.deleted && r.key != 0) {
             db::Call c("P_GridPatterns");
-            c.set("@R", 3).set("@UniKey", r.key);
+            c.set("@R", proc::P_GridPatterns::Delete).set("@UniKey", r.key);
             DbLink().conn().execute(c);
         } else if (r.changed && !r.deleted) {
             const TFieldRecord::Values& v = r.shown();
             db::Call c("P_GridPatterns");
-            c.set("@R", 2);
+            c.set("@R", proc::P_GridPatterns::Write);
             c.set("@FieldName", r.field.toStdString()).set("@User", Session().user.CurrentUserUniKey);
             c.set("@FormName", formKey_.toStdString()).set("@isVisible", v.visible);
             c.set("@DisplayName", v.caption.toStdString())
@@ -406,7 +409,7 @@ void TFormGridPatterns::restoreDefaults() {
         return;
     DbLink().Guard(QStringLiteral("TFormGridPatterns.RestoreDefault"), [&] {
         db::Call c("P_GridPatterns");
-        c.set("@R", 4)
+        c.set("@R", proc::P_GridPatterns::Reset)
             .set("@User", Session().user.CurrentUserUniKey)
             .set("@FormName", formKey_.toStdString());
         DbLink().conn().execute(c);

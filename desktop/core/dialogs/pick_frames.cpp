@@ -1,5 +1,7 @@
 #include "desktop/core/dialogs/pick_frames.h"
 
+#include "database/procedures/codes/P_FINE.h"
+
 namespace dorvik::desktop {
 
 namespace {
@@ -61,7 +63,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::Fines,
          "TFrameFine",
          "P_FINE",
-         1,
+         proc::P_FINE::List,
          " ORDER BY FINETYPE",
          {{"isEnabled", QStringLiteral("-"), 16},
           {"FineTypeName", QStringLiteral("Тип"), 160},

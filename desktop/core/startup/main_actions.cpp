@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/call_signs.h"
@@ -116,7 +117,7 @@ void TMainForm::CachePhoneUpdate() {
     }
     DbLink().Guard(QStringLiteral("TMainForm.CachePhoneUpdate"), [&] {
         db::Call c("blacklist_up");
-        c.set("@R", 19).set("@UniKey", maxKey);
+        c.set("@R", proc::blacklist_up::AddedSince).set("@UniKey", maxKey);
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             PhonesCacheAdd(rs["UniKey"].asInt32(), QString::fromStdString(rs["NUMTEL"].asText()));

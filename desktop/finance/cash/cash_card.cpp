@@ -17,6 +17,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -277,7 +278,7 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
     OK->setEnabled(!readOnly_);
     isNew_ = first.UniKey == 0;
     key_ = first.UniKey;
-    db::Recordset desks = Open(db::Call("P_CashTypes").set("@R", 1));
+    db::Recordset desks = Open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List));
     db::Recordset orgs = Open(db::Call("P_LegalPerson").set("@R", 1));
     for (int i = 0; i < 2; ++i) {
         openDrivers(i, rec_[i].Driver);

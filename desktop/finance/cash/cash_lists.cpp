@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -331,8 +332,9 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCashTypes"));
     logName = QStringLiteral("TFrameCashTypes");
     procedure = "P_CashTypes";
+    listCode = proc::P_CashTypes::List;
     keyField = "UNIKEY";
-    deleteCode = 4;
+    deleteCode = proc::P_CashTypes::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     GridColumn clearing("IsClearing", QStringLiteral("-"), 16);
     clearing.picture = ClearingIcon;
@@ -351,7 +353,7 @@ TFrameCashTypes::TFrameCashTypes(QWidget* parent) : ListFrame(parent) {
         db::Call d(procedure);
         if (model->recordset().empty() || !Ask(this, deleteQuestion))
             return;
-        d.set("@R", 4).set("@UniKey", currentKey());
+        d.set("@R", proc::P_CashTypes::Delete).set("@UniKey", currentKey());
         write(d, true, false);
     });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Change(); });

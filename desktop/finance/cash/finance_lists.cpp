@@ -16,6 +16,13 @@
 #include <QVBoxLayout>
 #include <unordered_map>
 
+#include "database/procedures/codes/P_CashOUT.h"
+#include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_FINE.h"
+#include "database/procedures/codes/P_PhoneOperators.h"
+#include "database/procedures/codes/P_QIWI.h"
+#include "database/procedures/codes/P_QIWIProperties.h"
+#include "database/procedures/codes/P_ZakazPlace.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -212,6 +219,7 @@ TFrameFine::TFrameFine(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameFine"));
     logName = QStringLiteral("TFrameFine");
     procedure = "P_FINE";
+    listCode = proc::P_FINE::List;
     defaultOrder = QStringLiteral(" ORDER BY FINETYPE");
     GridColumn on("isEnabled", QStringLiteral("-"), 16);
     on.picture = FlagPicture(87);
@@ -277,9 +285,12 @@ std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
          {"Zakaz_Place_End", FieldKind::Lookup, QStringLiteral("Конечный статус:"),
           QStringLiteral("Штраф за каждую минуту превышения разницы во времени между статусами")},
          {"Comment", FieldKind::Memo, QStringLiteral("Примечания:")}});
-    card->setLookup("FineType", Read(QStringLiteral("TFormAddFine"), db::Call("P_FINE").set("@R", 2)),
-                    "UniKey", "FineTypeName");
-    const db::Recordset states = Read(QStringLiteral("TFormAddFine"), db::Call("P_ZakazPlace").set("@R", 1));
+    card->setLookup(
+        "FineType",
+        Read(QStringLiteral("TFormAddFine"), db::Call("P_FINE").set("@R", proc::P_FINE::FineTypes)), "UniKey",
+        "FineTypeName");
+    const db::Recordset states =
+        Read(QStringLiteral("TFormAddFine"), db::Call("P_ZakazPlace").set("@R", proc::P_ZakazPlace::List));
     card->setLookup("Zakaz_Place_Start", states, "ZPLACE", "PLACE_NAME");
     card->setLookup("Zakaz_Place_End", states, "ZPLACE", "PLACE_NAME");
     card->separator = QStringLiteral("\r");
@@ -325,14 +336,14 @@ std::unique_ptr<FieldCard> FineCard(QWidget* parent) {
 
 void TFrameFine::New() {
     auto card = FineCard(this);
-    RunFieldCard(*this, *card, true, 3, 4);
+    RunFieldCard(*this, *card, true, proc::P_FINE::Add, proc::P_FINE::Change);
 }
 
 void TFrameFine::Change() {
     if (readOnly || model->recordset().empty())
         return;
     auto card = FineCard(this);
-    RunFieldCard(*this, *card, false, 3, 4);
+    RunFieldCard(*this, *card, false, proc::P_FINE::Add, proc::P_FINE::Change);
 }
 
 // ---- payment terminals ----
@@ -341,6 +352,7 @@ TFrameQIWI::TFrameQIWI(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameQIWI"));
     logName = QStringLiteral("TFrameQIWI");
     procedure = "P_QIWI";
+    listCode = proc::P_QIWI::List;
     keyField = "UNIKEY";
     model->setColumns({{"DateIN", QStringLiteral("Дата зачисления"), 130},
                        {"txn_date", QStringLiteral("Дата QIWI"), 120},
@@ -406,6 +418,7 @@ TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) 
     setObjectName(QStringLiteral("FrameQIWIProperties"));
     logName = QStringLiteral("TFrameQIWIProperties");
     procedure = "P_QIWIProperties";
+    listCode = proc::P_QIWIProperties::List;
     GridColumn on("isEnabled", QStringLiteral("У"), 16);
     on.picture = FlagPicture(25, 35);
     model->setColumns({on,
@@ -428,7 +441,7 @@ TFrameQIWIProperties::TFrameQIWIProperties(QWidget* parent) : ListFrame(parent) 
         if (model->recordset().empty() || !Ask(this, QStringLiteral("ДОРВИК")))
             return;
         db::Call c(procedure);
-        c.set("@R", 4).set("@UniKey", currentKey());
+        c.set("@R", proc::P_QIWIProperties::Delete).set("@UniKey", currentKey());
         write(c, true, false);
     });
     useGridLayout(QStringLiteral("FrameQIWIProperties"), QStringLiteral("Платежные терминалы"));
@@ -515,15 +528,16 @@ void TFrameQIWIProperties::Edit(bool isNew) {
           3600},
          {"UseOutBuffer", FieldKind::Check, QStringLiteral("Использовать буферизацию передаваемых данных"),
           net, db::Value(0)}});
-    card.setLookup("QIWI_Operator", Read(logName, db::Call("P_QIWI").set("@R", 4)), "UNIKEY", "TypeName");
-    card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", 1)), "UNIKEY",
-                   "CashName");
+    card.setLookup("QIWI_Operator", Read(logName, db::Call("P_QIWI").set("@R", proc::P_QIWI::Operators)),
+                   "UNIKEY", "TypeName");
+    card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List)),
+                   "UNIKEY", "CashName");
     card.setLookup("QIWI_TYPEOF", Read(logName, db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
     card.checks.push_back([&card] {
         return card.value("ChannelName").asText().empty() ? QStringLiteral("не введено наименование")
                                                           : QString();
     });
-    RunFieldCard(*this, card, isNew, 2, 3);
+    RunFieldCard(*this, card, isNew, proc::P_QIWIProperties::Add, proc::P_QIWIProperties::Change);
 }
 
 // ---- outgoing payments ----
@@ -532,6 +546,7 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCashOut"));
     logName = QStringLiteral("TFrameCashOut");
     procedure = "P_CashOUT";
+    listCode = proc::P_CashOUT::List;
     keyField = "UNIKEY";
     std::vector<GridColumn> cols{{"DateCreate", QStringLiteral("Дата создания"), 130, Qt::AlignCenter},
                                  {"Phone", QStringLiteral("Телефон"), 110},
@@ -561,13 +576,13 @@ TFrameCashOut::TFrameCashOut(QWidget* parent) : ListFrame(parent) {
         if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
             return;
         db::Call c(procedure);
-        c.set("@R", 4).set("@UniKey", currentKey());
+        c.set("@R", proc::P_CashOUT::Delete).set("@UniKey", currentKey());
         write(c, true, false);
     })->setToolTip(QStringLiteral("Удалить платеж"));
     addAction(QStringLiteral("RepeatCash"), QStringLiteral("Повтор отправки"),
-              QStringLiteral("FCO_RepeatCash"), true, [this] { Move(9); });
+              QStringLiteral("FCO_RepeatCash"), true, [this] { Move(proc::P_CashOUT::SendAgain); });
     addAction(QStringLiteral("CancelCash"), QStringLiteral("Отмена платежа"),
-              QStringLiteral("FCO_CancelCash"), true, [this] { Move(10); });
+              QStringLiteral("FCO_CancelCash"), true, [this] { Move(proc::P_CashOUT::Cancel); });
     addPeriodFilterAction();
     addPeriodAction(QStringLiteral("AllMonth"), QStringLiteral("Все за месяц"),
                     [] { return QStringLiteral(" AND DateCreate>=") + MonthStart(); });
@@ -596,7 +611,7 @@ void TFrameCashOut::InitFrame(bool readOnlyFlag, std::int32_t phone) {
     readOnly = readOnlyFlag;
     phoneKey = phone;
     fixedConditions = phone ? QStringLiteral(" AND PhoneKey=") + QString::number(phone) : QString();
-    db::Recordset states = Read(logName, db::Call("P_CashOUT").set("@R", 11));
+    db::Recordset states = Read(logName, db::Call("P_CashOUT").set("@R", proc::P_CashOUT::StateNames));
     filterValues.clear();
     for (states.first(); !states.eof(); states.next())
         filterValues.push_back(
@@ -610,15 +625,17 @@ void TFrameCashOut::Move(int code) {
     if (model->recordset().empty())
         return;
     const int state = currentValue("State").asInt32();
-    const bool allowed = code == 9 ? (state == 0 || state == 4 || state == 5) : (state == 0 || state == 1);
+    const bool allowed = code == proc::P_CashOUT::SendAgain ? (state == 0 || state == 4 || state == 5)
+                                                            : (state == 0 || state == 1);
     if (!allowed) {
         const QString name = Q(currentValue("TypeName").asText());
-        UiService().message(this, QStringLiteral("Предупреждение"),
-                            code == 9 ? QStringLiteral("Повтор отправки в состоянии платежа <") + name +
-                                            QStringLiteral("> невозможен")
-                                      : QStringLiteral("Отмена платежа в состоянии <") + name +
-                                            QStringLiteral("> невозможна"),
-                            Ui::Warning, Ui::Ok);
+        UiService().message(
+            this, QStringLiteral("Предупреждение"),
+            code == proc::P_CashOUT::SendAgain
+                ? QStringLiteral("Повтор отправки в состоянии платежа <") + name +
+                      QStringLiteral("> невозможен")
+                : QStringLiteral("Отмена платежа в состоянии <") + name + QStringLiteral("> невозможна"),
+            Ui::Warning, Ui::Ok);
         return;
     }
     db::Call c(procedure);
@@ -710,8 +727,8 @@ void TFormCashOutAdd::NewPayment() {
 }
 
 bool TFormCashOutAdd::LoadPayment(long long key) {
-    db::Recordset rs =
-        Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT").set("@R", 5).set("@Unikey", key));
+    db::Recordset rs = Read(QStringLiteral("TFormCashOutAdd"),
+                            db::Call("P_CashOUT").set("@R", proc::P_CashOUT::One).set("@Unikey", key));
     if (rs.empty())
         return false;
     fillFrom(rs, 0);
@@ -760,8 +777,9 @@ void TFormCashOutAdd::NUMTELChange() {
         for (QLabel* l : {PhoneComment, PhoneStat, Carrier}) l->clear();
         return;
     }
-    db::Recordset op = Read(QStringLiteral("TFormCashOutAdd"),
-                            db::Call("P_CashOUT").set("@R", 12).set("@Phone", phone.Phone.toStdString()));
+    db::Recordset op = Read(QStringLiteral("TFormCashOutAdd"), db::Call("P_CashOUT")
+                                                                   .set("@R", proc::P_CashOUT::CarrierOfPhone)
+                                                                   .set("@Phone", phone.Phone.toStdString()));
     if (!op.empty() && !op["OperatorPatternId"].isNull()) {
         Carrier->setText(Q(op["OperatorName"].asText()));
         pattern = Q(op["OperatorPatternId"].asText());
@@ -805,7 +823,7 @@ void TFrameCashOut::New() {
     long long key = 0;
     card.onAccept = [&] {
         db::Call c(procedure);
-        c.set("@R", 3)
+        c.set("@R", proc::P_CashOUT::Add)
             .set("@COMMENT", card.fields().text("COMMENT").toStdString())
             .set("@SUMMA", card.value("SUMMA"));
         c.set("@Phonekey", card.phone.PhoneKey).set("@Phone", card.phone.Phone.toStdString());
@@ -836,7 +854,7 @@ void TFrameCashOut::Change() {
         return;
     card.onAccept = [&] {
         db::Call c(procedure);
-        c.set("@R", 2).set("@COMMENT", card.fields().text("COMMENT").toStdString());
+        c.set("@R", proc::P_CashOUT::Change).set("@COMMENT", card.fields().text("COMMENT").toStdString());
         c.set("@UpdateUser", Session().user.CurrentUserUniKey).set("@UniKey", key);
         return write(c, false, false);
     };
@@ -934,8 +952,8 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
     const std::pair<const char*, std::function<void()>> buttons[] = {
         {"Добавить", [this, mask] { AddPattern(mask->text()); }},
         {"Удалить", [this] { DeletePattern(); }},
-        {"Вверх", [this] { MovePattern(8); }},
-        {"Вниз", [this] { MovePattern(9); }}};
+        {"Вверх", [this] { MovePattern(proc::P_PhoneOperators::MaskUp); }},
+        {"Вниз", [this] { MovePattern(proc::P_PhoneOperators::MaskDown); }}};
     for (const auto& [caption, run] : buttons) {
         auto* b = new QPushButton(QString::fromUtf8(caption), box);
         connect(b, &QPushButton::clicked, this, run);
@@ -950,8 +968,9 @@ TFormAddPhoneOperator::TFormAddPhoneOperator(std::int32_t key, QWidget* parent)
 }
 
 void TFormAddPhoneOperator::LoadPatterns(long long select) {
-    db::Recordset rs = Read(QStringLiteral("TFormAddPhoneOperator"),
-                            db::Call("P_PhoneOperators").set("@R", 5).set("@UniKey", carrier));
+    db::Recordset rs =
+        Read(QStringLiteral("TFormAddPhoneOperator"),
+             db::Call("P_PhoneOperators").set("@R", proc::P_PhoneOperators::Masks).set("@UniKey", carrier));
     Patterns->clear();
     for (rs.first(); !rs.eof(); rs.next()) {
         auto* item = new QListWidgetItem(Q(rs["PhoneMask"].asText()), Patterns);
@@ -975,7 +994,7 @@ void TFormAddPhoneOperator::AddPattern(const QString& mask) {
     if (m.isEmpty())
         return;
     db::Call c("P_PhoneOperators");
-    c.set("@R", 6).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
+    c.set("@R", proc::P_PhoneOperators::AddMask).set("@PhoneMask", m.toStdString()).out("@UniKey", carrier);
     if (!DbLink().Guard(QStringLiteral("TFormAddPhoneOperator.Add"), [&] { DbLink().conn().execute(c); }))
         return;
     Stored(*this);
@@ -987,7 +1006,7 @@ void TFormAddPhoneOperator::DeletePattern() {
     if (!item)
         return;
     db::Call c("P_PhoneOperators");
-    c.set("@R", 7).set("@UniKey", item->data(Qt::UserRole).toLongLong());
+    c.set("@R", proc::P_PhoneOperators::DeleteMask).set("@UniKey", item->data(Qt::UserRole).toLongLong());
     if (!DbLink().Guard(QStringLiteral("TFormAddPhoneOperator.Delete"), [&] { DbLink().conn().execute(c); }))
         return;
     Stored(*this);
@@ -1000,7 +1019,7 @@ void TFormAddPhoneOperator::MovePattern(int code) {
         return;
     const long long key = item->data(Qt::UserRole).toLongLong();
     const int pos = item->data(Qt::UserRole + 1).toInt();
-    if (code == 8 && Patterns->row(item) == 0)
+    if (code == proc::P_PhoneOperators::MaskUp && Patterns->row(item) == 0)
         return;
     db::Call c("P_PhoneOperators");
     c.set("@R", code).set("@UniKey", key).set("@Pos", pos);
@@ -1022,6 +1041,7 @@ TFramePhoneOperator::TFramePhoneOperator(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePhoneOperator"));
     logName = QStringLiteral("TFramePhoneOperator");
     procedure = "P_PhoneOperators";
+    listCode = proc::P_PhoneOperators::List;
     keyField = "UNIKEY";
     model->setColumns({{"OperatorName", QStringLiteral("название оператора"), 180},
                        {"MinLimit", QStringLiteral("Минимальная сумма"), 90, kRight},
@@ -1039,7 +1059,7 @@ TFramePhoneOperator::TFramePhoneOperator(QWidget* parent) : ListFrame(parent) {
         if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
             return;
         db::Call c(procedure);
-        c.set("@R", 4).set("@UniKey", currentKey());
+        c.set("@R", proc::P_PhoneOperators::Delete).set("@UniKey", currentKey());
         write(c, true, false);
     });
     addAction(QStringLiteral("CopyMasks"), QStringLiteral("Копировать номера в буфер"), QString(), false,
@@ -1073,7 +1093,7 @@ bool SaveCarrier(ListFrame& list, TFormAddPhoneOperator& d) {
 
 void TFramePhoneOperator::New() {
     db::Call make(procedure);
-    make.set("@R", 2).out("@UniKey");
+    make.set("@R", proc::P_PhoneOperators::Add).out("@UniKey");
     if (!write(make, false, false))
         return;
     const auto key = static_cast<std::int32_t>(make.get("@UniKey").asInt());
@@ -1087,7 +1107,7 @@ void TFramePhoneOperator::New() {
     if (d.result() != QDialog::Accepted && !d.patternsStored) {
         // The empty carrier made for the dialog goes again.
         db::Call drop(procedure);
-        drop.set("@R", 4).set("@UniKey", key);
+        drop.set("@R", proc::P_PhoneOperators::Delete).set("@UniKey", key);
         write(drop, false, false);
     }
     Refresh();

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_Discount.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -147,8 +148,8 @@ TFrameDiscount::TFrameDiscount(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameDiscount"));
     logName = QStringLiteral("TFrameDiscount");
     procedure = "P_Discount";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_Discount::Rules;
+    deleteCode = proc::P_Discount::DeleteRule;
     refusalParam = "@DiscountName";
     deleteCaption = QStringLiteral("DORVIK: скидки");
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
@@ -200,7 +201,7 @@ bool TFrameDiscount::runCard(bool isNew) {
     const long long key = isNew ? 0 : currentKey();
     card.onAccept = [&card, isNew, key] {
         db::Call c("P_Discount");
-        c.set("@R", isNew ? 3 : 2).out("@UniKey", key);
+        c.set("@R", isNew ? proc::P_Discount::AddRule : proc::P_Discount::ChangeRule).out("@UniKey", key);
         card.bind(c);
         return Run(c, QStringLiteral("TFrameDiscount.Save"));
     };
@@ -238,7 +239,7 @@ void TFrameDiscount::ClearUnused(bool remove) {
             ask))
         return;
     db::Call c("P_Discount");
-    c.set("@R", remove ? 13 : 14).out("@DiscountName");
+    c.set("@R", remove ? proc::P_Discount::DeleteUnused : proc::P_Discount::BlockUnused).out("@DiscountName");
     if (!Run(c, QStringLiteral("TFrameDiscount.ClearUnused")))
         return;
     UiService().message(this, QStringLiteral("DORVIK"),
@@ -301,7 +302,7 @@ TFormAddDiscountVIP::TFormAddDiscountVIP(bool phone, QWidget* parent)
 
 void TFormAddDiscountVIP::LoadDiscounts() {
     db::Call c("P_Discount");
-    c.set("@R", 6);
+    c.set("@R", proc::P_Discount::RuleNames);
     setLookup("Discount", OpenRows(c, QStringLiteral("TFormAddDiscountVIP.LoadDiscounts")), "UniKey",
               "DiscountName");
 }
@@ -448,7 +449,7 @@ TFormAddVIP::TFormAddVIP(QWidget* parent) : FieldCard(QStringLiteral("VIP кли
     Remains = new ListFrame(rest);
     Remains->setObjectName(QStringLiteral("Remains"));
     Remains->procedure = "P_Discount";
-    Remains->listCode = 12;
+    Remains->listCode = proc::P_Discount::Remains;
     Remains->keyField = "UNIKEY";
     Remains->logName = QStringLiteral("TFormAddVIP");
     Remains->defaultOrder = QStringLiteral(" ORDER BY DiscountName");

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "database/procedures/codes/P_FINE.h"
+#include "database/procedures/codes/P_SMS.h"
+#include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/history_up.h"
+
 namespace dorvik::desktop {
 
 namespace {
@@ -243,7 +248,7 @@ QString RouteGetKmCommand(const std::vector<TComplexTrack>& route, const QString
 
 std::vector<TFine> LoadFines(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("P_FINE");
-    c.set("@R", 5).set("@BASE", orderKey);
+    c.set("@R", proc::P_FINE::OrderFines).set("@BASE", orderKey);
     return ReadList<TFine>(road, c, [](const Recordset& rs) {
         TFine f;
         f.FineKey = rs["UniKey"].asInt32();
@@ -324,7 +329,7 @@ std::vector<TComplexTrack> LoadRoute(const TOrderRoad& road, std::int32_t orderK
 
 Recordset LoadHistory(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("history_up");
-    c.set("@R", 1).set("@BaseKey", orderKey);
+    c.set("@R", proc::history_up::OrderHistory).set("@BaseKey", orderKey);
     return Open(road, c);
 }
 
@@ -461,7 +466,7 @@ std::optional<TDriverPhone> DriverMobilePhone(const TOrderRoad& road, std::int32
     if (driver <= 0)
         return std::nullopt;
     Call c("blacklist_up");
-    c.set("@R", 1).set("@Driver", driver);
+    c.set("@R", proc::blacklist_up::Directory).set("@Driver", driver);
     Recordset rs = Open(road, c);
     for (rs.first(); !rs.eof(); rs.next())
         if (rs["PhoneType"].asInt() == 0)
@@ -470,10 +475,10 @@ std::optional<TDriverPhone> DriverMobilePhone(const TOrderRoad& road, std::int32
 }
 
 bool LockSMS(const TOrderRoad& road, std::int32_t smsKey) {
-    return LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 1);
+    return LockCall(road, "P_SMS", proc::P_SMS::Lock, "@isLocked", smsKey, 1);
 }
 void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey) {
-    LockCall(road, "P_SMS", 20, "@isLocked", smsKey, 0);
+    LockCall(road, "P_SMS", proc::P_SMS::Lock, "@isLocked", smsKey, 0);
 }
 bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
     return LockCall(road, "P_WEB", 20, "@isLocked", requestKey, 1);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_FINE.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -131,11 +133,11 @@ void SaveFines(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
         // A fine added and removed again in the card never reaches the database.
         if (f.flag && f.FineKey != 0) {
             Call c("P_FINE");
-            c.set("@R", 8).set("@UNIKEY", f.FineKey);
+            c.set("@R", proc::P_FINE::DeleteCharge).set("@UNIKEY", f.FineKey);
             road.conn->execute(c);
         } else if (!f.flag && f.FineKey == 0) {
             Call c("P_FINE");
-            c.set("@R", 7).set("@BASE", key).set("@UNIKEY", f.FineType);
+            c.set("@R", proc::P_FINE::ChargeOrder).set("@BASE", key).set("@UNIKEY", f.FineType);
             c.set("@PRICE", Value(S(f.Price)).asCurrency()).set("@UserKey", road.userKey);
             road.conn->execute(c);
         }
@@ -145,7 +147,10 @@ void SaveFines(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
 void SaveRemovalFine(const TDriverRemovalFine& f, std::int32_t key, const TOrderRoad& road) {
     Step("removal fine");
     Call c("P_FINE");
-    c.set("@R", 9).set("@BASE", key).set("@Driver", f.Driver).set("@UserKey", road.userKey);
+    c.set("@R", proc::P_FINE::ChargeRemovedDriver)
+        .set("@BASE", key)
+        .set("@Driver", f.Driver)
+        .set("@UserKey", road.userKey);
     c.set("@PRICE", f.Price).set("@Comment", S(f.Comment));
     road.conn->execute(c);
 }
@@ -440,7 +445,7 @@ TSaveResult SaveZakaz(TZakazRecord& rec, bool isNew) {
 TLockResult LockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     try {
         Call c("LOCK_ROW");
-        c.set("@R", 1).set("@UNIKEY", orderKey).set("@UNIKEY_USER", road.userKey);
+        c.set("@R", proc::LOCK_ROW::Lock).set("@UNIKEY", orderKey).set("@UNIKEY_USER", road.userKey);
         db::Recordset rs = road.conn->open(c);
         return !rs.empty() && rs.value("ret").asInt() == 1 ? TLockResult::Granted : TLockResult::Refused;
     } catch (const std::exception& e) {
@@ -459,7 +464,7 @@ TLockResult LockZakaz(std::int32_t orderKey) {
 bool UnlockZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     try {
         Call c("LOCK_ROW");
-        c.set("@R", 2).set("@UNIKEY", orderKey).set("@UNIKEY_USER", road.userKey);
+        c.set("@R", proc::LOCK_ROW::Unlock).set("@UNIKEY", orderKey).set("@UNIKEY_USER", road.userKey);
         road.conn->execute(c);
         return true;
     } catch (const std::exception& e) {
@@ -477,7 +482,10 @@ bool UnlockZakaz(std::int32_t orderKey) {
 
 TDeleteResult DeleteZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("LOCK_ROW");
-    c.set("@R", 3).out("@UNIKEY", orderKey).set("@UNIKEY_USER", road.userKey).out("@Comment");
+    c.set("@R", proc::LOCK_ROW::Delete)
+        .out("@UNIKEY", orderKey)
+        .set("@UNIKEY_USER", road.userKey)
+        .out("@Comment");
     road.conn->execute(c);
     TDeleteResult out;
     out.deleted = c.get("@UNIKEY").asInt() == 1;
@@ -493,9 +501,9 @@ TDeleteResult DeleteZakaz(std::int32_t orderKey) {
 bool MarkOrderSeen(const TOrderRoad& road, std::int32_t orderKey, int userProfileType) {
     int code = 0;
     if (userProfileType == 0 || userProfileType == 1)
-        code = 4;
+        code = proc::LOCK_ROW::SeenByOperator;
     else if (userProfileType == 2)
-        code = 5;
+        code = proc::LOCK_ROW::SeenByRadio;
     if (code == 0)
         return false;
     try {

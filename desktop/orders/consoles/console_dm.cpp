@@ -4,6 +4,8 @@
 
 #include "desktop/orders/consoles/console_dm.h"
 
+#include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_ZakazPlace.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -19,7 +21,9 @@ void GetConsoleStatesFilter(int consoleType, QString& filter) {
     db::Recordset rs;
     try {
         db::Call call("P_ZakazPlace");
-        call.set("@R", 6).set("@ConsoleType", consoleType).set("@Profile", Session().user.UserProfile);
+        call.set("@R", proc::P_ZakazPlace::ConsoleStates)
+            .set("@ConsoleType", consoleType)
+            .set("@Profile", Session().user.UserProfile);
         rs = DbLink().conn().open(call);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("DM.GetConsoleStatesFilter") + QLatin1Char(' ') + QStringLiteral("Ошибка") +
@@ -39,7 +43,9 @@ void GetConsoleStatesFilter(int consoleType, QString& filter) {
 void UnlockBaseRow(std::int32_t orderKey) {
     DbLink().Guard(QStringLiteral("DM.UnlockBaseRow"), [&] {
         db::Call c("LOCK_ROW");
-        c.set("@R", 6).set("@UNIKEY", orderKey).set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
+        c.set("@R", proc::LOCK_ROW::ForceUnlock)
+            .set("@UNIKEY", orderKey)
+            .set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
         DbLink().conn().execute(c);
     });
 }

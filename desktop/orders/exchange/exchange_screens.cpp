@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_ZembaCity.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -407,7 +408,7 @@ TFrameZembaCity::TFrameZembaCity(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZembaCity"));
     logName = QStringLiteral("TFrameZembaCity");
     procedure = "P_ZembaCity";
-    listCode = 1;
+    listCode = proc::P_ZembaCity::Cities;
     keyField = "CityId";
     model->setColumns({{"CityName", QStringLiteral("Город (биржа)"), 150},
                        {"GeoRegions", QStringLiteral("Районы/города"), 300},
@@ -423,7 +424,7 @@ TFrameZembaTaxi::TFrameZembaTaxi(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZembaTaxi"));
     logName = QStringLiteral("TFrameZembaTaxi");
     procedure = "P_ZembaCity";
-    listCode = 2;
+    listCode = proc::P_ZembaCity::TaxiServices;
     keyField = "ClientId";
     model->setColumns({{"TaxiName", QStringLiteral("Название"), 140},
                        {"CityName", QStringLiteral("город"), 110},

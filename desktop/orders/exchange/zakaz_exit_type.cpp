@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_ZakazExit.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -55,8 +56,8 @@ TFrameZakazExitType::TFrameZakazExitType(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZakazExitType"));
     logName = QStringLiteral("TFrameZakazExitType");
     procedure = "P_ZakazExit";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_ZakazExit::List;
+    deleteCode = proc::P_ZakazExit::Delete;
     refusalParam = "@ZakazExitName";
     deleteCaption = QStringLiteral("ДОРВИК: виды завершения заказов");
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
@@ -115,7 +116,7 @@ void TFrameZakazExitType::New() {
     if (!runCard(name, failed))
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@ZakazExitName", name.toStdString()).set("@isError", failed);
+    c.set("@R", proc::P_ZakazExit::Add).set("@ZakazExitName", name.toStdString()).set("@isError", failed);
     if (write(c, true, false))
         DbLink().Guard(QStringLiteral("TFrameZakazExitType.New"), [] { Refs().reopenRef("QZakazExitType"); });
 }
@@ -133,7 +134,7 @@ void TFrameZakazExitType::Update() {
     if (!runCard(name, failed))
         return;
     db::Call c(procedure);
-    c.set("@R", 2)
+    c.set("@R", proc::P_ZakazExit::Change)
         .set("@UniKey", currentKey())
         .set("@ZakazExitName", name.toStdString())
         .set("@isError", failed);
@@ -148,7 +149,7 @@ void TFrameZakazExitType::Move(bool up) {
         return;
     const int row = MainGrid->currentIndex().isValid() ? MainGrid->currentIndex().row() : 0;
     db::Call c(procedure);
-    c.set("@R", up ? 5 : 6)
+    c.set("@R", up ? proc::P_ZakazExit::Up : proc::P_ZakazExit::Down)
         .set("@UniKey", currentKey())
         .set("@Pos", rs.row(static_cast<std::size_t>(row))
                          .at(static_cast<std::size_t>(rs.columnIndex("Pos")))

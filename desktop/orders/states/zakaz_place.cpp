@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_ZakazPlace.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -114,7 +115,7 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     States = new ListFrame(PC);
     States->logName = QStringLiteral("TFrameZakazPlace");
     States->procedure = "P_ZakazPlace";
-    States->listCode = 1;
+    States->listCode = proc::P_ZakazPlace::List;
     MainGrid = States->MainGrid;
     auto picture = [this](const db::Value& code) -> QIcon {
         const db::Recordset& rs = States->model->recordset();
@@ -371,7 +372,7 @@ void TFormAddZakazPlace::ClearWebState() {
 
 bool TFormAddZakazPlace::Save() {
     db::Call c("P_ZakazPlace");
-    c.set("@R", 2).set("@ZPLACE", ZPlace);
+    c.set("@R", proc::P_ZakazPlace::Change).set("@ZPLACE", ZPlace);
     // The interval is whole seconds: the whole part of what was typed.
     bind(c, {"ToZone", "ShapeColorCar", "ShapeColorZakaz", "ShowPrice", "ImageIndex", "TimerType",
              "OrderWEBState", "isTaximeterEnabled", "isDriverToEndQueue", "isDriverExists",
@@ -381,7 +382,7 @@ bool TFormAddZakazPlace::Save() {
 
 void TFormAddZakazPlace::RefreshNext() {
     next_ = Open(QStringLiteral("TFormAddZakazPlace.RefreshNext"),
-                 db::Call("P_ZakazPlace").set("@R", 3).set("@ZPLACE", ZPlace));
+                 db::Call("P_ZakazPlace").set("@R", proc::P_ZakazPlace::NextStates).set("@ZPLACE", ZPlace));
     FillGrid(NextGrid, next_, "PLACE_NAME", "ZakazPlaceNext", 0);
 }
 
@@ -390,7 +391,9 @@ void TFormAddZakazPlace::AddNext() {
     if (UiService().exec(picker) != QDialog::Accepted)
         return;
     db::Call c("P_ZakazPlace");
-    c.set("@R", 4).set("@ZPLACE", ZPlace).set("@ZakazPlaceNext", picker.chosen());
+    c.set("@R", proc::P_ZakazPlace::AddNextState)
+        .set("@ZPLACE", ZPlace)
+        .set("@ZakazPlaceNext", picker.chosen());
     Run(QStringLiteral("TFormAddZakazPlace.AddNext"), c);
     RefreshNext();
 }
@@ -402,7 +405,7 @@ void TFormAddZakazPlace::RemoveNext() {
                    QStringLiteral("Вы действительно хотите удалить?")))
         return;
     db::Call c("P_ZakazPlace");
-    c.set("@R", 5)
+    c.set("@R", proc::P_ZakazPlace::DeleteNextState)
         .set("@ZPLACE", ZPlace)
         .set("@ZakazPlaceNext", NextGrid->currentItem()->data(Qt::UserRole).toLongLong());
     Run(QStringLiteral("TFormAddZakazPlace.RemoveNext"), c);
@@ -463,8 +466,9 @@ TFormAddZakazPlaceShort::TFormAddZakazPlaceShort(QWidget* parent) : TCheckedDial
     v->addWidget(new QLabel(QStringLiteral("Выберите статус заказа:"), this));
     ZakazPlace = new QComboBox(this);
     ZakazPlace->setObjectName(QStringLiteral("ZakazPlace"));
-    const db::Recordset rs = Open(QStringLiteral("TFormAddZakazPlaceShort.FormShow"),
-                                  db::Call("P_ZakazPlace").set("@R", 1).set("@SelectOrder", db::Value()));
+    const db::Recordset rs =
+        Open(QStringLiteral("TFormAddZakazPlaceShort.FormShow"),
+             db::Call("P_ZakazPlace").set("@R", proc::P_ZakazPlace::List).set("@SelectOrder", db::Value()));
     for (std::size_t r = 0; r < rs.recordCount(); ++r)
         ZakazPlace->addItem(Q(Cell(rs, r, "PLACE_NAME").asText()), Cell(rs, r, "ZPLACE").asInt32());
     ZakazPlace->setCurrentIndex(-1);
@@ -536,7 +540,9 @@ void TFormSelectZakazPlaces::SetConsoleType(int consoleType) {
 void TFormSelectZakazPlaces::ProfileChanged() {
     StatesList->clear();
     db::Call c("P_ZakazPlace");
-    c.set("@R", 6).set("@ConsoleType", consoleType_).set("@Profile", Profile->currentData().toInt());
+    c.set("@R", proc::P_ZakazPlace::ConsoleStates)
+        .set("@ConsoleType", consoleType_)
+        .set("@Profile", Profile->currentData().toInt());
     const db::Recordset rs = Open(QStringLiteral("TFormSelectZakazPlaces.ProfileChange"), c);
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
         const int code = Cell(rs, r, "ZPLACE").asInt32();
@@ -557,7 +563,9 @@ void TFormSelectZakazPlaces::Save() {
     for (int i = 0; i < StatesList->count(); ++i) {
         const QListWidgetItem* item = StatesList->item(i);
         db::Call c("P_ZakazPlace");
-        c.set("@R", 7).set("@ConsoleType", consoleType_).set("@Profile", Profile->currentData().toInt());
+        c.set("@R", proc::P_ZakazPlace::SetConsoleState)
+            .set("@ConsoleType", consoleType_)
+            .set("@Profile", Profile->currentData().toInt());
         c.set("@isVisible", item->checkState() == Qt::Checked)
             .set("@ZPlace", item->data(Qt::UserRole).toInt());
         if (!Run(QStringLiteral("TFormSelectZakazPlaces.OK"), c))

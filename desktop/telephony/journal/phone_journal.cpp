@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -48,7 +49,8 @@ QString YesterdayCondition(const char* column) {
 }
 
 // One of the journal's two lists: its list code, its date column (newest first) and grid name.
-ListFrame* NewList(QWidget* parent, const char* name, int code, const char* dateColumn, const char* grid) {
+ListFrame* NewList(QWidget* parent, const char* name, proc::P_SIPWorkPlaces::Code code,
+                   const char* dateColumn, const char* grid) {
     auto* l = new ListFrame(parent);
     l->setObjectName(QLatin1String(name));
     l->logName = QStringLiteral("TFramePhoneJournal");
@@ -99,7 +101,7 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     v->addWidget(PC);
 
     // ---- the operators' calls ----
-    calls = NewList(PC, "TabSheetPhoneHistory", 4, "DateOfCall", "MainGrid");
+    calls = NewList(PC, "TabSheetPhoneHistory", proc::P_SIPWorkPlaces::CallJournal, "DateOfCall", "MainGrid");
     TabSheetPhoneHistory = calls;
     MainGrid = calls->MainGrid;
     std::vector<GridColumn> cols{
@@ -157,7 +159,8 @@ TFramePhoneJournal::TFramePhoneJournal(QWidget* parent) : QWidget(parent) {
     PC->addTab(calls, QStringLiteral("Звонки (операторы)"));
 
     // ---- the robot's tasks ----
-    robot = NewList(PC, "TabSheetAudioRobot", 10, "DateCreate", "GridAudioRobot");
+    robot = NewList(PC, "TabSheetAudioRobot", proc::P_SIPWorkPlaces::RobotJournal, "DateCreate",
+                    "GridAudioRobot");
     TabSheetAudioRobot = robot;
     GridAudioRobot = robot->MainGrid;
     // The robot's list keeps its own order.
@@ -215,7 +218,7 @@ void TFramePhoneJournal::InitFrame(long long order) {
                            {QStringLiteral("PH.InOut"), 1, QStringLiteral("исходящий")}};
     DbLink().Guard(QStringLiteral("TFramePhoneJournal.InitFrame"), [&] {
         db::Call c("P_SIPWorkPlaces");
-        c.set("@R", 12);
+        c.set("@R", proc::P_SIPWorkPlaces::CallStateNames);
         db::Recordset states = DbLink().conn().open(c);
         for (states.first(); !states.eof(); states.next())
             robot->filterValues.push_back({QStringLiteral("State"), states["UniKey"].asInt32(),
@@ -266,7 +269,7 @@ void TFramePhoneJournal::ClearJournal() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_SIPWorkPlaces");
-    c.set("@R", 6);
+    c.set("@R", proc::P_SIPWorkPlaces::ClearCallJournal);
     if (DbLink().Guard(QStringLiteral("TFramePhoneJournal.Clear"), [&] { DbLink().conn().execute(c); }))
         calls->Refresh();
 }
@@ -316,7 +319,9 @@ void TFramePhoneJournal::SetRobotTaskState(int state) {
     if (kind < 1 || kind > 5)
         return;
     db::Call c("P_SIPWorkPlaces");
-    c.set("@R", 11).set("@State", state).set("@UniKey", robot->currentKey());
+    c.set("@R", proc::P_SIPWorkPlaces::SetRobotState)
+        .set("@State", state)
+        .set("@UniKey", robot->currentKey());
     if (DbLink().Guard(QStringLiteral("TFramePhoneJournal.SetTaskState"),
                        [&] { DbLink().conn().execute(c); }))
         robot->Refresh();

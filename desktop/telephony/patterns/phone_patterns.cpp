@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "database/procedures/codes/P_Phone_Patterns.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -168,7 +169,7 @@ void TFormAddPhonePatterns::TestRule() {
         return;
     }
     db::Call c("P_Phone_Patterns");
-    c.set("@R", 5);
+    c.set("@R", proc::P_Phone_Patterns::Try);
     BindRule(c, false);
     c.set("@Phone", sample.toStdString());
     db::Recordset rs;
@@ -184,8 +185,8 @@ TFramePhonePatterns::TFramePhonePatterns(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePhonePatterns"));
     logName = QStringLiteral("TFramePhonePatterns");
     procedure = "P_Phone_Patterns";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_Phone_Patterns::List;
+    deleteCode = proc::P_Phone_Patterns::Delete;
     deleteCaption = QStringLiteral("DORVIK");
     defaultOrder = QStringLiteral(" ORDER BY PP.InOut");
     std::vector<GridColumn> cols{
@@ -233,7 +234,7 @@ void TFramePhonePatterns::New() {
     if (!editRule(card))
         return;
     db::Call c(procedure);
-    c.set("@R", 2).out("@UniKey");
+    c.set("@R", proc::P_Phone_Patterns::Add).out("@UniKey");
     card.BindRule(c, true);
     if (!write(c, false, false))
         return;
@@ -251,7 +252,7 @@ void TFramePhonePatterns::Change() {
     if (!editRule(card))
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@UniKey", key);
+    c.set("@R", proc::P_Phone_Patterns::Change).set("@UniKey", key);
     card.BindRule(c, true);
     if (write(c, false, false)) {
         Refresh();
@@ -267,7 +268,7 @@ void TFramePhonePatterns::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::P_Phone_Patterns::Delete).set("@UniKey", currentKey());
     write(c, true, false);
 }
 

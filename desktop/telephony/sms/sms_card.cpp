@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SMS.h"
+#include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -76,11 +78,11 @@ db::Value KeyOf(const QComboBox* box) {
 
 void SetState(long long key, int state) {
     db::Call c("P_SMS");
-    c.set("@R", 4).set("@UniKey", key).set("@SmsState", state);
+    c.set("@R", proc::P_SMS::SetState).set("@UniKey", key).set("@SmsState", state);
     DbLink().conn().execute(c);
 }
 
-void Link(int code, long long sms, long long order) {
+void Link(proc::P_SMS::Code code, long long sms, long long order) {
     db::Call c("P_SMS");
     c.set("@R", code).set("@UniKey", sms).set("@Zakaz", order).set("@User", Session().user.CurrentUserUniKey);
     DbLink().conn().execute(c);
@@ -221,8 +223,10 @@ bool TFormAddSMS::Open() {
     ClearChannel->setEnabled(!ReadOnly);
     FromPattern->setEnabled(!ReadOnly);
 
-    Lookup(State, DbLink().conn().open(db::Call("P_SMS").set("@R", 5)), "UniKey", "StateName", false);
-    Lookup(Channel, DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", 6)), "UniKey", "PortName", true);
+    Lookup(State, DbLink().conn().open(db::Call("P_SMS").set("@R", proc::P_SMS::StateNames)), "UniKey",
+           "StateName", false);
+    Lookup(Channel, DbLink().conn().open(db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Channels)),
+           "UniKey", "PortName", true);
     const QString sendCaption = QStringLiteral(" (Ctrl+Enter)");
     const bool mayChangeState =
         Session().CheckRight(QStringLiteral("sms_SmsState"), QStringLiteral("Enabled"));
@@ -259,7 +263,8 @@ bool TFormAddSMS::Open() {
         State->setEnabled(!IsMulti && mayChangeState && !ReadOnly);
         Channel->setCurrentIndex(0);
     } else {
-        db::Recordset rs = DbLink().conn().open(db::Call("P_SMS").set("@R", 7).set("@UniKey", SMSKey));
+        db::Recordset rs =
+            DbLink().conn().open(db::Call("P_SMS").set("@R", proc::P_SMS::One).set("@UniKey", SMSKey));
         if (rs.empty())
             return false;
         rs.first();
@@ -372,9 +377,11 @@ bool TFormAddSMS::Send() {
         auto write = [&](const QString& number, const QString& body) {
             db::Call c("P_SMS");
             if (IsNew)
-                c.set("@R", 3).set("@Parent", ParentKey ? db::Value(ParentKey) : db::Value()).out("@UniKey");
+                c.set("@R", proc::P_SMS::Add)
+                    .set("@Parent", ParentKey ? db::Value(ParentKey) : db::Value())
+                    .out("@UniKey");
             else
-                c.set("@R", 2).set("@UniKey", SMSKey);
+                c.set("@R", proc::P_SMS::Change).set("@UniKey", SMSKey);
             c.set("@Phone", number.toStdString())
                 .set("@SmsText", body.toStdString())
                 .set("@SmsState", state)
@@ -406,7 +413,7 @@ void TFormAddSMS::DoToZakaz() {
         return;
     if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToZakaz"), [&] {
             SetState(SMSKey, SmsProcessed);
-            Link(8, SMSKey, order);
+            Link(proc::P_SMS::LinkOrder, SMSKey, order);
         }))
         accept();
 }
@@ -417,7 +424,8 @@ void TFormAddSMS::DoToExistsZakaz() {
     const long long order = ShowOrdersOfPhone(PhoneRecord, 0, 1, false);
     if (order <= 0)
         return;
-    if (!DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(8, SMSKey, order); }))
+    if (!DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
+                        [&] { Link(proc::P_SMS::LinkOrder, SMSKey, order); }))
         return;
     if (EditZakaz(static_cast<std::int32_t>(order), false)) {
         if (DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
@@ -426,7 +434,8 @@ void TFormAddSMS::DoToExistsZakaz() {
         return;
     }
     // The order was not saved: the SMS is not its.
-    DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"), [&] { Link(10, SMSKey, order); });
+    DbLink().Guard(QStringLiteral("TFormAddSMS.SMSToExistsZakaz"),
+                   [&] { Link(proc::P_SMS::UnlinkOrder, SMSKey, order); });
 }
 
 void TFormAddSMS::DoOk() {
@@ -442,7 +451,7 @@ void TFormAddSMS::DoOk() {
         if (parent != 0)
             DbLink().Guard(QStringLiteral("TFormAddSMS.SMSok"), [&] {
                 db::Call c("P_SMS");
-                c.set("@R", 11).set("@UniKey", SMSKey).set("@Parent", parent);
+                c.set("@R", proc::P_SMS::SetParent).set("@UniKey", SMSKey).set("@Parent", parent);
                 DbLink().conn().execute(c);
             });
     }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -54,7 +55,7 @@ TFrameSMSPatterns::TFrameSMSPatterns(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameSMSPatterns"));
     logName = QStringLiteral("TFrameSMSPatterns");
     procedure = "P_SMS_Pattern";
-    listCode = 1;
+    listCode = proc::P_SMS_Pattern::Templates;
     model->setColumns(
         {{"TypeName", QStringLiteral("Тип шаблона"), 200}, {"Pattern", QStringLiteral("Шаблон"), 500}});
     model->applyWidths(MainGrid);
@@ -84,8 +85,9 @@ void TFrameSMSPatterns::Edit(bool isNew) {
     card.addFields(
         {{"PatternType", K::Lookup, QStringLiteral("Тип шаблона:"), QString()},
          {"Pattern", K::Text, QStringLiteral("Шаблон:"), QString(), db::Value(std::string()), 512}});
-    card.setLookup("PatternType", Read(logName, db::Call("P_SMS_Pattern").set("@R", 5)), "UniKey",
-                   "TypeName");
+    card.setLookup("PatternType",
+                   Read(logName, db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::TemplateTypes)),
+                   "UniKey", "TypeName");
     card.setHeading(QString::fromUtf8(kAutoMacros) + QStringLiteral("\n\n") +
                     QString::fromUtf8(kDriverMacros));
     card.checks.push_back([&card] {
@@ -94,7 +96,7 @@ void TFrameSMSPatterns::Edit(bool isNew) {
     card.checks.push_back([&card] {
         return card.value("Pattern").asText().empty() ? QStringLiteral("Не введен шаблон") : QString();
     });
-    RunFieldCard(*this, card, isNew, 3, 2);
+    RunFieldCard(*this, card, isNew, proc::P_SMS_Pattern::AddTemplate, proc::P_SMS_Pattern::ChangeTemplate);
 }
 
 void TFrameSMSPatterns::Delete() {
@@ -105,7 +107,7 @@ void TFrameSMSPatterns::Delete() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_SMS_Pattern");
-    c.set("@R", 4).set("@UniKey", currentKey()).out("@Pattern");
+    c.set("@R", proc::P_SMS_Pattern::DeleteTemplate).set("@UniKey", currentKey()).out("@Pattern");
     if (DbLink().Guard(logName, [&] { DbLink().conn().execute(c); }) && !c.get("@Pattern").isNull() &&
         !c.get("@Pattern").asText().empty())
         UiService().message(this, caption, QString::fromStdString(c.get("@Pattern").asText()), Ui::Warning,
@@ -197,7 +199,9 @@ void TFrameSMSPatternsLink::Edit(bool isNew) {
     db::Recordset places;
     DbLink().Guard(logName, [&] { places = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"); });
     card.setLookup("ZakazPlace", places, "ZPLACE", "PLACE_NAME");
-    card.setLookup("SMSPattern", Read(logName, db::Call("P_SMS_Pattern").set("@R", 1)), "UniKey", "Pattern");
+    card.setLookup("SMSPattern",
+                   Read(logName, db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Templates)),
+                   "UniKey", "Pattern");
     const db::Value service = isNew ? db::Value() : currentValue("LPSrc");
     card.setLookup("LPSrc", Read(logName, db::Call("P_LPSrc").set("@R", 6).set("@UniKey", service)), "UniKey",
                    "TaxiName");
@@ -221,7 +225,7 @@ TFrameSMSChannel::TFrameSMSChannel(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameSMSChannel"));
     logName = QStringLiteral("TFrameSMSChannel");
     procedure = "P_SMS_Pattern";
-    listCode = 6;
+    listCode = proc::P_SMS_Pattern::Channels;
     MainGrid->setObjectName(QStringLiteral("SMSGrid"));
     model->setColumns({EnabledMark(),
                        {"mDeviceType", QStringLiteral("Тип"), 180},
@@ -233,11 +237,13 @@ TFrameSMSChannel::TFrameSMSChannel(QWidget* parent) : ListFrame(parent) {
     // Channels are switched off, never deleted: the service's history names them.
     addAction(QStringLiteral("MoveUp"), QStringLiteral("Вверх"), QString(), true, [this] {
         if (currentKey())
-            moveCurrent(10, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
+            moveCurrent(proc::P_SMS_Pattern::ChannelUp,
+                        [this](db::Call& c) { c.set("@UniKey", currentKey()); });
     });
     addAction(QStringLiteral("MoveDown"), QStringLiteral("Вниз"), QString(), true, [this] {
         if (currentKey())
-            moveCurrent(11, [this](db::Call& c) { c.set("@UniKey", currentKey()); });
+            moveCurrent(proc::P_SMS_Pattern::ChannelDown,
+                        [this](db::Call& c) { c.set("@UniKey", currentKey()); });
     });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Edit(false); });
 }
@@ -365,7 +371,8 @@ void TFrameSMSChannel::Edit(bool isNew) {
     card.onAccept = [&] {
         db::Call c(procedure);
         // A new row goes after the current one.
-        c.set("@R", isNew ? 8 : 7).set("@UniKey", isNew ? currentKey() : key);
+        c.set("@R", isNew ? proc::P_SMS_Pattern::AddChannel : proc::P_SMS_Pattern::ChangeChannel)
+            .set("@UniKey", isNew ? currentKey() : key);
         card.bind(c);
         c.out("@UniKey", c.get("@UniKey"));
         if (!write(c, false, false))

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_SMS.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -122,7 +123,7 @@ TFrameSMS::TFrameSMS(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameSMS"));
     logName = QStringLiteral("TFrameSMS");
     procedure = "P_SMS";
-    listCode = 1;
+    listCode = proc::P_SMS::List;
     defaultOrder = QStringLiteral(" ORDER BY sss.InOut,sss.DateCreate");
     model->setColumns({DirectionColumn(),
                        {"StateName", QStringLiteral("Состояние"), 120},
@@ -198,7 +199,7 @@ void TFrameSMS::InitFrame() {
         filter->setEnabled(Session().CheckRight(QStringLiteral("sms_Filter"), QStringLiteral("Enabled")));
     }
     if (HistoryKey)
-        listCode = 12;
+        listCode = proc::P_SMS::Conversation;
     if (ZakazKey) {
         fixedConditions =
             QStringLiteral(" AND sss.UniKey IN (SELECT SMSZ.SMS FROM SMSZakazLink SMSZ WHERE SMSZ.Zakaz=") +
@@ -208,7 +209,7 @@ void TFrameSMS::InitFrame() {
     }
     DbLink().Guard(QStringLiteral("TFrameSMS.InitFrame"), [&] {
         filterValues.clear();
-        db::Recordset states = DbLink().conn().open(db::Call("P_SMS").set("@R", 5));
+        db::Recordset states = DbLink().conn().open(db::Call("P_SMS").set("@R", proc::P_SMS::StateNames));
         for (states.first(); !states.eof(); states.next())
             filterValues.push_back({QStringLiteral("SmsState"), states["UniKey"].asInt32(),
                                     QString::fromStdString(states["StateName"].asText())});
@@ -247,7 +248,9 @@ int TFrameSMS::ChangeState(int state) {
     DbLink().Guard(logName, [&] {
         for (int row : rows) {
             db::Call c("P_SMS");
-            c.set("@R", 4).set("@UniKey", valueAt(row, "UniKey").asInt()).set("@SmsState", state);
+            c.set("@R", proc::P_SMS::SetState)
+                .set("@UniKey", valueAt(row, "UniKey").asInt())
+                .set("@SmsState", state);
             DbLink().conn().execute(c);
             ++changed;
         }
@@ -316,7 +319,7 @@ void TFrameSMS::NewSMS() {
     if (ZakazKey)
         DbLink().Guard(logName, [&] {
             db::Call c("P_SMS");
-            c.set("@R", 8)
+            c.set("@R", proc::P_SMS::LinkOrder)
                 .set("@UniKey", key)
                 .set("@Zakaz", ZakazKey)
                 .set("@User", Session().user.CurrentUserUniKey);
@@ -385,7 +388,7 @@ TFrameSMSQueue::TFrameSMSQueue(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameSMSQueue"));
     logName = QStringLiteral("TFrameSMSQueue");
     procedure = "P_SMS";
-    listCode = 6;
+    listCode = proc::P_SMS::Queue;
     // Every SMS of the queue is incoming: the first column tells the kind of the item.
     GridColumn kind("ZakazModuleType", QStringLiteral("-"), 22);
     kind.picture = [](const db::Value& v) {
