@@ -10,11 +10,11 @@ using db::Type;
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // the settings screen's list
+        case proc::P_DriverClientType::SettingsList:  // the settings screen's list
             p.setResult(p.db.query(
                 "SELECT UniKey, ClientTypeName, isEnabledDriver FROM DriverClientType ORDER BY UniKey"));
             return;
-        case 2:  // drivers may or may not connect this way
+        case proc::P_DriverClientType::SetEnabled:  // drivers may or may not connect this way
             p.db.exec("UPDATE DriverClientType SET isEnabledDriver = ? WHERE UniKey = ?",
                       {db::Value(p.in("@isEnabledDriver").asBool() ? 1 : 0), p.in("@UniKey")});
             return;
@@ -32,7 +32,8 @@ const db::RegisterProcedure reg{
     {"P_DriverClientType",
      {{"@R", Type::Int}, {"@isEnabledDriver", Type::Bool}, {"@UniKey", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 3}, .writes = {2}}}};
+     db::Codes{.reads = {proc::P_DriverClientType::SettingsList, proc::P_DriverClientType::List},
+               .writes = {proc::P_DriverClientType::SetEnabled}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

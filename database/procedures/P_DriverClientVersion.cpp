@@ -14,7 +14,7 @@ void Body(ProcContext& p) {
             p.setResult(
                 p.db.query("SELECT UniKey, Version, isEnabled FROM DriverClientVersion ORDER BY UniKey"));
             return;
-        case 2:  // a version allowed or refused
+        case proc::P_DriverClientVersion::SetEnabled:  // a version allowed or refused
             p.db.exec("UPDATE DriverClientVersion SET isEnabled = ? WHERE UniKey = ?",
                       {db::Value(p.in("@isEnabled").asBool() ? 1 : 0), p.in("@UniKey")});
             return;
@@ -26,7 +26,8 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_DriverClientVersion",
                                  {{"@R", Type::Int}, {"@isEnabled", Type::Bool}, {"@UniKey", Type::Int}},
                                  Body,
-                                 db::Codes{.reads = {1}, .writes = {2}}}};
+                                 db::Codes{.reads = {proc::P_DriverClientVersion::List},
+                                           .writes = {proc::P_DriverClientVersion::SetEnabled}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

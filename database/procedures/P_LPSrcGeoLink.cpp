@@ -11,13 +11,13 @@ using db::Type;
 void Body(ProcContext& p) {
     const db::Value region(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_LPSrcGeoLink::OfService:
             p.setResult(p.db.query(
                 "SELECT G.UniKey, G.NameGeoRegion, K.Pos FROM LPSrcGeoLink K "
                 "JOIN GeoRegions G ON G.UniKey = K.GeoRegion WHERE K.LPSrc = ? ORDER BY K.Pos, K.UniKey",
                 {service}));
             return;
-        case 2:  // links the region at the position, or moves it there
+        case proc::P_LPSrcGeoLink::Link:  // links the region at the position, or moves it there
             if (p.db.query("SELECT UniKey FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?",
                            {service, region})
                     .empty())
@@ -27,10 +27,10 @@ void Body(ProcContext& p) {
                 p.db.exec("UPDATE LPSrcGeoLink SET Pos = ? WHERE LPSrc = ? AND GeoRegion = ?",
                           {db::Value(p.in("@Pos").asInt()), service, region});
             return;
-        case 3:
+        case proc::P_LPSrcGeoLink::Unlink:
             p.db.exec("DELETE FROM LPSrcGeoLink WHERE LPSrc = ? AND GeoRegion = ?", {service, region});
             return;
-        case 4:
+        case proc::P_LPSrcGeoLink::All:
             p.setResult(p.db.query(
                 "SELECT K.UniKey, K.LPSrc, K.GeoRegion, G.NameGeoRegion FROM LPSrcGeoLink K "
                 "LEFT JOIN GeoRegions G ON G.UniKey = K.GeoRegion ORDER BY K.LPSrc, K.Pos, K.UniKey"));
@@ -47,14 +47,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_LPSrcGeoLink",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@LPSrc", Type::Int},
-                                  {"@Pos", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4, 5}, .writes = {2, 3}}}};
+const db::RegisterProcedure reg{
+    {"P_LPSrcGeoLink",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@LPSrc", Type::Int},
+      {"@Pos", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{
+         .reads = {proc::P_LPSrcGeoLink::OfService, proc::P_LPSrcGeoLink::All, proc::P_LPSrcGeoLink::Enabled},
+         .writes = {proc::P_LPSrcGeoLink::Link, proc::P_LPSrcGeoLink::Unlink}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -56,7 +56,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 4:  // the services of an order
+        case proc::P_OtherServicesDriver::OrderServices:  // the services of an order
             p.setResult(p.db.query(
                 "SELECT Z.UniKey, S.ServiceName, Z.OrderKey, Z.OtherServiceKey, S.Price, "
                 "S.PercentPrice AS OtherServicePercentPrice, Z.isSetByDriver FROM ZakazOtherServices Z "
@@ -64,7 +64,7 @@ void Body(ProcContext& p) {
                 "Z.UniKey",
                 {Value(p.in("@OrderKey").asInt())}));
             return;
-        case 5:
+        case proc::P_OtherServicesDriver::Delete:
             p.db.exec("DELETE FROM ZakazOtherServices WHERE UniKey = ?", {Value(p.in("@KEY").asInt())});
             return;
         default:
@@ -72,14 +72,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_OtherServicesDriver",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@OrderKey", Type::Int},
-                                  {"@Key", Type::Int},
-                                  {"@isSetByDriver", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_OtherServicesDriver",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@OrderKey", Type::Int},
+      {"@Key", Type::Int},
+      {"@isSetByDriver", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_OtherServicesDriver::OfOrder, proc::P_OtherServicesDriver::OrderServices},
+               .writes = {proc::P_OtherServicesDriver::Remove, proc::P_OtherServicesDriver::Add,
+                          proc::P_OtherServicesDriver::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

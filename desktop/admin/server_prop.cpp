@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_DriverClientType.h"
+#include "database/procedures/codes/P_DriverClientVersion.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "desktop/admin/server_prop_fields.h"
@@ -412,10 +414,10 @@ void TFormServerProp::loadLists() {
                 ticks->push_back(on);
         }
     };
-    tickList(Versions, call("P_DriverClientVersion", 1), "Version", "isEnabled", versionKeys_,
-             &versionTicks_);
-    tickList(ClientTypes, call("P_DriverClientType", 1), "ClientTypeName", "isEnabledDriver", typeKeys_,
-             nullptr);
+    tickList(Versions, call("P_DriverClientVersion", proc::P_DriverClientVersion::List), "Version",
+             "isEnabled", versionKeys_, &versionTicks_);
+    tickList(ClientTypes, call("P_DriverClientType", proc::P_DriverClientType::SettingsList),
+             "ClientTypeName", "isEnabledDriver", typeKeys_, nullptr);
 }
 
 void TFormServerProp::applyRights() {
@@ -529,12 +531,15 @@ bool TFormServerProp::OKClick() {
             if (on == versionTicks_[static_cast<std::size_t>(i)])
                 continue;
             db::Call c("P_DriverClientVersion");
-            c.set("@R", 2).set("@isEnabled", on).set("@UniKey", versionKeys_[static_cast<std::size_t>(i)]);
+            c.set("@R", proc::P_DriverClientVersion::SetEnabled)
+                .set("@isEnabled", on)
+                .set("@UniKey", versionKeys_[static_cast<std::size_t>(i)]);
             DbLink().conn().execute(c);
         }
         for (int i = 0; i < ClientTypes->count() && i < static_cast<int>(typeKeys_.size()); ++i) {
             db::Call c("P_DriverClientType");
-            c.set("@R", 2).set("@isEnabledDriver", ClientTypes->item(i)->checkState() == Qt::Checked);
+            c.set("@R", proc::P_DriverClientType::SetEnabled)
+                .set("@isEnabledDriver", ClientTypes->item(i)->checkState() == Qt::Checked);
             c.set("@UniKey", typeKeys_[static_cast<std::size_t>(i)]);
             DbLink().conn().execute(c);
         }

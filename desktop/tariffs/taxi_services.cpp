@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -238,7 +239,7 @@ void TFormAddLPSrc::LoadLPSrc(long long key) {
     db::Call rates("P_Rates");
     rates.set("@R", 10).set("@LPSrc", key);
     db::Call regions("P_LPSrcGeoLink");
-    regions.set("@R", 1).set("@LPSrc", key);
+    regions.set("@R", proc::P_LPSrcGeoLink::OfService).set("@LPSrc", key);
     const std::vector<Linked> loaded[3] = {Rows(DbLink().conn().open(sources), "SrcName"),
                                            Rows(DbLink().conn().open(rates), "RateName"),
                                            Rows(DbLink().conn().open(regions), "NameGeoRegion")};
@@ -305,7 +306,9 @@ void TFormAddLPSrc::SaveLinks() {
         const char* proc;
         int link, unlink;
         bool ordered;
-    } how[3] = {{"P_OrdersSrc", 5, 6, false}, {"P_Rates", 11, 12, true}, {"P_LPSrcGeoLink", 2, 3, true}};
+    } how[3] = {{"P_OrdersSrc", 5, 6, false},
+                {"P_Rates", 11, 12, true},
+                {"P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, proc::P_LPSrcGeoLink::Unlink, true}};
     for (int i = 0; i < 3; ++i) {
         for (std::size_t pos = 0; pos < now[i].size(); ++pos) {
             if (!how[i].ordered && has(loaded_[i], now[i][pos]))

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <map>
 
+#include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -968,12 +969,12 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     link("P_Rates", 12, 1, 0);
     EXPECT_EQ(keys("P_Rates", 10), (std::vector<long long>{2}));
     // A region removed and added again before OK stays linked, at its new place.
-    link("P_LPSrcGeoLink", 2, 1, 1);
-    link("P_LPSrcGeoLink", 2, 2, 2);
-    link("P_LPSrcGeoLink", 3, 1, 0);
-    link("P_LPSrcGeoLink", 2, 2, 1);
-    link("P_LPSrcGeoLink", 2, 1, 2);
-    EXPECT_EQ(keys("P_LPSrcGeoLink", 1), (std::vector<long long>{2, 1}));
+    link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 1, 1);
+    link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 2, 2);
+    link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Unlink, 1, 0);
+    link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 2, 1);
+    link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 1, 2);
+    EXPECT_EQ(keys("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::OfService), (std::vector<long long>{2, 1}));
     // An order source belongs to one service at a time.
     link("P_OrdersSrc", 5, 1, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrderSrcLPSrcLink WHERE OrderSrc = 1"), 1);

@@ -5,7 +5,9 @@
 namespace dorvik::proc::P_DriverClientType {
 
 enum Code : int {
-    List = 3,  // every kind
+    SettingsList = 1,  // the kinds with whether drivers may connect with them, for the settings screen
+    SetEnabled = 2,    // drivers may or may not connect with a kind
+    List = 3,          // every kind
 };
 
 }  // namespace dorvik::proc::P_DriverClientType

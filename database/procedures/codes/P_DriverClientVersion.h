@@ -5,7 +5,8 @@
 namespace dorvik::proc::P_DriverClientVersion {
 
 enum Code : int {
-    List = 1,  // every version
+    List = 1,        // every version
+    SetEnabled = 2,  // a version allowed or refused
 };
 
 }  // namespace dorvik::proc::P_DriverClientVersion

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
 #include "database/procedures/codes/blacklist_up.h"
@@ -128,7 +129,7 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("привязки служб такси к тарифам ..."));
     load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", 4)));
     step(QStringLiteral("привязки служб такси к ГОРОДАМ ..."));
-    load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", 4)));
+    load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", proc::P_LPSrcGeoLink::All)));
     step(QStringLiteral("настройки форм ..."));
     load(
         "QFormActions",

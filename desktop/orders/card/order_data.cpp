@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "database/procedures/codes/P_FINE.h"
+#include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "database/procedures/codes/P_SMS.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/codes/history_up.h"
@@ -262,7 +263,7 @@ std::vector<TFine> LoadFines(const TOrderRoad& road, std::int32_t orderKey) {
 
 std::vector<TAdditionalService> LoadServices(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("P_OtherServicesDriver");
-    c.set("@R", 4).set("@OrderKey", orderKey);
+    c.set("@R", proc::P_OtherServicesDriver::OrderServices).set("@OrderKey", orderKey);
     return ReadList<TAdditionalService>(road, c, [](const Recordset& rs) {
         TAdditionalService s;
         s.RowKey = rs["UniKey"].asInt32();

@@ -4,6 +4,7 @@
 
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/codes/P_FINE.h"
+#include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -160,11 +161,14 @@ void SaveServices(const TZakazRecord& r, std::int32_t key, const TOrderRoad& roa
     for (const TAdditionalService& s : r.services) {
         if (s.flag2 && s.RowKey != 0) {
             Call c("P_OtherServicesDriver");
-            c.set("@R", 5).set("@KEY", s.RowKey);
+            c.set("@R", proc::P_OtherServicesDriver::Delete).set("@KEY", s.RowKey);
             road.conn->execute(c);
         } else if (!s.flag2 && s.RowKey == 0 && s.ServiceKey != 0) {
             Call c("P_OtherServicesDriver");
-            c.set("@R", 3).set("@OrderKey", key).set("@Key", s.ServiceKey).set("@isSetByDriver", 0);
+            c.set("@R", proc::P_OtherServicesDriver::Add)
+                .set("@OrderKey", key)
+                .set("@Key", s.ServiceKey)
+                .set("@isSetByDriver", 0);
             road.conn->execute(c);
         }
     }
