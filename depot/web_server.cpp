@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "depot/program.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
@@ -579,7 +580,7 @@ bool WebServerQ::FS_AuthUser(const std::string& login, const std::string& passwo
     std::int64_t driver = state.driver;
     const bool asked = sk::Sql().RunLoader("FS_AuthUser", "SQL: FS_AuthUser ", [&](db::Connection& conn) {
         db::Call call("P_DriversPhoto");
-        call.set("@R", 7).set("@Login", login).set("@Password", password);
+        call.set("@R", proc::P_DriversPhoto::CheckLogin).set("@Login", login).set("@Password", password);
         db::Recordset rs = conn.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             driver = rs.value("Driver").asInt();
@@ -617,7 +618,7 @@ std::int64_t WebServerQ::FS_GetNewFileKey(const std::string& dateFolder, std::in
         sk::Sql().RunLoader("FS_GetNewFileKey", "SQL: FS_GetNewFileKey ", [&](db::Connection& conn) {
             db::Transaction t(conn);
             db::Call call("P_DriversPhoto");
-            call.set("@R", 8).set("@Path", dateFolder).set("@Driver", driver);
+            call.set("@R", proc::P_DriversPhoto::Register).set("@Path", dateFolder).set("@Driver", driver);
             db::Recordset rs = conn.open(call);
             std::int64_t registered = 0;
             for (rs.first(); !rs.eof(); rs.next()) registered = rs.value("RESULT").asInt();

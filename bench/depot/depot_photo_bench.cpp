@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/child_process.h"
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
         std::mt19937 gen(42);
         for (int i = 0; i < kPhotos; ++i) {
             db::Call reg("P_DriversPhoto");
-            reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+            reg.set("@R", proc::P_DriversPhoto::Register).set("@Path", "2024/05/03/").set("@Driver", 0);
             const std::int64_t key = c->open(reg)["RESULT"].asInt();
             std::string bytes(kPhotoSize, '\0');
             for (char& ch : bytes) ch = static_cast<char>(gen());

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bulk_fill.h"
+#include "database/procedures/codes/P_Piramide.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "platform/db/catalogue.h"
@@ -66,7 +67,7 @@ void BM_SubscriberTree(benchmark::State& state) {
          });
     std::size_t roots = 0;
     for (auto _ : state) {
-        db::Recordset links = c->open(db::Call("P_Piramide").set("@R", 7));
+        db::Recordset links = c->open(db::Call("P_Piramide").set("@R", proc::P_Piramide::Members));
         roots = desktop::BuildSubscriberTree(links).size();
         benchmark::DoNotOptimize(roots);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/procedures/codes/P_Acts.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -128,22 +129,22 @@ void Generate(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Acts::List:
             List(p);
             return;
-        case 2:
+        case proc::P_Acts::Update:
             Update(p);
             return;
-        case 4: {
+        case proc::P_Acts::Delete: {
             const Value key(p.in("@UniKey").asInt());
             p.db.exec("DELETE FROM ActOrders WHERE Act = ?", {key});
             p.db.exec("DELETE FROM Acts WHERE UniKey = ?", {key});
             return;
         }
-        case 5:
+        case proc::P_Acts::Generate:
             Generate(p);
             return;
-        case 8:
+        case proc::P_Acts::Lines:
             Lines(p);
             return;
         default:
@@ -151,21 +152,23 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Acts",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@Contract", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Comment", Type::Text},
-                                  {"@NPercent", Type::Float},
-                                  {"@ANum", Type::Text},
-                                  {"@UseDate", Type::DateTime},
-                                  {"@Datebegin", Type::DateTime},
-                                  {"@DateEnd", Type::DateTime},
-                                  {"@OurLegalPerson", Type::Int},
-                                  {"@CountRes", Type::Int, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 8}, .writes = {2, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_Acts",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@Contract", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Comment", Type::Text},
+      {"@NPercent", Type::Float},
+      {"@ANum", Type::Text},
+      {"@UseDate", Type::DateTime},
+      {"@Datebegin", Type::DateTime},
+      {"@DateEnd", Type::DateTime},
+      {"@OurLegalPerson", Type::Int},
+      {"@CountRes", Type::Int, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_Acts::List, proc::P_Acts::Lines},
+               .writes = {proc::P_Acts::Update, proc::P_Acts::Delete, proc::P_Acts::Generate}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

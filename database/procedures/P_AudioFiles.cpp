@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -219,33 +220,33 @@ void Body(ProcContext& p) {
     const Value key(p.in("@UniKey").asInt());
     switch (p.R()) {
         // ---- the library ----
-        case 1:
+        case proc::P_AudioFiles::List:
             p.setResult(p.db.query(
                 "SELECT UniKey, AudioName, isDigit, Digit, DateUpdate, FileName FROM AudioFiles WHERE 1=1" +
                 PhrasesByName(p)));
             return;
-        case 2:
+        case proc::P_AudioFiles::Add:
             AddFile(p, false);
             return;
-        case 3:
+        case proc::P_AudioFiles::FileBody:
             p.setResult(p.db.query("SELECT FileBody FROM AudioFiles WHERE UniKey = ?", {key}));
             return;
-        case 4:
+        case proc::P_AudioFiles::Save:
             p.db.exec(
                 "UPDATE AudioFiles SET AudioName = ?, isDigit = ?, Digit = ?, DateUpdate = ? WHERE UniKey = "
                 "?",
                 {Value(p.in("@AudioName").asText()), Value(p.in("@isDigit").asBool() ? 1 : 0),
                  Value(p.in("@Digit").asInt()), Value(p.now()), key});
             return;
-        case 5:
+        case proc::P_AudioFiles::ReplaceBody:
             p.db.exec("UPDATE AudioFiles SET FileBody = ?, DateUpdate = ? WHERE UniKey = ?",
                       {FileBody(p), Value(p.now()), key});
             return;
-        case 6:
+        case proc::P_AudioFiles::Delete:
             ForgetFile(p, key);
             p.db.exec("DELETE FROM AudioFiles WHERE UniKey = ?", {key});
             return;
-        case 7:  // the whole library: patterns keep only their spoken values
+        case proc::P_AudioFiles::DeleteAll:  // the whole library: patterns keep only their spoken values
             p.db.exec("DELETE FROM AudioPatternFiles WHERE AudioFile IS NOT NULL");
             p.db.exec("DELETE FROM ZakazPlaceAudio");
             p.db.exec("DELETE FROM CarAudio");
@@ -256,10 +257,11 @@ void Body(ProcContext& p) {
                     Renumber(p, "AudioPatternFiles", "AudioPattern", Value(patterns["UniKey"].asInt()), 0, 0);
             }
             return;
-        case 8:
+        case proc::P_AudioFiles::AddFromFolder:
             AddFile(p, true);
             return;
-        case 9: {  // a pattern using the file, else a state or a car it describes; NULL when unused
+        // a pattern using the file, else a state or a car it describes; NULL when unused
+        case proc::P_AudioFiles::UsedBy: {
             const Value file(p.in("@AudioFile").asInt());
             auto used = p.db.query(
                 "SELECT AudioPattern AS K FROM AudioPatternFiles WHERE AudioFile = ? "
@@ -270,22 +272,22 @@ void Body(ProcContext& p) {
             return;
         }
         // ---- patterns ----
-        case 100:
+        case proc::P_AudioFiles::Patterns:
             SelectList(p, kPatternList, "");
             return;
-        case 101:
+        case proc::P_AudioFiles::NewOutgoing:
             p.setOut("@UniKey", Value(NewPattern(p, 1)));
             return;
-        case 102:
+        case proc::P_AudioFiles::SaveOutgoing:
             SavePattern(p, kOutgoing, 1);
             return;
-        case 103:
+        case proc::P_AudioFiles::DeletePattern:
             DeletePattern(p, key);
             return;
-        case 104:
+        case proc::P_AudioFiles::Entries:
             SelectList(p, kPatternFiles, "Pos, UniKey", {Value(p.in("@AudioPattern").asInt())});
             return;
-        case 105: {
+        case proc::P_AudioFiles::AddEntry: {
             const int kind = p.in("@AudioPatternType").asInt32();
             // Only a phrase entry names a file; the spoken values come from the order.
             const Value file = kind == 1 ? KeyOrNull(p.in("@AudioFile")) : Value();
@@ -296,19 +298,19 @@ void Body(ProcContext& p) {
                    "AudioPatternType, AudioFile", {Value(kind), file});
             return;
         }
-        case 106: {
+        case proc::P_AudioFiles::DeleteEntry: {
             auto owner = p.db.query("SELECT AudioPattern FROM AudioPatternFiles WHERE UniKey = ?", {key});
             p.db.exec("DELETE FROM AudioPatternFiles WHERE UniKey = ?", {key});
             if (!owner.empty())
                 Renumber(p, "AudioPatternFiles", "AudioPattern", Value(owner["AudioPattern"].asInt()), 0, 0);
             return;
         }
-        case 107:
-        case 108:
+        case proc::P_AudioFiles::EntryUp:
+        case proc::P_AudioFiles::EntryDown:
             Renumber(p, "AudioPatternFiles", "AudioPattern", Value(p.in("@AudioPattern").asInt()),
-                     key.asInt(), p.R() == 107 ? -1 : +1);
+                     key.asInt(), p.R() == proc::P_AudioFiles::EntryUp ? -1 : +1);
             return;
-        case 109: {  // one connection pattern of each kind at most
+        case proc::P_AudioFiles::NewConnection: {  // one connection pattern of each kind at most
             const int kind = p.in("@InOut").asInt32();
             if (kind < 2 || kind > 5 ||
                 !p.db.query("SELECT UniKey FROM AudioPattern WHERE InOut = ?", {Value(kind)}).empty()) {
@@ -318,67 +320,68 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(NewPattern(p, kind)));
             return;
         }
-        case 110:
+        case proc::P_AudioFiles::SaveConnection:
             SavePattern(p, kConnection, 2);
             return;
-        case 301:
+        case proc::P_AudioFiles::NewIncoming:
             p.setOut("@UniKey", Value(NewPattern(p, 0)));
             return;
-        case 302:
+        case proc::P_AudioFiles::SaveIncoming:
             SavePattern(p, kIncoming, 0);
             return;
-        case 303:  // patterns a call can go on to: incoming and outgoing ones
+        case proc::P_AudioFiles::NextPatterns:  // patterns a call can go on to: incoming and outgoing ones
             p.setResult(
                 p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut IN (0, 1) "
                            "ORDER BY ulower(PatternName), PatternName, UniKey"));
             return;
-        case 304:
+        case proc::P_AudioFiles::IncomingPatterns:
             p.setResult(
                 p.db.query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut = 0 "
                            "ORDER BY ulower(PatternName), PatternName, UniKey"));
             return;
         // ---- the phrases describing a car ----
-        case 204:
+        case proc::P_AudioFiles::CarPhrases:
             p.setResult(
                 p.db.query("SELECT CA.UniKey AS UNIKEY, A.AudioName, CA.Pos FROM CarAudio CA "
                            "LEFT JOIN AudioFiles A ON A.UniKey = CA.AudioFile WHERE CA.Car = ? ORDER BY "
                            "CA.Pos, CA.UniKey",
                            {Value(p.in("@Car").asInt())}));
             return;
-        case 205:
+        case proc::P_AudioFiles::AddCarPhrase:
             Append(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), "AudioFile",
                    {Value(p.in("@AudioFile").asInt())});
             return;
-        case 206: {
+        case proc::P_AudioFiles::DeleteCarPhrase: {
             auto owner = p.db.query("SELECT Car FROM CarAudio WHERE UniKey = ?", {key});
             p.db.exec("DELETE FROM CarAudio WHERE UniKey = ?", {key});
             if (!owner.empty())
                 Renumber(p, "CarAudio", "Car", Value(owner["Car"].asInt()), 0, 0);
             return;
         }
-        case 207:
-        case 208:
-            Renumber(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), key.asInt(), p.R() == 207 ? -1 : +1);
+        case proc::P_AudioFiles::CarPhraseUp:
+        case proc::P_AudioFiles::CarPhraseDown:
+            Renumber(p, "CarAudio", "Car", Value(p.in("@Car").asInt()), key.asInt(),
+                     p.R() == proc::P_AudioFiles::CarPhraseUp ? -1 : +1);
             return;
         // ---- the phrases of order states ----
-        case 400:  // the phrases of a state
+        case proc::P_AudioFiles::StatePhrases:  // the phrases of a state
             p.setResult(
                 p.db.query("SELECT ZA.UniKey AS UNIKEY, A.AudioName, ZA.Pos FROM ZakazPlaceAudio ZA "
                            "LEFT JOIN AudioFiles A ON A.UniKey = ZA.AudioFile WHERE ZA.ZakazPlace = ? ORDER "
                            "BY ZA.Pos, ZA.UniKey",
                            {Value(p.in("@ZakazPlace").asInt())}));
             return;
-        case 401:  // attach a phrase at the end
+        case proc::P_AudioFiles::AddStatePhrase:  // attach a phrase at the end
             Append(p, "ZakazPlaceAudio", "ZakazPlace", Value(p.in("@ZakazPlace").asInt()), "AudioFile",
                    {Value(p.in("@AudioFile").asInt())});
             return;
-        case 402:
+        case proc::P_AudioFiles::DeleteStatePhrase:
             p.db.exec("DELETE FROM ZakazPlaceAudio WHERE UniKey = ?", {key});
             return;
-        case 403:
-        case 404:
+        case proc::P_AudioFiles::StatePhraseUp:
+        case proc::P_AudioFiles::StatePhraseDown:
             Renumber(p, "ZakazPlaceAudio", "ZakazPlace", Value(p.in("@ZakazPlace").asInt()), key.asInt(),
-                     p.R() == 403 ? -1 : +1);
+                     p.R() == proc::P_AudioFiles::StatePhraseUp ? -1 : +1);
             return;
         default:
             p.unknownCode();
@@ -421,9 +424,35 @@ const db::RegisterProcedure reg{
       {"@CallActionIn", Type::Int},
       {"@Rate", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 3, 9, 100, 104, 204, 303, 304, 400},
-               .writes = {2,   4,   5,   6,   7,   8,   101, 102, 103, 105, 106, 107, 108,
-                          109, 110, 205, 206, 207, 208, 301, 302, 401, 402, 403, 404}}}};
+     db::Codes{.reads = {proc::P_AudioFiles::List, proc::P_AudioFiles::FileBody, proc::P_AudioFiles::UsedBy,
+                         proc::P_AudioFiles::Patterns, proc::P_AudioFiles::Entries,
+                         proc::P_AudioFiles::CarPhrases, proc::P_AudioFiles::NextPatterns,
+                         proc::P_AudioFiles::IncomingPatterns, proc::P_AudioFiles::StatePhrases},
+               .writes = {proc::P_AudioFiles::Add,
+                          proc::P_AudioFiles::Save,
+                          proc::P_AudioFiles::ReplaceBody,
+                          proc::P_AudioFiles::Delete,
+                          proc::P_AudioFiles::DeleteAll,
+                          proc::P_AudioFiles::AddFromFolder,
+                          proc::P_AudioFiles::NewOutgoing,
+                          proc::P_AudioFiles::SaveOutgoing,
+                          proc::P_AudioFiles::DeletePattern,
+                          proc::P_AudioFiles::AddEntry,
+                          proc::P_AudioFiles::DeleteEntry,
+                          proc::P_AudioFiles::EntryUp,
+                          proc::P_AudioFiles::EntryDown,
+                          proc::P_AudioFiles::NewConnection,
+                          proc::P_AudioFiles::SaveConnection,
+                          proc::P_AudioFiles::AddCarPhrase,
+                          proc::P_AudioFiles::DeleteCarPhrase,
+                          proc::P_AudioFiles::CarPhraseUp,
+                          proc::P_AudioFiles::CarPhraseDown,
+                          proc::P_AudioFiles::NewIncoming,
+                          proc::P_AudioFiles::SaveIncoming,
+                          proc::P_AudioFiles::AddStatePhrase,
+                          proc::P_AudioFiles::DeleteStatePhrase,
+                          proc::P_AudioFiles::StatePhraseUp,
+                          proc::P_AudioFiles::StatePhraseDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

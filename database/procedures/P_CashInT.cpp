@@ -1,5 +1,6 @@
 // Cash operation types and the debit/credit kinds. Predefined types belong to the system:
 // they are neither changed nor deleted, and a type that operations use stays.
+#include "database/procedures/codes/P_CashInT.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -34,25 +35,25 @@ bool Predefined(ProcContext& p, long long key) {
 void Body(ProcContext& p) {
     const long long key = p.in("@UniKey").asInt();
     switch (p.R()) {
-        case 1:
+        case proc::P_CashInT::List:
             SelectList(
                 p,
                 "SELECT T.UniKey, T.IsDefault, T.CashInName, T.DbKr, K.DbKrName, T.Percents, T.IsClearing, "
                 "T.Comments FROM CashInT T LEFT JOIN DbKr K ON K.UniKey = T.DbKr WHERE 1=1",
                 "T.UniKey");
             return;
-        case 2:
+        case proc::P_CashInT::Save:
             CheckName(p);
             if (Predefined(p, key))
                 throw db::DbError("Невозможно изменить предустановленную операцию.");
             UpdateRow(p, "CashInT", Columns(), {}, "UniKey = ?", {Value(key)});
             return;
-        case 3:
+        case proc::P_CashInT::Add:
             CheckName(p);
             p.setOut("@UniKey",
                      Value(InsertRow(p, "CashInT", Columns(), {{"IsDefault", Value(0)}}, "UniKey")));
             return;
-        case 4:
+        case proc::P_CashInT::Delete:
             if (Predefined(p, key))
                 throw db::DbError("Невозможно удалить предустановленную операцию.");
             if (!p.db.query("SELECT UniKey FROM CashIn WHERE TYPEOF = ? LIMIT 1", {Value(key)}).empty())
@@ -60,7 +61,7 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM ProfileCashInT WHERE CashInT = ?", {Value(key)});
             p.db.exec("DELETE FROM CashInT WHERE UniKey = ?", {Value(key)});
             return;
-        case 5:
+        case proc::P_CashInT::DbKr:
             p.setResult(p.db.query("SELECT UniKey, DbKrName FROM DbKr ORDER BY UniKey"));
             return;
         default:
@@ -68,8 +69,10 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashInT", JoinParams(ListParams(), Columns()), Body,
-                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_CashInT", JoinParams(ListParams(), Columns()), Body,
+     db::Codes{.reads = {proc::P_CashInT::List, proc::P_CashInT::DbKr},
+               .writes = {proc::P_CashInT::Save, proc::P_CashInT::Add, proc::P_CashInT::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

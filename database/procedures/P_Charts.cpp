@@ -1,6 +1,7 @@
 // Chart kinds: a name and the query that counts what the chart shows over a period.
 #include <cctype>
 
+#include "database/procedures/codes/P_Charts.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -107,10 +108,10 @@ void RunKind(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Charts::List:
             p.setResult(p.db.query("SELECT UniKey, ChartName, ChartSQL FROM Charts ORDER BY UniKey"));
             return;
-        case 2: {
+        case proc::P_Charts::Add: {
             db::Recordset mx = p.db.query("SELECT COALESCE(MAX(UniKey), 0) AS m FROM Charts");
             const std::int64_t key = std::max(mx["m"].asInt() + 1, kFirstUserKind);
             p.db.exec("INSERT INTO Charts (UniKey, ChartName, ChartSQL) VALUES (?, ?, ?)",
@@ -118,12 +119,12 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", key);
             return;
         }
-        case 3:
+        case proc::P_Charts::Save:
             p.db.exec(
                 "UPDATE Charts SET ChartName = ?, ChartSQL = ? WHERE UniKey = ?",
                 {Value(p.in("@ChartName").asText()), Value(p.in("@ChartSQL").asText()), p.in("@UniKey")});
             return;
-        case 5:
+        case proc::P_Charts::Run:
             RunKind(p);
             return;
         default:
@@ -140,7 +141,8 @@ const db::RegisterProcedure reg{{"P_Charts",
                                   {"@Date2", Type::DateTime},
                                   {"@ChartType", Type::Int}},
                                  Body,
-                                 db::Codes{.reads = {1, 5}, .writes = {2, 3}}}};
+                                 db::Codes{.reads = {proc::P_Charts::List, proc::P_Charts::Run},
+                                           .writes = {proc::P_Charts::Add, proc::P_Charts::Save}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_DriverDocs.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -105,23 +106,23 @@ void NextNumber(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:  // the caller's conditions name the list's own columns, as DD
+        case proc::P_DriverDocs::List:  // the caller's conditions name the list's own columns, as DD
             SelectList(p, "SELECT * FROM (" + std::string(kSelect) + ") DD WHERE 1=1", "DD.DocDate");
             return;
-        case 2:
+        case proc::P_DriverDocs::Add:
             Insert(p);
             return;
-        case 3:
+        case proc::P_DriverDocs::One:
             p.setResult(
                 p.db.query(std::string(kSelect) + "WHERE DD.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 4:
+        case proc::P_DriverDocs::Save:
             Update(p);
             return;
-        case 5:
+        case proc::P_DriverDocs::Delete:
             p.db.exec("DELETE FROM DriverDocs WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 6:
+        case proc::P_DriverDocs::NextNumber:
             NextNumber(p);
             return;
         default:
@@ -129,25 +130,28 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverDocs",
-                                 ListParams({{"@DocDate", Type::DateTime},
-                                             {"@DocSerial", Type::Text},
-                                             {"@DocNumber", Type::Text},
-                                             {"@DateDocBegin", Type::DateTime},
-                                             {"@DateDocEnd", Type::DateTime},
-                                             {"@Driver", Type::Int},
-                                             {"@Car", Type::Int},
-                                             {"@DateTaxiPlanStart", Type::DateTime},
-                                             {"@DateTaxiFactStart", Type::DateTime},
-                                             {"@DateTaxiPlanEnd", Type::DateTime},
-                                             {"@DateTaxiFactEnd", Type::DateTime},
-                                             {"@OdometerStart", Type::Float},
-                                             {"@OdometerEnd", Type::Float},
-                                             {"@Operator", Type::Int},
-                                             {"@Mehanic", Type::Int},
-                                             {"@SummaCash", Type::Currency},
-                                             {"@UserUpdate", Type::Int}}),
-                                 Body, db::Codes{.reads = {1, 3, 6}, .writes = {2, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverDocs",
+     ListParams({{"@DocDate", Type::DateTime},
+                 {"@DocSerial", Type::Text},
+                 {"@DocNumber", Type::Text},
+                 {"@DateDocBegin", Type::DateTime},
+                 {"@DateDocEnd", Type::DateTime},
+                 {"@Driver", Type::Int},
+                 {"@Car", Type::Int},
+                 {"@DateTaxiPlanStart", Type::DateTime},
+                 {"@DateTaxiFactStart", Type::DateTime},
+                 {"@DateTaxiPlanEnd", Type::DateTime},
+                 {"@DateTaxiFactEnd", Type::DateTime},
+                 {"@OdometerStart", Type::Float},
+                 {"@OdometerEnd", Type::Float},
+                 {"@Operator", Type::Int},
+                 {"@Mehanic", Type::Int},
+                 {"@SummaCash", Type::Currency},
+                 {"@UserUpdate", Type::Int}}),
+     Body,
+     db::Codes{.reads = {proc::P_DriverDocs::List, proc::P_DriverDocs::One, proc::P_DriverDocs::NextNumber},
+               .writes = {proc::P_DriverDocs::Add, proc::P_DriverDocs::Save, proc::P_DriverDocs::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

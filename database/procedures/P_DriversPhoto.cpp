@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
@@ -133,39 +134,40 @@ void SetCarMainPhoto(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_DriversPhoto::OfDriver:
             PhotosOfDriver(p);
             return;
-        case 2:  // drivers with photos nobody has looked at, longest waiting first
+        // drivers with photos nobody has looked at, longest waiting first
+        case proc::P_DriversPhoto::Unchecked:
             p.setResult(p.db.query(
                 "SELECT P.Driver, D.TaxiNum AS CallSign, D.FA || ' ' || D.IM || ' ' || D.OT AS DriverFIO "
                 "FROM DriversPhoto P JOIN DRIVERS D ON D.UniKey = P.Driver "
                 "WHERE NOT EXISTS (SELECT 1 FROM DriversPhotoReview R WHERE R.Photo = P.UniKeyPhoto) "
                 "GROUP BY P.Driver, D.TaxiNum, D.FA, D.IM, D.OT ORDER BY MIN(P.CreateDatePhoto), P.Driver"));
             return;
-        case 3:
+        case proc::P_DriversPhoto::Checked:
             MarkChecked(p);
             LogReview(p, 3);
             return;
-        case 4:
+        case proc::P_DriversPhoto::Admit:
             AdmitOrRefuse(p, true);
             return;
-        case 5:
+        case proc::P_DriversPhoto::Refuse:
             AdmitOrRefuse(p, false);
             return;
-        case 10:
+        case proc::P_DriversPhoto::CarMainPhoto:
             SetCarMainPhoto(p);
             return;
-        case 6:
+        case proc::P_DriversPhoto::File:
             FileOfPhoto(p);
             return;
-        case 7:
+        case proc::P_DriversPhoto::CheckLogin:
             CheckDriverLogin(p);
             return;
-        case 8:
+        case proc::P_DriversPhoto::Register:
             RegisterPhoto(p);
             return;
-        case 11:
+        case proc::P_DriversPhoto::LockReview:
             SoftLockCode(p, "DriverPhoto", "@isLock");
             return;  // a photo review being looked at
         default:
@@ -173,24 +175,29 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriversPhoto",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int},
-                                  {"@Login", Type::Text},
-                                  {"@Password", Type::Text},
-                                  {"@Path", Type::Text},
-                                  {"@Driver", Type::Int},
-                                  {"@isLock", Type::Int},
-                                  {"@ret", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@TopCount", Type::Int},
-                                  {"@Date1", Type::DateTime},
-                                  {"@Date2", Type::DateTime},
-                                  {"@CheckedUser", Type::Int},
-                                  {"@RejectReason", Type::Text},
-                                  {"@Car", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 2, 6, 7}, .writes = {3, 4, 5, 8, 10, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_DriversPhoto",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int},
+      {"@Login", Type::Text},
+      {"@Password", Type::Text},
+      {"@Path", Type::Text},
+      {"@Driver", Type::Int},
+      {"@isLock", Type::Int},
+      {"@ret", Type::Int, db::Direction::InOut},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@TopCount", Type::Int},
+      {"@Date1", Type::DateTime},
+      {"@Date2", Type::DateTime},
+      {"@CheckedUser", Type::Int},
+      {"@RejectReason", Type::Text},
+      {"@Car", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_DriversPhoto::OfDriver, proc::P_DriversPhoto::Unchecked,
+                         proc::P_DriversPhoto::File, proc::P_DriversPhoto::CheckLogin},
+               .writes = {proc::P_DriversPhoto::Checked, proc::P_DriversPhoto::Admit,
+                          proc::P_DriversPhoto::Refuse, proc::P_DriversPhoto::Register,
+                          proc::P_DriversPhoto::CarMainPhoto, proc::P_DriversPhoto::LockReview}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

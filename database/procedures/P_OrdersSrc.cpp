@@ -1,4 +1,5 @@
 // Order sources (where an order came from: telephone channel or trunk, site, application).
+#include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -15,7 +16,7 @@ Value Flag(const Value& v) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::P_OrdersSrc::List: {
             // The taxi service of a source is its link alone: the services' links and this list
             // agree, and a removed link stays removed. The caller's conditions and sort name the
             // list's own columns, alone or as OS.<column>.
@@ -27,7 +28,7 @@ void Body(ProcContext& p) {
                        "OS.SrcName");
             return;
         }
-        case 2: {
+        case proc::P_OrdersSrc::Add: {
             db::Recordset r = p.db.query(
                 "INSERT INTO OrdersSrc (SrcName, ChannelName, isEnabled) VALUES (?, ?, ?) RETURNING UniKey",
                 {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()),
@@ -35,12 +36,12 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 3:
+        case proc::P_OrdersSrc::Save:
             p.db.exec("UPDATE OrdersSrc SET SrcName = ?, ChannelName = ?, isEnabled = ? WHERE UniKey = ?",
                       {Value(p.in("@SrcName").asText()), Value(p.in("@ChannelName").asText()),
                        Flag(p.in("@isEnabled")), Value(p.in("@UniKey").asInt())});
             return;
-        case 4: {  // a source still in use stays, and the reason goes back
+        case proc::P_OrdersSrc::Delete: {  // a source still in use stays, and the reason goes back
             const Value key(p.in("@UniKey").asInt());
             if (!p.db.query("SELECT UniKey FROM OrderSrcLPSrcLink WHERE OrderSrc = ? LIMIT 1", {key})
                      .empty()) {
@@ -55,7 +56,7 @@ void Body(ProcContext& p) {
             p.setOut("@Reason", Value());
             return;
         }
-        case 5: {  // a source belongs to one taxi service at a time
+        case proc::P_OrdersSrc::LinkService: {  // a source belongs to one taxi service at a time
             const Value key(p.in("@UniKey").asInt()), service(p.in("@LPSrc").asInt());
             p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ?", {key});
             p.db.exec("INSERT INTO OrderSrcLPSrcLink (OrderSrc, LPSrc) VALUES (?, ?)", {key, service});
@@ -63,7 +64,7 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE OrdersSrc SET LPSrc = 0 WHERE UniKey = ?", {key});
             return;
         }
-        case 6:
+        case proc::P_OrdersSrc::UnlinkService:
             p.db.exec("DELETE FROM OrderSrcLPSrcLink WHERE OrderSrc = ? AND LPSrc = ?",
                       {Value(p.in("@UniKey").asInt()), Value(p.in("@LPSrc").asInt())});
             p.db.exec("UPDATE OrdersSrc SET LPSrc = 0 WHERE UniKey = ? AND LPSrc = ?",
@@ -74,17 +75,20 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_OrdersSrc",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SrcName", Type::Text},
-                                  {"@ChannelName", Type::Text},
-                                  {"@isEnabled", Type::Bool},
-                                  {"@LPSrc", Type::Int},
-                                  {"@Reason", Type::Text, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5, 6}}}};
+const db::RegisterProcedure reg{
+    {"P_OrdersSrc",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@SrcName", Type::Text},
+      {"@ChannelName", Type::Text},
+      {"@isEnabled", Type::Bool},
+      {"@LPSrc", Type::Int},
+      {"@Reason", Type::Text, db::Direction::InOut},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_OrdersSrc::List},
+               .writes = {proc::P_OrdersSrc::Add, proc::P_OrdersSrc::Save, proc::P_OrdersSrc::Delete,
+                          proc::P_OrdersSrc::LinkService, proc::P_OrdersSrc::UnlinkService}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

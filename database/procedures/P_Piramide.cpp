@@ -1,5 +1,6 @@
 // The referral scheme: the periods in which it credits balances and the subscribers a
 // driver brought in.
+#include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -51,17 +52,17 @@ void Store(ProcContext& p, bool insert) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Piramide::Periods:
             SelectList(p,
                        "SELECT UniKey AS UNIKEY, DATEBegin, DATEEnd, MaxPercent, PercentFromDriver, PType, "
                        "DateCreate, DateUpdate FROM Piramide WHERE 1=1",
                        "DATEBegin");
             return;
-        case 2:
+        case proc::P_Piramide::AddPeriod:
             return Store(p, true);
-        case 3:
+        case proc::P_Piramide::SavePeriod:
             return Store(p, false);
-        case 4:  // the subscribers of a driver
+        case proc::P_Piramide::Subscribers:  // the subscribers of a driver
             p.setResult(
                 p.db.query("SELECT L.DriverChild, D.v_state, L.DateCreate, D.TaxiNum, D.FA || ' ' || D.IM || "
                            "' ' || D.OT AS FIO "
@@ -69,7 +70,8 @@ void Body(ProcContext& p) {
                            "L.DriverParent = ? ORDER BY L.DateCreate",
                            {Value(p.in("@DRIVER").asInt())}));
             return;
-        case 5: {  // @DRIVER becomes a subscriber of @UniKey; output 0 when he already is one
+        // @DRIVER becomes a subscriber of @UniKey; output 0 when he already is one
+        case proc::P_Piramide::AddSubscriber: {
             const Value child(p.in("@DRIVER").asInt());
             const Value parent(p.in("@UniKey").asInt());
             // A driver has one referrer and never refers himself.
@@ -85,11 +87,12 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 6:
+        case proc::P_Piramide::RemoveSubscriber:
             p.db.exec("DELETE FROM PiramideLink WHERE DriverChild = ? AND DriverParent = ?",
                       {Value(p.in("@DRIVER").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 7:  // every driver in the scheme with his referrer and the number of his subscribers
+        // every driver in the scheme with his referrer and the number of his subscribers
+        case proc::P_Piramide::Members:
             p.setResult(p.db.query(
                 "SELECT D.UniKey, L.DriverParent, COALESCE(C.n, 0) AS ChildCount, D.TaxiNum, "
                 "D.FA || ' ' || D.IM || ' ' || D.OT AS FIO FROM DRIVERS D "
@@ -103,13 +106,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Piramide",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@DRIVER", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 4, 7}, .writes = {2, 3, 5, 6}}}};
+const db::RegisterProcedure reg{
+    {"P_Piramide",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@DRIVER", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_Piramide::Periods, proc::P_Piramide::Subscribers, proc::P_Piramide::Members},
+               .writes = {proc::P_Piramide::AddPeriod, proc::P_Piramide::SavePeriod,
+                          proc::P_Piramide::AddSubscriber, proc::P_Piramide::RemoveSubscriber}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 // Value rows name their element and parameter (SNameIn, DNameIn), which is how the program
 // asks for a right; the template gives them keys and display names. A profile's cash
 // operation types live here too.
+#include "database/procedures/codes/P_Profiles.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -166,8 +167,8 @@ void ChangeProfile(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 0:  // opened without an operation code: the profiles list
-        case 1:
+        case proc::P_Profiles::NoCode:  // opened without an operation code: the profiles list
+        case proc::P_Profiles::Profiles:
             p.setResult(
                 p.db.query("SELECT UniKey, ProfileName, ProfileType, ProfileType AS UserProfileType, "
                            "isDefault, DefaultAction, "
@@ -175,14 +176,14 @@ void Body(ProcContext& p) {
                            "DriverPhotoCount, "
                            "isAllAccess FROM Profiles ORDER BY UniKey"));
             return;
-        case 2:
+        case proc::P_Profiles::Elements:
             p.setResult(p.db.query(
                 "SELECT UniKey, Parent, isMainMenu, SNameIn, SNameDisplay, MenuImageID FROM PStructure "
                 "ORDER BY Pos, UniKey"));
             return;
-        case 3:
+        case proc::P_Profiles::AddElement:
             return AddElement(p);
-        case 4:
+        case proc::P_Profiles::Rights:
             // Rights written by name for an element outside the template still reach the
             // program's checks; they have no element or parameter key.
             p.setResult(p.db.query(
@@ -194,35 +195,35 @@ void Body(ProcContext& p) {
                 "WHERE R.Profile = ? ORDER BY R.UniKey",
                 {Key(p, "@ProfileUniKey")}));
             return;
-        case 5:
+        case proc::P_Profiles::ChangeElement:
             return ChangeElement(p);
-        case 6:
+        case proc::P_Profiles::AddParameter:
             return AddParameter(p);
-        case 7:
+        case proc::P_Profiles::SetRight:
             p.db.exec("UPDATE ProfileRights SET PValue = ? WHERE UniKey = ?",
                       {Flag(p, "@isMainMenu"), Key(p, "@ProfileUniKey")});
             return;
-        case 8:
+        case proc::P_Profiles::ChangeParameter:
             return ChangeParameter(p);
-        case 9:
+        case proc::P_Profiles::AddProfile:
             return AddProfile(p);
-        case 10:
+        case proc::P_Profiles::DeleteProfile:
             return DeleteProfile(p);
-        case 11:
+        case proc::P_Profiles::ChangeProfile:
             return ChangeProfile(p);
-        case 12:
+        case proc::P_Profiles::DeleteElement:
             return DeleteElement(p);
-        case 13:
+        case proc::P_Profiles::CashTypes:
             p.setResult(
                 p.db.query("SELECT C.UniKey AS UNIKEY, C.CashInName, C.Comments FROM ProfileCashInT L "
                            "JOIN CashInT C ON C.UniKey = L.CashInT WHERE L.Profile = ? ORDER BY C.CashInName",
                            {Key(p, "@ProfileUniKey")}));
             return;
-        case 14:
+        case proc::P_Profiles::RemoveCashType:
             p.db.exec("DELETE FROM ProfileCashInT WHERE Profile = ? AND CashInT = ?",
                       {Key(p, "@ProfileUniKey"), Key(p, "@CashInTKey")});
             return;
-        case 15:
+        case proc::P_Profiles::AddCashType:
             if (p.db.query("SELECT UniKey FROM ProfileCashInT WHERE Profile = ? AND CashInT = ?",
                            {Key(p, "@ProfileUniKey"), Key(p, "@CashInTKey")})
                     .empty())
@@ -252,7 +253,14 @@ const db::RegisterProcedure reg{
       {"@DriverPhotoCount", Type::Int},
       {"@CashInTKey", Type::Int}},
      Body,
-     db::Codes{.reads = {0, 1, 2, 4, 13}, .writes = {3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15}}}};
+     db::Codes{.reads = {proc::P_Profiles::NoCode, proc::P_Profiles::Profiles, proc::P_Profiles::Elements,
+                         proc::P_Profiles::Rights, proc::P_Profiles::CashTypes},
+               .writes = {proc::P_Profiles::AddElement, proc::P_Profiles::ChangeElement,
+                          proc::P_Profiles::AddParameter, proc::P_Profiles::SetRight,
+                          proc::P_Profiles::ChangeParameter, proc::P_Profiles::AddProfile,
+                          proc::P_Profiles::DeleteProfile, proc::P_Profiles::ChangeProfile,
+                          proc::P_Profiles::DeleteElement, proc::P_Profiles::RemoveCashType,
+                          proc::P_Profiles::AddCashType}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

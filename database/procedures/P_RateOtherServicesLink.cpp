@@ -1,4 +1,5 @@
 // Extra services a driver may add to an active order of a tariff, in a set order.
+#include "database/procedures/codes/P_RateOtherServicesLink.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -42,14 +43,14 @@ void Move(ProcContext& p, int step) {
 void Body(ProcContext& p) {
     const Value rate(p.in("@Rate").asInt()), service(p.in("@OtherService").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_RateOtherServicesLink::List:
             p.setResult(p.db.query(
                 "SELECT sss.UniKey, sss.ServiceName, M.MeasureName, sss.Price, sss.PercentPrice, L.Pos "
                 "FROM Rate_OtherService_Link_Driver L JOIN OtherServices sss ON sss.UniKey = L.OtherService "
                 "LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE L.Rate = ? ORDER BY L.Pos, L.UniKey",
                 {rate}));
             return;
-        case 2: {
+        case proc::P_RateOtherServicesLink::Add: {
             if (!p.db.query("SELECT UniKey FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND "
                             "OtherService = ?",
                             {rate, service})
@@ -68,15 +69,15 @@ void Body(ProcContext& p) {
                  Value(p.now())});
             return;
         }
-        case 3:
+        case proc::P_RateOtherServicesLink::Remove:
             p.db.exec("DELETE FROM Rate_OtherService_Link_Driver WHERE Rate = ? AND OtherService = ?",
                       {rate, service});
             Renumber(p, rate);
             return;
-        case 4:
+        case proc::P_RateOtherServicesLink::MoveUp:
             Move(p, -1);
             return;
-        case 5:
+        case proc::P_RateOtherServicesLink::MoveDown:
             Move(p, +1);
             return;
         default:
@@ -84,16 +85,19 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_RateOtherServicesLink",
-                                 {{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Rate", Type::Int},
-                                  {"@OtherService", Type::Int},
-                                  {"@User", Type::Int},
-                                  {"@Pos", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_RateOtherServicesLink",
+     {{"@R", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Rate", Type::Int},
+      {"@OtherService", Type::Int},
+      {"@User", Type::Int},
+      {"@Pos", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_RateOtherServicesLink::List},
+               .writes = {proc::P_RateOtherServicesLink::Add, proc::P_RateOtherServicesLink::Remove,
+                          proc::P_RateOtherServicesLink::MoveUp, proc::P_RateOtherServicesLink::MoveDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "database/procedures/codes/P_SMS_GSM.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -106,27 +107,27 @@ void Receipt(ProcContext& p, int state) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 3:
+        case proc::P_SMS_GSM::StoreReceived:
             StoreReceived(p);
             return;
-        case 4:
+        case proc::P_SMS_GSM::SetState:
             SetState(p);
             return;
-        case 5:
+        case proc::P_SMS_GSM::Delivered:
             Receipt(p, kStateDelivered);
             return;
-        case 6:
+        case proc::P_SMS_GSM::NotDelivered:
             Receipt(p, kStateNotDelivered);
             return;
-        case 7:
+        case proc::P_SMS_GSM::Waiting:
             WaitingRows(p);
             return;
-        case 8:
+        case proc::P_SMS_GSM::DeviceState:
             // A device's state: 0 shut down, 1 ready, 2 open but not ready, 3 not open.
             p.db.exec("UPDATE DeviceState SET DeviceState = ? WHERE UniKey = ?",
                       {Value(p.in("@DeviceState").asInt32()), Value(p.in("@Device").asInt())});
             return;
-        case 9:
+        case proc::P_SMS_GSM::StoreMessageId:
             // The message id an SMPP centre gave an accepted part.
             p.db.exec("INSERT INTO SmsSmppIds (SMS, Device, message_id, DateCreate) VALUES (?, ?, ?, ?)",
                       {Value(p.in("@UniKey").asInt()), Value(p.in("@Device").asInt()),
@@ -137,18 +138,22 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_SMS_GSM",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SmsState", Type::Int},
-                                  {"@SmsText", Type::Text},
-                                  {"@Phone", Type::Text},
-                                  {"@Device", Type::Int},
-                                  {"@SMSCDate", Type::Text},
-                                  {"@message_id", Type::Text},
-                                  {"@DeviceState", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {7}, .writes = {3, 4, 5, 6, 8, 9}}}};
+const db::RegisterProcedure reg{
+    {"P_SMS_GSM",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@SmsState", Type::Int},
+      {"@SmsText", Type::Text},
+      {"@Phone", Type::Text},
+      {"@Device", Type::Int},
+      {"@SMSCDate", Type::Text},
+      {"@message_id", Type::Text},
+      {"@DeviceState", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_SMS_GSM::Waiting},
+               .writes = {proc::P_SMS_GSM::StoreReceived, proc::P_SMS_GSM::SetState,
+                          proc::P_SMS_GSM::Delivered, proc::P_SMS_GSM::NotDelivered,
+                          proc::P_SMS_GSM::DeviceState, proc::P_SMS_GSM::StoreMessageId}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Bindings of message templates to order states: the database sends the template by itself
 // when an order of the module type reaches the state.
+#include "database/procedures/codes/P_SMS_Patterns_Link.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -33,21 +34,21 @@ std::vector<Value> Values(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value key = Value(p.in("@UniKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_SMS_Patterns_Link::List:
             SelectList(p, kLinks, "sss.ZakazPlace, sss.UniKey");
             return;
-        case 2: {
+        case proc::P_SMS_Patterns_Link::Save: {
             UpdateWith(p, "SMSPatternsLink", kColumns, Values(p), {}, "UniKey = ?", {key});
             return;
         }
-        case 3: {
+        case proc::P_SMS_Patterns_Link::Add: {
             std::vector<Value> v = Values(p);
             p.setOut("@UniKey", p.db.query("INSERT INTO SMSPatternsLink (" + NameList(kColumns) +
                                                ") VALUES (" + Placeholders(v.size()) + ") RETURNING UniKey",
                                            v)["UniKey"]);
             return;
         }
-        case 4:
+        case proc::P_SMS_Patterns_Link::Delete:
             p.db.exec("DELETE FROM SMSPatternsLink WHERE UniKey = ?", {key});
             return;
         default:
@@ -55,8 +56,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_SMS_Patterns_Link", JoinParams(ListParams(), kColumns), Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_SMS_Patterns_Link", JoinParams(ListParams(), kColumns), Body,
+     db::Codes{.reads = {proc::P_SMS_Patterns_Link::List},
+               .writes = {proc::P_SMS_Patterns_Link::Save, proc::P_SMS_Patterns_Link::Add,
+                          proc::P_SMS_Patterns_Link::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Taxi numbers (call signs) given to drivers for a period.
 #include <cstdio>
 
+#include "database/procedures/codes/P_TAXI_DR.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -161,10 +162,10 @@ void DriverOfNumber(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 6:
+        case proc::P_TAXI_DR::DriverOfNumber:
             DriverOfNumber(p);
             return;
-        case 10: {  // the driver holding an order now
+        case proc::P_TAXI_DR::OrderDriver: {  // the driver holding an order now
             db::Recordset r = p.db.query(
                 "SELECT B.Driver, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || "
                 "COALESCE(D.OT, '')) AS FIO "
@@ -174,7 +175,7 @@ void Body(ProcContext& p) {
             p.setOut("@SelectOrder", r.empty() ? Value() : Value(r["FIO"].asText()));
             return;
         }
-        case 1:  // the periods of a driver
+        case proc::P_TAXI_DR::DriverPeriods:  // the periods of a driver
             p.setResult(p.db.query(
                 "SELECT T.UniKey AS UNIKEY, T.TAXI, T.DATEIN, T.DATEOUT, C.GOV_NUMBER, ZT.ZAKAZ_TYPE, T.Car "
                 "FROM TAXI_DR T LEFT JOIN Cars C ON C.UniKey = T.Car LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = "
@@ -182,7 +183,7 @@ void Body(ProcContext& p) {
                 "WHERE T.DRIVER = ? ORDER BY T.DATEIN DESC, T.UniKey DESC",
                 {Value(p.in("@DRIVER").asInt())}));
             return;
-        case 2:
+        case proc::P_TAXI_DR::Save:
             p.db.exec(
                 "UPDATE TAXI_DR SET DRIVER = ?, Car = ?, TAXI = ?, DATEIN = ?, DATEOUT = ? WHERE UniKey = ?",
                 {Value(p.in("@DRIVER").asInt()), OptCar(p), Value(p.in("@TAXI").asInt()),
@@ -190,10 +191,10 @@ void Body(ProcContext& p) {
                  Value(p.in("@UniKey").asInt())});
             RefreshDriverNumber(p, Value(p.in("@DRIVER").asInt()));
             return;
-        case 3:
+        case proc::P_TAXI_DR::NewPeriod:
             NewPeriod(p);
             return;
-        case 11: {  // the open period ends now
+        case proc::P_TAXI_DR::EndNow: {  // the open period ends now
             db::Recordset t =
                 p.db.query("SELECT DRIVER FROM TAXI_DR WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             p.db.exec("UPDATE TAXI_DR SET DATEOUT = ? WHERE UniKey = ? AND DATEOUT IS NULL",
@@ -202,10 +203,10 @@ void Body(ProcContext& p) {
                 RefreshDriverNumber(p, Value(t["DRIVER"].asInt()));
             return;
         }
-        case 8:
+        case proc::P_TAXI_DR::Assign:
             Assign(p);
             return;
-        case 9: {  // the driver's numbers not ended yet, in the order they begin
+        case proc::P_TAXI_DR::OpenPeriods: {  // the driver's numbers not ended yet, in the order they begin
             const Value now(p.now());
             db::Recordset rs = p.db.query(
                 "SELECT TAXI FROM TAXI_DR WHERE DRIVER = ? AND (DATEOUT IS NULL OR DATEOUT >= ?) ORDER BY "
@@ -226,17 +227,21 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TAXI_DR",
-                                 {{"@R", Type::Int, db::Direction::InOut},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@DRIVER", Type::Int},
-                                  {"@Car", Type::Int},
-                                  {"@DATEIN", Type::DateTime},
-                                  {"@DATEOUT", Type::DateTime},
-                                  {"@TAXI", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 6, 9, 10}, .writes = {2, 3, 8, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_TAXI_DR",
+     {{"@R", Type::Int, db::Direction::InOut},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@DRIVER", Type::Int},
+      {"@Car", Type::Int},
+      {"@DATEIN", Type::DateTime},
+      {"@DATEOUT", Type::DateTime},
+      {"@TAXI", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_TAXI_DR::DriverPeriods, proc::P_TAXI_DR::DriverOfNumber,
+                         proc::P_TAXI_DR::OpenPeriods, proc::P_TAXI_DR::OrderDriver},
+               .writes = {proc::P_TAXI_DR::Save, proc::P_TAXI_DR::NewPeriod, proc::P_TAXI_DR::Assign,
+                          proc::P_TAXI_DR::EndNow}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 // cannot end another process's connection.
 #include <unistd.h>
 
+#include "database/procedures/codes/P_exec_connections.h"
 #include "database/procedures/lists.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -76,9 +77,9 @@ void EndSession(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2:
+        case proc::P_exec_connections::Sessions:
             return ListSessions(p);
-        case 3:
+        case proc::P_exec_connections::EndSession:
             return EndSession(p);
         default:
             p.unknownCode();
@@ -89,7 +90,8 @@ const db::RegisterProcedure reg{
     {"P_exec_connections",
      {{"@R", Type::Int}, {"@SPID", Type::Int}, {"@SelectOrder", Type::Text, db::Direction::InOut}},
      Body,
-     db::Codes{.reads = {2}, .writes = {3}}}};
+     db::Codes{.reads = {proc::P_exec_connections::Sessions},
+               .writes = {proc::P_exec_connections::EndSession}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Deposits of drivers and their types.
+#include "database/procedures/codes/P_zalog.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
 
@@ -27,7 +28,7 @@ void StoreDeposit(ProcContext& p, const Value& driver) {
 void Body(ProcContext& p) {
     const Value now(p.now());
     switch (p.R()) {
-        case 1:  // a driver's deposit entries
+        case proc::P_zalog::Entries:  // a driver's deposit entries
             p.setResult(
                 p.db.query("SELECT Z.UniKey AS UNIKEY, Z.DATEOF, Z.SUMMA, Z.TYPEOF, T.NameZalog, "
                            "Z.DateCreate, Z.DateUpdate, "
@@ -38,7 +39,7 @@ void Body(ProcContext& p) {
                            "WHERE Z.DRIVER = ? ORDER BY Z.DATEOF DESC, Z.UniKey DESC",
                            {Value(p.in("@DRIVER").asInt())}));
             return;
-        case 2: {
+        case proc::P_zalog::Save: {
             const Value driver(p.in("@DRIVER").asInt());
             p.db.exec(
                 "UPDATE Zalog SET DATEOF = ?, SUMMA = ?, TYPEOF = ?, DateUpdate = ?, UserUpdate = ? WHERE "
@@ -48,7 +49,7 @@ void Body(ProcContext& p) {
             StoreDeposit(p, driver);
             return;
         }
-        case 3: {
+        case proc::P_zalog::Add: {
             const Value driver(p.in("@DRIVER").asInt());
             db::Recordset r = p.db.query(
                 "INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF, DateCreate, UserCreate) VALUES (?, ?, ?, "
@@ -59,7 +60,7 @@ void Body(ProcContext& p) {
             StoreDeposit(p, driver);
             return;
         }
-        case 4: {
+        case proc::P_zalog::Delete: {
             db::Recordset z =
                 p.db.query("SELECT DRIVER FROM Zalog WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             if (z.empty())
@@ -68,25 +69,25 @@ void Body(ProcContext& p) {
             StoreDeposit(p, Value(z["DRIVER"].asInt()));
             return;
         }
-        case 5:
+        case proc::P_zalog::Types:
             p.setResult(
                 p.db.query("SELECT Z.UniKey, Z.NameZalog, Z.DbKr, K.DbKrName FROM ZalogType Z "
                            "LEFT JOIN DbKr K ON K.UniKey = Z.DbKr ORDER BY Z.UniKey"));
             return;
-        case 6:
+        case proc::P_zalog::AddType:
             CheckType(p);
             p.setOut(
                 "@UniKey",
                 p.db.query("INSERT INTO ZalogType (NameZalog, DbKr) VALUES (?, ?) RETURNING UniKey",
                            {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt())})["UniKey"]);
             return;
-        case 7:
+        case proc::P_zalog::SaveType:
             CheckType(p);
             p.db.exec("UPDATE ZalogType SET NameZalog = ?, DbKr = ? WHERE UniKey = ?",
                       {Value(p.in("@NameZalog").asText()), Value(p.in("@DbKr").asInt()),
                        Value(p.in("@UniKey").asInt())});
             return;
-        case 8: {  // deletes an unused type; else the number of entries that use it
+        case proc::P_zalog::DeleteType: {  // deletes an unused type; else the number of entries that use it
             const Value key(p.in("@UniKey").asInt());
             const Value uses = p.db.query("SELECT COUNT(*) AS n FROM Zalog WHERE TYPEOF = ?", {key})["n"];
             if (uses.asInt() == 0)
@@ -99,19 +100,22 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_zalog",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@DRIVER", Type::Int},
-                                  {"@DATEOF", Type::DateTime},
-                                  {"@SUMMA", Type::Currency},
-                                  {"@TYPEOF", Type::Int},
-                                  {"@User", Type::Int},
-                                  {"@NameZalog", Type::Text},
-                                  {"@DbKr", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6, 7, 8}}}};
+const db::RegisterProcedure reg{
+    {"P_zalog",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@DRIVER", Type::Int},
+      {"@DATEOF", Type::DateTime},
+      {"@SUMMA", Type::Currency},
+      {"@TYPEOF", Type::Int},
+      {"@User", Type::Int},
+      {"@NameZalog", Type::Text},
+      {"@DbKr", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_zalog::Entries, proc::P_zalog::Types},
+               .writes = {proc::P_zalog::Save, proc::P_zalog::Add, proc::P_zalog::Delete,
+                          proc::P_zalog::AddType, proc::P_zalog::SaveType, proc::P_zalog::DeleteType}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

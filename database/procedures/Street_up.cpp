@@ -1,5 +1,6 @@
 // Streets with their zone and geo region; one street name may have several rows, each
 // covering its own house numbers and parity in its own zone.
+#include "database/procedures/codes/Street_up.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/user_regions.h"
@@ -65,19 +66,19 @@ void Save(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::Street_up::List:
             List(p);
             return;
-        case 2:
+        case proc::Street_up::Save:
             Save(p);
             return;
-        case 3:
+        case proc::Street_up::New:
             // An empty, hidden row the street card fills; the card's cancel deletes it.
             p.setOut("@UniKey",
                      p.db.query("INSERT INTO COD_STREET (NAME_STREET, Zone, GeoRegion, isEnabled, Patterns) "
                                 "VALUES ('', 0, 0, 0, '*') RETURNING UniKey")["UniKey"]);
             return;
-        case 4: {
+        case proc::Street_up::Delete: {
             DropNewRecord(p, NewRecord::Street, p.in("@UniKey").asInt());
             return;
         }
@@ -86,21 +87,23 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"Street_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@GeoRegion", Type::Int},
-                                  {"@NAME_STREET", Type::Text},
-                                  {"@POST_INDEX", Type::Text},
-                                  {"@ZONE", Type::Int},
-                                  {"@Patterns", Type::Text},
-                                  {"@Parity", Type::Int},
-                                  {"@AddSum", Type::Currency},
-                                  {"@alternative_name", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"Street_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@GeoRegion", Type::Int},
+      {"@NAME_STREET", Type::Text},
+      {"@POST_INDEX", Type::Text},
+      {"@ZONE", Type::Int},
+      {"@Patterns", Type::Text},
+      {"@Parity", Type::Int},
+      {"@AddSum", Type::Currency},
+      {"@alternative_name", Type::Text},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::Street_up::List},
+               .writes = {proc::Street_up::Save, proc::Street_up::New, proc::Street_up::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/codes/base_up.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
@@ -466,25 +467,25 @@ void Copy(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::base_up::Consoles:
             Consoles(p);
             return;
-        case 2:
+        case proc::base_up::Update:
             Update(p);
             return;
-        case 3:
+        case proc::base_up::Insert:
             Insert(p);
             return;
-        case 4:
+        case proc::base_up::Read:
             Read(p);
             return;
-        case 5:
+        case proc::base_up::InProgress:
             InProgress(p);
             return;
-        case 8:
+        case proc::base_up::Copy:
             Copy(p);
             return;
-        case 9:
+        case proc::base_up::Events:
             Events(p);
             return;
         default:
@@ -492,76 +493,79 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"base_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@OtkazClienta", Type::Int},
-                                  {"@STREETFROM", Type::Text},
-                                  {"@STREETTO", Type::Text},
-                                  {"@ZoneFrom", Type::Int},
-                                  {"@ZoneTo", Type::Int},
-                                  {"@GeoTo", Type::Int},
-                                  {"@GeoFrom", Type::Int},
-                                  {"@PREDV_DATETIME", Type::DateTime},
-                                  {"@HOUSEFROM", Type::Text},
-                                  {"@HOUSETO", Type::Text},
-                                  {"@PRICE", Type::Currency},
-                                  {"@ClientTel", Type::Text},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@TAXINUM", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@TIMETOCLIENT", Type::Int},
-                                  {"@PLACE", Type::Text},
-                                  {"@OTHER", Type::Text},
-                                  {"@PREDV_MIN", Type::Int},
-                                  {"@ZakazPlace", Type::Int},
-                                  {"@V_OPERATOR", Type::Int},
-                                  {"@V_RADIST", Type::Int},
-                                  {"@vip", Type::Int},
-                                  {"@ZAKAZ_TYPE", Type::Int},
-                                  {"@hourpay", Type::Int},
-                                  {"@CloseOrderInFlight", Type::Int},
-                                  {"@KmBeginHourPay", Type::Float},
-                                  {"@KmEndHourPay", Type::Float},
-                                  {"@GetAddSum", Type::Currency},
-                                  {"@DateBeginHourPay", Type::DateTime},
-                                  {"@DateEndHourPay", Type::DateTime},
-                                  {"@ModuleType", Type::Int},
-                                  {"@isPredv", Type::Bool},
-                                  {"@isAutoFineEnabled", Type::Bool},
-                                  {"@DiscountVIPKey", Type::Int},
-                                  {"@DiscountPhoneKey", Type::Int},
-                                  {"@isDiscount", Type::Bool},
-                                  {"@PriceFull", Type::Currency},
-                                  {"@isKmEnabled", Type::Bool},
-                                  {"@HourPayType", Type::Int},
-                                  {"@isComplexEnabled", Type::Bool},
-                                  {"@Rate", Type::Int},
-                                  {"@isClearing", Type::Bool},
-                                  {"@isTaximeter", Type::Bool},
-                                  {"@isAddMinPrice", Type::Bool},
-                                  {"@OrderSrc", Type::Int},
-                                  {"@LPSrc", Type::Int},
-                                  {"@Card", Type::Int},
-                                  {"@StreetFromKey", Type::Int},
-                                  {"@LonFrom", Type::Float},
-                                  {"@LatFrom", Type::Float},
-                                  {"@LonTo", Type::Float},
-                                  {"@LatTo", Type::Float},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@PreCalculatedPrice", Type::Currency},
-                                  {"@DateBegin", Type::DateTime},
-                                  {"@DateTaxiWait", Type::DateTime},
-                                  {"@DateTaxiGo", Type::DateTime},
-                                  {"@zakazplaceS", Type::Text},
-                                  {"@LOCKBAS", Type::Int},
-                                  {"@RadistToOperatorParam", Type::Bool},
-                                  {"@RadistView", Type::Int},
-                                  {"@Date1", Type::DateTime},
-                                  {"@Date2", Type::DateTime},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4, 5}, .writes = {2, 3, 8, 9}}}};
+const db::RegisterProcedure reg{
+    {"base_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@OtkazClienta", Type::Int},
+      {"@STREETFROM", Type::Text},
+      {"@STREETTO", Type::Text},
+      {"@ZoneFrom", Type::Int},
+      {"@ZoneTo", Type::Int},
+      {"@GeoTo", Type::Int},
+      {"@GeoFrom", Type::Int},
+      {"@PREDV_DATETIME", Type::DateTime},
+      {"@HOUSEFROM", Type::Text},
+      {"@HOUSETO", Type::Text},
+      {"@PRICE", Type::Currency},
+      {"@ClientTel", Type::Text},
+      {"@PhoneKey", Type::Int},
+      {"@TAXINUM", Type::Int},
+      {"@Driver", Type::Int},
+      {"@TIMETOCLIENT", Type::Int},
+      {"@PLACE", Type::Text},
+      {"@OTHER", Type::Text},
+      {"@PREDV_MIN", Type::Int},
+      {"@ZakazPlace", Type::Int},
+      {"@V_OPERATOR", Type::Int},
+      {"@V_RADIST", Type::Int},
+      {"@vip", Type::Int},
+      {"@ZAKAZ_TYPE", Type::Int},
+      {"@hourpay", Type::Int},
+      {"@CloseOrderInFlight", Type::Int},
+      {"@KmBeginHourPay", Type::Float},
+      {"@KmEndHourPay", Type::Float},
+      {"@GetAddSum", Type::Currency},
+      {"@DateBeginHourPay", Type::DateTime},
+      {"@DateEndHourPay", Type::DateTime},
+      {"@ModuleType", Type::Int},
+      {"@isPredv", Type::Bool},
+      {"@isAutoFineEnabled", Type::Bool},
+      {"@DiscountVIPKey", Type::Int},
+      {"@DiscountPhoneKey", Type::Int},
+      {"@isDiscount", Type::Bool},
+      {"@PriceFull", Type::Currency},
+      {"@isKmEnabled", Type::Bool},
+      {"@HourPayType", Type::Int},
+      {"@isComplexEnabled", Type::Bool},
+      {"@Rate", Type::Int},
+      {"@isClearing", Type::Bool},
+      {"@isTaximeter", Type::Bool},
+      {"@isAddMinPrice", Type::Bool},
+      {"@OrderSrc", Type::Int},
+      {"@LPSrc", Type::Int},
+      {"@Card", Type::Int},
+      {"@StreetFromKey", Type::Int},
+      {"@LonFrom", Type::Float},
+      {"@LatFrom", Type::Float},
+      {"@LonTo", Type::Float},
+      {"@LatTo", Type::Float},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@PreCalculatedPrice", Type::Currency},
+      {"@DateBegin", Type::DateTime},
+      {"@DateTaxiWait", Type::DateTime},
+      {"@DateTaxiGo", Type::DateTime},
+      {"@zakazplaceS", Type::Text},
+      {"@LOCKBAS", Type::Int},
+      {"@RadistToOperatorParam", Type::Bool},
+      {"@RadistView", Type::Int},
+      {"@Date1", Type::DateTime},
+      {"@Date2", Type::DateTime},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::base_up::Consoles, proc::base_up::Read, proc::base_up::InProgress},
+               .writes = {proc::base_up::Update, proc::base_up::Insert, proc::base_up::Copy,
+                          proc::base_up::Events}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/p_Drivers_Place_Operator.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/user_regions.h"
 #include "platform/db/catalogue.h"
@@ -32,8 +33,9 @@ constexpr const char* kQueue =
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:    // the queue as the drivers' server keeps it
-        case 2: {  // the same list, for offices whose queue a server task fills
+        case proc::p_Drivers_Place_Operator::Queue:  // the queue as the drivers' server keeps it
+        // the same list, for offices whose queue a server task fills
+        case proc::p_Drivers_Place_Operator::ServerQueue: {
             std::string sql = kQueue;
             std::vector<db::Value> args;
             sql += UserRegionCondition(p, p.in("@CurrentUserUniKey"), "DP.GeoRegion", args);
@@ -51,7 +53,8 @@ const db::RegisterProcedure reg{{"p_Drivers_Place_Operator",
                                   {"@AddSQL", Type::Text},
                                   {"@SelectOrder", Type::Text, db::Direction::InOut}},
                                  Body,
-                                 db::Codes{.reads = {1, 2}}}};
+                                 db::Codes{.reads = {proc::p_Drivers_Place_Operator::Queue,
+                                                     proc::p_Drivers_Place_Operator::ServerQueue}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "database/procedures/codes/vip_up.h"
 #include "database/procedures/new_records.h"
 #include "database/procedures/phone_owners.h"
 #include "platform/db/catalogue.h"
@@ -91,7 +92,7 @@ void Save(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::vip_up::List: {
             // A card number searched for is bound, never pasted into the condition.
             std::string sql =
                 "SELECT V.UniKey, V.NUM, V.FIO, V.TEL, V.TEL AS PhoneList, V.Discount, V.isEnabled, "
@@ -107,10 +108,10 @@ void Body(ProcContext& p) {
             p.setResult(std::move(rs));
             return;
         }
-        case 2:
+        case proc::vip_up::Save:
             Save(p);
             return;
-        case 3: {  // an empty client for the card to fill
+        case proc::vip_up::New: {  // an empty client for the card to fill
             db::Recordset out({"ret"});
             out.addRow(
                 {p.db.query("INSERT INTO VIP (FIO, isEnabled, DateCreate) VALUES ('', 1, ?) RETURNING UniKey",
@@ -118,12 +119,12 @@ void Body(ProcContext& p) {
             p.setResult(std::move(out));
             return;
         }
-        case 6: {
+        case proc::vip_up::HighestNumber: {
             const long long top = HighestNumber(p);
             p.setOut("@UniKey", top > 0 ? Value(top) : Value());
             return;
         }
-        case 4: {  // the client goes; his numbers stay in the directory
+        case proc::vip_up::Delete: {  // the client goes; his numbers stay in the directory
             const Value key(p.in("@UniKey").asInt());
             // A new client of a cancelled card goes with what its tabs wrote.
             if (DropNewRecord(p, NewRecord::VipClient, key.asInt()))
@@ -136,7 +137,7 @@ void Body(ProcContext& p) {
                 RefreshClientNames(p, phones.row(r).at(0).asInt());
             return;
         }
-        case 5: {  // one client with the discount in force
+        case proc::vip_up::WithDiscount: {  // one client with the discount in force
             db::Recordset d = p.db.query(
                 "SELECT UniKey, DiscountCount FROM DiscountVIP WHERE VIP = ? AND isEnabled = 1 "
                 "ORDER BY DateCreated DESC, UniKey DESC LIMIT 1",
@@ -149,13 +150,13 @@ void Body(ProcContext& p) {
                  d.empty() ? Value() : Value(d["UniKey"].asInt()), Value(p.in("@UniKey").asInt())}));
             return;
         }
-        case 8:  // the rule of one discount
+        case proc::vip_up::DiscountRule:  // the rule of one discount
             p.setResult(
                 p.db.query("SELECT UniKey, FreeLimit, DiscountSum, DiscountPercent, isFree FROM DiscountVIP "
                            "WHERE UniKey = ?",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 7: {  // the enabled VIP client of a number; NULL when none
+        case proc::vip_up::OfPhone: {  // the enabled VIP client of a number; NULL when none
             db::Recordset rs = p.db.query(
                 "SELECT V.UniKey FROM VIP V WHERE V.isEnabled = 1 AND (V.TEL = ? OR V.UniKey IN (SELECT "
                 "L.VIPKey FROM "
@@ -170,21 +171,24 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"vip_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@TEL", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@Zakaz", Type::Int},
-                                  {"@NUM", Type::Text, db::Direction::InOut},
-                                  {"@FIO", Type::Text},
-                                  {"@Comment", Type::Text},
-                                  {"@Discount", Type::Float},
-                                  {"@BirthDay", Type::DateTime},
-                                  {"@StartTravelCount", Type::Float},
-                                  {"@AutoNum", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"vip_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@TEL", Type::Text},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@Zakaz", Type::Int},
+      {"@NUM", Type::Text, db::Direction::InOut},
+      {"@FIO", Type::Text},
+      {"@Comment", Type::Text},
+      {"@Discount", Type::Float},
+      {"@BirthDay", Type::DateTime},
+      {"@StartTravelCount", Type::Float},
+      {"@AutoNum", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::vip_up::List, proc::vip_up::WithDiscount, proc::vip_up::HighestNumber,
+                         proc::vip_up::OfPhone, proc::vip_up::DiscountRule},
+               .writes = {proc::vip_up::Save, proc::vip_up::New, proc::vip_up::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -35,12 +36,12 @@ class AudioProcTest : public ::testing::TestWithParam<db::Backend> {
         c->execute(x);
     }
     long long addFile(const std::string& name, const std::string& body = "RIFF....WAVE") {
-        db::Call x = call("P_AudioFiles", 2);
+        db::Call x = call("P_AudioFiles", proc::P_AudioFiles::Add);
         x.set("@AudioName", name).set("@FileBody", db::Blob{body}).set("@isDigit", false).set("@Digit", 0);
         c->execute(x);
         return c->query("SELECT MAX(UniKey) AS k FROM AudioFiles")["k"].asInt();
     }
-    long long made(int r, const Value& kind = Value()) {
+    long long made(proc::P_AudioFiles::Code r, const Value& kind = Value()) {
         db::Call x = call("P_AudioFiles", r);
         x.out("@UniKey");
         if (!kind.isNull())
@@ -49,13 +50,13 @@ class AudioProcTest : public ::testing::TestWithParam<db::Backend> {
         return x.get("@UniKey").isNull() ? 0 : x.get("@UniKey").asInt();
     }
     void append(long long pattern, int kind, const Value& file = Value()) {
-        db::Call x = call("P_AudioFiles", 105);
+        db::Call x = call("P_AudioFiles", proc::P_AudioFiles::AddEntry);
         x.set("@AudioPattern", pattern).set("@AudioPatternType", kind).set("@AudioFile", file);
         c->execute(x);
     }
     // The pattern's entries as "kind:phrase@pos" in play order.
     std::vector<std::string> entries(long long pattern) {
-        db::Call x = call("P_AudioFiles", 104);
+        db::Call x = call("P_AudioFiles", proc::P_AudioFiles::Entries);
         x.set("@AudioPattern", pattern);
         db::Recordset rs = c->open(x);
         std::vector<std::string> out;
@@ -65,13 +66,13 @@ class AudioProcTest : public ::testing::TestWithParam<db::Backend> {
         return out;
     }
     long long entryKey(long long pattern, std::size_t index) {
-        db::Call x = call("P_AudioFiles", 104);
+        db::Call x = call("P_AudioFiles", proc::P_AudioFiles::Entries);
         x.set("@AudioPattern", pattern);
         db::Recordset rs = c->open(x);
         return rs.row(index)[static_cast<std::size_t>(rs.columnIndex("UniKey"))].asInt();
     }
     Value usedBy(long long file) {
-        db::Call x = call("P_AudioFiles", 9);
+        db::Call x = call("P_AudioFiles", proc::P_AudioFiles::UsedBy);
         x.set("@AudioFile", file).out("@UniKey");
         c->execute(x);
         return x.get("@UniKey");
@@ -82,13 +83,13 @@ class AudioProcTest : public ::testing::TestWithParam<db::Backend> {
 
 TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
     const std::string wav("RIFF\x24\x00\x00\x00WAVEfmt \x00\x01", 22);  // bytes with zeros survive
-    db::Call add = call("P_AudioFiles", 2);
+    db::Call add = call("P_AudioFiles", proc::P_AudioFiles::Add);
     add.set("@AudioName", "пять").set("@FileBody", db::Blob{wav}).set("@isDigit", true).set("@Digit", 7);
     c->execute(add);
     const long long five =
         c->query("SELECT UniKey FROM AudioFiles WHERE AudioName = 'пять'")["UniKey"].asInt();
 
-    db::Call list = call("P_AudioFiles", 1);
+    db::Call list = call("P_AudioFiles", proc::P_AudioFiles::List);
     list.set("@SelectOrder", " AND AudioName='пять'");
     db::Recordset rows = c->open(list);
     ASSERT_EQ(rows.recordCount(), 1u);
@@ -96,14 +97,14 @@ TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
     EXPECT_EQ(rows["Digit"].asInt(), 7);
     EXPECT_FALSE(rows["DateUpdate"].isNull());
 
-    db::Call body = call("P_AudioFiles", 3);
+    db::Call body = call("P_AudioFiles", proc::P_AudioFiles::FileBody);
     body.set("@UniKey", five);
     EXPECT_EQ(c->open(body)["FileBody"].asBlob().bytes, wav);
 
-    db::Call change = call("P_AudioFiles", 4);
+    db::Call change = call("P_AudioFiles", proc::P_AudioFiles::Save);
     change.set("@UniKey", five).set("@AudioName", "пять рублей").set("@isDigit", false).set("@Digit", 0);
     c->execute(change);
-    db::Call replace = call("P_AudioFiles", 5);
+    db::Call replace = call("P_AudioFiles", proc::P_AudioFiles::ReplaceBody);
     replace.set("@UniKey", five).set("@FileBody", db::Blob{"RIFFnew"});
     c->execute(replace);
     db::Recordset after =
@@ -113,7 +114,7 @@ TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
     EXPECT_EQ(after["FileBody"].asBlob().bytes, "RIFFnew");
 
     // A folder's file is never a number word, whatever the caller says.
-    db::Call folder = call("P_AudioFiles", 8);
+    db::Call folder = call("P_AudioFiles", proc::P_AudioFiles::AddFromFolder);
     folder.set("@AudioName", "hello")
         .set("@FileBody", db::Blob{"RIFF"})
         .set("@isDigit", true)
@@ -127,20 +128,20 @@ TEST_P(AudioProcTest, LibraryKeepsTheRecordingsAndTheirNumberWords) {
 TEST_P(AudioProcTest, DeletingAPhraseTakesItOutOfPatternsAndStates) {
     const long long a = addFile("A"), b = addFile("B");
     EXPECT_TRUE(usedBy(a).isNull());
-    const long long pattern = made(101);
+    const long long pattern = made(proc::P_AudioFiles::NewOutgoing);
     append(pattern, 1, Value(a));
     append(pattern, 3);
     append(pattern, 1, Value(b));
     c->exec("INSERT INTO ZakazPlaceAudio (ZakazPlace, AudioFile, Pos) VALUES (13, ?, 1)", {Value(b)});
     EXPECT_EQ(usedBy(a).asInt(), pattern);
 
-    db::Call del = call("P_AudioFiles", 6);
+    db::Call del = call("P_AudioFiles", proc::P_AudioFiles::Delete);
     del.set("@UniKey", a);
     c->execute(del);
     EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Цена проезда:@1", "Аудио файл:B@2"}));
 
     // The whole library: spoken values stay, renumbered; state phrases go.
-    runCode("P_AudioFiles", 7);
+    runCode("P_AudioFiles", proc::P_AudioFiles::DeleteAll);
     EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Цена проезда:@1"}));
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM AudioFiles")["n"].asInt(), 0);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM ZakazPlaceAudio")["n"].asInt(), 0);
@@ -148,14 +149,14 @@ TEST_P(AudioProcTest, DeletingAPhraseTakesItOutOfPatternsAndStates) {
 
 TEST_P(AudioProcTest, PatternEntriesKeepTheirPlayOrder) {
     const long long a = addFile("A"), b = addFile("B");
-    const long long pattern = made(101);
+    const long long pattern = made(proc::P_AudioFiles::NewOutgoing);
     append(pattern, 1, Value(a));
     append(pattern, 3);
     append(pattern, 1, Value(b));
     EXPECT_EQ(entries(pattern),
               (std::vector<std::string>{"Аудио файл:A@1", "Цена проезда:@2", "Аудио файл:B@3"}));
 
-    db::Call up = call("P_AudioFiles", 107);
+    db::Call up = call("P_AudioFiles", proc::P_AudioFiles::EntryUp);
     up.set("@Pos", 3).set("@AudioPattern", pattern).set("@UniKey", entryKey(pattern, 2));
     c->execute(up);
     EXPECT_EQ(entries(pattern),
@@ -163,13 +164,13 @@ TEST_P(AudioProcTest, PatternEntriesKeepTheirPlayOrder) {
     // The first entry up and the last one down stay where they are.
     up.set("@Pos", 1).set("@UniKey", entryKey(pattern, 0));
     c->execute(up);
-    db::Call down = call("P_AudioFiles", 108);
+    db::Call down = call("P_AudioFiles", proc::P_AudioFiles::EntryDown);
     down.set("@Pos", 3).set("@AudioPattern", pattern).set("@UniKey", entryKey(pattern, 2));
     c->execute(down);
     EXPECT_EQ(entries(pattern),
               (std::vector<std::string>{"Аудио файл:A@1", "Аудио файл:B@2", "Цена проезда:@3"}));
 
-    db::Call del = call("P_AudioFiles", 106);
+    db::Call del = call("P_AudioFiles", proc::P_AudioFiles::DeleteEntry);
     del.set("@UniKey", entryKey(pattern, 0));
     c->execute(del);
     EXPECT_EQ(entries(pattern), (std::vector<std::string>{"Аудио файл:B@1", "Цена проезда:@2"}));
@@ -180,9 +181,9 @@ TEST_P(AudioProcTest, PatternEntriesKeepTheirPlayOrder) {
 }
 
 TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
-    const long long out = made(101);
+    const long long out = made(proc::P_AudioFiles::NewOutgoing);
     ASSERT_GT(out, 0);
-    db::Call save = call("P_AudioFiles", 102);
+    db::Call save = call("P_AudioFiles", proc::P_AudioFiles::SaveOutgoing);
     save.set("@UniKey", out)
         .set("@AudioName", "Машина подъехала")
         .set("@ModuleType", 1)
@@ -205,8 +206,8 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
         .set("@TransferPhone", "100");
     c->execute(save);
 
-    const long long in = made(301, Value(0));
-    db::Call saveIn = call("P_AudioFiles", 302);
+    const long long in = made(proc::P_AudioFiles::NewIncoming, Value(0));
+    db::Call saveIn = call("P_AudioFiles", proc::P_AudioFiles::SaveIncoming);
     saveIn.set("@UniKey", in)
         .set("@AudioName", "Входящий")
         .set("@InPatternType", 4)
@@ -224,12 +225,12 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     c->execute(saveIn);
 
     // One connection pattern of each kind; kinds outside 2 to 5 make none.
-    const long long drv = made(109, Value(2));
+    const long long drv = made(proc::P_AudioFiles::NewConnection, Value(2));
     EXPECT_GT(drv, 0);
-    EXPECT_EQ(made(109, Value(2)), 0);
-    EXPECT_EQ(made(109, Value(1)), 0);
-    EXPECT_GT(made(109, Value(5)), 0);
-    db::Call saveDrv = call("P_AudioFiles", 110);
+    EXPECT_EQ(made(proc::P_AudioFiles::NewConnection, Value(2)), 0);
+    EXPECT_EQ(made(proc::P_AudioFiles::NewConnection, Value(1)), 0);
+    EXPECT_GT(made(proc::P_AudioFiles::NewConnection, Value(5)), 0);
+    db::Call saveDrv = call("P_AudioFiles", proc::P_AudioFiles::SaveConnection);
     saveDrv.set("@UniKey", drv)
         .set("@AudioName", "Водитель и клиент")
         .set("@isEnabled", true)
@@ -242,7 +243,7 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     saveDrv.set("@UniKey", out).set("@AudioName", "чужой");
     c->execute(saveDrv);
 
-    db::Call list = call("P_AudioFiles", 100);
+    db::Call list = call("P_AudioFiles", proc::P_AudioFiles::Patterns);
     list.set("@SelectOrder", " ORDER BY UniKey");
     db::Recordset rs = c->open(list);
     ASSERT_EQ(rs.recordCount(), 4u);
@@ -263,15 +264,15 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     EXPECT_EQ(rs["PatternTypeName"].asText(), "Водитель-Клиент");
     EXPECT_EQ(rs["RepeatInterval"].asInt(), 30);
 
-    EXPECT_EQ(openCode("P_AudioFiles", 303).recordCount(), 2u);
-    EXPECT_EQ(openCode("P_AudioFiles", 304).recordCount(), 1u);
+    EXPECT_EQ(openCode("P_AudioFiles", proc::P_AudioFiles::NextPatterns).recordCount(), 2u);
+    EXPECT_EQ(openCode("P_AudioFiles", proc::P_AudioFiles::IncomingPatterns).recordCount(), 1u);
 
     // Deleting the outgoing pattern takes its entries and actions, and nothing goes on to it.
     append(out, 2);
     db::Call ivr = call("P_Audio_IVR", 2);
     ivr.set("@AudioPattern", in).set("@DTMF", "2").set("@AActionKey", 2).set("@NextPattern", out);
     c->execute(ivr);
-    db::Call del = call("P_AudioFiles", 103);
+    db::Call del = call("P_AudioFiles", proc::P_AudioFiles::DeletePattern);
     del.set("@UniKey", out);
     c->execute(del);
     EXPECT_EQ(
@@ -287,7 +288,7 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
 }
 
 TEST_P(AudioProcTest, KeyActionsOfAPattern) {
-    const long long pattern = made(101);
+    const long long pattern = made(proc::P_AudioFiles::NewOutgoing);
     c->exec("UPDATE AudioPattern SET PatternName = 'Шаблон' WHERE UniKey = ?", {Value(pattern)});
     db::Recordset kinds = openCode("P_Audio_IVR", 4);
     EXPECT_GE(kinds.recordCount(), 5u);
@@ -345,12 +346,12 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
 TEST_P(AudioProcTest, CarPhrasesKeepTheirOrderAndGoWithTheirPhrase) {
     const long long a = addFile("A"), b = addFile("B");
     for (long long f : {a, b, a}) {
-        db::Call add = call("P_AudioFiles", 205);
+        db::Call add = call("P_AudioFiles", proc::P_AudioFiles::AddCarPhrase);
         add.set("@Car", 7).set("@AudioFile", f);
         c->execute(add);
     }
     auto names = [this] {
-        db::Call list = call("P_AudioFiles", 204);
+        db::Call list = call("P_AudioFiles", proc::P_AudioFiles::CarPhrases);
         list.set("@Car", 7);
         db::Recordset rs = c->open(list);
         std::string out;
@@ -358,16 +359,16 @@ TEST_P(AudioProcTest, CarPhrasesKeepTheirOrderAndGoWithTheirPhrase) {
         return out;
     };
     EXPECT_EQ(names(), "A1B2A3");
-    db::Call list = call("P_AudioFiles", 204);
+    db::Call list = call("P_AudioFiles", proc::P_AudioFiles::CarPhrases);
     list.set("@Car", 7);
     db::Recordset rs = c->open(list);
     rs.next();
-    db::Call up = call("P_AudioFiles", 207);
+    db::Call up = call("P_AudioFiles", proc::P_AudioFiles::CarPhraseUp);
     up.set("@Pos", 2).set("@Car", 7).set("@UniKey", rs["UNIKEY"].asInt());
     c->execute(up);
     EXPECT_EQ(names(), "B1A2A3");
     EXPECT_EQ(usedBy(b).asInt(), 7);
-    db::Call del = call("P_AudioFiles", 6);
+    db::Call del = call("P_AudioFiles", proc::P_AudioFiles::Delete);
     del.set("@UniKey", a);
     c->execute(del);
     EXPECT_EQ(names(), "B1");
@@ -402,7 +403,7 @@ TEST_P(AudioDemoTest, NumberWordsAndPatternsAreThere) {
     EXPECT_EQ(words["AudioName"].asText(), "квинтиллионов");
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM AudioFiles WHERE FileBody IS NULL")["n"].asInt(), 0);
 
-    db::Recordset patterns = openCode("P_AudioFiles", 100);
+    db::Recordset patterns = openCode("P_AudioFiles", proc::P_AudioFiles::Patterns);
     EXPECT_EQ(patterns.recordCount(), 3u);
     for (patterns.first(); !patterns.eof(); patterns.next()) {
         const long long key = patterns["UniKey"].asInt();
@@ -410,7 +411,7 @@ TEST_P(AudioDemoTest, NumberWordsAndPatternsAreThere) {
     }
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM Audio_IVR")["n"].asInt(), 5);
     // New rows after the demo's own keys.
-    EXPECT_GT(made(101), 4703);
+    EXPECT_GT(made(proc::P_AudioFiles::NewOutgoing), 4703);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioDemoTest, ::testing::ValuesIn(test::AllBackends()),

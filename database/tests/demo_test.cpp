@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/procedures/codes/P_Phone_Patterns.h"
+#include "database/procedures/codes/p_Drivers_Place_Operator.h"
 #include "database/testsupport/testdb.h"
 
 using namespace dorvik;
@@ -419,7 +420,9 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
 TEST_P(DemoOffice, TheDriversANewcomerIsGivenWaitInTheQueueOnceTheServerRuns) {
     c->execute(db::Call("P_DriversPlaceWrites").set("@R", 1));
     db::Call queue("p_Drivers_Place_Operator");
-    queue.set("@R", 1).set("@CurrentUserUniKey", 1).set("@AddSQL", " AND DP.isOnline=1");
+    queue.set("@R", proc::p_Drivers_Place_Operator::Queue)
+        .set("@CurrentUserUniKey", 1)
+        .set("@AddSQL", " AND DP.isOnline=1");
     db::Recordset rs = c->open(queue);
     std::set<long long> free;
     int busy = 0;

@@ -9,6 +9,8 @@
 #include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
+#include "database/procedures/codes/P_Piramide.h"
+#include "database/procedures/codes/P_zalog.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -469,7 +471,7 @@ TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
 }
 
 TEST_P(CashTest, ReferralPeriodsDoNotOverlap) {
-    auto period = [&](int r, long long key, const Value& begin, const Value& end) {
+    auto period = [&](proc::P_Piramide::Code r, long long key, const Value& begin, const Value& end) {
         db::Call call("P_Piramide");
         call.set("@R", r).set("@UniKey", key).set("@DATEBegin", begin).set("@DATEEnd", end);
         call.set("@MaxPercent", 50.0).set("@PercentFromDriver", 5.0).set("@PType", 1);
@@ -477,18 +479,20 @@ TEST_P(CashTest, ReferralPeriodsDoNotOverlap) {
     };
     const Value jan(db::DateTime::FromCivil(2026, 1, 1)), feb(db::DateTime::FromCivil(2026, 2, 1)),
         mar(db::DateTime::FromCivil(2026, 3, 1)), apr(db::DateTime::FromCivil(2026, 4, 1));
-    const long long first = period(2, 0, jan, feb);
+    const long long first = period(proc::P_Piramide::AddPeriod, 0, jan, feb);
     ASSERT_GT(first, 0);
-    EXPECT_EQ(period(2, 0, Value(db::DateTime::FromCivil(2026, 1, 15)), mar), -1);
-    const long long open = period(2, 0, mar, Value());  // no end: runs for ever
+    EXPECT_EQ(period(proc::P_Piramide::AddPeriod, 0, Value(db::DateTime::FromCivil(2026, 1, 15)), mar), -1);
+    const long long open = period(proc::P_Piramide::AddPeriod, 0, mar, Value());  // no end: runs for ever
     ASSERT_GT(open, 0);
-    EXPECT_TRUE(c->open(db::Call("P_Piramide").set("@R", 1)).locate("UNIKEY", Value(open)));
+    EXPECT_TRUE(
+        c->open(db::Call("P_Piramide").set("@R", proc::P_Piramide::Periods)).locate("UNIKEY", Value(open)));
     EXPECT_TRUE(c->query("SELECT DATEEnd FROM Piramide WHERE UniKey = ?", {Value(open)})["DATEEnd"].isNull());
-    EXPECT_EQ(period(2, 0, Value(db::DateTime::FromCivil(2030, 1, 1)), Value()), -1);
-    EXPECT_EQ(period(3, first, jan, apr), -1);  // stretched into the open period
-    EXPECT_EQ(period(3, first, jan, Value(db::DateTime::FromCivil(2026, 2, 15))),
+    EXPECT_EQ(period(proc::P_Piramide::AddPeriod, 0, Value(db::DateTime::FromCivil(2030, 1, 1)), Value()),
+              -1);
+    EXPECT_EQ(period(proc::P_Piramide::SavePeriod, first, jan, apr), -1);  // stretched into the open period
+    EXPECT_EQ(period(proc::P_Piramide::SavePeriod, first, jan, Value(db::DateTime::FromCivil(2026, 2, 15))),
               first);  // itself is no obstacle
-    EXPECT_EQ(c->open(db::Call("P_Piramide").set("@R", 1)).recordCount(), 2u);
+    EXPECT_EQ(c->open(db::Call("P_Piramide").set("@R", proc::P_Piramide::Periods)).recordCount(), 2u);
 }
 
 TEST_P(CashTest, ADepositTypeInUseIsNotDeleted) {
@@ -497,9 +501,13 @@ TEST_P(CashTest, ADepositTypeInUseIsNotDeleted) {
     for (int i = 0; i < 3; ++i)
         c->exec("INSERT INTO Zalog (DRIVER, DATEOF, SUMMA, TYPEOF) VALUES (?, ?, 100, ?)",
                 {Value(driver), Value(db::Now()), Value(type)});
-    EXPECT_EQ(Out(db::Call("P_zalog").set("@R", 8).set("@UniKey", type), "@UniKey").asInt(), 3);
+    EXPECT_EQ(
+        Out(db::Call("P_zalog").set("@R", proc::P_zalog::DeleteType).set("@UniKey", type), "@UniKey").asInt(),
+        3);
     c->exec("DELETE FROM Zalog WHERE TYPEOF = ?", {Value(type)});
-    EXPECT_EQ(Out(db::Call("P_zalog").set("@R", 8).set("@UniKey", type), "@UniKey").asInt(), 0);
+    EXPECT_EQ(
+        Out(db::Call("P_zalog").set("@R", proc::P_zalog::DeleteType).set("@UniKey", type), "@UniKey").asInt(),
+        0);
     EXPECT_TRUE(c->query("SELECT UniKey FROM ZalogType WHERE UniKey = ?", {Value(type)}).empty());
 }
 

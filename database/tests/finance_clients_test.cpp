@@ -6,7 +6,9 @@
 #include <set>
 #include <thread>
 
+#include "database/procedures/codes/P_Acts.h"
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/vip_up.h"
 #include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -289,7 +291,7 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
              Value(db::DateTime::FromCivil(2026, 2, 10 + i))});
     auto generate = [&] {
         return Run(db::Call("P_Acts")
-                       .set("@R", 5)
+                       .set("@R", proc::P_Acts::Generate)
                        .set("@Datebegin", db::DateTime::FromCivil(2026, 2, 1))
                        .set("@DateEnd", db::DateTime::FromCivil(2026, 2, 28, 23, 59, 59))
                        .set("@OurLegalPerson", own)
@@ -302,7 +304,7 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
     db::Call made = generate();
     EXPECT_EQ(made.get("@CountRes").asInt(), 1);
     EXPECT_EQ(made.get("@UniKey").asInt(), contract);
-    db::Recordset acts = Open(db::Call("P_Acts").set("@R", 1).set("@Contract", contract));
+    db::Recordset acts = Open(db::Call("P_Acts").set("@R", proc::P_Acts::List).set("@Contract", contract));
     ASSERT_EQ(acts.recordCount(), 1u);
     EXPECT_EQ(acts["ActSumma"].asCurrency(), db::Currency{2000000});
     EXPECT_EQ(acts["ActSummaP"].asCurrency(), db::Currency{2200000});
@@ -311,25 +313,29 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
     EXPECT_EQ(generate().get("@CountRes").asInt(), 0) << "orders already in an act";
 
     const long long act = acts["UniKey"].asInt();
-    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 8).set("@UniKey", act)).recordCount(), 2u);
-    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 8).set(
-                       "@SelectOrder", " AND aaa.UniKey IN(" + std::to_string(act) + ") ORDER BY aaa.UniKey"))
-                  .recordCount(),
-              2u);
-    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", 1).set("@SelectOrder", " AND (ContAgentOrgName = 'Клиент')"))
+    EXPECT_EQ(Open(db::Call("P_Acts").set("@R", proc::P_Acts::Lines).set("@UniKey", act)).recordCount(), 2u);
+    EXPECT_EQ(
+        Open(db::Call("P_Acts")
+                 .set("@R", proc::P_Acts::Lines)
+                 .set("@SelectOrder", " AND aaa.UniKey IN(" + std::to_string(act) + ") ORDER BY aaa.UniKey"))
+            .recordCount(),
+        2u);
+    EXPECT_EQ(Open(db::Call("P_Acts")
+                       .set("@R", proc::P_Acts::List)
+                       .set("@SelectOrder", " AND (ContAgentOrgName = 'Клиент')"))
                   .recordCount(),
               1u);
     Run(db::Call("P_Acts")
-            .set("@R", 2)
+            .set("@R", proc::P_Acts::Update)
             .set("@UniKey", act)
             .set("@ANum", "17.8")
             .set("@NPercent", 0.0)
             .set("@Comment", "исправлен")
             .set("@UseDate", db::DateTime::FromCivil(2026, 3, 2)));
-    acts = Open(db::Call("P_Acts").set("@R", 1).set("@UniKey", act));
+    acts = Open(db::Call("P_Acts").set("@R", proc::P_Acts::List).set("@UniKey", act));
     EXPECT_EQ(acts["ANum"].asInt(), 17);
     EXPECT_EQ(acts["ActSummaP"].asCurrency(), db::Currency{2000000});
-    Run(db::Call("P_Acts").set("@R", 4).set("@UniKey", act));
+    Run(db::Call("P_Acts").set("@R", proc::P_Acts::Delete).set("@UniKey", act));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ActOrders"), 0);
 }
 
@@ -499,13 +505,13 @@ TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
 TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRefused) {
     auto newVip = [](db::Connection& db) {
         db::Call n("vip_up");
-        n.set("@R", 3);
+        n.set("@R", proc::vip_up::New);
         return db.open(n)["ret"].asInt();
     };
     std::string refusal;
     auto save = [&refusal](db::Connection& db, long long key, const std::string& num, int autoNum) {
         db::Call s("vip_up");
-        s.set("@R", 2)
+        s.set("@R", proc::vip_up::Save)
             .set("@UniKey", key)
             .set("@FIO", "Клиент " + std::to_string(key))
             .set("@AutoNum", autoNum)
@@ -516,11 +522,14 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
         refusal = s.get("@SelectOrder").asText();
         return s.get("@NUM").asText();
     };
-    EXPECT_TRUE(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").isNull())
+    EXPECT_TRUE(
+        Run(db::Call("vip_up").set("@R", proc::vip_up::HighestNumber).out("@UniKey")).get("@UniKey").isNull())
         << "no client yet";
     const long long typed = newVip(*c);
     EXPECT_EQ(save(*c, typed, "41", 0), "41");
-    EXPECT_EQ(Run(db::Call("vip_up").set("@R", 6).out("@UniKey")).get("@UniKey").asInt(), 41);
+    EXPECT_EQ(
+        Run(db::Call("vip_up").set("@R", proc::vip_up::HighestNumber).out("@UniKey")).get("@UniKey").asInt(),
+        41);
     const long long second = newVip(*c);
     save(*c, second, "41", 0);
     EXPECT_EQ(refusal, "Клиент с номером 41 уже существует!");
@@ -533,7 +542,11 @@ TEST_P(ClientFinanceTest, VipNumbersAreAssignedWhenSavedAndATypedNumberInUseIsRe
         auto own = tdb->connect();
         const long long k = newVip(*own);
         db::Call s("vip_up");
-        s.set("@R", 2).set("@UniKey", k).set("@FIO", "Клиент").set("@AutoNum", 1).out("@NUM", "42");
+        s.set("@R", proc::vip_up::Save)
+            .set("@UniKey", k)
+            .set("@FIO", "Клиент")
+            .set("@AutoNum", 1)
+            .out("@NUM", "42");
         own->execute(s);
         got[i] = s.get("@NUM").asText();
     };
@@ -572,7 +585,7 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
                     .isNull())
         << "an open-ended promotion";
 
-    const long long vip = Open(db::Call("vip_up").set("@R", 3))["ret"].asInt();
+    const long long vip = Open(db::Call("vip_up").set("@R", proc::vip_up::New))["ret"].asInt();
     c->exec("INSERT INTO BLACKLIST (NUMTEL) VALUES ('89990000001')");
     const long long phone =
         c->query("SELECT UniKey FROM BLACKLIST WHERE NUMTEL = '89990000001'")["UniKey"].asInt();

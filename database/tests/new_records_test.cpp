@@ -7,10 +7,17 @@
 #include <map>
 #include <string>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
+#include "database/procedures/codes/P_RateOtherServicesLink.h"
+#include "database/procedures/codes/P_TAXI_DR.h"
+#include "database/procedures/codes/P_zalog.h"
+#include "database/procedures/codes/Street_up.h"
 #include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/vip_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
 
@@ -124,7 +131,7 @@ const Case kCases[] = {
      },
      [](NewRecords& t, long long d) {
          t.c->execute(Call("P_zalog")
-                          .set("@R", 3)
+                          .set("@R", proc::P_zalog::Add)
                           .set("@DRIVER", d)
                           .set("@DATEOF", Value(db::Now()))
                           .set("@SUMMA", db::Currency{30000000})
@@ -136,14 +143,17 @@ const Case kCases[] = {
                           .set("@Driver", d)
                           .set("@CurrentUserUniKey", 1));
          t.c->execute(Call("P_TAXI_DR")
-                          .set("@R", 3)
+                          .set("@R", proc::P_TAXI_DR::NewPeriod)
                           .set("@DRIVER", d)
                           .set("@Car", Value())
                           .set("@DATEIN", Value(db::Now()))
                           .set("@DATEOUT", Value())
                           .set("@TAXI", 150)
                           .out("@UNIKEY"));
-         t.c->execute(Call("P_Piramide").set("@R", 5).set("@DRIVER", t.DriverKey("popov")).set("@UniKey", d));
+         t.c->execute(Call("P_Piramide")
+                          .set("@R", proc::P_Piramide::AddSubscriber)
+                          .set("@DRIVER", t.DriverKey("popov"))
+                          .set("@UniKey", d));
          t.c->open(Call("P_DriverRating").set("@R", 5).set("@Driver", d));
          t.Phones(9, d, "89995550001");
          const long long car = t.c->query("SELECT MIN(UniKey) AS k FROM Cars")["k"].asInt();
@@ -175,7 +185,10 @@ const Case kCases[] = {
                           .set("@ValueTo", 0.0)
                           .set("@CurrentUserUniKey", 1));
          const long long phrase = t.c->query("SELECT MIN(UniKey) AS k FROM AudioFiles")["k"].asInt();
-         t.c->execute(Call("P_AudioFiles").set("@R", 205).set("@Car", car).set("@AudioFile", phrase));
+         t.c->execute(Call("P_AudioFiles")
+                          .set("@R", proc::P_AudioFiles::AddCarPhrase)
+                          .set("@Car", car)
+                          .set("@AudioFile", phrase));
      },
      [](NewRecords& t, long long car) { t.c->execute(Call("P_Cars").set("@R", 4).set("@UniKey", car)); },
      "CarAudio", "Car"},
@@ -192,7 +205,7 @@ const Case kCases[] = {
      [](NewRecords& t, long long rate) {
          t.c->execute(Call("P_Rates").set("@R", 7).set("@UniKey", rate).set("@OtherService", 1));
          t.c->execute(Call("P_RateOtherServicesLink")
-                          .set("@R", 2)
+                          .set("@R", proc::P_RateOtherServicesLink::Add)
                           .set("@Rate", rate)
                           .set("@OtherService", 2)
                           .set("@User", 1));
@@ -251,12 +264,15 @@ const Case kCases[] = {
              Call("P_DriverTaksaGroup").set("@R", proc::P_DriverTaksaGroup::Delete).set("@UniKeyDTG", group));
      },
      "DriverTaksaItemTime", nullptr},
-    {"улица", [](NewRecords& t) { return t.Run(Call("Street_up").set("@R", 3).out("@UniKey")).asInt(); },
+    {"улица",
+     [](NewRecords& t) {
+         return t.Run(Call("Street_up").set("@R", proc::Street_up::New).out("@UniKey")).asInt();
+     },
      [](NewRecords& t, long long street) {
          t.c->execute(Call("P_HOUSE").set("@R", 3).set("@Street", street).set("@HOUSE", "7").out("@UniKey"));
      },
      [](NewRecords& t, long long street) {
-         t.c->execute(Call("Street_up").set("@R", 4).set("@UniKey", street));
+         t.c->execute(Call("Street_up").set("@R", proc::Street_up::Delete).set("@UniKey", street));
      },
      "COD_HOUSE", "Street"},
     {"карта клиента",
@@ -271,7 +287,8 @@ const Case kCases[] = {
          t.c->execute(Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder"));
      },
      "PhoneCardsLink", "CardKey"},
-    {"VIP клиент", [](NewRecords& t) { return t.c->open(Call("vip_up").set("@R", 3))["ret"].asInt(); },
+    {"VIP клиент",
+     [](NewRecords& t) { return t.c->open(Call("vip_up").set("@R", proc::vip_up::New))["ret"].asInt(); },
      [](NewRecords& t, long long vip) {
          t.Phones(10, vip, "89995550003");
          t.c->execute(Call("P_Discount")
@@ -281,7 +298,9 @@ const Case kCases[] = {
                           .set("@DiscountPercent", 10.0)
                           .set("@isManual", true));
      },
-     [](NewRecords& t, long long vip) { t.c->execute(Call("vip_up").set("@R", 4).set("@UniKey", vip)); },
+     [](NewRecords& t, long long vip) {
+         t.c->execute(Call("vip_up").set("@R", proc::vip_up::Delete).set("@UniKey", vip));
+     },
      "DiscountVIP", "VIP"},
     {"сотрудник", [](NewRecords& t) { return t.Run(Call("user_up").set("@R", 3).out("@UniKey")).asInt(); },
      [](NewRecords& t, long long user) {
@@ -328,7 +347,7 @@ TEST_P(NewRecords, ASavedRecordIsNeverTakenForANewOne) {
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Users WHERE UniKey = 2"), 1);
     // A saved VIP client deleted from the list: his numbers stay in the directory.
     const long long vip = c->query("SELECT UniKey FROM VIP WHERE TEL = '89035550101'")["UniKey"].asInt();
-    c->execute(Call("vip_up").set("@R", 4).set("@UniKey", vip));
+    c->execute(Call("vip_up").set("@R", proc::vip_up::Delete).set("@UniKey", vip));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM VIP WHERE UniKey = ?", {Value(vip)}), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM BLACKLIST WHERE NUMTEL = '89035550101'"), 1);
 }

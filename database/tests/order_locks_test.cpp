@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -55,7 +56,7 @@ class OrderLockTest : public ::testing::TestWithParam<db::Backend> {
     // lock each row shows.
     std::map<long long, long long> Listed(bool unlockedOnly) {
         db::Call q("base_up");
-        q.set("@R", 1);
+        q.set("@R", proc::base_up::Consoles);
         if (unlockedOnly)
             q.set("@LOCKBAS", 0);
         std::map<long long, long long> out;
@@ -95,7 +96,7 @@ TEST_P(OrderLockTest, ALockWhoseSessionIsGoneIsNoLockForTheListsTheCardAndTheSer
         << "the consoles that hide locked orders";
     db::Recordset single = c->open(db::Call("P_ZakazInfo").set("@R", 1).set("@UniKey", gone));
     EXPECT_EQ(single["LOCKBAS"].asInt(), 0);
-    db::Recordset card = c->open(db::Call("base_up").set("@R", 4).set("@UniKey", gone));
+    db::Recordset card = c->open(db::Call("base_up").set("@R", proc::base_up::Read).set("@UniKey", gone));
     EXPECT_EQ(card["LOCKBAS"].asInt(), 0);
     EXPECT_TRUE(card["LockUser"].isNull());
 
@@ -108,7 +109,10 @@ TEST_P(OrderLockTest, ALockWhoseSessionIsGoneIsNoLockForTheListsTheCardAndTheSer
     EXPECT_TRUE(test::LockOrder(*boris, held, 2)) << "granted again to its holder";
     // Nor may she save or delete the order Boris has open.
     db::Call save("base_up");
-    save.set("@R", 2).set("@UniKey", held).set("@CurrentUserUniKey", 1).set("@ZakazPlace", 2);
+    save.set("@R", proc::base_up::Update)
+        .set("@UniKey", held)
+        .set("@CurrentUserUniKey", 1)
+        .set("@ZakazPlace", 2);
     EXPECT_THROW(c->execute(save), db::DbError);
     db::Call del("LOCK_ROW");
     del.set("@R", proc::LOCK_ROW::Delete).out("@UNIKEY", held).set("@UNIKEY_USER", 1).out("@Comment");
@@ -204,8 +208,11 @@ TEST_P(OrderLockTest, TheDistributionsEndAndADriversReleaseKeepTheCallSignRight)
     // the consoles, and is found by it.
     const long long old = Order(13);
     c->exec("UPDATE base SET Driver = ?, TAXINUM = 0 WHERE UniKey = ?", {Value(kDriver), Value(old)});
-    EXPECT_EQ(c->open(db::Call("base_up").set("@R", 4).set("@UniKey", old))["TAXINUM"].asInt(), kCallSign);
-    db::Recordset found = c->open(db::Call("base_up").set("@R", 1).set("@TaxiNum", kCallSign));
+    EXPECT_EQ(
+        c->open(db::Call("base_up").set("@R", proc::base_up::Read).set("@UniKey", old))["TAXINUM"].asInt(),
+        kCallSign);
+    db::Recordset found =
+        c->open(db::Call("base_up").set("@R", proc::base_up::Consoles).set("@TaxiNum", kCallSign));
     std::set<long long> keys;
     for (found.first(); !found.eof(); found.next()) {
         keys.insert(found["UNIKEY"].asInt());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
@@ -154,7 +155,7 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
         {"the order card",
          [&](long long key) {
              c->execute(db::Call("base_up")
-                            .set("@R", 2)
+                            .set("@R", proc::base_up::Update)
                             .set("@UniKey", key)
                             .set("@ZakazPlace", 100)
                             .set("@Driver", 1));
@@ -196,13 +197,23 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
     }
     // Opened again and closed later: the later moment.
     const long long key = order(13);
-    c->execute(
-        db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
-    c->execute(db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 13).set("@Driver", 1));
+    c->execute(db::Call("base_up")
+                   .set("@R", proc::base_up::Update)
+                   .set("@UniKey", key)
+                   .set("@ZakazPlace", 100)
+                   .set("@Driver", 1));
+    c->execute(db::Call("base_up")
+                   .set("@R", proc::base_up::Update)
+                   .set("@UniKey", key)
+                   .set("@ZakazPlace", 13)
+                   .set("@Driver", 1));
     EXPECT_TRUE(end(key).isNull());
     db::SetClock([] { return db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0); });
-    c->execute(
-        db::Call("base_up").set("@R", 2).set("@UniKey", key).set("@ZakazPlace", 100).set("@Driver", 1));
+    c->execute(db::Call("base_up")
+                   .set("@R", proc::base_up::Update)
+                   .set("@UniKey", key)
+                   .set("@ZakazPlace", 100)
+                   .set("@Driver", 1));
     EXPECT_EQ(end(key).asDateTime(), db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0));
     db::Recordset last = c->open(db::Call("P_ZakazInfo").set("@R", 2).set("@Driver", 1));
     EXPECT_EQ(last["UniKey"].asInt(), key);

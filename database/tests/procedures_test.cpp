@@ -9,6 +9,7 @@
 #include <map>
 
 #include "database/database.h"
+#include "database/procedures/codes/Street_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -125,7 +126,7 @@ TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNe
         "INSERT INTO HOUSE (Street, HOUSE, ZONE, lat, lon) SELECT UniKey, '5', 3, 55.1, 37.2 FROM Streets");
     db::ApplySchema(*c, database::SchemaFiles(), "test");
 
-    db::Recordset streets = c->open(db::Call("Street_up").set("@R", 1));
+    db::Recordset streets = c->open(db::Call("Street_up").set("@R", proc::Street_up::List));
     ASSERT_EQ(streets.recordCount(), 1u);
     EXPECT_EQ(streets["NAME_STREET"].asText(), "Ленина ул.");
     EXPECT_EQ(streets["NameGeoRegion"].asText(), "Заречье");

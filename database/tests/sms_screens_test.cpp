@@ -4,6 +4,7 @@
 
 #include "database/procedures/codes/P_SMS.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
+#include "database/procedures/codes/P_SMS_Patterns_Link.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -100,7 +101,7 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     c->execute(add);
     const long long pattern = add.get("@UniKey").asInt();
     db::Call link("P_SMS_Patterns_Link");
-    link.set("@R", 3)
+    link.set("@R", proc::P_SMS_Patterns_Link::Add)
         .set("@UniKey", 0)
         .set("@ModuleType", 1)
         .set("@ZakazPlace", 2)
@@ -111,7 +112,7 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
         .out("@UniKey");
     c->execute(link);
     const long long binding = link.get("@UniKey").asInt();
-    db::Recordset rows = c->open(db::Call("P_SMS_Patterns_Link").set("@R", 1));
+    db::Recordset rows = c->open(db::Call("P_SMS_Patterns_Link").set("@R", proc::P_SMS_Patterns_Link::List));
     ASSERT_EQ(rows.recordCount(), 1u);
     EXPECT_TRUE(rows["LPSrc"].isNull()) << "no taxi service: every one";
     EXPECT_EQ(rows["Pattern"].asText(), "Машина %GovNumber");
@@ -123,7 +124,8 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     c->execute(del);
     EXPECT_FALSE(del.get("@Pattern").asText().empty()) << "the database says why";
     EXPECT_EQ(N("SELECT COUNT(*) FROM SMSPattern"), 1);
-    c->execute(db::Call("P_SMS_Patterns_Link").set("@R", 4).set("@UniKey", binding));
+    c->execute(
+        db::Call("P_SMS_Patterns_Link").set("@R", proc::P_SMS_Patterns_Link::Delete).set("@UniKey", binding));
     db::Call again("P_SMS_Pattern");
     again.set("@R", proc::P_SMS_Pattern::DeleteTemplate).set("@UniKey", pattern).out("@Pattern");
     c->execute(again);

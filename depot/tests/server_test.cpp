@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "depot/tests/depot_test_support.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
@@ -44,7 +45,9 @@ class ServerTest : public ::testing::TestWithParam<db::Backend> {
         server.Stop();
         server.Start(database->def(), folder, [](DepotSettings& s) { s.SoSndBuf = 16 * 1024; });
         db::Call reg("P_DriversPhoto");
-        reg.set("@R", 8).set("@Path", std::string("2024/05/") + folder + "/").set("@Driver", 0);
+        reg.set("@R", proc::P_DriversPhoto::Register)
+            .set("@Path", std::string("2024/05/") + folder + "/")
+            .set("@Driver", 0);
         const std::int64_t key = conn->open(reg)["RESULT"].asInt();
         photo = RandomBytes(3 * 1024 * 1024, seed);
         WriteFile(server.dir / "data/2024/05" / folder / (std::to_string(key) + ".jpg"), photo);
@@ -122,7 +125,7 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     std::int64_t ivanovPhoto = 0, petrovPhoto = 0;
     for (auto [driver, key] : {std::pair{ivanov, &ivanovPhoto}, std::pair{petrov, &petrovPhoto}}) {
         db::Call c("P_DriversPhoto");
-        c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", driver);
+        c.set("@R", proc::P_DriversPhoto::Register).set("@Path", "2024\\05\\03\\").set("@Driver", driver);
         *key = conn->open(c)["RESULT"].asInt();
         WriteFile(server.dir / "data/2024/05/03" / (std::to_string(*key) + ".jpg"),
                   "photo " + std::to_string(driver));
@@ -139,7 +142,7 @@ TEST_P(ServerTest, RepliesOfRefusedAndUnknownRequests) {
     std::vector<std::string> escapes;
     for (const char* path : {"..\\outside.jpg", "2024/../../outside.jpg", "/etc/hostname"}) {
         db::Call c("P_DriversPhoto");
-        c.set("@R", 8).set("@Path", "2024\\05\\03\\").set("@Driver", 0);
+        c.set("@R", proc::P_DriversPhoto::Register).set("@Path", "2024\\05\\03\\").set("@Driver", 0);
         const std::int64_t key = conn->open(c)["RESULT"].asInt();
         conn->exec("UPDATE DriversPhoto SET Path = ? WHERE UniKeyPhoto = ?",
                    {db::Value(path), db::Value(key)});
@@ -245,7 +248,9 @@ TEST_P(ServerTest, PasswordGuessesAreBoundedPerLoginAndAddressAndTheOwnerIsServe
         ~ClockBack() { db::SetClock(nullptr); }
     } clockBack;
     db::Call reg("P_DriversPhoto");
-    reg.set("@R", 8).set("@Path", "2024\\05\\04\\").set("@Driver", DriverKey("ivanov"));
+    reg.set("@R", proc::P_DriversPhoto::Register)
+        .set("@Path", "2024\\05\\04\\")
+        .set("@Driver", DriverKey("ivanov"));
     const std::string key = std::to_string(conn->open(reg)["RESULT"].asInt());
     WriteFile(server.dir / "data/2024/05/04" / (key + ".jpg"), "ivanov's photo");
     const std::string target = "/GetPicture?KEY=" + key, ok = "HTTP/1.1 200 Ok\r\n";
@@ -326,7 +331,7 @@ TEST_P(ServerTest, AFlooderLeavesAFewLogLinesASecondAndTheCountOfTheRest) {
 // what the database says now.
 TEST_P(ServerTest, APhotoIsLookedUpAnewWhateverChangedInTheDatabaseSinceTheLastGet) {
     db::Call reg("P_DriversPhoto");
-    reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+    reg.set("@R", proc::P_DriversPhoto::Register).set("@Path", "2024/05/03/").set("@Driver", 0);
     const std::int64_t key = conn->open(reg)["RESULT"].asInt();
     const std::string get = ServerFixture::Get("/GetPicture?KEY=" + std::to_string(key), "operator:photo");
     auto body = [&] {
@@ -570,7 +575,7 @@ TEST_P(ServerTest, AClientThatGoesAwayWhileItsPhotoIsSentLeavesTheServerServing)
 
 TEST_P(ServerTest, MisbehavingClientsDoNotStallTheOthers) {
     db::Call reg("P_DriversPhoto");
-    reg.set("@R", 8).set("@Path", "2024/05/03/").set("@Driver", 0);
+    reg.set("@R", proc::P_DriversPhoto::Register).set("@Path", "2024/05/03/").set("@Driver", 0);
     const std::int64_t key = conn->open(reg)["RESULT"].asInt();
     const std::string photo = RandomBytes(5 * 1024 * 1024);
     WriteFile(server.dir / "data/2024/05/03" / (std::to_string(key) + ".jpg"), photo);

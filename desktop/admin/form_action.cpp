@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_Profiles.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
 #include "desktop/core/base/ui.h"
@@ -136,8 +137,8 @@ void TFormAction::InitForForm(const QString& name) {
     {
         const QSignalBlocker block(ProfileCombo);
         ProfileCombo->clear();
-        db::Recordset profiles =
-            AdminOpen(db::Call("P_Profiles").set("@R", 1), QStringLiteral("TFormAction.InitForForm"));
+        db::Recordset profiles = AdminOpen(db::Call("P_Profiles").set("@R", proc::P_Profiles::Profiles),
+                                           QStringLiteral("TFormAction.InitForForm"));
         for (profiles.first(); !profiles.eof(); profiles.next())
             ProfileCombo->addItem(QString::fromStdString(profiles["ProfileName"].asText()),
                                   QVariant::fromValue<qlonglong>(profiles["UniKey"].asInt()));

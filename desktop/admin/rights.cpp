@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "database/procedures/codes/P_Profiles.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -37,7 +38,7 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 using K = FieldKind;
 using V = db::Value;
 
-db::Call Profiles(int code) {
+db::Call Profiles(proc::P_Profiles::Code code) {
     db::Call c("P_Profiles");
     c.set("@R", code);
     return c;
@@ -142,7 +143,7 @@ bool TFrameRights::runCall(db::Call& call, const QString& where) {
 
 void TFrameRights::loadProfiles() {
     const long long keep = profileKey();
-    profiles = AdminOpen(Profiles(1), QStringLiteral("TFrameRights.InitFrame"));
+    profiles = AdminOpen(Profiles(proc::P_Profiles::Profiles), QStringLiteral("TFrameRights.InitFrame"));
     const QSignalBlocker block(ProfilesCombo);
     ProfilesCombo->clear();
     for (profiles.first(); !profiles.eof(); profiles.next())
@@ -202,7 +203,8 @@ QTreeWidgetItem* TFrameRights::makeNode(const std::vector<db::Value>& row, int u
 void TFrameRights::RefreshExecute() {
     const QSignalBlocker block(TV);
     TV->clear();
-    structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.RefreshExecute"));
+    structure =
+        AdminOpen(Profiles(proc::P_Profiles::Elements), QStringLiteral("TFrameRights.RefreshExecute"));
     const int key = structure.columnIndex("UniKey"), parent = structure.columnIndex("Parent"),
               text = structure.columnIndex("SNameDisplay"), image = structure.columnIndex("MenuImageID");
     if (key < 0 || parent < 0 || text < 0 || image < 0)
@@ -256,7 +258,7 @@ long long TFrameRights::selectedValueRow() const {
 }
 
 void TFrameRights::loadValues() {
-    db::Call q = Profiles(4);
+    db::Call q = Profiles(proc::P_Profiles::Rights);
     q.set("@ProfileUniKey", profileKey());
     values = AdminOpen(q, QStringLiteral("TFrameRights.TVChange"));
 }
@@ -311,7 +313,7 @@ void TFrameRights::SetParameter(bool on) {
         return;
     if (!mayChangeValues(false))
         return;
-    db::Call c = Profiles(7);
+    db::Call c = Profiles(proc::P_Profiles::SetRight);
     c.set("@ProfileUniKey", selectedValueRow()).set("@isMainMenu", on ? 1 : 0);
     if (runCall(c, QStringLiteral("SetPar")))
         TVChange();
@@ -323,7 +325,7 @@ void TFrameRights::ToggleParameter() {
         return;
     if (!mayChangeValues(true))
         return;
-    db::Call c = Profiles(7);
+    db::Call c = Profiles(proc::P_Profiles::SetRight);
     c.set("@ProfileUniKey", selectedValueRow()).set("@isMainMenu", item->data(kKeyRole + 1).toBool() ? 0 : 1);
     if (runCall(c, QStringLiteral("DetDblClick")))
         TVChange();
@@ -340,7 +342,7 @@ void TFrameRights::AddElement() {
     d.LabelKey->clear();
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(3);
+    db::Call c = Profiles(proc::P_Profiles::AddElement);
     c.set("@NameDisplay", d.value("SNameDisplay"))
         .set("@NameIn", d.value("SNameIn"))
         .set("@Parent", selectedElement() ? db::Value(selectedElement()) : db::Value())
@@ -360,7 +362,8 @@ void TFrameRights::AddElement() {
     } else {
         TV->addTopLevelItem(node);
     }
-    structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.AddProfileStructure"));
+    structure =
+        AdminOpen(Profiles(proc::P_Profiles::Elements), QStringLiteral("TFrameRights.AddProfileStructure"));
 }
 
 void TFrameRights::ChangeElement() {
@@ -378,7 +381,7 @@ void TFrameRights::ChangeElement() {
     d.LabelKey->setText(QStringLiteral("Ключ") + QStringLiteral(":") + QString::number(key));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(5);
+    db::Call c = Profiles(proc::P_Profiles::ChangeElement);
     c.set("@ProfileUniKey", key)
         .set("@NameDisplay", d.value("SNameDisplay"))
         .set("@NameIn", d.value("SNameIn"))
@@ -388,19 +391,21 @@ void TFrameRights::ChangeElement() {
         return;
     n->setText(0, Text(d.value("SNameDisplay")));
     n->setIcon(0, d.imageId().isNull() ? QIcon() : SmallImage(d.imageId().asInt32()));
-    structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.UpProfileStructure"));
+    structure =
+        AdminOpen(Profiles(proc::P_Profiles::Elements), QStringLiteral("TFrameRights.UpProfileStructure"));
 }
 
 void TFrameRights::DeleteElement() {
     QTreeWidgetItem* n = TV->currentItem();
     if (!Session().developerMode || !n)
         return;
-    db::Call c = Profiles(12);
+    db::Call c = Profiles(proc::P_Profiles::DeleteElement);
     c.set("@ProfileUniKey", selectedElement());
     if (!runCall(c, QStringLiteral("DelProfileStructure")))
         return;
     delete n;
-    structure = AdminOpen(Profiles(2), QStringLiteral("TFrameRights.DelProfileStructure"));
+    structure =
+        AdminOpen(Profiles(proc::P_Profiles::Elements), QStringLiteral("TFrameRights.DelProfileStructure"));
     TVChange();
 }
 
@@ -412,7 +417,7 @@ void TFrameRights::AddParameter() {
     d.AsParameter(QStringLiteral("Новый параметр"), QStringLiteral("Структура: ") + n->text(0));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(6);
+    db::Call c = Profiles(proc::P_Profiles::AddParameter);
     c.set("@NameDisplay", d.value("SNameDisplay"))
         .set("@NameIn", d.value("SNameIn"))
         .set("@Parent", selectedElement())
@@ -433,7 +438,7 @@ void TFrameRights::ChangeParameter() {
     d.setValue("SNameIn", values["DNameIn"]);
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(8);
+    db::Call c = Profiles(proc::P_Profiles::ChangeParameter);
     c.set("@NameDisplay", d.value("SNameDisplay"))
         .set("@NameIn", d.value("SNameIn"))
         .set("@ProfileUniKey", values["UniKeyD"]);
@@ -464,7 +469,7 @@ void TFrameRights::ProfileAdd() {
     card.FillDefaultActions(QString(), mainActions);
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(9);
+    db::Call c = Profiles(proc::P_Profiles::AddProfile);
     BindProfile(c, card);
     c.out("@ProfileUniKey");
     if (!runCall(c, QStringLiteral("ProfileAdd")))
@@ -491,7 +496,7 @@ void TFrameRights::ProfileChange() {
     card.control("ProfileName")->setEnabled(!profileValue("isDefault").asBool() || Session().developerMode);
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    db::Call c = Profiles(11);
+    db::Call c = Profiles(proc::P_Profiles::ChangeProfile);
     BindProfile(c, card);
     c.set("@ProfileUniKey", key);
     if (!runCall(c, QStringLiteral("ProfileChange")))
@@ -514,7 +519,7 @@ void TFrameRights::ProfileDelete() {
     if (UiService().message(this, kCaption, QStringLiteral("Вы действительно хотите удалить профиль ") + name,
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
-    db::Call c = Profiles(10);
+    db::Call c = Profiles(proc::P_Profiles::DeleteProfile);
     c.set("@ProfileUniKey", key);
     if (!runCall(c, QStringLiteral("ProfileDelete")))
         return;
@@ -555,13 +560,13 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
     cashTypes->layout()->itemAt(0)->layout()->addWidget(refresh);
     connect(refresh, &QPushButton::clicked, cashTypes, &LinkList::reload);
     cashTypes->load = [this] {
-        db::Call c = Profiles(13);
+        db::Call c = Profiles(proc::P_Profiles::CashTypes);
         c.set("@ProfileUniKey", key);
         return AdminOpen(c, QStringLiteral("TFormAddProfile.CashInT"));
     };
     cashTypes->pick = [] { return static_cast<long long>(PickCashInType(0)); };
     cashTypes->add = [this](long long type) {
-        db::Call c = Profiles(15);
+        db::Call c = Profiles(proc::P_Profiles::AddCashType);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);
         const bool ok =
             DbLink().Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DbLink().conn().execute(c); });
@@ -570,7 +575,7 @@ TFormAddProfile::TFormAddProfile(long long k, QWidget* parent)
         return ok;
     };
     cashTypes->remove = [this](long long type) {
-        db::Call c = Profiles(14);
+        db::Call c = Profiles(proc::P_Profiles::RemoveCashType);
         c.set("@ProfileUniKey", key).set("@CashInTKey", type);
         if (DbLink().Guard(QStringLiteral("TFormAddProfile.CashInT"), [&] { DbLink().conn().execute(c); }))
             LogLine(QStringLiteral("TFormAddProfile.CashInT del:") + QStringLiteral("выполнение"));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_exec_connections.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -25,7 +26,7 @@ TFrameServerSessions::TFrameServerSessions(QWidget* parent) : ListFrame(parent) 
     setObjectName(QStringLiteral("FrameServerSessions"));
     logName = QStringLiteral("TFrameServerSessions");
     procedure = "P_exec_connections";
-    listCode = 2;
+    listCode = proc::P_exec_connections::Sessions;
     // Sorted by employee and login, whatever a title click asks.
     defaultOrder = QStringLiteral(" ORDER BY FIO, LoginN");
     model->setColumns({{"SPID", QStringLiteral("SPID"), 60},
@@ -56,7 +57,7 @@ void TFrameServerSessions::KillExecute() {
         return;
     }
     db::Call c(procedure);
-    c.set("@R", 3).set("@SPID", currentValue("SPID"));
+    c.set("@R", proc::P_exec_connections::EndSession).set("@SPID", currentValue("SPID"));
     AdminExecute(c, this, logName + QStringLiteral(".Kill"), QStringLiteral("Предупреждение"));
     Refresh();
 }

@@ -446,7 +446,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     };
 
     // Audio description: the library's phrases that describe the car to a client.
-    AudioTab = new TFrameAudioPhrases(nullptr, "@Car", 204);
+    AudioTab = new TFrameAudioPhrases(nullptr, "@Car", TFrameAudioPhrases::kCarCodes);
     Tabs->addTab(AudioTab, QStringLiteral("Аудио описание"));
 
     // Drivers allowed to use the car.

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_DriverPhotoHistory.h"
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -143,7 +144,7 @@ bool ReadDriverPhotos(long long driver, int topCount, const db::Value& date1, co
                       db::Recordset& rows, const QString& where) {
     return DbLink().Guard(where, [&] {
         db::Call c("P_DriversPhoto");
-        c.set("@R", 1)
+        c.set("@R", proc::P_DriversPhoto::OfDriver)
             .set("@Driver", driver)
             .set("@TopCount", topCount)
             .set("@Date1", date1)
@@ -390,7 +391,7 @@ void TFormDriversPhoto::RefreshDrivers() {
     db::Recordset rows;
     if (DbLink().Guard(QStringLiteral("TFormDriversPhoto.RefreshDrivers"), [&] {
             db::Call c("P_DriversPhoto");
-            c.set("@R", 2);
+            c.set("@R", proc::P_DriversPhoto::Unchecked);
             rows = DbLink().conn().open(c);
         }))
         driversModel->setRecordset(std::move(rows));
@@ -486,10 +487,11 @@ void TFormDriversPhoto::markReviewed(QListWidgetItem* item) {
                   FormatDateTime(db::Now(), kShownDate) + QLatin1Char(')'));
 }
 
-bool TFormDriversPhoto::review(int code, QListWidgetItem* item, const db::Value& reason) {
+bool TFormDriversPhoto::review(proc::P_DriversPhoto::Code code, QListWidgetItem* item,
+                               const db::Value& reason) {
     const long long key = ThumbnailKey(item);
     long long driver = driverKey;
-    if (code != 3) {
+    if (code != proc::P_DriversPhoto::Checked) {
         // Admission and refusal name the driver the photo belongs to.
         db::Recordset& rs = photos;
         if (rs.locate("UniKeyPhoto", db::Value(key)))
@@ -501,7 +503,7 @@ bool TFormDriversPhoto::review(int code, QListWidgetItem* item, const db::Value&
             .set("@UniKey", key)
             .set("@CheckedUser", Session().user.CurrentUserUniKey)
             .set("@Driver", driver);
-        if (code == 5)
+        if (code == proc::P_DriversPhoto::Refuse)
             c.set("@RejectReason", reason);
         DbLink().conn().execute(c);
     });
@@ -516,13 +518,13 @@ void TFormDriversPhoto::isCheckedExecute() {
                             QStringLiteral("Фотография водителя уже просмотрена"), Ui::Warning, Ui::Ok);
         return;
     }
-    if (review(3, item, {}))
+    if (review(proc::P_DriversPhoto::Checked, item, {}))
         markReviewed(item);
 }
 
 void TFormDriversPhoto::AcceptPhotoExecute() {
     QListWidgetItem* item = selectedItem(this);
-    if (!item || !review(4, item, {}))
+    if (!item || !review(proc::P_DriversPhoto::Admit, item, {}))
         return;
     markReviewed(item);
     LabelAcceptTime->setText(FormatDateTime(db::Now(), kShownDate));
@@ -541,7 +543,8 @@ void TFormDriversPhoto::DirtyCarExecute() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     const QString reason = d.Memo->toPlainText();
-    if (!review(5, item, reason.isEmpty() ? db::Value() : db::Value(reason.toStdString())))
+    if (!review(proc::P_DriversPhoto::Refuse, item,
+                reason.isEmpty() ? db::Value() : db::Value(reason.toStdString())))
         return;
     markReviewed(item);
     LabelAcceptTime->setText(QStringLiteral("---"));
@@ -567,7 +570,7 @@ void TFormDriversPhoto::SetAsMainExecute() {
     }
     if (!DbLink().Guard(QStringLiteral("TFormDriversPhoto.SetAsMain"), [&] {
             db::Call c("P_DriversPhoto");
-            c.set("@R", 10)
+            c.set("@R", proc::P_DriversPhoto::CarMainPhoto)
                 .set("@UniKey", key)
                 .set("@CheckedUser", Session().user.CurrentUserUniKey)
                 .set("@Driver", driverKey)

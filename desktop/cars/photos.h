@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/codes/P_DriversPhoto.h"
 #include "desktop/cars/driver_list_frame.h"
 #include "platform/db/db.h"
 
@@ -119,7 +120,7 @@ class TFormDriversPhoto : public QDialog {
     // The reviewer and the moment appended to the thumbnail's caption.
     void markReviewed(QListWidgetItem* item);
     void showPicture(QLabel* label, const QString& file);
-    bool review(int code, QListWidgetItem* item, const db::Value& reason);
+    bool review(proc::P_DriversPhoto::Code code, QListWidgetItem* item, const db::Value& reason);
 };
 
 // The photo picker of the car card: the driver's last two or five photos, or those of a

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DriverOnlineHistory.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/offers.h"
 #include "desktop/cars/ratings.h"
@@ -64,6 +65,7 @@ void DayList(ListFrame& f, const QString& dateColumn, std::vector<FilterColumn> 
 TFrameDriverOnlineHistory::TFrameDriverOnlineHistory(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameDriverOnlineHistory");
     procedure = "P_DriverOnlineHistory";
+    listCode = proc::P_DriverOnlineHistory::OfDriver;
     defaultOrder = QStringLiteral(" ORDER BY DateBegin DESC");
     std::vector<GridColumn> cols{GridColumn("isManual", QStringLiteral("Р"), 20),
                                  GridColumn("DateBegin", QStringLiteral("Дата выхода"), 130),

@@ -31,7 +31,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_TAKSA.h"
+#include "database/procedures/codes/P_TAXI_DR.h"
+#include "database/procedures/codes/P_zalog.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/base/ui.h"
@@ -279,7 +282,7 @@ TFormAddZalog::TFormAddZalog(QWidget* parent) : QDialog(parent) {
     TYPEOF = new QComboBox(this);
     TYPEOF->setObjectName(QStringLiteral("TYPEOF"));
     DbLink().Guard(QStringLiteral("TFormAddZalog.Types"), [this] {
-        db::Recordset t = DbLink().conn().open(db::Call("P_zalog").set("@R", 5));
+        db::Recordset t = DbLink().conn().open(db::Call("P_zalog").set("@R", proc::P_zalog::Types));
         for (t.first(); !t.eof(); t.next())
             TYPEOF->addItem(Q(t["NameZalog"].asText()), QVariant::fromValue<qlonglong>(t["UniKey"].asInt()));
     });
@@ -572,7 +575,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
         return w;
     };
     TabZalog = subTab("Залог");
-    Zalog = TabList(TabZalog, "TFrameZalog", "P_zalog", 1, "@DRIVER",
+    Zalog = TabList(TabZalog, "TFrameZalog", "P_zalog", proc::P_zalog::Entries, "@DRIVER",
                     {Col("DATEOF", "Дата", 90), Col("SUMMA", "Сумма", 80), Col("NameZalog", "Операция", 140),
                      Col("DateCreate", "Создано", 120), Col("DateUpdate", "Изменено", 120),
                      Col("CreateFIO", "Создал", 140), Col("UpdateFIO", "Изменил", 140)},
@@ -624,10 +627,11 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     Balance->addAction(QStringLiteral("FullReCalc"), QStringLiteral("Пересчитать"), QString(), true,
                        [this] { FullRecalc(); });
     TabPiramide = subTab("Подписчики (пирамида)");
-    Piramide = TabList(TabPiramide, "TFramePiramideDriver", "P_Piramide", 4, "@DRIVER",
-                       {Col("v_state", "-", 16), Col("DateCreate", "Дата добавления", 120),
-                        Col("TaxiNum", "Позывной", 70), Col("FIO", "ФИО подписчика", 240)},
-                       &DriverKey);
+    Piramide =
+        TabList(TabPiramide, "TFramePiramideDriver", "P_Piramide", proc::P_Piramide::Subscribers, "@DRIVER",
+                {Col("v_state", "-", 16), Col("DateCreate", "Дата добавления", 120),
+                 Col("TaxiNum", "Позывной", 70), Col("FIO", "ФИО подписчика", 240)},
+                &DriverKey);
     {
         std::vector<GridColumn> cols = Piramide->model->columns();
         cols[0].picture = DriverStatePicture;
@@ -653,7 +657,7 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     TaxiPages->addTab(TabCars, QStringLiteral("Используемые ТС"));
     Cars = new TFrameCars(TabCars);
     (new QVBoxLayout(TabCars))->addWidget(Cars);
-    Taxi = TabList(taxiNums, "TFrameTaxiDR", "P_TAXI_DR", 1, "@DRIVER",
+    Taxi = TabList(taxiNums, "TFrameTaxiDR", "P_TAXI_DR", proc::P_TAXI_DR::DriverPeriods, "@DRIVER",
                    {Col("TAXI", "Позывной", 70), Col("DATEIN", "Дата начала", 130),
                     Col("DATEOUT", "Дата окончания", 130), Col("GOV_NUMBER", "Описание ТС", 200),
                     Col("ZAKAZ_TYPE", "Тип ТС", 120)},
@@ -932,9 +936,9 @@ QString PlainNumber(double v) {
     return QString::number(v, 'g', 15);
 }
 
-// A deposit entry written from the dialog: code 3 new, 2 the given entry; then the list,
+// A deposit entry written from the dialog: a new one or the given entry; then the list,
 // the card's log and the figures.
-void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, int code, long long key,
+void WriteZalog(TFormDriverCard& card, const TFormAddZalog& d, proc::P_zalog::Code code, long long key,
                 const QString& logText) {
     db::Call c("P_zalog");
     c.set("@R", code)
@@ -959,7 +963,7 @@ void TFormDriverCard::NewZalog() {
     d.Created->setText(QStringLiteral("сейчас"));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    WriteZalog(*this, d, 3, 0, QStringLiteral("новая операция залога"));
+    WriteZalog(*this, d, proc::P_zalog::Add, 0, QStringLiteral("новая операция залога"));
 }
 
 void TFormDriverCard::UpZalog() {
@@ -976,7 +980,8 @@ void TFormDriverCard::UpZalog() {
     d.Changed->setText(Q(Zalog->currentValue("DateUpdate").asText()));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    WriteZalog(*this, d, 2, Zalog->currentKey(), QStringLiteral("изменение операции залога"));
+    WriteZalog(*this, d, proc::P_zalog::Save, Zalog->currentKey(),
+               QStringLiteral("изменение операции залога"));
 }
 
 void TFormDriverCard::DelZalog() {
@@ -986,7 +991,8 @@ void TFormDriverCard::DelZalog() {
                             QStringLiteral("Вы действительно хотите удалить?"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    DbLink().conn().execute(db::Call("P_zalog").set("@R", 4).set("@UniKey", Zalog->currentKey()));
+    DbLink().conn().execute(
+        db::Call("P_zalog").set("@R", proc::P_zalog::Delete).set("@UniKey", Zalog->currentKey()));
     Zalog->Refresh();
     AddToActionsLog(QStringLiteral("удаление операции залога"));
     QuickBalance();
@@ -1085,7 +1091,7 @@ void TFormDriverCard::NewTaxiNum() {
                       Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_TAXI_DR");
-    c.set("@R", 3)
+    c.set("@R", proc::P_TAXI_DR::NewPeriod)
         .set("@DRIVER", DriverKey)
         .set("@Car", car)
         .set("@DATEIN", start)
@@ -1123,7 +1129,7 @@ void TFormDriverCard::UpTaxiNum() {
         return;
     }
     db::Call c("P_TAXI_DR");
-    c.set("@R", 2)
+    c.set("@R", proc::P_TAXI_DR::Save)
         .set("@DRIVER", DriverKey)
         .set("@UNIKEY", key)
         .set("@Car", newCar)
@@ -1149,7 +1155,8 @@ void TFormDriverCard::CloseTaxiNum() {
                             Ui::Info, Ui::Ok);
         return;
     }
-    DbLink().conn().execute(db::Call("P_TAXI_DR").set("@R", 11).set("@UNIKEY", Taxi->currentKey()));
+    DbLink().conn().execute(
+        db::Call("P_TAXI_DR").set("@R", proc::P_TAXI_DR::EndNow).set("@UNIKEY", Taxi->currentKey()));
     Taxi->Refresh();
     AddToActionsLog(QStringLiteral("закрытие позывного"));
 }
@@ -1161,7 +1168,7 @@ void TFormDriverCard::AddSubscriber() {
     if (child == 0)
         return;
     db::Call c("P_Piramide");
-    c.set("@R", 5).set("@DRIVER", child).set("@UniKey", DriverKey);
+    c.set("@R", proc::P_Piramide::AddSubscriber).set("@DRIVER", child).set("@UniKey", DriverKey);
     DbLink().conn().execute(c);
     if (c.get("@UniKey").asInt() == 0)
         UiService().message(this, QStringLiteral("Предупреждение"),
@@ -1183,7 +1190,7 @@ void TFormDriverCard::DelSubscriber() {
                             Ui::YesNo) != Ui::Yes)
         return;
     DbLink().conn().execute(db::Call("P_Piramide")
-                                .set("@R", 6)
+                                .set("@R", proc::P_Piramide::RemoveSubscriber)
                                 .set("@DRIVER", Piramide->currentValue("DriverChild").asInt())
                                 .set("@UniKey", DriverKey));
     Piramide->Refresh();

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "database/procedures/codes/P_DriverDocs.h"
+#include "database/procedures/codes/P_TAXI_DR.h"
 #include "desktop/cars/offers.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -39,6 +41,7 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameDriveDoc"));
     logName = QStringLiteral("TFrameDriveDoc");
     procedure = "P_DriverDocs";
+    listCode = proc::P_DriverDocs::List;
     defaultOrder = QStringLiteral(" ORDER BY DD.DocDate");
     model->setColumns(
         {GridColumn("DocDate", QStringLiteral("Дата"), 90),
@@ -88,7 +91,7 @@ TFrameDriveDoc::TFrameDriveDoc(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("PrintList"), QStringLiteral("Печать"), QString(), false, [this] {
         PrintList();
     })->setToolTip(QStringLiteral("Печать различных отчетов по документам."));
-    deleteCode = 5;
+    deleteCode = proc::P_DriverDocs::Delete;
     deleteCaption = QStringLiteral("ДОРВИК");
     useGridLayout(QStringLiteral("FrameDriverDocs"), QStringLiteral("Путевые листы"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { Up(); });
@@ -104,9 +107,10 @@ void TFrameDriveDoc::PrintList() {
     db::Recordset chosen;
     db::Call c(procedure);
     // Keys are the list's own integers, never typed text.
-    c.set("@R", 1).set("@SelectOrder", (QStringLiteral(" AND DD.UniKey IN(") + keys.join(QLatin1Char(',')) +
-                                        QStringLiteral(") ORDER BY DD.DocDate"))
-                                           .toStdString());
+    c.set("@R", proc::P_DriverDocs::List)
+        .set("@SelectOrder", (QStringLiteral(" AND DD.UniKey IN(") + keys.join(QLatin1Char(',')) +
+                              QStringLiteral(") ORDER BY DD.DocDate"))
+                                 .toStdString());
     const bool ok = DbLink().Guard(logName + QStringLiteral(".PrintList"), [&] {
         DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
         chosen = DbLink().conn().open(c);
@@ -303,7 +307,8 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
         GenNumber();
         return;
     }
-    db::Recordset r = DbLink().conn().open(db::Call("P_DriverDocs").set("@R", 3).set("@UniKey", doc));
+    db::Recordset r =
+        DbLink().conn().open(db::Call("P_DriverDocs").set("@R", proc::P_DriverDocs::One).set("@UniKey", doc));
     if (r.empty())
         return;
     Created->setText(OfficeDate(r["DateCreate"]) + QLatin1Char(' ') + Q(r["UserCreateFIO"].asText()));
@@ -336,7 +341,9 @@ void TFormAddDriverDoc::LoadDriverDoc(long long doc, long long driver, long long
 
 void TFormAddDriverDoc::TaxiNumExit() {
     db::Call c("P_TAXI_DR");
-    c.set("@R", 6).set("@TAXI", TaxiNum->text().toLongLong()).set("@DATEIN", DateOf(DocDate));
+    c.set("@R", proc::P_TAXI_DR::DriverOfNumber)
+        .set("@TAXI", TaxiNum->text().toLongLong())
+        .set("@DATEIN", DateOf(DocDate));
     db::Recordset r = DbLink().conn().open(c);
     if (r.empty())
         return;
@@ -357,7 +364,7 @@ void TFormAddDriverDoc::TaxiNumExit() {
 
 void TFormAddDriverDoc::GenNumber() {
     db::Call c("P_DriverDocs");
-    c.set("@R", 6).set("@DocSerial", DocSerial->text().toStdString());
+    c.set("@R", proc::P_DriverDocs::NextNumber).set("@DocSerial", DocSerial->text().toStdString());
     DbLink().conn().execute(c);
     if (!c.get("@UniKey").isNull())
         DocNumber->setText(Q(c.get("@UniKey").asText()));
@@ -396,7 +403,7 @@ bool TFormAddDriverDoc::Save() {
     auto user = [](const QComboBox* b) {
         return b->currentData().isValid() ? db::Value(b->currentData().toLongLong()) : db::Value();
     };
-    c.set("@R", isNew ? 2 : 4)
+    c.set("@R", isNew ? proc::P_DriverDocs::Add : proc::P_DriverDocs::Save)
         .set("@SummaCash", db::Currency::FromDouble(SummaCash->value()))
         .set("@Car", CarKey)
         .set("@Driver", DriverKey)

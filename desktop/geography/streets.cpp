@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/Street_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -38,7 +39,7 @@ TFrameStreets::TFrameStreets(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameStreets"));
     logName = QStringLiteral("TFormStreet");
     procedure = "Street_up";
-    listCode = 1;
+    listCode = proc::Street_up::List;
     model->setColumns({{"POST_INDEX", QStringLiteral("Индекс"), 60},
                        {"NAME_STREET", QStringLiteral("Наименование улицы"), 200},
                        {"ZONE", QStringLiteral("Номер зоны"), 95},
@@ -219,7 +220,7 @@ QString TFormAddStreet::city() const {
 
 long long TFormAddStreet::Save() {
     db::Call c("Street_up");
-    c.set("@R", 2).set("@UniKey", street_).out("@UniKey", db::Value(street_));
+    c.set("@R", proc::Street_up::Save).set("@UniKey", street_).out("@UniKey", db::Value(street_));
     for (const char* f : {"NAME_STREET", "POST_INDEX", "ZONE", "Patterns", "AddSum", "alternative_name"})
         c.set(std::string("@") + f, fields.value(f));
     c.set("@Parity", Parity->checkedId());
@@ -457,7 +458,7 @@ void TFormStreet::NewStreet(bool copy) {
     if (copy && Streets->model->recordset().empty())
         return;
     db::Call reserve("Street_up");
-    reserve.set("@R", 3).out("@UniKey");
+    reserve.set("@R", proc::Street_up::New).out("@UniKey");
     if (!Run(reserve, QStringLiteral("TFormStreet.NewStreet")))
         return;
     const long long key = reserve.get("@UniKey").asInt();
@@ -471,7 +472,7 @@ void TFormStreet::NewStreet(bool copy) {
     }
     auto drop = [&] {
         db::Call del("Street_up");
-        del.set("@R", 4).set("@UniKey", key);
+        del.set("@R", proc::Street_up::Delete).set("@UniKey", key);
         Run(del, QStringLiteral("TFormStreet.NewStreet"));
     };
     if (UiService().exec(card) != QDialog::Accepted) {
@@ -519,7 +520,7 @@ void TFormStreet::DelStreet() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("Street_up");
-    c.set("@R", 4).set("@UniKey", Streets->currentKey());
+    c.set("@R", proc::Street_up::Delete).set("@UniKey", Streets->currentKey());
     if (!Run(c, QStringLiteral("TFormStreet.DelStreet")))
         return;
     changed = true;

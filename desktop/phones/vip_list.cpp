@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/vip_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -17,6 +18,7 @@ TFrameVIP::TFrameVIP(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameVIP"));
     logName = QStringLiteral("TFrameVIP");
     procedure = "vip_up";
+    listCode = proc::vip_up::List;
     std::vector<GridColumn> cols{
         {"NUM", QStringLiteral("Номер"), 62},
         {"FIO", QStringLiteral("ФИО клиента"), 158},
@@ -95,7 +97,7 @@ void TFrameVIP::Delete() {
     if (UiService().message(this, QStringLiteral("Предупреждение"), q, Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::vip_up::Delete).set("@UniKey", currentKey());
     write(c, true, false);
 }
 

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "database/procedures/codes/P_Charts.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
@@ -176,7 +177,7 @@ void TFrameChart::RefreshKinds() {
     db::Recordset rs;
     if (!DbLink().Guard(QStringLiteral("TFrameChart.RefreshKinds"), [&] {
             db::Call c("P_Charts");
-            c.set("@R", 1);
+            c.set("@R", proc::P_Charts::List);
             rs = DbLink().conn().open(c);
         }))
         return;
@@ -224,7 +225,10 @@ void TFrameChart::Build() {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const bool ok = DbLink().Guard(QStringLiteral("TFrameChart.Build"), [&] {
             db::Call c("P_Charts");
-            c.set("@R", 5).set("@Date1", from).set("@Date2", to).set("@ChartType", GroupBy->checkedId());
+            c.set("@R", proc::P_Charts::Run)
+                .set("@Date1", from)
+                .set("@Date2", to)
+                .set("@ChartType", GroupBy->checkedId());
             c.set("@UniKey", item->data(KeyRole).toLongLong());
             rs = DbLink().conn().open(c);
         });
@@ -352,7 +356,7 @@ void TFrameChart::NewKind() {
         return;
     if (DbLink().Guard(QStringLiteral("TFrameChart.NewKind"), [&] {
             db::Call c("P_Charts");
-            c.set("@R", 2).set("@ChartName", d.ChartName->text().toStdString());
+            c.set("@R", proc::P_Charts::Add).set("@ChartName", d.ChartName->text().toStdString());
             c.set("@ChartSQL", d.ChartSQL->toPlainText().toStdString()).out("@UniKey");
             DbLink().conn().execute(c);
         }))
@@ -378,7 +382,7 @@ void TFrameChart::EditKind() {
         return;
     if (DbLink().Guard(QStringLiteral("TFrameChart.EditKind"), [&] {
             db::Call c("P_Charts");
-            c.set("@R", 3).set("@ChartName", d.ChartName->text().toStdString());
+            c.set("@R", proc::P_Charts::Save).set("@ChartName", d.ChartName->text().toStdString());
             c.set("@ChartSQL", d.ChartSQL->toPlainText().toStdString()).set("@UniKey", key);
             DbLink().conn().execute(c);
         }))

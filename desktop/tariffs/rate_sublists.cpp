@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "database/procedures/codes/P_RateDriverTaksa.h"
+#include "database/procedures/codes/P_RateOtherServicesLink.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/records.h"
@@ -48,7 +49,7 @@ SubListDecl Decl(RateSubList kind) {
         case RateSubList::AutoServices:
             return {"P_Rates", 6, "@UniKey", services};
         case RateSubList::DriverServices:
-            return {"P_RateOtherServicesLink", 1, "@Rate", services};
+            return {"P_RateOtherServicesLink", proc::P_RateOtherServicesLink::List, "@Rate", services};
         case RateSubList::ExitTypes:
             return {"P_Rates",
                     13,
@@ -110,8 +111,10 @@ TFrameRateSubList::TFrameRateSubList(RateSubList k, QWidget* parent) : ListFrame
     toolBar->addAction(refresh);
     if (kind == RateSubList::DriverServices) {
         toolBar->addSeparator();
-        addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true, [this] { move(4); });
-        addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true, [this] { move(5); });
+        addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true,
+                  [this] { move(proc::P_RateOtherServicesLink::MoveUp); });
+        addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true,
+                  [this] { move(proc::P_RateOtherServicesLink::MoveDown); });
     }
 }
 
@@ -135,7 +138,7 @@ void TFrameRateSubList::add() {
     if (kind == RateSubList::AutoServices)
         c.set("@R", 7).set("@UniKey", rate).set("@OtherService", picked);
     else if (kind == RateSubList::DriverServices)
-        c.set("@R", 2)
+        c.set("@R", proc::P_RateOtherServicesLink::Add)
             .set("@Rate", rate)
             .set("@OtherService", picked)
             .set("@User", Session().user.CurrentUserUniKey);
@@ -161,7 +164,9 @@ void TFrameRateSubList::remove() {
             c.set("@R", 8).set("@UniKey", rate).set("@OtherService", currentKey());
             break;
         case RateSubList::DriverServices:
-            c.set("@R", 3).set("@Rate", rate).set("@OtherService", currentKey());
+            c.set("@R", proc::P_RateOtherServicesLink::Remove)
+                .set("@Rate", rate)
+                .set("@OtherService", currentKey());
             break;
         case RateSubList::ExitTypes:
             c.set("@R", 15).set("@UniKey", rate).set("@ZakazExitType", currentValue("ZakazExitType"));
@@ -178,7 +183,7 @@ void TFrameRateSubList::remove() {
         onDirectChange();
 }
 
-void TFrameRateSubList::move(int code) {
+void TFrameRateSubList::move(proc::P_RateOtherServicesLink::Code code) {
     if (model->recordset().empty())
         return;
     moveCurrent(code, [this](db::Call& c) {

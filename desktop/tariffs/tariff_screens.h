@@ -4,6 +4,7 @@
 
 #include <QLabel>
 
+#include "database/procedures/codes/P_RateOtherServicesLink.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 
@@ -47,7 +48,7 @@ class TFrameRateSubList : public ListFrame {
   private:
     void add();
     void remove();
-    void move(int code);
+    void move(proc::P_RateOtherServicesLink::Code code);
     void edit(bool isNew);
 };
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
+#include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -235,7 +236,7 @@ void TFormAddLPSrc::LoadLPSrc(long long key) {
     setLookup("WEBRateDefault", Refs().ref("P_Rates"), "UniKey", "RateName");
     for (QListWidget* l : lists_) l->clear();
     db::Call sources("P_OrdersSrc");
-    sources.set("@R", 1).set("@SelectOrder", " AND OS.LPSrc=" + std::to_string(key));
+    sources.set("@R", proc::P_OrdersSrc::List).set("@SelectOrder", " AND OS.LPSrc=" + std::to_string(key));
     db::Call rates("P_Rates");
     rates.set("@R", 10).set("@LPSrc", key);
     db::Call regions("P_LPSrcGeoLink");
@@ -306,7 +307,7 @@ void TFormAddLPSrc::SaveLinks() {
         const char* proc;
         int link, unlink;
         bool ordered;
-    } how[3] = {{"P_OrdersSrc", 5, 6, false},
+    } how[3] = {{"P_OrdersSrc", proc::P_OrdersSrc::LinkService, proc::P_OrdersSrc::UnlinkService, false},
                 {"P_Rates", 11, 12, true},
                 {"P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, proc::P_LPSrcGeoLink::Unlink, true}};
     for (int i = 0; i < 3; ++i) {

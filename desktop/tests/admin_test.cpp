@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include "database/procedures/codes/P_Profiles.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/form_action.h"
 #include "desktop/admin/lng_messages.h"
@@ -559,7 +560,7 @@ TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
     card.FillDefaultActions(QString(), {});
     EXPECT_FALSE(card.cashTypes->addButton->isEnabled()) << "the type picker belongs to the finance screens";
     db::Call link("P_Profiles");
-    link.set("@R", 15).set("@ProfileUniKey", 2).set("@CashInTKey", fine);
+    link.set("@R", proc::P_Profiles::AddCashType).set("@ProfileUniKey", 2).set("@CashInTKey", fine);
     DbLink().conn().execute(link);
     DbLink().conn().execute(link);  // twice is once
     card.cashTypes->reload();

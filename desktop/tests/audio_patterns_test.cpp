@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/telephony/audio/audio_library.h"
@@ -225,12 +226,12 @@ TEST_P(AudioPatternTest, EntriesAreAppendedAndMovedInPlayOrder) {
                                                  "Цена проезда:", "Аудио файл:Машина ожидает"}));
     const long long b = files.currentKey();
     EXPECT_EQ(files.currentValue("Pos").asInt(), 3);
-    files.Move(107);
+    files.Move(proc::P_AudioFiles::EntryUp);
     EXPECT_EQ(names(), (std::vector<std::string>{"Аудио файл:Здравствуйте", "Аудио файл:Машина ожидает",
                                                  "Цена проезда:"}));
     EXPECT_EQ(files.currentKey(), b) << "the moved entry stays current";
-    files.Move(107);
-    files.Move(107);
+    files.Move(proc::P_AudioFiles::EntryUp);
+    files.Move(proc::P_AudioFiles::EntryUp);
     EXPECT_EQ(names().front(), "Аудио файл:Машина ожидает");
     ui_.answer = [](const QString&, const QString&) { return int(Ui::Yes); };
     files.Delete();

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -307,7 +308,7 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::Call q("base_up");
-        q.set("@R", 1);
+        q.set("@R", proc::base_up::Consoles);
         c.params(q);
         RecordsetModel m;
         m.setRecordset(DbLink().conn().open(q));
@@ -316,7 +317,7 @@ TEST_P(ConsoleTest, TheListSelectsByEveryFilterOnBothDatabases) {
         EXPECT_EQ(keys(m), expected);
     }
     db::Call lower("base_up");
-    lower.set("@R", 5).set("@zakazplaceS", "<100");
+    lower.set("@R", proc::base_up::InProgress).set("@zakazplaceS", "<100");
     RecordsetModel m;
     m.setRecordset(DbLink().conn().open(lower));
     EXPECT_EQ(keys(m), Keys{driven});
@@ -327,7 +328,7 @@ TEST_P(ConsoleTest, AStatesFilterThatIsNotAListOfStatesIsRefused) {
     for (const char* bad : {" IN (1); DELETE FROM base", "=1 OR 1=1", " IN ()", "<100 --"}) {
         SCOPED_TRACE(bad);
         db::Call q("base_up");
-        q.set("@R", 1).set("@zakazplaceS", bad);
+        q.set("@R", proc::base_up::Consoles).set("@zakazplaceS", bad);
         EXPECT_THROW(DbLink().conn().open(q), db::DbError);
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM base"), 1);
@@ -619,7 +620,7 @@ TEST_P(ConsoleTest, ACopyOpensTheNewOrderAndACopyOfNothingOpensNothing) {
     EXPECT_EQ(copy["LOCKBAS"].asInt(), 0);
 
     db::Call gone("base_up");
-    gone.set("@R", 8).out("@UNIKEY", 999999).set("@CurrentUserUniKey", 1);
+    gone.set("@R", proc::base_up::Copy).out("@UNIKEY", 999999).set("@CurrentUserUniKey", 1);
     DbLink().conn().execute(gone);
     EXPECT_EQ(gone.get("@UNIKEY").asInt(), 0);
     admin()->exec("DELETE FROM base WHERE UniKey = ?", {Value(k)});

@@ -18,6 +18,7 @@
 #include <map>
 
 #include <QListWidget>
+#include "database/procedures/codes/P_Acts.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -66,7 +67,7 @@ class ClientFinanceScreensTest : public DesktopTest {
             "1234.5, ?, 'Ленина 1 - Мира 2')",
             {Value(db::DateTime::FromCivil(2026, 4, 10))});
         db::Call gen("P_Acts");
-        gen.set("@R", 5)
+        gen.set("@R", proc::P_Acts::Generate)
             .set("@Datebegin", db::DateTime::FromCivil(2026, 4, 1))
             .set("@DateEnd", db::DateTime::FromCivil(2026, 4, 30))
             .set("@OurLegalPerson", ownOrg())
@@ -676,7 +677,7 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
     const long long own = ownOrg();
     ASSERT_EQ(makeAprilActs(), 1);
     db::Call lines("P_Acts");
-    lines.set("@R", 8).set("@SelectOrder", " AND aaa.Contract=1 ORDER BY aaa.UniKey");
+    lines.set("@R", proc::P_Acts::Lines).set("@SelectOrder", " AND aaa.Contract=1 ORDER BY aaa.UniKey");
     db::Call pack("P_PackCodes");
     pack.set("@R", 7).set("@UniKey", admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt());
     db::Call org("P_LegalPerson");

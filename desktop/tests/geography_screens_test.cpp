@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <set>
 
+#include "database/procedures/codes/Street_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -385,7 +386,8 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
                           "(SELECT 1 FROM UserGeoRegions WHERE UserKey = 3601)"
                         : "DELETE FROM UserGeoRegions WHERE UserKey = 3601");
         EXPECT_EQ(listed("zone_up", 11, "UniKey", 3601), c.regions) << c.showAll << c.bound;
-        const std::set<long long> streetRegions = listed("Street_up", 1, "GeoRegion", 3601);
+        const std::set<long long> streetRegions =
+            listed("Street_up", proc::Street_up::List, "GeoRegion", 3601);
         if (c.regions == all) {
             EXPECT_TRUE(streetRegions.count(1) && streetRegions.count(3)) << c.showAll << c.bound;
         } else {

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -114,7 +115,7 @@ TEST_P(OrderStatesTest, NextStatesAndAudioAreWrittenAtOnceAndKeptOnCancel) {
         card->AddAudio();
         EXPECT_EQ(card->AudioGrid->rowCount(), 2);
         card->AudioGrid->setCurrentCell(1, 0);
-        card->MoveAudio(403);
+        card->MoveAudio(proc::P_AudioFiles::StatePhraseUp);
         EXPECT_EQ(card->AudioGrid->currentItem()->text(), QStringLiteral("Машина ожидает"))
             << "the moved phrase stays selected";
         EXPECT_EQ(card->AudioGrid->item(0, 0)->text(), QStringLiteral("Машина ожидает"));

@@ -23,6 +23,8 @@
 #include <QTextTable>
 #include <QValueAxis>
 
+#include "database/procedures/codes/P_Charts.h"
+#include "database/procedures/codes/P_DriverDocs.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/data/connection.h"
@@ -394,7 +396,7 @@ class ReportsTest : public DesktopTest {
     }
     db::Recordset chart(long long kind, int type) {
         db::Call c("P_Charts");
-        c.set("@R", 5).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
+        c.set("@R", proc::P_Charts::Run).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
         c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59"))
             .set("@ChartType", type)
             .set("@UniKey", kind);
@@ -402,7 +404,7 @@ class ReportsTest : public DesktopTest {
     }
     long long addKind(const std::string& sql) {
         db::Call c("P_Charts");
-        c.set("@R", 2).set("@ChartName", "Проверка").set("@ChartSQL", sql).out("@UniKey");
+        c.set("@R", proc::P_Charts::Add).set("@ChartName", "Проверка").set("@ChartSQL", sql).out("@UniKey");
         DbLink().conn().execute(c);
         return c.get("@UniKey").asInt();
     }
@@ -716,8 +718,9 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     ASSERT_TRUE(
         r.loadFromFile(reports::ReportFolder(QStringLiteral("DriverDocs")) + QStringLiteral("waybills.fr3")));
     db::Call q("P_DriverDocs");
-    q.set("@R", 1).set("@SelectOrder",
-                       " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
+    q.set("@R", proc::P_DriverDocs::List)
+        .set("@SelectOrder",
+             " AND DD.UniKey IN(" + std::to_string(docs.currentKey()) + ") ORDER BY DD.DocDate");
     r.setDataset(QStringLiteral("Q"), DbLink().conn().open(q));
     const QString out = r.expand();
     EXPECT_TRUE(out.contains(QStringLiteral("<td>") +

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
+#include "database/procedures/codes/P_OrdersSrc.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -976,7 +977,7 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 1, 2);
     EXPECT_EQ(keys("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::OfService), (std::vector<long long>{2, 1}));
     // An order source belongs to one service at a time.
-    link("P_OrdersSrc", 5, 1, 0);
+    link("P_OrdersSrc", proc::P_OrdersSrc::LinkService, 1, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrderSrcLPSrcLink WHERE OrderSrc = 1"), 1);
     db::Call list("P_LPSrc");
     list.set("@R", 1).set("@LP", 1).set("@SelectOrder", " AND L.UniKey=" + std::to_string(service));
@@ -1066,7 +1067,7 @@ TEST_P(TariffsTest, ASourceTakenFromATaxiServiceStaysTakenInTheDialogAndTheList)
     list.edit(false);
     EXPECT_EQ(list.currentValue("OrderSrcList").asText(), "Телефон") << "the list says what the dialog says";
     db::Call sources("P_OrdersSrc");
-    sources.set("@R", 1).set("@SelectOrder", " AND OS.UniKey=2");
+    sources.set("@R", proc::P_OrdersSrc::List).set("@SelectOrder", " AND OS.UniKey=2");
     EXPECT_TRUE(DbLink().conn().open(sources)["LPSrc"].isNull()) << "the source list agrees too";
 }
 

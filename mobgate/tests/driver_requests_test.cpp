@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/base_up.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/protocol.h"
 #include "mobgate/frame/background_read.h"
@@ -262,7 +263,7 @@ TEST_P(DriverRequestsTest, AnOrderCreatedWhereTheDriverStands) {
     // Orders of the kind "С бордюра", as the consoles' filter of that name lists them.
     auto consoleList = [&](int source) {
         db::Call list("base_up");
-        list.set("@R", 1).set("@ModuleType", source);
+        list.set("@R", proc::base_up::Consoles).set("@ModuleType", source);
         std::vector<long long> keys;
         db::Recordset rs = conn->open(list);
         for (rs.first(); !rs.eof(); rs.next()) keys.push_back(rs.value("UNIKEY").asInt());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/base_up.h"
 #include "mobgate/driverproto/protocol.h"
 #include "mobgate/tests/server_fixture.h"
 #include "servicekit/logfile.h"
@@ -175,7 +176,7 @@ TEST_P(OrderDataLinesTest, InfpNamesTheOrderJustClosedByAnOperatorOrByTheDriver)
 
     // The operator closes it in the order card.
     db::Call close("base_up");
-    close.set("@R", 2)
+    close.set("@R", proc::base_up::Update)
         .set("@UniKey", 3)
         .set("@ZakazPlace", 100)
         .set("@Driver", 1)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "database/procedures/codes/P_SMS_GSM.h"
 #include "platform/db/call.h"
 
 namespace textgate::calls {
@@ -22,13 +23,13 @@ enum SmsState : int {
 
 inline db::Call SetSmsState(int key, int state) {
     db::Call c("P_SMS_GSM");
-    c.set("@R", 4).set("@SmsState", state).set("@UniKey", key);
+    c.set("@R", proc::P_SMS_GSM::SetState).set("@SmsState", state).set("@UniKey", key);
     return c;
 }
 
 inline db::Call SetDeviceState(int device, int state) {
     db::Call c("P_SMS_GSM");
-    c.set("@R", 8).set("@DeviceState", state).set("@Device", device);
+    c.set("@R", proc::P_SMS_GSM::DeviceState).set("@DeviceState", state).set("@Device", device);
     return c;
 }
 
@@ -36,7 +37,7 @@ inline db::Call SetDeviceState(int device, int state) {
 inline db::Call StoreReceived(const std::string& text, const std::string& phone, int device,
                               const std::string& centreDate) {
     db::Call c("P_SMS_GSM");
-    c.set("@R", 3)
+    c.set("@R", proc::P_SMS_GSM::StoreReceived)
         .set("@SmsState", static_cast<int>(kReceived))
         .set("@SmsText", text)
         .set("@Phone", phone)
@@ -49,13 +50,19 @@ inline db::Call StoreReceived(const std::string& text, const std::string& phone,
 // A delivery receipt for the part the centre knows by `messageId`.
 inline db::Call Receipt(bool delivered, const std::string& messageId, const std::string& phone, int device) {
     db::Call c("P_SMS_GSM");
-    c.set("@R", delivered ? 5 : 6).set("@message_id", messageId).set("@Phone", phone).set("@Device", device);
+    c.set("@R", delivered ? proc::P_SMS_GSM::Delivered : proc::P_SMS_GSM::NotDelivered)
+        .set("@message_id", messageId)
+        .set("@Phone", phone)
+        .set("@Device", device);
     return c;
 }
 
 inline db::Call StoreMessageId(int key, int device, const std::string& messageId) {
     db::Call c("P_SMS_GSM");
-    c.set("@R", 9).set("@UniKey", key).set("@Device", device).set("@message_id", messageId);
+    c.set("@R", proc::P_SMS_GSM::StoreMessageId)
+        .set("@UniKey", key)
+        .set("@Device", device)
+        .set("@message_id", messageId);
     return c;
 }
 

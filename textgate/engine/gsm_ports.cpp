@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "database/database.h"
+#include "database/procedures/codes/P_SMS_GSM.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
 #include "servicekit/ado.h"
@@ -292,7 +293,7 @@ void GSMPorts::GetNewSMSFromDataBase() {
     db::Recordset rs;
     if (!sk::Sql().RunLoader("GetNewSMSFromDataBase", "SQL: ", [&](db::Connection& c) {
             db::Call call("P_SMS_GSM");
-            call.set("@R", 7);
+            call.set("@R", proc::P_SMS_GSM::Waiting);
             rs = c.open(call);
         }))
         return;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "database/procedures/codes/P_SMS.h"
+#include "database/procedures/codes/P_SMS_GSM.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
 #include "textgate/device/sms_calls.h"
@@ -59,7 +60,7 @@ TEST_P(SmsProceduresTest, WaitingRowsExpireByTheirPrioritysMinutes) {
     for (const Case& c : cases) expected[Insert("+7900", c.priority, c.age)] = c.expired;
     const int sent = Insert("+7900", 1, 0, 5);
     db::Call call("P_SMS_GSM");
-    call.set("@R", 7);
+    call.set("@R", proc::P_SMS_GSM::Waiting);
     db::Recordset rs = Run(call);
     std::map<int, bool> got;
     int lastPriorityKey = 0;
@@ -78,7 +79,7 @@ TEST_P(SmsProceduresTest, WaitingRowsExpireByTheirPrioritysMinutes) {
 TEST_P(SmsProceduresTest, NoTtlSettingNeverExpires) {
     const int old = Insert("+7900", 1, 365LL * 24 * 3600);
     db::Call call("P_SMS_GSM");
-    call.set("@R", 7);
+    call.set("@R", proc::P_SMS_GSM::Waiting);
     db::Recordset rs = Run(call);
     ASSERT_TRUE(rs.locate("UniKey", db::Value(old)));
     EXPECT_FALSE(rs["TTL"].asBool());

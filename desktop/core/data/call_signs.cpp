@@ -1,5 +1,6 @@
 #include "desktop/core/data/call_signs.h"
 
+#include "database/procedures/codes/P_TAXI_DR.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/settings/server_settings.h"
 
@@ -24,7 +25,11 @@ int SetDriverTaxiNum(std::int32_t driver, std::int32_t key, const db::Value& car
                      const db::Value& to, int taxiNum, QString& message) {
     DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
-    call.out("@R", 8).set("@DRIVER", driver).set("@UniKey", key).set("@Car", car).set("@DATEIN", from);
+    call.out("@R", proc::P_TAXI_DR::Assign)
+        .set("@DRIVER", driver)
+        .set("@UniKey", key)
+        .set("@Car", car)
+        .set("@DATEIN", from);
     call.set("@DATEOUT", to).set("@TAXI", taxiNum).out("@SelectOrder");
     DbLink().conn().execute(call);
     const int r = call.get("@R").asInt32();
@@ -38,7 +43,7 @@ QString GetDriverTaxiNums(std::int32_t driver) {
         return {};
     DbLink().conn().setCommandTimeout(std::max(1, Server().CurrentCommandTimeOut));
     db::Call call("P_TAXI_DR");
-    call.set("@R", 9).set("@DRIVER", driver).out("@SelectOrder");
+    call.set("@R", proc::P_TAXI_DR::OpenPeriods).set("@DRIVER", driver).out("@SelectOrder");
     DbLink().conn().execute(call);
     return Q(call.get("@SelectOrder").asText());
 }

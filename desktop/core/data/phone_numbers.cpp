@@ -1,6 +1,7 @@
 #include "desktop/core/data/phone_numbers.h"
 #include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/vip_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -252,7 +253,7 @@ void GetPhoneFromPattern(const QString& phone, bool outgoing, bool forOperator, 
 
 std::int32_t FindVIPByPhone(const QString& phone) {
     db::Call call("vip_up");
-    call.set("@R", 7).set("@TEL", phone.toStdString()).out("@UniKey");
+    call.set("@R", proc::vip_up::OfPhone).set("@TEL", phone.toStdString()).out("@UniKey");
     DbLink().conn().execute(call);
     return call.get("@UniKey").asInt32();
 }

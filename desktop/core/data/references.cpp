@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
+#include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
+#include "database/procedures/codes/Street_up.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
@@ -113,7 +115,8 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("тарифы клиентов ..."));
     load("P_Rates", proc(db::Call("P_Rates").set("@R", 1)));
     step(QStringLiteral("улицы ..."));
-    const Loader streets = proc(db::Call("Street_up").set("@R", 1).set("@CurrentUserUniKey", me));
+    const Loader streets =
+        proc(db::Call("Street_up").set("@R", proc::Street_up::List).set("@CurrentUserUniKey", me));
     load("Streets", streets);
     step(QStringLiteral("улицы ..."));
     // The destinations' list is the same read, the office's largest: a copy with a cursor of
@@ -123,7 +126,7 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("статусы заказов ..."));
     load("ZakazPlace", proc(db::Call("P_ZakazPlace").set("@R", proc::P_ZakazPlace::List)));
     step(QStringLiteral("источники поступления заказов ..."));
-    load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", 1)));
+    load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", proc::P_OrdersSrc::List)));
     step(QStringLiteral("службы такси ..."));
     load("LPSrc", proc(db::Call("P_LPSrc").set("@R", 1)));
     step(QStringLiteral("привязки служб такси к тарифам ..."));

@@ -1,5 +1,6 @@
 #include "desktop/core/data/session.h"
 
+#include "database/procedures/codes/P_Profiles.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 
@@ -64,12 +65,12 @@ void TUserSession::LoadUserRights() {
     const long long profile = user.UserProfile;
     Refs().load("ProfileUser", [profile](db::Connection& c) {
         db::Call call("P_Profiles");
-        call.set("@R", 4).set("@ProfileUniKey", profile);
+        call.set("@R", proc::P_Profiles::Rights).set("@ProfileUniKey", profile);
         return c.open(call);
     });
     Refs().load("PStructure", [](db::Connection& c) {
         db::Call call("P_Profiles");
-        call.set("@R", 2);
+        call.set("@R", proc::P_Profiles::Elements);
         return c.open(call);
     });
 }

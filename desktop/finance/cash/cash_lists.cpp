@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashInT.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -96,7 +97,7 @@ void TFrameCashIn::InitFrame(bool readOnlyFlag) {
     }
     // The types' value list of the filter, read once.
     DbLink().Guard(logName, [this] {
-        db::Recordset t = DbLink().conn().open(db::Call("P_CashInT").set("@R", 1));
+        db::Recordset t = DbLink().conn().open(db::Call("P_CashInT").set("@R", proc::P_CashInT::List));
         filterValues.clear();
         for (t.first(); !t.eof(); t.next())
             filterValues.push_back({QStringLiteral("TYPEOF"), t["UniKey"].asInt32(),
@@ -236,16 +237,17 @@ std::vector<CardField> DeskFields() {
             {"Comments", FieldKind::Text, QStringLiteral("Примечания"), {}, {}, 128}};
 }
 
-// A small reference card over the list: its fields, their lookups and its one check.
+// A small reference card over the list: its fields, their lookups and its one check, written
+// with the list's insert or update code.
 long long RunCard(ListFrame& list, const QString& caption, const std::vector<CardField>& fields, bool isNew,
-                  const std::function<void(FieldCard&)>& prepare,
+                  int insertCode, int updateCode, const std::function<void(FieldCard&)>& prepare,
                   const std::function<QString(const FieldCard&)>& check) {
     FieldCard card(caption, &list);
     card.addFields(fields);
     prepare(card);
     card.separator = QString();
     card.checks.push_back([&] { return check(card); });
-    return RunFieldCard(list, card, isNew, 3, 2);
+    return RunFieldCard(list, card, isNew, insertCode, updateCode);
 }
 
 QString TypeComplaints(const FieldCard& c) {
@@ -268,7 +270,7 @@ TFrameCashInT::TFrameCashInT(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCashInT"));
     logName = QStringLiteral("TFrameCashInT");
     procedure = "P_CashInT";
-    deleteCode = 4;
+    deleteCode = proc::P_CashInT::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY T.UniKey");
     GridColumn def("IsDefault", QStringLiteral("-"), 16);
@@ -304,14 +306,15 @@ void TFrameCashInT::InitFrame(std::int32_t) {
 namespace {
 void PrepareKinds(FieldCard& card) {
     DbLink().Guard(QStringLiteral("TFormAddCashInT"), [&] {
-        card.setLookup("DbKr", DbLink().conn().open(db::Call("P_CashInT").set("@R", 5)), "UniKey",
-                       "DbKrName");
+        card.setLookup("DbKr", DbLink().conn().open(db::Call("P_CashInT").set("@R", proc::P_CashInT::DbKr)),
+                       "UniKey", "DbKrName");
     });
 }
 }  // namespace
 
 void TFrameCashInT::New() {
-    RunCard(*this, QStringLiteral("Операция"), TypeFields(), true, PrepareKinds, TypeComplaints);
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), true, proc::P_CashInT::Add,
+            proc::P_CashInT::Save, PrepareKinds, TypeComplaints);
 }
 
 void TFrameCashInT::Change() {
@@ -323,7 +326,8 @@ void TFrameCashInT::Change() {
                             Ui::Ok);
         return;
     }
-    RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, PrepareKinds, TypeComplaints);
+    RunCard(*this, QStringLiteral("Операция"), TypeFields(), false, proc::P_CashInT::Add,
+            proc::P_CashInT::Save, PrepareKinds, TypeComplaints);
 }
 
 // ---- cash desks ----
@@ -365,14 +369,16 @@ void TFrameCashTypes::InitFrame() {
 
 void TFrameCashTypes::New() {
     RunCard(
-        *this, QStringLiteral("Касса"), DeskFields(), true, [](FieldCard&) {}, DeskComplaints);
+        *this, QStringLiteral("Касса"), DeskFields(), true, proc::P_CashTypes::Add, proc::P_CashTypes::Change,
+        [](FieldCard&) {}, DeskComplaints);
 }
 
 void TFrameCashTypes::Change() {
     if (readOnly || model->recordset().empty())
         return;
     RunCard(
-        *this, QStringLiteral("Касса"), DeskFields(), false, [](FieldCard&) {}, DeskComplaints);
+        *this, QStringLiteral("Касса"), DeskFields(), false, proc::P_CashTypes::Add,
+        proc::P_CashTypes::Change, [](FieldCard&) {}, DeskComplaints);
 }
 
 // ---- balance sheet ----

@@ -16,13 +16,16 @@
 #include <QVBoxLayout>
 #include <unordered_map>
 
+#include "database/procedures/codes/P_CashInT.h"
 #include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
+#include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_QIWI.h"
 #include "database/procedures/codes/P_QIWIProperties.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
+#include "database/procedures/codes/P_zalog.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -132,7 +135,7 @@ TFrameZalogType::TFrameZalogType(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZalogType"));
     logName = QStringLiteral("TFrameZalogType");
     procedure = "P_zalog";
-    listCode = 5;
+    listCode = proc::P_zalog::Types;
     model->setColumns({{"UniKey", QStringLiteral("Ключ"), 40},
                        {"DbKrName", QStringLiteral("Дебет/Кредит"), 90},
                        {"NameZalog", QStringLiteral("Наименование типа залога"), 220}});
@@ -170,8 +173,10 @@ std::unique_ptr<FieldCard> ZalogTypeCard(QWidget* parent) {
                       QStringLiteral("Тип операции при расчете\r\nитоговых сумм"),
                       {},
                       db::Value(1)}});
-    card->setLookup("DbKr", Read(QStringLiteral("TFormAddZalogType"), db::Call("P_CashInT").set("@R", 5)),
-                    "UniKey", "DbKrName");
+    card->setLookup(
+        "DbKr",
+        Read(QStringLiteral("TFormAddZalogType"), db::Call("P_CashInT").set("@R", proc::P_CashInT::DbKr)),
+        "UniKey", "DbKrName");
     card->separator = QString();
     FieldCard* c = card.get();
     card->checks.push_back([c] {
@@ -186,21 +191,21 @@ std::unique_ptr<FieldCard> ZalogTypeCard(QWidget* parent) {
 
 void TFrameZalogType::New() {
     auto card = ZalogTypeCard(this);
-    RunFieldCard(*this, *card, true, 6, 7);
+    RunFieldCard(*this, *card, true, proc::P_zalog::AddType, proc::P_zalog::SaveType);
 }
 
 void TFrameZalogType::Change() {
     if (model->recordset().empty())
         return;
     auto card = ZalogTypeCard(this);
-    RunFieldCard(*this, *card, false, 6, 7);
+    RunFieldCard(*this, *card, false, proc::P_zalog::AddType, proc::P_zalog::SaveType);
 }
 
 void TFrameZalogType::Delete() {
     if (model->recordset().empty() || !Ask(this, QStringLiteral("Предупреждение")))
         return;
     db::Call c(procedure);
-    c.set("@R", 8).out("@UniKey", currentKey());
+    c.set("@R", proc::P_zalog::DeleteType).out("@UniKey", currentKey());
     if (!write(c, false, false))
         return;
     const long long uses = c.get("@UniKey").asInt();
@@ -1186,6 +1191,7 @@ TFramePiramide::TFramePiramide(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePiramide"));
     logName = QStringLiteral("TFramePiramide");
     procedure = "P_Piramide";
+    listCode = proc::P_Piramide::Periods;
     keyField = "UNIKEY";
     model->setColumns({{"DATEBegin", QStringLiteral("Начало"), 130},
                        {"DATEEnd", QStringLiteral("Окончание"), 130},
@@ -1247,7 +1253,7 @@ void TFramePiramide::InitFrame() {
 void TFramePiramide::RefreshTree() {
     Tree->setUpdatesEnabled(false);
     Tree->clear();
-    db::Recordset links = Read(logName, db::Call("P_Piramide").set("@R", 7));
+    db::Recordset links = Read(logName, db::Call("P_Piramide").set("@R", proc::P_Piramide::Members));
     const std::vector<SubscriberNode> forest = BuildSubscriberTree(links);
     const int cTaxi = links.columnIndex("TaxiNum"), cFio = links.columnIndex("FIO");
     auto text = [&](std::size_t r) {
@@ -1306,7 +1312,7 @@ void TFramePiramide::Edit(bool isNew) {
     bool overlap = false;
     card.onAccept = [&] {
         db::Call c(procedure);
-        c.set("@R", isNew ? 2 : 3);
+        c.set("@R", isNew ? proc::P_Piramide::AddPeriod : proc::P_Piramide::SavePeriod);
         card.bind(c);
         c.out("@UniKey", isNew ? db::Value() : db::Value(key));
         DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);

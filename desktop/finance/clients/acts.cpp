@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_Acts.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/finance/clients/client_common.h"
@@ -157,7 +158,7 @@ TFormAddAct::TFormAddAct(QWidget* parent) : FieldCard(QStringLiteral("Акт в�
     QWidget* orders = page(QStringLiteral("Заказы:"));
     Orders = new ListFrame(orders);
     Orders->procedure = "P_Acts";
-    Orders->listCode = 8;
+    Orders->listCode = proc::P_Acts::Lines;
     Orders->logName = QStringLiteral("TFormAddAct");
     Orders->filterParams = [this](db::Call& c) { c.set("@UniKey", act); };
     Orders->model->setColumns(
@@ -181,7 +182,7 @@ TFormAddAct::TFormAddAct(QWidget* parent) : FieldCard(QStringLiteral("Акт в�
     separator = QString();
     onAccept = [this] {
         db::Call c("P_Acts");
-        c.set("@R", 2)
+        c.set("@R", proc::P_Acts::Update)
             .set("@UniKey", act)
             .set("@Comment", value("Comments"))
             .set("@NPercent", value("NPercent").asDouble());
@@ -194,7 +195,7 @@ void TFormAddAct::LoadAct(long long key) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     act = key;
     db::Call c("P_Acts");
-    c.set("@R", 1).set("@UniKey", key);
+    c.set("@R", proc::P_Acts::List).set("@UniKey", key);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddAct.LoadAct"));
     if (!rs.empty()) {
         fillFrom(rs, 0);
@@ -222,7 +223,7 @@ TFrameActs::TFrameActs(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameActs"));
     logName = QStringLiteral("TFrameActs");
     procedure = "P_Acts";
-    listCode = 1;
+    listCode = proc::P_Acts::List;
     model->setColumns({{"ANum", QStringLiteral("Номер"), 60, Qt::AlignRight | Qt::AlignVCenter},
                        {"UseDate", QStringLiteral("Дата акта"), 100},
                        {"Num", QStringLiteral("Договор"), 90},
@@ -287,7 +288,9 @@ void TFrameActs::Generate() {
             JoinDateTime(DateOf(date).asDateTime(), TimeOfDay(t.hour(), t.minute(), t.second())));
     };
     db::Call c("P_Acts");
-    c.set("@R", 5).set("@Datebegin", at(d.DateBegin, d.TimeBegin)).set("@DateEnd", at(d.DateEnd, d.TimeEnd));
+    c.set("@R", proc::P_Acts::Generate)
+        .set("@Datebegin", at(d.DateBegin, d.TimeBegin))
+        .set("@DateEnd", at(d.DateEnd, d.TimeEnd));
     c.set("@OurLegalPerson", ChosenKey(d.OurLegalPerson))
         .set("@UseDate", DateOf(d.UseDate))
         .set("@NPercent", d.NPercent->value());
@@ -337,7 +340,7 @@ void TFrameActs::Delete() {
         return;
     for (int r : rows) {
         db::Call c("P_Acts");
-        c.set("@R", 4).set("@UniKey", valueAt(r, "UniKey").asInt());
+        c.set("@R", proc::P_Acts::Delete).set("@UniKey", valueAt(r, "UniKey").asInt());
         Run(c, QStringLiteral("TFrameActs.Delete"));
     }
     setChanged();
@@ -356,10 +359,10 @@ void TFrameActs::PrintDocs() {
     for (int r : selectedRows()) keys << QString::number(valueAt(r, "UniKey").asInt());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::Call lines("P_Acts");
-    lines.set("@R", 8).set("@SelectOrder",
-                           (QStringLiteral(" AND aaa.UniKey IN(") + keys.join(QLatin1Char(',')) +
-                            QStringLiteral(") ORDER BY aaa.UniKey"))
-                               .toStdString());
+    lines.set("@R", proc::P_Acts::Lines)
+        .set("@SelectOrder", (QStringLiteral(" AND aaa.UniKey IN(") + keys.join(QLatin1Char(',')) +
+                              QStringLiteral(") ORDER BY aaa.UniKey"))
+                                 .toStdString());
     reports::Report rep;
     rep.loadFromFile(reports::ReportFolder(QStringLiteral("acts")) + file);
     rep.author = QStringLiteral("Dorvik: акт(ы) выполненных работ");

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/vip_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -485,7 +486,7 @@ TFormAddVIP::TFormAddVIP(QWidget* parent) : FieldCard(QStringLiteral("VIP кли
         // cards saved at once never share it.
         const bool autoNum =
             isNew && Local().AutoNumVIP == 1 && fields().text("NUM").trimmed() == proposedNumber_;
-        c.set("@R", 2)
+        c.set("@R", proc::vip_up::Save)
             .set("@UniKey", vip)
             .set("@FIO", fields().text("FIO").toStdString())
             .out("@NUM", fields().text("NUM").trimmed().toStdString());
@@ -510,7 +511,7 @@ void TFormAddVIP::LoadVIP(long long key) {
     if (key == 0) {
         if (Local().AutoNumVIP == 1) {
             db::Call top("vip_up");
-            top.set("@R", 6).out("@UniKey");
+            top.set("@R", proc::vip_up::HighestNumber).out("@UniKey");
             if (Run(top, QStringLiteral("TFormAddVIP.LoadVIP")))
                 proposedNumber_ = top.get("@UniKey").isNull()
                                       ? QStringLiteral("1")
@@ -518,7 +519,7 @@ void TFormAddVIP::LoadVIP(long long key) {
             setValue("NUM", db::Value(proposedNumber_.toStdString()));
         }
         db::Call c("vip_up");
-        c.set("@R", 3);
+        c.set("@R", proc::vip_up::New);
         db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddVIP.LoadVIP"));
         if (rs.empty())
             return;
@@ -527,7 +528,7 @@ void TFormAddVIP::LoadVIP(long long key) {
     } else {
         setWindowTitle(QStringLiteral("Изменение VIP клиента"));
         db::Call c("vip_up");
-        c.set("@R", 5).set("@UniKey", key);
+        c.set("@R", proc::vip_up::WithDiscount).set("@UniKey", key);
         db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddVIP.LoadVIP"));
         if (!rs.empty())
             fillFrom(rs, 0);
@@ -573,7 +574,7 @@ void TFormAddVIP::reject() {
         return;
     if (isNew && vip) {
         db::Call c("vip_up");
-        c.set("@R", 4).set("@UniKey", vip);
+        c.set("@R", proc::vip_up::Delete).set("@UniKey", vip);
         Run(c, QStringLiteral("TFormAddVIP.Cancel"));
     }
     FieldCard::reject();

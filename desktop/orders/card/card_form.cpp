@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "database/procedures/codes/P_OrderModuleType.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/addresses.h"
@@ -1636,7 +1637,7 @@ void TFormAddZakaz::SetModuleType(int type) {
     ModuleTypeLabel->setText(QStringLiteral("Неизвестный тип заказа"));
     try {
         db::Call call("P_OrderModuleType");
-        call.set("@R", 1);
+        call.set("@R", proc::P_OrderModuleType::List);
         db::Recordset rs = DbLink().conn().open(call);
         if (rs.locate("UniKey", db::Value(type)))
             ModuleTypeLabel->setText(Q(rs["ZakazModuleTypeName"].asText()));

@@ -1,4 +1,7 @@
 #include "desktop/orders/card/order_data.h"
+#include "database/procedures/codes/P_DriversPhoto.h"
+#include "database/procedures/codes/P_TAXI_DR.h"
+#include "database/procedures/codes/vip_up.h"
 
 #include <cmath>
 #include <cstdint>
@@ -337,7 +340,7 @@ Recordset LoadHistory(const TOrderRoad& road, std::int32_t orderKey) {
 TTaxiNumDriver FindDriverByTaxiNum(const TOrderRoad& road, int taxiNum, const db::DateTime& moment,
                                    bool isControlTaxiNum) {
     Call c("P_TAXI_DR");
-    c.set("@R", 6).set("@TAXI", taxiNum).set("@DATEIN", moment);
+    c.set("@R", proc::P_TAXI_DR::DriverOfNumber).set("@TAXI", taxiNum).set("@DATEIN", moment);
     Recordset rs = Open(road, c);
     TTaxiNumDriver out;
     if (rs.empty())
@@ -353,7 +356,7 @@ TTaxiNumDriver FindDriverByTaxiNum(const TOrderRoad& road, int taxiNum, const db
 
 std::int32_t GetCurrentDriver(const TOrderRoad& road, std::int32_t orderKey, QString& name) {
     Call c("P_TAXI_DR");
-    c.set("@R", 10).out("@UniKey", orderKey).out("@SelectOrder");
+    c.set("@R", proc::P_TAXI_DR::OrderDriver).out("@UniKey", orderKey).out("@SelectOrder");
     road.conn->execute(c);
     name = Q(c.get("@SelectOrder"));
     return c.get("@UniKey").asInt32();
@@ -412,7 +415,7 @@ TContractChoice CheckContractChoice(int contractType, Currency curBalance, Curre
 
 TVIPInfo LoadVIP(const TOrderRoad& road, std::int32_t vipKey, std::int32_t orderKey) {
     Call c("vip_up");
-    c.set("@R", 5).set("@UniKey", vipKey).set("@Zakaz", orderKey);
+    c.set("@R", proc::vip_up::WithDiscount).set("@UniKey", vipKey).set("@Zakaz", orderKey);
     Recordset rs = Open(road, c);
     TVIPInfo out;
     if (rs.empty())
@@ -432,14 +435,14 @@ TVIPInfo LoadVIP(const TOrderRoad& road, std::int32_t vipKey, std::int32_t order
 
 std::int32_t FindVIPByNumber(const TOrderRoad& road, const QString& number) {
     Call c("vip_up");
-    c.set("@R", 1).set("@NUM", number.toStdString());
+    c.set("@R", proc::vip_up::List).set("@NUM", number.toStdString());
     Recordset rs = Open(road, c);
     return rs.empty() ? 0 : rs["UniKey"].asInt32();
 }
 
 TDiscountRule LoadVIPDiscountRule(const TOrderRoad& road, std::int32_t discountKey) {
     Call c("vip_up");
-    c.set("@R", 8).set("@UniKey", discountKey);
+    c.set("@R", proc::vip_up::DiscountRule).set("@UniKey", discountKey);
     return RuleOf(Open(road, c));
 }
 
@@ -494,10 +497,10 @@ void UnlockDriverMessage(const TOrderRoad& road, std::int32_t messageKey) {
     LockCall(road, "P_Drivers_Actions", 28, "@isLocked", messageKey, 0);
 }
 bool LockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey) {
-    return LockCall(road, "P_DriversPhoto", 11, "@isLock", reviewKey, 1);
+    return LockCall(road, "P_DriversPhoto", proc::P_DriversPhoto::LockReview, "@isLock", reviewKey, 1);
 }
 void UnlockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey) {
-    LockCall(road, "P_DriversPhoto", 11, "@isLock", reviewKey, 0);
+    LockCall(road, "P_DriversPhoto", proc::P_DriversPhoto::LockReview, "@isLock", reviewKey, 0);
 }
 
 }  // namespace dorvik::desktop

@@ -5,6 +5,7 @@
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
+#include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -290,7 +291,7 @@ TOrderRoad RoadFromDM() {
 
 std::optional<TZakazRecord> LoadZakaz(const TOrderRoad& road, std::int32_t orderKey) {
     Call call("base_up");
-    call.set("@R", 4).set("@UniKey", orderKey);
+    call.set("@R", proc::base_up::Read).set("@UniKey", orderKey);
     db::Recordset rs = road.conn->open(call);
     if (rs.empty())
         return std::nullopt;
@@ -397,7 +398,7 @@ TSaveResult SaveZakaz(const TOrderRoad& road, TZakazRecord& rec, bool isNew) {
         db::Transaction tx(*road.conn);
         Step("row");
         Call c("base_up");
-        c.set("@R", isNew ? 3 : 2);
+        c.set("@R", isNew ? proc::base_up::Insert : proc::base_up::Update);
         if (isNew)
             c.out("@UniKey");
         else

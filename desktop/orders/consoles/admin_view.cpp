@@ -16,6 +16,7 @@
 #include <climits>
 #include <optional>
 
+#include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -271,6 +272,7 @@ TFormAdminView::TFormAdminView(QWidget* parent) : ListFrame(parent) {
     setWindowTitle(QStringLiteral("Форма для администраторов"));
     logName = QStringLiteral("TFormAdminView");
     procedure = "base_up";
+    listCode = proc::base_up::Consoles;
     gridFormKey = QStringLiteral("FormAdminView");
     gridCaption = QStringLiteral("Administrator");
     ReplaceModel(*this, zmodel_);
@@ -690,7 +692,9 @@ void TFormAdminView::CardViewExecute() {
 
 std::int32_t console::CopyOrder(QWidget* owner, long long order) {
     db::Call c("base_up");
-    c.set("@R", 8).out("@UNIKEY", order).set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+    c.set("@R", proc::base_up::Copy)
+        .out("@UNIKEY", order)
+        .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     try {
         DbLink().conn().execute(c);
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -280,7 +281,7 @@ void TFormRadistView::applyRights() {
 
 db::Call TFormRadistView::upperCall() const {
     db::Call q("base_up");
-    q.set("@R", 1);
+    q.set("@R", proc::base_up::Consoles);
     q.set("@LOCKBAS", Local().isShowLockedOrders ? db::Value() : db::Value(0));
     q.set("@zakazplaceS", waitingFilter.isEmpty() ? db::Value() : db::Value(waitingFilter.toStdString()));
     const QVariant chosen = OperatorList->currentData();
@@ -296,7 +297,7 @@ db::Call TFormRadistView::upperCall() const {
 
 db::Call TFormRadistView::lowerCall() const {
     db::Call q("base_up");
-    q.set("@R", 5);
+    q.set("@R", proc::base_up::InProgress);
     q.set("@zakazplaceS",
           inProgressFilter.isEmpty() ? db::Value() : db::Value(inProgressFilter.toStdString()));
     q.set("@TaxiNum", lowerTaxiNum);

@@ -13,6 +13,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_OrderModuleType.h"
+#include "database/procedures/codes/P_OrdersSrc.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -131,7 +133,7 @@ TFrameOrderSrc::TFrameOrderSrc(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameOrderSrc"));
     logName = QStringLiteral("TFrameOrderSrc");
     procedure = "P_OrdersSrc";
-    deleteCode = 4;
+    deleteCode = proc::P_OrdersSrc::Delete;
     refusalParam = "@Reason";
     refusalCaption = QStringLiteral("Ошибка");
     deleteCaption = QStringLiteral("ДОРВИК: источник заказов");
@@ -189,7 +191,7 @@ void TFrameOrderSrc::New() {
     if (!runCard(enabled, name, channel))
         return;
     db::Call c(procedure);
-    c.set("@R", 2)
+    c.set("@R", proc::P_OrdersSrc::Add)
         .set("@SrcName", name.toStdString())
         .set("@ChannelName", channel.toStdString())
         .set("@isEnabled", enabled);
@@ -212,7 +214,7 @@ void TFrameOrderSrc::Update() {
     if (!runCard(enabled, name, channel))
         return;
     db::Call c(procedure);
-    c.set("@R", 3)
+    c.set("@R", proc::P_OrdersSrc::Save)
         .set("@UniKey", key)
         .set("@SrcName", name.toStdString())
         .set("@ChannelName", channel.toStdString());
@@ -253,6 +255,7 @@ TFrameOrderModuleType::TFrameOrderModuleType(QWidget* parent) : ListFrame(parent
     setObjectName(QStringLiteral("FrameOrderModuleType"));
     logName = QStringLiteral("TFrameOrderModuleType");
     procedure = "P_OrderModuleType";
+    listCode = proc::P_OrderModuleType::List;
     model->setColumns({{"ZakazModuleTypeName", QStringLiteral("Вид источника поступления заказа"), 260},
                        {"ZakazExitName", QStringLiteral("Вид завершения по умолчанию"), 220}});
     model->applyWidths(MainGrid);
@@ -283,7 +286,7 @@ void TFrameOrderModuleType::Update() {
         return;
     const QVariant chosen = card.ExitType->currentData();
     db::Call c(procedure);
-    c.set("@R", 3)
+    c.set("@R", proc::P_OrderModuleType::SetExitType)
         .set("@UniKey", currentKey())
         .set("@OrderExitType", chosen.isValid() ? db::Value(chosen.toLongLong()) : db::Value());
     write(c, true, false);

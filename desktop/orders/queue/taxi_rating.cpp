@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "database/procedures/codes/p_Drivers_Place_Operator.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -94,6 +95,7 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameTaxiRating"));
     logName = QStringLiteral("TFrameTaxiRating");
     procedure = "p_Drivers_Place_Operator";
+    listCode = proc::p_Drivers_Place_Operator::Queue;
     std::vector<GridColumn> cols = {
         {"TC_image_index", QStringLiteral("-"), 16}, {"TAXINUM", QStringLiteral("№"), 30},
         {"NAMEZONE", QStringLiteral("Зона"), 70},    {"ZakazCount", QStringLiteral("З"), 21},
@@ -210,7 +212,8 @@ void TFrameTaxiRating::InitFrame() {
     if (Server().JDistribution != 0)
         for (const char* n : {"QueueUp", "QueueDown", "QueueEnd", "QueueFirst"})
             action(QString::fromLatin1(n))->setVisible(false);
-    listCode = Server().isLoadDriversFromTask ? 2 : 1;
+    listCode = Server().isLoadDriversFromTask ? proc::p_Drivers_Place_Operator::ServerQueue
+                                              : proc::p_Drivers_Place_Operator::Queue;
     filterParams = [this](db::Call& q) {
         q.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
         QueueFilter f;

@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_Profiles.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -356,8 +358,10 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
     add->setShortcut(QKeySequence(Qt::Key_Insert));
     Button(audioPage, ab, QStringLiteral("DeleteAudio"), QStringLiteral("Удалить"),
            [this] { DeleteAudio(); });
-    Button(audioPage, ab, QStringLiteral("AudioUp"), QStringLiteral("Вверх"), [this] { MoveAudio(403); });
-    Button(audioPage, ab, QStringLiteral("AudioDown"), QStringLiteral("Вниз"), [this] { MoveAudio(404); });
+    Button(audioPage, ab, QStringLiteral("AudioUp"), QStringLiteral("Вверх"),
+           [this] { MoveAudio(proc::P_AudioFiles::StatePhraseUp); });
+    Button(audioPage, ab, QStringLiteral("AudioDown"), QStringLiteral("Вниз"),
+           [this] { MoveAudio(proc::P_AudioFiles::StatePhraseDown); });
     av->addLayout(ab);
 
     pickAudio = [] { return PickAudioFile(0); };
@@ -413,8 +417,9 @@ void TFormAddZakazPlace::RemoveNext() {
 }
 
 void TFormAddZakazPlace::RefreshAudio(long long locateKey) {
-    audio_ = Open(QStringLiteral("TFormAddZakazPlace.RefreshAudio"),
-                  db::Call("P_AudioFiles").set("@R", 400).set("@ZakazPlace", ZPlace));
+    audio_ =
+        Open(QStringLiteral("TFormAddZakazPlace.RefreshAudio"),
+             db::Call("P_AudioFiles").set("@R", proc::P_AudioFiles::StatePhrases).set("@ZakazPlace", ZPlace));
     FillGrid(AudioGrid, audio_, "AudioName", "UNIKEY", locateKey);
 }
 
@@ -423,7 +428,7 @@ void TFormAddZakazPlace::AddAudio() {
     if (phrase <= 0)
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 401).set("@ZakazPlace", ZPlace).set("@AudioFile", phrase);
+    c.set("@R", proc::P_AudioFiles::AddStatePhrase).set("@ZakazPlace", ZPlace).set("@AudioFile", phrase);
     const long long selected =
         AudioGrid->currentItem() ? AudioGrid->currentItem()->data(Qt::UserRole).toLongLong() : 0;
     Run(QStringLiteral("TFormAddZakazPlace.AddAudio"), c);
@@ -437,12 +442,13 @@ void TFormAddZakazPlace::DeleteAudio() {
                    QStringLiteral("Вы действительно хотите удалить?")))
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 402).set("@UniKey", AudioGrid->currentItem()->data(Qt::UserRole).toLongLong());
+    c.set("@R", proc::P_AudioFiles::DeleteStatePhrase)
+        .set("@UniKey", AudioGrid->currentItem()->data(Qt::UserRole).toLongLong());
     Run(QStringLiteral("TFormAddZakazPlace.DeleteAudio"), c);
     RefreshAudio(0);
 }
 
-void TFormAddZakazPlace::MoveAudio(int code) {
+void TFormAddZakazPlace::MoveAudio(proc::P_AudioFiles::Code code) {
     QTableWidgetItem* item = AudioGrid->currentItem();
     if (!item)
         return;
@@ -524,8 +530,8 @@ void TFormSelectZakazPlaces::SetConsoleType(int consoleType) {
         {3, "Для вида Все вчера"},     {4, "Для вида Поиск по дате"}, {10, "Для вида Радист"}};
     if (auto it = headings.find(consoleType); it != headings.end())
         Heading->setText(QString::fromUtf8(it->second));
-    const db::Recordset rs =
-        Open(QStringLiteral("TFormSelectZakazPlaces.SetConsoleType"), db::Call("P_Profiles").set("@R", 1));
+    const db::Recordset rs = Open(QStringLiteral("TFormSelectZakazPlaces.SetConsoleType"),
+                                  db::Call("P_Profiles").set("@R", proc::P_Profiles::Profiles));
     {
         const QSignalBlocker block(Profile);
         Profile->clear();

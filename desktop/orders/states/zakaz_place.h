@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
@@ -61,7 +62,7 @@ class TFormAddZakazPlace : public FieldCard {
     void AddAudio();
     void DeleteAudio();
     // 403 one place up, 404 one place down.
-    void MoveAudio(int code);
+    void MoveAudio(proc::P_AudioFiles::Code code);
     // The web-state choice emptied: stored as NULL.
     void ClearWebState();
     // @R=2 with every field but the name; false after a database error.

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -120,7 +121,7 @@ TFormAudioFiles::TFormAudioFiles(QWidget* parent) : QDialog(parent) {
     List->setObjectName(QStringLiteral("AudioFilesList"));
     List->logName = QStringLiteral("TFormAudioFiles");
     List->procedure = "P_AudioFiles";
-    List->listCode = 1;
+    List->listCode = proc::P_AudioFiles::List;
     List->defaultOrder = QStringLiteral(" ORDER BY AudioName");
     GridColumn digit("isDigit", QStringLiteral("Ц"), 24, Qt::AlignCenter);
     digit.mark = true;
@@ -248,7 +249,7 @@ void TFormAudioFiles::New() {
     if (!readChecked(card.FileName->text(), card.AudioName->text(), body))
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 2)
+    c.set("@R", proc::P_AudioFiles::Add)
         .set("@AudioName", card.AudioName->text().toStdString())
         .set("@FileBody", db::Blob{body.toStdString()})
         .set("@isDigit", card.isDigit->isChecked())
@@ -270,7 +271,7 @@ void TFormAudioFiles::Update() {
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 4)
+    c.set("@R", proc::P_AudioFiles::Save)
         .set("@UniKey", currentKey())
         .set("@AudioName", card.AudioName->text().toStdString())
         .set("@isDigit", card.isDigit->isChecked())
@@ -284,7 +285,7 @@ void TFormAudioFiles::Delete() {
         return;
     const long long key = currentKey();
     db::Call used("P_AudioFiles");
-    used.set("@R", 9).set("@AudioFile", key).out("@UniKey");
+    used.set("@R", proc::P_AudioFiles::UsedBy).set("@AudioFile", key).out("@UniKey");
     if (!DbLink().Guard(QStringLiteral("TFormAudioFiles.Delete"), [&] { DbLink().conn().execute(used); }))
         return;
     if (!used.get("@UniKey").isNull() &&
@@ -293,7 +294,7 @@ void TFormAudioFiles::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 6).set("@UniKey", key);
+    c.set("@R", proc::P_AudioFiles::Delete).set("@UniKey", key);
     List->write(c, false, false);
     Reload();
 }
@@ -308,7 +309,9 @@ void TFormAudioFiles::ReplaceFile() {
     if (!readChecked(path, path, body))
         return;
     db::Call c("P_AudioFiles");
-    c.set("@R", 5).set("@UniKey", currentKey()).set("@FileBody", db::Blob{body.toStdString()});
+    c.set("@R", proc::P_AudioFiles::ReplaceBody)
+        .set("@UniKey", currentKey())
+        .set("@FileBody", db::Blob{body.toStdString()});
     if (List->write(c, false, false))
         Reload();
 }
@@ -326,7 +329,7 @@ void TFormAudioFiles::LoadFromFolder() {
         bool ok = true;
         if (clearFirst) {
             db::Call all("P_AudioFiles");
-            all.set("@R", 7);
+            all.set("@R", proc::P_AudioFiles::DeleteAll);
             ok = DbLink().Guard(QStringLiteral("TFormAudioFiles.LoadFromFolder"),
                                 [&] { DbLink().conn().execute(all); });
         }
@@ -349,7 +352,7 @@ void TFormAudioFiles::LoadFromFolder() {
             QString phrase = name;
             phrase.remove(QLatin1Char('.') + QFileInfo(name).suffix());
             db::Call c("P_AudioFiles");
-            c.set("@R", 8)
+            c.set("@R", proc::P_AudioFiles::AddFromFolder)
                 .set("@AudioName", phrase.toStdString())
                 .set("@FileBody", db::Blob{body.toStdString()})
                 .set("@isDigit", false)
@@ -373,7 +376,7 @@ void TFormAudioFiles::Play() {
         return;
     db::Recordset rows;
     db::Call c("P_AudioFiles");
-    c.set("@R", 3).set("@UniKey", currentKey());
+    c.set("@R", proc::P_AudioFiles::FileBody).set("@UniKey", currentKey());
     if (!DbLink().Guard(QStringLiteral("TFormAudioFiles.Play"), [&] { rows = DbLink().conn().open(c); }))
         return;
     if (rows.empty())

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -58,7 +59,7 @@ TFrameAudioPatternFiles::TFrameAudioPatternFiles(QWidget* parent) : ListFrame(pa
     setObjectName(QStringLiteral("FrameAudioPatternFiles"));
     logName = QStringLiteral("TFrameAudioPatternFiles");
     procedure = "P_AudioFiles";
-    listCode = 104;
+    listCode = proc::P_AudioFiles::Entries;
     filterParams = [this](db::Call& c) { c.set("@AudioPattern", PatternKey); };
     model->setColumns(
         {{"AudioTypeName", QStringLiteral("Тип"), 130}, {"AudioName", QStringLiteral("Фраза"), 300}});
@@ -82,8 +83,10 @@ TFrameAudioPatternFiles::TFrameAudioPatternFiles(QWidget* parent) : ListFrame(pa
     if (auto* b = qobject_cast<QToolButton*>(toolBar->widgetForAction(add)))
         b->setPopupMode(QToolButton::InstantPopup);
     addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), true, [this] { Delete(); });
-    addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true, [this] { Move(107); });
-    addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true, [this] { Move(108); });
+    addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true,
+              [this] { Move(proc::P_AudioFiles::EntryUp); });
+    addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true,
+              [this] { Move(proc::P_AudioFiles::EntryDown); });
 }
 
 void TFrameAudioPatternFiles::InitFrame(long long pattern) {
@@ -94,7 +97,10 @@ void TFrameAudioPatternFiles::InitFrame(long long pattern) {
 
 bool TFrameAudioPatternFiles::append(int kind, const db::Value& file) {
     db::Call c(procedure);
-    c.set("@R", 105).set("@AudioPattern", PatternKey).set("@AudioPatternType", kind).set("@AudioFile", file);
+    c.set("@R", proc::P_AudioFiles::AddEntry)
+        .set("@AudioPattern", PatternKey)
+        .set("@AudioPatternType", kind)
+        .set("@AudioFile", file);
     if (!write(c, true, false))
         return false;
     setChanged();
@@ -122,12 +128,12 @@ void TFrameAudioPatternFiles::Delete() {
     if (model->recordset().empty() || !AskAudioDelete(this))
         return;
     db::Call c(procedure);
-    c.set("@R", 106).set("@UniKey", currentKey());
+    c.set("@R", proc::P_AudioFiles::DeleteEntry).set("@UniKey", currentKey());
     if (write(c, true, false))
         setChanged();
 }
 
-void TFrameAudioPatternFiles::Move(int code) {
+void TFrameAudioPatternFiles::Move(proc::P_AudioFiles::Code code) {
     if (model->recordset().empty())
         return;
     moveCurrent(code, [this](db::Call& c) {
@@ -186,8 +192,9 @@ void TFormAddAudioAction::LoadLists() {
                "AudioActionName", false);
     if (AActionKey->count() > 0)
         AActionKey->setCurrentIndex(0);
-    FillChoice(NextPattern, OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)), "UniKey",
-               "PatternName", false);
+    FillChoice(NextPattern,
+               OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", proc::P_AudioFiles::NextPatterns)),
+               "UniKey", "PatternName", false);
     db::Recordset states;
     DbLink().Guard(where, [&] { states = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"); });
     FillChoice(OrderState, states, "ZPLACE", "PLACE_NAME", false);

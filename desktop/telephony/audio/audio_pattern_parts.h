@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/dialogs/list_frame.h"
 
 class QComboBox;
@@ -30,7 +31,7 @@ class TFrameAudioPatternFiles : public ListFrame {
     // Appends a value spoken from the order (kinds 2 to 5).
     void AddSpoken(int kind);
     void Delete();
-    void Move(int code);
+    void Move(proc::P_AudioFiles::Code code);
 
   private:
     bool append(int kind, const db::Value& file);

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_OrderModuleType.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -151,7 +153,7 @@ void TAudioPatternCard::dockLists(bool withIVR) {
         control("PhoneType")->setEnabled(value("isOnlyPhoneType").asBool());
 }
 
-bool TAudioPatternCard::save(int code, const std::vector<std::string>& names,
+bool TAudioPatternCard::save(proc::P_AudioFiles::Code code, const std::vector<std::string>& names,
                              const std::function<void(db::Call&)>& extra) {
     db::Call c("P_AudioFiles");
     c.set("@R", code).set("@UniKey", PatternKey);
@@ -167,15 +169,15 @@ namespace {
 // Loads one pattern row by its key.
 db::Recordset PatternRow(long long key) {
     db::Call c("P_AudioFiles");
-    c.set("@R", 100).set("@SelectOrder", " AND UniKey=" + std::to_string(key));
+    c.set("@R", proc::P_AudioFiles::Patterns).set("@SelectOrder", " AND UniKey=" + std::to_string(key));
     return OpenAudioRows(QStringLiteral("TFormAddAudioPattern.FormShow"), c);
 }
 
 // A new pattern's empty row: its key, 0 when none was made.
-long long MakePattern(int code, int kind) {
+long long MakePattern(proc::P_AudioFiles::Code code, int kind) {
     db::Call c("P_AudioFiles");
     c.set("@R", code).out("@UniKey");
-    if (code == 109 || code == 301)
+    if (code == proc::P_AudioFiles::NewConnection || code == proc::P_AudioFiles::NewIncoming)
         c.set("@InOut", kind);
     if (!DbLink().Guard(QStringLiteral("TFrameAudioPattern.New"), [&] { DbLink().conn().execute(c); }))
         return 0;
@@ -275,7 +277,7 @@ TFormAddAudioPattern::TFormAddAudioPattern(QWidget* parent)
     checks.push_back(
         [this] { return value("ModuleType").isNull() ? QStringLiteral("Не введен тип модуля") : QString(); });
     onAccept = [this] {
-        return save(102,
+        return save(proc::P_AudioFiles::SaveOutgoing,
                     {"PatternName", "ModuleType", "isEnabled", "MaxRepeatCount", "RepeatInterval",
                      "MinConversationTime", "isOnlyPhoneType", "PhoneType", "WaitInputDTMF", "DriverExist",
                      "LPSrc", "DialMaxTime", "wait_dtmf_action", "wait_dtmf_next_pattern", "TransferPhone"},
@@ -290,17 +292,19 @@ TFormAddAudioPattern::TFormAddAudioPattern(QWidget* parent)
 
 void TFormAddAudioPattern::Setup(long long key, long long phoneType, bool newPattern, long long taxiService) {
     isNew = newPattern;
-    PatternKey = newPattern ? MakePattern(101, 1) : key;
+    PatternKey = newPattern ? MakePattern(proc::P_AudioFiles::NewOutgoing, 1) : key;
     const QString where = QStringLiteral("TFormAddAudioPattern.FormShow");
-    setLookup("ModuleType", OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
-              "ZakazModuleTypeName");
+    setLookup("ModuleType",
+              OpenAudioRows(where, db::Call("P_OrderModuleType").set("@R", proc::P_OrderModuleType::List)),
+              "UniKey", "ZakazModuleTypeName");
     for (const char* s : {"ZakazPLACE", "ZakazPlaceError", "ZakazPlaceSuccess"})
         setLookup(s, Refs().ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
     setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     db::Call services("P_LPSrc");
     services.set("@R", 6).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
     setLookup("LPSrc", OpenAudioRows(where, services), "UniKey", "TaxiName");
-    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 303)),
+    setLookup("wait_dtmf_next_pattern",
+              OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", proc::P_AudioFiles::NextPatterns)),
               "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый исходящий аудио шаблон"));
@@ -350,7 +354,7 @@ TFormAddAudioPatternIn::TFormAddAudioPatternIn(QWidget* parent)
               {"Rate", "wait_dtmf_next_pattern"});
     checks.push_back([this] { return NameMissing(*this); });
     onAccept = [this] {
-        return save(302,
+        return save(proc::P_AudioFiles::SaveIncoming,
                     {"PatternName", "InPatternType", "CallActionIn", "TransferPhone", "isEnabled", "Rate",
                      "DriverExist", "WaitInputDTMF", "PhoneType", "isOnlyPhoneType", "wait_dtmf_action",
                      "wait_dtmf_next_pattern"},
@@ -360,11 +364,12 @@ TFormAddAudioPatternIn::TFormAddAudioPatternIn(QWidget* parent)
 
 void TFormAddAudioPatternIn::Setup(long long key, bool newPattern) {
     isNew = newPattern;
-    PatternKey = newPattern ? MakePattern(301, 0) : key;
+    PatternKey = newPattern ? MakePattern(proc::P_AudioFiles::NewIncoming, 0) : key;
     const QString where = QStringLiteral("TFormAddAudioPatternIn.FormShow");
     setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
     setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
-    setLookup("wait_dtmf_next_pattern", OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", 304)),
+    setLookup("wait_dtmf_next_pattern",
+              OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", proc::P_AudioFiles::IncomingPatterns)),
               "UniKey", "PatternName");
     if (newPattern) {
         setWindowTitle(QStringLiteral("Новый входящий аудио шаблон"));
@@ -394,8 +399,8 @@ TFormAddAudioPatternDrv::TFormAddAudioPatternDrv(QWidget* parent)
          Spin("DialMaxTime", QStringLiteral("Максимальное время дозвона (сек):"), 60, 86400), Phone()});
     checks.push_back([this] { return NameMissing(*this); });
     onAccept = [this] {
-        return save(110, {"PatternName", "isEnabled", "MaxRepeatCount", "RepeatInterval", "DialMaxTime",
-                          "TransferPhone"});
+        return save(proc::P_AudioFiles::SaveConnection, {"PatternName", "isEnabled", "MaxRepeatCount",
+                                                         "RepeatInterval", "DialMaxTime", "TransferPhone"});
     };
 }
 
@@ -403,7 +408,7 @@ bool TFormAddAudioPatternDrv::Setup(long long key, bool newPattern, int kind) {
     isNew = newPattern;
     Kind = kind;
     if (newPattern) {
-        PatternKey = MakePattern(109, kind);
+        PatternKey = MakePattern(proc::P_AudioFiles::NewConnection, kind);
         if (PatternKey == 0) {
             UiService().message(this, QStringLiteral("Предупреждение"),
                                 QStringLiteral("Шаблон данного типа уже существует"), Ui::Warning, Ui::Ok);
@@ -428,7 +433,7 @@ TFrameAudioPattern::TFrameAudioPattern(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameAudioPattern"));
     logName = QStringLiteral("TFrameAudioPattern");
     procedure = "P_AudioFiles";
-    listCode = 100;
+    listCode = proc::P_AudioFiles::Patterns;
     GridColumn enabled("isEnabled", QStringLiteral("-"), 22, Qt::AlignCenter);
     enabled.mark = true;
     GridColumn kind("InOut", QStringLiteral("-"), 22, Qt::AlignCenter);
@@ -523,7 +528,7 @@ long long TFrameAudioPattern::New(int kind) {
         [&](long long) { return UiService().exec(*card) == QDialog::Accepted; },
         [&](long long key) {
             db::Call c(procedure);
-            c.set("@R", 103).set("@UniKey", key);
+            c.set("@R", proc::P_AudioFiles::DeletePattern).set("@UniKey", key);
             DbLink().Guard(logName + QStringLiteral(".New"), [&] { DbLink().conn().execute(c); });
         });
 }
@@ -546,7 +551,7 @@ void TFrameAudioPattern::Delete() {
     if (model->recordset().empty() || !AskAudioDelete(this))
         return;
     db::Call c(procedure);
-    c.set("@R", 103).set("@UniKey", currentKey());
+    c.set("@R", proc::P_AudioFiles::DeletePattern).set("@UniKey", currentKey());
     write(c, true, false);
 }
 

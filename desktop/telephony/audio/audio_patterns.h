@@ -4,6 +4,7 @@
 // once; a new card cancelled with nothing written under it takes its row away again.
 #pragma once
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 
@@ -34,7 +35,7 @@ class TAudioPatternCard : public FieldCard {
     // Docks the pattern's entries (and its key actions) for the key.
     void dockLists(bool withIVR);
     // Writes the card's fields with the code; `extra` sets what the fields do not.
-    bool save(int code, const std::vector<std::string>& names,
+    bool save(proc::P_AudioFiles::Code code, const std::vector<std::string>& names,
               const std::function<void(db::Call&)>& extra = {});
     std::vector<std::string> cleared_;  // Lookups cleared with their buttons
     bool wasCleared(const std::string& name) const;

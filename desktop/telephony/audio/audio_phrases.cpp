@@ -8,12 +8,12 @@
 
 namespace dorvik::desktop {
 
-TFrameAudioPhrases::TFrameAudioPhrases(QWidget* parent, std::string ownerParam, int code)
-    : ListFrame(parent), ownerParam_(std::move(ownerParam)) {
+TFrameAudioPhrases::TFrameAudioPhrases(QWidget* parent, std::string ownerParam, const Codes& codes)
+    : ListFrame(parent), ownerParam_(std::move(ownerParam)), codes_(codes) {
     setObjectName(QStringLiteral("FrameAudioPhrases"));
     logName = QStringLiteral("TFrameAudioPhrases");
     procedure = "P_AudioFiles";
-    listCode = code;
+    listCode = codes_.list;
     keyField = "UNIKEY";
     filterParams = [this](db::Call& c) { c.set(ownerParam_, Owner); };
     model->setColumns({{"AudioName", QStringLiteral("Фраза"), 300}});
@@ -41,7 +41,7 @@ void TFrameAudioPhrases::Add() {
     if (phrase == 0)
         return;
     db::Call c(procedure);
-    c.set("@R", listCode + 1).set(ownerParam_, Owner).set("@AudioFile", phrase);
+    c.set("@R", codes_.add).set(ownerParam_, Owner).set("@AudioFile", phrase);
     if (write(c, true, false))
         setChanged();
 }
@@ -50,7 +50,7 @@ void TFrameAudioPhrases::Delete() {
     if (readOnly || model->recordset().empty() || !AskAudioDelete(this))
         return;
     db::Call c(procedure);
-    c.set("@R", listCode + 2).set("@UniKey", currentKey());
+    c.set("@R", codes_.remove).set("@UniKey", currentKey());
     if (write(c, true, false))
         setChanged();
 }
@@ -58,7 +58,7 @@ void TFrameAudioPhrases::Delete() {
 void TFrameAudioPhrases::Move(int step) {
     if (readOnly || model->recordset().empty())
         return;
-    moveCurrent(listCode + (step < 0 ? 3 : 4), [this](db::Call& c) {
+    moveCurrent(step < 0 ? codes_.up : codes_.down, [this](db::Call& c) {
         c.set("@Pos", currentValue("Pos").asInt()).set(ownerParam_, Owner).set("@UniKey", currentKey());
     });
 }

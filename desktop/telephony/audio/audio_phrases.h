@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {
@@ -12,9 +13,15 @@ namespace dorvik::desktop {
 class TFrameAudioPhrases : public ListFrame {
     Q_OBJECT
   public:
-    // The owner's key parameter and the list code; adding, removing and the two moves are
-    // the four codes after it.
-    TFrameAudioPhrases(QWidget* parent, std::string ownerParam, int listCode);
+    // The codes of one owner's phrases: the list, adding, removing and the two moves.
+    struct Codes {
+        proc::P_AudioFiles::Code list, add, remove, up, down;
+    };
+    static constexpr Codes kCarCodes{proc::P_AudioFiles::CarPhrases, proc::P_AudioFiles::AddCarPhrase,
+                                     proc::P_AudioFiles::DeleteCarPhrase, proc::P_AudioFiles::CarPhraseUp,
+                                     proc::P_AudioFiles::CarPhraseDown};
+    // The owner's key parameter and the codes of its phrases.
+    TFrameAudioPhrases(QWidget* parent, std::string ownerParam, const Codes& codes);
     // Reads the owner's phrases; nothing changes them read-only or without an owner.
     void InitFrame(long long owner, bool readOnlyList);
     long long Owner = 0;
@@ -27,6 +34,7 @@ class TFrameAudioPhrases : public ListFrame {
 
   private:
     std::string ownerParam_;
+    Codes codes_;
 };
 
 }  // namespace dorvik::desktop

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "database/procedures/codes/P_OrderModuleType.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
+#include "database/procedures/codes/P_SMS_Patterns_Link.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -148,8 +150,8 @@ TFrameSMSPatternsLink::TFrameSMSPatternsLink(QWidget* parent) : ListFrame(parent
     setObjectName(QStringLiteral("FrameSMSPatternsLink"));
     logName = QStringLiteral("TFrameSMSPatternsLink");
     procedure = "P_SMS_Patterns_Link";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_SMS_Patterns_Link::List;
+    deleteCode = proc::P_SMS_Patterns_Link::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     model->setColumns({EnabledMark(),
                        {"ZakazModuleTypeName", QStringLiteral("Тип SMS заказа (модуля)"), 160},
@@ -194,8 +196,9 @@ void TFrameSMSPatternsLink::Edit(bool isNew) {
           0,
           {QStringLiteral("всегда отправлять"), QStringLiteral("успешный"), QStringLiteral("неудачный")}},
          {"LPSrc", K::Lookup, QStringLiteral("Использовать только для службы такси:"), QString()}});
-    card.setLookup("ModuleType", Read(logName, db::Call("P_OrderModuleType").set("@R", 1)), "UniKey",
-                   "ZakazModuleTypeName");
+    card.setLookup("ModuleType",
+                   Read(logName, db::Call("P_OrderModuleType").set("@R", proc::P_OrderModuleType::List)),
+                   "UniKey", "ZakazModuleTypeName");
     db::Recordset places;
     DbLink().Guard(logName, [&] { places = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"); });
     card.setLookup("ZakazPlace", places, "ZPLACE", "PLACE_NAME");
@@ -216,7 +219,7 @@ void TFrameSMSPatternsLink::Edit(bool isNew) {
             last = QStringLiteral("Не введен шаблон");
         return last;
     });
-    RunFieldCard(*this, card, isNew, 3, 2);
+    RunFieldCard(*this, card, isNew, proc::P_SMS_Patterns_Link::Add, proc::P_SMS_Patterns_Link::Save);
 }
 
 // ---- channels ----------------------------------------------------------------------------
