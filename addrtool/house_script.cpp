@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "database/procedures/codes/P_AddrTool.h"
 #include "platform/db/call.h"
 #include "platform/db/recordset.h"
 
@@ -162,7 +163,7 @@ long long RunHouseScript(db::Connection& c, const std::string& script, long long
         long long added = 0;
         for (const std::string& house : ExpandHouseList(address)) {
             db::Call call("P_AddrTool");
-            call.set("@R", 2).set("@Street", streetKey).set("@House", house);
+            call.set("@R", proc::P_AddrTool::AddHouse).set("@Street", streetKey).set("@House", house);
             added += c.open(call)["RES"].asInt();
         }
         return added;

@@ -23,6 +23,7 @@
 
 #include "addrtool/file_cleanup.h"
 #include "addrtool/house_script.h"
+#include "database/procedures/codes/P_AddrTool.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/call.h"
@@ -554,7 +555,9 @@ void MainWindow::ButtonLoadStreetsClick() {
         QString line;
         try {
             db::Call call("P_AddrTool");
-            call.set("@R", 1).set("@Name", name).set("@Zone", zone == 0 ? db::Value() : db::Value(zone));
+            call.set("@R", proc::P_AddrTool::FindOrAddStreet)
+                .set("@Name", name)
+                .set("@Zone", zone == 0 ? db::Value() : db::Value(zone));
             db::Recordset rs = conn_->open(call);
             const long long found = rs["KEY"].asInt(), added = rs["NEWKEY"].asInt();
             if (added != 0) {
@@ -629,7 +632,8 @@ void MainWindow::ButtonMapHouseClick() {
     job.start();
     job.summary(QStringLiteral("Выполнение выборки домов..."));
     db::Recordset rs;
-    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 3), QStringLiteral("домов"), rs))
+    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", proc::P_AddrTool::HousesWithoutCoordinates),
+                    QStringLiteral("домов"), rs))
         return;
     const int n = static_cast<int>(rs.recordCount());
     int loaded = 0;
@@ -640,7 +644,7 @@ void MainWindow::ButtonMapHouseClick() {
         if (lat != 0) {
             try {
                 db::Call call("P_AddrTool");
-                call.set("@R", 4)
+                call.set("@R", proc::P_AddrTool::SetHouseCoordinates)
                     .set("@UniKey", rs["UniKey"].asInt())
                     .set("@lat", lat)
                     .set("@lon", ParseCoordinate(c.lon));
@@ -712,7 +716,8 @@ void MainWindow::ButtonRectStartClick() {
 
     job.summary(QStringLiteral("Выполнение выборки домов..."));
     db::Recordset rs;
-    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", 5), QStringLiteral("домов"), rs))
+    if (!job.select(*conn_, db::Call("P_AddrTool").set("@R", proc::P_AddrTool::HousesWithCoordinates),
+                    QStringLiteral("домов"), rs))
         return;
     const int n = static_cast<int>(rs.recordCount());
     int changed = 0;
@@ -727,7 +732,10 @@ void MainWindow::ButtonRectStartClick() {
         } else {
             try {
                 db::Call call("P_AddrTool");
-                call.set("@R", streetZone != 0 ? 6 : 7).set("@UniKey", rs["UniKey"].asInt()).set("@Zone", m);
+                call.set("@R", streetZone != 0 ? proc::P_AddrTool::MoveHouseToZone
+                                               : proc::P_AddrTool::BindStreetOfHouse)
+                    .set("@UniKey", rs["UniKey"].asInt())
+                    .set("@Zone", m);
                 conn_->execute(call);
             } catch (const std::exception& e) {
                 Message(this, Q(e.what()));
@@ -810,7 +818,7 @@ void MainWindow::ButtonFilesStartClick() {
     const bool photos = KindPhotos->isChecked();
     auto day = [](const QDate& d) { return db::DateTime::FromCivil(d.year(), d.month(), d.day()); };
     db::Call selection("P_AddrTool");
-    selection.set("@R", photos ? 8 : 9)
+    selection.set("@R", photos ? proc::P_AddrTool::OldPhotos : proc::P_AddrTool::OldRecordings)
         .set("@DateFrom", day(DateFrom->date()))
         .set("@DateTo", day(DateTo->date()));
     db::Recordset rs;
@@ -838,7 +846,8 @@ void MainWindow::ButtonFilesStartClick() {
             case FileOutcome::Deleted: {
                 try {
                     db::Call call("P_AddrTool");
-                    call.set("@R", photos ? 10 : 11).set("@UniKey", key);
+                    call.set("@R", photos ? proc::P_AddrTool::DeletePhoto : proc::P_AddrTool::DeleteRecording)
+                        .set("@UniKey", key);
                     conn_->execute(call);
                 } catch (const std::exception& e) {
                     Message(this, Q(e.what()));

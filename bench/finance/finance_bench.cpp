@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bulk_fill.h"
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/finance/cash/finance_lists.h"
@@ -43,7 +44,7 @@ void BM_JournalToday(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         db::Call call("P_CashIn");
-        call.set("@R", 7).set("@SelectOrder", cond).set("@UserUpdate", 1);
+        call.set("@R", proc::P_CashIn::Journal).set("@SelectOrder", cond).set("@UserUpdate", 1);
         rows = c->open(call).recordCount();
         benchmark::DoNotOptimize(rows);
     }

@@ -3,6 +3,7 @@
 // old photo and recording rows. Every name and key arrives as a bound value.
 #include <string>
 
+#include "database/procedures/codes/P_AddrTool.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -174,37 +175,37 @@ void OldRecordings(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_AddrTool::FindOrAddStreet:
             FindOrAddStreet(p);
             return;
-        case 2:
+        case proc::P_AddrTool::AddHouse:
             AddHouse(p);
             return;
-        case 3:
+        case proc::P_AddrTool::HousesWithoutCoordinates:
             HousesWithoutCoordinates(p);
             return;
-        case 4:
+        case proc::P_AddrTool::SetHouseCoordinates:
             SetHouseCoordinates(p);
             return;
-        case 5:
+        case proc::P_AddrTool::HousesWithCoordinates:
             HousesWithCoordinates(p);
             return;
-        case 6:
+        case proc::P_AddrTool::MoveHouseToZone:
             MoveHouseToZone(p);
             return;
-        case 7:
+        case proc::P_AddrTool::BindStreetOfHouse:
             BindStreetOfHouse(p);
             return;
-        case 8:
+        case proc::P_AddrTool::OldPhotos:
             OldPhotos(p);
             return;
-        case 9:
+        case proc::P_AddrTool::OldRecordings:
             OldRecordings(p);
             return;
-        case 10:
+        case proc::P_AddrTool::DeletePhoto:
             p.db.exec("DELETE FROM DriversPhoto WHERE UniKeyPhoto = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 11:
+        case proc::P_AddrTool::DeleteRecording:
             p.db.exec("DELETE FROM PhoneHistory WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         default:
@@ -212,19 +213,25 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_AddrTool",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int},
-                                  {"@Name", Type::Text},
-                                  {"@Zone", Type::Int},
-                                  {"@Street", Type::Int},
-                                  {"@House", Type::Text},
-                                  {"@lat", Type::Float},
-                                  {"@lon", Type::Float},
-                                  {"@DateFrom", Type::DateTime},
-                                  {"@DateTo", Type::DateTime}},
-                                 Body,
-                                 db::Codes{.reads = {3, 5, 8, 9}, .writes = {1, 2, 4, 6, 7, 10, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_AddrTool",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int},
+      {"@Name", Type::Text},
+      {"@Zone", Type::Int},
+      {"@Street", Type::Int},
+      {"@House", Type::Text},
+      {"@lat", Type::Float},
+      {"@lon", Type::Float},
+      {"@DateFrom", Type::DateTime},
+      {"@DateTo", Type::DateTime}},
+     Body,
+     db::Codes{.reads = {proc::P_AddrTool::HousesWithoutCoordinates, proc::P_AddrTool::HousesWithCoordinates,
+                         proc::P_AddrTool::OldPhotos, proc::P_AddrTool::OldRecordings},
+               .writes = {proc::P_AddrTool::FindOrAddStreet, proc::P_AddrTool::AddHouse,
+                          proc::P_AddrTool::SetHouseCoordinates, proc::P_AddrTool::MoveHouseToZone,
+                          proc::P_AddrTool::BindStreetOfHouse, proc::P_AddrTool::DeletePhoto,
+                          proc::P_AddrTool::DeleteRecording}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // What each key the caller presses does under a voice robot pattern.
 #include <string>
 
+#include "database/procedures/codes/P_Audio_IVR.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -35,7 +36,7 @@ std::vector<Value> ActionValues(const ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Audio_IVR::List:
             SelectList(
                 p,
                 "SELECT * FROM (SELECT I.UniKeyIVR, I.AudioPattern, I.DTMF, I.AActionKey, A.AudioActionName, "
@@ -47,14 +48,14 @@ void Body(ProcContext& p) {
                 "LEFT JOIN ZakazExit E ON E.UniKey = I.OrderExitType WHERE I.AudioPattern = ?) IVR WHERE 1=1",
                 "DTMF, UniKeyIVR", {Value(p.in("@AudioPattern").asInt())});
             return;
-        case 2:
+        case proc::P_Audio_IVR::Add:
             p.db.exec(
                 "INSERT INTO Audio_IVR (AudioPattern, DTMF, TransferPhone, AActionKey, NextPattern, "
                 "OrderState, "
                 "OrderExitType, NextAction) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 ActionValues(p));
             return;
-        case 3: {
+        case proc::P_Audio_IVR::Save: {
             std::vector<Value> v = ActionValues(p);
             v.push_back(Value(p.in("@UniKeyIVR").asInt()));
             p.db.exec(
@@ -64,11 +65,11 @@ void Body(ProcContext& p) {
                 v);
             return;
         }
-        case 4:
+        case proc::P_Audio_IVR::Actions:
             p.setResult(p.db.query(
                 "SELECT AudioActionKey, AudioActionName FROM AudioActions ORDER BY AudioActionKey"));
             return;
-        case 5:
+        case proc::P_Audio_IVR::Delete:
             p.db.exec("DELETE FROM Audio_IVR WHERE UniKeyIVR = ?", {Value(p.in("@UniKeyIVR").asInt())});
             return;
         default:
@@ -76,20 +77,22 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Audio_IVR",
-                                 {{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@UniKeyIVR", Type::Int},
-                                  {"@AudioPattern", Type::Int},
-                                  {"@DTMF", Type::Text},
-                                  {"@TransferPhone", Type::Text},
-                                  {"@AActionKey", Type::Int},
-                                  {"@NextPattern", Type::Int},
-                                  {"@OrderState", Type::Int},
-                                  {"@OrderExitType", Type::Int},
-                                  {"@NextAction", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_Audio_IVR",
+     {{"@R", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@UniKeyIVR", Type::Int},
+      {"@AudioPattern", Type::Int},
+      {"@DTMF", Type::Text},
+      {"@TransferPhone", Type::Text},
+      {"@AActionKey", Type::Int},
+      {"@NextPattern", Type::Int},
+      {"@OrderState", Type::Int},
+      {"@OrderExitType", Type::Int},
+      {"@NextAction", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_Audio_IVR::List, proc::P_Audio_IVR::Actions},
+               .writes = {proc::P_Audio_IVR::Add, proc::P_Audio_IVR::Save, proc::P_Audio_IVR::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

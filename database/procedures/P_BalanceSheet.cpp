@@ -1,6 +1,7 @@
 // The monthly balance sheet of drivers: for each driver and calendar month the balance at
 // its start and at its end, as his cash operations give them. A month is closed when its
 // row exists; recalculating writes the rows again.
+#include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/lists.h"
 
@@ -73,32 +74,33 @@ db::DateTime FirstMonth(ProcContext& p, long long driver) {
 void Body(ProcContext& p) {
     const long long driver = p.in("@UniKey").asInt();
     switch (p.R()) {
-        case 1:
+        case proc::P_BalanceSheet::Months:
             SelectList(p,
                        "SELECT * FROM (SELECT DateBegin AS DateBeginA, MAX(DateEnd) AS DateEndA, "
                        "SUM(SumBegin) AS SumBeginA, "
                        "SUM(SumEnd) AS SumEndA FROM BalanceSheet GROUP BY DateBegin) B WHERE 1=1",
                        "DateBeginA DESC");
             return;
-        case 2:
+        case proc::P_BalanceSheet::Recalculate:
             Recalculate(p, driver, FirstMonth(p, driver));
             return;
-        case 3:
+        case proc::P_BalanceSheet::RecalculateFrom:
             if (p.in("@DateBegin").isNull())
                 throw db::DbError("P_BalanceSheet: @DateBegin is missing.");
             Recalculate(p, driver, p.in("@DateBegin").asDateTime());
             return;
-        case 4:
+        case proc::P_BalanceSheet::ClosePreviousMonth:
             Recalculate(p, driver, PreviousMonth(MonthStart(p.now())));
             return;
-        case 5:  // the months of one driver
+        case proc::P_BalanceSheet::DriverMonths:  // the months of one driver
             p.setResult(
                 p.db.query("SELECT UniKey AS UNIKEY, DateBegin, DateEnd, SumBegin, SumEnd FROM BalanceSheet "
                            "WHERE Driver = ? "
                            "ORDER BY DateBegin DESC",
                            {Value(driver)}));
             return;
-        case 6: {  // drivers of the previous month without its row; one hired this month had none to close
+        case proc::P_BalanceSheet::UnclosedDrivers: {  // drivers of the previous month without its row; one
+                                                       // hired this month had none to close
             const db::DateTime current = MonthStart(p.now());
             p.setOut(
                 "@ret",
@@ -114,14 +116,18 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_BalanceSheet",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@DateBegin", Type::DateTime},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@ret", Type::Int, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5, 6}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_BalanceSheet",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@DateBegin", Type::DateTime},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@ret", Type::Int, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_BalanceSheet::Months, proc::P_BalanceSheet::DriverMonths,
+                         proc::P_BalanceSheet::UnclosedDrivers},
+               .writes = {proc::P_BalanceSheet::Recalculate, proc::P_BalanceSheet::RecalculateFrom,
+                          proc::P_BalanceSheet::ClosePreviousMonth}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Cash operations: the journal, one operation, the admissibility check, writes and the
 // kinds of operation a user may book. A user whose profile does not allow every kind is
 // offered only the profile's kinds and the one already chosen.
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/row_columns.h"
@@ -171,18 +172,18 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 2:
+        case proc::P_CashIn::Save:
             return Update(p);
-        case 3:
+        case proc::P_CashIn::Add:
             return Insert(p);
-        case 4:
+        case proc::P_CashIn::Delete:
             return Delete(p);
-        case 5:
+        case proc::P_CashIn::Types:
             return Types(p);
-        case 7:
+        case proc::P_CashIn::Journal:
             Journal(p);
             return;
-        case 8:
+        case proc::P_CashIn::One:
             p.setResult(p.db.query(
                 "SELECT I.UniKey AS UNIKEY, I.DATEOF, I.SUMMA, I.CashType, I.TYPEOF, I.COMMENT, I.PNum, "
                 "I.PDate, I.ALegalPerson, "
@@ -192,23 +193,27 @@ void Body(ProcContext& p) {
                 "LEFT JOIN Users UU ON UU.UniKey = I.UserUpdated WHERE I.UniKey = ?",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 9:
+        case proc::P_CashIn::Admissible:
             return Admissible(p);
         default:
             p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_CashIn",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@CurrentUserUniKey", Type::Int},
-                                             {"@UserUpdate", Type::Int},
-                                             {"@CashInParent", Type::Int},
-                                             {"@COMMENT", Type::Text, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {5, 7, 8, 9}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_CashIn",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@CurrentUserUniKey", Type::Int},
+                 {"@UserUpdate", Type::Int},
+                 {"@CashInParent", Type::Int},
+                 {"@COMMENT", Type::Text, db::Direction::InOut},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_CashIn::Types, proc::P_CashIn::Journal, proc::P_CashIn::One,
+                         proc::P_CashIn::Admissible},
+               .writes = {proc::P_CashIn::Save, proc::P_CashIn::Add, proc::P_CashIn::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

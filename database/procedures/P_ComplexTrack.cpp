@@ -1,4 +1,5 @@
 // The points of an order's multi-point route.
+#include "database/procedures/codes/P_ComplexTrack.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -27,14 +28,14 @@ std::vector<Value> PointValues(const ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ComplexTrack::List:
             p.setResult(
                 p.db.query("SELECT UniKey, Street, House, MStreetbegin, MStreetEnd, TrackType, Price, Zone, "
                            "lat, lon, Position "
                            "FROM ComplexTrack WHERE Zakaz = ? ORDER BY Position, UniKey",
                            {Value(p.in("@Zakaz").asInt())}));
             return;
-        case 2: {
+        case proc::P_ComplexTrack::Save: {
             std::vector<Value> args = PointValues(p);
             args.push_back(Value(p.in("@UniKey").asInt()));
             args.push_back(Value(p.in("@Zakaz").asInt()));
@@ -45,7 +46,7 @@ void Body(ProcContext& p) {
                 args);
             return;
         }
-        case 3: {
+        case proc::P_ComplexTrack::Add: {
             std::vector<Value> args = PointValues(p);
             args.insert(args.begin(), Value(p.in("@Zakaz").asInt()));
             db::Recordset r = p.db.query(
@@ -56,7 +57,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 4:
+        case proc::P_ComplexTrack::Delete:
             p.db.exec("DELETE FROM ComplexTrack WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         default:
@@ -78,7 +79,9 @@ const db::RegisterProcedure reg{{"P_ComplexTrack",
                                   {"@lat", Type::Float},
                                   {"@lon", Type::Float}},
                                  Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+                                 db::Codes{.reads = {proc::P_ComplexTrack::List},
+                                           .writes = {proc::P_ComplexTrack::Save, proc::P_ComplexTrack::Add,
+                                                      proc::P_ComplexTrack::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

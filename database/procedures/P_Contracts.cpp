@@ -1,4 +1,5 @@
 // Contracts of legal persons: the lists, one contract, its writes and the recount of its balance.
+#include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -82,29 +83,30 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Contracts::List:
             List(p);
             return;
-        case 2:
+        case proc::P_Contracts::Save:
             Save(p);
             return;
-        case 3:
+        case proc::P_Contracts::Create:
             Create(p);
             return;
-        case 4:
+        case proc::P_Contracts::Delete:
             Delete(p);
             return;
-        case 5:  // one contract with its legal person
+        case proc::P_Contracts::One:  // one contract with its legal person
             p.setResult(
                 p.db.query(std::string(kRow) + "WHERE C.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 9: {  // the balance counted afresh from the contract's operations and orders
+        case proc::P_Contracts::Recount: {  // the balance counted afresh from the contract's operations and
+                                            // orders
             const long long key = p.in("@UniKey").asInt();
             const bool known = !p.db.query("SELECT 1 FROM Contracts WHERE UniKey = ?", {Value(key)}).empty();
             p.setOut("@CreditSum", Value(known ? RestoreContractBalance(p, key) : db::Currency{}));
             return;
         }
-        case 10:  // contracts of every legal person, for the pickers
+        case proc::P_Contracts::Pick:  // contracts of every legal person, for the pickers
             SelectList(
                 p,
                 "SELECT C.UniKey, C.ContractEnabled, C.Num, LL.OrgName, LL.Address, C.DateBegin, C.DateEnd, "
@@ -119,14 +121,18 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Contracts",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@ALegalPerson", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@CreditSum", Type::Currency, db::Direction::InOut}},
-                                            kColumns),
-                                 Body, db::Codes{.reads = {1, 5, 10}, .writes = {2, 3, 4, 9}}}};
+const db::RegisterProcedure reg{
+    {"P_Contracts",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@ALegalPerson", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut},
+                 {"@CreditSum", Type::Currency, db::Direction::InOut}},
+                kColumns),
+     Body,
+     db::Codes{.reads = {proc::P_Contracts::List, proc::P_Contracts::One, proc::P_Contracts::Pick},
+               .writes = {proc::P_Contracts::Save, proc::P_Contracts::Create, proc::P_Contracts::Delete,
+                          proc::P_Contracts::Recount}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

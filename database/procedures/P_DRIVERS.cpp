@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/driver_deposit.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -232,7 +233,8 @@ void Dismissed(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {  // the list; the caller's conditions and sort; @v_state set: working drivers only
+        case proc::P_DRIVERS::List: {  // the list; the caller's conditions and sort; @v_state set: working
+                                       // drivers only
             std::string sql = kListSelect;
             if (!p.in("@v_state").isNull())
                 sql += " AND DDD.v_state = 0";
@@ -240,16 +242,16 @@ void Body(ProcContext& p) {
             SelectList(p, sql, "DDD.TaxiNum", {now, now, now});
             return;
         }
-        case 2:
+        case proc::P_DRIVERS::Save:
             Save(p);
             return;
-        case 3:
+        case proc::P_DRIVERS::Create:
             Create(p);
             return;
-        case 4:
+        case proc::P_DRIVERS::DropNew:
             DropNewRecord(p, NewRecord::Driver, DriverKey(p));
             return;
-        case 5:  // one driver with his live state
+        case proc::P_DRIVERS::One:  // one driver with his live state
             p.setResult(p.db.query(
                 "SELECT D.*, COALESCE(P.Zone, 0) AS Zone, COALESCE(P.GeoRegion, 0) AS GeoRegion, "
                 "COALESCE(P.lat, 0) AS lat, COALESCE(P.lon, 0) AS lon, COALESCE(P.isOnline, 0) AS isOnline, "
@@ -260,31 +262,32 @@ void Body(ProcContext& p) {
                 "LEFT JOIN DriverClientType CT ON CT.UniKey = P.ClientType WHERE D.UniKey = ?",
                 {Value(DriverKey(p))}));
             return;
-        case 6:  // working drivers by name with their current car; the caller's fragment may
-                 // add others (" OR ...") or narrow them (" AND DDD....")
+        case proc::P_DRIVERS::WorkingByName:  // working drivers by name with their current car; the caller's
+                                              // fragment may add others (" OR ...") or narrow them (" AND
+                                              // DDD....")
             SelectList(p,
                        "SELECT DDD.UniKey AS UNIKEY, DDD.FA || ' ' || DDD.IM || ' ' || DDD.OT AS FIO, "
                        "DDD.TaxiNum, DDD.GOV_NUMBER "
                        "FROM DRIVERS DDD WHERE DDD.v_state = 0",
                        "FIO");
             return;
-        case 7:
+        case proc::P_DRIVERS::Recalculate:
             BalanceFigures(p, DriverKey(p), true);
             return;
-        case 8:
+        case proc::P_DRIVERS::Duplicates:
             DuplicateCheck(p);
             return;
-        case 9:  // drivers by working state, with their call signs and cars
+        case proc::P_DRIVERS::ByState:  // drivers by working state, with their call signs and cars
             p.setResult(
                 p.db.query("SELECT UniKey AS UNIKEY, TaxiNum, FA || ' ' || IM || ' ' || OT AS FIO, "
                            "GOV_NUMBER FROM DRIVERS "
                            "WHERE v_state = ? ORDER BY TaxiNum",
                            {Value(p.in("@v_state").asInt())}));
             return;
-        case 10:
+        case proc::P_DRIVERS::Dismiss:
             Dismissed(p);
             return;
-        case 11:  // every driver, or one
+        case proc::P_DRIVERS::Names:  // every driver, or one
             if (p.in("@UniKey").isNull())
                 p.setResult(
                     p.db.query("SELECT UniKey AS UNIKEY, FA || ' ' || IM || ' ' || OT AS FIO, TaxiNum, "
@@ -295,7 +298,7 @@ void Body(ProcContext& p) {
                                "v_state FROM DRIVERS WHERE UniKey = ?",
                                {Value(DriverKey(p))}));
             return;
-        case 12: {  // the driver of a taxi number at a date (now when none is given)
+        case proc::P_DRIVERS::OfTaxiNum: {  // the driver of a taxi number at a date (now when none is given)
             const Value when =
                 p.in("@v_date").isNull() ? Value(p.now()) : Value(p.in("@v_date").asDateTime());
             const Value taxi(p.in("@TaxiNum").asInt());
@@ -310,7 +313,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", rs.empty() ? Value() : Value(rs["UniKey"].asInt()));
             return;
         }
-        case 13:
+        case proc::P_DRIVERS::Balance:
             BalanceFigures(p, DriverKey(p), false);
             return;
         default:
@@ -353,7 +356,11 @@ const db::RegisterProcedure reg{
       {"@isJLockGeoRegion", Type::Bool},
       {"@JLockGeoRegion", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 5, 6, 8, 9, 11, 12, 13}, .writes = {2, 3, 4, 7, 10}}}};
+     db::Codes{.reads = {proc::P_DRIVERS::List, proc::P_DRIVERS::One, proc::P_DRIVERS::WorkingByName,
+                         proc::P_DRIVERS::Duplicates, proc::P_DRIVERS::ByState, proc::P_DRIVERS::Names,
+                         proc::P_DRIVERS::OfTaxiNum, proc::P_DRIVERS::Balance},
+               .writes = {proc::P_DRIVERS::Save, proc::P_DRIVERS::Create, proc::P_DRIVERS::DropNew,
+                          proc::P_DRIVERS::Recalculate, proc::P_DRIVERS::Dismiss}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Items of a driver tariff group and the time windows of an item.
+#include "database/procedures/codes/P_DriverTaksaItem.h"
 #include "database/procedures/row_columns.h"
 
 namespace dorvik::procedures {
@@ -39,7 +40,7 @@ bool InUse(ProcContext& p, const Value& item) {
 void Body(ProcContext& p) {
     const Value user = Stored(p.in("@UserUpdate"), Kind::Key);
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverTaksaItem::List:
             p.setResult(
                 p.db.query("SELECT I.UniKeyDTI, I.DriverTaksaGroup, T.TaksaName, I.DateBegin, I.DateEnd, "
                            "R.RateName, I.Comment FROM DriverTaksaItem I "
@@ -48,7 +49,7 @@ void Body(ProcContext& p) {
                            "ORDER BY I.DateBegin, I.UniKeyDTI",
                            {Int(p, "@DriverTaksaGroup")}));
             return;
-        case 2: {
+        case proc::P_DriverTaksaItem::Add: {
             p.setOut("@UniKeyDTI", Value(InsertRow(p, "DriverTaksaItem", Columns(),
                                                    {{"DriverTaksaGroup", Int(p, "@DriverTaksaGroup")},
                                                     {"DateUpdate", Value(p.now())},
@@ -56,18 +57,18 @@ void Body(ProcContext& p) {
                                                    "UniKeyDTI")));
             return;
         }
-        case 3: {
+        case proc::P_DriverTaksaItem::Save: {
             UpdateRow(p, "DriverTaksaItem", Columns(), {{"DateUpdate", Value(p.now())}, {"UserUpdate", user}},
                       "UniKeyDTI = ?", {Int(p, "@UniKeyDTI")});
             return;
         }
-        case 4:
+        case proc::P_DriverTaksaItem::One:
             p.setResult(
                 p.db.query("SELECT I.*, U.FIO AS UserUpdateFIO FROM DriverTaksaItem I "
                            "LEFT JOIN Users U ON U.UniKey = I.UserUpdate WHERE I.UniKeyDTI = ?",
                            {Int(p, "@UniKeyDTI")}));
             return;
-        case 5: {  // an item of a group drivers have stays; its key comes back
+        case proc::P_DriverTaksaItem::Delete: {  // an item of a group drivers have stays; its key comes back
             const Value item = Int(p, "@UniKeyDTI");
             if (InUse(p, item))
                 return;
@@ -77,7 +78,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKeyDTI", Value());
             return;
         }
-        case 7: {
+        case proc::P_DriverTaksaItem::AddTime: {
             // The period belongs to the item just inserted: the one named, else the group's newest.
             Value item = Int(p, "@UniKeyDTI");
             if (item.asInt() <= 0)
@@ -90,7 +91,7 @@ void Body(ProcContext& p) {
                 {item, Stored(p.in("@DateBegin"), Kind::Time), Stored(p.in("@DateEnd"), Kind::Time)});
             return;
         }
-        case 8:
+        case proc::P_DriverTaksaItem::Times:
             p.setResult(
                 p.db.query("SELECT TimeBegin, TimeEnd FROM DriverTaksaItemTime WHERE DriverTaksaItem = ? "
                            "ORDER BY TimeBegin, UniKey",
@@ -101,14 +102,19 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverTaksaItem",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@UniKeyDTI", Type::Int, db::Direction::InOut},
-                                             {"@DriverTaksaGroup", Type::Int},
-                                             {"@UserUpdate", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 4, 8}, .writes = {2, 3, 5, 7}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverTaksaItem",
+     JoinParams({{"@R", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut},
+                 {"@UniKeyDTI", Type::Int, db::Direction::InOut},
+                 {"@DriverTaksaGroup", Type::Int},
+                 {"@UserUpdate", Type::Int}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_DriverTaksaItem::List, proc::P_DriverTaksaItem::One,
+                         proc::P_DriverTaksaItem::Times},
+               .writes = {proc::P_DriverTaksaItem::Add, proc::P_DriverTaksaItem::Save,
+                          proc::P_DriverTaksaItem::Delete, proc::P_DriverTaksaItem::AddTime}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

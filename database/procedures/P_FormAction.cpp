@@ -1,6 +1,7 @@
 // Window-object settings: the blocks and actions of a form as a profile sees them. The
 // window's defaults (names, hot keys, positions, descriptions) change only in developer
 // mode; a profile keeps its own visibility, enabled state, hot key and position.
+#include "database/procedures/codes/P_FormAction.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -94,38 +95,41 @@ void MoveObject(ProcContext& p, int step) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_FormAction::List:
             p.setResult(Objects(p));
             return;
-        case 2:
+        case proc::P_FormAction::Add:
             return AddObject(p);
-        case 3:
+        case proc::P_FormAction::Save:
             return ChangeObject(p);
-        case 4:
+        case proc::P_FormAction::MoveUp:
             return MoveObject(p, -1);
-        case 5:
+        case proc::P_FormAction::MoveDown:
             return MoveObject(p, +1);
         default:
             p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_FormAction",
-                                 {{"@R", Type::Int},
-                                  {"@Profile", Type::Int},
-                                  {"@FormName", Type::Text},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@isDeveloper", Type::Bool},
-                                  {"@Comment", Type::Text},
-                                  {"@InnerName", Type::Text},
-                                  {"@isAction", Type::Bool},
-                                  {"@DefHotKey", Type::Text},
-                                  {"@DefDisplayName", Type::Text},
-                                  {"@Visible", Type::Bool},
-                                  {"@Enabled", Type::Bool}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_FormAction",
+     {{"@R", Type::Int},
+      {"@Profile", Type::Int},
+      {"@FormName", Type::Text},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@isDeveloper", Type::Bool},
+      {"@Comment", Type::Text},
+      {"@InnerName", Type::Text},
+      {"@isAction", Type::Bool},
+      {"@DefHotKey", Type::Text},
+      {"@DefDisplayName", Type::Text},
+      {"@Visible", Type::Bool},
+      {"@Enabled", Type::Bool}},
+     Body,
+     db::Codes{.reads = {proc::P_FormAction::List},
+               .writes = {proc::P_FormAction::Add, proc::P_FormAction::Save, proc::P_FormAction::MoveUp,
+                          proc::P_FormAction::MoveDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Taxi services: the brands under which a legal person takes orders.
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -74,29 +75,29 @@ void Delete(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_LPSrc::List:
             List(p);
             return;
-        case 2: {
+        case proc::P_LPSrc::Add: {
             p.setOut("@UniKey",
                      Value(InsertRow(p, "LPSrc", Columns(),
                                      {{"LPSrcName", Value(p.in("@TaxiName").asText())}}, "UniKey")));
             return;
         }
-        case 3:
+        case proc::P_LPSrc::Save:
             UpdateRow(p, "LPSrc", Columns(), {{"LPSrcName", Value(p.in("@TaxiName").asText())}}, "UniKey = ?",
                       {Value(p.in("@UniKey").asInt())});
             return;
-        case 4:
+        case proc::P_LPSrc::RateLinks:
             p.setResult(
                 p.db.query("SELECT K.UniKey, K.LPSrc, K.Rate, R.RateName FROM LPSrcRateLink K LEFT JOIN "
                            "Rates R ON R.UniKey = K.Rate "
                            "ORDER BY K.LPSrc, K.Pos, K.UniKey"));
             return;
-        case 5:
+        case proc::P_LPSrc::Delete:
             Delete(p);
             return;
-        case 6: {  // a picker's list: the enabled services and the one given
+        case proc::P_LPSrc::Choice: {  // a picker's list: the enabled services and the one given
             const Value& keep = p.in("@UniKey");
             p.setResult(
                 p.db.query("SELECT L.UniKey, L.LPSrcName AS TaxiName, L.isEnabled FROM LPSrc L "
@@ -109,14 +110,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_LPSrc",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@TaxiName", Type::Text},
-                                             {"@Reason", Type::Text, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 4, 6}, .writes = {2, 3, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_LPSrc",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@TaxiName", Type::Text},
+                 {"@Reason", Type::Text, db::Direction::InOut},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_LPSrc::List, proc::P_LPSrc::RateLinks, proc::P_LPSrc::Choice},
+               .writes = {proc::P_LPSrc::Add, proc::P_LPSrc::Save, proc::P_LPSrc::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,5 +1,6 @@
 // Legal persons (counterparties): the list, one card, its writes, the duplicate check, and
 // what the order card reads of a contract's company.
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -116,32 +117,32 @@ void Duplicate(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_LegalPerson::List:
             List(p);
             return;
-        case 2:
+        case proc::P_LegalPerson::Save:
             Save(p, false);
             return;
-        case 3:
+        case proc::P_LegalPerson::Create:
             Save(p, true);
             return;
-        case 4:
+        case proc::P_LegalPerson::Delete:
             Delete(p);
             return;
-        case 8:
+        case proc::P_LegalPerson::Duplicates:
             Duplicate(p);
             return;
-        case 9:
+        case proc::P_LegalPerson::Card:
             Card(p);
             return;
-        case 10:  // the legal person of a contract
+        case proc::P_LegalPerson::OfContract:  // the legal person of a contract
             p.setResult(
                 p.db.query("SELECT LP.UniKey, LP.OrgName, LP.BOSS FROM Contracts C JOIN LegalPerson LP ON "
                            "LP.UniKey = C.LegalPerson "
                            "WHERE C.UniKey = ?",
                            {db::Value(p.in("@UniKey").asInt())}));
             return;
-        case 11:  // what the contract's company pays for a price
+        case proc::P_LegalPerson::ContractPrice:  // what the contract's company pays for a price
             p.setOut("@ClearingPrice", db::Value(ContractPrice(p, p.in("@UniKey").asInt(),
                                                                p.in("@ClearingPrice").asCurrency())));
             return;
@@ -159,7 +160,11 @@ const db::RegisterProcedure reg{
                             {"@WEBPassword", Type::Text},
                             {"@CurrentUserUniKey", Type::Int}}),
                 kColumns),
-     Body, db::Codes{.reads = {1, 8, 9, 10, 11}, .writes = {2, 3, 4}}}};
+     Body,
+     db::Codes{
+         .reads = {proc::P_LegalPerson::List, proc::P_LegalPerson::Duplicates, proc::P_LegalPerson::Card,
+                   proc::P_LegalPerson::OfContract, proc::P_LegalPerson::ContractPrice},
+         .writes = {proc::P_LegalPerson::Save, proc::P_LegalPerson::Create, proc::P_LegalPerson::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // Extra services of an order (child seat, pets...) and their units of measure.
+#include "database/procedures/codes/P_OtherServices.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 
@@ -19,23 +20,23 @@ const std::vector<ColumnDecl>& Columns() {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 0:  // the list is called without an operation code
-        case 1:
+        case proc::P_OtherServices::Uncoded:  // the list is called without an operation code
+        case proc::P_OtherServices::List:
             SelectList(
                 p,
                 "SELECT sss.UniKey, sss.ServiceName, sss.Price, sss.Measure, M.MeasureName, sss.PercentPrice "
                 "FROM OtherServices sss LEFT JOIN Measure M ON M.UniKey = sss.Measure WHERE 1=1",
                 "sss.ServiceName");
             return;
-        case 2: {
+        case proc::P_OtherServices::Save: {
             UpdateRow(p, "OtherServices", Columns(), {}, "UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         }
-        case 3: {
+        case proc::P_OtherServices::Add: {
             p.setOut("@UniKey", Value(InsertRow(p, "OtherServices", Columns(), {}, "UniKey")));
             return;
         }
-        case 4: {
+        case proc::P_OtherServices::Delete: {
             const Value key(p.in("@UniKey").asInt());
             // A service leaves the tariffs' lists with it.
             p.db.exec("DELETE FROM Rate_OtherService_Link WHERE OtherService = ?", {key});
@@ -46,7 +47,7 @@ void Body(ProcContext& p) {
             p.db.exec("DELETE FROM OtherServices WHERE UniKey = ?", {key});
             return;
         }
-        case 5:
+        case proc::P_OtherServices::Measures:
             p.setResult(p.db.query("SELECT UniKey, MeasureName FROM Measure ORDER BY MeasureName"));
             return;
         default:
@@ -54,8 +55,12 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_OtherServices", JoinParams(ListParams(), Columns()), Body,
-                                 db::Codes{.reads = {0, 1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_OtherServices", JoinParams(ListParams(), Columns()), Body,
+     db::Codes{.reads = {proc::P_OtherServices::Uncoded, proc::P_OtherServices::List,
+                         proc::P_OtherServices::Measures},
+               .writes = {proc::P_OtherServices::Save, proc::P_OtherServices::Add,
+                          proc::P_OtherServices::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

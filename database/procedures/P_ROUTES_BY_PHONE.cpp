@@ -1,4 +1,5 @@
 // A client number's saved routes: listed by use, added, changed and deleted.
+#include "database/procedures/codes/P_ROUTES_BY_PHONE.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -27,7 +28,7 @@ std::vector<Value> RouteValues(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ROUTES_BY_PHONE::List:
             p.setResult(
                 p.db.query("SELECT UniKey, OrderCount, StreetFrom, HouseFrom, StreetTo, HouseTo, "
                            "GeoRegionFrom, GeoRegionTo, LatFrom, "
@@ -35,7 +36,7 @@ void Body(ProcContext& p) {
                            "OrderCount DESC, UniKey",
                            {Value(p.in("@PhoneKey").asInt())}));
             return;
-        case 2: {
+        case proc::P_ROUTES_BY_PHONE::Add: {
             std::vector<Value> v = RouteValues(p);
             v.insert(v.begin(), Value(p.in("@PhoneKey").asInt()));
             db::Recordset id = p.db.query(
@@ -46,7 +47,7 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", Value(id["UniKey"].asInt()));
             return;
         }
-        case 3: {
+        case proc::P_ROUTES_BY_PHONE::Save: {
             std::vector<Value> v = RouteValues(p);
             v.push_back(Value(p.in("@UniKey").asInt()));
             v.push_back(Value(p.in("@PhoneKey").asInt()));
@@ -58,7 +59,7 @@ void Body(ProcContext& p) {
                 v);
             return;
         }
-        case 4:
+        case proc::P_ROUTES_BY_PHONE::Delete:
             p.db.exec("DELETE FROM ROUTES_BY_PHONE WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         default:
@@ -66,23 +67,26 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ROUTES_BY_PHONE",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@StreetFrom", Type::Text},
-                                  {"@HouseFrom", Type::Text},
-                                  {"@StreetTo", Type::Text},
-                                  {"@HouseTo", Type::Text},
-                                  {"@GeoRegionFrom", Type::Int},
-                                  {"@GeoRegionTo", Type::Int},
-                                  {"@LatFrom", Type::Float},
-                                  {"@LatTo", Type::Float},
-                                  {"@LonFrom", Type::Float},
-                                  {"@LonTo", Type::Float},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_ROUTES_BY_PHONE",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@PhoneKey", Type::Int},
+      {"@StreetFrom", Type::Text},
+      {"@HouseFrom", Type::Text},
+      {"@StreetTo", Type::Text},
+      {"@HouseTo", Type::Text},
+      {"@GeoRegionFrom", Type::Int},
+      {"@GeoRegionTo", Type::Int},
+      {"@LatFrom", Type::Float},
+      {"@LatTo", Type::Float},
+      {"@LonFrom", Type::Float},
+      {"@LonTo", Type::Float},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_ROUTES_BY_PHONE::List},
+               .writes = {proc::P_ROUTES_BY_PHONE::Add, proc::P_ROUTES_BY_PHONE::Save,
+                          proc::P_ROUTES_BY_PHONE::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

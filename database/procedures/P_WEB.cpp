@@ -1,6 +1,7 @@
 // Passengers' web order requests: the list and one request, the operator's corrections,
 // the link to the order made of it, the recycle bin, the web states and the soft lock of a
 // request being processed.
+#include "database/procedures/codes/P_WEB.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/soft_locks.h"
@@ -66,59 +67,59 @@ void Save(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_WEB::List:
             SelectList(p, kRequests, "WWW.DateCreate");
             return;
-        case 2:
+        case proc::P_WEB::Save:
             Save(p);
             return;
-        case 7:
+        case proc::P_WEB::One:
             p.setResult(
                 p.db.query(std::string(kRequests) + " AND WWW.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
-        case 8:
+        case proc::P_WEB::LinkOrder:
             p.db.exec(
                 "UPDATE WEBOrders SET Zakaz = ?, WEBState = ?, LinkDateCreate = ?, LinkUser = ?, DateUpdate "
                 "= ? WHERE UniKey = ?",
                 {Value(p.in("@Zakaz").asInt()), Value(kStateTaken), Value(p.now()),
                  KeyOrNull(p.in("@CurrentUserUniKey")), Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;
-        case 9:
+        case proc::P_WEB::Recycle:
             p.db.exec("UPDATE WEBOrders SET WEBState = ?, isReject = 1, DateUpdate = ? WHERE UniKey = ?",
                       {Value(kStateRecycled), Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;
-        case 24:  // the request an order was made of
+        case proc::P_WEB::OfOrder:  // the request an order was made of
             p.setResult(p.db.query("SELECT UniKey FROM WEBOrders WHERE Zakaz = ? ORDER BY UniKey LIMIT 1",
                                    {Value(p.in("@Zakaz").asInt())}));
             return;
-        case 10: {
+        case proc::P_WEB::Delete: {
             const Value key(p.in("@UniKey").asInt());
             p.db.exec("DELETE FROM WEBOrderRequirementLink WHERE WEBOrder = ?", {key});
             p.db.exec("DELETE FROM WEBOrders WHERE UniKey = ?", {key});
             return;
         }
-        case 5:
+        case proc::P_WEB::States:
             p.setResult(
                 p.db.query("SELECT UniKey, WebStateName AS WEBStateName FROM WebState ORDER BY UniKey", {}));
             return;
-        case 25:  // the web states as a request reads them
+        case proc::P_WEB::RequestStates:  // the web states as a request reads them
             p.setResult(p.db.query(
                 "SELECT S.UniKey, " DORVIK_REQUEST_STATE_NAME("S") " AS WEBStateName FROM WebState S "
                                                                    "ORDER BY S.UniKey",
                 {}));
             return;
-        case 20:
+        case proc::P_WEB::Lock:
             SoftLockCode(p, "WEB", "@isLocked");
             return;
-        case 21:  // rename a web state
+        case proc::P_WEB::RenameState:  // rename a web state
             p.db.exec("UPDATE WebState SET WebStateName = ? WHERE UniKey = ?",
                       {db::Value(p.in("@WebStateName").asText()), db::Value(p.in("@UniKey").asInt())});
             return;
-        case 22:
+        case proc::P_WEB::AddState:
             p.db.exec("INSERT INTO WebState (WebStateName) VALUES (?)",
                       {db::Value(p.in("@WebStateName").asText())});
             return;
-        case 23: {  // a web state some order state still sets is kept, and @ret says so
+        case proc::P_WEB::DeleteState: {  // a web state some order state still sets is kept, and @ret says so
             const db::Value key(p.in("@UniKey").asInt());
             const bool used =
                 !p.db.query("SELECT ZPLACE FROM ZAKAZ_PLACE WHERE OrderWEBState = ? LIMIT 1", {key}).empty();
@@ -161,7 +162,11 @@ const db::RegisterProcedure reg{
       {"@LPSrc", Type::Int},
       {"@Zakaz", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 5, 7, 24, 25}, .writes = {2, 8, 9, 10, 20, 21, 22, 23}}}};
+     db::Codes{.reads = {proc::P_WEB::List, proc::P_WEB::States, proc::P_WEB::One, proc::P_WEB::OfOrder,
+                         proc::P_WEB::RequestStates},
+               .writes = {proc::P_WEB::Save, proc::P_WEB::LinkOrder, proc::P_WEB::Recycle,
+                          proc::P_WEB::Delete, proc::P_WEB::Lock, proc::P_WEB::RenameState,
+                          proc::P_WEB::AddState, proc::P_WEB::DeleteState}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

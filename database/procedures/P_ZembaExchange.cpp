@@ -1,4 +1,5 @@
 // Connections to order-exchange servers, as the administrators keep them.
+#include "database/procedures/codes/P_ZembaExchange.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
@@ -78,19 +79,19 @@ void Update(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ZembaExchange::Providers:
             p.setResult(p.db.query("SELECT * FROM ZembaExchangeProvider ORDER BY UEPKey"));
             return;
-        case 2:
+        case proc::P_ZembaExchange::List:
             List(p);
             return;
-        case 3:
+        case proc::P_ZembaExchange::Add:
             Insert(p);
             return;
-        case 4:
+        case proc::P_ZembaExchange::Save:
             Update(p);
             return;
-        case 5:  // publishing on or off for one connection
+        case proc::P_ZembaExchange::TogglePublish:  // publishing on or off for one connection
             p.db.exec(
                 "UPDATE ZembaExchange SET toSend = CASE WHEN toSend = 0 THEN 1 ELSE 0 END WHERE UEKey = ?",
                 {Value(p.in("@UEKey").asInt())});
@@ -100,13 +101,17 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZembaExchange",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@UEKey", Type::Int, db::Direction::InOut},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 2}, .writes = {3, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_ZembaExchange",
+     JoinParams({{"@R", Type::Int},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@UEKey", Type::Int, db::Direction::InOut},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_ZembaExchange::Providers, proc::P_ZembaExchange::List},
+               .writes = {proc::P_ZembaExchange::Add, proc::P_ZembaExchange::Save,
+                          proc::P_ZembaExchange::TogglePublish}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "database/procedures/cash_balances.h"
+#include "database/procedures/codes/P_clear_database.h"
 
 namespace dorvik::procedures {
 namespace {
@@ -81,7 +82,7 @@ void ClearCash(ProcContext& p, const Value& date, long long pack) {
 }
 
 void Body(ProcContext& p) {
-    if (p.R() != 0)
+    if (p.R() != proc::P_clear_database::Clear)
         p.unknownCode();  // the clean-up is the procedure's only operation
     if (p.in("@DateEnd").isNull())
         throw db::DbError("P_clear_database: @DateEnd is missing.");
@@ -158,7 +159,7 @@ const db::RegisterProcedure reg{{"P_clear_database",
                                   {"@RowsPackSize", Type::Float},
                                   {"@isRestorePhoneStat", Type::Bool}},
                                  Body,
-                                 db::Codes{.writes = {0}}}};
+                                 db::Codes{.writes = {proc::P_clear_database::Clear}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,4 +1,5 @@
 // The data of the printed period reports and statements; every code only reads.
+#include "database/procedures/codes/reports.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -35,7 +36,7 @@ std::string ShiftOrders(ProcContext& p, std::vector<Value>& args) {
 void Body(ProcContext& p) {
     const std::string fio = kFio;
     switch (p.R()) {
-        case 1:  // per call sign: orders and their sum
+        case proc::reports::ByCallSign:  // per call sign: orders and their sum
             p.setResult(p.db.query("SELECT D.TaxiNum, " + fio + " AS FIO, COUNT(B.UniKey) AS ZakazCount, " +
                                        kSummed +
                                        " FROM base B JOIN DRIVERS D ON D.UniKey = B.Driver "
@@ -43,7 +44,7 @@ void Body(ProcContext& p) {
                                        "GROUP BY D.UniKey, D.TaxiNum, D.FA, D.IM, D.OT ORDER BY D.TaxiNum",
                                    Period(p)));
             return;
-        case 2: {  // per operator: who entered the order (its first history line)
+        case proc::reports::ByOperator: {  // per operator: who entered the order (its first history line)
             std::vector<Value> args = Period(p);
             const std::string shift = ShiftOrders(p, args);
             p.setResult(p.db.query(
@@ -56,7 +57,7 @@ void Body(ProcContext& p) {
                 args));
             return;
         }
-        case 3: {  // one driver's orders; no driver chosen gives none
+        case proc::reports::DriverOrders: {  // one driver's orders; no driver chosen gives none
             std::vector<Value> args = Period(p);
             args.push_back(p.in("@Unikey"));
             p.setResult(p.db.query(
@@ -70,7 +71,7 @@ void Body(ProcContext& p) {
                 args));
             return;
         }
-        case 5: {  // per call sign: done, refused and the sum
+        case proc::reports::DoneRefused: {  // per call sign: done, refused and the sum
             // OTKAZCLIENTA holds how the order was closed (a ZakazExit key, "Выполнен" among
             // them), not a mark: an order closed by a kind that is an error (the client's
             // refusal, a false call) is refused, one done and closed otherwise is done.
@@ -92,7 +93,7 @@ void Body(ProcContext& p) {
                            args));
             return;
         }
-        case 6: {  // working drivers' deposits as they stood at @Date1
+        case proc::reports::DepositsAt: {  // working drivers' deposits as they stood at @Date1
             p.setResult(p.db.query(
                 "SELECT D.TaxiNum, " + fio +
                     " AS FIO, COALESCE((SELECT SUM(CASE WHEN T.DbKr = 2 THEN -Z.SUMMA "
@@ -102,30 +103,30 @@ void Body(ProcContext& p) {
                 {p.in("@Date1")}));
             return;
         }
-        case 7:  // drivers who left with a debt
+        case proc::reports::LeftWithDebt:  // drivers who left with a debt
             p.setResult(p.db.query("SELECT D.TaxiNum, " + fio +
                                    " AS FIO, D.ZALOGSUMMA AS Balance FROM DRIVERS D "
                                    "WHERE D.v_state <> 0 AND D.ZALOGSUMMA < 0 ORDER BY D.TaxiNum"));
             return;
-        case 8:  // working drivers' deposits now
+        case proc::reports::Deposits:  // working drivers' deposits now
             p.setResult(p.db.query("SELECT D.TaxiNum, " + fio +
                                    " AS FIO, D.ZALOGSUMMA AS Balance FROM DRIVERS D WHERE D.v_state = 0 "
                                    "ORDER BY D.TaxiNum"));
             return;
-        case 10:  // legal persons: their orders and sums
+        case proc::reports::LegalPersons:  // legal persons: their orders and sums
             p.setResult(p.db.query("SELECT L.OrgName, L.INN, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
                                    " "
                                    "FROM LegalPerson L LEFT JOIN base B ON B.OrgName = L.OrgName "
                                    "GROUP BY L.UniKey, L.OrgName, L.INN ORDER BY L.OrgName"));
             return;
-        case 11:  // one tariff's prices
+        case proc::reports::RatePrices:  // one tariff's prices
             p.setResult(
                 p.db.query("SELECT RateName, BasePrice, KmPrice, MinutePrice, HourPrice, MinHourPrice, "
                            "ZaezdPrice, StopPrice, "
                            "PriceLanding FROM Rates WHERE UniKey = ?",
                            {p.in("@Rate")}));
             return;
-        case 14:  // VIP clients: orders and sums of the period
+        case proc::reports::VipClients:  // VIP clients: orders and sums of the period
             p.setResult(
                 p.db.query("SELECT B.VIPFIO, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
                                " FROM base B WHERE B.VIPFIO <> '' AND B.DateIn >= ? AND B.DateIn <= ? "

@@ -1,4 +1,5 @@
 // Work shifts (brigades) of the office's employees.
+#include "database/procedures/codes/smena_up.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -21,14 +22,14 @@ std::string ShiftName(const Value& v) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::smena_up::List:
             p.setResult(p.db.query("SELECT UniKey, SmenaName FROM Smena ORDER BY SmenaName, UniKey"));
             return;
-        case 2:
+        case proc::smena_up::Save:
             p.db.exec("UPDATE Smena SET SmenaName = ? WHERE UniKey = ?",
                       {Value(ShiftName(p.in("@SmenaName"))), Value(p.in("@UniKey").asInt())});
             return;
-        case 3:
+        case proc::smena_up::Add:
             p.setOut("@UniKey", p.db.query("INSERT INTO Smena (SmenaName) VALUES (?) RETURNING UniKey",
                                            {Value(ShiftName(p.in("@SmenaName")))})["UniKey"]);
             return;
@@ -37,13 +38,14 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"smena_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@SmenaName", Type::Text},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3}}}};
+const db::RegisterProcedure reg{
+    {"smena_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@SmenaName", Type::Text},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::smena_up::List}, .writes = {proc::smena_up::Save, proc::smena_up::Add}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -1,6 +1,7 @@
 // Employees of the dispatch office: the list read at login and by the employee screen,
 // the employee card's save with the database login, the blank employee of a new card,
 // and the geo regions and transport types whose orders an employee is shown.
+#include "database/procedures/codes/user_up.h"
 #include "database/procedures/new_records.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
@@ -122,7 +123,7 @@ void RemoveLink(ProcContext& p, const char* table, const char* column, const cha
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case proc::user_up::List: {
             // The profile's settings, where the profile has them, win over the employee's
             // older own columns.
             std::string sql =
@@ -144,73 +145,79 @@ void Body(ProcContext& p) {
             p.setResult(p.db.query(sql, args));
             return;
         }
-        case 2:
+        case proc::user_up::Save:
             return SaveEmployee(p);
-        case 3:
+        case proc::user_up::Create:
             p.setOut(
                 "@UniKey",
                 p.db.query("INSERT INTO Users (FIO, UserName, UserProfile, isWorking, isDefault, DateCreate) "
                            "VALUES ('', '', 0, 1, 0, ?) RETURNING UniKey",
                            {Value(p.now())})["UniKey"]);
             return;
-        case 5:
+        case proc::user_up::LoggedIn:
             // The user has logged in: the moment is kept for the sessions screen.
             p.db.exec("UPDATE Users SET LastLogin = ? WHERE UniKey = ?", {Value(p.now()), p.in("@UniKey")});
             return;
-        case 6:  // the employees to choose from: the working ones and the one already chosen
+        case proc::user_up::Choice:  // the employees to choose from: the working ones and the one already
+                                     // chosen
             p.setResult(p.db.query(
                 "SELECT UniKey AS UNIKEY, FIO FROM Users WHERE (isWorking = 1 OR UniKey = ?) AND FIO <> '' "
                 "ORDER BY FIO",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 7:  // only a blank employee of a cancelled card; a saved one has a name
+        case proc::user_up::DropNew:  // only a blank employee of a cancelled card; a saved one has a name
             DropNewRecord(p, NewRecord::Employee, p.in("@UniKey").asInt());
             return;
-        case 8:
+        case proc::user_up::AddGeoRegion:
             return AddLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion",
                            "Этот район уже добавлен сотруднику!");
-        case 9:
+        case proc::user_up::RemoveGeoRegion:
             return RemoveLink(p, "UserGeoRegions", "GeoRegion", "@GeoRegion");
-        case 10:
+        case proc::user_up::GeoRegions:
             p.setResult(p.db.query(
                 "SELECT L.GeoRegion, G.NameGeoRegion AS NAMEGEOREGION, L.DateCreated FROM UserGeoRegions L "
                 "LEFT JOIN GeoRegions G ON G.UniKey = L.GeoRegion WHERE L.UserKey = ? ORDER BY "
                 "G.NameGeoRegion",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 11:
+        case proc::user_up::ZakazTypes:
             p.setResult(p.db.query(
                 "SELECT L.ZakazType, T.ZAKAZ_TYPE, T.TC_tax, T.TC_percent FROM UserZakazTypes L "
                 "LEFT JOIN ZAKAZ_TYPE T ON T.UniKey = L.ZakazType WHERE L.UserKey = ? ORDER BY T.ZAKAZ_TYPE",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 12:
+        case proc::user_up::AddZakazType:
             return AddLink(p, "UserZakazTypes", "ZakazType", "@ZakazType",
                            "Этот тип транспортного средства уже добавлен сотруднику!");
-        case 13:
+        case proc::user_up::RemoveZakazType:
             return RemoveLink(p, "UserZakazTypes", "ZakazType", "@ZakazType");
         default:
             p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"user_up",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@working", Type::Bool},
-                                  {"@CurrentUserUniKey", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@FIO", Type::Text},
-                                  {"@UserProfile", Type::Int},
-                                  {"@USERNAME", Type::Text},
-                                  {"@password", Type::Text},
-                                  {"@smena", Type::Int},
-                                  {"@isShowAllGeoRegion", Type::Bool},
-                                  {"@isShowAllZakazType", Type::Bool},
-                                  {"@GeoRegion", Type::Int},
-                                  {"@ZakazType", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 6, 10, 11}, .writes = {2, 3, 5, 7, 8, 9, 12, 13}}}};
+const db::RegisterProcedure reg{
+    {"user_up",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@working", Type::Bool},
+      {"@CurrentUserUniKey", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@FIO", Type::Text},
+      {"@UserProfile", Type::Int},
+      {"@USERNAME", Type::Text},
+      {"@password", Type::Text},
+      {"@smena", Type::Int},
+      {"@isShowAllGeoRegion", Type::Bool},
+      {"@isShowAllZakazType", Type::Bool},
+      {"@GeoRegion", Type::Int},
+      {"@ZakazType", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::user_up::List, proc::user_up::Choice, proc::user_up::GeoRegions,
+                         proc::user_up::ZakazTypes},
+               .writes = {proc::user_up::Save, proc::user_up::Create, proc::user_up::LoggedIn,
+                          proc::user_up::DropNew, proc::user_up::AddGeoRegion, proc::user_up::RemoveGeoRegion,
+                          proc::user_up::AddZakazType, proc::user_up::RemoveZakazType}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

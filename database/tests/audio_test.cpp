@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_Audio_IVR.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -269,7 +270,7 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
 
     // Deleting the outgoing pattern takes its entries and actions, and nothing goes on to it.
     append(out, 2);
-    db::Call ivr = call("P_Audio_IVR", 2);
+    db::Call ivr = call("P_Audio_IVR", proc::P_Audio_IVR::Add);
     ivr.set("@AudioPattern", in).set("@DTMF", "2").set("@AActionKey", 2).set("@NextPattern", out);
     c->execute(ivr);
     db::Call del = call("P_AudioFiles", proc::P_AudioFiles::DeletePattern);
@@ -290,10 +291,10 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
 TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     const long long pattern = made(proc::P_AudioFiles::NewOutgoing);
     c->exec("UPDATE AudioPattern SET PatternName = 'Шаблон' WHERE UniKey = ?", {Value(pattern)});
-    db::Recordset kinds = openCode("P_Audio_IVR", 4);
+    db::Recordset kinds = openCode("P_Audio_IVR", proc::P_Audio_IVR::Actions);
     EXPECT_GE(kinds.recordCount(), 5u);
 
-    db::Call add = call("P_Audio_IVR", 2);
+    db::Call add = call("P_Audio_IVR", proc::P_Audio_IVR::Add);
     add.set("@AudioPattern", pattern)
         .set("@DTMF", "9")
         .set("@TransferPhone", Value())
@@ -311,7 +312,7 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
         .set("@NextAction", -1);
     c->execute(add);
 
-    db::Call list = call("P_Audio_IVR", 1);
+    db::Call list = call("P_Audio_IVR", proc::P_Audio_IVR::List);
     list.set("@AudioPattern", pattern);
     db::Recordset rs = c->open(list);
     ASSERT_EQ(rs.recordCount(), 2u);
@@ -325,7 +326,7 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
     EXPECT_EQ(rs["NextAction"].asInt(), 1);
     const long long nine = rs["UniKeyIVR"].asInt();
 
-    db::Call change = call("P_Audio_IVR", 3);
+    db::Call change = call("P_Audio_IVR", proc::P_Audio_IVR::Save);
     change.set("@UniKeyIVR", nine).set("@AudioPattern", pattern).set("@DTMF", "*").set("@AActionKey", 3);
     c->execute(change);
     EXPECT_EQ(c->query("SELECT DTMF, OrderState FROM Audio_IVR WHERE UniKeyIVR = ?", {Value(nine)})["DTMF"]
@@ -337,7 +338,7 @@ TEST_P(AudioProcTest, KeyActionsOfAPattern) {
         add.set("@DTMF", bad);
         EXPECT_THROW(c->execute(add), db::DbError) << bad;
     }
-    db::Call del = call("P_Audio_IVR", 5);
+    db::Call del = call("P_Audio_IVR", proc::P_Audio_IVR::Delete);
     del.set("@UniKeyIVR", nine);
     c->execute(del);
     EXPECT_EQ(c->open(list).recordCount(), 1u);

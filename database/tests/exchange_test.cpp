@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/procedures/codes/P_ZembaCity.h"
+#include "database/procedures/codes/P_ZembaExchange.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -247,7 +248,7 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
 }
 
 TEST_P(ExchangeProcTest, ConnectionsStartFromSafeValues) {
-    auto save = [&](int r, const std::string& name, int ttl) {
+    auto save = [&](proc::P_ZembaExchange::Code r, const std::string& name, int ttl) {
         db::Call call("P_ZembaExchange");
         call.set("@R", r)
             .set("@UEProvider", 1)
@@ -265,8 +266,8 @@ TEST_P(ExchangeProcTest, ConnectionsStartFromSafeValues) {
             call.set("@UEKey", 1);
         Exec(call);
     };
-    EXPECT_THROW(save(3, "", 120), db::DbError);
-    save(3, "Вторая биржа", 5);
+    EXPECT_THROW(save(proc::P_ZembaExchange::Add, "", 120), db::DbError);
+    save(proc::P_ZembaExchange::Add, "Вторая биржа", 5);
     db::Recordset rs = Q("SELECT * FROM ZembaExchange WHERE UEName = 'Вторая биржа'");
     ASSERT_EQ(rs.recordCount(), 1u);
     EXPECT_EQ(rs["TimeToLiveSec"].asInt(), 10);
@@ -274,10 +275,11 @@ TEST_P(ExchangeProcTest, ConnectionsStartFromSafeValues) {
     EXPECT_EQ(rs["UserPassword"].asText(), "секрет");
 
     const long long before = N("SELECT toSend FROM ZembaExchange WHERE UEKey = 1");
-    Exec(db::Call("P_ZembaExchange").set("@R", 5).set("@UEKey", 1));
+    Exec(db::Call("P_ZembaExchange").set("@R", proc::P_ZembaExchange::TogglePublish).set("@UEKey", 1));
     EXPECT_EQ(N("SELECT toSend FROM ZembaExchange WHERE UEKey = 1"), 1 - before);
 
-    db::Recordset list = Open(db::Call("P_ZembaExchange").set("@R", 2).set("@SelectOrder", Value()));
+    db::Recordset list =
+        Open(db::Call("P_ZembaExchange").set("@R", proc::P_ZembaExchange::List).set("@SelectOrder", Value()));
     EXPECT_EQ(list.recordCount(), 2u);
     EXPECT_EQ(list["UEPName"].asText(), "Биржа заказов");
 }

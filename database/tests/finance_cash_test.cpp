@@ -6,8 +6,11 @@
 #include <functional>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_BalanceSheet.h"
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_zalog.h"
@@ -53,14 +56,14 @@ class CashTest : public ::testing::TestWithParam<db::Backend> {
     long long Key(const std::string& sql, const std::vector<Value>& args = {}) {
         return c->query(sql, args)["UniKey"].asInt();
     }
-    db::Call Cash(int r) {
+    db::Call Cash(proc::P_CashIn::Code r) {
         db::Call call("P_CashIn");
         call.set("@R", r);
         return call;
     }
     // Stores an operation of a driver; the new key.
     long long Book(long long drv, Currency sum, long long type, const Value& when = Value()) {
-        db::Call call = Cash(3);
+        db::Call call = Cash(proc::P_CashIn::Add);
         call.set("@DRIVER", drv)
             .set("@SUMMA", sum)
             .set("@TYPEOF", type)
@@ -88,11 +91,12 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     Book(driver, Rub(-500), debit);  // a negative sum is stored as typed
     Book(driver, Rub(120.35), credit);
     EXPECT_EQ(Balance(driver), Rub(379.65));
-    EXPECT_EQ(c->open(Cash(8).set("@UniKey", Book(driver2, Rub(-500), debit)))["SUMMA"].asCurrency(),
+    EXPECT_EQ(c->open(Cash(proc::P_CashIn::One).set("@UniKey", Book(driver2, Rub(-500), debit)))["SUMMA"]
+                  .asCurrency(),
               Rub(-500));
 
     // Moving an operation to another driver moves the money with it.
-    db::Call move = Cash(2);
+    db::Call move = Cash(proc::P_CashIn::Save);
     move.set("@UniKey", a)
         .set("@DRIVER", driver2)
         .set("@SUMMA", Rub(1000))
@@ -101,19 +105,19 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
     c->execute(move);
     EXPECT_EQ(Balance(driver), Rub(-620.35));
     EXPECT_EQ(Balance(driver2), Rub(500));
-    c->execute(Cash(4).set("@UniKey", a));
+    c->execute(Cash(proc::P_CashIn::Delete).set("@UniKey", a));
     EXPECT_EQ(Balance(driver2), Rub(-500));
 
     // A card keeps its own balance (orders spend it too): an operation moves it by its amount.
     const long long card =
         Key("INSERT INTO Cards (CardNumber, ActiveBalance) VALUES ('7001', 10.10) RETURNING UniKey");
-    db::Call top = Cash(3);
+    db::Call top = Cash(proc::P_CashIn::Add);
     top.set("@Card", card).set("@SUMMA", Rub(0.2)).set("@TYPEOF", debit).set("@CashType", cashDesk);
     const long long t = Out(top, "@UniKey").asInt();
     EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"]
                   .asCurrency(),
               Rub(10.3));
-    c->execute(Cash(4).set("@UniKey", t));
+    c->execute(Cash(proc::P_CashIn::Delete).set("@UniKey", t));
     EXPECT_EQ(c->query("SELECT ActiveBalance FROM Cards WHERE UniKey = ?", {Value(card)})["ActiveBalance"]
                   .asCurrency(),
               Rub(10.1));
@@ -127,21 +131,21 @@ TEST_P(CashTest, OperationsMoveTheBalancesOfTheirOwners) {
         return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(contract)})["CurBalance"]
             .asCurrency();
     };
-    db::Call pay = Cash(3);
+    db::Call pay = Cash(proc::P_CashIn::Add);
     pay.set("@ALegalPerson", contract)
         .set("@SUMMA", Rub(5000.1))
         .set("@TYPEOF", debit)
         .set("@CashType", cashDesk);
     const long long paid = Out(pay, "@UniKey").asInt();
     EXPECT_EQ(contractBalance(), Rub(4900.05));
-    db::Call refund = Cash(3);
+    db::Call refund = Cash(proc::P_CashIn::Add);
     refund.set("@ALegalPerson", contract)
         .set("@SUMMA", Rub(0.05))
         .set("@TYPEOF", credit)
         .set("@CashType", cashDesk);
     Out(refund, "@UniKey");
     EXPECT_EQ(contractBalance(), Rub(4900));
-    c->execute(Cash(4).set("@UniKey", paid));
+    c->execute(Cash(proc::P_CashIn::Delete).set("@UniKey", paid));
     EXPECT_EQ(contractBalance(), Rub(-100.1));
 }
 
@@ -321,7 +325,7 @@ TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
         Key("INSERT INTO Contracts (LegalPerson, Num, CurBalance) VALUES (?, '6/26', 0) RETURNING UniKey",
             {Value(org)});
     auto book = [&](long long owner, Currency sum, long long type) {
-        db::Call call = Cash(3);
+        db::Call call = Cash(proc::P_CashIn::Add);
         call.set("@ALegalPerson", owner).set("@SUMMA", sum).set("@TYPEOF", type).set("@CashType", cashDesk);
         return Out(call, "@UniKey").asInt();
     };
@@ -340,7 +344,7 @@ TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
     ASSERT_EQ(stored(contract), Rub(690.1));
     auto recount = [&](long long k) {
         db::Call call("P_Contracts");
-        call.set("@R", 9).set("@UniKey", k).out("@CreditSum");
+        call.set("@R", proc::P_Contracts::Recount).set("@UniKey", k).out("@CreditSum");
         return Out(call, "@CreditSum").asCurrency();
     };
     c->exec("UPDATE Contracts SET CurBalance = 12345.67");
@@ -353,20 +357,20 @@ TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
 
 TEST_P(CashTest, ASecondOperationHangsUnderTheFirstAndKeepsItFromBeingDeleted) {
     const long long first = Book(driver, Rub(1000), debit);
-    db::Call second = Cash(3);
+    db::Call second = Cash(proc::P_CashIn::Add);
     second.set("@UserPerson", 1).set("@SUMMA", Rub(300)).set("@TYPEOF", share).set("@CashType", cashDesk);
     second.set("@CashInParent", first);
     const long long key = Out(second, "@UniKey").asInt();
-    EXPECT_EQ(c->open(Cash(8).set("@UniKey", key))["CashInParent"].asInt(), first);
+    EXPECT_EQ(c->open(Cash(proc::P_CashIn::One).set("@UniKey", key))["CashInParent"].asInt(), first);
 
-    db::Call refused = Cash(4);
+    db::Call refused = Cash(proc::P_CashIn::Delete);
     refused.set("@UniKey", first);
     c->execute(refused);
     EXPECT_EQ(refused.get("@UniKey").asInt(), 0);
     EXPECT_FALSE(refused.get("@COMMENT").asText().empty());
-    EXPECT_FALSE(c->open(Cash(8).set("@UniKey", first)).empty());
-    EXPECT_NE(Out(Cash(4).set("@UniKey", key), "@UniKey").asInt(), 0);
-    EXPECT_NE(Out(Cash(4).set("@UniKey", first), "@UniKey").asInt(), 0);
+    EXPECT_FALSE(c->open(Cash(proc::P_CashIn::One).set("@UniKey", first)).empty());
+    EXPECT_NE(Out(Cash(proc::P_CashIn::Delete).set("@UniKey", key), "@UniKey").asInt(), 0);
+    EXPECT_NE(Out(Cash(proc::P_CashIn::Delete).set("@UniKey", first), "@UniKey").asInt(), 0);
 }
 
 TEST_P(CashTest, WritesAndChecksRefuseWhatCannotBeBooked) {
@@ -382,7 +386,7 @@ TEST_P(CashTest, WritesAndChecksRefuseWhatCannotBeBooked) {
         {999999, debit, Rub(10), false},
     };
     for (const Case& k : cases) {
-        db::Call check = Cash(9);
+        db::Call check = Cash(proc::P_CashIn::Admissible);
         check.set("@SUMMA", k.sum).set("@TYPEOF", k.type).set("@CashType", k.desk);
         c->execute(check);
         EXPECT_EQ(check.get("@UniKey").asInt() != 0, k.admissible) << k.desk << "/" << k.type;
@@ -398,13 +402,15 @@ TEST_P(CashTest, AProfileAllowedOneTypeIsOfferedThatTypeOnly) {
         Key("INSERT INTO Users (FIO, UserName, UserProfile) VALUES ('Кассир', 'k', ?) RETURNING UniKey",
             {Value(profile)});
     c->exec("INSERT INTO ProfileCashInT (Profile, CashInT) VALUES (?, ?)", {Value(profile), Value(share)});
-    db::Recordset offered = c->open(Cash(5).set("@UserUpdate", user));
+    db::Recordset offered = c->open(Cash(proc::P_CashIn::Types).set("@UserUpdate", user));
     ASSERT_EQ(offered.recordCount(), 1u);
     EXPECT_EQ(offered["UNIKEY"].asInt(), share);
     EXPECT_DOUBLE_EQ(offered["Percents"].asDouble(), 30);
     // An operation of another type being changed keeps its own type on offer.
-    EXPECT_EQ(c->open(Cash(5).set("@UserUpdate", user).set("@UniKey", debit)).recordCount(), 2u);
-    EXPECT_GE(c->open(Cash(5).set("@R", 5)).recordCount(), 3u);
+    EXPECT_EQ(
+        c->open(Cash(proc::P_CashIn::Types).set("@UserUpdate", user).set("@UniKey", debit)).recordCount(),
+        2u);
+    EXPECT_GE(c->open(Cash(proc::P_CashIn::Types).set("@R", proc::P_CashIn::Types)).recordCount(), 3u);
 }
 
 TEST_P(CashTest, TheRestOfTwoHundredThousandMixedOperationsIsExact) {
@@ -449,13 +455,15 @@ TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
     Book(driver, Rub(50), credit, Value(db::DateTime{thisMonth.secs + 3600}));
 
     db::Call check("P_BalanceSheet");
-    check.set("@R", 6);
+    check.set("@R", proc::P_BalanceSheet::UnclosedDrivers);
     EXPECT_EQ(Out(check, "@ret").asInt(), 2);  // neither driver is closed
     for (long long drv : {driver, driver2})
-        c->execute(db::Call("P_BalanceSheet").set("@R", 4).set("@UniKey", drv));
+        c->execute(db::Call("P_BalanceSheet")
+                       .set("@R", proc::P_BalanceSheet::ClosePreviousMonth)
+                       .set("@UniKey", drv));
     EXPECT_EQ(Out(check, "@ret").asInt(), 0);
 
-    db::Recordset months = c->open(db::Call("P_BalanceSheet").set("@R", 1));
+    db::Recordset months = c->open(db::Call("P_BalanceSheet").set("@R", proc::P_BalanceSheet::Months));
     ASSERT_EQ(months.recordCount(), 1u);
     EXPECT_EQ(months["DateBeginA"].asDateTime(), lastMonth);
     EXPECT_EQ(months["SumBeginA"].asCurrency(), Rub(100.1));
@@ -463,8 +471,9 @@ TEST_P(CashTest, TheBalanceSheetClosesAndRecalculatesMonths) {
 
     // A late booking into last month shows after recalculating all months of the driver.
     Book(driver, Rub(0.7), debit, Value(db::DateTime{lastMonth.secs + 7200}));
-    c->execute(db::Call("P_BalanceSheet").set("@R", 2).set("@UniKey", driver));
-    months = c->open(db::Call("P_BalanceSheet").set("@R", 1));
+    c->execute(
+        db::Call("P_BalanceSheet").set("@R", proc::P_BalanceSheet::Recalculate).set("@UniKey", driver));
+    months = c->open(db::Call("P_BalanceSheet").set("@R", proc::P_BalanceSheet::Months));
     ASSERT_TRUE(months.locate("DateBeginA", Value(lastMonth)));
     EXPECT_EQ(months["SumEndA"].asCurrency(), Rub(101));
     EXPECT_EQ(months.recordCount(), 2u);  // the month of the first booking now has its row too

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/P_DiscountPhone.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "database/procedures/codes/vip_up.h"
 #include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
@@ -33,7 +36,7 @@ class ClientFinanceTest : public ::testing::TestWithParam<db::Backend> {
     }
     long long NewLegalPerson(const std::string& name, const std::string& inn, int own = 0) {
         db::Call call("P_LegalPerson");
-        call.set("@R", 3)
+        call.set("@R", proc::P_LegalPerson::Create)
             .out("@UniKey", 0)
             .set("@OrgName", name)
             .set("@OrgNameFull", name + " полное")
@@ -43,11 +46,14 @@ class ClientFinanceTest : public ::testing::TestWithParam<db::Backend> {
         return Run(call).get("@UniKey").asInt();
     }
     long long NewContract(long long lp, int type = 1, const Value& end = Value()) {
-        const long long k = Run(db::Call("P_Contracts").set("@R", 3).set("@ALegalPerson", lp).out("@UniKey"))
+        const long long k = Run(db::Call("P_Contracts")
+                                    .set("@R", proc::P_Contracts::Create)
+                                    .set("@ALegalPerson", lp)
+                                    .out("@UniKey"))
                                 .get("@UniKey")
                                 .asInt();
         Run(db::Call("P_Contracts")
-                .set("@R", 2)
+                .set("@R", proc::P_Contracts::Save)
                 .set("@UniKey", k)
                 .set("@Num", "N" + std::to_string(k))
                 .set("@DateBegin", db::DateTime::FromCivil(2026, 1, 1))
@@ -68,7 +74,7 @@ class ClientFinanceTest : public ::testing::TestWithParam<db::Backend> {
 TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItHasContracts) {
     const long long lp = NewLegalPerson("ООО \"Ромашка\"", "7701234567");
     db::Call save("P_LegalPerson");
-    save.set("@R", 2)
+    save.set("@R", proc::P_LegalPerson::Save)
         .set("@UniKey", lp)
         .set("@OrgName", "ООО \"Ромашка\"")
         .set("@OrgNameFull", "Ромашка")
@@ -79,7 +85,8 @@ TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItH
         .set("@WEBPassword", "s3cret")
         .set("@IsOwnOrg", 0);
     Run(save);
-    db::Recordset card = Open(db::Call("P_LegalPerson").set("@R", 9).set("@UniKey", lp));
+    db::Recordset card =
+        Open(db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::Card).set("@UniKey", lp));
     ASSERT_EQ(card.recordCount(), 1u);
     EXPECT_EQ(card["BankBIK"].asText(), "044525000");
     EXPECT_EQ(card["WEBLogin"].asText(), "romashka");
@@ -106,7 +113,7 @@ TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItH
                  {lp, "7701234567", "770101001", 0}};  // the card itself
     for (const auto& k : cases)
         EXPECT_EQ(Open(db::Call("P_LegalPerson")
-                           .set("@R", 8)
+                           .set("@R", proc::P_LegalPerson::Duplicates)
                            .set("@UNIKEY", k.self)
                            .set("@INN", k.inn)
                            .set("@KPP", k.kpp))["ret"]
@@ -115,13 +122,20 @@ TEST_P(ClientFinanceTest, LegalPersonIsStoredCheckedForDuplicatesAndKeptWhileItH
             << k.inn << " " << k.kpp << " self " << k.self;
 
     const long long contract = NewContract(lp);
-    db::Call del = Run(db::Call("P_LegalPerson").set("@R", 4).set("@UniKey", lp).out("@Reason"));
+    db::Call del = Run(
+        db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::Delete).set("@UniKey", lp).out("@Reason"));
     EXPECT_FALSE(del.get("@Reason").isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LegalPerson WHERE UniKey = ?", {Value(lp)}), 1);
-    EXPECT_TRUE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", contract).out("@SelectOrder"))
+    EXPECT_TRUE(Run(db::Call("P_Contracts")
+                        .set("@R", proc::P_Contracts::Delete)
+                        .set("@UniKey", contract)
+                        .out("@SelectOrder"))
                     .get("@SelectOrder")
                     .isNull());
-    EXPECT_TRUE(Run(db::Call("P_LegalPerson").set("@R", 4).set("@UniKey", lp).out("@Reason"))
+    EXPECT_TRUE(Run(db::Call("P_LegalPerson")
+                        .set("@R", proc::P_LegalPerson::Delete)
+                        .set("@UniKey", lp)
+                        .out("@Reason"))
                     .get("@Reason")
                     .isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LegalPerson WHERE UniKey = ?", {Value(lp)}), 0);
@@ -134,15 +148,21 @@ TEST_P(ClientFinanceTest, ActiveLegalPersonsHaveAContractInForceAndAnOpenEndNeve
     NewContract(ended, 1, Value(db::DateTime::FromCivil(2020, 1, 1)));
     const long long fresh = NewLegalPerson("Без договоров", "1000000003");
     std::set<long long> active, all;
-    db::Recordset a = Open(db::Call("P_LegalPerson").set("@R", 1).set("@isOnlyActive", 1));
+    db::Recordset a =
+        Open(db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::List).set("@isOnlyActive", 1));
     for (std::size_t i = 0; i < a.recordCount(); ++i)
         active.insert(a.row(i).at(a.columnIndex("UNIKEY")).asInt());
     EXPECT_TRUE(active.count(open));
     EXPECT_FALSE(active.count(ended));
     EXPECT_TRUE(active.count(fresh));
-    EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 1).set("@isOnlyActive", 0)).recordCount(), 3u);
+    EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::List).set("@isOnlyActive", 0))
+                  .recordCount(),
+              3u);
     // The own-organisation filter of the pickers.
-    EXPECT_EQ(Open(db::Call("P_LegalPerson").set("@R", 1).set("@Filter", " AND LP.IsOwnOrg=1")).recordCount(),
+    EXPECT_EQ(Open(db::Call("P_LegalPerson")
+                       .set("@R", proc::P_LegalPerson::List)
+                       .set("@Filter", " AND LP.IsOwnOrg=1"))
+                  .recordCount(),
               0u);
 }
 
@@ -150,19 +170,26 @@ TEST_P(ClientFinanceTest, ContractsAreMadeSavedListedAndAPrepaidOneHasNoCredit) 
     const long long lp = NewLegalPerson("Клиент", "2000000001");
     const long long post = NewContract(lp, 1);
     const long long pre = NewContract(lp, 0);
-    db::Recordset one = Open(db::Call("P_Contracts").set("@R", 5).set("@UniKey", pre));
+    db::Recordset one = Open(db::Call("P_Contracts").set("@R", proc::P_Contracts::One).set("@UniKey", pre));
     EXPECT_EQ(one["ALegalPerson"].asInt(), lp);
     EXPECT_EQ(one["CreditSum"].asCurrency(), db::Currency{}) << "a prepaid contract keeps no credit";
-    EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", 5).set("@UniKey", post))["CreditSum"].asCurrency(),
-              db::Currency{50000000});
-    EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", 1).set("@ALegalPerson", lp)).recordCount(), 2u);
+    EXPECT_EQ(
+        Open(db::Call("P_Contracts").set("@R", proc::P_Contracts::One).set("@UniKey", post))["CreditSum"]
+            .asCurrency(),
+        db::Currency{50000000});
+    EXPECT_EQ(Open(db::Call("P_Contracts").set("@R", proc::P_Contracts::List).set("@ALegalPerson", lp))
+                  .recordCount(),
+              2u);
     db::Recordset picker = Open(db::Call("P_Contracts")
-                                    .set("@R", 10)
+                                    .set("@R", proc::P_Contracts::Pick)
                                     .set("@SelectOrder", " AND LL.UniKey=" + std::to_string(lp) +
                                                              " AND ContractEnabled=0 ORDER BY Num"));
     ASSERT_EQ(picker.recordCount(), 2u);
     EXPECT_EQ(picker["OrgName"].asText(), "Клиент");
-    EXPECT_EQ(Run(db::Call("P_Contracts").set("@R", 9).set("@UniKey", post).out("@CreditSum"))
+    EXPECT_EQ(Run(db::Call("P_Contracts")
+                      .set("@R", proc::P_Contracts::Recount)
+                      .set("@UniKey", post)
+                      .out("@CreditSum"))
                   .get("@CreditSum")
                   .asCurrency(),
               db::Currency{});
@@ -170,7 +197,10 @@ TEST_P(ClientFinanceTest, ContractsAreMadeSavedListedAndAPrepaidOneHasNoCredit) 
     db::Call pack =
         Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", post).set("@Num", 2).out("@UniKey"));
     ASSERT_GT(pack.get("@UniKey").asInt(), 0);
-    EXPECT_FALSE(Run(db::Call("P_Contracts").set("@R", 4).set("@UniKey", post).out("@SelectOrder"))
+    EXPECT_FALSE(Run(db::Call("P_Contracts")
+                         .set("@R", proc::P_Contracts::Delete)
+                         .set("@UniKey", post)
+                         .out("@SelectOrder"))
                      .get("@SelectOrder")
                      .isNull());
 }
@@ -606,7 +636,7 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
             .set("@DiscountSum", db::Currency{500000})
             .set("@isManual", false));
     Run(db::Call("P_DiscountPhone")
-            .set("@R", 7)
+            .set("@R", proc::P_DiscountPhone::Add)
             .set("@PhoneKey", phone)
             .set("@UserCreated", 1)
             .set("@Discount", past)
@@ -626,7 +656,8 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
     ASSERT_EQ(freeRide.recordCount(), 1u);
     EXPECT_EQ(freeRide["FreeLimit"].asCurrency(), db::Currency{3000000}) << "the rule's limit";
     EXPECT_EQ(freeRide["DiscountSum"].asCurrency(), db::Currency{}) << "a free ride has no money discount";
-    db::Recordset phoneList = Open(db::Call("P_DiscountPhone").set("@R", 5).set("@PhoneKey", phone));
+    db::Recordset phoneList =
+        Open(db::Call("P_DiscountPhone").set("@R", proc::P_DiscountPhone::List).set("@PhoneKey", phone));
     ASSERT_EQ(phoneList.recordCount(), 1u);
     EXPECT_EQ(phoneList["DiscountPercent"].asDouble(), 10.0);
     EXPECT_EQ(phoneList["ActionType"].asInt(), 1);
@@ -634,16 +665,16 @@ TEST_P(ClientFinanceTest, DiscountRulesAndClientDiscountsFollowTheirRules) {
 
     // Block, unblock, and the picker's condition of unused valid discounts.
     const long long d = phoneList["UNIKEY"].asInt();
-    Run(db::Call("P_DiscountPhone").set("@R", 10).set("@UniKey", d));
+    Run(db::Call("P_DiscountPhone").set("@R", proc::P_DiscountPhone::Block).set("@UniKey", d));
     EXPECT_EQ(Open(db::Call("P_DiscountPhone")
-                       .set("@R", 5)
+                       .set("@R", proc::P_DiscountPhone::List)
                        .set("@PhoneKey", phone)
                        .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1 ORDER BY DateCreated DESC"))
                   .recordCount(),
               0u);
-    Run(db::Call("P_DiscountPhone").set("@R", 11).set("@UniKey", d));
+    Run(db::Call("P_DiscountPhone").set("@R", proc::P_DiscountPhone::Unblock).set("@UniKey", d));
     EXPECT_EQ(Open(db::Call("P_DiscountPhone")
-                       .set("@R", 5)
+                       .set("@R", proc::P_DiscountPhone::List)
                        .set("@PhoneKey", phone)
                        .set("@SelectOrder", " AND Zakaz IS NULL AND isEnabled=1"))
                   .recordCount(),

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_BalanceSheet.h"
+#include "database/procedures/codes/P_CashIn.h"
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_DriverTaksaItem.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
@@ -17,6 +21,7 @@
 #include "database/procedures/codes/P_zalog.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/user_up.h"
 #include "database/procedures/codes/vip_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/call.h"
@@ -88,7 +93,7 @@ class NewRecords : public ::testing::TestWithParam<db::Backend> {
     // client card: both go, and the card's balance comes back.
     void Payments(const char* ownerParam, long long owner) {
         Call first("P_CashIn");
-        first.set("@R", 3)
+        first.set("@R", proc::P_CashIn::Add)
             .set(ownerParam, owner)
             .set("@SUMMA", db::Currency{5000000})
             .set("@TYPEOF", 1)
@@ -96,7 +101,7 @@ class NewRecords : public ::testing::TestWithParam<db::Backend> {
         first.set("@CurrentUserUniKey", 1).out("@UniKey");
         const Value key = Run(first);
         Call second("P_CashIn");
-        second.set("@R", 3)
+        second.set("@R", proc::P_CashIn::Add)
             .set("@Card", CardKey())
             .set("@SUMMA", db::Currency{1000000})
             .set("@TYPEOF", 1)
@@ -125,7 +130,7 @@ const Case kCases[] = {
     {"водитель",
      [](NewRecords& t) {
          Call create("P_DRIVERS");
-         create.set("@R", 3).set("@isSetTaksa", true);
+         create.set("@R", proc::P_DRIVERS::Create).set("@isSetTaksa", true);
          t.c->execute(create);
          return create.get("@R").asInt();
      },
@@ -160,7 +165,9 @@ const Case kCases[] = {
          t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", d));
          t.Payments("@DRIVER", d);
      },
-     [](NewRecords& t, long long d) { t.c->execute(Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", d)); },
+     [](NewRecords& t, long long d) {
+         t.c->execute(Call("P_DRIVERS").set("@R", proc::P_DRIVERS::DropNew).set("@UNIKEY", d));
+     },
      "TAKSA", "DRIVER"},
     {"транспортное средство",
      [](NewRecords& t) {
@@ -243,14 +250,14 @@ const Case kCases[] = {
      },
      [](NewRecords& t, long long group) {
          Call item("P_DriverTaksaItem");
-         item.set("@R", 2)
+         item.set("@R", proc::P_DriverTaksaItem::Add)
              .set("@DriverTaksaGroup", group)
              .set("@TaksaType", 1)
              .set("@DateBegin", Value(db::Now()))
              .out("@UniKeyDTI");
          t.c->execute(item);
          Call period = item;
-         period.set("@R", 7)
+         period.set("@R", proc::P_DriverTaksaItem::AddTime)
              .set("@DateBegin", Value(db::DateTime::FromCivil(1899, 12, 30, 8, 0)))
              .set("@DateEnd", Value(db::DateTime::FromCivil(1899, 12, 30, 12, 0)));
          t.c->execute(period);
@@ -302,15 +309,26 @@ const Case kCases[] = {
          t.c->execute(Call("vip_up").set("@R", proc::vip_up::Delete).set("@UniKey", vip));
      },
      "DiscountVIP", "VIP"},
-    {"сотрудник", [](NewRecords& t) { return t.Run(Call("user_up").set("@R", 3).out("@UniKey")).asInt(); },
+    {"сотрудник",
+     [](NewRecords& t) {
+         return t.Run(Call("user_up").set("@R", proc::user_up::Create).out("@UniKey")).asInt();
+     },
      [](NewRecords& t, long long user) {
-         t.c->execute(
-             Call("user_up").set("@R", 8).set("@UniKey", user).set("@GeoRegion", 1).out("@SelectOrder"));
-         t.c->execute(
-             Call("user_up").set("@R", 12).set("@UniKey", user).set("@ZakazType", 1).out("@SelectOrder"));
+         t.c->execute(Call("user_up")
+                          .set("@R", proc::user_up::AddGeoRegion)
+                          .set("@UniKey", user)
+                          .set("@GeoRegion", 1)
+                          .out("@SelectOrder"));
+         t.c->execute(Call("user_up")
+                          .set("@R", proc::user_up::AddZakazType)
+                          .set("@UniKey", user)
+                          .set("@ZakazType", 1)
+                          .out("@SelectOrder"));
          t.Phones(7, user, "89995550004");
      },
-     [](NewRecords& t, long long user) { t.c->execute(Call("user_up").set("@R", 7).set("@UniKey", user)); },
+     [](NewRecords& t, long long user) {
+         t.c->execute(Call("user_up").set("@R", proc::user_up::DropNew).set("@UniKey", user));
+     },
      "UserZakazTypes", "UserKey"},
 };
 
@@ -340,10 +358,10 @@ TEST_P(NewRecords, ASavedRecordIsNeverTakenForANewOne) {
     // The codes that cancel a new record also delete saved ones from their lists; those of a
     // driver, an employee, a client card and a VIP client tell a new record from a saved one.
     const long long ivanov = DriverKey("ivanov");
-    c->execute(Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", ivanov));
+    c->execute(Call("P_DRIVERS").set("@R", proc::P_DRIVERS::DropNew).set("@UNIKEY", ivanov));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM DRIVERS WHERE UniKey = ?", {Value(ivanov)}), 1);
     EXPECT_GT(Count("SELECT COUNT(*) AS n FROM Zalog WHERE DRIVER = ?", {Value(ivanov)}), 0);
-    c->execute(Call("user_up").set("@R", 7).set("@UniKey", 2));
+    c->execute(Call("user_up").set("@R", proc::user_up::DropNew).set("@UniKey", 2));
     EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM Users WHERE UniKey = 2"), 1);
     // A saved VIP client deleted from the list: his numbers stay in the directory.
     const long long vip = c->query("SELECT UniKey FROM VIP WHERE TEL = '89035550101'")["UniKey"].asInt();
@@ -359,7 +377,7 @@ TEST_P(NewRecords, ANewDriverGetsTheDefaultTariffsOnlyWhenAskedTo) {
     ASSERT_GT(expected, 0);
     for (const bool asked : {true, false}) {
         Call create("P_DRIVERS");
-        create.set("@R", 3).set("@isSetTaksa", asked);
+        create.set("@R", proc::P_DRIVERS::Create).set("@isSetTaksa", asked);
         c->execute(create);
         const Value driver(create.get("@R").asInt());
         EXPECT_EQ(Count("SELECT COUNT(*) AS n FROM TAKSA WHERE DRIVER = ?", {driver}), asked ? expected : 0)
@@ -388,17 +406,19 @@ TEST_P(NewRecords, ADriverHiredThisMonthLeavesThePreviousMonthClosed) {
     // Every driver of the previous month gets its row: the month is closed.
     const db::Recordset all = c->query("SELECT UniKey FROM DRIVERS");
     for (std::size_t r = 0; r < all.recordCount(); ++r)
-        c->execute(Call("P_BalanceSheet").set("@R", 4).set("@UniKey", all.row(r).at(0).asInt()));
+        c->execute(Call("P_BalanceSheet")
+                       .set("@R", proc::P_BalanceSheet::ClosePreviousMonth)
+                       .set("@UniKey", all.row(r).at(0).asInt()));
     auto open = [&] {
         Call check("P_BalanceSheet");
-        check.set("@R", 6).out("@ret");
+        check.set("@R", proc::P_BalanceSheet::UnclosedDrivers).out("@ret");
         c->execute(check);
         return check.get("@ret").asInt();
     };
     EXPECT_EQ(open(), 0);
     // Hired today: he has no previous month to close.
     Call hire("P_DRIVERS");
-    hire.set("@R", 3).set("@isSetTaksa", false);
+    hire.set("@R", proc::P_DRIVERS::Create).set("@isSetTaksa", false);
     c->execute(hire);
     EXPECT_EQ(open(), 0);
     // A driver who was there last month without its row leaves the month open.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -60,12 +62,12 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
                  {Value(db::DateTime{now.secs - 86400 * 30}), Value(db::DateTime{now.secs - 86400})});
              c->exec("INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa) VALUES (1, ?, 12.5, 150)",
                      {Value(db::DateTime{now.secs - 86400})});
-             db::Recordset rs = c->open(db::Call("P_DRIVERS").set("@R", 1));
+             db::Recordset rs = c->open(db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::List));
              const auto& ivanov = Row(rs, "UNIKEY", 1);
              EXPECT_DOUBLE_EQ(At(rs, ivanov, "taxi_percent").asDouble(), 12.5);
              EXPECT_DOUBLE_EQ(At(rs, ivanov, "taxi_taksa").asDouble(), 150);
              c->exec("DELETE FROM TAKSA WHERE DRIVER = 2");
-             rs = c->open(db::Call("P_DRIVERS").set("@R", 1));
+             rs = c->open(db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::List));
              EXPECT_TRUE(At(rs, Row(rs, "UNIKEY", 2), "taxi_percent").isNull())
                  << "a driver without a tariff";
          }},
@@ -90,8 +92,10 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
              c->exec(
                  "INSERT INTO DiscountPhone (PhoneKey, Discount, isEnabled, DateCreated) VALUES (?, ?, 1, ?)",
                  {Value(phone), Value(rule), Value(now)});
-             db::Recordset rs = c->open(
-                 db::Call("P_DiscountPhone").set("@R", 12).set("@PhoneKey", phone).set("@SelectOrder", ""));
+             db::Recordset rs = c->open(db::Call("P_DiscountPhone")
+                                            .set("@R", proc::P_DiscountPhone::Left)
+                                            .set("@PhoneKey", phone)
+                                            .set("@SelectOrder", ""));
              ASSERT_FALSE(rs.empty());
              EXPECT_EQ(rs["DiscountName"].asText(), "Каждая пятая");
              EXPECT_EQ(rs["Surprise"].asText(), "Шоколадка");

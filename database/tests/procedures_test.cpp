@@ -9,6 +9,7 @@
 #include <map>
 
 #include "database/database.h"
+#include "database/procedures/codes/P_AddrTool.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -135,7 +136,11 @@ TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNe
     const Value street(streets["UniKey"].asInt());
 
     auto addHouse = [&](const char* house) {
-        return c->open(db::Call("P_AddrTool").set("@R", 2).set("@Street", street).set("@House", house))["RES"]
+        return c
+            ->open(db::Call("P_AddrTool")
+                       .set("@R", proc::P_AddrTool::AddHouse)
+                       .set("@Street", street)
+                       .set("@House", house))["RES"]
             .asInt();
     };
     EXPECT_EQ(addHouse("5"), 0) << "the desktop's house is the utility's house";

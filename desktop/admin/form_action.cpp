@@ -1,4 +1,5 @@
 #include "desktop/admin/form_action.h"
+#include "database/procedures/codes/P_FormAction.h"
 #include "desktop/admin/offers.h"
 
 #include <QAction>
@@ -79,8 +80,10 @@ TFormAction::TFormAction(QWidget* parent) : QDialog(parent) {
     list->addAction(QStringLiteral("Delete"), QStringLiteral("Удалить"), QString(), false, [] {})
         ->setEnabled(false);
     list->toolBar->addAction(refresh);
-    list->addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), false, [this] { Move(4); });
-    list->addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), false, [this] { Move(5); });
+    list->addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), false,
+                    [this] { Move(proc::P_FormAction::MoveUp); });
+    list->addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), false,
+                    [this] { Move(proc::P_FormAction::MoveDown); });
     connect(list->MainGrid, &QTableView::clicked, this, [this] { FillPanel(); });
     body->addWidget(list, 3);
 
@@ -203,7 +206,7 @@ void TFormAction::ApplyExecute() {
     db::Call c("P_FormAction");
     c.set("@isDeveloper", dev);
     if (newMode) {
-        c.set("@R", 2)
+        c.set("@R", proc::P_FormAction::Add)
             .set("@Comment", FAComment->toPlainText().toStdString())
             .set("@FormName", formName.toStdString())
             .set("@InnerName", FAInnerName->text().toStdString())
@@ -214,7 +217,7 @@ void TFormAction::ApplyExecute() {
     } else {
         if (list->model->recordset().empty())
             return;
-        c.set("@R", 3)
+        c.set("@R", proc::P_FormAction::Save)
             .set("@FormName", formName.toStdString())
             .set("@DefHotKey", FAHotKey->currentText().toStdString())
             .set("@DefDisplayName", FADisplayName->text().toStdString())
@@ -230,7 +233,7 @@ void TFormAction::ApplyExecute() {
     list->write(c, true, false);
 }
 
-void TFormAction::Move(int code) {
+void TFormAction::Move(proc::P_FormAction::Code code) {
     if (list->model->recordset().empty())
         return;
     const long long key = list->currentKey();

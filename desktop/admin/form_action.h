@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "database/procedures/codes/P_FormAction.h"
 #include "desktop/core/dialogs/list_frame.h"
 
 class QCheckBox;
@@ -23,7 +24,7 @@ class TFormAction : public QDialog {
     void FillPanel();
     void NewExecute();
     void ApplyExecute();
-    void Move(int code);
+    void Move(proc::P_FormAction::Code code);
     long long profileKey() const;
 
     QString formName;

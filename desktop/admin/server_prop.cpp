@@ -15,10 +15,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_DriverClientType.h"
 #include "database/procedures/codes/P_DriverClientVersion.h"
+#include "database/procedures/codes/P_OtherServices.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
+#include "database/procedures/codes/P_WEB.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "desktop/admin/server_prop_fields.h"
 #include "desktop/core/base/ui.h"
@@ -376,9 +379,10 @@ void TFormServerProp::loadLists() {
     setLookup("ZakazExitTypeWEBReject", exits, "UniKey", "ZakazExitName");
     setLookup("JSendSMSTimeToClientPattern", call("P_SMS_Pattern", proc::P_SMS_Pattern::Templates), "UniKey",
               "Pattern");
-    setLookup("WEBOrderStateWait", call("P_WEB", 5), "UniKey", "WEBStateName");
-    setLookup("NationalCurrency", call("P_OtherServices", 5), "UniKey", "MeasureName");
-    setLookup("DriverTaksaCashIn", call("P_CashIn", 5), "UNIKEY", "CashInName");
+    setLookup("WEBOrderStateWait", call("P_WEB", proc::P_WEB::States), "UniKey", "WEBStateName");
+    setLookup("NationalCurrency", call("P_OtherServices", proc::P_OtherServices::Measures), "UniKey",
+              "MeasureName");
+    setLookup("DriverTaksaCashIn", call("P_CashIn", proc::P_CashIn::Types), "UNIKEY", "CashInName");
     setLookup("DriverTaksaCash", call("P_CashTypes", proc::P_CashTypes::List), "UNIKEY", "CashName");
     // Audio patterns come with the telephony's tables; an office without them has none.
     try {

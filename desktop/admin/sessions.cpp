@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <cmath>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_exec_connections.h"
 #include "desktop/admin/admin_common.h"
@@ -117,8 +118,9 @@ TFormClearDatabase::TFormClearDatabase(QWidget* parent) : FieldCard(QStringLiter
                    this));
     setValue("DateEnd", db::Value(DefaultDate(db::Now())));
     setLookup("DriverTaksaCashIn",
-              AdminOpen(db::Call("P_CashIn").set("@R", 5), QStringLiteral("TFormClearDatabase")), "UNIKEY",
-              "CashInName");
+              AdminOpen(db::Call("P_CashIn").set("@R", proc::P_CashIn::Types),
+                        QStringLiteral("TFormClearDatabase")),
+              "UNIKEY", "CashInName");
     setLookup("DriverTaksaCash",
               AdminOpen(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List),
                         QStringLiteral("TFormClearDatabase")),

@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/smena_up.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/rights.h"
 #include "desktop/core/base/ui.h"
@@ -38,7 +40,7 @@ QString RegionWord() {
     return QString::fromStdString(Server().GlobalRegionName);
 }
 
-db::Call UserCall(int code, long long key) {
+db::Call UserCall(proc::user_up::Code code, long long key) {
     db::Call c("user_up");
     c.set("@R", code).set("@UniKey", key);
     return c;
@@ -52,7 +54,7 @@ TFrameUsers::TFrameUsers(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameUsers"));
     logName = QStringLiteral("TFrameUsers");
     procedure = "user_up";
-    listCode = 1;
+    listCode = proc::user_up::List;
     std::vector<GridColumn> cols{{"working", QStringLiteral("-"), 20},
                                  {"FIO", QStringLiteral("ФИО"), 240},
                                  {"username", QStringLiteral("Имя пользователя"), 150},
@@ -102,7 +104,7 @@ void TFrameUsers::ToggleWorking() {
 void TFrameUsers::NewExecute() {
     if (pickerMode || readOnly)
         return;
-    db::Call create = UserCall(3, 0);
+    db::Call create = UserCall(proc::user_up::Create, 0);
     create.out("@UniKey");
     if (!DbLink().Guard(logName + QStringLiteral(".newExecute"), [&] { DbLink().conn().execute(create); }))
         return;
@@ -118,7 +120,7 @@ void TFrameUsers::NewExecute() {
     };
     if (UiService().exec(card) != QDialog::Accepted) {
         // The blank employee lives only while its card is open.
-        db::Call drop = UserCall(7, key);
+        db::Call drop = UserCall(proc::user_up::DropNew, key);
         DbLink().Guard(logName + QStringLiteral(".newExecute"), [&] { DbLink().conn().execute(drop); });
         return;
     }
@@ -167,8 +169,10 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
     control("working")->setStyleSheet(QStringLiteral("color: red;"));
     setDefaults();
     setLookup("UserProfile", Refs().ref("Profiles"), "UniKey", "ProfileName");
-    setLookup("Smena", AdminOpen(db::Call("smena_up").set("@R", 1), QStringLiteral("TFormAddUser.Smena")),
-              "UniKey", "SmenaName");
+    setLookup(
+        "Smena",
+        AdminOpen(db::Call("smena_up").set("@R", proc::smena_up::List), QStringLiteral("TFormAddUser.Smena")),
+        "UniKey", "SmenaName");
 
     // The numbers hang on the employee's key, which exists (blank) while a new card is open.
     QWidget* phonePage = page(kPhones);
@@ -194,7 +198,8 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
     types->setChoices(Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE");
 
     // Regions and types take effect at once, whatever becomes of the card.
-    auto wire = [this](LinkList* l, int listCode, int addCode, int removeCode, const char* param) {
+    auto wire = [this](LinkList* l, proc::user_up::Code listCode, proc::user_up::Code addCode,
+                       proc::user_up::Code removeCode, const char* param) {
         l->load = [this, listCode] {
             return AdminOpen(UserCall(listCode, key), QStringLiteral("TFormAddUser.Links"));
         };
@@ -209,8 +214,10 @@ TFormAddUser::TFormAddUser(long long k, bool ro, QWidget* parent)
             DbLink().Guard(QStringLiteral("TFormAddUser.Links"), [&] { DbLink().conn().execute(c); });
         };
     };
-    wire(regions, 10, 8, 9, "@GeoRegion");
-    wire(types, 11, 12, 13, "@ZakazType");
+    wire(regions, proc::user_up::GeoRegions, proc::user_up::AddGeoRegion, proc::user_up::RemoveGeoRegion,
+         "@GeoRegion");
+    wire(types, proc::user_up::ZakazTypes, proc::user_up::AddZakazType, proc::user_up::RemoveZakazType,
+         "@ZakazType");
 
     checks.push_back([this]() -> QString {
         if (QString::fromStdString(value("FIO").asText()).trimmed().isEmpty())
@@ -263,7 +270,7 @@ void TFormAddUser::FormShow() {
 }
 
 db::Call TFormAddUser::SaveCall() const {
-    db::Call c = UserCall(2, key);
+    db::Call c = UserCall(proc::user_up::Save, key);
     const std::string login = QString::fromStdString(value("Username").asText()).trimmed().toStdString();
     const std::string password = value("pwd1").asText();
     c.set("@working", value("working").asBool() ? 0 : 1)
@@ -323,7 +330,7 @@ void TFormSmena::NewExecute() {
     if (!EditName(QStringLiteral("Новая смена"), name))
         return;
     db::Call c("smena_up");
-    c.set("@R", 3).set("@SmenaName", name.toStdString()).out("@UniKey");
+    c.set("@R", proc::smena_up::Add).set("@SmenaName", name.toStdString()).out("@UniKey");
     if (!list->write(c, true, false))
         return;
     list->locate(c.get("@UniKey").asInt());
@@ -336,7 +343,9 @@ void TFormSmena::UpExecute() {
     if (!EditName(QStringLiteral("Изменение смены"), name))
         return;
     db::Call c("smena_up");
-    c.set("@R", 2).set("@SmenaName", name.toStdString()).set("@UniKey", list->currentKey());
+    c.set("@R", proc::smena_up::Save)
+        .set("@SmenaName", name.toStdString())
+        .set("@UniKey", list->currentKey());
     list->write(c, true, false);
 }
 

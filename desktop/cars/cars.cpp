@@ -26,6 +26,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CAR_MODELS.h"
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/cars/offers.h"
 #include "desktop/cars/photos.h"
 #include "desktop/core/base/ui.h"
@@ -458,7 +461,7 @@ TFormAddCar::TFormAddCar(QWidget* parent) : QDialog(parent), files_(std::make_un
     DriversTab->setObjectName(QStringLiteral("FrameCarDrivers"));
     DriversTab->logName = QStringLiteral("TFormAddCar.Drivers");
     DriversTab->procedure = "P_DRIVERS";
-    DriversTab->listCode = 6;
+    DriversTab->listCode = proc::P_DRIVERS::WorkingByName;
     DriversTab->model->setColumns({{"TaxiNum", QStringLiteral("Позывной"), 70},
                                    {"FIO", QStringLiteral("ФИО"), 240},
                                    {"GOV_NUMBER", QStringLiteral("Текущее ТС"), 200}});
@@ -558,12 +561,14 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     DriversTab->applyRights();
 
     FillChoice(CarType, Refs().ref("ZAKAZ_TYPE"), "UniKey", "ZAKAZ_TYPE", false);
-    FillChoice(LegalPerson, OpenList("P_LegalPerson", 1, QStringLiteral("TFormAddCar.LoadCar")), "UniKey",
-               "OrgName", false);
+    FillChoice(LegalPerson,
+               OpenList("P_LegalPerson", proc::P_LegalPerson::List, QStringLiteral("TFormAddCar.LoadCar")),
+               "UniKey", "OrgName", false);
     FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor",
                "NameColor", false);
-    FillChoice(AutoModel, OpenList("P_CAR_MODELS", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyModel",
-               "NameModel", false);
+    FillChoice(AutoModel,
+               OpenList("P_CAR_MODELS", proc::P_CAR_MODELS::List, QStringLiteral("TFormAddCar.LoadCar")),
+               "KeyModel", "NameModel", false);
     db::Recordset car;
     DbLink().Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
         db::Call c("P_Cars");

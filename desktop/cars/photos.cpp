@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverPhotoHistory.h"
 #include "database/procedures/codes/P_DriversPhoto.h"
 #include "desktop/core/base/k_map.h"
@@ -436,7 +437,7 @@ void TFormDriversPhoto::LoadDriverInfo() {
     db::Recordset d;
     if (!DbLink().Guard(QStringLiteral("TFormDriversPhoto.LoadDriverInfo"), [&] {
             db::Call c("P_DRIVERS");
-            c.set("@R", 5).set("@UniKey", driverKey);
+            c.set("@R", proc::P_DRIVERS::One).set("@UniKey", driverKey);
             d = DbLink().conn().open(c);
         }))
         return;

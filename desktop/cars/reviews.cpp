@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -274,7 +275,7 @@ void TFormAddReview::ShowDriver(long long driver) {
     db::Recordset d;
     DbLink().Guard(QStringLiteral("TFormAddReview.ShowDriver"), [&] {
         db::Call c("P_DRIVERS");
-        c.set("@R", 5).set("@UniKey", driver);
+        c.set("@R", proc::P_DRIVERS::One).set("@UniKey", driver);
         d = DbLink().conn().open(c);
     });
     if (d.empty())
@@ -289,7 +290,7 @@ long long TFormAddReview::FindDriverByTaxiNum(int taxiNum) {
     db::Value key;
     DbLink().Guard(QStringLiteral("TFormAddReview.FindDriverByTaxiNum"), [&] {
         db::Call c("P_DRIVERS");
-        c.set("@R", 12).set("@TaxiNum", taxiNum).out("@UniKey");
+        c.set("@R", proc::P_DRIVERS::OfTaxiNum).set("@TaxiNum", taxiNum).out("@UniKey");
         DbLink().conn().execute(c);
         key = c.get("@UniKey");
     });

@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_DriverJournal.h"
 #include "database/procedures/codes/P_DriverOnlineHistory.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/offers.h"
@@ -90,6 +92,7 @@ void TFrameDriverOnlineHistory::InitFrame(long long driver) {
 TFrameDriversJournal::TFrameDriversJournal(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameDriversJournal");
     procedure = "P_DriverJournal";
+    listCode = proc::P_DriverJournal::List;
     defaultOrder = QStringLiteral(" ORDER BY DOH.DateIn DESC");
     model->setColumns({GridColumn("DateIn", QStringLiteral("Дата события"), 130),
                        GridColumn("DriverJournalType", QStringLiteral("Наименование события"), 200),
@@ -297,7 +300,8 @@ void TFormDriverAction::FormShow() {
     }
     db::Recordset row;
     DbLink().Guard(QStringLiteral("TFormDriverAction.FormShow"), [&] {
-        row = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
+        row = DbLink().conn().open(
+            db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::One).set("@UniKey", DriverKey));
     });
     if (!row.empty()) {
         TaxiNum = Q(row["TaxiNum"].asText());

@@ -1,5 +1,7 @@
 #include "desktop/drivers/driver_card.h"
 
+#include "database/procedures/codes/P_BalanceSheet.h"
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "desktop/cars/offers.h"
 #include "desktop/drivers/offers.h"
 #include "desktop/finance/cash/cash_lists.h"
@@ -620,7 +622,8 @@ TFormDriverCard::TFormDriverCard(QWidget* parent) : TCheckedDialog(parent) {
     CashIn = new TFrameCashIn(TabCashIn);
     (new QVBoxLayout(TabCashIn))->addWidget(CashIn);
     TabBalance = subTab("Баланс");
-    Balance = TabList(TabBalance, "TFrameBalanceSheet", "P_BalanceSheet", 5, "@UniKey",
+    Balance = TabList(TabBalance, "TFrameBalanceSheet", "P_BalanceSheet", proc::P_BalanceSheet::DriverMonths,
+                      "@UniKey",
                       {Col("DateBegin", "Начало периода", 110), Col("DateEnd", "Конец периода", 110),
                        Col("SumBegin", "На начало периода", 120), Col("SumEnd", "На конец периода", 120)},
                       &DriverKey);
@@ -708,7 +711,8 @@ void TFormDriverCard::StartNew(long long key) {
 bool TFormDriverCard::LoadDriver(long long key, const db::Value& deposit) {
     DriverKey = key;
     bool ok = DbLink().Guard(QStringLiteral("TFormDriverCard.LoadDriver"), [&] {
-        row_ = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", key));
+        row_ =
+            DbLink().conn().open(db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::One).set("@UniKey", key));
     });
     if (!ok || row_.empty())
         return false;
@@ -862,7 +866,7 @@ QString TFormDriverCard::Validate() {
     if (msg.isEmpty()) {
         db::Call c("P_DRIVERS");
         const QString login = text("JLogin").trimmed();
-        c.set("@R", 8)
+        c.set("@R", proc::P_DRIVERS::Duplicates)
             .set("@UNIKEY", DriverKey)
             .set("@v_ser", text("v_ser").toStdString())
             .set("@v_num", text("v_num").trimmed().toStdString())
@@ -903,7 +907,7 @@ void TFormDriverCard::showFigures(const db::Recordset& rs) {
 void TFormDriverCard::QuickBalance() {
     RunLong([this] {
         db::Call c("P_DRIVERS");
-        c.set("@R", 13).set("@UNIKEY", DriverKey);
+        c.set("@R", proc::P_DRIVERS::Balance).set("@UNIKEY", DriverKey);
         showFigures(DbLink().conn().open(c));
     });
 }
@@ -916,7 +920,7 @@ void TFormDriverCard::FullRecalc() {
         return;
     RunLong([this] {
         db::Call c("P_DRIVERS");
-        c.set("@R", 7).set("@UNIKEY", DriverKey);
+        c.set("@R", proc::P_DRIVERS::Recalculate).set("@UNIKEY", DriverKey);
         showFigures(DbLink().conn().open(c));
     });
     Balance->Refresh();

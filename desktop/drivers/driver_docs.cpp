@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverDocs.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "desktop/cars/offers.h"
@@ -266,7 +267,8 @@ void TFormAddDriverDoc::LoadDriver(long long driver) {
     DriverKey = driver;
     db::Recordset d;
     DbLink().Guard(QStringLiteral("TFormAddDriverDoc.LoadDriver"), [&] {
-        d = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@Unikey", driver));
+        d = DbLink().conn().open(
+            db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::One).set("@Unikey", driver));
     });
     if (d.empty())
         return;

@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -232,7 +233,8 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         GetPattern->setEnabled(false);
         OK->setEnabled(false);
     }
-    db::Recordset d = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 5).set("@UniKey", DriverKey));
+    db::Recordset d =
+        DbLink().conn().open(db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::One).set("@UniKey", DriverKey));
     if (!d.empty()) {
         QPixmap px;
         if (!d["Photo"].isNull() && px.loadFromData(QByteArray::fromStdString(d["Photo"].asBlob().bytes)))

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_DriverCardLog.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -262,7 +264,7 @@ TFormDriversState::TFormDriversState(QWidget* parent) : QDialog(parent) {
     list = new ListFrame(this);
     list->logName = QStringLiteral("TFormDriversState");
     list->procedure = "P_DRIVERS";
-    list->listCode = 9;
+    list->listCode = proc::P_DRIVERS::ByState;
     list->filterParams = [](db::Call& c) {
         c.set("@v_state", 0);
         c.set("@SelectOrder", db::Value());
@@ -287,7 +289,7 @@ TFrameDrivers::TFrameDrivers(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameDrivers"));
     logName = QStringLiteral("TFrameDrivers");
     procedure = "P_DRIVERS";
-    listCode = 1;
+    listCode = proc::P_DRIVERS::List;
     std::vector<GridColumn> cols{
         GridColumn("v_state", QStringLiteral("-"), 16),
         GridColumn("TaxiNum", QStringLiteral("Позывной"), 60, Qt::AlignCenter),
@@ -429,7 +431,9 @@ void TFrameDrivers::ToggleWorking() {
 
 void TFrameDrivers::LogCardChange(long long driver, const QVariant& comment) {
     db::Call c("P_DriverCardLog");
-    c.set("@R", 2).set("@Driver", driver).set("@UpdateUser", Session().user.CurrentUserUniKey);
+    c.set("@R", proc::P_DriverCardLog::Add)
+        .set("@Driver", driver)
+        .set("@UpdateUser", Session().user.CurrentUserUniKey);
     c.set("@Comment", comment.isValid() ? db::Value(comment.toString().toStdString()) : db::Value());
     DbLink().conn().execute(c);
 }
@@ -442,7 +446,7 @@ long long TFrameDrivers::NewDriver() {
     const bool taksa = UiService().message(this, QStringLiteral("ДОРВИК"),
                                            QStringLiteral("Добавить тарифы водителю по умолчанию?"),
                                            Ui::Question, Ui::YesNo) == Ui::Yes;
-    create.set("@R", 3).set("@isSetTaksa", taksa);
+    create.set("@R", proc::P_DRIVERS::Create).set("@isSetTaksa", taksa);
     return createForCard(
         [&]() -> long long {
             if (!DbLink().Guard(logName + QStringLiteral(".NewDriver"),
@@ -456,7 +460,7 @@ long long TFrameDrivers::NewDriver() {
             if (UiService().exec(card) != QDialog::Accepted)
                 return false;
             db::Call save("P_DRIVERS");
-            save.set("@R", 2);
+            save.set("@R", proc::P_DRIVERS::Save);
             card.FillSave(save);
             DbLink().conn().execute(save);
             LogCardChange(key, QVariant());
@@ -464,7 +468,8 @@ long long TFrameDrivers::NewDriver() {
         },
         // The new row goes, with whatever its tabs wrote.
         [](long long key) {
-            DbLink().conn().execute(db::Call("P_DRIVERS").set("@R", 4).set("@UNIKEY", key));
+            DbLink().conn().execute(
+                db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::DropNew).set("@UNIKEY", key));
         });
 }
 
@@ -483,14 +488,15 @@ long long TFrameDrivers::UpDriver() {
         return 0;
     }
     db::Call save("P_DRIVERS");
-    save.set("@R", 2);
+    save.set("@R", proc::P_DRIVERS::Save);
     card.FillSave(save);
     DbLink().conn().execute(save);
     LogCardChange(key, card.ChangedFields() + card.ActionsLog);
     Refresh();
     locate(key);
     if (card.loadedState == 0 && static_cast<QAbstractButton*>(card.field("v_state"))->isChecked())
-        DbLink().conn().execute(db::Call("P_DRIVERS").set("@R", 10).set("@UniKey", key));
+        DbLink().conn().execute(
+            db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::Dismiss).set("@UniKey", key));
     return key;
 }
 

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/startup/finance_hooks.h"
@@ -65,7 +66,7 @@ TFormSendEmail::TFormSendEmail(QWidget* parent) : QDialog(parent) {
 bool TFormSendEmail::FormShow() {
     const bool ok = DbLink().Guard(QStringLiteral("TFormSendEmail.FormShow"), [&] {
         db::Call c("P_LegalPerson");
-        c.set("@R", 1).set("@SelectOrder", kClients.toStdString());
+        c.set("@R", proc::P_LegalPerson::List).set("@SelectOrder", kClients.toStdString());
         orgs_ = DbLink().conn().open(c);
     });
     LegalPerson->clear();

@@ -1,5 +1,6 @@
 #include "desktop/phones/order_card_links.h"
 
+#include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -26,7 +27,8 @@ void ShowWebSource(QWidget* /*owner*/, int moduleType, long long orderKey, bool 
         return;
     long long request = 0;
     DbLink().Guard(QStringLiteral("Base DM.CheckPhoneNumber"), [&] {
-        db::Recordset rs = DbLink().conn().open(db::Call("P_WEB").set("@R", 24).set("@Zakaz", orderKey));
+        db::Recordset rs =
+            DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::OfOrder).set("@Zakaz", orderKey));
         if (!rs.empty())
             request = rs["UniKey"].asInt();
     });

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -163,8 +164,9 @@ TAddPhoneToBlackList::TAddPhoneToBlackList(QWidget* parent)
                                  {"CN3", QStringLiteral("По"), 50, Qt::AlignCenter}};
     rest[1].color = ColorFromNumber(10010878);
     rest[3].color = ColorFromNumber(16769476);
-    QDiscount = CardList(tabRemainders_, "QDiscount", "P_DiscountPhone", 12, std::move(rest),
-                         [this](db::Call& c) { c.set("@PhoneKey", rec_ ? rec_->PhoneKey : 0); });
+    QDiscount =
+        CardList(tabRemainders_, "QDiscount", "P_DiscountPhone", proc::P_DiscountPhone::Left, std::move(rest),
+                 [this](db::Call& c) { c.set("@PhoneKey", rec_ ? rec_->PhoneKey : 0); });
     tabRemainders_->layout()->addWidget(QDiscount);
     QDiscount->addAction(QStringLiteral("RefreshDiscount"), QStringLiteral("Обновить"), QString(), false,
                          [this] { QDiscount->Refresh(); });

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_ROUTES_BY_PHONE.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/addresses.h"
@@ -221,7 +222,7 @@ TFrameRoutesByPhone::TFrameRoutesByPhone(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameRoutesByPhone"));
     logName = QStringLiteral("TFrameRoutesByPhone");
     procedure = "P_ROUTES_BY_PHONE";
-    deleteCode = 4;
+    deleteCode = proc::P_ROUTES_BY_PHONE::Delete;
     std::vector<GridColumn> cols{{"OrderCount", QStringLiteral("Заказов"), 50, Qt::AlignCenter},
                                  {"StreetFrom", QStringLiteral("Улица Откуда"), 100},
                                  {"HouseFrom", QStringLiteral("Дом Откуда"), 70},
@@ -287,7 +288,7 @@ void TFrameRoutesByPhone::New() {
     if (readOnly || phoneKey == 0)
         return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@PhoneKey", phoneKey);
+    c.set("@R", proc::P_ROUTES_BY_PHONE::Add).set("@PhoneKey", phoneKey);
     if (runCard(c, false))
         write(c, false, false) && RefreshRoutes();
 }
@@ -296,7 +297,7 @@ void TFrameRoutesByPhone::Update() {
     if (readOnly || model->recordset().empty())
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@PhoneKey", phoneKey).set("@UniKey", currentKey());
+    c.set("@R", proc::P_ROUTES_BY_PHONE::Save).set("@PhoneKey", phoneKey).set("@UniKey", currentKey());
     if (runCard(c, true))
         write(c, false, false) && RefreshRoutes();
 }
@@ -309,7 +310,7 @@ void TFrameRoutesByPhone::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::P_ROUTES_BY_PHONE::Delete).set("@UniKey", currentKey());
     write(c, false, false) && RefreshRoutes();
 }
 

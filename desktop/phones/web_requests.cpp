@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -60,7 +61,7 @@ const QString kDatePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
 bool SetLock(std::int32_t key, bool lock) {
     db::Call c("P_WEB");
-    c.set("@R", 20)
+    c.set("@R", proc::P_WEB::Lock)
         .set("@isLocked", lock ? 1 : 0)
         .set("@UniKey", key)
         .set("@CurrentUserUniKey", static_cast<long long>(Session().user.CurrentUserUniKey));
@@ -182,7 +183,7 @@ void TFrameWEB::InitFrame() {
     filter->setVisible(Session().CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Visible")));
     filter->setEnabled(Session().CheckRight(QStringLiteral("web_Filter"), QStringLiteral("Enabled")));
     DbLink().Guard(QStringLiteral("TFrameWEB.InitFrame"), [this] {
-        db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", 25));
+        db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::RequestStates));
         for (std::size_t r = 0; r < states.recordCount(); ++r)
             filterValues.push_back({QStringLiteral("WEBState"), states.row(r).at(0).asInt32(),
                                     QString::fromStdString(states.row(r).at(1).asText())});
@@ -210,7 +211,7 @@ void TFrameWEB::Refuse() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 9).set("@UniKey", currentKey());
+    c.set("@R", proc::P_WEB::Recycle).set("@UniKey", currentKey());
     write(c, true, false);
 }
 
@@ -222,7 +223,7 @@ void TFrameWEB::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 10).set("@UniKey", currentKey());
+    c.set("@R", proc::P_WEB::Delete).set("@UniKey", currentKey());
     write(c, true, false);
 }
 
@@ -387,9 +388,9 @@ void TFormAddWEB::LoadRequest() {
         w->setEnabled(!isReadOnly);
     db::Recordset rs;
     DbLink().Guard(QStringLiteral("TFormAddWEB.Load"), [&] {
-        setLookup("WEBState", DbLink().conn().open(db::Call("P_WEB").set("@R", 25)), "UniKey",
-                  "WEBStateName");
-        rs = DbLink().conn().open(db::Call("P_WEB").set("@R", 7).set("@UniKey", key));
+        setLookup("WEBState", DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::RequestStates)),
+                  "UniKey", "WEBStateName");
+        rs = DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::One).set("@UniKey", key));
         db::Call req("P_CarRequirements");
         req.set("@R", 20).set("@WEBOrderKey", key);
         db::Recordset r = DbLink().conn().open(req);
@@ -508,7 +509,7 @@ bool TFormAddWEB::save() {
     if (isReadOnly)
         return false;
     db::Call c("P_WEB");
-    c.set("@R", 2).set("@UniKey", key).set("@Phone", StripPhone(Phone->Text()).toStdString());
+    c.set("@R", proc::P_WEB::Save).set("@UniKey", key).set("@Phone", StripPhone(Phone->Text()).toStdString());
     bind(c, {"Comment", "WEBState", "AddressFrom", "AddressTo", "HouseFrom", "HouseTo", "isPredvZakaz",
              "PredvDate", "PredvTime", "GeoRegionFrom", "GeoRegionTo"});
     c.set("@PhoneKey", phone.PhoneKey != 0 ? db::Value(phone.PhoneKey) : db::Value());
@@ -573,7 +574,7 @@ bool TFormAddWEB::ToOrder() {
                                   value("Price").asCurrency(), &requirements))
         return false;
     db::Call link("P_WEB");
-    link.set("@R", 8)
+    link.set("@R", proc::P_WEB::LinkOrder)
         .set("@UniKey", key)
         .set("@Zakaz", newKey)
         .set("@CurrentUserUniKey", static_cast<long long>(Session().user.CurrentUserUniKey));
@@ -588,7 +589,7 @@ void TFormAddWEB::ToRecycleBin() {
     if (isReadOnly)
         return;
     db::Call c("P_WEB");
-    c.set("@R", 9).set("@UniKey", key);
+    c.set("@R", proc::P_WEB::Recycle).set("@UniKey", key);
     if (DbLink().Guard(QStringLiteral("TFormAddWEB.Refuse"), [&] { DbLink().conn().execute(c); }))
         accept();
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTimeEdit>
 
+#include "database/procedures/codes/reports.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -29,7 +30,7 @@ namespace {
 
 struct StatementReport {
     const char* action;
-    int code;
+    proc::reports::Code code;
     const char* file;
     const char* name;
     bool ask;       // asks first: it may take long
@@ -37,11 +38,11 @@ struct StatementReport {
 };
 
 const StatementReport kStatements[] = {
-    {"PrintVedomost", 8, "vedomost.fr3", "ДОРВИК", true, true},
-    {"PrintDolg", 7, "vedomost.fr3", "ДОРВИК", true, true},
-    {"PrintVedomostDat", 6, "vedomost_by_date.fr3", "ДОРВИК", true, true},
-    {"PrintVedomostLeg", 10, "vedomost_CA.fr3", "Предупреждение", false, true},
-    {"ReportPrice", 11, "price.fr3", "Предупреждение", false, false},
+    {"PrintVedomost", proc::reports::Deposits, "vedomost.fr3", "ДОРВИК", true, true},
+    {"PrintDolg", proc::reports::LeftWithDebt, "vedomost.fr3", "ДОРВИК", true, true},
+    {"PrintVedomostDat", proc::reports::DepositsAt, "vedomost_by_date.fr3", "ДОРВИК", true, true},
+    {"PrintVedomostLeg", proc::reports::LegalPersons, "vedomost_CA.fr3", "Предупреждение", false, true},
+    {"ReportPrice", proc::reports::RatePrices, "price.fr3", "Предупреждение", false, false},
 };
 
 }  // namespace
@@ -60,7 +61,7 @@ void RunStatementReport(QWidget* owner, const QString& action) {
                         QStringLiteral("Произвести формирование отчета?\r\nМожет занять длительное время."),
                         Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
-    if (rep->code == 6) {
+    if (rep->code == proc::reports::DepositsAt) {
         TFormDateTimeSelect d(owner);
         d.DateEdit->setDate(QDate::currentDate());
         if (UiService().exec(d) != QDialog::Accepted)
@@ -73,7 +74,7 @@ void RunStatementReport(QWidget* owner, const QString& action) {
         vars[QStringLiteral("VedomostDate")] =
             db::Value(FormatDateTime(at, QStringLiteral("dd.mm.yyyy hh:nn")).toStdString());
     }
-    if (rep->code == 11) {
+    if (rep->code == proc::reports::RatePrices) {
         const std::int32_t rate = TariffsHook().PickRate(0, 0);
         if (rate == 0)
             return;

@@ -16,6 +16,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/reports.h"
+#include "database/procedures/codes/smena_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -98,15 +101,15 @@ QString TFormReports::SelectReport(const QString& folder, const QString& mask, b
 int TFormReports_taxi_sum::Code(int kind) {
     switch (kind) {
         case 1:
-            return 1;
+            return proc::reports::ByCallSign;
         case 2:
-            return 2;
+            return proc::reports::ByOperator;
         case 3:
-            return 3;
+            return proc::reports::DriverOrders;
         case 5:
-            return 5;
+            return proc::reports::DoneRefused;
         case 7:
-            return 14;
+            return proc::reports::VipClients;
         default:
             return 0;
     }
@@ -200,7 +203,7 @@ TFormReports_taxi_sum::TFormReports_taxi_sum(int kind, QWidget* parent) : QDialo
 void TFormReports_taxi_sum::fillDrivers(const QString& selectOrder, long long select) {
     DbLink().Guard(QStringLiteral("TFormReports_taxi_sum.Drivers"), [&] {
         db::Call c("P_DRIVERS");
-        c.set("@R", 6).set("@SelectOrder", selectOrder.toStdString());
+        c.set("@R", proc::P_DRIVERS::WorkingByName).set("@SelectOrder", selectOrder.toStdString());
         drivers_ = DbLink().conn().open(c);
     });
     Driver->clear();
@@ -231,7 +234,7 @@ void TFormReports_taxi_sum::FormShow() {
         if (db::Catalogue::Instance().find("smena_up"))
             DbLink().Guard(QStringLiteral("TFormReports_taxi_sum.Smena"), [&] {
                 db::Call c("smena_up");
-                c.set("@R", 1);
+                c.set("@R", proc::smena_up::List);
                 shifts_ = DbLink().conn().open(c);
             });
         for (std::size_t i = 0; i < shifts_.recordCount(); ++i) {

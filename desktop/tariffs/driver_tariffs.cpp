@@ -16,8 +16,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_DriverTaksaItem.h"
 #include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -454,7 +456,7 @@ TFrameDriverTaksaItems::TFrameDriverTaksaItems(QWidget* parent) : ListFrame(pare
     setObjectName(QStringLiteral("FrameDriverTaksaItems"));
     logName = QStringLiteral("TFrameDriverTaksaItems");
     procedure = "P_DriverTaksaItem";
-    listCode = 1;
+    listCode = proc::P_DriverTaksaItem::List;
     model->setColumns({{"TaksaName", QStringLiteral("Тип тарифа"), 140},
                        {"DateBegin", QStringLiteral("Действие С"), 120},
                        {"DateEnd", QStringLiteral("Действие ПО"), 120},
@@ -474,7 +476,9 @@ TFrameDriverTaksaItems::TFrameDriverTaksaItems(QWidget* parent) : ListFrame(pare
                                 Ui::YesNo) != Ui::Yes)
             return;
         db::Call c(procedure);
-        c.set("@R", 5).set("@UniKeyDTI", currentValue("UniKeyDTI")).set("@DriverTaksaGroup", group);
+        c.set("@R", proc::P_DriverTaksaItem::Delete)
+            .set("@UniKeyDTI", currentValue("UniKeyDTI"))
+            .set("@DriverTaksaGroup", group);
         DbLink().conn().execute(c);
         if (c.get("@UniKeyDTI").isNull() || c.get("@UniKeyDTI").asInt() <= 0)
             Refresh();
@@ -697,7 +701,8 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
         }))
         return false;
     setLookup("TaksaType", kinds, "UniKeyDTT", "TaksaName");
-    setLookup("TaksaCashIn", DbLink().conn().open(db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
+    setLookup("TaksaCashIn", DbLink().conn().open(db::Call("P_CashIn").set("@R", proc::P_CashIn::Types)),
+              "UNIKEY", "CashInName");
     setLookup("TaksaCash", DbLink().conn().open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List)),
               "UNIKEY", "CashName");
     setLookup("Rate", Refs().ref("P_Rates"), "UniKey", "RateName");
@@ -708,8 +713,8 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
         ShowKind();
         return true;
     }
-    db::Recordset row =
-        DbLink().conn().open(db::Call("P_DriverTaksaItem").set("@R", 4).set("@UniKeyDTI", item));
+    db::Recordset row = DbLink().conn().open(
+        db::Call("P_DriverTaksaItem").set("@R", proc::P_DriverTaksaItem::One).set("@UniKeyDTI", item));
     fillFrom(row, 0);
     if (!row.empty()) {
         // Days are stored 1 to 7.
@@ -721,8 +726,8 @@ bool TFormAddDriverTaksaItem::LoadItem(long long g, long long i) {
         Changer->setText(QString::fromStdString(row["UserUpdateFIO"].asText()));
     }
     for (const char* f : {"DateBegin", "TimeBegin"}) control(f)->setEnabled(Session().user.isAdmin);
-    db::Recordset times =
-        DbLink().conn().open(db::Call("P_DriverTaksaItem").set("@R", 8).set("@UniKeyDTI", item));
+    db::Recordset times = DbLink().conn().open(
+        db::Call("P_DriverTaksaItem").set("@R", proc::P_DriverTaksaItem::Times).set("@UniKeyDTI", item));
     for (; !times.eof(); times.next())
         addPeriod(times["TimeBegin"].asDateTime(), times["TimeEnd"].asDateTime());
     ShowKind();
@@ -796,7 +801,8 @@ void TFormAddDriverTaksaItem::addPeriod(const db::DateTime& begin, const db::Dat
 
 bool TFormAddDriverTaksaItem::Save() {
     db::Call c("P_DriverTaksaItem");
-    c.set("@R", item ? 3 : 2).set("@UserUpdate", Session().user.CurrentUserUniKey);
+    c.set("@R", item ? proc::P_DriverTaksaItem::Save : proc::P_DriverTaksaItem::Add)
+        .set("@UserUpdate", Session().user.CurrentUserUniKey);
     if (item)
         c.set("@UniKeyDTI", item);
     else
@@ -826,7 +832,8 @@ bool TFormAddDriverTaksaItem::Save() {
         const QTime tb = QTime::fromString(b, QStringLiteral("HH:mm")),
                     te = QTime::fromString(e, QStringLiteral("HH:mm"));
         db::Call p = c;
-        p.set("@R", 7).set("@DateBegin", db::Value(TimeOfDay(tb.hour(), tb.minute())));
+        p.set("@R", proc::P_DriverTaksaItem::AddTime)
+            .set("@DateBegin", db::Value(TimeOfDay(tb.hour(), tb.minute())));
         p.set("@DateEnd", db::Value(TimeOfDay(te.hour(), te.minute())));
         DbLink().conn().execute(p);
     }

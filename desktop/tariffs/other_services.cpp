@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QTableView>
 
+#include "database/procedures/codes/P_OtherServices.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/tariffs/tariff_screens.h"
@@ -12,8 +13,8 @@ TFrameOtherServices::TFrameOtherServices(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameOtherServices"));
     logName = QStringLiteral("TFrameOtherServices");
     procedure = "P_OtherServices";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_OtherServices::List;
+    deleteCode = proc::P_OtherServices::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY sss.ServiceName");
     std::vector<GridColumn> cols{{"ServiceName", QStringLiteral("Наименование услуги"), 220},
@@ -55,8 +56,9 @@ void TFrameOtherServices::edit(bool isNew) {
                   db::Value(0.0)},
                  {"Measure", FieldKind::Lookup, QStringLiteral("Единица измерения:"), ""}});
     f.tabs()->hide();
-    f.setLookup("Measure", DbLink().conn().open(db::Call("P_OtherServices").set("@R", 5)), "UniKey",
-                "MeasureName");
+    f.setLookup("Measure",
+                DbLink().conn().open(db::Call("P_OtherServices").set("@R", proc::P_OtherServices::Measures)),
+                "UniKey", "MeasureName");
     f.setDefaults();
     if (!isNew)
         f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
@@ -78,7 +80,7 @@ void TFrameOtherServices::edit(bool isNew) {
     const long long key = isNew ? 0 : currentKey();
     f.onAccept = [&f, key, isNew] {
         db::Call c("P_OtherServices");
-        c.set("@R", isNew ? 3 : 2);
+        c.set("@R", isNew ? proc::P_OtherServices::Add : proc::P_OtherServices::Save);
         f.bind(c, {"ServiceName", "Price", "Measure", "PercentPrice"});
         if (!isNew)
             c.set("@UniKey", key);

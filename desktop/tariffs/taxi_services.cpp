@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
@@ -50,7 +51,7 @@ TFrameLPSrc::TFrameLPSrc(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameLPSrc"));
     logName = QStringLiteral("TFrameLPSrc");
     procedure = "P_LPSrc";
-    listCode = 1;
+    listCode = proc::P_LPSrc::List;
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"TaxiName", QStringLiteral("Наименование службы такси"), 170},
                                  {"OrderSrcList", QStringLiteral("Источники поступления заказов"), 200},
@@ -110,7 +111,7 @@ void TFrameLPSrc::edit(bool isNew) {
         f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
     f.onAccept = [&f, this, isNew] {
         db::Call c("P_LPSrc");
-        c.set("@R", isNew ? 2 : 3).set("@LP", legalPerson);
+        c.set("@R", isNew ? proc::P_LPSrc::Add : proc::P_LPSrc::Save).set("@LP", legalPerson);
         f.bindService(c);
         if (isNew)
             c.out("@UniKey");
@@ -140,7 +141,7 @@ void TFrameLPSrc::remove() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_LPSrc");
-    c.set("@R", 5).set("@UniKey", currentKey()).out("@Reason");
+    c.set("@R", proc::P_LPSrc::Delete).set("@UniKey", currentKey()).out("@Reason");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = DbLink().Guard(logName + QStringLiteral(".Delete"), [&] { DbLink().conn().execute(c); });
     QApplication::restoreOverrideCursor();

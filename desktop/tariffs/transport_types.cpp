@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -454,7 +455,7 @@ void TFormAddTransportType::InitForm() {
               "PLACE_NAME");
     setLookup("ZembaCarrierType", DbLink().conn().open(db::Call("P_Zemba").set("@R", 5)), "CarrierType",
               "CarrierTypeName");
-    const db::Recordset cashIn = DbLink().conn().open(db::Call("P_CashIn").set("@R", 5));
+    const db::Recordset cashIn = DbLink().conn().open(db::Call("P_CashIn").set("@R", proc::P_CashIn::Types));
     const db::Recordset cash =
         DbLink().conn().open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List));
     setLookup("DriverTaksaCashIn", cashIn, "UNIKEY", "CashInName");

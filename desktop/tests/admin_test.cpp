@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_Profiles.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/admin/form_action.h"
 #include "desktop/admin/lng_messages.h"
@@ -271,7 +273,7 @@ TEST_P(AdminTest, OnlyAnAdministratorChangesALoginOrPassword) {
                                   {"neither", db::Value("sidorov"), db::Value(), false}};
     for (const Case& c : cases) {
         db::Call save("user_up");
-        save.set("@R", 2)
+        save.set("@R", proc::user_up::Save)
             .set("@unikey", 3)
             .set("@working", 0)
             .set("@FIO", "Сидоров Олег")
@@ -294,7 +296,11 @@ TEST_P(AdminTest, AServerLoginThatIsNoEmployeesCannotBeTaken) {
     const std::string taken =
         db_->backend() == db::Backend::PostgreSQL ? db_->def().user : std::string("operator");
     db::Call save("user_up");
-    save.set("@R", 2).set("@unikey", 3).set("@working", 1).set("@FIO", "Сидоров").set("@UserProfile", 2);
+    save.set("@R", proc::user_up::Save)
+        .set("@unikey", 3)
+        .set("@working", 1)
+        .set("@FIO", "Сидоров")
+        .set("@UserProfile", 2);
     save.set("@USERNAME", taken).set("@password", "hijack").out("@SelectOrder");
     DbLink().conn().execute(save);
     EXPECT_FALSE(save.get("@SelectOrder").isNull());
@@ -550,7 +556,7 @@ TEST_P(RightsTest, CashTypesOfAProfileLimitTheOperationChoice) {
     const long long all = count("SELECT COUNT(*) AS n FROM CashInT");
     auto offered = [&](long long user, const db::Value& chosen) {
         db::Call c("P_CashIn");
-        c.set("@R", 5).set("@CurrentUserUniKey", user).set("@UniKey", chosen);
+        c.set("@R", proc::P_CashIn::Types).set("@CurrentUserUniKey", user).set("@UniKey", chosen);
         return static_cast<long long>(DbLink().conn().open(c).recordCount());
     };
     // The operators' profile allows only its own types: none yet, then the fine.

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_Audio_IVR.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/telephony/audio/audio_library.h"
@@ -108,7 +109,10 @@ TEST_P(AudioPatternTest, OnceSomethingIsStoredUnderANewPatternItCanOnlyBeComplet
         }
         c.IVR->PatternKey = c.PatternKey;
         db::Call add("P_Audio_IVR");
-        add.set("@R", 2).set("@AudioPattern", c.PatternKey).set("@DTMF", "1").set("@AActionKey", 3);
+        add.set("@R", proc::P_Audio_IVR::Add)
+            .set("@AudioPattern", c.PatternKey)
+            .set("@DTMF", "1")
+            .set("@AActionKey", 3);
         c.IVR->write(add, true, false);
         c.IVR->setChanged();
         EXPECT_FALSE(c.cancelButton()->isEnabled());

@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DriverCardLog.h"
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/cars/offers.h"
 #include "desktop/core/data/cell_room.h"
@@ -568,7 +569,10 @@ TEST_P(DialogsTest, SmsOfPhoneListsTheNumbersOrTheOrdersMessages) {
 TEST_P(DialogsTest, DriverCardLogShowsTheHistoryAndAnswersZero) {
     connect();
     db::Call write("P_DriverCardLog");
-    write.set("@R", 2).set("@Driver", 2).set("@UpdateUser", 1).set("@Comment", db::Value("Позывной"));
+    write.set("@R", proc::P_DriverCardLog::Add)
+        .set("@Driver", 2)
+        .set("@UpdateUser", 1)
+        .set("@Comment", db::Value("Позывной"));
     admin()->execute(write);
 
     std::vector<std::string> comments;

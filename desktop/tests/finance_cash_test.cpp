@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <map>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -431,7 +432,7 @@ TEST_P(FinanceTest, ThePrintedJournalTotalsIncomeLessPayouts) {
     for (const auto& [type, sum] :
          {std::pair{income, Rub(500)}, std::pair{payout, Rub(15000)}, std::pair{income, Rub(0.35)}}) {
         db::Call op("P_CashIn");
-        op.set("@R", 3)
+        op.set("@R", proc::P_CashIn::Add)
             .set("@UserPerson", 1)
             .set("@SUMMA", sum)
             .set("@TYPEOF", type)

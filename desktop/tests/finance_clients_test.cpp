@@ -19,6 +19,7 @@
 
 #include <QListWidget>
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -681,7 +682,7 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
     db::Call pack("P_PackCodes");
     pack.set("@R", 7).set("@UniKey", admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt());
     db::Call org("P_LegalPerson");
-    org.set("@R", 9).set("@UniKey", own);
+    org.set("@R", proc::P_LegalPerson::Card).set("@UniKey", own);
     db::Call cards("P_Cards");
     cards.set("@R", 1);
     struct {

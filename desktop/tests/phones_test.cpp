@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <set>
 
+#include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
@@ -559,7 +560,7 @@ TEST_P(PhonesTest, AWaitingRequestReadsAsWaitingWhereverTheOperatorSeesIt) {
     TFormAddWEB card(static_cast<std::int32_t>(key), false);
     EXPECT_EQ(static_cast<QComboBox*>(card.control("WEBState"))->currentText(), waiting);
     // The order states still tell the drivers' server's clients what 6 means to them.
-    db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", 5));
+    db::Recordset states = DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::States));
     ASSERT_TRUE(states.locate("UniKey", Value(kWebStateWaiting)));
     EXPECT_EQ(states["WEBStateName"].asText(), "Заказ отменён");
 }
@@ -568,7 +569,11 @@ TEST_P(PhonesTest, ARequestHeldByAnotherOperatorDoesNotOpen) {
     const long long key = addWebRequest(kWebStateWaiting, 10);
     auto lock = [&](int on) {
         db::Call c("P_WEB");
-        c.set("@R", 20).set("@isLocked", on).set("@UniKey", key).set("@CurrentUserUniKey", 2).out("@ret");
+        c.set("@R", proc::P_WEB::Lock)
+            .set("@isLocked", on)
+            .set("@UniKey", key)
+            .set("@CurrentUserUniKey", 2)
+            .out("@ret");
         admin()->execute(c);
     };
     lock(1);

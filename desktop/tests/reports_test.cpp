@@ -388,7 +388,7 @@ class ReportsTest : public DesktopTest {
         EXPECT_FALSE(rs.empty()) << name;
         return rs.empty() ? -1 : rs["UniKey"].asInt();
     }
-    db::Recordset reports(int code, db::Value driver = {}) {
+    db::Recordset reports(proc::reports::Code code, db::Value driver = {}) {
         db::Call c("reports");
         c.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
         c.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@Unikey", driver);
@@ -411,30 +411,30 @@ class ReportsTest : public DesktopTest {
 };
 
 TEST_P(ReportsTest, PeriodReportsCountAndSumTheOrdersOfThePeriod) {
-    db::Recordset byTaxi = reports(1);
+    db::Recordset byTaxi = reports(proc::reports::ByCallSign);
     ASSERT_EQ(byTaxi.recordCount(), 2u);
     EXPECT_EQ(byTaxi["TaxiNum"].asInt(), 77);
     EXPECT_EQ(byTaxi["FIO"].asText(), "Петров Иван Ильич");
     EXPECT_EQ(byTaxi["ZakazCount"].asInt(), 2);
     EXPECT_EQ(byTaxi["Summa"].asCurrency(), db::Currency{3505000});
 
-    db::Recordset second = reports(5);
+    db::Recordset second = reports(proc::reports::DoneRefused);
     second.last();
     EXPECT_EQ(second["RefusedCount"].asInt(), 1);
     EXPECT_EQ(second["DoneCount"].asInt(), 0);
 
-    EXPECT_EQ(reports(3, db::Value(901)).recordCount(), 2u);
-    EXPECT_EQ(reports(3).recordCount(), 0u) << "no driver chosen gives no orders";
+    EXPECT_EQ(reports(proc::reports::DriverOrders, db::Value(901)).recordCount(), 2u);
+    EXPECT_EQ(reports(proc::reports::DriverOrders).recordCount(), 0u) << "no driver chosen gives no orders";
 
-    db::Recordset vip = reports(14);
+    db::Recordset vip = reports(proc::reports::VipClients);
     ASSERT_EQ(vip.recordCount(), 1u);
     EXPECT_EQ(vip["ZakazCount"].asInt(), 2);
 
     // the statements: working drivers, and the ones who left owing
-    db::Recordset working = reports(8);
+    db::Recordset working = reports(proc::reports::Deposits);
     EXPECT_TRUE(working.locate("TaxiNum", db::Value(77)));
     EXPECT_FALSE(working.locate("TaxiNum", db::Value(78)));
-    db::Recordset debtors = reports(7);
+    db::Recordset debtors = reports(proc::reports::LeftWithDebt);
     ASSERT_TRUE(debtors.locate("TaxiNum", db::Value(78)));
     EXPECT_EQ(debtors["Balance"].asCurrency(), db::Currency{-400000});
 }
@@ -467,7 +467,7 @@ TEST_P(ReportsTest, TheSecondBoardsReportCountsOrdersByHowTheyWereClosed) {
         done += k.done;
         refused += k.refused;
     }
-    db::Recordset rs = reports(5);
+    db::Recordset rs = reports(proc::reports::DoneRefused);
     ASSERT_TRUE(rs.locate("TaxiNum", db::Value(79)));
     EXPECT_EQ(rs["ZakazCount"].asInt(), static_cast<long long>(std::size(cases)));
     EXPECT_EQ(rs["DoneCount"].asInt(), done);
@@ -494,12 +494,12 @@ TEST_P(ReportsTest, AnOrderWithoutADiscountCountsItsPrice) {
                  db::Value(db::Currency{k.full})});
         sum += k.counted;
     }
-    for (int code : {1, 5}) {
+    for (proc::reports::Code code : {proc::reports::ByCallSign, proc::reports::DoneRefused}) {
         db::Recordset rs = reports(code);
         ASSERT_TRUE(rs.locate("TaxiNum", db::Value(80))) << code;
         EXPECT_EQ(rs["Summa"].asCurrency(), db::Currency{sum}) << code;
     }
-    db::Recordset rows = reports(3, db::Value(904));
+    db::Recordset rows = reports(proc::reports::DriverOrders, db::Value(904));
     ASSERT_EQ(rows.recordCount(), std::size(cases));
     std::size_t i = 0;
     for (rows.first(); !rows.eof(); rows.next(), ++i)
@@ -525,30 +525,30 @@ TEST_P(ReportsTest, AChosenShiftKeepsOnlyTheOrdersItsEmployeesTook) {
                     {db::Value(keys[static_cast<std::size_t>(i)]),
                      db::Value(*db::DateTime::Parse("2026-03-02 10:00")), db::Value(user)});
     }
-    auto run = [&](int code, db::Value shift) {
+    auto run = [&](proc::reports::Code code, db::Value shift) {
         db::Call call("reports");
         call.set("@R", code).set("@Date1", *db::DateTime::Parse("2026-03-01 00:00"));
         call.set("@Date2", *db::DateTime::Parse("2026-03-31 23:59")).set("@smena", shift);
         return DbLink().conn().open(call);
     };
     const struct {
-        int code;
+        proc::reports::Code code;
         db::Value shift;
         std::int64_t orders;
-    } cases[] = {{2, {}, 3},
-                 {2, db::Value(day), 2},
-                 {2, db::Value(night), 1},
-                 {5, {}, 3},
-                 {5, db::Value(day), 2},
-                 {5, db::Value(night), 1},
-                 {2, db::Value(999999), 0}};
+    } cases[] = {{proc::reports::ByOperator, {}, 3},
+                 {proc::reports::ByOperator, db::Value(day), 2},
+                 {proc::reports::ByOperator, db::Value(night), 1},
+                 {proc::reports::DoneRefused, {}, 3},
+                 {proc::reports::DoneRefused, db::Value(day), 2},
+                 {proc::reports::DoneRefused, db::Value(night), 1},
+                 {proc::reports::ByOperator, db::Value(999999), 0}};
     for (const auto& k : cases) {
         db::Recordset rs = run(k.code, k.shift);
         std::int64_t total = 0;
         for (rs.first(); !rs.eof(); rs.next()) total += rs["ZakazCount"].asInt();
         EXPECT_EQ(total, k.orders) << "code " << k.code << " shift " << k.shift.asInt();
     }
-    db::Recordset nightDrivers = run(5, db::Value(night));
+    db::Recordset nightDrivers = run(proc::reports::DoneRefused, db::Value(night));
     ASSERT_EQ(nightDrivers.recordCount(), 1u);
     EXPECT_EQ(nightDrivers["TaxiNum"].asInt(), 77);
     EXPECT_EQ(nightDrivers["ZakazCount"].asInt(), 1);
@@ -624,16 +624,16 @@ TEST_P(ReportsTest, EveryShippedTemplateFillsFromItsReport) {
     const struct {
         const char* file;
         const char* dataset;
-        int code;
-    } shipped[] = {{"taxis.fr3", "Operators_FR4_Dataset", 1},
-                   {"operators.fr3", "Operators_FR4_Dataset", 2},
-                   {"taxi.fr3", "Operators_FR4_Dataset", 3},
-                   {"taxis2.fr3", "Operators_FR4_Dataset", 5},
-                   {"stat_VIP.fr3", "Operators_FR4_Dataset", 14},
-                   {"vedomost.fr3", "QReport", 8},
-                   {"vedomost.fr3", "QReport", 7},
-                   {"vedomost_by_date.fr3", "QReport", 6},
-                   {"vedomost_CA.fr3", "QReport", 10}};
+        proc::reports::Code code;
+    } shipped[] = {{"taxis.fr3", "Operators_FR4_Dataset", proc::reports::ByCallSign},
+                   {"operators.fr3", "Operators_FR4_Dataset", proc::reports::ByOperator},
+                   {"taxi.fr3", "Operators_FR4_Dataset", proc::reports::DriverOrders},
+                   {"taxis2.fr3", "Operators_FR4_Dataset", proc::reports::DoneRefused},
+                   {"stat_VIP.fr3", "Operators_FR4_Dataset", proc::reports::VipClients},
+                   {"vedomost.fr3", "QReport", proc::reports::Deposits},
+                   {"vedomost.fr3", "QReport", proc::reports::LeftWithDebt},
+                   {"vedomost_by_date.fr3", "QReport", proc::reports::DepositsAt},
+                   {"vedomost_CA.fr3", "QReport", proc::reports::LegalPersons}};
     for (const auto& s : shipped) {
         Report r;
         ASSERT_TRUE(

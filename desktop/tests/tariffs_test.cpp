@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <map>
 
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
 #include "desktop/core/data/connection.h"
@@ -937,7 +938,7 @@ TEST_P(TariffsTest, MassSettingOfAGroupIsRefusedForAMixedFilter) {
 TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     db::Connection& c = DbLink().conn();
     db::Call make("P_LPSrc");
-    make.set("@R", 2)
+    make.set("@R", proc::P_LPSrc::Add)
         .set("@LP", 1)
         .set("@TaxiName", "Вторая")
         .set("@isEnabled", true)
@@ -980,7 +981,9 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     link("P_OrdersSrc", proc::P_OrdersSrc::LinkService, 1, 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM OrderSrcLPSrcLink WHERE OrderSrc = 1"), 1);
     db::Call list("P_LPSrc");
-    list.set("@R", 1).set("@LP", 1).set("@SelectOrder", " AND L.UniKey=" + std::to_string(service));
+    list.set("@R", proc::P_LPSrc::List)
+        .set("@LP", 1)
+        .set("@SelectOrder", " AND L.UniKey=" + std::to_string(service));
     db::Recordset rs = c.open(list);
     ASSERT_EQ(rs.recordCount(), 1u);
     EXPECT_EQ(rs["TaxiName"].asText(), "Вторая");
@@ -988,12 +991,12 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
     EXPECT_FALSE(rs["OrderSrcList"].asText().empty());
     // The demo's own service has orders: it stays, with the reason.
     db::Call del("P_LPSrc");
-    del.set("@R", 5).set("@UniKey", 1).out("@Reason");
+    del.set("@R", proc::P_LPSrc::Delete).set("@UniKey", 1).out("@Reason");
     c.execute(del);
     EXPECT_EQ(del.get("@UniKey").asInt(), 0);
     EXPECT_FALSE(del.get("@Reason").asText().empty());
     db::Call gone("P_LPSrc");
-    gone.set("@R", 5).set("@UniKey", service).out("@Reason");
+    gone.set("@R", proc::P_LPSrc::Delete).set("@UniKey", service).out("@Reason");
     c.execute(gone);
     EXPECT_NE(gone.get("@UniKey").asInt(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM LPSrcGeoLink WHERE LPSrc = ?", {db::Value(service)}), 0);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/tests/server_fixture.h"
 #include "platform/db/catalogue.h"
@@ -248,8 +249,8 @@ TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOn
 }
 
 TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass) {
-    // The card's way: the driver's row read with P_DRIVERS 5, every personal field put back
-    // with P_DRIVERS 2, the login changed.
+    // The card's way: the driver's row read with P_DRIVERS One, every personal field put back
+    // with P_DRIVERS Save, the login changed.
     const long long key = Scalar("SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov'");
     ASSERT_GT(key, 0);
     {
@@ -259,11 +260,11 @@ TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass
         ASSERT_EQ(before.ReadLine(), "AUTH ret=\"OK\"");
     }
     db::Call read("P_DRIVERS");
-    read.set("@R", 5).set("@UniKey", key);
+    read.set("@R", proc::P_DRIVERS::One).set("@UniKey", key);
     const db::Recordset row = conn->open(read);
     ASSERT_FALSE(row.empty());
     db::Call save("P_DRIVERS");
-    save.set("@R", 2).set("@UNIKEY", key);
+    save.set("@R", proc::P_DRIVERS::Save).set("@UNIKEY", key);
     for (const db::ParamDecl& d : db::Catalogue::Instance().find("P_DRIVERS")->params) {
         const std::string column = d.name.substr(1);
         if (d.name != "@R" && d.name != "@UniKey" && d.name != "@UNIKEY" && row.hasColumn(column))

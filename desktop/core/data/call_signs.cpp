@@ -1,5 +1,6 @@
 #include "desktop/core/data/call_signs.h"
 
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/settings/server_settings.h"
@@ -16,7 +17,10 @@ QString Q(const std::string& s) {
 
 std::int32_t FindDriverByTaxiNum(int taxiNum) {
     db::Call call("P_DRIVERS");
-    call.set("@R", 12).set("@TaxiNum", taxiNum).set("@v_date", db::Value()).out("@UniKey");
+    call.set("@R", proc::P_DRIVERS::OfTaxiNum)
+        .set("@TaxiNum", taxiNum)
+        .set("@v_date", db::Value())
+        .out("@UniKey");
     DbLink().conn().execute(call);
     return call.get("@UniKey").asInt32();
 }

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 
+#include "database/procedures/codes/P_FormAction.h"
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/procedures/codes/blacklist_up.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
@@ -55,7 +58,8 @@ void TReferenceLists::reopenRef(const std::string& name) {
 }
 
 bool TReferenceLists::LoadServerProperties() {
-    load("Users", [](db::Connection& c) { return OpenCall(c, db::Call("user_up").set("@R", 1)); });
+    load("Users",
+         [](db::Connection& c) { return OpenCall(c, db::Call("user_up").set("@R", proc::user_up::List)); });
     load("Properties", [](db::Connection& c) { return c.query("SELECT * FROM PROPERTIES ORDER BY UniKey"); });
     db::Recordset& props = ref("Properties");
     props.last();
@@ -128,22 +132,22 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("источники поступления заказов ..."));
     load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", proc::P_OrdersSrc::List)));
     step(QStringLiteral("службы такси ..."));
-    load("LPSrc", proc(db::Call("P_LPSrc").set("@R", 1)));
+    load("LPSrc", proc(db::Call("P_LPSrc").set("@R", dorvik::proc::P_LPSrc::List)));
     step(QStringLiteral("привязки служб такси к тарифам ..."));
-    load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", 4)));
+    load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", dorvik::proc::P_LPSrc::RateLinks)));
     step(QStringLiteral("привязки служб такси к ГОРОДАМ ..."));
     load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", proc::P_LPSrcGeoLink::All)));
     step(QStringLiteral("настройки форм ..."));
-    load(
-        "QFormActions",
-        proc(
-            db::Call("P_FormAction").set("@R", 1).set("@Profile", profile).set("@FormName", "FormAddZakaz")));
+    load("QFormActions", proc(db::Call("P_FormAction")
+                                  .set("@R", dorvik::proc::P_FormAction::List)
+                                  .set("@Profile", profile)
+                                  .set("@FormName", "FormAddZakaz")));
     step(QStringLiteral("типы телефонных номеров ..."));
     load("QPhoneTypes", proc(db::Call("blacklist_up").set("@R", proc::blacklist_up::PhoneTypes)));
     step(QStringLiteral("регистрация пользователя ..."));
     {
         db::Call c("user_up");
-        c.set("@R", 5).set("@UniKey", me);
+        c.set("@R", proc::user_up::LoggedIn).set("@UniKey", me);
         DbLink().conn().execute(c);
     }
     step(QStringLiteral("языки"));

@@ -1,6 +1,7 @@
 #include "desktop/core/data/session.h"
 
 #include "database/procedures/codes/P_Profiles.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 
@@ -47,7 +48,7 @@ bool TUserSession::FindCurrentUser() {
     if (!Refs().refOpen("Users"))
         Refs().load("Users", [](db::Connection& c) {
             db::Call call("user_up");
-            call.set("@R", 1);
+            call.set("@R", proc::user_up::List);
             return c.open(call);
         });
     db::Recordset& users = Refs().ref("Users");

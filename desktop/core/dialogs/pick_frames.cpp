@@ -1,6 +1,11 @@
 #include "desktop/core/dialogs/pick_frames.h"
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_DriverCardLog.h"
 #include "database/procedures/codes/P_FINE.h"
+#include "database/procedures/codes/P_LPSrc.h"
+#include "database/procedures/codes/P_OtherServices.h"
+#include "database/procedures/codes/user_up.h"
 
 namespace dorvik::desktop {
 
@@ -20,7 +25,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::Drivers,
          "TFrameDrivers",
          "P_DRIVERS",
-         1,
+         proc::P_DRIVERS::List,
          " ORDER BY TaxiNum",
          {{"TaxiNum", QStringLiteral("Позывной"), 70},
           {"FA", QStringLiteral("Фамилия"), 140},
@@ -30,7 +35,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::Users,
          "TFrameUsers",
          "user_up",
-         1,
+         proc::user_up::List,
          " ORDER BY FIO",
          {{"FIO", QStringLiteral("Сотрудник"), 240},
           {"UserName", QStringLiteral("Логин"), 120},
@@ -50,7 +55,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::TaxiServices,
          "TFrameLPSrc",
          "P_LPSrc",
-         1,
+         proc::P_LPSrc::List,
          " ORDER BY LPSrcName",
          {{"TaxiName", QStringLiteral("Служба такси"), 260},
           {"isEnabled", QStringLiteral("Используется"), 90}}},
@@ -72,7 +77,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::OtherServices,
          "TFrameOtherServices",
          "P_OtherServices",
-         1,
+         proc::P_OtherServices::List,
          " ORDER BY sss.ServiceName",
          {{"ServiceName", QStringLiteral("Наименование услуги"), 220},
           {"Price", QStringLiteral("Цена"), 70, Qt::AlignRight | Qt::AlignVCenter},
@@ -90,7 +95,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::DriverCardLog,
          "TFrameDriverCardLog",
          "P_DriverCardLog",
-         1,
+         proc::P_DriverCardLog::List,
          " ORDER BY L.UpdateDate DESC",
          {{"UpdateDate", QStringLiteral("Дата изменения"), 130},
           {"FIO", QStringLiteral("Сотрудник"), 200},

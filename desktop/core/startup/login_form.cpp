@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/user_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -103,7 +104,7 @@ void TFormLogin::FormShow() {
     if (LC1->count() == 0) {
         // The users at work, for the choice.
         db::Call c("user_up");
-        c.set("@R", 1).set("@working", 1);
+        c.set("@R", proc::user_up::List).set("@working", 1);
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             LC1->addItem(QString::fromStdString(rs["FIO"].asText()),

@@ -1,4 +1,9 @@
 #include "desktop/finance/cash/cash_card.h"
+#include "database/procedures/codes/P_CashIn.h"
+#include "database/procedures/codes/P_Contracts.h"
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/core/startup/admin_hooks.h"
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/finance/offers.h"
@@ -218,7 +223,7 @@ void TFormAddCashIn::openDrivers(int i, std::int32_t key) {
     // With a key the procedure answers that driver alone; the list offers every driver and
     // stands on him.
     db::Call all("P_DRIVERS");
-    all.set("@R", 11).set("@UserUpdate", Session().user.CurrentUserUniKey);
+    all.set("@R", proc::P_DRIVERS::Names).set("@UserUpdate", Session().user.CurrentUserUniKey);
     db::Recordset rs = Open(all);
     const bool was = loading_;
     loading_ = true;
@@ -237,7 +242,7 @@ void TFormAddCashIn::openDrivers(int i, std::int32_t key) {
 
 void TFormAddCashIn::openUsers(int i, std::int32_t key) {
     db::Call c("user_up");
-    c.set("@R", 6).set("@UniKey", key);
+    c.set("@R", proc::user_up::Choice).set("@UniKey", key);
     FillChoice(op[i].User, Open(c), "UNIKEY", "FIO", true);
     SelectKey(op[i].User, db::Value(key));
 }
@@ -247,7 +252,7 @@ void TFormAddCashIn::showContract(int i, std::int32_t contract) {
     if (!contract)
         return;
     db::Call c("P_Contracts");
-    c.set("@R", 5).set("@UniKey", contract);
+    c.set("@R", proc::P_Contracts::One).set("@UniKey", contract);
     db::Recordset rs = Open(c);
     if (rs.empty())
         return;
@@ -279,7 +284,7 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
     isNew_ = first.UniKey == 0;
     key_ = first.UniKey;
     db::Recordset desks = Open(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List));
-    db::Recordset orgs = Open(db::Call("P_LegalPerson").set("@R", 1));
+    db::Recordset orgs = Open(db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::List));
     for (int i = 0; i < 2; ++i) {
         openDrivers(i, rec_[i].Driver);
         openUsers(i, rec_[i].UserPerson);
@@ -325,7 +330,7 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
         for (int i = 0; i < 2; ++i) SelectKey(op[i].CashType, db::Value(rec_[i].CashType));
     } else {
         db::Call c("P_CashIn");
-        c.set("@R", 8).set("@UNIKEY", first.UniKey);
+        c.set("@R", proc::P_CashIn::One).set("@UNIKEY", first.UniKey);
         db::Recordset rs = Open(c);
         if (!rs.empty()) {
             const db::DateTime when = rs["DATEOF"].asDateTime();
@@ -366,7 +371,7 @@ void TFormAddCashIn::LoadCashIn(const TCashIn& first, const TCashIn& second) {
         }
     }
     db::Call t("P_CashIn");
-    t.set("@R", 5)
+    t.set("@R", proc::P_CashIn::Types)
         .set("@UniKey", type ? db::Value(type) : db::Value())
         .set("@UserUpdate", Session().user.CurrentUserUniKey);
     types_ = Open(t);
@@ -387,7 +392,7 @@ void TFormAddCashIn::SelectContract(int i) {
     if (org.isNull())
         return;
     db::Call c("P_Contracts");
-    c.set("@R", 1).set("@ALegalPerson", org);
+    c.set("@R", proc::P_Contracts::List).set("@ALegalPerson", org);
     db::Recordset rs = Open(c);
     if (rs.empty()) {
         UiService().message(this, QStringLiteral("Предупреждение"),
@@ -522,7 +527,7 @@ QString TFormAddCashIn::Complaints() {
         if (!sum || sum->units == 0 || desk.isNull() || type.isNull())
             continue;
         db::Call c("P_CashIn");
-        c.set("@R", 9)
+        c.set("@R", proc::P_CashIn::Admissible)
             .set("@SUMMA", *sum)
             .set("@TYPEOF", type)
             .set("@CashType", desk)
@@ -574,7 +579,7 @@ void TFormAddCashIn::OKClick() {
     const bool stored = DbLink().Guard(QStringLiteral("TFormAddCashIn.OKClick"), [&] {
         db::Transaction tx(DbLink().conn());
         db::Call c("P_CashIn");
-        c.set("@R", isNew_ ? 3 : 2);
+        c.set("@R", isNew_ ? proc::P_CashIn::Add : proc::P_CashIn::Save);
         if (!isNew_)
             c.set("@UniKey", key_);
         bindOperation(c, 0, kind(0));
@@ -583,7 +588,7 @@ void TFormAddCashIn::OKClick() {
         const std::int32_t first = c.get("@UniKey").asInt32();
         if (SecondOper->isChecked() && isNew_) {
             db::Call s("P_CashIn");
-            s.set("@R", 3);
+            s.set("@R", proc::P_CashIn::Add);
             bindOperation(s, 1, kind(1));
             s.set("@CashInParent", first).out("@UniKey");
             DbLink().conn().execute(s);

@@ -7,8 +7,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_BalanceSheet.h"
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashInT.h"
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_DRIVERS.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -44,7 +47,7 @@ TFrameCashIn::TFrameCashIn(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCashIn"));
     logName = QStringLiteral("TFrameCashIn");
     procedure = "P_CashIn";
-    listCode = 7;
+    listCode = proc::P_CashIn::Journal;
     keyField = "UNIKEY";
     std::vector<GridColumn> cols{{"DATEOF", QStringLiteral("Дата зачисления"), 120, kCentre},
                                  {"SUMMA", QStringLiteral("Сумма"), 90, kRight},
@@ -180,7 +183,7 @@ void TFrameCashIn::Delete() {
     if (!Ask(this, QStringLiteral("Вы действительно хотите удалить?")))
         return;
     db::Call c(procedure);
-    c.set("@R", 4).out("@UniKey", currentKey()).out("@COMMENT");
+    c.set("@R", proc::P_CashIn::Delete).out("@UniKey", currentKey()).out("@COMMENT");
     if (!write(c, false, false))
         return;
     if (c.get("@UniKey").asInt() != 0) {
@@ -396,11 +399,11 @@ TFrameBalanceSheet::TFrameBalanceSheet(QWidget* parent) : ListFrame(parent) {
     model->setColumns(std::move(cols));
     model->applyWidths(MainGrid);
     addAction(QStringLiteral("RecalcAll"), QStringLiteral("Пересчитать все"), QString(), false,
-              [this] { Recalculate(2); });
+              [this] { Recalculate(proc::P_BalanceSheet::Recalculate); });
     addAction(QStringLiteral("RecalcMonth"), QStringLiteral("Пересчитать месяц"), QString(), false,
-              [this] { Recalculate(3); });
+              [this] { Recalculate(proc::P_BalanceSheet::RecalculateFrom); });
     addAction(QStringLiteral("ClosePrev"), QStringLiteral("Закрыть предыдущий месяц"), QString(), false,
-              [this] { Recalculate(4); });
+              [this] { Recalculate(proc::P_BalanceSheet::ClosePreviousMonth); });
     // The month is the row's identity; a grouped date may come back as text, which the
     // list's numeric keys cannot match.
     QAction* refresh = action(QStringLiteral("Refresh"));
@@ -439,21 +442,21 @@ bool TFrameBalanceSheet::selectMonth(const db::Value& month) {
     return false;
 }
 
-void TFrameBalanceSheet::Recalculate(int code) {
+void TFrameBalanceSheet::Recalculate(proc::P_BalanceSheet::Code code) {
     static const char* questions[] = {
         "Произвести пересчет?\r\nМожет занять длительное время.",
         "Произвести пересчет выделенного месяца и всех последующих?\r\nМожет занять длительное время.",
         "Произвести закрытие предыдущего календарного месяца?\r\nЕсли баланс для этого месяца уже "
         "существует, будет произведен его "
         "пересчет.\r\nМожет занять длительное время."};
-    if (code != 2 && model->recordset().empty())
+    if (code != proc::P_BalanceSheet::Recalculate && model->recordset().empty())
         return;
-    if (!Ask(this, QString::fromUtf8(questions[code - 2])))
+    if (!Ask(this, QString::fromUtf8(questions[code - proc::P_BalanceSheet::Recalculate])))
         return;
     const db::Value month = currentValue("DateBeginA");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DbLink().Guard(logName, [&] {
-        db::Recordset drivers = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 1));
+        db::Recordset drivers = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::List));
         Progress->setMaximum(std::max<int>(1, static_cast<int>(drivers.recordCount())));
         // Each driver is one call, so each stays within the command time-out.
         DbLink().conn().setCommandTimeout(Server().CurrentCommandTimeOut);
@@ -463,7 +466,7 @@ void TFrameBalanceSheet::Recalculate(int code) {
         for (drivers.first(); !drivers.eof(); drivers.next()) {
             db::Call c(procedure);
             c.set("@R", code).set("@UniKey", drivers["UniKey"].asInt());
-            if (code == 3)
+            if (code == proc::P_BalanceSheet::RecalculateFrom)
                 c.set("@DateBegin", month);
             DbLink().conn().execute(c);
             Progress->setValue(Progress->value() + 1);
@@ -478,7 +481,7 @@ void TFrameBalanceSheet::Recalculate(int code) {
 
 bool CheckClosePrevMonth(QWidget* parent) {
     db::Call c("P_BalanceSheet");
-    c.set("@R", 6).out("@ret");
+    c.set("@R", proc::P_BalanceSheet::UnclosedDrivers).out("@ret");
     if (!DbLink().Guard(QStringLiteral("TMainForm.CheckClosePrevMonth"), [&] { DbLink().conn().execute(c); }))
         return true;
     if (c.get("@ret").asInt() == 0)

@@ -2,6 +2,7 @@
 // the monthly balance sheet.
 #pragma once
 
+#include "database/procedures/codes/P_BalanceSheet.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/finance/cash/cash_card.h"
 
@@ -55,7 +56,7 @@ class TFrameBalanceSheet : public ListFrame {
     explicit TFrameBalanceSheet(QWidget* parent = nullptr);
     void InitFrame();
     // "Пересчитать все" (2), "Пересчитать месяц" (3), "Закрыть предыдущий месяц" (4).
-    void Recalculate(int code);
+    void Recalculate(proc::P_BalanceSheet::Code code);
     // Refreshes the list and stands on the month that was chosen before.
     void RefreshKeepingMonth();
     // Stands on the row of the month, however the backend typed the grouped date.

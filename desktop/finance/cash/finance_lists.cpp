@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <unordered_map>
 
+#include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashInT.h"
 #include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/codes/P_CashTypes.h"
@@ -537,7 +538,8 @@ void TFrameQIWIProperties::Edit(bool isNew) {
                    "UNIKEY", "TypeName");
     card.setLookup("QIWI_CashType", Read(logName, db::Call("P_CashTypes").set("@R", proc::P_CashTypes::List)),
                    "UNIKEY", "CashName");
-    card.setLookup("QIWI_TYPEOF", Read(logName, db::Call("P_CashIn").set("@R", 5)), "UNIKEY", "CashInName");
+    card.setLookup("QIWI_TYPEOF", Read(logName, db::Call("P_CashIn").set("@R", proc::P_CashIn::Types)),
+                   "UNIKEY", "CashInName");
     card.checks.push_back([&card] {
         return card.value("ChannelName").asText().empty() ? QStringLiteral("не введено наименование")
                                                           : QString();

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/finance/clients/client_common.h"
@@ -33,7 +34,7 @@ namespace {
 
 db::Recordset LegalPersons(const char* filter) {
     db::Call c("P_LegalPerson");
-    c.set("@R", 1);
+    c.set("@R", proc::P_LegalPerson::List);
     if (filter)
         c.set("@Filter", filter);
     return OpenRows(c, QStringLiteral("TFormSelectActParam"));

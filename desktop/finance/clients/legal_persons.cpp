@@ -1,4 +1,6 @@
 #include "desktop/finance/clients/legal_persons.h"
+#include "database/procedures/codes/P_Contracts.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/finance/cash/cash_lists.h"
 
 #include <QAction>
@@ -66,8 +68,8 @@ TFrameLegalPerson::TFrameLegalPerson(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameLegalPerson"));
     logName = QStringLiteral("TFrameLegalPerson");
     procedure = "P_LegalPerson";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_LegalPerson::List;
+    deleteCode = proc::P_LegalPerson::Delete;
     refusalParam = "@Reason";
     deleteCaption = QStringLiteral("Предупреждение");
     refusalCaption = QStringLiteral("Предупреждение");
@@ -336,7 +338,7 @@ void TFormAddLegalPerson::LoadLegalPerson(long long key) {
     if (key == 0)
         return;
     db::Call c("P_LegalPerson");
-    c.set("@R", 9).set("@UniKey", key);
+    c.set("@R", proc::P_LegalPerson::Card).set("@UniKey", key);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddLegalPerson.LoadLegalPerson"));
     if (rs.empty())
         return;
@@ -432,7 +434,7 @@ void TFormAddLegalPerson::ContractRefreshExecute() {
     const bool was = loading_;
     loading_ = true;
     db::Call c("P_Contracts");
-    c.set("@R", 1).set("@ALegalPerson", legalPerson);
+    c.set("@R", proc::P_Contracts::List).set("@ALegalPerson", legalPerson);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddLegalPerson.ContractRefresh"));
     Tree->clear();
     const bool none = rs.empty();
@@ -504,7 +506,7 @@ void TFormAddLegalPerson::ContractShowCurExecute() {
     const bool was = loading_;
     loading_ = true;
     db::Call c("P_Contracts");
-    c.set("@R", 5).set("@UniKey", contract);
+    c.set("@R", proc::P_Contracts::One).set("@UniKey", contract);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddLegalPerson.ContractShowCur"));
     if (!rs.empty()) {
         contractFields.fillFrom(rs, 0);
@@ -530,7 +532,7 @@ bool TFormAddLegalPerson::SaveContract() {
     if (!contractChanged || contract == 0 || !Tree->currentItem() || isReadOnly)
         return true;
     db::Call c("P_Contracts");
-    c.set("@R", 2).set("@UniKey", contract);
+    c.set("@R", proc::P_Contracts::Save).set("@UniKey", contract);
     contractFields.bind(c);
     if (!Run(c, QStringLiteral("TFormAddLegalPerson.SaveContract")))
         return false;
@@ -544,7 +546,7 @@ void TFormAddLegalPerson::NewContract() {
         return;
     SaveContract();
     db::Call c("P_Contracts");
-    c.set("@R", 3).set("@ALegalPerson", legalPerson).out("@UniKey");
+    c.set("@R", proc::P_Contracts::Create).set("@ALegalPerson", legalPerson).out("@UniKey");
     if (!Run(c, QStringLiteral("TFormAddLegalPerson.NewContract")))
         return;
     contract = c.get("@UniKey").asInt();
@@ -560,7 +562,7 @@ void TFormAddLegalPerson::DeleteContract() {
     if (!AskYesNo(this, QStringLiteral("Предупреждение"), kAskDelete))
         return;
     db::Call c("P_Contracts");
-    c.set("@R", 4).set("@UniKey", contract).out("@SelectOrder");
+    c.set("@R", proc::P_Contracts::Delete).set("@UniKey", contract).out("@SelectOrder");
     if (!Run(c, QStringLiteral("TFormAddLegalPerson.DeleteContract")))
         return;
     if (!c.get("@SelectOrder").isNull()) {
@@ -579,7 +581,7 @@ void TFormAddLegalPerson::RecalcBalance() {
     if (contract == 0)
         return;
     db::Call c("P_Contracts");
-    c.set("@R", 9).set("@UniKey", contract).out("@CreditSum");
+    c.set("@R", proc::P_Contracts::Recount).set("@UniKey", contract).out("@CreditSum");
     if (!Run(c, QStringLiteral("TFormAddLegalPerson.RecalcBalance")))
         return;
     const QString text = QStringLiteral("баланс: ") + MoneyText(c.get("@CreditSum").asCurrency());
@@ -591,7 +593,7 @@ void TFormAddLegalPerson::RecalcBalance() {
 
 bool TFormAddLegalPerson::ExistsINNKPP() {
     db::Call c("P_LegalPerson");
-    c.set("@R", 8)
+    c.set("@R", proc::P_LegalPerson::Duplicates)
         .set("@UNIKEY", legalPerson)
         .set("@INN", value("INN").asText())
         .set("@KPP", fields().text("KPP").trimmed().toStdString());
@@ -617,7 +619,9 @@ void TFormAddLegalPerson::OKClick() {
         return;
     }
     db::Call c("P_LegalPerson");
-    c.set("@R", isNewLegalPerson ? 3 : 2).set("@UniKey", legalPerson).out("@UniKey", legalPerson);
+    c.set("@R", isNewLegalPerson ? proc::P_LegalPerson::Create : proc::P_LegalPerson::Save)
+        .set("@UniKey", legalPerson)
+        .out("@UniKey", legalPerson);
     bind(c);
     c.set("@INN", inn.toStdString())
         .set("@KPP", fields().text("KPP").remove(QLatin1Char('_')).trimmed().toStdString());
@@ -639,7 +643,7 @@ TFrameContracts::TFrameContracts(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameContracts"));
     logName = QStringLiteral("TFrameContracts");
     procedure = "P_Contracts";
-    listCode = 10;
+    listCode = proc::P_Contracts::Pick;
     defaultOrder = QStringLiteral(" ORDER BY LL.OrgName");
     model->setColumns({PictureColumn("ContractEnabled", QString(), 22, 20, 25),
                        {"Num", QStringLiteral("Номер договора"), 110},

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -223,7 +224,7 @@ void TFormPackCodesAdd::PrintList() {
         return;
     }
     db::Call own("P_LegalPerson");
-    own.set("@R", 1).set("@Filter", " AND LP.IsOwnOrg=1 ");
+    own.set("@R", proc::P_LegalPerson::List).set("@Filter", " AND LP.IsOwnOrg=1 ");
     db::Recordset owns = OpenRows(own, QStringLiteral("TFormPackCodesAdd.PrintList"));
     long long org = 0;
     if (owns.empty()) {
@@ -248,7 +249,7 @@ void TFormPackCodesAdd::PrintList() {
     db::Call rows("P_PackCodes");
     rows.set("@R", 7).set("@UniKey", pack);
     db::Call supplier("P_LegalPerson");
-    supplier.set("@R", 9).set("@UniKey", org);
+    supplier.set("@R", proc::P_LegalPerson::Card).set("@UniKey", org);
     reports::Report rep;
     rep.loadFromFile(reports::ReportFolder(QStringLiteral("packcodes")) + file);
     rep.name = QStringLiteral("DORVIK");

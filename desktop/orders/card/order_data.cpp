@@ -1,6 +1,10 @@
 #include "desktop/orders/card/order_data.h"
+#include "database/procedures/codes/P_ComplexTrack.h"
+#include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_DriversPhoto.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
+#include "database/procedures/codes/P_WEB.h"
 #include "database/procedures/codes/vip_up.h"
 
 #include <cmath>
@@ -310,7 +314,7 @@ std::vector<TCarRequirement> LoadRequirements(const TOrderRoad& road, std::int32
 
 std::vector<TComplexTrack> LoadRoute(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("P_ComplexTrack");
-    c.set("@R", 1).set("@Zakaz", orderKey);
+    c.set("@R", proc::P_ComplexTrack::List).set("@Zakaz", orderKey);
     return ReadList<TComplexTrack>(
         road, c,
         [](const Recordset& rs) {
@@ -384,7 +388,7 @@ TPinCheck CheckPinCode(const TOrderRoad& road, const QString& code, Currency pri
 
 TLegalPersonInfo LoadLegalPersonOfContract(const TOrderRoad& road, std::int32_t contract) {
     Call c("P_LegalPerson");
-    c.set("@R", 10).set("@UniKey", contract);
+    c.set("@R", proc::P_LegalPerson::OfContract).set("@UniKey", contract);
     Recordset rs = Open(road, c);
     TLegalPersonInfo out;
     if (rs.empty())
@@ -397,7 +401,7 @@ TLegalPersonInfo LoadLegalPersonOfContract(const TOrderRoad& road, std::int32_t 
 
 Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, Currency price) {
     Call c("P_LegalPerson");
-    c.set("@R", 11).set("@UniKey", contract).out("@ClearingPrice", price);
+    c.set("@R", proc::P_LegalPerson::ContractPrice).set("@UniKey", contract).out("@ClearingPrice", price);
     road.conn->execute(c);
     return c.get("@ClearingPrice").asCurrency();
 }
@@ -448,7 +452,7 @@ TDiscountRule LoadVIPDiscountRule(const TOrderRoad& road, std::int32_t discountK
 
 TDiscountRule LoadPhoneDiscountRule(const TOrderRoad& road, std::int32_t discountKey) {
     Call c("P_DiscountPhone");
-    c.set("@R", 2).set("@UniKey", discountKey);
+    c.set("@R", proc::P_DiscountPhone::Rule).set("@UniKey", discountKey);
     return RuleOf(Open(road, c));
 }
 
@@ -457,7 +461,7 @@ TPhoneDiscount LoadPhoneDiscount(const TOrderRoad& road, std::int32_t phoneKey, 
     if (phoneKey == 0)
         return out;
     Call c("P_DiscountPhone");
-    c.set("@R", 1).set("@UniKey", phoneKey).set("@Zakaz", orderKey);
+    c.set("@R", proc::P_DiscountPhone::InForce).set("@UniKey", phoneKey).set("@Zakaz", orderKey);
     Recordset rs = Open(road, c);
     if (rs.empty())
         return out;
@@ -485,10 +489,10 @@ void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey) {
     LockCall(road, "P_SMS", proc::P_SMS::Lock, "@isLocked", smsKey, 0);
 }
 bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
-    return LockCall(road, "P_WEB", 20, "@isLocked", requestKey, 1);
+    return LockCall(road, "P_WEB", proc::P_WEB::Lock, "@isLocked", requestKey, 1);
 }
 void UnlockWebRequest(const TOrderRoad& road, std::int32_t requestKey) {
-    LockCall(road, "P_WEB", 20, "@isLocked", requestKey, 0);
+    LockCall(road, "P_WEB", proc::P_WEB::Lock, "@isLocked", requestKey, 0);
 }
 bool LockDriverMessage(const TOrderRoad& road, std::int32_t messageKey) {
     return LockCall(road, "P_Drivers_Actions", 28, "@isLocked", messageKey, 1);

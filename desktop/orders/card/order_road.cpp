@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_ComplexTrack.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "database/procedures/codes/base_up.h"
@@ -218,14 +219,14 @@ void SaveRoute(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
                 position = static_cast<int>(j) + 1;
         Call c("P_ComplexTrack");
         if (position == 0) {
-            c.set("@R", 4).set("@UniKey", old.UniKey);
+            c.set("@R", proc::P_ComplexTrack::Delete).set("@UniKey", old.UniKey);
             road.conn->execute(c);
             continue;
         }
         const TComplexTrack& now = r.route[static_cast<std::size_t>(position - 1)];
         if (SamePoint(now, old) && static_cast<std::size_t>(position) == i + 1)
             continue;
-        c.set("@R", 2).set("@Zakaz", key).set("@UniKey", old.UniKey);
+        c.set("@R", proc::P_ComplexTrack::Save).set("@Zakaz", key).set("@UniKey", old.UniKey);
         SetPoint(c, now, position);
         road.conn->execute(c);
     }
@@ -234,7 +235,7 @@ void SaveRoute(const TZakazRecord& r, std::int32_t key, const TOrderRoad& road) 
         if (t.UniKey != 0 || t.TrackType == 0)
             continue;
         Call c("P_ComplexTrack");
-        c.set("@R", 3).set("@Zakaz", key);
+        c.set("@R", proc::P_ComplexTrack::Add).set("@Zakaz", key);
         SetPoint(c, t, static_cast<int>(j) + 1);
         road.conn->execute(c);
     }

@@ -1,5 +1,8 @@
 #include "desktop/orders/consoles/find_form.h"
 
+#include "database/procedures/codes/P_DRIVERS.h"
+#include "database/procedures/codes/P_LPSrc.h"
+#include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/startup/driver_hooks.h"
 
@@ -141,8 +144,8 @@ TFormFind::TFormFind(QWidget* parent) : QDialog(parent) {
             return;
         DbLink().Guard(QStringLiteral("TFormFind.ButtonSelectDriverClick"), [&] {
             db::Call c("P_DRIVERS");
-            c.set("@R", 6).set("@SelectOrder",
-                               " OR v_state=1 OR UniKey=" + std::to_string(key) + " ORDER BY FIO");
+            c.set("@R", proc::P_DRIVERS::WorkingByName)
+                .set("@SelectOrder", " OR v_state=1 OR UniKey=" + std::to_string(key) + " ORDER BY FIO");
             Fill(Driver, DbLink().conn().open(c), "UNIKEY", "FIO");
         });
         Choose(Driver, key);
@@ -186,12 +189,13 @@ void TFormFind::FormShow() {
         db::Connection& c = DbLink().conn();
         Fill(Driver,
              c.open(db::Call("P_DRIVERS")
-                        .set("@R", 11)
+                        .set("@R", proc::P_DRIVERS::Names)
                         .set("@UserUpdate", Session().user.CurrentUserUniKey)
                         .set("@UniKey", db::Value())),
              "UNIKEY", "FIO");
-        Fill(LpSrc, c.open(db::Call("P_LPSrc").set("@R", 6)), "UniKey", "TaxiName");
-        Fill(LegalPerson, c.open(db::Call("P_LegalPerson").set("@R", 1)), "UniKey", "OrgName");
+        Fill(LpSrc, c.open(db::Call("P_LPSrc").set("@R", proc::P_LPSrc::Choice)), "UniKey", "TaxiName");
+        Fill(LegalPerson, c.open(db::Call("P_LegalPerson").set("@R", proc::P_LegalPerson::List)), "UniKey",
+             "OrgName");
         if (Refs().refOpen("QZakazExitType"))
             Fill(ZakazExitType, Refs().ref("QZakazExitType"), "UniKey", "ZakazExitName");
         if (Refs().refOpen("ZAKAZ_TYPE"))
@@ -210,7 +214,7 @@ void TFormFind::TaxiNumExit() {
     if (ok && n > 0)
         DbLink().Guard(QStringLiteral("TFormFind.TaxiNumExit"), [&] {
             db::Call c("P_DRIVERS");
-            c.set("@R", 12).set("@TaxiNum", n).out("@UniKey");
+            c.set("@R", proc::P_DRIVERS::OfTaxiNum).set("@TaxiNum", n).out("@UniKey");
             DbLink().conn().execute(c);
             driver = c.get("@UniKey").isNull() ? 0 : c.get("@UniKey").asInt();
         });
@@ -231,7 +235,8 @@ void TFormFind::DriverChange() {
     QString taxi = QStringLiteral("0");
     if (key)
         DbLink().Guard(QStringLiteral("TFormFind.DriverChange"), [&] {
-            db::Recordset rs = DbLink().conn().open(db::Call("P_DRIVERS").set("@R", 11).set("@UniKey", key));
+            db::Recordset rs = DbLink().conn().open(
+                db::Call("P_DRIVERS").set("@R", proc::P_DRIVERS::Names).set("@UniKey", key));
             if (!rs.empty())
                 taxi = QString::number(rs["TaxiNum"].asInt());
         });

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "database/procedures/codes/base_up.h"
+#include "database/procedures/codes/user_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -240,8 +241,9 @@ void TFormRadistView::FormShow() {
     if (Refs().refOpen("Users"))
         users = Refs().ref("Users");
     else
-        DbLink().Guard(QStringLiteral("TFormRadistView.FormShow"),
-                       [&] { users = DbLink().conn().open(db::Call("user_up").set("@R", 1)); });
+        DbLink().Guard(QStringLiteral("TFormRadistView.FormShow"), [&] {
+            users = DbLink().conn().open(db::Call("user_up").set("@R", proc::user_up::List));
+        });
     {
         for (users.first(); !users.eof(); users.next())
             OperatorList->addItem(QString::fromStdString(users["FIO"].asText()),

@@ -14,7 +14,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_ZembaCity.h"
+#include "database/procedures/codes/P_ZembaExchange.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -48,7 +50,7 @@ TFrameZembaExchange::TFrameZembaExchange(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZembaExchange"));
     logName = QStringLiteral("TFrameZembaExchange");
     procedure = "P_ZembaExchange";
-    listCode = 2;
+    listCode = proc::P_ZembaExchange::List;
     keyField = "UEKey";
     GridColumn enabled("isEnabled", QStringLiteral("E"), 16);
     enabled.picture = FlagPicture(25);
@@ -85,7 +87,7 @@ void TFrameZembaExchange::New() {
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 3);
+    c.set("@R", proc::P_ZembaExchange::Add);
     card.fields.bind(c);
     write(c, true, false);
 }
@@ -99,7 +101,7 @@ void TFrameZembaExchange::Update() {
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UEKey", key);
+    c.set("@R", proc::P_ZembaExchange::Save).set("@UEKey", key);
     card.fields.bind(c);
     if (write(c, true, false))
         locate(key);
@@ -110,7 +112,7 @@ void TFrameZembaExchange::ToggleSend() {
         return;
     const long long key = currentKey();
     db::Call c(procedure);
-    c.set("@R", 5).set("@UEKey", key);
+    c.set("@R", proc::P_ZembaExchange::TogglePublish).set("@UEKey", key);
     if (write(c, true, false))
         locate(key);
 }
@@ -193,12 +195,12 @@ TFormAddZembaExchange::TFormAddZembaExchange(QWidget* parent) : TCheckedDialog(p
 
 void TFormAddZembaExchange::Load(const ListFrame* row) {
     isNew_ = row == nullptr;
-    providers_ = Open(std::move(db::Call("P_ZembaExchange").set("@R", 1)));
+    providers_ = Open(std::move(db::Call("P_ZembaExchange").set("@R", proc::P_ZembaExchange::Providers)));
     fields.setLookup("UEProvider", providers_, "UEPKey", "UEPName");
     db::Recordset& exits = Refs().ref("QZakazExitType");
     db::Recordset& states = Refs().ref("ZakazPlace");
     db::Recordset& sources = Refs().ref("OrderSrc");
-    db::Recordset services = Open(std::move(db::Call("P_LPSrc").set("@R", 6)));
+    db::Recordset services = Open(std::move(db::Call("P_LPSrc").set("@R", proc::P_LPSrc::Choice)));
     for (const char* f : {"ForeignRejectET", "ForeignTimeOutET", "ForeignReturnET"})
         fields.setLookup(f, exits, "UniKey", "ZakazExitName");
     for (const char* f : {"ForeignReturnOS", "OwnReturnTimeOutOrderState"})

@@ -18,6 +18,7 @@
 
 #include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/codes/P_Profiles.h"
+#include "database/procedures/codes/P_WEB.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -185,7 +186,7 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     WebStates->setObjectName(QStringLiteral("WebStates"));
     WebStates->logName = QStringLiteral("TFrameZakazPlace");
     WebStates->procedure = "P_WEB";
-    WebStates->listCode = 5;
+    WebStates->listCode = proc::P_WEB::States;
     WebStates->model->setColumns({{"UniKey", QStringLiteral("Ключ"), 50},
                                   {"WEBStateName", QStringLiteral("Наименование статуса заказа"), 300}});
     WebStates->model->applyWidths(WebStates->MainGrid);
@@ -248,9 +249,9 @@ void TFrameZakazPlace::WebEdit(bool isNew) {
         return;
     db::Call c("P_WEB");
     if (isNew)
-        c.set("@R", 22).set("@WebStateName", dialog.Edit->text().toStdString());
+        c.set("@R", proc::P_WEB::AddState).set("@WebStateName", dialog.Edit->text().toStdString());
     else
-        c.set("@R", 21)
+        c.set("@R", proc::P_WEB::RenameState)
             .set("@UniKey", WebStates->currentKey())
             .set("@WebStateName", dialog.Edit->text().toStdString());
     if (!Run(QStringLiteral("TFrameZakazPlace.WebEdit"), c))
@@ -267,7 +268,7 @@ void TFrameZakazPlace::WebDelete() {
                        Q(WebStates->currentValue("WEBStateName").asText())))
         return;
     db::Call c("P_WEB");
-    c.set("@R", 23).set("@UniKey", WebStates->currentKey()).out("@ret");
+    c.set("@R", proc::P_WEB::DeleteState).set("@UniKey", WebStates->currentKey()).out("@ret");
     if (!Run(QStringLiteral("TFrameZakazPlace.WebDelete"), c))
         return;
     if (c.get("@ret").asBool()) {
@@ -329,7 +330,7 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
     auto* images = static_cast<QComboBox*>(control("ImageIndex"));
     for (int n = 0; n < images->count(); ++n) images->setItemIcon(n, StatePicture(n));
     const db::Recordset web =
-        Open(QStringLiteral("TFormAddZakazPlace.FormShow"), db::Call("P_WEB").set("@R", 5));
+        Open(QStringLiteral("TFormAddZakazPlace.FormShow"), db::Call("P_WEB").set("@R", proc::P_WEB::States));
     setLookup("OrderWEBState", web, "UniKey", "WEBStateName");
     fillFrom(rows, row);
     QFormLayout* f = form(page);

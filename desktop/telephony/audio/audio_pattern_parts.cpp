@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_Audio_IVR.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -188,8 +189,9 @@ TFormAddAudioAction::TFormAddAudioAction(QWidget* parent) : QDialog(parent) {
 
 void TFormAddAudioAction::LoadLists() {
     const QString where = QStringLiteral("TFormAddAudioAction.FormShow");
-    FillChoice(AActionKey, OpenAudioRows(where, db::Call("P_Audio_IVR").set("@R", 4)), "AudioActionKey",
-               "AudioActionName", false);
+    FillChoice(AActionKey,
+               OpenAudioRows(where, db::Call("P_Audio_IVR").set("@R", proc::P_Audio_IVR::Actions)),
+               "AudioActionKey", "AudioActionName", false);
     if (AActionKey->count() > 0)
         AActionKey->setCurrentIndex(0);
     FillChoice(NextPattern,
@@ -289,7 +291,7 @@ TFrameAudioIVR::TFrameAudioIVR(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameAudioIVR"));
     logName = QStringLiteral("TFrameAudioIVR");
     procedure = "P_Audio_IVR";
-    listCode = 1;
+    listCode = proc::P_Audio_IVR::List;
     keyField = "UniKeyIVR";
     filterParams = [this](db::Call& c) { c.set("@AudioPattern", PatternKey); };
     model->setColumns({{"DTMF", QStringLiteral("DTMF"), 50},
@@ -319,7 +321,7 @@ void TFrameAudioIVR::New() {
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@AudioPattern", PatternKey);
+    c.set("@R", proc::P_Audio_IVR::Add).set("@AudioPattern", PatternKey);
     card.Bind(c);
     if (write(c, true, false))
         setChanged();
@@ -335,7 +337,7 @@ void TFrameAudioIVR::Update() {
     if (UiService().exec(card) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@AudioPattern", PatternKey).set("@UniKeyIVR", key);
+    c.set("@R", proc::P_Audio_IVR::Save).set("@AudioPattern", PatternKey).set("@UniKeyIVR", key);
     card.Bind(c);
     if (write(c, true, false))
         setChanged();
@@ -346,7 +348,7 @@ void TFrameAudioIVR::Delete() {
     if (model->recordset().empty() || !AskAudioDelete(this))
         return;
     db::Call c(procedure);
-    c.set("@R", 5).set("@UniKeyIVR", currentKey());
+    c.set("@R", proc::P_Audio_IVR::Delete).set("@UniKeyIVR", currentKey());
     if (write(c, true, false))
         setChanged();
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "database/procedures/codes/P_AudioFiles.h"
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_OrderModuleType.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -301,7 +302,7 @@ void TFormAddAudioPattern::Setup(long long key, long long phoneType, bool newPat
         setLookup(s, Refs().ref("ZakazPlace"), "ZPLACE", "PLACE_NAME");
     setLookup("PhoneType", Refs().ref("QPhoneTypes"), "UniKey", "PhoneTypeName");
     db::Call services("P_LPSrc");
-    services.set("@R", 6).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
+    services.set("@R", proc::P_LPSrc::Choice).set("@UniKey", taxiService > 0 ? Value(taxiService) : Value());
     setLookup("LPSrc", OpenAudioRows(where, services), "UniKey", "TaxiName");
     setLookup("wait_dtmf_next_pattern",
               OpenAudioRows(where, db::Call("P_AudioFiles").set("@R", proc::P_AudioFiles::NextPatterns)),

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_OrderModuleType.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "database/procedures/codes/P_SMS_Patterns_Link.h"
@@ -206,8 +207,9 @@ void TFrameSMSPatternsLink::Edit(bool isNew) {
                    Read(logName, db::Call("P_SMS_Pattern").set("@R", proc::P_SMS_Pattern::Templates)),
                    "UniKey", "Pattern");
     const db::Value service = isNew ? db::Value() : currentValue("LPSrc");
-    card.setLookup("LPSrc", Read(logName, db::Call("P_LPSrc").set("@R", 6).set("@UniKey", service)), "UniKey",
-                   "TaxiName");
+    card.setLookup(
+        "LPSrc", Read(logName, db::Call("P_LPSrc").set("@R", proc::P_LPSrc::Choice).set("@UniKey", service)),
+        "UniKey", "TaxiName");
     // Only the last missing choice is told.
     card.checks.push_back([&card] {
         QString last;
