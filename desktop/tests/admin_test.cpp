@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "database/procedures/codes/P_CashIn.h"
+#include "database/procedures/codes/P_FormAction.h"
 #include "database/procedures/codes/P_Profiles.h"
 #include "database/procedures/codes/user_up.h"
 #include "desktop/admin/admin_common.h"
@@ -812,7 +813,7 @@ TEST_P(AdminTest, WindowObjectsShowDefaultsAndKeepSettingsPerProfile) {
     // Down swaps with the next object for this profile only.
     const long long key = w.list->currentKey();
     const int at = w.list->MainGrid->currentIndex().row();
-    w.Move(5);
+    w.Move(proc::P_FormAction::MoveDown);
     EXPECT_EQ(w.list->currentKey(), key);
     EXPECT_EQ(w.list->MainGrid->currentIndex().row(), at + 1);
 

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <map>
 
+#include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/codes/P_CashIn.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
@@ -468,7 +469,9 @@ TEST_P(FinanceTest, TheBalanceSheetKeepsTheChosenMonthAfterEachAction) {
     TFrameBalanceSheet f;
     f.InitFrame();
     ASSERT_GE(f.model->rowCount(), 3);
-    for (int code : {2, 3, 4}) {
+    for (proc::P_BalanceSheet::Code code :
+         {proc::P_BalanceSheet::Recalculate, proc::P_BalanceSheet::RecalculateFrom,
+          proc::P_BalanceSheet::ClosePreviousMonth}) {
         SCOPED_TRACE(code);
         const int row = f.model->rowCount() - 2;  // neither the first nor the last month
         f.MainGrid->setCurrentIndex(f.model->index(row, 0));

@@ -25,6 +25,7 @@
 
 #include "database/procedures/codes/P_Charts.h"
 #include "database/procedures/codes/P_DriverDocs.h"
+#include "database/procedures/codes/reports.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/data/connection.h"
