@@ -132,14 +132,14 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("источники поступления заказов ..."));
     load("OrderSrc", proc(db::Call("P_OrdersSrc").set("@R", proc::P_OrdersSrc::List)));
     step(QStringLiteral("службы такси ..."));
-    load("LPSrc", proc(db::Call("P_LPSrc").set("@R", dorvik::proc::P_LPSrc::List)));
+    load("LPSrc", proc(db::Call("P_LPSrc").set("@R", proc::P_LPSrc::List)));
     step(QStringLiteral("привязки служб такси к тарифам ..."));
-    load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", dorvik::proc::P_LPSrc::RateLinks)));
+    load("LPSrcRateLink", proc(db::Call("P_LPSrc").set("@R", proc::P_LPSrc::RateLinks)));
     step(QStringLiteral("привязки служб такси к ГОРОДАМ ..."));
     load("LPSrcGeoLink", proc(db::Call("P_LPSrcGeoLink").set("@R", proc::P_LPSrcGeoLink::All)));
     step(QStringLiteral("настройки форм ..."));
     load("QFormActions", proc(db::Call("P_FormAction")
-                                  .set("@R", dorvik::proc::P_FormAction::List)
+                                  .set("@R", proc::P_FormAction::List)
                                   .set("@Profile", profile)
                                   .set("@FormName", "FormAddZakaz")));
     step(QStringLiteral("типы телефонных номеров ..."));
