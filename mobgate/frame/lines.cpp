@@ -6,8 +6,17 @@
 
 namespace mobgate {
 
+namespace {
+
+// A double quote would end the attribute it stands in.
+void ReplaceQuotes(std::string& text, std::size_t from, char replacement) {
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '"', replacement);
+}
+
+}  // namespace
+
 std::string QuoteSafe(std::string text, char replacement) {
-    std::replace(text.begin(), text.end(), '"', replacement);
+    ReplaceQuotes(text, 0, replacement);
     return text;
 }
 
@@ -20,8 +29,7 @@ std::string Quoted(const std::string& key, const std::string& value) {
     out += "=\"";
     const std::size_t from = out.size();
     out += value;
-    // What QuoteSafe does, in place.
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '"', '\'');
+    ReplaceQuotes(out, from, '\'');
     out += '"';
     return out;
 }
