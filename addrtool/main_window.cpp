@@ -24,6 +24,7 @@
 #include "addrtool/file_cleanup.h"
 #include "addrtool/house_script.h"
 #include "database/procedures/codes/P_AddrTool.h"
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/call.h"
@@ -373,7 +374,7 @@ QWidget* MainWindow::buildKladrTab() {
 
 bool MainWindow::loadZoneOrder() {
     db::Call call("zone_up");
-    call.set("@R", 6);
+    call.set("@R", proc::zone_up::Zones);
     db::Recordset rs = conn_->open(call);
     ZonePicker->clear();
     ZonePicker->addItem(QString(), 0);
@@ -707,7 +708,8 @@ void MainWindow::ButtonRectStartClick() {
     }
     job.summary(QStringLiteral("Выполнение выборки многоугольников..."));
     db::Recordset corners;
-    if (!job.select(*conn_, db::Call("zone_up").set("@R", 29), QStringLiteral("многоугольников"), corners))
+    if (!job.select(*conn_, db::Call("zone_up").set("@R", proc::zone_up::Polygons),
+                    QStringLiteral("многоугольников"), corners))
         return;
     vertices_.clear();
     for (; !corners.eof(); corners.next())

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "database/procedures/codes/zone_up.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
@@ -60,7 +61,7 @@ void BM_MatrixQuery(benchmark::State& state) {
     TheCity();
     for (auto _ : state) {
         db::Call q("zone_up");
-        q.set("@R", 1).set("@Price", 10.0).set("@UniKey", 1).set("@SelectOrder", "");
+        q.set("@R", proc::zone_up::Routes).set("@Price", 10.0).set("@UniKey", 1).set("@SelectOrder", "");
         benchmark::DoNotOptimize(dorvik::desktop::DbLink().conn().open(q).recordCount());
     }
 }

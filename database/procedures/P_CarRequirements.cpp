@@ -41,39 +41,40 @@ void Body(ProcContext& p) {
                        "CarRequirements WHERE 1=1",
                        "RequirementName, UniKey");
             return;
-        case 2:
+        case proc::P_CarRequirements::Save:
             p.db.exec("UPDATE CarRequirements SET RequirementName = ?, isRange = ? WHERE UniKey = ?",
                       {Value(p.in("@RequireName").asText()), Value(p.in("@isRangeValue").asBool() ? 1 : 0),
                        Value(p.in("@UniKey").asInt())});
             return;
-        case 3:
+        case proc::P_CarRequirements::Add:
             p.db.exec("INSERT INTO CarRequirements (RequirementName, isRange) VALUES (?, ?)",
                       {Value(p.in("@RequireName").asText()), Value(p.in("@isRangeValue").asBool() ? 1 : 0)});
             return;
-        case 4: {  // the kind goes from every car and order too
+        case proc::P_CarRequirements::Delete: {  // the kind goes from every car and order too
             const Value kind(p.in("@UniKey").asInt());
             p.db.exec("DELETE FROM CarRequirementLink WHERE Requirement = ?", {kind});
             p.db.exec("DELETE FROM OrderRequirementLink WHERE Requirement = ?", {kind});
             p.db.exec("DELETE FROM CarRequirements WHERE UniKey = ?", {kind});
             return;
         }
-        case 5:
+        case proc::P_CarRequirements::OfCar:
             KindsOfCar(p);
             return;
-        case 6:
+        case proc::P_CarRequirements::TakeFromCar:
             p.db.exec("DELETE FROM CarRequirementLink WHERE Car = ? AND Requirement = ?",
                       {Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 7:
+        case proc::P_CarRequirements::GiveToCar:
             GiveKind(p);
             return;
-        case 8:
+        case proc::P_CarRequirements::SaveCarValue:
             p.db.exec(
                 "UPDATE CarRequirementLink SET ValueFrom = ?, ValueTo = ? WHERE Car = ? AND Requirement = ?",
                 {Value(p.in("@ValueFrom").asDouble()), Value(p.in("@ValueTo").asDouble()),
                  Value(p.in("@CarKey").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 20:  // every kind, with the web request's value where the request asked for it
+        case proc::P_CarRequirements::OfWebRequest:  // every kind, with the web request's value where the
+                                                     // request asked for it
             p.setResult(p.db.query(
                 "SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(W.ValueFrom, 0) AS Value, "
                 "R.isRange AS isRangeValue, "
@@ -104,7 +105,8 @@ void Body(ProcContext& p) {
                            "OrderRequirementLink L "
                            "JOIN base B ON B.UniKey = L.Zakaz WHERE B.ZAKAZPLACE <> 100 ORDER BY L.UniKey"));
             return;
-        case 10:  // every requirement, with the order's value where the order has it
+        case proc::P_CarRequirements::OfOrder:  // every requirement, with the order's value where the order
+                                                // has it
             p.setResult(
                 p.db.query("SELECT R.UniKey, R.RequirementName AS RequireName, COALESCE(L.Value, 0) AS "
                            "Value, R.isRange AS isRangeValue, "
@@ -113,11 +115,11 @@ void Body(ProcContext& p) {
                            "ORDER BY R.RequirementName, R.UniKey",
                            {db::Value(p.in("@OrderKey").asInt())}));
             return;
-        case 11:
+        case proc::P_CarRequirements::TakeFromOrder:
             p.db.exec("DELETE FROM OrderRequirementLink WHERE Zakaz = ? AND Requirement = ?",
                       {db::Value(p.in("@OrderKey").asInt()), db::Value(p.in("@UniKey").asInt())});
             return;
-        case 12: {  // once per order and requirement
+        case proc::P_CarRequirements::GiveToOrder: {  // once per order and requirement
             const db::Value order(p.in("@OrderKey").asInt()), req(p.in("@UniKey").asInt());
             if (p.db.query("SELECT UniKey FROM OrderRequirementLink WHERE Zakaz = ? AND Requirement = ?",
                            {order, req})
@@ -129,7 +131,7 @@ void Body(ProcContext& p) {
                      db::Value(p.in("@CurrentUserUniKey").asInt()), db::Value(p.now())});
             return;
         }
-        case 13:
+        case proc::P_CarRequirements::SaveOrderValue:
             p.db.exec(
                 "UPDATE OrderRequirementLink SET Value = ?, UserKey = ? WHERE Zakaz = ? AND Requirement = ?",
                 {db::Value(p.in("@ValueFrom").asDouble()), db::Value(p.in("@CurrentUserUniKey").asInt()),
@@ -154,7 +156,14 @@ const db::RegisterProcedure reg{
       {"@ValueTo", Type::Float},
       {"@WEBOrderKey", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 5, 10, 14, 15, 20}, .writes = {2, 3, 4, 6, 7, 8, 11, 12, 13, 22}}}};
+     db::Codes{.reads = {proc::P_CarRequirements::List, proc::P_CarRequirements::OfCar,
+                         proc::P_CarRequirements::OfOrder, proc::P_CarRequirements::CarValues,
+                         proc::P_CarRequirements::OpenOrders, proc::P_CarRequirements::OfWebRequest},
+               .writes = {proc::P_CarRequirements::Save, proc::P_CarRequirements::Add,
+                          proc::P_CarRequirements::Delete, proc::P_CarRequirements::TakeFromCar,
+                          proc::P_CarRequirements::GiveToCar, proc::P_CarRequirements::SaveCarValue,
+                          proc::P_CarRequirements::TakeFromOrder, proc::P_CarRequirements::GiveToOrder,
+                          proc::P_CarRequirements::SaveOrderValue, proc::P_CarRequirements::WebRequest}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -260,7 +260,7 @@ void ZeroRule(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverRating::Rules:
             SelectList(p,
                        "SELECT R.UniKey, R.RatingName, R.RatingType, T.RatingTypeName AS RatingTypeStr, "
                        "R.Comment, R.MaxValue, "
@@ -274,19 +274,19 @@ void Body(ProcContext& p) {
                        "R.TaskReset WHERE 1=1",
                        "R.UniKey");
             return;
-        case 2:
+        case proc::P_DriverRating::AddRule:
             AddRule(p);
             return;
-        case 3:
+        case proc::P_DriverRating::ChangeRule:
             ChangeRule(p);
             return;
-        case 4:
+        case proc::P_DriverRating::DeleteRule:
             DeleteRule(p);
             return;
-        case 5:
+        case proc::P_DriverRating::DriverValues:
             ValuesOfDriver(p);
             return;
-        case 6: {  // a value row of the driver, by its key
+        case proc::P_DriverRating::SetDriverValue: {  // a value row of the driver, by its key
             Recordset row = p.db.query("SELECT Rating FROM DriverRatingValue WHERE UniKey = ? AND Driver = ?",
                                        {Value(p.in("@UniKey").asInt()), Value(p.in("@Driver").asInt())});
             if (!row.empty())
@@ -294,13 +294,13 @@ void Body(ProcContext& p) {
                          UserOrNull(p.in("@UserUpdate")));
             return;
         }
-        case 7:
+        case proc::P_DriverRating::RecalcDriver:
             Recalc(p, 0, p.in("@Driver").asInt());
             return;
-        case 8:
+        case proc::P_DriverRating::RecalcAll:
             Recalc(p, 0, 0);
             return;
-        case 9:
+        case proc::P_DriverRating::RuleValues:
             p.setResult(p.db.query(
                 "SELECT D.UniKey AS Driver, CASE WHEN D.TaxiNum > 0 THEN CAST(D.TaxiNum AS VARCHAR(20)) ELSE "
                 "'' END AS TAXINUM, "
@@ -309,14 +309,14 @@ void Body(ProcContext& p) {
                 "ORDER BY D.TaxiNum, D.UniKey",
                 {Value(p.in("@UniKey").asInt())}));
             return;
-        case 10:  // by driver key: call signs can be shared, keys cannot
+        case proc::P_DriverRating::SetValue:  // by driver key: call signs can be shared, keys cannot
             SetValue(p, p.in("@UniKey").asInt(), p.in("@Driver").asInt(), p.in("@Value").asInt(),
                      UserOrNull(p.in("@UserUpdate")));
             return;
-        case 11:
+        case proc::P_DriverRating::RecalcRule:
             Recalc(p, p.in("@UniKey").asInt(), 0);
             return;
-        case 12:
+        case proc::P_DriverRating::ZeroRule:
             ZeroRule(p);
             return;
         case proc::P_DriverRating::ForDriver:  // the rating items a driver's application shows him, with his
@@ -328,7 +328,7 @@ void Body(ProcContext& p) {
                 "WHERE V.Driver = ? AND R.isEnabled = 1 AND R.isVisibleToDriver = 1 ORDER BY R.UniKey",
                 {Value(p.in("@Driver").asInt())}));
             return;
-        case 14:
+        case proc::P_DriverRating::Journal:
             p.setResult(p.db.query(
                 "SELECT J.UniKey, R.RatingName, J.DateUpdate, J.OldValue, J.NewValue, U.FIO FROM "
                 "DriverRatingJournal J "
@@ -365,7 +365,14 @@ const db::RegisterProcedure reg{
                  {"@TaskReset", Type::Int},
                  {"@LPSrc", Type::Int},
                  {"@DayFromRest", Type::Int}}),
-     Body, db::Codes{.reads = {1, 9, 13, 14}, .writes = {2, 3, 4, 5, 6, 7, 8, 10, 11, 12}}}};
+     Body,
+     db::Codes{.reads = {proc::P_DriverRating::Rules, proc::P_DriverRating::RuleValues,
+                         proc::P_DriverRating::ForDriver, proc::P_DriverRating::Journal},
+               .writes = {proc::P_DriverRating::AddRule, proc::P_DriverRating::ChangeRule,
+                          proc::P_DriverRating::DeleteRule, proc::P_DriverRating::DriverValues,
+                          proc::P_DriverRating::SetDriverValue, proc::P_DriverRating::RecalcDriver,
+                          proc::P_DriverRating::RecalcAll, proc::P_DriverRating::SetValue,
+                          proc::P_DriverRating::RecalcRule, proc::P_DriverRating::ZeroRule}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -100,7 +100,7 @@ void ChangeHouse(ProcContext& p) {
         {Value(house), Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()), Value(p.now()), key});
 }
 
-// Code 7: the houses move to another street row and into its zone.
+// The houses move to another street row and into its zone.
 void MoveHouses(ProcContext& p) {
     const Value street(p.in("@Street").asInt());
     db::Recordset zone = p.db.query("SELECT Zone FROM COD_STREET WHERE UniKey = ?", {street});
@@ -115,26 +115,26 @@ void Body(ProcContext& p) {
         case proc::P_HOUSE::PickupPosition:
             StorePickupPosition(p);
             return;
-        case 1:
+        case proc::P_HOUSE::OfStreet:
             SelectList(p,
                        "SELECT UniKey, HOUSE AS House, lat, lon, DateCreate FROM COD_HOUSE WHERE Street = ?",
                        "HOUSE, UniKey", {Value(p.in("@Street").asInt())});
             return;
-        case 2:
+        case proc::P_HOUSE::Change:
             ChangeHouse(p);
             return;
-        case 3:
+        case proc::P_HOUSE::Add:
             AddHouse(p);
             return;
-        case 4:
+        case proc::P_HOUSE::Delete:
             for (long long k : Keys(p.in("@SelectOrder").asText()))
                 p.db.exec("DELETE FROM COD_HOUSE WHERE UniKey = ?", {Value(k)});
             p.setOut("@SelectOrder", Value());
             return;
-        case 7:
+        case proc::P_HOUSE::MoveToStreet:
             MoveHouses(p);
             return;
-        case 6: {  // a house of a street named as the operator typed it, in a region or any
+        case proc::P_HOUSE::Find: {  // a house of a street named as the operator typed it, in a region or any
             Select house{
                 "SELECT H.UniKey, H.Street, H.ZONE, H.lat, H.lon FROM COD_HOUSE H JOIN COD_STREET S ON "
                 "S.UniKey = H.Street "
@@ -149,18 +149,21 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_HOUSE",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@HOUSE", Type::Text},
-                                  {"@StreetString", Type::Text},
-                                  {"@GeoRegion", Type::Int},
-                                  {"@Street", Type::Int},
-                                  {"@lat", Type::Float},
-                                  {"@lon", Type::Float},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 6}, .writes = {2, 3, 4, 5, 7}}}};
+const db::RegisterProcedure reg{
+    {"P_HOUSE",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@HOUSE", Type::Text},
+      {"@StreetString", Type::Text},
+      {"@GeoRegion", Type::Int},
+      {"@Street", Type::Int},
+      {"@lat", Type::Float},
+      {"@lon", Type::Float},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_HOUSE::OfStreet, proc::P_HOUSE::Find},
+               .writes = {proc::P_HOUSE::Change, proc::P_HOUSE::Add, proc::P_HOUSE::Delete,
+                          proc::P_HOUSE::PickupPosition, proc::P_HOUSE::MoveToStreet}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -20,10 +20,10 @@ void Body(ProcContext& p) {
                 "ORDER BY CASE WHEN x.LngKey = 'ru' THEN 0 ELSE 1 END, x.LngKey LIMIT 1) "
                 "ORDER BY m.MessageName"));
             return;
-        case 2:
+        case proc::P_LngMessages::Names:
             p.setResult(p.db.query("SELECT DISTINCT MessageName FROM LNG_MESSAGES ORDER BY MessageName"));
             return;
-        case 3: {
+        case proc::P_LngMessages::Save: {
             const std::string name = p.in("@MessageName").asText();
             if (name.empty())
                 throw db::DbError("P_LngMessages: @MessageName is empty.");
@@ -36,7 +36,7 @@ void Body(ProcContext& p) {
                 {Value(name), Value(lng), Value(p.in("@MessageText").asText())});
             return;
         }
-        case 4:
+        case proc::P_LngMessages::Texts:
             p.setResult(p.db.query(
                 "SELECT LngKey, MessageText FROM LNG_MESSAGES WHERE MessageName = ? ORDER BY LngKey",
                 {p.in("@MessageName")}));
@@ -50,7 +50,8 @@ const db::RegisterProcedure reg{
     {"P_LngMessages",
      {{"@R", Type::Int}, {"@LngKey", Type::Text}, {"@MessageName", Type::Text}, {"@MessageText", Type::Text}},
      Body,
-     db::Codes{.reads = {1, 2, 4}, .writes = {3}}}};
+     db::Codes{.reads = {proc::P_LngMessages::List, proc::P_LngMessages::Names, proc::P_LngMessages::Texts},
+               .writes = {proc::P_LngMessages::Save}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -223,16 +223,16 @@ void AddPair(ProcContext& p, const char* table, const char* a, const char* b, co
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ZakazType::List:
             List(p);
             return;
-        case 2:
+        case proc::P_ZakazType::Add:
             Insert(p);
             return;
-        case 3:
+        case proc::P_ZakazType::Save:
             Update(p);
             return;
-        case 4:
+        case proc::P_ZakazType::TypeCircles:
             SelectList(p,
                        "SELECT * FROM (SELECT " + CircleSelectList("J") +
                            ", CASE J.JWhereDriver WHEN 0 THEN 'никому' WHEN 1 THEN 'любым свободным' "
@@ -241,15 +241,15 @@ void Body(ProcContext& p) {
                            "FROM ZakazTypeJava J WHERE J.ZAKAZ_TYPE = ?) J WHERE 1=1",
                        "JNumCircle", {Int(p, "@UniKey")});
             return;
-        case 5:
+        case proc::P_ZakazType::AddCircle:
             InsertCircle(p);
             return;
-        case 6: {
+        case proc::P_ZakazType::SaveCircle: {
             UpdateRow(p, "ZakazTypeJava", CircleColumns(), {}, "UniKey = ? AND ZAKAZ_TYPE = ?",
                       {Int(p, "@UniKey"), Int(p, "@ZAKAZ_TYPE_UniKey")});
             return;
         }
-        case 7: {
+        case proc::P_ZakazType::DeleteCircle: {
             const Value key = Int(p, "@UniKey");
             p.db.exec("DELETE FROM CarTypeAnalogAdd WHERE CarTypeJava = ?", {key});
             p.db.exec("DELETE FROM ZakazTypeJava WHERE UniKey = ? AND ZAKAZ_TYPE = ?",
@@ -257,28 +257,28 @@ void Body(ProcContext& p) {
             Renumber(p, Int(p, "@ZAKAZ_TYPE_UniKey"));
             return;
         }
-        case 8:
+        case proc::P_ZakazType::CircleUp:
             MoveCircle(p, -1);
             return;
-        case 9:
+        case proc::P_ZakazType::CircleDown:
             MoveCircle(p, +1);
             return;
-        case 10:
+        case proc::P_ZakazType::Delete:
             Delete(p);
             return;
-        case 11:
+        case proc::P_ZakazType::Analogs:
             p.setResult(
                 p.db.query(std::string(kTypeRow) +
                                "JOIN CarTypeAnalog A ON A.CarTypeAnalog = T.UniKey WHERE A.CarTypeMain = ? "
                                "ORDER BY T.Pos, T.ZAKAZ_TYPE",
                            {Int(p, "@UniKey")}));
             return;
-        case 12:
+        case proc::P_ZakazType::AddAnalog:
             if (Int(p, "@UniKey").asInt() != Int(p, "@CarTypeAnalog").asInt())
                 AddPair(p, "CarTypeAnalog", "CarTypeMain", "CarTypeAnalog", Int(p, "@UniKey"),
                         Int(p, "@CarTypeAnalog"));
             return;
-        case 13:
+        case proc::P_ZakazType::DeleteAnalog:
             p.db.exec("DELETE FROM CarTypeAnalog WHERE CarTypeMain = ? AND CarTypeAnalog = ?",
                       {Int(p, "@UniKey"), Int(p, "@CarTypeAnalog")});
             return;
@@ -288,20 +288,20 @@ void Body(ProcContext& p) {
                 ", ZT.JShowFreeZakazTC FROM ZakazTypeJava J JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = J.ZAKAZ_TYPE "
                 "ORDER BY J.ZAKAZ_TYPE, J.JNumCircle, J.UniKey"));
             return;
-        case 15:
+        case proc::P_ZakazType::MoveUp:
             MoveType(p, -1);
             return;
-        case 16:
+        case proc::P_ZakazType::MoveDown:
             MoveType(p, +1);
             return;
-        case 17:
+        case proc::P_ZakazType::ExtraTypes:
             p.setResult(
                 p.db.query(std::string(kTypeRow) +
                                "JOIN CarTypeAnalogAdd A ON A.CarType = T.UniKey WHERE A.CarTypeJava = ? "
                                "ORDER BY T.Pos, T.ZAKAZ_TYPE",
                            {Int(p, "@UniKey")}));
             return;
-        case 18: {
+        case proc::P_ZakazType::AddExtraType: {
             // A circle offers its own type already.
             db::Recordset circle = p.db.query("SELECT ZAKAZ_TYPE FROM ZakazTypeJava WHERE UniKey = ?",
                                               {Int(p, "@CarTypeAnalog")});
@@ -310,7 +310,7 @@ void Body(ProcContext& p) {
                         Int(p, "@UniKey"));
             return;
         }
-        case 19:
+        case proc::P_ZakazType::DeleteExtraType:
             p.db.exec("DELETE FROM CarTypeAnalogAdd WHERE CarTypeJava = ? AND CarType = ?",
                       {Int(p, "@CarTypeAnalog"), Int(p, "@UniKey")});
             return;
@@ -333,7 +333,15 @@ std::vector<db::ParamDecl> Params() {
 
 const db::RegisterProcedure reg{
     {"P_ZakazType", Params(), Body,
-     db::Codes{.reads = {1, 4, 11, 14, 17}, .writes = {2, 3, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19}}}};
+     db::Codes{
+         .reads = {proc::P_ZakazType::List, proc::P_ZakazType::TypeCircles, proc::P_ZakazType::Analogs,
+                   proc::P_ZakazType::Circles, proc::P_ZakazType::ExtraTypes},
+         .writes = {proc::P_ZakazType::Add, proc::P_ZakazType::Save, proc::P_ZakazType::AddCircle,
+                    proc::P_ZakazType::SaveCircle, proc::P_ZakazType::DeleteCircle,
+                    proc::P_ZakazType::CircleUp, proc::P_ZakazType::CircleDown, proc::P_ZakazType::Delete,
+                    proc::P_ZakazType::AddAnalog, proc::P_ZakazType::DeleteAnalog, proc::P_ZakazType::MoveUp,
+                    proc::P_ZakazType::MoveDown, proc::P_ZakazType::AddExtraType,
+                    proc::P_ZakazType::DeleteExtraType}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -409,25 +409,25 @@ void TaxiServices(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Zemba::Journal:
             Journal(p);
             return;
         case proc::P_Zemba::SaveForeign:
             SaveForeignOrder(p);
             return;
-        case 3:
+        case proc::P_Zemba::OrderCommand:
             QueueOrderCommand(p);
             return;
-        case 4:
+        case proc::P_Zemba::TaxiServices:
             TaxiServices(p);
             return;
-        case 5:
+        case proc::P_Zemba::CarrierTypes:
             CarrierTypes(p);
             return;
-        case 7:
+        case proc::P_Zemba::TakeBack:
             QueueCommand(p, 1, false);
             return;  // take our order back
-        case 8:
+        case proc::P_Zemba::OnSale:
             Queue(p);
             return;
         case proc::P_Zemba::OrderState:
@@ -456,13 +456,13 @@ void Body(ProcContext& p) {
             RenameRow(p, "ZembaCarrierType", "CarrierType", "CarrierTypeName", "@CarrierType",
                       "@CarrierTypeName");
             return;
-        case 24:
+        case proc::P_Zemba::GiveBack:
             QueueCommand(p, 4, false);
             return;  // give a partner's order back
         case proc::P_Zemba::ForeignReturned:
             ForeignReturned(p);
             return;
-        case 27:
+        case proc::P_Zemba::Publish:
             QueueCommand(p, 5, true);
             return;  // publish our order
         case proc::P_Zemba::AcceptFailed:
@@ -532,8 +532,18 @@ const db::RegisterProcedure reg{
                  {"@TariffServicePercent", Type::Float},
                  {"@TariffServiceFixed", Type::Currency},
                  {"@TariffServiceReturnForeit", Type::Currency}}),
-     Body, db::Codes{.reads = {1, 4, 5, 8}, .writes = {2,  3,  7,  10, 11, 13, 14, 15, 16, 17,
-                                                       18, 24, 25, 27, 28, 29, 30, 31, 32, 106}}}};
+     Body,
+     db::Codes{
+         .reads = {proc::P_Zemba::Journal, proc::P_Zemba::TaxiServices, proc::P_Zemba::CarrierTypes,
+                   proc::P_Zemba::OnSale},
+         .writes = {
+             proc::P_Zemba::SaveForeign,     proc::P_Zemba::OrderCommand,      proc::P_Zemba::TakeBack,
+             proc::P_Zemba::OrderState,      proc::P_Zemba::CommandDone,       proc::P_Zemba::NewCarrierType,
+             proc::P_Zemba::RenameCity,      proc::P_Zemba::NewCity,           proc::P_Zemba::UpdateTaxi,
+             proc::P_Zemba::NewTaxi,         proc::P_Zemba::RenameCarrierType, proc::P_Zemba::GiveBack,
+             proc::P_Zemba::ForeignReturned, proc::P_Zemba::Publish,           proc::P_Zemba::AcceptFailed,
+             proc::P_Zemba::SetStates,       proc::P_Zemba::SaveTariff,        proc::P_Zemba::Published,
+             proc::P_Zemba::TakenElsewhere,  proc::P_Zemba::Accepted}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -69,7 +69,7 @@ void InsertRange(ProcContext& p, int from, int to) {
     Journal(p, from, to, Value(), Value(p.in("@Price").asDouble()), 1);
 }
 
-// Code 2. A pair without a row gets one, so that changing a route together with its
+// A changed route without a row gets one, so that changing a route together with its
 // reverse never leaves the reverse missing.
 void ChangeRange(ProcContext& p) {
     const int from = p.in("@ZoneFrom").asInt32(), to = p.in("@ZoneTo").asInt32();
@@ -107,7 +107,7 @@ void DeleteRange(ProcContext& p) {
     Journal(p, from, to, Value(old["Price"].asDouble()), Value(0.0), 3);
 }
 
-// Code 5: every route without its way back gets one with the same coefficient, distance
+// Every route without its way back gets one with the same coefficient, distance
 // and time.
 void AddReverseRoutes(ProcContext& p) {
     db::Recordset missing = p.db.query(
@@ -127,7 +127,7 @@ void AddReverseRoutes(ProcContext& p) {
     p.setResult(OneRow("RES", Value(static_cast<long long>(missing.recordCount()))));
 }
 
-// Code 7: the coefficients of the chosen routes change by the entered number of percent.
+// The coefficients of the chosen routes change by the entered number of percent.
 // Routes of one zone: direct ones leave it, reverse ones come into it. Routes of all
 // zones: direct ones go from a lower number to a higher one (or stay in the zone),
 // reverse ones the other way.
@@ -201,7 +201,7 @@ void DeleteRegion(ProcContext& p) {
     p.setOut("@SelectOrder", Value());
 }
 
-// Code 11. A user limited to his own geo regions sees only those; without a user, or for
+// A user limited to his own geo regions sees only those; without a user, or for
 // one who sees all territories, every region is listed. The caller's conditions narrow
 // that further.
 void ListRegions(ProcContext& p) {
@@ -258,7 +258,7 @@ void DeleteZone(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::zone_up::Routes:
             p.setResult(p.db.query(Filtered(p,
                                             "SELECT R.UniKey, R.ZoneFrom, R.ZoneTo, ZF.NAMEZONE AS "
                                             "NAMEZONEFROM, ZT.NAMEZONE AS NAMEZONETO, "
@@ -269,39 +269,39 @@ void Body(ProcContext& p) {
                                             "zr", "zr.ZoneFrom, zr.ZoneTo"),
                                    {Value(p.in("@Price").asDouble())}));
             return;
-        case 2:
+        case proc::zone_up::ChangeRoute:
             ChangeRange(p);
             return;
-        case 3:
+        case proc::zone_up::AddRoute:
             NewRange(p);
             return;
-        case 4:
+        case proc::zone_up::DeleteRoute:
             DeleteRange(p);
             return;
-        case 5:
+        case proc::zone_up::AddReverseRoutes:
             AddReverseRoutes(p);
             return;
-        case 6:
+        case proc::zone_up::Zones:
             // The key order is the order in which overlapping polygons are tried when a
             // point is bound to a zone, so it must not change with a zone's name.
             p.setResult(p.db.query("SELECT UniKey AS UNIKEY, NAMEZONE, GeoRegion FROM Zone ORDER BY UniKey"));
             return;
-        case 7:
+        case proc::zone_up::ChangeCoefficients:
             ChangeCoefficients(p);
             return;
-        case 8:
+        case proc::zone_up::AddRegion:
             InsertRegion(p);
             return;
-        case 9:
+        case proc::zone_up::DeleteRegion:
             DeleteRegion(p);
             return;
-        case 10:
+        case proc::zone_up::SaveRegion:
             UpdateRegion(p);
             return;
-        case 11:
+        case proc::zone_up::Regions:
             ListRegions(p);
             return;
-        case 12:
+        case proc::zone_up::ZoneCards:
             p.setResult(p.db.query(
                 Filtered(p,
                          "SELECT Z.UniKey AS UNIKEY, Z.NAMEZONE, Z.GeoRegion, G.NameGeoRegion, Z.lat, Z.lon, "
@@ -309,16 +309,16 @@ void Body(ProcContext& p) {
                          "LEFT JOIN GeoRegions G ON G.UniKey = Z.GeoRegion",
                          "zzz", "zzz.UniKey")));
             return;
-        case 13:
+        case proc::zone_up::AddZone:
             SaveZone(p, true);
             return;
-        case 14:
+        case proc::zone_up::DeleteZone:
             DeleteZone(p);
             return;
-        case 15:
+        case proc::zone_up::SaveZone:
             SaveZone(p, false);
             return;
-        case 18:
+        case proc::zone_up::Journal:
             p.setResult(p.db.query(Filtered(
                 p,
                 "SELECT J.UniKey, J.ZoneFrom, J.ZoneTo, ZF.NAMEZONE AS NAMEZONEFROM, ZT.NAMEZONE AS "
@@ -327,20 +327,20 @@ void Body(ProcContext& p) {
                 "LEFT JOIN Zone ZF ON ZF.UniKey = J.ZoneFrom LEFT JOIN Zone ZT ON ZT.UniKey = J.ZoneTo",
                 "jjj", "jjj.NAMEZONEFROM, jjj.NAMEZONETO, jjj.UniKey")));
             return;
-        case 19:
+        case proc::zone_up::DeleteJournalEntry:
             p.db.exec("DELETE FROM ZoneRangeJournal WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 20:
+        case proc::zone_up::LastZoneNumber:
             p.setOut("@UniKey", Value(p.db.query("SELECT MAX(UniKey) AS n FROM Zone")["n"].asInt()));
             return;
-        case 21:
+        case proc::zone_up::NearZones:
             p.setResult(
                 p.db.query("SELECT N.UniKey, N.ZoneNear, Z.NAMEZONE AS NameZone FROM ZoneNear N LEFT JOIN "
                            "Zone Z ON Z.UniKey = N.ZoneNear "
                            "WHERE N.ZoneMain = ? ORDER BY N.ZoneNear",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 22: {
+        case proc::zone_up::AddNear: {
             const Value zone(p.in("@UniKey").asInt()), nearZone(p.in("@ZoneFrom").asInt());
             if (p.db.query("SELECT UniKey FROM ZoneNear WHERE ZoneMain = ? AND ZoneNear = ?",
                            {zone, nearZone})
@@ -351,11 +351,11 @@ void Body(ProcContext& p) {
         case proc::zone_up::Neighbours:  // every neighbour pair, for the drivers' server
             p.setResult(p.db.query("SELECT ZoneMain, ZoneNear FROM ZoneNear ORDER BY UniKey"));
             return;
-        case 23:
+        case proc::zone_up::DeleteNear:
             p.db.exec("DELETE FROM ZoneNear WHERE ZoneMain = ? AND ZoneNear = ?",
                       {Value(p.in("@UniKey").asInt()), Value(p.in("@ZoneFrom").asInt())});
             return;
-        case 25: {  // a polygon point appended to a zone
+        case proc::zone_up::AddPoint: {  // a polygon point appended to a zone
             const Value zone(p.in("@ZoneFrom").asInt());
             db::Recordset last = p.db.query("SELECT MAX(Pos) AS Pos FROM ZoneRect WHERE Zone = ?", {zone});
             p.db.exec("INSERT INTO ZoneRect (Zone, Pos, LAT, LON) VALUES (?, ?, ?, ?)",
@@ -363,20 +363,20 @@ void Body(ProcContext& p) {
                        Value(p.in("@lon").asDouble())});
             return;
         }
-        case 26:
+        case proc::zone_up::Points:
             p.setResult(p.db.query(
                 "SELECT UniKey, LAT AS lat, LON AS lon FROM ZoneRect WHERE Zone = ? ORDER BY Pos, UniKey",
                 {Value(p.in("@ZoneFrom").asInt())}));
             return;
-        case 27:
+        case proc::zone_up::MovePoint:
             p.db.exec("UPDATE ZoneRect SET LAT = ?, LON = ? WHERE UniKey = ?",
                       {Value(p.in("@lat").asDouble()), Value(p.in("@lon").asDouble()),
                        Value(p.in("@UniKey").asInt())});
             return;
-        case 28:
+        case proc::zone_up::DeletePoint:
             p.db.exec("DELETE FROM ZoneRect WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 30:  // a zone's polygon cleared
+        case proc::zone_up::ClearPolygon:  // a zone's polygon cleared
             p.db.exec("DELETE FROM ZoneRect WHERE Zone = ?", {Value(p.in("@ZoneFrom").asInt())});
             return;
         case proc::zone_up::Polygons:
@@ -413,8 +413,17 @@ const db::RegisterProcedure reg{
       {"@OrderSrcWEB", Type::Int},
       {"@SelectOrder", Type::Text, db::Direction::InOut}},
      Body,
-     db::Codes{.reads = {1, 6, 11, 12, 18, 20, 21, 24, 26, 29},
-               .writes = {2, 3, 4, 5, 7, 8, 9, 10, 13, 14, 15, 19, 22, 23, 25, 27, 28, 30}}}};
+     db::Codes{.reads = {proc::zone_up::Routes, proc::zone_up::Zones, proc::zone_up::Regions,
+                         proc::zone_up::ZoneCards, proc::zone_up::Journal, proc::zone_up::LastZoneNumber,
+                         proc::zone_up::NearZones, proc::zone_up::Neighbours, proc::zone_up::Points,
+                         proc::zone_up::Polygons},
+               .writes = {proc::zone_up::ChangeRoute, proc::zone_up::AddRoute, proc::zone_up::DeleteRoute,
+                          proc::zone_up::AddReverseRoutes, proc::zone_up::ChangeCoefficients,
+                          proc::zone_up::AddRegion, proc::zone_up::DeleteRegion, proc::zone_up::SaveRegion,
+                          proc::zone_up::AddZone, proc::zone_up::DeleteZone, proc::zone_up::SaveZone,
+                          proc::zone_up::DeleteJournalEntry, proc::zone_up::AddNear,
+                          proc::zone_up::DeleteNear, proc::zone_up::AddPoint, proc::zone_up::MovePoint,
+                          proc::zone_up::DeletePoint, proc::zone_up::ClearPolygon}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -2,6 +2,7 @@
 // directories, tariffs and the connections.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_ZembaCity.h"
 #include "database/procedures/codes/P_ZembaExchange.h"
 #include "database/testsupport/testdb.h"
@@ -19,14 +20,14 @@ class ExchangeProcTest : public ::testing::TestWithParam<db::Backend> {
         tdb = std::make_unique<test::TestDatabase>(GetParam(), true, true);
         c = tdb->connect();
     }
-    db::Call Zemba(int r) { return std::move(db::Call("P_Zemba").set("@R", r)); }
+    db::Call Zemba(proc::P_Zemba::Code r) { return std::move(db::Call("P_Zemba").set("@R", r)); }
     db::Recordset Q(const std::string& sql, const std::vector<Value>& v = {}) { return c->query(sql, v); }
     long long N(const std::string& sql, const std::vector<Value>& v = {}) {
         db::Recordset rs = Q(sql, v);
         return rs.empty() || rs.row(0)[0].isNull() ? -1 : rs.row(0)[0].asInt();
     }
     db::Call Offer(int orderId) {
-        return std::move(Zemba(2)
+        return std::move(Zemba(proc::P_Zemba::SaveForeign)
                              .set("@OrderId", orderId)
                              .set("@StatusId", 1)
                              .set("@STREETFROM", "Улица 'Кавычки'")
@@ -78,11 +79,12 @@ TEST_P(ExchangeProcTest, AnOfferedOrderKeepsItsPriceTextsAndUnknownTimes) {
     EXPECT_EQ(N("SELECT COUNT(*) FROM ZembaOrder WHERE OrderId = 5001001"), 1);
     EXPECT_EQ(N("SELECT COUNT(*) FROM base WHERE ZembaKey = 5001001"), 0);
     // It is on sale: the journal and the side panel both list it.
-    db::Recordset journal = Open(Zemba(1).set("@SelectOrder", " AND UBI.OrderId=5001001"));
+    db::Recordset journal =
+        Open(Zemba(proc::P_Zemba::Journal).set("@SelectOrder", " AND UBI.OrderId=5001001"));
     ASSERT_EQ(journal.recordCount(), 1u);
     EXPECT_EQ(journal["TaxiName"].asText(), "Такси Партнёр");
     EXPECT_EQ(journal["ZembaOrderStateName"].asText(), "На продаже");
-    db::Recordset queue = Open(Zemba(8));
+    db::Recordset queue = Open(Zemba(proc::P_Zemba::OnSale));
     bool listed = false;
     for (; !queue.eof(); queue.next()) listed = listed || queue["OrderId"].asInt() == 5001001;
     EXPECT_TRUE(listed);
@@ -100,20 +102,26 @@ TEST_P(ExchangeProcTest, WithoutTheOperatorsLockAnOfferReachesOurDrivers) {
 
 TEST_P(ExchangeProcTest, TheJournalsAcceptCarriesTheOrdersConnection) {
     Exec(Offer(5001003));
-    Exec(Zemba(3).set("@Command", 0).set("@StatusId", Value()).set("@OrderId", 5001003));
+    Exec(Zemba(proc::P_Zemba::OrderCommand)
+             .set("@Command", 0)
+             .set("@StatusId", Value())
+             .set("@OrderId", 5001003));
     db::Recordset cmd = Q("SELECT * FROM ZembaCommand WHERE OrderId = 5001003");
     ASSERT_EQ(cmd.recordCount(), 1u);
     EXPECT_EQ(cmd["Command"].asInt(), 0);
     EXPECT_EQ(cmd["ZembaExchange"].asInt(), 1);
     // Carried out: the drivers' server takes it off the queue.
-    Exec(Zemba(11).set("@OrderId", 5001003).set("@Command", 0).set("@ZembaExchange", 1));
+    Exec(Zemba(proc::P_Zemba::CommandDone)
+             .set("@OrderId", 5001003)
+             .set("@Command", 0)
+             .set("@ZembaExchange", 1));
     EXPECT_EQ(N("SELECT COUNT(*) FROM ZembaCommand WHERE OrderId = 5001003"), 0);
 }
 
 TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
     Exec(Offer(5001004));
     for (int i = 0; i < 2; ++i)
-        Exec(Zemba(106)
+        Exec(Zemba(proc::P_Zemba::Accepted)
                  .set("@ZembaOrderState", 1)
                  .set("@OrderId", 5001004)
                  .set("@Command", 0)
@@ -128,11 +136,11 @@ TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
     EXPECT_EQ(b["ModuleType"].asInt(), 5);  // its source stays the exchange
     EXPECT_EQ(N("SELECT UniKey FROM ZembaOrder WHERE OrderId = 5001004"), b["UniKey"].asInt());
     // The journal now shows it as ours, and the side panel no longer offers it.
-    db::Recordset queue = Open(Zemba(8));
+    db::Recordset queue = Open(Zemba(proc::P_Zemba::OnSale));
     for (; !queue.eof(); queue.next()) EXPECT_NE(queue["OrderId"].asInt(), 5001004);
 
     // Refused later (a timed-out confirmation): the order closes with the time-out exit type.
-    Exec(Zemba(28)
+    Exec(Zemba(proc::P_Zemba::AcceptFailed)
              .set("@ZembaOrderState", 4)
              .set("@OrderId", 5001004)
              .set("@Command", 1)
@@ -144,14 +152,14 @@ TEST_P(ExchangeProcTest, AConfirmedAcceptanceMakesOurOwnOrderOnce) {
 
 TEST_P(ExchangeProcTest, StatesFromTheExchangeReachOrdersAndPublicationsLink) {
     const long long own = N("SELECT MIN(UniKey) FROM base WHERE isOwn = 1 AND ZembaKey = 0");
-    Exec(Zemba(31)
+    Exec(Zemba(proc::P_Zemba::Published)
              .set("@StatusId", Value())
              .set("@ZembaOrderState", 0)
              .set("@OrderId", 6001)
              .set("@UniKey", own)
              .set("@ZembaExchange", 1));
     EXPECT_EQ(N("SELECT ZembaKey FROM base WHERE UniKey = ?", {Value(own)}), 6001);
-    Exec(Zemba(10)
+    Exec(Zemba(proc::P_Zemba::OrderState)
              .set("@OrderId", 6001)
              .set("@Price", 123.45)
              .set("@Acceptor", 78)
@@ -174,7 +182,7 @@ TEST_P(ExchangeProcTest, StatesFromTheExchangeReachOrdersAndPublicationsLink) {
 
 TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
     struct Case {
-        int r;
+        proc::P_Zemba::Code r;
         const char* key;
         int id;
         const char* nameParam;
@@ -182,15 +190,16 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
         const char* check;
     };
     const Case cases[] = {
-        {15, "@CityId", 501, "@CityName", "Казань",
+        {proc::P_Zemba::NewCity, "@CityId", 501, "@CityName", "Казань",
          "SELECT CityName FROM ZembaCity WHERE CityId = 501 AND ZembaExchange = 2"},
-        {14, "@CityId", 501, "@CityName", "КАЗАНЬ", "SELECT CityName FROM ZembaCity WHERE CityId = 501"},
-        {13, "@CarrierType", 9, "@CarrierTypeName", "Автобус",
+        {proc::P_Zemba::RenameCity, "@CityId", 501, "@CityName", "КАЗАНЬ",
+         "SELECT CityName FROM ZembaCity WHERE CityId = 501"},
+        {proc::P_Zemba::NewCarrierType, "@CarrierType", 9, "@CarrierTypeName", "Автобус",
          "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
-        {18, "@CarrierType", 9, "@CarrierTypeName", "Микроавтобус",
+        {proc::P_Zemba::RenameCarrierType, "@CarrierType", 9, "@CarrierTypeName", "Микроавтобус",
          "SELECT CarrierTypeName FROM ZembaCarrierType WHERE CarrierType = 9"},
         // A key another connection delivered before: this one gets a row of its own.
-        {15, "@CityId", 77, "@CityName", "Москва",
+        {proc::P_Zemba::NewCity, "@CityId", 77, "@CityName", "Москва",
          "SELECT CityName FROM ZembaCity WHERE CityId = 77 AND ZembaExchange = 2"},
     };
     const long long before77 = N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2");
@@ -202,12 +211,12 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
         EXPECT_EQ(rs.row(0)[0].asText(), k.name) << k.r;
     }
     EXPECT_EQ(N("SELECT COUNT(*) FROM ZembaCity WHERE CityId = 77 AND ZembaExchange <> 2"), before77);
-    Exec(Zemba(17)
+    Exec(Zemba(proc::P_Zemba::NewTaxi)
              .set("@ClientPhone", "+7 (843) 1")
              .set("@Comment", "Казань-Такси")
              .set("@ZembaExchange", 2)
              .set("@UniKey", 300));
-    Exec(Zemba(16)
+    Exec(Zemba(proc::P_Zemba::UpdateTaxi)
              .set("@ClientPhone", "+7 (843) 2")
              .set("@Comment", "Казань Такси")
              .set("@ZembaExchange", 2)
@@ -219,7 +228,7 @@ TEST_P(ExchangeProcTest, DirectoriesAreKeptPerConnection) {
     EXPECT_EQ(t["DispatchPhone"].asText(), "+7 (843) 2");
 
     for (double fixed : {12.5, 14.25})
-        Exec(Zemba(30)
+        Exec(Zemba(proc::P_Zemba::SaveTariff)
                  .set("@Publisher", 300)
                  .set("@CityId", 501)
                  .set("@TariffPublisherFixed", fixed)

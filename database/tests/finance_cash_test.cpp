@@ -13,6 +13,7 @@
 #include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/codes/P_Piramide.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_zalog.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -223,7 +224,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"exchange refused our acceptance", 8, false,
          [&](long long o) {
              return db::Call("P_Zemba")
-                 .set("@R", 28)
+                 .set("@R", proc::P_Zemba::AcceptFailed)
                  .set("@UniKey", o)
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
@@ -234,7 +235,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"exchange took a closed order back", 100, true,
          [&](long long o) {
              return db::Call("P_Zemba")
-                 .set("@R", 25)
+                 .set("@R", proc::P_Zemba::ForeignReturned)
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
                  .set("@ZembaOrderState", 4);
@@ -243,7 +244,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"taken elsewhere as closed", 8, false,
          [&](long long o) {
              return db::Call("P_Zemba")
-                 .set("@R", 32)
+                 .set("@R", proc::P_Zemba::TakenElsewhere)
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
                  .set("@ZembaOrderState", 5)
@@ -253,7 +254,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"taken elsewhere from a closed order", 100, true,
          [&](long long o) {
              return db::Call("P_Zemba")
-                 .set("@R", 32)
+                 .set("@R", proc::P_Zemba::TakenElsewhere)
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
                  .set("@ZembaOrderState", 5)

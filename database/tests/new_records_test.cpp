@@ -9,11 +9,14 @@
 
 #include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/codes/P_BalanceSheet.h"
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/P_DriverRating.h"
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
 #include "database/procedures/codes/P_DriverTaksaItem.h"
+#include "database/procedures/codes/P_HOUSE.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
@@ -159,7 +162,7 @@ const Case kCases[] = {
                           .set("@R", proc::P_Piramide::AddSubscriber)
                           .set("@DRIVER", t.DriverKey("popov"))
                           .set("@UniKey", d));
-         t.c->open(Call("P_DriverRating").set("@R", 5).set("@Driver", d));
+         t.c->open(Call("P_DriverRating").set("@R", proc::P_DriverRating::DriverValues).set("@Driver", d));
          t.Phones(9, d, "89995550001");
          const long long car = t.c->query("SELECT MIN(UniKey) AS k FROM Cars")["k"].asInt();
          t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", d));
@@ -185,7 +188,7 @@ const Case kCases[] = {
          t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", t.DriverKey("ivanov")));
          const long long kind = t.c->query("SELECT MIN(UniKey) AS k FROM CarRequirements")["k"].asInt();
          t.c->execute(Call("P_CarRequirements")
-                          .set("@R", 7)
+                          .set("@R", proc::P_CarRequirements::GiveToCar)
                           .set("@UniKey", kind)
                           .set("@CarKey", car)
                           .set("@ValueFrom", 0.0)
@@ -276,7 +279,11 @@ const Case kCases[] = {
          return t.Run(Call("Street_up").set("@R", proc::Street_up::New).out("@UniKey")).asInt();
      },
      [](NewRecords& t, long long street) {
-         t.c->execute(Call("P_HOUSE").set("@R", 3).set("@Street", street).set("@HOUSE", "7").out("@UniKey"));
+         t.c->execute(Call("P_HOUSE")
+                          .set("@R", proc::P_HOUSE::Add)
+                          .set("@Street", street)
+                          .set("@HOUSE", "7")
+                          .out("@UniKey"));
      },
      [](NewRecords& t, long long street) {
          t.c->execute(Call("Street_up").set("@R", proc::Street_up::Delete).set("@UniKey", street));

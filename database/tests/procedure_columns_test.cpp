@@ -8,6 +8,8 @@
 
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DiscountPhone.h"
+#include "database/procedures/codes/P_DriverRating.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -76,7 +78,7 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
              const long long task = Insert("INSERT INTO Tasks (TaskName) VALUES ('Обнулить рейтинг')");
              const long long reset = Insert("INSERT INTO Tasks (TaskName) VALUES ('Пересчитать рейтинг')");
              c->exec("UPDATE DriverRating SET Task = ?, TaskReset = ?", {Value(task), Value(reset)});
-             db::Recordset rs = c->open(db::Call("P_DriverRating").set("@R", 1));
+             db::Recordset rs = c->open(db::Call("P_DriverRating").set("@R", proc::P_DriverRating::Rules));
              ASSERT_FALSE(rs.empty());
              EXPECT_EQ(rs["TaskName"].asText(), "Обнулить рейтинг");
              EXPECT_EQ(rs["TaskNameReset"].asText(), "Пересчитать рейтинг");
@@ -168,7 +170,7 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
          [&](long long key) {
              c->exec("UPDATE base SET isOwn = 0 WHERE UniKey = ?", {Value(key)});
              c->execute(db::Call("P_Zemba")
-                            .set("@R", 28)
+                            .set("@R", proc::P_Zemba::AcceptFailed)
                             .set("@UniKey", key)
                             .set("@OrderId", 1)
                             .set("@ZembaExchange", 1));

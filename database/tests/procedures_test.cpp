@@ -10,6 +10,8 @@
 
 #include "database/database.h"
 #include "database/procedures/codes/P_AddrTool.h"
+#include "database/procedures/codes/P_HOUSE.h"
+#include "database/procedures/codes/P_LngMessages.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -43,15 +45,16 @@ class ProcedureTest : public ::testing::TestWithParam<db::Backend> {
 };
 
 TEST_P(ProcedureTest, MessageTextsPerLanguage) {
-    Lng(3, "en", "TEST_IS_BAN", Value("You are banned"));
-    Lng(3, "ru", "TEST_IS_BAN", Value("Вы заблокированы"));
-    Lng(3, "en", "TEST_ONLY_ENGLISH", Value("only \"english\"; here"));
-    Lng(3, "ru", "TEST_EMPTY_NAME", Value(""));  // a new name starts with an empty text
+    Lng(proc::P_LngMessages::Save, "en", "TEST_IS_BAN", Value("You are banned"));
+    Lng(proc::P_LngMessages::Save, "ru", "TEST_IS_BAN", Value("Вы заблокированы"));
+    Lng(proc::P_LngMessages::Save, "en", "TEST_ONLY_ENGLISH", Value("only \"english\"; here"));
+    // A new name starts with an empty text.
+    Lng(proc::P_LngMessages::Save, "ru", "TEST_EMPTY_NAME", Value(""));
 
     // Writing again replaces the text of that language only.
-    Lng(3, "ru", "TEST_IS_BAN", Value("Вы заблокированы диспетчером"));
+    Lng(proc::P_LngMessages::Save, "ru", "TEST_IS_BAN", Value("Вы заблокированы диспетчером"));
 
-    db::Recordset names = Lng(2, "ru");
+    db::Recordset names = Lng(proc::P_LngMessages::Names, "ru");
     std::vector<std::string> got;
     // The schema brings the server's own texts; look only at this test's names.
     for (; !names.eof(); names.next()) {
@@ -61,14 +64,14 @@ TEST_P(ProcedureTest, MessageTextsPerLanguage) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"TEST_EMPTY_NAME", "TEST_IS_BAN", "TEST_ONLY_ENGLISH"}));
 
-    db::Recordset texts = Lng(4, "", "TEST_IS_BAN");
+    db::Recordset texts = Lng(proc::P_LngMessages::Texts, "", "TEST_IS_BAN");
     ASSERT_EQ(texts.recordCount(), 2u);
     EXPECT_EQ(texts["LngKey"].asText(), "en");
     texts.next();
     EXPECT_EQ(texts["MessageText"].asText(), "Вы заблокированы диспетчером");
 
     // The server's set: the Russian text where there is one, another language otherwise.
-    db::Recordset server = Lng(1);
+    db::Recordset server = Lng(proc::P_LngMessages::List);
     std::map<std::string, std::string> byName;
     for (; !server.eof(); server.next())
         byName[server["MessageName"].asText()] = server["MessageText"].asText();
@@ -78,10 +81,11 @@ TEST_P(ProcedureTest, MessageTextsPerLanguage) {
 }
 
 TEST_P(ProcedureTest, MessageWritesAreChecked) {
-    EXPECT_THROW(Lng(3, "xx", "NAME", Value("text")), db::DbError);  // no such language
-    EXPECT_THROW(Lng(3, "ru", "", Value("text")), db::DbError);      // no name
-    EXPECT_THROW(Lng(77), db::DbError);                              // no such operation
-    EXPECT_EQ(Lng(4, "", "NAME").recordCount(), 0u);
+    // No such language, no name, no such operation.
+    EXPECT_THROW(Lng(proc::P_LngMessages::Save, "xx", "NAME", Value("text")), db::DbError);
+    EXPECT_THROW(Lng(proc::P_LngMessages::Save, "ru", "", Value("text")), db::DbError);
+    EXPECT_THROW(Lng(77), db::DbError);
+    EXPECT_EQ(Lng(proc::P_LngMessages::Texts, "", "NAME").recordCount(), 0u);
 }
 
 TEST_P(ProcedureTest, TheSettingsRowIsThereWithItsReferenceValues) {
@@ -147,8 +151,10 @@ TEST_P(GeographyUpgradeTest, EarlierStreetsAndHousesAreReadAndExtendedUnderTheNe
     EXPECT_EQ(addHouse("7"), 1);
 
     auto houseOf = [&](const char* house) {
-        return c->open(
-            db::Call("P_HOUSE").set("@R", 6).set("@HOUSE", house).set("@StreetString", "ленина УЛ."));
+        return c->open(db::Call("P_HOUSE")
+                           .set("@R", proc::P_HOUSE::Find)
+                           .set("@HOUSE", house)
+                           .set("@StreetString", "ленина УЛ."));
     };
     db::Recordset five = houseOf("5");
     ASSERT_FALSE(five.empty());

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_LngMessages.h"
 #include "desktop/admin/admin_common.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -25,7 +26,7 @@ namespace dorvik::desktop {
 
 namespace {
 
-db::Call Messages(int code) {
+db::Call Messages(proc::P_LngMessages::Code code) {
     db::Call c("P_LngMessages");
     c.set("@R", code);
     return c;
@@ -125,7 +126,7 @@ QString TFormLngMessages::chosenName() const {
 
 void TFormLngMessages::LoadNames() {
     Names->clear();
-    db::Call c = Messages(2);
+    db::Call c = Messages(proc::P_LngMessages::Names);
     c.set("@LngKey", language().toStdString());
     db::Recordset rs = AdminOpen(c, QStringLiteral("TFormLngMessages.LoadNames"));
     for (rs.first(); !rs.eof(); rs.next()) Names->addItem(QString::fromStdString(rs["MessageName"].asText()));
@@ -136,7 +137,7 @@ void TFormLngMessages::NameChosen() {
     MessageText->clear();
     if (name.isEmpty())
         return;
-    db::Call c = Messages(4);
+    db::Call c = Messages(proc::P_LngMessages::Texts);
     c.set("@MessageName", name.toStdString());
     texts->setRecordset(AdminOpen(c, QStringLiteral("TFormLngMessages.NameChosen")));
     const db::Recordset& rs = texts->recordset();
@@ -150,7 +151,7 @@ void TFormLngMessages::SaveText() {
     const QString name = chosenName();
     if (name.isEmpty() || MessageText->text().isEmpty())
         return;
-    db::Call c = Messages(3);
+    db::Call c = Messages(proc::P_LngMessages::Save);
     c.set("@LngKey", language().toStdString())
         .set("@MessageText", MessageText->text().toStdString())
         .set("@MessageName", name.toStdString());
@@ -171,7 +172,7 @@ void TFormLngMessages::CreateName() {
     const QString name = d.Edit->text().trimmed();
     if (name.isEmpty())
         return;
-    db::Call c = Messages(3);
+    db::Call c = Messages(proc::P_LngMessages::Save);
     c.set("@LngKey", language().toStdString())
         .set("@MessageText", std::string())
         .set("@MessageName", name.toStdString());

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -71,6 +72,7 @@ TFrameCarRequirements::TFrameCarRequirements(QWidget* parent)
     setObjectName(QStringLiteral("FrameCarRequirements"));
     logName = QStringLiteral("TFrameCarRequirements");
     procedure = "P_CarRequirements";
+    listCode = proc::P_CarRequirements::List;
     GridColumn range("isRangeValue", QStringLiteral("R"), 16);
     range.picture = FlagPicture(129);
     model->setColumns({range, {"RequireName", QStringLiteral("Наименование"), 300}});
@@ -100,7 +102,7 @@ void TFrameCarRequirements::New() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 3)
+    c.set("@R", proc::P_CarRequirements::Add)
         .set("@RequireName", d.RequireName->text().trimmed().toStdString())
         .set("@isRangeValue", d.isRangeValue->isChecked());
     if (write(c, false, false))
@@ -116,7 +118,9 @@ void TFrameCarRequirements::Update() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@UniKey", currentKey()).set("@RequireName", d.RequireName->text().toStdString());
+    c.set("@R", proc::P_CarRequirements::Save)
+        .set("@UniKey", currentKey())
+        .set("@RequireName", d.RequireName->text().toStdString());
     c.set("@isRangeValue", d.isRangeValue->isChecked());
     if (write(c, false, false))
         RefreshKinds();
@@ -126,7 +130,7 @@ void TFrameCarRequirements::Delete() {
     if (!confirmDelete())
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::P_CarRequirements::Delete).set("@UniKey", currentKey());
     if (write(c, false, false))
         RefreshKinds();
 }

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_CAR_MODELS.h"
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_LegalPerson.h"
 #include "desktop/cars/offers.h"
@@ -362,11 +363,11 @@ void TFrameCars::Assign() {
 
 int RequirementSaveCode(const TCarRequirement& r) {
     if (r.isSelected && r.CarKey == 0)
-        return 7;
+        return proc::P_CarRequirements::GiveToCar;
     if (r.isSelected && r.isRangeValue)
-        return 8;
+        return proc::P_CarRequirements::SaveCarValue;
     if (!r.isSelected && r.CarKey != 0)
-        return 6;
+        return proc::P_CarRequirements::TakeFromCar;
     return 0;
 }
 
@@ -674,7 +675,7 @@ void TFormAddCar::RefreshRequirements() {
     db::Recordset rs;
     DbLink().Guard(QStringLiteral("TFormAddCar.RefreshRequirements"), [&] {
         db::Call c("P_CarRequirements");
-        c.set("@R", 5).set("@CarKey", CarKey);
+        c.set("@R", proc::P_CarRequirements::OfCar).set("@CarKey", CarKey);
         rs = DbLink().conn().open(c);
     });
     Requirements.clear();

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_DriverRating.h"
 #include "desktop/admin/tasks.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -257,9 +258,10 @@ void TFormAddDriverRating::taskButtonClicked(bool reset) {
         return;
     }
     QString name = RatingName->text();
-    const QString sql = QStringLiteral("EXEC [dbo].[P_DriverRating] @R=") +
-                        (reset ? QStringLiteral("12") : QStringLiteral("11")) + QStringLiteral(", @UniKey=") +
-                        QString::number(ruleKey);
+    const QString sql =
+        QStringLiteral("EXEC [dbo].[P_DriverRating] @R=") +
+        QString::number(reset ? proc::P_DriverRating::ZeroRule : proc::P_DriverRating::RecalcRule) +
+        QStringLiteral(", @UniKey=") + QString::number(ruleKey);
     const long long made = NewTaskDialog(this, name, sql);
     if (made <= 0)
         return;
@@ -349,7 +351,7 @@ void TFrameFastRating::LoadValues(long long rule) {
     db::Recordset rs;
     DbLink().Guard(QStringLiteral("TFrameFastRating.LoadValues"), [&] {
         db::Call c("P_DriverRating");
-        c.set("@R", 9).set("@UniKey", rule);
+        c.set("@R", proc::P_DriverRating::RuleValues).set("@UniKey", rule);
         rs = DbLink().conn().open(c);
     });
     for (rs.first(); !rs.empty() && !rs.eof(); rs.next()) {
@@ -414,7 +416,10 @@ bool TFrameFastRating::SaveValues() {
     DbLink().Guard(QStringLiteral("TFrameFastRating.SaveValues"), [&] {
         for (const auto& [driver, value] : values) {
             db::Call c("P_DriverRating");
-            c.set("@R", 10).set("@UniKey", ruleKey).set("@Driver", driver).set("@Value", value);
+            c.set("@R", proc::P_DriverRating::SetValue)
+                .set("@UniKey", ruleKey)
+                .set("@Driver", driver)
+                .set("@Value", value);
             c.set("@UserUpdate", Session().user.CurrentUserUniKey);
             DbLink().conn().execute(c);
         }
@@ -428,6 +433,7 @@ TFrameRating::TFrameRating(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameRating"));
     logName = QStringLiteral("TFrameRating");
     procedure = "P_DriverRating";
+    listCode = proc::P_DriverRating::Rules;
     GridColumn e("isEnabled", QStringLiteral("E"), 16), v("isVisibleToDriver", QStringLiteral("V"), 16);
     e.picture = v.picture = FlagPicture(87);
     model->setColumns({e,
@@ -475,10 +481,10 @@ void TFrameRating::InitFrame() {
     loadGridLayout();
 }
 
-bool TFrameRating::saveRule(TFormAddDriverRating& card, int code) {
+bool TFrameRating::saveRule(TFormAddDriverRating& card, proc::P_DriverRating::Code code) {
     db::Call c(procedure);
     c.set("@R", code);
-    if (code == 3)
+    if (code == proc::P_DriverRating::ChangeRule)
         c.set("@UniKey", currentKey());
     card.WriteRule(c);
     return write(c, true, false);
@@ -492,7 +498,7 @@ void TFrameRating::New() {
     card.DateUpdate->setText(today);
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    saveRule(card, 2);
+    saveRule(card, proc::P_DriverRating::AddRule);
 }
 
 void TFrameRating::Update() {
@@ -511,7 +517,7 @@ void TFrameRating::Update() {
     card.isUseSpecialTaskReset->setChecked(row["isUseSpecialTaskReset"].asBool());
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    saveRule(card, 3);
+    saveRule(card, proc::P_DriverRating::ChangeRule);
 }
 
 void TFrameRating::Delete() {
@@ -527,7 +533,7 @@ void TFrameRating::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::P_DriverRating::DeleteRule).set("@UniKey", currentKey());
     write(c, true, false);
 }
 
@@ -535,7 +541,7 @@ void TFrameRating::CalcAll() {
     if (model->recordset().empty())
         return;
     db::Call c(procedure);
-    c.set("@R", 8);
+    c.set("@R", proc::P_DriverRating::RecalcAll);
     write(c, true, false);
 }
 
@@ -550,7 +556,7 @@ void TFrameRating::RecalcSelected() {
     }
     const QString name = QString::fromStdString(currentValue("RatingName").asText());
     db::Call c(procedure);
-    c.set("@R", 11).set("@UniKey", currentKey());
+    c.set("@R", proc::P_DriverRating::RecalcRule).set("@UniKey", currentKey());
     if (!write(c, true, false))
         return;
     UiService().message(this, QStringLiteral("ДОРВИК"),
@@ -567,7 +573,9 @@ void TFrameRating::ZeroSelected() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 12).set("@UniKey", currentKey()).set("@UserUpdate", Session().user.CurrentUserUniKey);
+    c.set("@R", proc::P_DriverRating::ZeroRule)
+        .set("@UniKey", currentKey())
+        .set("@UserUpdate", Session().user.CurrentUserUniKey);
     write(c, false, false);
 }
 
@@ -594,7 +602,8 @@ void TFrameRating::SetValues() {
 // ---- a driver's values and journal ----
 
 TFrameDriverRatingJournal::TFrameDriverRatingJournal(QWidget* parent)
-    : DriverListFrame(parent, QStringLiteral("TFrameDriverRatingJournal"), "P_DriverRating", 14,
+    : DriverListFrame(parent, QStringLiteral("TFrameDriverRatingJournal"), "P_DriverRating",
+                      proc::P_DriverRating::Journal,
                       {{"RatingName", QStringLiteral("Название рейтинга"), 220},
                        {"DateUpdate", QStringLiteral("Дата и время"), 130},
                        {"OldValue", QStringLiteral("Старое значение"), 100},
@@ -602,7 +611,8 @@ TFrameDriverRatingJournal::TFrameDriverRatingJournal(QWidget* parent)
                        {"FIO", QStringLiteral("Сотрудник"), 200}}) {}
 
 TFrameDriverRatingSimple::TFrameDriverRatingSimple(QWidget* parent)
-    : DriverListFrame(parent, QStringLiteral("TFrameDriverRatingSimple"), "P_DriverRating", 5,
+    : DriverListFrame(parent, QStringLiteral("TFrameDriverRatingSimple"), "P_DriverRating",
+                      proc::P_DriverRating::DriverValues,
                       {{"RatingName", QStringLiteral("Наименование рейтинга"), 240},
                        {"RatingTypeStr", QStringLiteral("Тип рейтинга"), 160},
                        {"MaxValue", QStringLiteral("Предел"), 70},
@@ -655,7 +665,7 @@ void TFrameDriverRatingSimple::Update() {
         return;
     db::Call c(procedure);
     // Points are whole: the part after the decimal separator is dropped.
-    c.set("@R", 6)
+    c.set("@R", proc::P_DriverRating::SetDriverValue)
         .set("@UniKey", currentKey())
         .set("@Driver", driverKey)
         .set("@Value", static_cast<long long>(d.Num->value()));
@@ -665,7 +675,7 @@ void TFrameDriverRatingSimple::Update() {
 
 void TFrameDriverRatingSimple::Recalc() {
     db::Call c(procedure);
-    c.set("@R", 7).set("@Driver", driverKey);
+    c.set("@R", proc::P_DriverRating::RecalcDriver).set("@Driver", driverKey);
     write(c, true, false);
 }
 

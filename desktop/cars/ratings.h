@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "database/procedures/codes/P_DriverRating.h"
 #include "desktop/cars/driver_list_frame.h"
 #include "desktop/core/dialogs/field_card.h"
 
@@ -100,7 +101,7 @@ class TFrameRating : public ListFrame {
     void SetValues();
 
   private:
-    bool saveRule(TFormAddDriverRating& card, int code);
+    bool saveRule(TFormAddDriverRating& card, proc::P_DriverRating::Code code);
 };
 
 class TFrameDriverRatingJournal : public DriverListFrame {

@@ -18,6 +18,7 @@
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverJournal.h"
 #include "database/procedures/codes/P_DriverOnlineHistory.h"
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/offers.h"
 #include "desktop/cars/ratings.h"
@@ -358,7 +359,7 @@ void TFormDriverAction::RefreshRegion() {
     LCRegion->clear();
     LCRegion->addItem(QString(), QVariant());
     DbLink().Guard(QStringLiteral("TFormDriverAction.RefreshRegion"), [this] {
-        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", 11));
+        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", proc::zone_up::Regions));
         for (rs.first(); !rs.eof(); rs.next())
             LCRegion->addItem(Q(rs["NameGeoRegion"].asText()),
                               QVariant::fromValue<qlonglong>(rs["UniKey"].asInt()));
@@ -374,7 +375,7 @@ void TFormDriverAction::RefreshZone() {
     LCZone->clear();
     LCZone->addItem(QString(), QVariant());
     DbLink().Guard(QStringLiteral("TFormDriverAction.RefreshZone"), [this] {
-        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", 6));
+        db::Recordset rs = DbLink().conn().open(db::Call("zone_up").set("@R", proc::zone_up::Zones));
         for (rs.first(); !rs.eof(); rs.next()) {
             if (RegionKey && rs["GeoRegion"].asInt() != RegionKey)
                 continue;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_ZembaCity.h"
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -33,8 +34,8 @@ TFrameGeoRegions::TFrameGeoRegions(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameGeoRegions"));
     logName = QStringLiteral("TFrameGeoRegions");
     procedure = "zone_up";
-    listCode = 11;
-    deleteCode = 9;
+    listCode = proc::zone_up::Regions;
+    deleteCode = proc::zone_up::DeleteRegion;
     deleteCaption = QStringLiteral("Предупреждение");
     refusalCaption = QStringLiteral("Предупреждение");
     model->setColumns({{"UniKey", QStringLiteral("Ключ"), 50},
@@ -88,7 +89,7 @@ void TFrameGeoRegions::reloadAt(const QString& name) {
 
 namespace {
 
-db::Call RegionCall(int code, const TAddGeoRegion& card) {
+db::Call RegionCall(proc::zone_up::Code code, const TAddGeoRegion& card) {
     db::Call c("zone_up");
     c.set("@R", code);
     for (const char* f : {"NameGeoRegion", "lat", "lon", "radius", "CityId", "OrderSrcWEB"})
@@ -103,7 +104,7 @@ void TFrameGeoRegions::New() {
     card.InitForm();
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    db::Call c = RegionCall(8, card);
+    db::Call c = RegionCall(proc::zone_up::AddRegion, card);
     if (!write(c, false, false))
         return;
     reloadAt(card.fields.text("NameGeoRegion"));
@@ -120,7 +121,7 @@ void TFrameGeoRegions::Update() {
     for (const char* f : {"CityId", "radius", "OrderSrcWEB"}) card.fields.setValue(f, currentValue(f));
     if (UiService().exec(card) != QDialog::Accepted)
         return;
-    db::Call c = RegionCall(10, card);
+    db::Call c = RegionCall(proc::zone_up::SaveRegion, card);
     c.set("@UniKey", key);
     if (!write(c, false, false))
         return;
@@ -134,7 +135,7 @@ void TFrameGeoRegions::Delete() {
     if (UiService().message(this, deleteCaption, deleteQuestion, Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call d(procedure);
-    d.set("@R", 9).out("@UniKey", db::Value(key));
+    d.set("@R", proc::zone_up::DeleteRegion).out("@UniKey", db::Value(key));
     if (!write(d, false))
         return;
     Refresh();

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_HOUSE.h"
 #include "database/procedures/codes/Street_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -176,7 +177,7 @@ TFormAddStreet::TFormAddStreet(QWidget* parent) : TCheckedDialog(parent) {
     Houses->setObjectName(QStringLiteral("Houses"));
     Houses->logName = QStringLiteral("TFormAddStreet");
     Houses->procedure = "P_HOUSE";
-    Houses->listCode = 1;
+    Houses->listCode = proc::P_HOUSE::OfStreet;
     Houses->defaultOrder = QStringLiteral(" ORDER BY House");
     Houses->model->setColumns({{"House", QStringLiteral("Здание/объект"), 120},
                                {"lat", QStringLiteral("Широта"), 90},
@@ -266,7 +267,9 @@ void TFormAddStreet::NewHouse() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_HOUSE");
-    c.set("@R", 3).set("@Street", street_).set("@HOUSE", d.fields.text("House").trimmed().toStdString());
+    c.set("@R", proc::P_HOUSE::Add)
+        .set("@Street", street_)
+        .set("@HOUSE", d.fields.text("House").trimmed().toStdString());
     c.set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
     writeHouse(c);
 }
@@ -279,7 +282,7 @@ void TFormAddStreet::UpdateHouse() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_HOUSE");
-    c.set("@R", 2)
+    c.set("@R", proc::P_HOUSE::Change)
         .set("@UniKey", Houses->currentKey())
         .set("@HOUSE", d.fields.text("House").trimmed().toStdString());
     c.set("@lat", d.fields.number("lat")).set("@lon", d.fields.number("lon"));
@@ -306,7 +309,7 @@ void TFormAddStreet::DelHouse() {
             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_HOUSE");
-    c.set("@R", 4).set("@SelectOrder", KeyList(keys));
+    c.set("@R", proc::P_HOUSE::Delete).set("@SelectOrder", KeyList(keys));
     if (Run(c, QStringLiteral("TFormAddStreet.DelHouse")))
         Houses->Refresh();
 }
@@ -322,7 +325,9 @@ void TFormAddStreet::ReplaceToZone() {
     if (UiService().exec(picker) != QDialog::Accepted || picker.Streets->model->recordset().empty())
         return;
     db::Call c("P_HOUSE");
-    c.set("@R", 7).set("@SelectOrder", KeyList(keys)).set("@Street", picker.Streets->currentKey());
+    c.set("@R", proc::P_HOUSE::MoveToStreet)
+        .set("@SelectOrder", KeyList(keys))
+        .set("@Street", picker.Streets->currentKey());
     if (!Run(c, QStringLiteral("TFormAddStreet.ReplaceToZone")))
         return;
     Houses->Refresh();
@@ -350,7 +355,7 @@ void TFormAddStreet::MapGetGeo() {
     if (!MapGetLatLngByAddress(fields.text("NAME_STREET"), house, city(), lat, lon) || lat == 0 || lon == 0)
         return;
     db::Call c("P_HOUSE");
-    c.set("@R", 2)
+    c.set("@R", proc::P_HOUSE::Change)
         .set("@UniKey", Houses->currentKey())
         .set("@HOUSE", house.toStdString())
         .set("@lat", lat)

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -96,7 +97,7 @@ TFrameZoneRangeJournal::TFrameZoneRangeJournal(QWidget* parent) : ListFrame(pare
     setObjectName(QStringLiteral("FrameZoneRangeJournal"));
     logName = QStringLiteral("TFrameZoneRangeJournal");
     procedure = "zone_up";
-    listCode = 18;
+    listCode = proc::zone_up::Journal;
     defaultOrder = QStringLiteral(" ORDER BY  NameZoneFrom, NameZoneTo");
     RecordsetModel* plain = model;
     model = new JournalModel(this);
@@ -181,7 +182,7 @@ void TFrameZoneRangeJournal::Del() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("zone_up");
-    c.set("@R", 19).set("@UniKey", currentKey());
+    c.set("@R", proc::zone_up::DeleteJournalEntry).set("@UniKey", currentKey());
     write(c, true, false);
 }
 

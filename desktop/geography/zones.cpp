@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -48,7 +49,7 @@ bool ZoneUp(db::Call& c, const QString& where, db::Recordset* rows = nullptr) {
     return ok;
 }
 
-db::Call MatrixCall(int code, bool journal) {
+db::Call MatrixCall(proc::zone_up::Code code, bool journal) {
     db::Call c("zone_up");
     c.set("@R", code)
         .set("@isSaveJournal", journal)
@@ -89,7 +90,7 @@ std::vector<std::pair<long long, QString>> ZoneChoices() {
     std::vector<std::pair<long long, QString>> out;
     DbLink().Guard(QStringLiteral("ZoneChoices"), [&] {
         db::Call c("zone_up");
-        c.set("@R", 6);
+        c.set("@R", proc::zone_up::Zones);
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             out.emplace_back(rs["UNIKEY"].asInt(), QString::number(rs["UNIKEY"].asInt()) +
@@ -105,7 +106,7 @@ TFrameZoneList::TFrameZoneList(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZoneList"));
     logName = QStringLiteral("TFormZone");
     procedure = "zone_up";
-    listCode = 12;
+    listCode = proc::zone_up::ZoneCards;
     model->setColumns({{"UNIKEY", QStringLiteral("Номер зоны"), 95},
                        {"NAMEZONE", QStringLiteral("Название зоны"), 180},
                        {"NameGeoRegion", QStringLiteral("Район"), 140},
@@ -122,7 +123,7 @@ TFrameZoneRange::TFrameZoneRange(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZoneRange"));
     logName = QStringLiteral("TFormZone");
     procedure = "zone_up";
-    listCode = 1;
+    listCode = proc::zone_up::Routes;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     model->setColumns({{"ZoneFrom", QStringLiteral("Откуда (№ зоны)"), 125},
                        {"NAMEZONEFROM", QStringLiteral("Откуда"), 160},
@@ -311,7 +312,7 @@ TFrameFastZone::TFrameFastZone(QWidget* parent) : QWidget(parent) {
 void TFrameFastZone::InitFrame(long long zone) {
     zone_ = zone;
     db::Call c("zone_up");
-    c.set("@R", 1)
+    c.set("@R", proc::zone_up::Routes)
         .set("@Price", 0.0)
         .set("@SelectOrder", " WHERE ZoneFrom=" + std::to_string(zone) + " ORDER BY ZoneTo");
     db::Recordset rows;
@@ -407,7 +408,8 @@ bool TFrameFastZone::SaveChanges(bool journal) {
     const bool ok = DbLink().Guard(QStringLiteral("TFrameFastZone.SaveChanges"), [&] {
         db::Transaction t(DbLink().conn());
         for (const Change& ch : changes) {
-            db::Call c = MatrixCall(ch.stored ? 2 : 3, journal);
+            db::Call c =
+                MatrixCall(ch.stored ? proc::zone_up::ChangeRoute : proc::zone_up::AddRoute, journal);
             c.set("@ZoneFrom", zone_)
                 .set("@ZoneTo", ch.to)
                 .set("@Price", ch.price)
@@ -531,7 +533,7 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Near->setObjectName(QStringLiteral("Near"));
     Near->logName = QStringLiteral("TFormAddZone");
     Near->procedure = "zone_up";
-    Near->listCode = 21;
+    Near->listCode = proc::zone_up::NearZones;
     Near->model->setColumns(
         {{"ZoneNear", QStringLiteral("Номер зоны"), 90}, {"NameZone", QStringLiteral("Название зоны"), 220}});
     Near->model->applyWidths(Near->MainGrid);
@@ -542,7 +544,7 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
         if (Near->model->recordset().empty() || !Ask(this))
             return;
         db::Call c("zone_up");
-        c.set("@R", 23)
+        c.set("@R", proc::zone_up::DeleteNear)
             .set("@UniKey", fields.value("UNIKEY").asInt())
             .set("@ZoneFrom", Near->currentValue("ZoneNear").asInt());
         Near->write(c, true, false);
@@ -558,8 +560,8 @@ TFormAddZone::TFormAddZone(QWidget* parent) : TCheckedDialog(parent) {
     Points->setObjectName(QStringLiteral("Points"));
     Points->logName = QStringLiteral("TFormAddZone");
     Points->procedure = "zone_up";
-    Points->listCode = 26;
-    Points->deleteCode = 28;
+    Points->listCode = proc::zone_up::Points;
+    Points->deleteCode = proc::zone_up::DeletePoint;
     Points->deleteCaption = QStringLiteral("Предупреждение");
     Points->model->setColumns(
         {{"lat", QStringLiteral("Широта"), 120}, {"lon", QStringLiteral("Долгота"), 120}});
@@ -597,7 +599,7 @@ void TFormAddZone::prepare() {
 
 void TFormAddZone::GetNumberClick() {
     db::Call c("zone_up");
-    c.set("@R", 20).out("@UniKey");
+    c.set("@R", proc::zone_up::LastZoneNumber).out("@UniKey");
     if (!ZoneUp(c, QStringLiteral("TFormAddZone.GetNumber")))
         return;
     const long long top = c.get("@UniKey").asInt();
@@ -621,7 +623,7 @@ void TFormAddZone::AddNear() {
         }
     }
     db::Call call("zone_up");
-    call.set("@R", 22).set("@UniKey", zone).set("@ZoneFrom", chosen.toLongLong());
+    call.set("@R", proc::zone_up::AddNear).set("@UniKey", zone).set("@ZoneFrom", chosen.toLongLong());
     Near->write(call, true, false);
 }
 
@@ -630,7 +632,7 @@ void TFormAddZone::AddPoint() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("zone_up");
-    c.set("@R", 25)
+    c.set("@R", proc::zone_up::AddPoint)
         .set("@ZoneFrom", fields.value("UNIKEY").asInt())
         .set("@lat", d.fields.number("lat"))
         .set("@lon", d.fields.number("lon"));
@@ -645,7 +647,7 @@ void TFormAddZone::UpdatePoint() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("zone_up");
-    c.set("@R", 27)
+    c.set("@R", proc::zone_up::MovePoint)
         .set("@UniKey", Points->currentKey())
         .set("@lat", d.fields.number("lat"))
         .set("@lon", d.fields.number("lon"));
@@ -783,7 +785,7 @@ bool TFormZone::runZoneCard(TFormAddZone& card) {
 
 namespace {
 
-db::Call ZoneCall(int code, const TFormAddZone& card) {
+db::Call ZoneCall(proc::zone_up::Code code, const TFormAddZone& card) {
     db::Call c("zone_up");
     c.set("@R", code)
         .set("@UniKey", card.fields.value("UNIKEY").asInt())
@@ -806,7 +808,7 @@ void TFormZone::NewZone() {
     card.fields.setValue("UNIKEY", db::Value(1));
     if (!runZoneCard(card))
         return;
-    db::Call c = ZoneCall(13, card);
+    db::Call c = ZoneCall(proc::zone_up::AddZone, card);
     db::Recordset ret;
     if (!ZoneUp(c, QStringLiteral("TFormZone.NewZone"), &ret))
         return;
@@ -827,7 +829,7 @@ void TFormZone::UpZone(bool readOnlyCard) {
     card.polygonColor = static_cast<int>(Zones->currentValue("PolygonColor").asInt());
     if (!runZoneCard(card))
         return;
-    db::Call c = ZoneCall(15, card);
+    db::Call c = ZoneCall(proc::zone_up::SaveZone, card);
     if (!ZoneUp(c, QStringLiteral("TFormZone.UpZone")))
         return;
     Zones->Refresh();
@@ -838,7 +840,7 @@ void TFormZone::DelZone() {
     if (Zones->model->recordset().empty() || !Ask(this))
         return;
     db::Call c("zone_up");
-    c.set("@R", 14).set("@UniKey", Zones->currentKey());
+    c.set("@R", proc::zone_up::DeleteZone).set("@UniKey", Zones->currentKey());
     if (ZoneUp(c, QStringLiteral("TFormZone.DelZone")))
         Zones->Refresh();
 }
@@ -871,7 +873,7 @@ void TFormZone::NewZoneRange() {
     TFormAddZoneRange d(this);
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = MatrixCall(3, SaveJournal->isChecked());
+    db::Call c = MatrixCall(proc::zone_up::AddRoute, SaveJournal->isChecked());
     for (const char* f : {"ZoneFrom", "ZoneTo", "Price", "KmBetweenZone", "MinBetweenZone"})
         c.set(std::string("@") + f, d.fields.value(f));
     db::Recordset ret;
@@ -898,7 +900,7 @@ void TFormZone::UpZoneRange(bool readOnlyCard) {
         return;
     const long long from = d.fields.value("ZoneFrom").asInt(), to = d.fields.value("ZoneTo").asInt();
     auto change = [&](long long a, long long b) {
-        db::Call c = MatrixCall(2, SaveJournal->isChecked());
+        db::Call c = MatrixCall(proc::zone_up::ChangeRoute, SaveJournal->isChecked());
         c.set("@UniKey", 0).set("@ZoneFrom", a).set("@ZoneTo", b);
         for (const char* f : {"Price", "KmBetweenZone", "MinBetweenZone"})
             c.set(std::string("@") + f, d.fields.value(f));
@@ -914,7 +916,7 @@ void TFormZone::DelZoneRange() {
     if (Ranges->model->recordset().empty() || !Ask(this))
         return;
     const long long from = Ranges->currentValue("ZoneFrom").asInt();
-    db::Call c = MatrixCall(4, SaveJournal->isChecked());
+    db::Call c = MatrixCall(proc::zone_up::DeleteRoute, SaveJournal->isChecked());
     c.set("@ZoneFrom", from).set("@ZoneTo", Ranges->currentValue("ZoneTo").asInt());
     if (!ZoneUp(c, QStringLiteral("TFormZone.DelZoneRange")))
         return;
@@ -925,7 +927,7 @@ void TFormZone::DelZoneRange() {
 void TFormZone::SeeAndAdd() {
     if (Ranges->model->recordset().empty())
         return;
-    db::Call c = MatrixCall(5, SaveJournal->isChecked());
+    db::Call c = MatrixCall(proc::zone_up::AddReverseRoutes, SaveJournal->isChecked());
     db::Recordset res;
     if (!ZoneUp(c, QStringLiteral("TFormZone.SeeAndAdd"), &res))
         return;
@@ -945,7 +947,7 @@ void TFormZone::UpKoef() {
         std::max(0, d.Zone->findData(QVariant::fromValue(Ranges->currentValue("ZoneFrom").asInt()))));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
-    db::Call c = MatrixCall(7, SaveJournal->isChecked());
+    db::Call c = MatrixCall(proc::zone_up::ChangeCoefficients, SaveJournal->isChecked());
     c.set("@ZoneFrom", d.OneZone->isChecked() ? db::Value(d.Zone->currentData().toLongLong()) : db::Value())
         .set("@Price", static_cast<double>(d.Change->value()))
         .set("@UniKey", d.Routes->checkedId());

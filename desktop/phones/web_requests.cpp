@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -392,7 +393,7 @@ void TFormAddWEB::LoadRequest() {
                   "UniKey", "WEBStateName");
         rs = DbLink().conn().open(db::Call("P_WEB").set("@R", proc::P_WEB::One).set("@UniKey", key));
         db::Call req("P_CarRequirements");
-        req.set("@R", 20).set("@WEBOrderKey", key);
+        req.set("@R", proc::P_CarRequirements::OfWebRequest).set("@WEBOrderKey", key);
         db::Recordset r = DbLink().conn().open(req);
         requirements.clear();
         for (std::size_t i = 0; i < r.recordCount(); ++i) {

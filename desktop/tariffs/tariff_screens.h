@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
+#include "database/procedures/codes/P_ZakazType.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 
@@ -168,14 +169,14 @@ class TFrameTransportType : public ListFrame {
     void InitFrame(long long key = 0);
     bool onlyWorking = true;
     void edit(bool isNew);
-    void moveRow(int code);
+    void moveRow(proc::P_ZakazType::Code code);
 };
 
 // Analog types of a type, or the extra types of a circle: one frame.
 class TFrameTypeAnalogs : public ListFrame {
     Q_OBJECT
   public:
-    // circle: the list of a circle's extra types (codes 17-19) instead of analogs (11-13).
+    // circle: the list of a circle's extra types instead of the type's analogs.
     TFrameTypeAnalogs(bool circle, QWidget* parent = nullptr);
     void SetOwner(long long key, long long ownType);
     bool circle;
@@ -191,7 +192,7 @@ class TFrameTypeCircles : public ListFrame {
     void SetType(long long key);
     long long type = 0;
     void edit(bool isNew);
-    void move(int code);
+    void move(proc::P_ZakazType::Code code);
 };
 
 class TFrameTypeTaksaGroups : public ListFrame {

@@ -12,6 +12,8 @@
 
 #include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_ZakazType.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -302,8 +304,8 @@ TFrameTransportType::TFrameTransportType(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameTransportType"));
     logName = QStringLiteral("TFrameTransportType");
     procedure = "P_ZakazType";
-    listCode = 1;
-    deleteCode = 10;
+    listCode = proc::P_ZakazType::List;
+    deleteCode = proc::P_ZakazType::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY Pos,ZAKAZ_TYPE");
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
@@ -338,9 +340,9 @@ TFrameTransportType::TFrameTransportType(QWidget* parent) : ListFrame(parent) {
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
     toolBar->addSeparator();
     addAction(QStringLiteral("ToUp"), QStringLiteral("Вверх"), QStringLiteral("TC_ToUp"), true,
-              [this] { moveRow(15); });
+              [this] { moveRow(proc::P_ZakazType::MoveUp); });
     addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QStringLiteral("TC_Down"), true,
-              [this] { moveRow(16); });
+              [this] { moveRow(proc::P_ZakazType::MoveDown); });
     fixedConditions = QStringLiteral(" AND ZT.isEnabled=1");
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
         if (action(QStringLiteral("Up"))->isEnabled())
@@ -381,7 +383,7 @@ void TFrameTransportType::edit(bool isNew) {
     Refs().reopenRef("ZAKAZ_TYPE");
 }
 
-void TFrameTransportType::moveRow(int code) {
+void TFrameTransportType::moveRow(proc::P_ZakazType::Code code) {
     moveCurrent(code,
                 [this](db::Call& c) { c.set("@UniKey", currentKey()).set("@Pos", currentValue("Pos")); });
 }
@@ -453,7 +455,8 @@ TFormAddTransportType::TFormAddTransportType(QWidget* parent)
 void TFormAddTransportType::InitForm() {
     setLookup("OrderCreatePlace", DbLink().conn().query("SELECT * FROM Zakaz_PLACE;"), "ZPLACE",
               "PLACE_NAME");
-    setLookup("ZembaCarrierType", DbLink().conn().open(db::Call("P_Zemba").set("@R", 5)), "CarrierType",
+    setLookup("ZembaCarrierType",
+              DbLink().conn().open(db::Call("P_Zemba").set("@R", proc::P_Zemba::CarrierTypes)), "CarrierType",
               "CarrierTypeName");
     const db::Recordset cashIn = DbLink().conn().open(db::Call("P_CashIn").set("@R", proc::P_CashIn::Types));
     const db::Recordset cash =
@@ -474,7 +477,7 @@ void TFormAddTransportType::InitForm() {
 
 bool TFormAddTransportType::Save() {
     db::Call c("P_ZakazType");
-    c.set("@R", isNew ? 2 : 3);
+    c.set("@R", isNew ? proc::P_ZakazType::Add : proc::P_ZakazType::Save);
     bind(c, SaveOrder());
     if (c.get("@ZembaCarrierType").asInt() == 0)
         c.set("@ZembaCarrierType", db::Value());
@@ -496,7 +499,7 @@ TFrameTypeAnalogs::TFrameTypeAnalogs(bool isCircle, QWidget* parent) : ListFrame
     setObjectName(circle ? QStringLiteral("FrameCircleTypes") : QStringLiteral("FrameAnalogs"));
     logName = QStringLiteral("TFrameTypeAnalogs");
     procedure = "P_ZakazType";
-    listCode = circle ? 17 : 11;
+    listCode = circle ? proc::P_ZakazType::ExtraTypes : proc::P_ZakazType::Analogs;
     model->setColumns(TypeRowColumns());
     model->applyWidths(MainGrid);
     filterParams = [this](db::Call& c) { c.set("@UniKey", owner); };
@@ -532,9 +535,9 @@ void TFrameTypeAnalogs::add() {
     }
     db::Call c(procedure);
     if (circle)
-        c.set("@R", 18).set("@UniKey", picked).set("@CarTypeAnalog", owner);
+        c.set("@R", proc::P_ZakazType::AddExtraType).set("@UniKey", picked).set("@CarTypeAnalog", owner);
     else
-        c.set("@R", 12).set("@UniKey", owner).set("@CarTypeAnalog", picked);
+        c.set("@R", proc::P_ZakazType::AddAnalog).set("@UniKey", owner).set("@CarTypeAnalog", picked);
     DbLink().conn().execute(c);
     Refresh();
 }
@@ -544,9 +547,13 @@ void TFrameTypeAnalogs::remove() {
         return;
     db::Call c(procedure);
     if (circle)
-        c.set("@R", 19).set("@UniKey", currentKey()).set("@CarTypeAnalog", owner);
+        c.set("@R", proc::P_ZakazType::DeleteExtraType)
+            .set("@UniKey", currentKey())
+            .set("@CarTypeAnalog", owner);
     else
-        c.set("@R", 13).set("@UniKey", owner).set("@CarTypeAnalog", currentKey());
+        c.set("@R", proc::P_ZakazType::DeleteAnalog)
+            .set("@UniKey", owner)
+            .set("@CarTypeAnalog", currentKey());
     DbLink().conn().execute(c);
     Refresh();
 }
@@ -614,7 +621,7 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCircles"));
     logName = QStringLiteral("TFrameTypeCircles");
     procedure = "P_ZakazType";
-    listCode = 4;
+    listCode = proc::P_ZakazType::TypeCircles;
     defaultOrder = QStringLiteral(" ORDER BY JNumCircle");
     std::vector<GridColumn> cols{{"JNumCircle", QStringLiteral("№"), 30},
                                  {"JRepeateNotify", QStringLiteral("по"), 24},
@@ -636,7 +643,9 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
         if (model->recordset().empty() || !Ask(this))
             return;
         db::Call c(procedure);
-        c.set("@R", 7).set("@ZAKAZ_TYPE_UniKey", type).set("@UniKey", currentKey());
+        c.set("@R", proc::P_ZakazType::DeleteCircle)
+            .set("@ZAKAZ_TYPE_UniKey", type)
+            .set("@UniKey", currentKey());
         DbLink().conn().execute(c);
         Refresh();
     })->setToolTip(QStringLiteral("Убрать из списка"));
@@ -644,10 +653,10 @@ TFrameTypeCircles::TFrameTypeCircles(QWidget* parent) : ListFrame(parent) {
                   QStringLiteral("Refresh")});
     action(QStringLiteral("Refresh"))->setToolTip(QStringLiteral("Обновить данные с сервера"));
     addAction(QStringLiteral("Up"), QStringLiteral("Вверх"), QString(), true, [this] {
-        move(8);
+        move(proc::P_ZakazType::CircleUp);
     })->setToolTip(QStringLiteral("На одну позицию вверх"));
     addAction(QStringLiteral("Down"), QStringLiteral("Вниз"), QString(), true, [this] {
-        move(9);
+        move(proc::P_ZakazType::CircleDown);
     })->setToolTip(QStringLiteral("На одну позицию вниз"));
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { edit(false); });
 }
@@ -669,7 +678,8 @@ void TFrameTypeCircles::edit(bool isNew) {
     f.onAccept = [&f, this, isNew] {
         f.FixWaitTime();
         db::Call c(procedure);
-        c.set("@R", isNew ? 5 : 6).set("@ZAKAZ_TYPE_UniKey", type);
+        c.set("@R", isNew ? proc::P_ZakazType::AddCircle : proc::P_ZakazType::SaveCircle)
+            .set("@ZAKAZ_TYPE_UniKey", type);
         if (!isNew)
             c.set("@UniKey", f.circle);
         f.bind(c, Names(CircleFields()));
@@ -683,7 +693,7 @@ void TFrameTypeCircles::edit(bool isNew) {
         locate(key);
 }
 
-void TFrameTypeCircles::move(int code) {
+void TFrameTypeCircles::move(proc::P_ZakazType::Code code) {
     moveCurrent(code, [this](db::Call& c) {
         c.set("@UniKey", currentKey())
             .set("@ZAKAZ_TYPE_UniKey", type)

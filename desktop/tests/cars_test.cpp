@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/testsupport/stub_http_server.h"
 #include "desktop/cars/car_dictionaries.h"
 #include "desktop/cars/cars.h"
@@ -137,8 +138,13 @@ TEST(CarRequirementSave, CallFollowsTickLinkAndRange) {
         bool ticked, has, range;
         int code;
     } cases[] = {
-        {true, false, false, 7}, {true, false, true, 7}, {true, true, true, 8},   {true, true, false, 0},
-        {false, true, false, 6}, {false, true, true, 6}, {false, false, true, 0},
+        {true, false, false, proc::P_CarRequirements::GiveToCar},
+        {true, false, true, proc::P_CarRequirements::GiveToCar},
+        {true, true, true, proc::P_CarRequirements::SaveCarValue},
+        {true, true, false, 0},
+        {false, true, false, proc::P_CarRequirements::TakeFromCar},
+        {false, true, true, proc::P_CarRequirements::TakeFromCar},
+        {false, false, true, 0},
     };
     for (const auto& c : cases) {
         TCarRequirement r;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "database/procedures/codes/Street_up.h"
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -290,7 +291,7 @@ TEST_P(GeographyTest, ZoneCardKeepsNearZonesAndPolygonPoints) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ZoneNear WHERE ZoneMain = 1 AND ZoneNear = 3"), 0)
         << "pairs are directed";
     db::Call all("zone_up");
-    all.set("@R", 26).set("@ZoneFrom", 3);
+    all.set("@R", proc::zone_up::Points).set("@ZoneFrom", 3);
     db::Recordset pts = admin()->open(all);
     pts.last();
     EXPECT_DOUBLE_EQ(pts["lat"].asDouble(), 55.5);
@@ -368,7 +369,7 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
         for (rs.first(); !rs.eof(); rs.next()) out.insert(rs[column].asInt());
         return out;
     };
-    const std::set<long long> all = listed("zone_up", 11, "UniKey", 0);
+    const std::set<long long> all = listed("zone_up", proc::zone_up::Regions, "UniKey", 0);
     ASSERT_TRUE(all.count(1) && all.count(3));
     const struct {
         int showAll;
@@ -385,7 +386,8 @@ TEST_P(GeographyTest, RegionsAndStreetsFollowTheEmployeesAllTerritoriesBox) {
         a->exec(c.bound ? "INSERT INTO UserGeoRegions (UserKey, GeoRegion) SELECT 3601, 3 WHERE NOT EXISTS "
                           "(SELECT 1 FROM UserGeoRegions WHERE UserKey = 3601)"
                         : "DELETE FROM UserGeoRegions WHERE UserKey = 3601");
-        EXPECT_EQ(listed("zone_up", 11, "UniKey", 3601), c.regions) << c.showAll << c.bound;
+        EXPECT_EQ(listed("zone_up", proc::zone_up::Regions, "UniKey", 3601), c.regions)
+            << c.showAll << c.bound;
         const std::set<long long> streetRegions =
             listed("Street_up", proc::Street_up::List, "GeoRegion", 3601);
         if (c.regions == all) {

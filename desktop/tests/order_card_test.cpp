@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "database/procedures/codes/P_Zemba.h"
 #include "desktop/admin/form_action.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/dm.h"
@@ -348,7 +349,7 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
         "VALUES (7951, 1, 0, 77, ?, ?, 250, 1, 77, 'Тверская ул.', 'Арбат ул.', '')",
         {db::Value(db::Now()), db::Value(db::Now())});
     admin()->execute(db::Call("P_Zemba")
-                         .set("@R", 106)
+                         .set("@R", proc::P_Zemba::Accepted)
                          .set("@ZembaOrderState", 1)
                          .set("@OrderId", 7951)
                          .set("@Command", 0)

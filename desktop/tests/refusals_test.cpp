@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/geography/streets.h"
@@ -49,7 +50,9 @@ TEST_P(RefusalTest, ARefusedStatementIsShownAndALostConnectionIsAsked) {
     } const cases[] = {
         {"an unknown column", [](db::Connection& c) { c.query("SELECT nonsense FROM Zone"); }, "nonsense"},
         {"a parameter the procedure lacks",
-         [](db::Connection& c) { c.open(db::Call("P_Zemba").set("@R", 1).set("@NoSuchThing", 1)); },
+         [](db::Connection& c) {
+             c.open(db::Call("P_Zemba").set("@R", proc::P_Zemba::Journal).set("@NoSuchThing", 1));
+         },
          "@NoSuchThing"},
         {"a procedure's own refusal",
          [](db::Connection& c) { c.execute(db::Call("P_CashTypes").set("@R", proc::P_CashTypes::Add)); },

@@ -21,6 +21,7 @@
 #include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
+#include "database/procedures/codes/P_ZakazType.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -555,7 +556,7 @@ TEST_P(TariffsTest, AnalogsRefuseTheTypeItselfAndDuplicates) {
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM CarTypeAnalog WHERE CarTypeMain = 1"), 2);
     // The database keeps a type from being its own analog whoever calls.
     db::Call self("P_ZakazType");
-    self.set("@R", 12).set("@UniKey", 2).set("@CarTypeAnalog", 2);
+    self.set("@R", proc::P_ZakazType::AddAnalog).set("@UniKey", 2).set("@CarTypeAnalog", 2);
     DbLink().conn().execute(self);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM CarTypeAnalog WHERE CarTypeMain = 2 AND CarTypeAnalog = 2"),
               0);
@@ -606,7 +607,7 @@ TEST_P(TariffsTest, CircleWaitTimeCoversTheOffersAndMovesRenumber) {
 }
 
 TEST_P(TariffsTest, DistributionReadsEveryCircleColumn) {
-    db::Recordset rs = DbLink().conn().open(db::Call("P_ZakazType").set("@R", 14));
+    db::Recordset rs = DbLink().conn().open(db::Call("P_ZakazType").set("@R", proc::P_ZakazType::Circles));
     ASSERT_GT(rs.recordCount(), 0u);
     for (const char* c : {"UniKey",
                           "ZAKAZ_TYPE",
@@ -636,7 +637,7 @@ TEST_P(TariffsTest, DistributionReadsEveryCircleColumn) {
         EXPECT_TRUE(rs.hasColumn(c)) << c;
     // The type's own flag, not a copy kept on the circle.
     admin()->exec("UPDATE ZAKAZ_TYPE SET JShowFreeZakazTC = 1 WHERE UniKey = 3");
-    db::Recordset again = DbLink().conn().open(db::Call("P_ZakazType").set("@R", 14));
+    db::Recordset again = DbLink().conn().open(db::Call("P_ZakazType").set("@R", proc::P_ZakazType::Circles));
     for (; !again.eof(); again.next())
         EXPECT_EQ(again["JShowFreeZakazTC"].asBool(), again["ZAKAZ_TYPE"].asInt() == 3);
 }

@@ -3,6 +3,8 @@
 // accepted, refused and timed out, the queued commands, and a connection switched off.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_ZakazType.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "mobgate/tests/exchange_server.h"
 #include "mobgate/tests/server_fixture.h"
 
@@ -172,7 +174,10 @@ TEST_P(ExchangeOrdersTest, APartnersOrderIsSavedAndAcceptedFromTheJournal) {
 
     // The operator's accept, as the journal queues it: without a connection.
     db::Call accept("P_Zemba");
-    accept.set("@R", 3).set("@Command", 0).set("@StatusId", db::Value()).set("@OrderId", 8101);
+    accept.set("@R", proc::P_Zemba::OrderCommand)
+        .set("@Command", 0)
+        .set("@StatusId", db::Value())
+        .set("@OrderId", 8101);
     conn->execute(accept);
     Step([](k_mobgate& s) { s.Exchange().RunQueuedCommands(); });
     ASSERT_TRUE(WaitUntil([&] {
@@ -464,7 +469,7 @@ TEST_P(ExchangeDirectoriesTest, TwoConnectionsDeliveringOneCityKeepARowEach) {
     EXPECT_EQ(names(), "Тверь|ТВЕРЬ|Автобус|Микроавтобус");
     // The order-type editor still lists each carrier type once.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZAKAZ_TYPE"),
-              conn->open(db::Call("P_ZakazType").set("@R", 1)).recordCount());
+              conn->open(db::Call("P_ZakazType").set("@R", proc::P_ZakazType::List)).recordCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExchangeDirectoriesTest, ::testing::ValuesIn(test::AllBackends()),

@@ -1,11 +1,14 @@
 // The operation codes (@R) of P_LngMessages, shared by the procedure and its callers.
-// Messages in the drivers' languages.
+// Reply texts of the drivers' server, edited per language in the translation window.
 #pragma once
 
 namespace dorvik::proc::P_LngMessages {
 
 enum Code : int {
-    List = 1,  // every message
+    List = 1,   // every message with its Russian text, or the first language's that has one
+    Names = 2,  // the names of the messages
+    Save = 3,   // a message's text in one language, added or changed
+    Texts = 4,  // one message's text in each language
 };
 
 }  // namespace dorvik::proc::P_LngMessages

@@ -1,4 +1,5 @@
 #include "desktop/core/data/addresses.h"
+#include "database/procedures/codes/P_HOUSE.h"
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
@@ -110,7 +111,9 @@ std::int32_t GetZoneFromStreet(int list, const QString& street, const QString& h
     const std::int32_t located = streets["UniKey"].asInt32();
     LogLine(QStringLiteral("DM.GetZoneFromStreet CheckPhoneNumber:") + QStringLiteral("выполнение"));
     db::Call call("P_HOUSE");
-    call.set("@R", 6).set("@HOUSE", part.toStdString()).set("@StreetString", street.toStdString());
+    call.set("@R", proc::P_HOUSE::Find)
+        .set("@HOUSE", part.toStdString())
+        .set("@StreetString", street.toStdString());
     call.set("@GeoRegion", geoRegion ? db::Value(geoRegion) : db::Value());
     db::Recordset rs = DbLink().conn().open(call);
     if (rs.empty()) {

@@ -8,9 +8,11 @@
 #include "database/procedures/codes/P_OrdersSrc.h"
 #include "database/procedures/codes/P_ZakazExit.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
+#include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/codes/user_up.h"
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
@@ -105,17 +107,17 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("зоны/стоянки ..."));
     load("Zone", [](db::Connection& c) { return c.query("SELECT * FROM Zone ORDER BY NAMEZONE;"); });
     step(QStringLiteral("многоугольники ..."));
-    load("ZoneRect", proc(db::Call("zone_up").set("@R", 29)));
+    load("ZoneRect", proc(db::Call("zone_up").set("@R", proc::zone_up::Polygons)));
     step(QStringLiteral("расстояния между зонами ..."));
     load("ZoneRange", [](db::Connection& c) { return c.query("SELECT * FROM ZONERANGE ORDER BY UniKey"); });
     step(QStringLiteral("города/районы ..."));
-    load("Region", proc(db::Call("zone_up").set("@R", 11).set("@CurrentUserUniKey", me)));
+    load("Region", proc(db::Call("zone_up").set("@R", proc::zone_up::Regions).set("@CurrentUserUniKey", me)));
     step(QStringLiteral("виды завершения заказов ..."));
     load("QZakazExitType", proc(db::Call("P_ZakazExit").set("@R", proc::P_ZakazExit::List)));
     step(QStringLiteral("города/районы ..."));
-    load("GeoRegions", proc(db::Call("zone_up").set("@R", 11)));
+    load("GeoRegions", proc(db::Call("zone_up").set("@R", proc::zone_up::Regions)));
     step(QStringLiteral("типы транспортных средств ..."));
-    load("ZAKAZ_TYPE", proc(db::Call("P_ZakazType").set("@R", 1)));
+    load("ZAKAZ_TYPE", proc(db::Call("P_ZakazType").set("@R", proc::P_ZakazType::List)));
     step(QStringLiteral("тарифы клиентов ..."));
     load("P_Rates", proc(db::Call("P_Rates").set("@R", 1)));
     step(QStringLiteral("улицы ..."));

@@ -1,4 +1,6 @@
 #include "desktop/core/dialogs/pick_frames.h"
+#include "database/procedures/codes/P_ZakazType.h"
+#include "database/procedures/codes/zone_up.h"
 
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverCardLog.h"
@@ -43,7 +45,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::TransportTypes,
          "TFrameTransportType",
          "P_ZakazType",
-         1,
+         proc::P_ZakazType::List,
          " ORDER BY Pos",
          {{"ZakazTypeName", QStringLiteral("Тип транспортного средства"), 260}}},
         {PickList::Rates,
@@ -62,7 +64,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::GeoRegions,
          "TFrameGeoRegions",
          "zone_up",
-         11,
+         proc::zone_up::Regions,
          "",
          {{"NameGeoRegion", QStringLiteral("Наименование"), 260}}},
         {PickList::Fines,

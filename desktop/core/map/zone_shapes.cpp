@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -20,7 +21,7 @@ void ClearZoneRect(std::int32_t zone) {
     if (!MayDrawZones())
         return;
     db::Call call("zone_up");
-    call.set("@R", 30).set("@ZoneFrom", zone);
+    call.set("@R", proc::zone_up::ClearPolygon).set("@ZoneFrom", zone);
     DbLink().conn().execute(call);
     Refs().reopenRef("ZoneRect");
 }
@@ -29,7 +30,7 @@ void AddZoneRectPoint(std::int32_t zone, double lat, double lon) {
     if (!MayDrawZones())
         return;
     db::Call call("zone_up");
-    call.set("@R", 25).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
+    call.set("@R", proc::zone_up::AddPoint).set("@ZoneFrom", zone).set("@lat", lat).set("@lon", lon);
     DbLink().conn().execute(call);
     Refs().reopenRef("ZoneRect");
 }

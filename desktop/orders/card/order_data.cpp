@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
 #include "database/procedures/codes/P_SMS.h"
@@ -299,7 +300,7 @@ std::vector<TAdditionalService> LoadRateServices(const TOrderRoad& road, std::in
 
 std::vector<TCarRequirement> LoadRequirements(const TOrderRoad& road, std::int32_t orderKey) {
     Call c("P_CarRequirements");
-    c.set("@R", 10).set("@OrderKey", orderKey);
+    c.set("@R", proc::P_CarRequirements::OfOrder).set("@OrderKey", orderKey);
     return ReadList<TCarRequirement>(road, c, [](const Recordset& rs) {
         TCarRequirement q;
         q.RequireKey = rs["UniKey"].asInt32();

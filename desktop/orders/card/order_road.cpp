@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_ComplexTrack.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_OtherServicesDriver.h"
@@ -246,11 +247,11 @@ void SaveRequirements(const TZakazRecord& r, std::int32_t key, const TOrderRoad&
     for (const TCarRequirement& q : r.requirements) {
         int code = 0;
         if (!q.isSelected && q.LinkKey != 0)
-            code = 11;
+            code = proc::P_CarRequirements::TakeFromOrder;
         else if (q.isSelected && q.LinkKey != 0 && q.isRangeValue)
-            code = 13;
+            code = proc::P_CarRequirements::SaveOrderValue;
         else if (q.isSelected && q.LinkKey == 0)
-            code = 12;
+            code = proc::P_CarRequirements::GiveToOrder;
         if (code == 0)
             continue;
         Call c("P_CarRequirements");

@@ -16,6 +16,7 @@
 #include <climits>
 #include <optional>
 
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -734,7 +735,7 @@ void TFormAdminView::MakeCallAcceptorExecute() {
         TelephonyHook().DialPhone(phone, currentKey());
 }
 
-void TFormAdminView::exchangeCommand(int code, const db::Value& exchange) {
+void TFormAdminView::exchangeCommand(proc::P_Zemba::Code code, const db::Value& exchange) {
     db::Call c("P_Zemba");
     c.set("@R", code).set("@UNIKEY", currentKey()).set("@UNIKEY_USER", Session().user.CurrentUserUniKey);
     c.set("@ZembaExchange", exchange);
@@ -773,7 +774,7 @@ void TFormAdminView::ZakazReturnExecute() {
         return;
     if (!Ask(this, QStringLiteral("Заказ находится на сервере обмена. Вы хотите его вернуть?")))
         return;
-    exchangeCommand(7, currentValue("ZembaExchange"));
+    exchangeCommand(proc::P_Zemba::TakeBack, currentValue("ZembaExchange"));
 }
 
 void TFormAdminView::ZakazReturnToExchangeExecute() {
@@ -787,7 +788,7 @@ void TFormAdminView::ZakazReturnToExchangeExecute() {
     if (!Ask(this, QStringLiteral("За возврат заказа на биржу с Вас может быть удержан штраф\r\n"
                                   "Вы уверены, что хотите отказаться от заказа?")))
         return;
-    exchangeCommand(24, currentValue("ZembaExchange"));
+    exchangeCommand(proc::P_Zemba::GiveBack, currentValue("ZembaExchange"));
 }
 
 void TFormAdminView::ZembaSendNewOrderExecute() {
@@ -798,7 +799,7 @@ void TFormAdminView::ZembaSendNewOrderExecute() {
         return;
     if (!Ask(this, QStringLiteral("Опубликовать заказ на бирже?")))
         return;
-    exchangeCommand(27, db::Value());
+    exchangeCommand(proc::P_Zemba::Publish, db::Value());
 }
 
 void TFormAdminView::AddReviewExecute() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "database/procedures/codes/P_Zemba.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/orders/consoles/zakaz_paint.h"
@@ -184,7 +185,7 @@ class TFormAdminView : public ListFrame {
     bool keyPressedInGrid_ = false;
     void applyConsoleRights();
     void endOneShot();
-    void exchangeCommand(int code, const db::Value& exchange);
+    void exchangeCommand(proc::P_Zemba::Code code, const db::Value& exchange);
 };
 
 // Puts the current call's phone and source into a new order; the order consoles and the

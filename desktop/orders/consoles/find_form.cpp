@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "database/procedures/codes/zone_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
@@ -203,7 +204,8 @@ void TFormFind::FormShow() {
         if (user && Refs().refOpen("Users"))
             Fill(User, Refs().ref("Users"), "UniKey", "FIO");
         if (region)
-            Fill(GeoRegion, c.open(db::Call("zone_up").set("@R", 11)), "UniKey", "NameGeoRegion");
+            Fill(GeoRegion, c.open(db::Call("zone_up").set("@R", proc::zone_up::Regions)), "UniKey",
+                 "NameGeoRegion");
     });
 }
 

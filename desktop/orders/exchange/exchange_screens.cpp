@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_LPSrc.h"
+#include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_ZembaCity.h"
 #include "database/procedures/codes/P_ZembaExchange.h"
 #include "desktop/core/base/ui.h"
@@ -265,7 +266,7 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameExchange"));
     logName = QStringLiteral("TFrameExchange");
     procedure = "P_Zemba";
-    listCode = 1;
+    listCode = proc::P_Zemba::Journal;
     keyField = "OrderId";
     GridColumn own("UniKey", QStringLiteral("-"), 16);
     // A key here means the row is one of our own orders.
@@ -306,11 +307,11 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
 void TFrameExchange::InitFrame() {
     applyRights();
     filterValues.clear();
-    db::Recordset services = Open(std::move(db::Call("P_Zemba").set("@R", 4)));
+    db::Recordset services = Open(std::move(db::Call("P_Zemba").set("@R", proc::P_Zemba::TaxiServices)));
     for (services.first(); !services.eof(); services.next())
         filterValues.push_back({QStringLiteral("Publisher"), static_cast<int>(services["ClientId"].asInt()),
                                 Str(services["TaxiName"])});
-    db::Recordset carriers = Open(std::move(db::Call("P_Zemba").set("@R", 5)));
+    db::Recordset carriers = Open(std::move(db::Call("P_Zemba").set("@R", proc::P_Zemba::CarrierTypes)));
     for (carriers.first(); !carriers.eof(); carriers.next())
         filterValues.push_back({QStringLiteral("CarrierType"),
                                 static_cast<int>(carriers["CarrierType"].asInt()),
@@ -333,7 +334,7 @@ void TFrameExchange::Accept() {
     }
     // The order's own connection goes with the command, so its client carries it out.
     db::Call c("P_Zemba");
-    c.set("@R", 3)
+    c.set("@R", proc::P_Zemba::OrderCommand)
         .set("@Command", 0)
         .set("@StatusId", db::Value())
         .set("@OrderId", currentValue("OrderId").asInt())
@@ -360,7 +361,7 @@ TFrameZembaQueue::TFrameZembaQueue(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameZembaQueue"));
     logName = QStringLiteral("TFrameZembaQueue");
     procedure = "P_Zemba";
-    listCode = 8;
+    listCode = proc::P_Zemba::OnSale;
     keyField = "OrderId";
     GridColumn predv("isPredv", QStringLiteral("-"), 16);
     predv.picture = FlagPicture(99);
@@ -520,7 +521,7 @@ TFormZembaZakaz::TFormZembaZakaz(QWidget* parent) : QDialog(parent) {
 
 bool TFormZembaZakaz::Load(long long orderId) {
     db::Call c("P_Zemba");
-    c.set("@R", 1)
+    c.set("@R", proc::P_Zemba::Journal)
         .set("@OrderId", orderId)
         .set("@SelectOrder", " AND UBI.OrderId=" + std::to_string(orderId));
     db::Recordset rs = Open(std::move(c));
@@ -564,7 +565,7 @@ bool ShowZembaOrder(long long orderId) {
     if (UiService().exec(form) != QDialog::Accepted || !form.OK->isEnabled())
         return false;
     db::Call c("P_Zemba");
-    c.set("@R", 3)
+    c.set("@R", proc::P_Zemba::OrderCommand)
         .set("@Command", 0)
         .set("@StatusId", db::Value())
         .set("@OrderId", orderId)
