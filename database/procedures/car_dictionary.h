@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/procedures/codes/car_dictionary.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -19,20 +20,20 @@ inline void CarDictionaryBody(db::ProcContext& p, const CarDictionary& d) {
     using db::Value;
     const std::string table = d.table, key = d.key, name = d.name, carColumn = d.carColumn;
     switch (p.R()) {
-        case 1:
+        case proc::car_dictionary::List:
             // UniKey too, the column every list screen keeps its place by.
             p.setResult(p.db.query("SELECT " + key + ", " + name + ", " + key + " AS UniKey FROM " + table +
                                    " WHERE 1=1" + p.selectOrder(name + ", " + key)));
             return;
-        case 2:
+        case proc::car_dictionary::Add:
             p.db.exec("INSERT INTO " + table + " (" + name + ") VALUES (?)",
                       {Value(p.in("@" + name).asText())});
             return;
-        case 3:
+        case proc::car_dictionary::Save:
             p.db.exec("UPDATE " + table + " SET " + name + " = ? WHERE " + key + " = ?",
                       {Value(p.in("@" + name).asText()), Value(p.in("@" + key).asInt())});
             return;
-        case 4:  // cars of the deleted entry keep no dangling key
+        case proc::car_dictionary::Delete:  // cars of the deleted entry keep no dangling key
             p.db.exec("UPDATE Cars SET " + carColumn + " = NULL WHERE " + carColumn + " = ?",
                       {Value(p.in("@" + key).asInt())});
             p.db.exec("DELETE FROM " + table + " WHERE " + key + " = ?", {Value(p.in("@" + key).asInt())});
@@ -50,7 +51,9 @@ inline db::ProcedureDef CarDictionaryProcedure(const char* procedure, const CarD
              {"@" + name, db::Type::Text},
              {"@SelectOrder", db::Type::Text, db::Direction::InOut}},
             [d](db::ProcContext& p) { CarDictionaryBody(p, d); },
-            db::Codes{.reads = {1}, .writes = {2, 3, 4}}};
+            db::Codes{.reads = {proc::car_dictionary::List},
+                      .writes = {proc::car_dictionary::Add, proc::car_dictionary::Save,
+                                 proc::car_dictionary::Delete}}};
 }
 
 }  // namespace dorvik::procedures

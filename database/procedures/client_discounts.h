@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "database/procedures/codes/client_discounts.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -79,18 +80,18 @@ struct ClientDiscounts {
                   v);
     }
 
-    // Delete (9), block (10) and unblock (11) of one discount.
+    // The delete, block and unblock of one discount.
     bool state(db::ProcContext& p) const {
         const std::string t = table;
         const db::Value key(p.in("@UniKey").asInt());
         switch (p.R()) {
-            case 9:
+            case proc::client_discounts::Delete:
                 p.db.exec("DELETE FROM " + t + " WHERE UniKey = ?", {key});
                 return true;
-            case 10:
+            case proc::client_discounts::Block:
                 p.db.exec("UPDATE " + t + " SET isEnabled = 0 WHERE UniKey = ?", {key});
                 return true;
-            case 11:
+            case proc::client_discounts::Unblock:
                 p.db.exec("UPDATE " + t + " SET isEnabled = 1 WHERE UniKey = ?", {key});
                 return true;
             default:

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/codes/driver_history.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -74,8 +75,8 @@ inline db::ProcedureDef FixedListsProcedure(const char* procedure, std::map<int,
             std::move(codes)};
 }
 
-// A procedure whose one code, 1, reads one driver's history: `select` ends in a condition
-// on the driver (`... WHERE H.Driver = ?`) that @Driver fills.
+// A procedure whose one code reads one driver's history: `select` ends in a condition on the
+// driver (`... WHERE H.Driver = ?`) that @Driver fills.
 inline db::ProcedureDef DriverHistoryProcedure(const char* procedure, std::string select,
                                                std::string defaultSort) {
     return {procedure,
@@ -83,11 +84,11 @@ inline db::ProcedureDef DriverHistoryProcedure(const char* procedure, std::strin
              {"@Driver", db::Type::Int},
              {"@SelectOrder", db::Type::Text, db::Direction::InOut}},
             [select = std::move(select), defaultSort = std::move(defaultSort)](db::ProcContext& p) {
-                if (p.R() != 1)
+                if (p.R() != proc::driver_history::OfDriver)
                     p.unknownCode();
                 SelectList(p, select, defaultSort, {db::Value(p.in("@Driver").asInt())});
             },
-            db::Codes{.reads = {1}}};
+            db::Codes{.reads = {proc::driver_history::OfDriver}}};
 }
 
 }  // namespace dorvik::procedures

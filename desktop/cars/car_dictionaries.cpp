@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/car_dictionary.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -141,6 +142,7 @@ TFrameCarDictionary::TFrameCarDictionary(QWidget* parent, const char* proc, cons
                                          const char* nameColumn, const QString& title)
     : CarReferenceFrame(parent, QStringLiteral("Новый")), key_(keyColumn), name_(nameColumn), title_(title) {
     procedure = proc;
+    listCode = proc::car_dictionary::List;
     model->setColumns({{name_, title, 200}});
     model->applyWidths(MainGrid);
 }
@@ -161,7 +163,7 @@ void TFrameCarDictionary::New() {
     if (!ask(text))
         return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@" + name_, text.toStdString());
+    c.set("@R", proc::car_dictionary::Add).set("@" + name_, text.toStdString());
     write(c, true, false);
 }
 
@@ -172,7 +174,9 @@ void TFrameCarDictionary::Update() {
     if (!ask(text))
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@" + name_, text.toStdString()).set("@" + key_, currentValue(key_).asInt());
+    c.set("@R", proc::car_dictionary::Save)
+        .set("@" + name_, text.toStdString())
+        .set("@" + key_, currentValue(key_).asInt());
     write(c, true, false);
 }
 
@@ -180,7 +184,7 @@ void TFrameCarDictionary::Delete() {
     if (!confirmDelete())
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@" + key_, currentValue(key_).asInt());
+    c.set("@R", proc::car_dictionary::Delete).set("@" + key_, currentValue(key_).asInt());
     write(c, true, false);
 }
 

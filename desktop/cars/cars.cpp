@@ -28,8 +28,10 @@
 
 #include "database/procedures/codes/P_CAR_MODELS.h"
 #include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/P_Colors.h"
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/car_dictionary.h"
 #include "desktop/cars/offers.h"
 #include "desktop/cars/photos.h"
 #include "desktop/core/base/ui.h"
@@ -244,7 +246,8 @@ void TFrameCars::Filter() {
     } dictionaries[] = {{"P_Colors", "KeyColor", "NameColor", "AutoColor"},
                         {"P_CAR_MODELS", "KeyModel", "NameModel", "AutoModel"}};
     for (const auto& d : dictionaries) {
-        const db::Recordset rs = OpenList(d.procedure, 1, QStringLiteral("TFrameCars.Filter"));
+        const db::Recordset rs =
+            OpenList(d.procedure, proc::car_dictionary::List, QStringLiteral("TFrameCars.Filter"));
         for (std::size_t r = 0; r < rs.recordCount(); ++r)
             filterValues.push_back({QString::fromLatin1(d.column), rs.row(r).at(0).asInt32(),
                                     QString::fromStdString(rs.row(r).at(1).asText())});
@@ -565,8 +568,8 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     FillChoice(LegalPerson,
                OpenList("P_LegalPerson", proc::P_LegalPerson::List, QStringLiteral("TFormAddCar.LoadCar")),
                "UniKey", "OrgName", false);
-    FillChoice(AutoColor, OpenList("P_Colors", 1, QStringLiteral("TFormAddCar.LoadCar")), "KeyColor",
-               "NameColor", false);
+    FillChoice(AutoColor, OpenList("P_Colors", proc::P_Colors::List, QStringLiteral("TFormAddCar.LoadCar")),
+               "KeyColor", "NameColor", false);
     FillChoice(AutoModel,
                OpenList("P_CAR_MODELS", proc::P_CAR_MODELS::List, QStringLiteral("TFormAddCar.LoadCar")),
                "KeyModel", "NameModel", false);

@@ -199,7 +199,7 @@ bool AskPeriod(QWidget* parent, db::Value& date1, db::Value& date2) {
 
 TFrameDriverPhotoHistory::TFrameDriverPhotoHistory(QWidget* parent)
     : DriverListFrame(parent, QStringLiteral("TFrameDriverPhotoHistory"), "P_DriverPhotoHistory",
-                      proc::P_DriverPhotoHistory::History,
+                      proc::P_DriverPhotoHistory::OfDriver,
                       {{"DateIn", QStringLiteral("Дата действия"), 130},
                        {"FIO", QStringLiteral("ФИО сотрудника"), 200},
                        {"ActionName", QStringLiteral("Действие"), 260},

@@ -93,7 +93,7 @@ void TFrameDriverOnlineHistory::InitFrame(long long driver) {
 TFrameDriversJournal::TFrameDriversJournal(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameDriversJournal");
     procedure = "P_DriverJournal";
-    listCode = proc::P_DriverJournal::List;
+    listCode = proc::P_DriverJournal::OfDriver;
     defaultOrder = QStringLiteral(" ORDER BY DOH.DateIn DESC");
     model->setColumns({GridColumn("DateIn", QStringLiteral("Дата события"), 130),
                        GridColumn("DriverJournalType", QStringLiteral("Наименование события"), 200),

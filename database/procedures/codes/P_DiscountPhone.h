@@ -3,18 +3,20 @@
 // discounts entered or changed by hand.
 #pragma once
 
+#include "database/procedures/codes/client_discounts.h"
+
 namespace dorvik::proc::P_DiscountPhone {
 
 enum Code : int {
-    InForce = 1,   // the discount of a number in force
-    Rule = 2,      // the rule of one discount
-    List = 5,      // the discounts of a number, newest first unless the caller sorts
-    Add = 7,       // a discount entered by hand
-    Save = 8,      // a discount changed
-    Delete = 9,    // a discount deleted
-    Block = 10,    // a discount blocked
-    Unblock = 11,  // a discount unblocked
-    Left = 12,     // what is left of each discount of a number, with the trips made on it
+    InForce = 1,                          // the discount of a number in force
+    Rule = 2,                             // the rule of one discount
+    List = client_discounts::List,        // the discounts of a number, newest first unless the caller sorts
+    Add = client_discounts::Add,          // a discount entered by hand
+    Save = client_discounts::Save,        // a discount changed
+    Delete = client_discounts::Delete,    // a discount deleted
+    Block = client_discounts::Block,      // a discount blocked
+    Unblock = client_discounts::Unblock,  // a discount unblocked
+    Left = 12,  // what is left of each discount of a number, with the trips made on it
 };
 
 }  // namespace dorvik::proc::P_DiscountPhone

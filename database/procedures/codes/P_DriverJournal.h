@@ -1,13 +1,14 @@
 // The operation code (@R) of P_DriverJournal, shared by the procedure and its callers.
 // The journal of a driver's application: logins, refusals, skipped and taken orders.
+// A driver history list: its code is the shape's.
 #pragma once
 
-namespace dorvik::proc::P_DriverJournal {
+#include "database/procedures/codes/driver_history.h"
 
-enum Code : int {
-    List = 1,  // one driver's journal
-};
+namespace dorvik::proc {
 
-}  // namespace dorvik::proc::P_DriverJournal
+namespace P_DriverJournal = driver_history;
+
+}  // namespace dorvik::proc
 
 namespace proc = dorvik::proc;

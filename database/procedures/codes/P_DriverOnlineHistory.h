@@ -1,13 +1,14 @@
-// The operation codes (@R) of P_DriverOnlineHistory, shared by the procedure and its callers.
+// The operation code (@R) of P_DriverOnlineHistory, shared by the procedure and its callers.
 // When a driver went on and off line.
+// A driver history list: its code is the shape's.
 #pragma once
 
-namespace dorvik::proc::P_DriverOnlineHistory {
+#include "database/procedures/codes/driver_history.h"
 
-enum Code : int {
-    OfDriver = 1,  // one driver's times on and off line
-};
+namespace dorvik::proc {
 
-}  // namespace dorvik::proc::P_DriverOnlineHistory
+namespace P_DriverOnlineHistory = driver_history;
+
+}  // namespace dorvik::proc
 
 namespace proc = dorvik::proc;

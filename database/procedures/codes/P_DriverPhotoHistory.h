@@ -1,13 +1,14 @@
-// The operation codes (@R) of P_DriverPhotoHistory, shared by the procedure and its callers.
+// The operation code (@R) of P_DriverPhotoHistory, shared by the procedure and its callers.
 // The history of the review actions on drivers' photos.
+// A driver history list: its code is the shape's.
 #pragma once
 
-namespace dorvik::proc::P_DriverPhotoHistory {
+#include "database/procedures/codes/driver_history.h"
 
-enum Code : int {
-    History = 1,  // the review actions on a driver's photos
-};
+namespace dorvik::proc {
 
-}  // namespace dorvik::proc::P_DriverPhotoHistory
+namespace P_DriverPhotoHistory = driver_history;
+
+}  // namespace dorvik::proc
 
 namespace proc = dorvik::proc;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/client_discounts.h"
 #include "database/procedures/codes/vip_up.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
@@ -315,7 +316,7 @@ TFrameClientDiscounts::TFrameClientDiscounts(bool phone, QWidget* parent)
     setObjectName(phone ? QStringLiteral("FramePhoneDiscount") : QStringLiteral("FrameVIPDiscount"));
     logName = phone ? QStringLiteral("TFramePhoneDiscount") : QStringLiteral("TFrameVIPDiscount");
     procedure = phone ? "P_DiscountPhone" : "P_Discount";
-    listCode = 5;
+    listCode = proc::client_discounts::List;
     keyField = "UNIKEY";
     defaultOrder = QStringLiteral(" ORDER BY DateCreated DESC");
     filterParams = [this](db::Call& c) { c.set(forPhone_ ? "@PhoneKey" : "@VIP", owner); };
@@ -375,7 +376,8 @@ void TFrameClientDiscounts::write(bool isNew) {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", isNew ? 7 : 8).set(forPhone_ ? "@PhoneKey" : "@VIP", owner);
+    c.set("@R", isNew ? proc::client_discounts::Add : proc::client_discounts::Save)
+        .set(forPhone_ ? "@PhoneKey" : "@VIP", owner);
     if (isNew)
         c.set("@UserCreated", CurrentUserKey());
     else
@@ -403,7 +405,7 @@ void TFrameClientDiscounts::Del() {
                   QStringLiteral("Вы действительно хотите удалить ? ")))
         return;
     db::Call c(procedure);
-    c.set("@R", 9).set("@UniKey", currentKey());
+    c.set("@R", proc::client_discounts::Delete).set("@UniKey", currentKey());
     Run(c, logName + QStringLiteral(".Delete"));
     Refresh();
 }
@@ -426,7 +428,8 @@ void TFrameClientDiscounts::SetBlock(bool block) {
                            QStringLiteral("Вы действительно хотите заблокировать скидку ? ")))
         return;
     db::Call c(procedure);
-    c.set("@R", block ? 10 : 11).set("@UniKey", currentKey());
+    c.set("@R", block ? proc::client_discounts::Block : proc::client_discounts::Unblock)
+        .set("@UniKey", currentKey());
     Run(c, logName + QStringLiteral(".Block"));
     Refresh();
 }

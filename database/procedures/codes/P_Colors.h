@@ -1,0 +1,14 @@
+// The operation codes (@R) of P_Colors, shared by the procedure and its callers.
+// Colours a car can have: a dictionary the car card and the cars filter choose from.
+// A car dictionary: its codes are the shape's.
+#pragma once
+
+#include "database/procedures/codes/car_dictionary.h"
+
+namespace dorvik::proc {
+
+namespace P_Colors = car_dictionary;
+
+}  // namespace dorvik::proc
+
+namespace proc = dorvik::proc;
