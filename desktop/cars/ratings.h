@@ -29,7 +29,7 @@ class TFormAddDriverRating : public QDialog {
                   long long task);
     // Fills every field from a rules list row.
     void FillFrom(const db::Recordset& row);
-    // The rule parameters of @R=2 and @R=3.
+    // The rule parameters of a new or changed rule.
     void WriteRule(db::Call& call) const;
     void done(int r) override;
 
@@ -67,7 +67,7 @@ class TFormAddDriverRating : public QDialog {
     void typeChanged();
     void intervalChanged();
     void taskBoxClicked(QCheckBox* box);
-    // The task button of the recalculation (code 11) or of the reset (code 12).
+    // The task button of the rule's recalculation or of its reset to 0.
     void taskButtonClicked(bool reset);
     void showTaskButton(QPushButton* button, long long task);
 };
