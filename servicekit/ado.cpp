@@ -18,6 +18,10 @@ std::int64_t NowSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// How far the queued writes' workers stand below the service's other threads (nice steps: a
+// worker gets about a tenth of a core that a busy thread of the service also wants).
+constexpr int kWriterPrioritySteps = 10;
+
 }  // namespace
 
 std::shared_ptr<db::Connection> SqlConnectionSlot::connection() const {
@@ -448,6 +452,10 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
 
 void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     PrepareCrashStackForThread();
+    // A queued write has been put aside to wait already: the threads that answer peers take
+    // a busy core before it (a login's two writes would otherwise hold the next login's line
+    // back), and it still gets its share of a core that stays busy.
+    sys::LowerCurrentThreadPriority(kWriterPrioritySteps);
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
     if (!timer.Set(workerTimerStartMs_, 500))
