@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
@@ -91,6 +93,13 @@ bool LinePort::Serve(sys::Event& shutdown) {
         }
         if (stop)
             return true;
+        // When every core is busy the kernel queues the worker just woken on this core, and a
+        // short turn ends only at the scheduler's next tick (up to 4 ms): the passes that follow
+        // (a keep-alive round's answers, a crowd's logins) would hold its lines back that long.
+        // The core is given up once the pass's lock is released; an idle core elsewhere has
+        // taken the worker already, and the call returns at once.
+        if (std::exchange(workerWoken_, false))
+            std::this_thread::yield();
         // The event wakes the pass itself; then one more pass sends what is handed over.
         stop = WatchedFdFired() && shutdown.IsSet();
     }
@@ -392,8 +401,10 @@ void LinePort::OnPassServed() {
     if (!wakePending_)
         return;
     wakePending_ = false;
-    if (commands_)
+    if (commands_) {
         commands_->Set();
+        workerWoken_ = true;
+    }
 }
 
 void LinePort::QueueLine(sk::ConnId socket, std::string text) {

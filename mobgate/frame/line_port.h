@@ -163,6 +163,8 @@ class LinePort : public sk::TKelvorServerSocket {
     dorvik::sys::Event* commands_ = nullptr;
     // Lines were queued during the socket thread's pass (socket thread only).
     bool wakePending_ = false;
+    // The pass just served woke the main worker thread (socket thread only).
+    bool workerWoken_ = false;
     // The answers the socket thread makes of a read's lines (socket thread only).
     std::string answers_;
     // Connections the socket thread answered itself, for TakeAnsweredHere (InLinesLock).
