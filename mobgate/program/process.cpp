@@ -45,6 +45,8 @@ namespace {
 // The main worker thread's time for the orders or the status refresh on one wake: the
 // drivers' lines that came meanwhile are answered before it goes on.
 constexpr std::chrono::milliseconds kRefreshShare{1};
+// A round of the main loop that ran longer offers its core to the socket thread before the next.
+constexpr std::chrono::microseconds kLongRound{200};
 }  // namespace
 
 namespace {
@@ -534,8 +536,16 @@ int MainThread() {
             continue;
         if (!events[static_cast<std::size_t>(ready.front())].run)
             break;
-        std::lock_guard<MainWorkerLock> state(server.StateLock());
-        for (int index : ready) events[static_cast<std::size_t>(index)].run();
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<MainWorkerLock> state(server.StateLock());
+            for (int index : ready) events[static_cast<std::size_t>(index)].run();
+        }
+        // A short turn ends only at the scheduler's tick (up to 4 ms), and the socket thread
+        // woken meanwhile is often queued on this core while another sits idle: after a long
+        // round (a refresh's share, a keep-alive tick) the core is offered to it before the next.
+        if (std::chrono::steady_clock::now() - started > kLongRound)
+            std::this_thread::yield();
     }
     {
         std::lock_guard<MainWorkerLock> state(server.StateLock());
