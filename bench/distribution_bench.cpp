@@ -491,8 +491,8 @@ void DistributionTickSent(benchmark::State& state) {
         auto mark = [&](std::size_t i, std::size_t line) {
             signature[i] = (signature[i] ^ (line + 1)) * 0x100000001b3ULL;
         };
-        for (std::size_t k = 0; k < s.OutLines.size(); ++k) {
-            const auto& l = s.OutLines[k];
+        for (std::size_t k = 0; k < s.Port().OutLines.size(); ++k) {
+            const auto& l = s.Port().OutLines[k];
             if (l.to) {
                 ++t.withdrawals;
                 for (sk::ConnId id : *l.to) mark(indexOf.at(id), k);
@@ -512,7 +512,7 @@ void DistributionTickSent(benchmark::State& state) {
             }
             group[i] = at->second;
         }
-        for (const auto& l : s.OutLines) {
+        for (const auto& l : s.Port().OutLines) {
             auto add = [&](sk::ConnId id) {
                 const std::size_t i = indexOf.at(id);
                 if (firstOf[group[i]] == i)
@@ -529,8 +529,8 @@ void DistributionTickSent(benchmark::State& state) {
             t.bytes += perConnection[i]->size();
             expectedPer[i] += 2 * perConnection[i]->size();
         }
-        port.OutLines.swap(s.OutLines);
-        s.OutLines.clear();
+        port.OutLines.swap(s.Port().OutLines);
+        s.Port().OutLines.clear();
         auto serverSend = [&] {
             const double cpu = ProcessCpuSeconds();
             const auto from = std::chrono::steady_clock::now();

@@ -65,10 +65,10 @@ void BM_GpxsRepeatedRecord(benchmark::State& state) {
     mobgate::TaximeterCommands& taximeter = mobgate::Protocol().Commands<mobgate::TaximeterCommands>();
     for (auto _ : state) {
         taximeter.CmdGPXS(1, &Driver(), lines[next++ & 4095]);
-        if (s.OutLines.size() > 4096)
-            s.OutLines.clear();
+        if (s.Port().OutLines.size() > 4096)
+            s.Port().OutLines.clear();
     }
-    s.OutLines.clear();
+    s.Port().OutLines.clear();
     state.counters["held"] = static_cast<double>(s.Extras.ReceivedGpx.size());
 }
 BENCHMARK(BM_GpxsRepeatedRecord)->Arg(1000)->Arg(200000)->Unit(benchmark::kNanosecond);
@@ -80,10 +80,10 @@ void BM_GpxsNewRecord(benchmark::State& state) {
     mobgate::TaximeterCommands& taximeter = mobgate::Protocol().Commands<mobgate::TaximeterCommands>();
     for (auto _ : state) {
         taximeter.CmdGPXS(1, &Driver(), Line(next++));
-        if (s.OutLines.size() > 4096)
-            s.OutLines.clear();
+        if (s.Port().OutLines.size() > 4096)
+            s.Port().OutLines.clear();
     }
-    s.OutLines.clear();
+    s.Port().OutLines.clear();
 }
 // A fixed count: each new record stays held and queues a write.
 BENCHMARK(BM_GpxsNewRecord)->Arg(1000)->Arg(200000)->Iterations(50000)->Unit(benchmark::kNanosecond);

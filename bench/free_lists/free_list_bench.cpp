@@ -89,7 +89,7 @@ void FreeAnswer(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(lists.SendFreeZakazList(d));
         state.PauseTiming();
-        s.OutLines.clear();
+        s.Port().OutLines.clear();
         state.ResumeTiming();
     }
     int listed = 0;

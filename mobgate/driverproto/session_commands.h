@@ -30,7 +30,7 @@ class SessionCommands {
   private:
     LinePort& Port() { return port_; }
     const ServerProperties& Properties() const { return properties_; }
-    DriverSessions& Sessions() { return sessions_; }
+    DriverSessions& Sessions() { return *sessions_; }
     const ReferenceLists& Lists() const { return lists_; }
     sk::PasswordGuard& AuthGuard() { return authGuard_; }
     DriverNotices& Notices() { return notices_; }
@@ -42,7 +42,7 @@ class SessionCommands {
 
     LinePort& port_;
     const ServerProperties& properties_;
-    DriverSessions& sessions_;
+    MainWorkerOnly<DriverSessions>& sessions_;
     const ReferenceLists& lists_;
     const ReplyTexts& texts_;
     sk::PasswordGuard& authGuard_;

@@ -105,7 +105,7 @@ bool ProgramStart() {
     for (const auto& [port, setting] : {std::pair{s.Port, "Port"}, std::pair{s.TCPStatPort, "TCPStatPort"}}) {
         if (setting == std::string_view("TCPStatPort") && port == 0)
             continue;
-        if (const std::string problem = sk::ListenProblem(server.bindAddress, port, setting);
+        if (const std::string problem = sk::ListenProblem(server.Port().bindAddress, port, setting);
             !problem.empty()) {
             sk::ReportStartProblem(problem + "; the program does not start");
             return false;
@@ -129,7 +129,7 @@ bool ProgramStart() {
         TKelvorStat& stat = Stat();
         stat.Password = s.TCPStatPassword;
         // Monitoring is offered where the drivers are served, not on every address.
-        stat.bindAddress = server.bindAddress;
+        stat.bindAddress = server.Port().bindAddress;
         if (!stat.Start(s.TCPStatPort, s.KeepAlive, s.SoRcvBuf, s.SoSndBuf, shutdown, g_statCommands.get()))
             return false;
     }
@@ -160,7 +160,7 @@ bool ProgramStart() {
     server.GetLngMessagesFromDataBase();
 
     const auto& ini = Settings();
-    server.SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(ini.AddressConnections, 0)));
+    server.Port().SetMaxClientsPerAddress(static_cast<std::size_t>(std::max(ini.AddressConnections, 0)));
     server.SetLineHandler(&Protocol());
     if (!server.Start(ini.Port, ini.KeepAlive, ini.SoRcvBuf, ini.SoSndBuf))
         return false;
@@ -168,12 +168,12 @@ bool ProgramStart() {
     // fills its caches; the drivers' server runs on without it when it cannot start.
     WebOrderCache().Clear();
     Web().SetDriverSide(&server.ForPassengers());
-    Web().bindAddress = server.bindAddress;
+    Web().bindAddress = server.Port().bindAddress;
     // A web port that cannot be opened is told with what must change; the drivers are
     // served all the same.
     std::string webProblem;
     if (const int web = server.Properties.WEB_TCP_PORT; web > 0)
-        webProblem = sk::ListenProblem(server.bindAddress, web, "WEB_TCP_PORT (PROPERTIES)");
+        webProblem = sk::ListenProblem(server.Port().bindAddress, web, "WEB_TCP_PORT (PROPERTIES)");
     if (!webProblem.empty())
         sk::ReportStartProblem(webProblem + "; the passengers' port does not start");
     else if (server.Properties.WEB_TCP_PORT > 0 &&
@@ -315,7 +315,7 @@ int MainThread() {
         distribution.GetGeoListFromDatabase();
         server.Rules().LoadCarRequirements();
         Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
-        server.ProcessSocketOutData();
+        server.Port().ProcessSocketOutData();
         ++server.DriversPasses;
     };
 
@@ -337,7 +337,7 @@ int MainThread() {
             statusNext = distribution.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
             if (statusNext < statusRows.size()) {
                 statusMore.Set();
-                server.ProcessSocketOutData();
+                server.Port().ProcessSocketOutData();
                 return;
             }
             distribution.FinishDriverStatus();
@@ -345,7 +345,7 @@ int MainThread() {
         statusApplying = false;
         statusMore.Reset();
         statusRows.clear();
-        server.ProcessSocketOutData();
+        server.Port().ProcessSocketOutData();
     };
     // The orders read, applied a share at a time, then the orders the read no longer returned
     // swept a share at a time. Rows read before an error keep their effect; the sweep needs
@@ -363,7 +363,7 @@ int MainThread() {
             ordersNext = distribution.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
             if (ordersNext < orderRows.rows.size()) {
                 ordersMore.Set();
-                server.ProcessSocketOutData();
+                server.Port().ProcessSocketOutData();
                 return;
             }
             distribution.BeginOrdersSweep(orderRows);
@@ -373,7 +373,7 @@ int MainThread() {
         ordersNext = distribution.SweepOrders(orderRows, ordersNext, kRefreshShare);
         if (ordersNext < orderRows.gone.size()) {
             ordersMore.Set();
-            server.ProcessSocketOutData();
+            server.Port().ProcessSocketOutData();
             return;
         }
         ordersMore.Reset();
@@ -384,7 +384,7 @@ int MainThread() {
         if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
             WebOrderCache().ProcessUpdateOrdersList();
         server.Exchange().RunQueuedCommands();
-        server.ProcessSocketOutData();
+        server.Port().ProcessSocketOutData();
     };
 
     // What runs on which event. Every ready event is served in this order on each wake, so a
@@ -403,7 +403,7 @@ int MainThread() {
              // asked again. Every pass begins with its line, before its reader traces the
              // read (a reader that is idle always takes the question).
              if (!ordersApplying) {
-                 server.Log("DATABASE: begin orders update from DB", 2);
+                 server.Port().Log("DATABASE: begin orders update from DB", 2);
                  ordersApplying = ordersRead.Ask();
              }
          }},
@@ -421,7 +421,7 @@ int MainThread() {
                  afterDrivers();
              } else if (!driversAsked) {
                  driversSince = server.lastDriversUpdate;
-                 server.Log("DATABASE: drivers update begin from DB", 2);
+                 server.Port().Log("DATABASE: drivers update begin from DB", 2);
                  driversAsked = driversRead.Ask();
              }
          }},
@@ -433,7 +433,7 @@ int MainThread() {
              if (firstStatus) {
                  firstStatus = false;
                  distribution.UpdateStatusFromDataBase();
-                 server.ProcessSocketOutData();
+                 server.Port().ProcessSocketOutData();
              } else if (!statusApplying) {
                  statusRead.Ask();
              }
@@ -441,7 +441,7 @@ int MainThread() {
         {"driver messages timer", &hTimerDriverMessages,
          [&] {
              server.ProcessDriverMessage();
-             server.ProcessSocketOutData();
+             server.Port().ProcessSocketOutData();
          }},
         {"settings timer", &hTimerServerProperties,
          [&] {
@@ -467,20 +467,20 @@ int MainThread() {
                  Web().ReloadCaches(*server.ForPassengers());
              server.Exchange().UpdateClients();
              server.Exchange().RequestOrdersInfo();
-             server.ProcessSocketOutData();
+             server.Port().ProcessSocketOutData();
              ++server.SettingsPasses;
          }},
         {"keep-alive timer", &hTimerSendNOOP,
          [&] {
              server.SendNoop();
-             server.ProcessSocketOutData();
-             server.ProcessSocketShutdown();
+             server.Port().ProcessSocketOutData();
+             server.Port().ProcessSocketShutdown();
          }},
         {"driver lines", driverCommands,
          [&] {
-             server.ProcessSocketCommand();
-             server.ProcessSocketOutData();
-             server.ProcessSocketShutdown();
+             server.Port().ProcessSocketCommand();
+             server.Port().ProcessSocketOutData();
+             server.Port().ProcessSocketShutdown();
          }},
         {"distribution tick", &hTimerSendNewZakaz,
          [&] {
@@ -488,12 +488,12 @@ int MainThread() {
              server.Exchange().ProcessResults();
              distribution.ProcessTaskZakazQueue();
              server.CheckOrderDriverTimeouts();
-             server.ProcessSocketOutData();
+             server.Port().ProcessSocketOutData();
          }},
         {"exchange results", zembaData,
          [&] {
              server.Exchange().ProcessResults();
-             server.ProcessSocketOutData();
+             server.Port().ProcessSocketOutData();
          }},
         {"passenger lines", webCommands,
          [&] {
@@ -513,7 +513,7 @@ int MainThread() {
         {"PIN checks", &pinChecks.Done(),
          [&] {
              pinChecks.Pass();
-             server.ProcessSocketOutData();
+             server.Port().ProcessSocketOutData();
          }},
         {"drivers read", &driversRead.Done(),
          [&] {

@@ -18,7 +18,7 @@ const sk::ServiceProgram& MobgateProgram() {
         .logFromStart = false,
         .settings = sk::SettingsOf(SettingsTable(), Settings()),
         .engine = {ProgramStart, RequestShutdown, ProgramStop, ClearShutdownRequest},
-        .bindAddress = [](const std::string& address) { Server().bindAddress = address; },
+        .bindAddress = [](const std::string& address) { Server().Port().bindAddress = address; },
         // The lamp follows every connect and disconnect; the count follows logins and
         // closed connections.
         .setRepaint =

@@ -24,7 +24,7 @@ void DescribeWindow(w::WindowProgram& p, const WindowSetup& setup) {
     p.exitItem = "Выход";
     const std::int64_t started = setup.startTime;
     p.status = [started] {
-        return w::StandardStatus(sk::Sql().MainConnectionUp(), Server().ConnectedDriversCount.load(),
+        return w::StandardStatus(sk::Sql().MainConnectionUp(), Server().Port().ConnectedCount(),
                                  sk::SteadySeconds() - started);
     };
 

@@ -74,7 +74,7 @@ DriverRecord ReadDriverRow(const db::Recordset& rs) {
 }  // namespace
 
 bool k_mobgate::UpdateDriversFromDataBase() {
-    Log("DATABASE: drivers update begin from DB", 2);
+    sk::WriteLog("DATABASE: drivers update begin from DB", 2);
     DriverRows read;
     if (!sk::Sql().RunLoader("UpdateDriversFromDataBase",
                              "SQL: ", [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate, read); }))
@@ -121,29 +121,29 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
             Drivers.push_back(std::move(fresh));
             byKey.emplace(row.UniKey, &Drivers.back());
             resort = true;
-            Log("DATABASE: ADD DRIVER=" + key + " " + row.FA, 1);
+            sk::WriteLog("DATABASE: ADD DRIVER=" + key + " " + row.FA, 1);
             continue;
         }
         bool changed = false;
         if (d->isDeleted) {
             d->isDeleted = false;
-            Sessions.LoginsChanged();
+            port_.Sessions().LoginsChanged();
             changed = true;
         }
         if (d->Socket == 0 && row.isFree != d->isFree)
-            Log("DATABASE: UpdateDriversFromDataBase DRIVER=" + key +
-                    " change isFree=" + (row.isFree ? "1" : "0") + " OK=" + std::to_string(d->ActiveZakaz),
-                1);
+            sk::WriteLog("DATABASE: UpdateDriversFromDataBase DRIVER=" + key + " change isFree=" +
+                             (row.isFree ? "1" : "0") + " OK=" + std::to_string(d->ActiveZakaz),
+                         1);
         if (row.JLogin != d->JLogin) {
             d->JLogin = row.JLogin;
-            Sessions.LoginsChanged();
-            Log("DATABASE: DRIVER=" + key + " change login: " + row.JLogin, 1);
+            port_.Sessions().LoginsChanged();
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change login: " + row.JLogin, 1);
             changed = true;
         }
         if (row.JPassword != d->JPassword) {
             d->JPassword = row.JPassword;
             // Which driver, never the password itself.
-            Log("DATABASE: DRIVER=" + key + " change password", 1);
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change password", 1);
             changed = true;
         }
         for (auto [field, value] :
@@ -156,23 +156,23 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
         }
         if (row.GOV_NUMBER != d->GOV_NUMBER) {
             d->GOV_NUMBER = row.GOV_NUMBER;
-            Log("DATABASE: DRIVER=" + key + " change GOV_NUMBER " + row.GOV_NUMBER, 1);
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change GOV_NUMBER " + row.GOV_NUMBER, 1);
             changed = true;
         }
         if (row.v_date_end != d->v_date_end || row.v_date_end_valid != d->v_date_end_valid) {
             d->v_date_end = row.v_date_end;
             d->v_date_end_valid = row.v_date_end_valid;
-            Log("DATABASE: DRIVER=" + key + " change v_date_end", 1);
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change v_date_end", 1);
             changed = true;
         }
         if (row.isBan != d->isBan) {
             d->isBan = row.isBan;
             d->BanReason = row.BanReason;
             changed = true;
-            Log("DATABASE: DRIVER=" + key + " change ban " + row.BanReason, 1);
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change ban " + row.BanReason, 1);
         }
         if (row.ControlBalance != d->ControlBalance) {
-            Log("DATABASE: DRIVER=" + key + " change ControlBalance", 1);
+            sk::WriteLog("DATABASE: DRIVER=" + key + " change ControlBalance", 1);
             d->ControlBalance = row.ControlBalance;
             changed = true;
         }
@@ -206,14 +206,14 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
         if (d.isDeleted || present.count(d.UniKey))
             continue;
         d.isDeleted = true;
-        Sessions.LoginsChanged();
+        port_.Sessions().LoginsChanged();
         d.JLogin.clear();
         d.JPassword.clear();
-        Log("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);
+        sk::WriteLog("DATABASE: DRIVER=" + std::to_string(d.UniKey) + " removed from the database", 1);
     }
     if (resort)
         distribution_.SortDriverList();
-    Log("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
+    sk::WriteLog("DATABASE: drivers update success from DB " + std::to_string(rows.size()), 2);
     // A row is stamped when its write runs, and committed later: a write that waited out
     // the database's busy time-out behind others, or came from a workstation whose clock
     // lags, carries a stamp from before this pass began, yet this pass could not see it.

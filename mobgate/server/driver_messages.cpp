@@ -15,10 +15,6 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
-std::string k_mobgate::MaskLineForLog(std::string_view line) const {
-    return MaskDriverLine(line);
-}
-
 bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
                                   const std::string& date) {
     DriverRecord* d = FindDriverByKey(Drivers, driver);
@@ -34,8 +30,8 @@ bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isRe
         if (!date.empty())
             line += Quoted("DATE", date);
     }
-    SendToDriver(d->Socket, std::move(line));
-    Log("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
+    port_.SendToDriver(d->Socket, std::move(line));
+    sk::WriteLog("JAVA: MSGS DRIVER=" + std::to_string(driver) + " " + text, 1);
     return true;
 }
 
@@ -63,7 +59,7 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     d.RefuseCount = 0;
     d.MissedCount = 0;
     d.NewOrderDisconnects = 0;
-    Log("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
+    sk::WriteLog("JAVA: SendToEndQueueOnDisconnect DRIVER=" + std::to_string(d.UniKey), 1);
 }
 
 void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,

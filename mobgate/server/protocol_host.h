@@ -18,6 +18,7 @@
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/driver_indexes.h"
 #include "mobgate/distribution/steps.h"
+#include "mobgate/frame/driver_port.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
@@ -66,7 +67,7 @@ struct ServerParts {
     LinePort& port;
     const ServerProperties& properties;
     DriversList& drivers;
-    DriverSessions& sessions;
+    MainWorkerOnly<DriverSessions>& sessions;
     const std::vector<ZakazPlaceRecord>& places;
     const ReferenceLists& lists;
     const ReplyTexts& texts;
@@ -87,11 +88,10 @@ struct ServerParts {
     SessionSteps& sessionSteps;
 };
 
-// What the server asks of the protocol above it: a driver's line on the main worker thread
-// (whether the connection stays open) and a passenger's order made out to a driver.
-class DriverLineHandler {
+// What the server asks of the protocol above it: the drivers' lines, which its port hands
+// over, and a passenger's order made out to a driver.
+class DriverLineHandler : public DriverLines {
   public:
-    virtual bool DriverCommand(sk::ConnId socket, const std::string& line) = 0;
     virtual bool SendWebOrderOffer(WebOffer offer, int clientRating) = 0;
 
   protected:

@@ -23,9 +23,9 @@
 #include "mobgate/cache/reference_lists.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/order_distribution.h"
+#include "mobgate/frame/driver_port.h"
 #include "mobgate/frame/driver_sessions.h"
 #include "mobgate/frame/driver_side.h"
-#include "mobgate/frame/line_port.h"
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/frame/order_exchange.h"
 #include "mobgate/server/protocol_host.h"
@@ -42,9 +42,6 @@ namespace mobgate {
 
 class PassengerSide;
 class QueuedReads;
-
-// Descriptors kept for the drivers' connections, which no crowd on another port takes.
-inline constexpr std::size_t kDriverDescriptors = 2048;
 
 // Failed PINs of a driver's current order: a driver from his address, his account, his
 // address and everyone's together; every code checked pays an order from a contract.
@@ -67,14 +64,14 @@ struct DriverMessageQueueItem {
     std::string Date;
 };
 
-class k_mobgate final : public LinePort,
-                        private ExchangeHost,
+class k_mobgate final : private ExchangeHost,
                         private DriverSide,
                         private DriverNotices,
-                        private SessionSteps {
+                        private SessionSteps,
+                        private DriverSessionsOwner {
   public:
     k_mobgate();
-    ~k_mobgate() override;
+    ~k_mobgate();
 
     // Timer periods and keep-alive settings (ini).
     int GetNewZakazTimeInterval = 0, UpdateDriversTimeInterval = 0, StatusDriversTimeInterval = 0,
@@ -82,8 +79,6 @@ class k_mobgate final : public LinePort,
     int NOOPINTERVALCOUNT = 0;
     int NOOPINTERVAL = 0;
     dorvik::db::DateTime lastDriversUpdate;
-    // Written by the main worker thread, read by the window.
-    std::atomic<int> ConnectedDriversCount{0};
 
     // Completed passes of the drivers and settings timers (the window and the tests watch
     // them from other threads).
@@ -92,8 +87,6 @@ class k_mobgate final : public LinePort,
 
     ServerProperties Properties;
     DriversList Drivers;
-    // The drivers of Drivers with a session, by connection.
-    DriverSessions Sessions{Drivers};
     ReferenceLists Lists;
     std::deque<DriverMessageQueueItem> DriverMessageQueue;
     // Taximeter records and price rows, announcements for drivers.
@@ -116,18 +109,25 @@ class k_mobgate final : public LinePort,
     PassengerSide* Passengers() const override { return passengers_; }
     // The driver protocol, which answers the drivers' lines; the port does not start
     // without it. Not owned.
-    void SetLineHandler(DriverLineHandler* handler) { lineHandler_ = handler; }
+    void SetLineHandler(DriverLineHandler* handler) {
+        lineHandler_ = handler;
+        port_.SetLines(handler);
+    }
     // What the driver protocol reaches of the server.
     const ServerParts& ProtocolParts() const { return protocolParts_; }
 
     bool Start(int port, bool keepAlive, int rcvBuf, int sndBuf);
     void Stop();
 
-    // Main worker thread (the process steps are the line port's).
-    void SendToDriver(sk::ConnId socket, std::string text);
-    void SendNoop();
+    // The drivers' connections, their sessions and what goes out to them.
+    DriverPort& Port() { return port_; }
+
+    // Main worker thread.
+    void SendNoop() { port_.SendNoop(NOOPINTERVALCOUNT); }
     void CheckOrderDriverTimeouts();
-    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override;
+    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override {
+        return port_.FindSessionByLogin(login, password);
+    }
     bool DriversRead() const override { return driversRead_; }
 
     // Reply texts.
@@ -155,7 +155,7 @@ class k_mobgate final : public LinePort,
                             bool isManual, const std::string& date) override;
     void WriteDriverJournal(int type, int driver, int order) override;
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
-    void BindSession(DriverRecord& d, sk::ConnId socket) override;
+    void BindSession(DriverRecord& d, sk::ConnId socket) override { port_.Bind(d, socket); }
 
     // Driver protocol services used by the login.
     bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
@@ -170,8 +170,6 @@ class k_mobgate final : public LinePort,
     // release the sessions, so the two never touch the drivers at the same time. The parts
     // kept as MainWorkerOnly are reached only while it is held.
     MainWorkerLock& StateLock() { return stateLock_; }
-
-    void OnIncomingConnection(sk::TKelvorClientConnection& c) override;
 
     // The orders cache and the distribution, with the queues.
     OrderDistribution& Distribution() { return distribution_; }
@@ -193,34 +191,19 @@ class k_mobgate final : public LinePort,
 
     // Forgets every cache and driver (a test that starts on another database).
     void ResetState();
-    // For tests: shorter idle time-out, and the port actually bound.
-    using LinePort::SocketThreadRunning;
-    using TKelvorServerSocket::SetIdleTimeout;
-
-  protected:
-    bool HandleLine(sk::ConnId socket, const std::string& line) override {
-        return lineHandler_->DriverCommand(socket, line);
-    }
-    void HandleClosed(sk::ConnId socket) override { ReleaseSession(socket); }
-    // The keep-alive of a driver whose earlier lines are all answered is answered on the
-    // socket thread: it needs only who is logged in, and its reset of MissedNoop waits for
-    // the next keep-alive tick, the only reader.
-    bool AnswerHere(std::string_view line, int owner, std::string& answer) override;
-    std::string MaskLineForLog(std::string_view line) const override;
-    void SocketThread() override;
 
   private:
-    void ReleaseSession(sk::ConnId socket);
     void SetAllDriversOffline();
     void RepaintMainWindow() override;
+    // What the port tells of the sessions.
+    void SessionMoved() override { distribution_.FreeDriversChanged(); }
+    void SessionEnded(DriverRecord& d) override;
 
-    dorvik::sys::Event* shutdown_ = nullptr;
-    // Drivers with a session, kept by BindSession.
-    int connected_ = 0;
     std::function<void()> repaint_;
     // Set by the first drivers pass that reached the database since the start.
     bool driversRead_ = false;
     MainWorkerLock stateLock_;
+    DriverPort port_{stateLock_, Drivers, static_cast<DriverSessionsOwner&>(*this)};
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
     // What the exchange asks of the server.
@@ -248,18 +231,19 @@ class k_mobgate final : public LinePort,
     void QueueMessageToDriver(const std::string& message, int driver) override {
         QueueDriverMessage(message, 0, driver, true, true, "");
     }
-    void LineToDriver(sk::ConnId socket, std::string text) override { SendToDriver(socket, std::move(text)); }
-    void SendQueuedToDrivers() override { ProcessSocketOutData(); }
+    void LineToDriver(sk::ConnId socket, std::string text) override {
+        port_.SendToDriver(socket, std::move(text));
+    }
+    void SendQueuedToDrivers() override { port_.ProcessSocketOutData(); }
     bool MayGetOrders(DriverRecord& d) override { return distribution_.CheckDriverCanGetZakaz(d, true); }
     bool OfferWebOrder(WebOffer offer, int clientRating) override {
         return lineHandler_->SendWebOrderOffer(std::move(offer), clientRating);
     }
-    dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};
     PassengerSide* passengers_ = nullptr;
     ReplyTexts lngMessages_;
     DriverLineHandler* lineHandler_ = nullptr;
     OrderDistribution distribution_{DistributionParts{.lock = stateLock_,
-                                                      .port = *this,
+                                                      .port = port_,
                                                       .properties = Properties,
                                                       .drivers = Drivers,
                                                       .lists = Lists,
@@ -270,10 +254,10 @@ class k_mobgate final : public LinePort,
                                                       .messages = static_cast<DriverMessaging&>(*this),
                                                       .noopInterval = NOOPINTERVAL,
                                                       .noopIntervalCount = NOOPINTERVALCOUNT}};
-    const ServerParts protocolParts_{.port = *this,
+    const ServerParts protocolParts_{.port = port_,
                                      .properties = Properties,
                                      .drivers = Drivers,
-                                     .sessions = Sessions,
+                                     .sessions = port_.GuardedSessions(),
                                      .places = distribution_.Places(),
                                      .lists = Lists,
                                      .texts = lngMessages_,

@@ -132,13 +132,13 @@ TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
         if (d.UniKey == 3)
             d.JLogin = "w";
     EXPECT_EQ(found("y", "three"), 0);
-    server.Sessions.LoginsChanged();
+    server.Port().Sessions().LoginsChanged();
     EXPECT_EQ(found("w", "three"), 3);
     // A removed record no longer decides its shared login.
     for (DriverRecord& d : server.Drivers)
         if (d.UniKey == 2)
             d.isDeleted = true;
-    server.Sessions.LoginsChanged();
+    server.Port().Sessions().LoginsChanged();
     EXPECT_EQ(found("x", "one"), 1);
 }
 

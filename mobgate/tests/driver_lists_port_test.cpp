@@ -287,7 +287,7 @@ TEST_P(DriverListsTest, DatabaseAwayAndADriverGoneBeforeHisAnswer) {
         petrov->Line("ZAVI");
     }
     EXPECT_EQ(Attr(Ask(*ivanov, "FREE").at(0), "ZakazUniKey"), "1;");
-    ASSERT_TRUE(Eventually([] { return mobgate::Server().ConnectedDriversCount == 1; }));
+    ASSERT_TRUE(Eventually([] { return mobgate::Server().Port().ConnectedCount() == 1; }));
 
     // The database cannot be reached: the free list says so, the pre-order list stays silent.
     const sk::SqlSettings good = sk::Sql().Settings();

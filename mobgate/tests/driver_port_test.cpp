@@ -161,7 +161,7 @@ TEST_P(DriverPortTest, ASecondLoginClosesTheFirstConnection) {
 TEST_P(DriverPortTest, TheConnectedCountFollowsLoginsReloginsAndCloses) {
     // The running count belongs to the main thread; other threads read its published copy.
     auto counted = [](int n) {
-        return WaitUntil([n] { return mobgate::Server().ConnectedDriversCount == n; });
+        return WaitUntil([n] { return mobgate::Server().Port().ConnectedCount() == n; });
     };
     auto first = LoggedIn("ivanov", "1111");
     auto second = LoggedIn("ivanov", "1111");
@@ -688,9 +688,9 @@ TEST_P(DriverPortTest, ACrowdOfGuessersNeverLocksTheDriverOutAtHisOwnAddress) {
 // A connection that has not logged in within its time is closed whatever it sends (a
 // keep-alive line every moment included); a driver who logged in stays.
 TEST_P(DriverPortTest, AConnectionThatNeverLogsInIsClosedAtTheLoginTime) {
-    mobgate::Server().SetLoginTimeout(1);
+    mobgate::Server().Port().SetLoginTimeout(1);
     struct Back {
-        ~Back() { mobgate::Server().SetLoginTimeout(mobgate::kLoginTimeout); }
+        ~Back() { mobgate::Server().Port().SetLoginTimeout(mobgate::kLoginTimeout); }
     } back;
     auto driver = LoggedIn("petrov", "2222");
     Client stranger(port, "127.0.0.2");

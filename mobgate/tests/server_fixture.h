@@ -57,13 +57,14 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
         std::filesystem::current_path(dir);
         Configure(ResetTestSettings(database->def(), 2));
         Server().ResetState();
-        Server().bindAddress = "127.0.0.1";
+        Server().Port().bindAddress = "127.0.0.1";
         ASSERT_TRUE(ProgramStart());
         started = true;
         ASSERT_TRUE(WaitUntil([] {
-            return Server().BoundPort() != 0 && Server().DriversPasses > 0 && Server().SettingsPasses > 0;
+            return Server().Port().BoundPort() != 0 && Server().DriversPasses > 0 &&
+                   Server().SettingsPasses > 0;
         }));
-        port = Server().BoundPort();
+        port = Server().Port().BoundPort();
     }
     // Changes the test settings before the server starts.
     virtual void Configure(IniSettings&) {}
@@ -82,7 +83,7 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     void Step(F f) {
         std::lock_guard<MainWorkerLock> g(Server().StateLock());
         f(Server());
-        Server().ProcessSocketOutData();
+        Server().Port().ProcessSocketOutData();
     }
     // Every write queued so far has reached the database.
     static void Written() {

@@ -108,7 +108,7 @@ class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowF
         mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(none, 1);
         s.TCPStatPassword = "p-wumb";
         mobgate::Server().ResetState();
-        mobgate::Server().bindAddress = "127.0.0.1";
+        mobgate::Server().Port().bindAddress = "127.0.0.1";
         mobgate::ClearShutdownRequest();
     }
     void TearDown() override {
@@ -155,9 +155,9 @@ TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogi
     EXPECT_GT(view().paintCount(), paintsBefore);
     EXPECT_EQ(LampOnScreen(view()), w::kLampGreen);
 
-    ASSERT_TRUE(
-        PumpUntil([] { return mobgate::Server().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
-    Client driver(mobgate::Server().BoundPort());
+    ASSERT_TRUE(PumpUntil(
+        [] { return mobgate::Server().Port().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
+    Client driver(mobgate::Server().Port().BoundPort());
     ASSERT_EQ(driver.ReadLine(), "+OK JAVA server ready");
     driver.Line("AUTH JLogin=\"ivanov\" JPassword=\"1111\"");
     ASSERT_EQ(driver.ReadLine(), "AUTH ret=\"OK\"");
@@ -171,8 +171,8 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
     mobgate::Settings().ADOServer = database.def().dataSource;
     mobgate::Settings().Port = 0;
     Open();
-    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0; }));
-    const int oldPort = mobgate::Server().BoundPort();
+    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().Port().BoundPort() != 0; }));
+    const int oldPort = mobgate::Server().Port().BoundPort();
     const int newPort = FreePort();
     const int statPort = FreePort();
 
@@ -191,7 +191,7 @@ TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsOnTheNewPort) {
     window->openSettings();
 
     // The same process serves on the new port once the restart is through.
-    ASSERT_TRUE(PumpUntil([&] { return mobgate::Server().BoundPort() == newPort; })) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return mobgate::Server().Port().BoundPort() == newPort; })) << Log();
     Client driver(newPort);
     ASSERT_TRUE(driver.connected());
     EXPECT_EQ(driver.ReadLine(), "+OK JAVA server ready");
@@ -220,8 +220,8 @@ TEST_F(WindowTest, CancelOnTheCloseQuestionKeepsServing) {
     test::TestDatabase database(db::Backend::SQLite, true, true);
     mobgate::Settings().ADOServer = database.def().dataSource;
     Open();
-    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().BoundPort() != 0; }));
-    const int port = mobgate::Server().BoundPort();
+    ASSERT_TRUE(PumpUntil([] { return mobgate::Server().Port().BoundPort() != 0; }));
+    const int port = mobgate::Server().Port().BoundPort();
     for (const char* how : {"close box", "menu Выход"}) {
         SCOPED_TRACE(how);
         AnswerNextModal("cancel");
