@@ -34,7 +34,7 @@ constexpr int kFirstMobileKey = 1000000;
 // The server holding `held` records of order 7, mobile keys from kFirstMobileKey on.
 k_mobgate& Holding(int held) {
     k_mobgate& s = mobgate::Server();
-    s.Extras.ReceivedGpx.clear();
+    s.ProtocolParts().extras.ReceivedGpx.clear();
     for (int i = kFirstMobileKey; i < kFirstMobileKey + held; ++i) {
         mobgate::GpxRecord r;
         r.OrderKey = 7;
@@ -42,7 +42,7 @@ k_mobgate& Holding(int held) {
         r.DateBegin = "10.01.2026 07:05:00";
         r.DateEnd = "10.01.2026 07:40:00";
         r.ReceivedAt = mobgate::NowSecs();
-        s.Extras.ReceivedGpx.Add(r);
+        s.ProtocolParts().extras.ReceivedGpx.Add(r);
     }
     return s;
 }
@@ -69,7 +69,7 @@ void BM_GpxsRepeatedRecord(benchmark::State& state) {
             s.Port().OutLines.clear();
     }
     s.Port().OutLines.clear();
-    state.counters["held"] = static_cast<double>(s.Extras.ReceivedGpx.size());
+    state.counters["held"] = static_cast<double>(s.ProtocolParts().extras.ReceivedGpx.size());
 }
 BENCHMARK(BM_GpxsRepeatedRecord)->Arg(1000)->Arg(200000)->Unit(benchmark::kNanosecond);
 

@@ -117,13 +117,13 @@ bool ProgramStart() {
         std::lock_guard<MainWorkerLock> state(server.StateLock());
         server.Exchange().SetEvents(shutdown, g_zembaData.get());
     }
-    server.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval;
-    server.UpdateDriversTimeInterval = s.UpdateDriversTimeInterval;
-    server.StatusDriversTimeInterval = s.StatusDriversTimeInterval;
-    server.DriverMessagesTimeInterval = s.DriverMessagesTimeInterval;
-    server.UpdateServerPropertiesInterval = s.UpdateServerPropertiesInterval;
-    server.NOOPINTERVAL = s.NOOPINTERVAL;
-    server.NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT;
+    server.SetPeriods({.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval,
+                       .UpdateDriversTimeInterval = s.UpdateDriversTimeInterval,
+                       .StatusDriversTimeInterval = s.StatusDriversTimeInterval,
+                       .DriverMessagesTimeInterval = s.DriverMessagesTimeInterval,
+                       .UpdateServerPropertiesInterval = s.UpdateServerPropertiesInterval,
+                       .NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT,
+                       .NOOPINTERVAL = s.NOOPINTERVAL});
 
     if (s.TCPStatPort != 0) {
         TKelvorStat& stat = Stat();
@@ -150,7 +150,7 @@ bool ProgramStart() {
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
-        if (GetServerPropertiesFromDataBase(server.Properties))
+        if (GetServerPropertiesFromDataBase(server.Properties()))
             break;
         if (shutdown->Wait(1000))
             return false;
@@ -172,12 +172,12 @@ bool ProgramStart() {
     // A web port that cannot be opened is told with what must change; the drivers are
     // served all the same.
     std::string webProblem;
-    if (const int web = server.Properties.WEB_TCP_PORT; web > 0)
+    if (const int web = server.Properties().WEB_TCP_PORT; web > 0)
         webProblem = sk::ListenProblem(server.Port().bindAddress, web, "WEB_TCP_PORT (PROPERTIES)");
     if (!webProblem.empty())
         sk::ReportStartProblem(webProblem + "; the passengers' port does not start");
-    else if (server.Properties.WEB_TCP_PORT > 0 &&
-             Web().StartServer(server.Properties.WEB_TCP_PORT, shutdown, g_webCommands.get()))
+    else if (server.Properties().WEB_TCP_PORT > 0 &&
+             Web().StartServer(server.Properties().WEB_TCP_PORT, shutdown, g_webCommands.get()))
         server.SetPassengerSide(&WebPassengerSide());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);
@@ -267,12 +267,12 @@ int MainThread() {
             sk::WriteLog(std::string("PROGRAM: cann't init ") + name, 0);
     };
     const std::int64_t later = g_delayedTimersDueMs;
-    arm(hTimerDrivers, 0, server.UpdateDriversTimeInterval, "hTimerDrivers");
-    arm(hTimerZakaz, later, server.GetNewZakazTimeInterval, "hTimerZakaz");
-    arm(hTimerStatusDrivers, 0, server.StatusDriversTimeInterval, "hTimerStatusDrivers");
-    arm(hTimerDriverMessages, later, server.DriverMessagesTimeInterval, "hTimerDriverMessages");
-    arm(hTimerServerProperties, 0, server.UpdateServerPropertiesInterval, "hTimerServerProperties");
-    arm(hTimerSendNOOP, later, server.NOOPINTERVAL, "hTimerSendNOOP");
+    arm(hTimerDrivers, 0, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
+    arm(hTimerZakaz, later, server.Periods().GetNewZakazTimeInterval, "hTimerZakaz");
+    arm(hTimerStatusDrivers, 0, server.Periods().StatusDriversTimeInterval, "hTimerStatusDrivers");
+    arm(hTimerDriverMessages, later, server.Periods().DriverMessagesTimeInterval, "hTimerDriverMessages");
+    arm(hTimerServerProperties, 0, server.Periods().UpdateServerPropertiesInterval, "hTimerServerProperties");
+    arm(hTimerSendNOOP, later, server.Periods().NOOPINTERVAL, "hTimerSendNOOP");
     if (!hTimerSendNewZakaz.Set(later, 1000))
         sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
 
@@ -316,13 +316,13 @@ int MainThread() {
         server.Rules().LoadCarRequirements();
         Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
         server.Port().ProcessSocketOutData();
-        ++server.DriversPasses;
+        server.DriversPassDone();
     };
 
     // PINs the drivers and the passengers check are looked up on a reader too: at most 256
     // wait, 4 of one driver or passenger.
     QueuedReads pinChecks("pin-checks", 256, 4);
-    server.PinChecks = &pinChecks;
+    server.SetPinChecks(&pinChecks);
 
     // A status read applied a share at a time: `fresh` when its reader has just finished,
     // otherwise the next share.
@@ -381,7 +381,7 @@ int MainThread() {
         distribution.EndOrdersSweep(orderRows);
         orderRows = {};
         ordersApplying = false;
-        if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+        if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
             WebOrderCache().ProcessUpdateOrdersList();
         server.Exchange().RunQueuedCommands();
         server.Port().ProcessSocketOutData();
@@ -417,10 +417,10 @@ int MainThread() {
                  // period later.
                  firstDrivers = !server.UpdateDriversFromDataBase();
                  if (firstDrivers)
-                     arm(hTimerDrivers, 1000, server.UpdateDriversTimeInterval, "hTimerDrivers");
+                     arm(hTimerDrivers, 1000, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
                  afterDrivers();
              } else if (!driversAsked) {
-                 driversSince = server.lastDriversUpdate;
+                 driversSince = server.LastDriversUpdate();
                  server.Port().Log("DATABASE: drivers update begin from DB", 2);
                  driversAsked = driversRead.Ask();
              }
@@ -445,30 +445,30 @@ int MainThread() {
          }},
         {"settings timer", &hTimerServerProperties,
          [&] {
-             server.Lists.GetDriverClientVersionListFromDatabase();
-             GetServerPropertiesFromDataBase(server.Properties);
+             server.Lists().GetDriverClientVersionListFromDatabase();
+             GetServerPropertiesFromDataBase(server.Properties());
              distribution.GetZakazPlaceFromDatabase();
-             server.Lists.GetCarTypeAnalogAddFromDataBase();
-             server.Geo.GetNearZoneListFromDatabase();
-             server.Lists.GetDriverClientTypeListFromDatabase();
+             server.Lists().GetCarTypeAnalogAddFromDataBase();
+             server.Geo().GetNearZoneListFromDatabase();
+             server.Lists().GetDriverClientTypeListFromDatabase();
              server.Rules().LoadOrderTypes();
              server.Rules().LoadCircles();
              server.Rules().LoadRates();
              Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
              server.Rules().LoadCarTypeAnalogs();
-             server.Lists.GetTimeToClienListFromDatabase();
-             server.Lists.GetDriverCarLinkListFromDatabase();
-             server.Lists.GetCarsListFromDatabase();
-             server.Lists.GetOrderExitTypeListFromDatabase();
+             server.Lists().GetTimeToClienListFromDatabase();
+             server.Lists().GetDriverCarLinkListFromDatabase();
+             server.Lists().GetCarsListFromDatabase();
+             server.Lists().GetOrderExitTypeListFromDatabase();
              server.GetZoneRectPointListFromDatabase();
              Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
              Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
-             if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+             if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
                  Web().ReloadCaches(*server.ForPassengers());
              server.Exchange().UpdateClients();
              server.Exchange().RequestOrdersInfo();
              server.Port().ProcessSocketOutData();
-             ++server.SettingsPasses;
+             server.SettingsPassDone();
          }},
         {"keep-alive timer", &hTimerSendNOOP,
          [&] {
@@ -497,7 +497,7 @@ int MainThread() {
          }},
         {"passenger lines", webCommands,
          [&] {
-             if (server.Properties.WEB_TCP_PORT != 0 && Web().Running())
+             if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
                  Web().Pass();
              else
                  webCommands->Reset();
@@ -549,7 +549,7 @@ int MainThread() {
     }
     {
         std::lock_guard<MainWorkerLock> state(server.StateLock());
-        server.PinChecks = nullptr;
+        server.SetPinChecks(nullptr);
     }
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);
     sk::WriteLog(" PROGRAM: Main Thread End.", 0);

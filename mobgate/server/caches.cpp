@@ -77,7 +77,7 @@ bool k_mobgate::UpdateDriversFromDataBase() {
     sk::WriteLog("DATABASE: drivers update begin from DB", 2);
     DriverRows read;
     if (!sk::Sql().RunLoader("UpdateDriversFromDataBase",
-                             "SQL: ", [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate, read); }))
+                             "SQL: ", [&](db::Connection& c) { ReadDrivers(c, lastDriversUpdate_, read); }))
         return false;
     ApplyDrivers(read);
     return true;
@@ -105,8 +105,8 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
     // A pass without changed rows (most of them) makes none.
     std::unordered_map<int, DriverRecord*> byKey;
     if (!rows.empty()) {
-        byKey.reserve(Drivers.size() + rows.size());
-        for (DriverRecord& d : Drivers) byKey.try_emplace(d.UniKey, &d);
+        byKey.reserve(drivers_.size() + rows.size());
+        for (DriverRecord& d : drivers_) byKey.try_emplace(d.UniKey, &d);
     }
     for (const DriverRecord& row : rows) {
         const std::string key = std::to_string(row.UniKey);
@@ -118,8 +118,8 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
             // A ban holds from the first pass: a banned driver must not log in before the
             // status refresh has looked at him.
             fresh.isBan = row.isBan;
-            Drivers.push_back(std::move(fresh));
-            byKey.emplace(row.UniKey, &Drivers.back());
+            drivers_.push_back(std::move(fresh));
+            byKey.emplace(row.UniKey, &drivers_.back());
             resort = true;
             sk::WriteLog("DATABASE: ADD DRIVER=" + key + " " + row.FA, 1);
             continue;
@@ -202,7 +202,7 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
             resort = true;
         }
     }
-    for (auto& d : Drivers) {
+    for (auto& d : drivers_) {
         if (d.isDeleted || present.count(d.UniKey))
             continue;
         d.isDeleted = true;
@@ -219,8 +219,8 @@ void k_mobgate::ApplyDrivers(const DriverRows& read) {
     // lags, carries a stamp from before this pass began, yet this pass could not see it.
     // The next pass reads back far enough to take it (a row read twice changes nothing);
     // a driver added or given a new password under load is otherwise never let in.
-    const std::int64_t overlap = 2LL * std::max(UpdateDriversTimeInterval, kDriversReadOverlapFloor);
-    lastDriversUpdate = db::DateTime{read.started.secs - overlap};
+    const std::int64_t overlap = 2LL * std::max(periods_.UpdateDriversTimeInterval, kDriversReadOverlapFloor);
+    lastDriversUpdate_ = db::DateTime{read.started.secs - overlap};
     driversRead_ = true;
 }
 

@@ -17,7 +17,7 @@ namespace db = dorvik::db;
 
 bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
                                   const std::string& date) {
-    DriverRecord* d = FindDriverByKey(Drivers, driver);
+    DriverRecord* d = FindDriverByKey(drivers_, driver);
     if (!d || d->Socket == 0)
         return false;
     std::string line;
@@ -36,15 +36,15 @@ bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isRe
 }
 
 std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
-    return AppUpdateInfo(Properties, d);
+    return AppUpdateInfo(properties_, d);
 }
 
 void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged)
         return;
-    if (Properties.JClientMainWindow != 0)
+    if (properties_.JClientMainWindow != 0)
         return;
-    if (Properties.JDistribution != 0 && Properties.JDistribution != 4)
+    if (properties_.JDistribution != 0 && properties_.JDistribution != 4)
         return;
     const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
     const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;
@@ -64,12 +64,12 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
 
 void k_mobgate::QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
                                    bool isManual, const std::string& date) {
-    DriverMessageQueue.push_back(
+    driverMessageQueue_.push_back(
         DriverMessageQueueItem{messageKey, driver, message, isReplyForm, isManual, date});
 }
 
 void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
-    const ServerProperties& p = Properties;
+    const ServerProperties& p = properties_;
     bool on = true;
     switch (type) {
         case 1:
@@ -130,12 +130,12 @@ bool k_mobgate::ProcessDriverMessage() {
         return false;
     for (auto& m : rows) {
         const bool queued =
-            std::any_of(DriverMessageQueue.begin(), DriverMessageQueue.end(),
+            std::any_of(driverMessageQueue_.begin(), driverMessageQueue_.end(),
                         [&](const DriverMessageQueueItem& q) { return q.MessageKey == m.MessageKey; });
         if (!queued)
-            DriverMessageQueue.push_back(std::move(m));
+            driverMessageQueue_.push_back(std::move(m));
     }
-    for (auto it = DriverMessageQueue.begin(); it != DriverMessageQueue.end();) {
+    for (auto it = driverMessageQueue_.begin(); it != driverMessageQueue_.end();) {
         if (!SendDriverMessage(it->Driver, it->Message, it->isReplyForm, it->isManual, it->Date)) {
             ++it;
             continue;
@@ -144,7 +144,7 @@ bool k_mobgate::ProcessDriverMessage() {
             sk::Sql().SendCommandToDataBase(db::Call("P_DriverMessages")
                                                 .set("@R", proc::P_DriverMessages::Sent)
                                                 .set("@UniKey", it->MessageKey));
-        it = DriverMessageQueue.erase(it);
+        it = driverMessageQueue_.erase(it);
     }
     return true;
 }

@@ -43,19 +43,19 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
         sk::WriteLog("JAVA: no driver protocol to answer the drivers' lines", 0);
         return false;
     }
-    lastDriversUpdate = db::DateTime::FromCivil(2000, 1, 1);
+    lastDriversUpdate_ = db::DateTime::FromCivil(2000, 1, 1);
     driversRead_ = false;
     // Drivers of mobile applications whom an earlier run left online are offline now.
     sk::Sql().SendCommandToDataBase(
         db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));
-    AuthGuard.Clear();
-    PinGuard.Clear();
+    authGuard_.Clear();
+    pinGuard_.Clear();
     return port_.Start(port, keepAlive, rcvBuf, sndBuf);
 }
 
 // The rest of a driver's leaving with his connection, after the port released his session.
 void k_mobgate::SessionEnded(DriverRecord& d) {
-    if (Properties.JJournalLogin)
+    if (properties_.JJournalLogin)
         sk::Sql().SendCommandToDataBase(
             DriversActions(proc::P_Drivers_Actions::Journal).set("@JournalType", 2).set("@Driver", d.UniKey));
     SendToEndQueueOnDisconnect(d);
@@ -64,12 +64,12 @@ void k_mobgate::SessionEnded(DriverRecord& d) {
 }
 
 void k_mobgate::CheckOrderDriverTimeouts() {
-    for (auto& d : Drivers) {
+    for (auto& d : drivers_) {
         if (d.WebOffers.empty())
             continue;
         const std::int64_t now = NowSecs();
         for (auto it = d.WebOffers.begin(); it != d.WebOffers.end();) {
-            if (now - it->offeredAt > Properties.WEBDriverConfirmTimer) {
+            if (now - it->offeredAt > properties_.WEBDriverConfirmTimer) {
                 if (passengers_)
                     passengers_->SendToClientSockets(
                         it->webClient,
@@ -107,15 +107,15 @@ void k_mobgate::ResetState() {
         distribution_.Reset();
         port_.Clear();
     }
-    Properties = ServerProperties{};
-    Drivers.clear();
-    Lists = ReferenceLists{};
-    Geo = GeoLists{};
-    DriverMessageQueue.clear();
-    Extras = DriverExtras{};
+    properties_ = ServerProperties{};
+    drivers_.clear();
+    lists_ = ReferenceLists{};
+    geo_ = GeoLists{};
+    driverMessageQueue_.clear();
+    extras_ = DriverExtras{};
     lngMessages_.clear();
-    DriversPasses = 0;
-    SettingsPasses = 0;
+    driversPasses_ = 0;
+    settingsPasses_ = 0;
 }
 
 void k_mobgate::ExchangeTellDriver(int driver) {

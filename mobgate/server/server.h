@@ -73,31 +73,35 @@ class k_mobgate final : private ExchangeHost,
     k_mobgate();
     ~k_mobgate();
 
-    // Timer periods and keep-alive settings (ini).
-    int GetNewZakazTimeInterval = 0, UpdateDriversTimeInterval = 0, StatusDriversTimeInterval = 0,
-        DriverMessagesTimeInterval = 0, UpdateServerPropertiesInterval = 0;
-    int NOOPINTERVALCOUNT = 0;
-    int NOOPINTERVAL = 0;
-    dorvik::db::DateTime lastDriversUpdate;
+    // The periods of the main worker's timers and of the keep-alive, in seconds, and the
+    // keep-alives a driver may leave unanswered: the ini's, set before the start.
+    struct TimerPeriods {
+        int GetNewZakazTimeInterval = 0, UpdateDriversTimeInterval = 0, StatusDriversTimeInterval = 0,
+            DriverMessagesTimeInterval = 0, UpdateServerPropertiesInterval = 0;
+        int NOOPINTERVALCOUNT = 0;
+        int NOOPINTERVAL = 0;
+    };
+    void SetPeriods(const TimerPeriods& periods) { periods_ = periods; }
+    const TimerPeriods& Periods() const { return periods_; }
 
-    // Completed passes of the drivers and settings timers (the window and the tests watch
-    // them from other threads).
-    std::atomic<int> DriversPasses{0};
-    std::atomic<int> SettingsPasses{0};
+    // Completed passes of the drivers and settings timers: counted by the main worker, watched
+    // by the window and the tests from other threads.
+    void DriversPassDone() { ++driversPasses_; }
+    void SettingsPassDone() { ++settingsPasses_; }
+    int DriversPasses() const { return driversPasses_; }
+    int SettingsPasses() const { return settingsPasses_; }
 
-    ServerProperties Properties;
-    DriversList Drivers;
-    ReferenceLists Lists;
-    std::deque<DriverMessageQueueItem> DriverMessageQueue;
-    // Taximeter records and price rows, announcements for drivers.
-    DriverExtras Extras;
-    // Failed logins and failed PINs of the drivers' port (main worker thread); emptied at
-    // each start.
-    sk::PasswordGuard AuthGuard;
-    sk::PasswordGuard PinGuard{DriverPinLimits()};
+    // The caches the main worker keeps, refreshed on its timers.
+    ServerProperties& Properties() { return properties_; }
+    DriversList& Drivers() { return drivers_; }
+    ReferenceLists& Lists() { return lists_; }
+    GeoLists& Geo() { return geo_; }
+    // Messages waiting for their drivers to be online.
+    std::size_t QueuedDriverMessages() const { return driverMessageQueue_.size(); }
     // The reader of the PINs the drivers and the passengers check, while the main worker
-    // thread runs; null else.
-    QueuedReads* PinChecks = nullptr;
+    // thread runs (it sets it); null else.
+    void SetPinChecks(QueuedReads* reader) { pinChecks_ = reader; }
+    QueuedReads* PinChecks() const { return pinChecks_; }
 
     // The events of the process (shutdown, driver lines queued).
     void SetEvents(dorvik::sys::Event* shutdown, dorvik::sys::Event* driverCommands);
@@ -106,7 +110,6 @@ class k_mobgate final : private ExchangeHost,
     // The passenger side (the web server, when it runs): where the answers to passengers'
     // offers go. Not owned; null while there is none.
     void SetPassengerSide(PassengerSide* side) { passengers_ = side; }
-    PassengerSide* Passengers() const override { return passengers_; }
     // The driver protocol, which answers the drivers' lines; the port does not start
     // without it. Not owned.
     void SetLineHandler(DriverLineHandler* handler) {
@@ -123,16 +126,11 @@ class k_mobgate final : private ExchangeHost,
     DriverPort& Port() { return port_; }
 
     // Main worker thread.
-    void SendNoop() { port_.SendNoop(NOOPINTERVALCOUNT); }
+    void SendNoop() { port_.SendNoop(periods_.NOOPINTERVALCOUNT); }
     void CheckOrderDriverTimeouts();
-    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override {
-        return port_.FindSessionByLogin(login, password);
-    }
-    bool DriversRead() const override { return driversRead_; }
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
-    std::string GetLngMessage(const std::string& name) const;
 
     // The drivers, refreshed on their timer.
     bool UpdateDriversFromDataBase();
@@ -149,22 +147,8 @@ class k_mobgate final : private ExchangeHost,
     // never less than twice this many seconds (more than the database's busy time-out).
     static constexpr int kDriversReadOverlapFloor = 60;
     void ApplyDrivers(const DriverRows& read);
-
-    // Journal, message queue and session count.
-    void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
-                            bool isManual, const std::string& date) override;
-    void WriteDriverJournal(int type, int driver, int order) override;
-    // Gives the driver the connection (0: none), keeping the count of connected drivers.
-    void BindSession(DriverRecord& d, sk::ConnId socket) override { port_.Bind(d, socket); }
-
-    // Driver protocol services used by the login.
-    bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
-                           const std::string& date) override;
-    std::string FormatAppUpdateInfo(const DriverRecord& d) const override;
-    void SendToEndQueueOnDisconnect(DriverRecord& d) override;
-    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override {
-        distribution_.SendDriverInfo(d, withQueue);
-    }
+    // Where the next drivers pass reads from.
+    const dorvik::db::DateTime& LastDriversUpdate() const { return lastDriversUpdate_; }
 
     // The main worker thread holds this while it works on a wake; the stop takes it to
     // release the sessions, so the two never touch the drivers at the same time. The parts
@@ -174,9 +158,8 @@ class k_mobgate final : private ExchangeHost,
     // The orders cache and the distribution, with the queues.
     OrderDistribution& Distribution() { return distribution_; }
     // Neighbour zones and zone polygons, refreshed on the settings timer.
-    GeoLists Geo;
     bool GetZoneRectPointListFromDatabase() {
-        return Geo.GetZoneRectPointListFromDatabase(Properties.JParkType);
+        return geo_.GetZoneRectPointListFromDatabase(properties_.JParkType);
     }
     // Sends the drivers' messages that wait in the database and in the queue.
     bool ProcessDriverMessage();
@@ -193,23 +176,60 @@ class k_mobgate final : private ExchangeHost,
     void ResetState();
 
   private:
+    // What the login and the commands ask of the sessions and the drivers' messages.
+    PassengerSide* Passengers() const override { return passengers_; }
+    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override {
+        return port_.FindSessionByLogin(login, password);
+    }
+    bool DriversRead() const override { return driversRead_; }
+    void BindSession(DriverRecord& d, sk::ConnId socket) override { port_.Bind(d, socket); }
+    void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
+                            bool isManual, const std::string& date) override;
+    void WriteDriverJournal(int type, int driver, int order) override;
+    bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
+                           const std::string& date) override;
+    std::string FormatAppUpdateInfo(const DriverRecord& d) const override;
+    void SendToEndQueueOnDisconnect(DriverRecord& d) override;
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override {
+        distribution_.SendDriverInfo(d, withQueue);
+    }
+    std::string GetLngMessage(const std::string& name) const;
     void SetAllDriversOffline();
     void RepaintMainWindow() override;
     // What the port tells of the sessions.
     void SessionMoved() override { distribution_.FreeDriversChanged(); }
     void SessionEnded(DriverRecord& d) override;
 
+    TimerPeriods periods_;
+    std::atomic<int> driversPasses_{0};
+    std::atomic<int> settingsPasses_{0};
+    // The caches and the message queue, the main worker's (the caches are also read by a test
+    // stepping the server while it holds the state lock).
+    ServerProperties properties_;
+    DriversList drivers_;
+    ReferenceLists lists_;
+    // Neighbour zones and zone polygons, refreshed on the settings timer.
+    GeoLists geo_;
+    // Taximeter records and price rows, announcements for drivers.
+    DriverExtras extras_;
+    std::deque<DriverMessageQueueItem> driverMessageQueue_;
+    dorvik::db::DateTime lastDriversUpdate_;
+    // Failed logins and failed PINs of the drivers' port (main worker thread); emptied at
+    // each start.
+    sk::PasswordGuard authGuard_;
+    sk::PasswordGuard pinGuard_{DriverPinLimits()};
+    QueuedReads* pinChecks_ = nullptr;
     std::function<void()> repaint_;
     // Set by the first drivers pass that reached the database since the start.
     bool driversRead_ = false;
     MainWorkerLock stateLock_;
-    DriverPort port_{stateLock_, Drivers, static_cast<DriverSessionsOwner&>(*this)};
+    DriverPort port_{stateLock_, drivers_, static_cast<DriverSessionsOwner&>(*this)};
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
-    MainWorkerOnly<OrderRules> rules_{stateLock_, Properties};
+    MainWorkerOnly<OrderRules> rules_{stateLock_, properties_};
     // What the exchange asks of the server.
     OrdersList& ExchangeOrders() override { return distribution_.Orders(); }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
-    bool ExchangeTellsTakenElsewhere() const override { return Properties.JAutoMsgGetDrv; }
+    bool ExchangeTellsTakenElsewhere() const override { return properties_.JAutoMsgGetDrv; }
     void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) override {
         distribution_.WithdrawZakazFromDrivers(orderKey, 0, message, false, messageFlag, false, 0);
     }
@@ -220,14 +240,14 @@ class k_mobgate final : private ExchangeHost,
     void ExchangeReleaseDriver(ZakazRecord& order) override;
     DriverSideRef passengersView_{stateLock_, static_cast<DriverSide&>(*this)};
     // What the passengers' side asks of the server.
-    const ServerProperties& OfficeSettings() const override { return Properties; }
+    const ServerProperties& OfficeSettings() const override { return properties_; }
     const std::vector<RateRecord>& Rates() const override { return rules_->Rates(); }
-    const DriversList& AllDrivers() const override { return Drivers; }
+    const DriversList& AllDrivers() const override { return drivers_; }
     const ZakazRecord* CachedOrder(int key) override { return distribution_.Orders().Find(key); }
     DriverRecord* CachedDriver(int key) override { return distribution_.DriverByKey(key); }
     const ZakazPlaceRecord* OrderState(int place) const override { return distribution_.OrderState(place); }
     std::string ReplyText(const std::string& name) const override { return GetLngMessage(name); }
-    QueuedReads* PinReader() override { return PinChecks; }
+    QueuedReads* PinReader() override { return pinChecks_; }
     void QueueMessageToDriver(const std::string& message, int driver) override {
         QueueDriverMessage(message, 0, driver, true, true, "");
     }
@@ -244,33 +264,33 @@ class k_mobgate final : private ExchangeHost,
     DriverLineHandler* lineHandler_ = nullptr;
     OrderDistribution distribution_{DistributionParts{.lock = stateLock_,
                                                       .port = port_,
-                                                      .properties = Properties,
-                                                      .drivers = Drivers,
-                                                      .lists = Lists,
-                                                      .geo = Geo,
+                                                      .properties = properties_,
+                                                      .drivers = drivers_,
+                                                      .lists = lists_,
+                                                      .geo = geo_,
                                                       .texts = lngMessages_,
                                                       .rules = rules_,
                                                       .exchange = exchange_,
                                                       .messages = static_cast<DriverMessaging&>(*this),
-                                                      .noopInterval = NOOPINTERVAL,
-                                                      .noopIntervalCount = NOOPINTERVALCOUNT}};
+                                                      .noopInterval = periods_.NOOPINTERVAL,
+                                                      .noopIntervalCount = periods_.NOOPINTERVALCOUNT}};
     const ServerParts protocolParts_{.port = port_,
-                                     .properties = Properties,
-                                     .drivers = Drivers,
+                                     .properties = properties_,
+                                     .drivers = drivers_,
                                      .sessions = port_.GuardedSessions(),
                                      .places = distribution_.Places(),
-                                     .lists = Lists,
+                                     .lists = lists_,
                                      .texts = lngMessages_,
-                                     .extras = Extras,
-                                     .geo = Geo,
+                                     .extras = extras_,
+                                     .geo = geo_,
                                      .geoPoints = distribution_.GeoPoints(),
                                      .orders = distribution_.GuardedOrders(),
                                      .rules = rules_,
                                      .indexes = distribution_.GuardedIndexes(),
                                      .exchange = exchange_,
-                                     .authGuard = AuthGuard,
-                                     .pinGuard = PinGuard,
-                                     .pinChecks = PinChecks,
+                                     .authGuard = authGuard_,
+                                     .pinGuard = pinGuard_,
+                                     .pinChecks = pinChecks_,
                                      .notices = *this,
                                      .orderSteps = distribution_,
                                      .queues = distribution_,

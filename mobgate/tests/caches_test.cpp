@@ -86,7 +86,7 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
     b.JPassword = "other";
     gone.UniKey = 3;
     gone.isDeleted = true;
-    server.Drivers = {a, b, gone};
+    server.Drivers() = {a, b, gone};
     struct Case {
         const char* login;
         const char* password;
@@ -96,7 +96,7 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
         {"x", " secret", 0}, {"X", "secret", 0},        {"", "", 0},
     };
     for (const auto& c : cases) {
-        DriverRecord* d = server.FindSessionByLogin(c.login, c.password);
+        DriverRecord* d = server.Port().FindSessionByLogin(c.login, c.password);
         EXPECT_EQ(d ? d->UniKey : 0, c.found) << c.login << "/" << c.password;
     }
 }
@@ -109,33 +109,33 @@ TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
         d.UniKey = key;
         d.JLogin = login;
         d.JPassword = password;
-        server.Drivers.push_back(d);
+        server.Drivers().push_back(d);
     };
     add(1, "x", "one");
     add(2, "x", "two");
     add(3, "y", "three");
     auto found = [&](const char* login, const char* password) {
-        DriverRecord* d = server.FindSessionByLogin(login, password);
+        DriverRecord* d = server.Port().FindSessionByLogin(login, password);
         return d ? d->UniKey : 0;
     };
     EXPECT_EQ(found("x", "one"), 1);
     EXPECT_EQ(found("x", "two"), 0);
     // The list re-sorted in place: the first record of a shared login now decides.
-    server.Drivers.sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
+    server.Drivers().sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
     EXPECT_EQ(found("x", "two"), 2);
     EXPECT_EQ(found("x", "one"), 0);
     // A driver added later is found at once.
     add(4, "z", "four");
     EXPECT_EQ(found("z", "four"), 4);
     // A login taken away is not found under it, even before the index is told.
-    for (DriverRecord& d : server.Drivers)
+    for (DriverRecord& d : server.Drivers())
         if (d.UniKey == 3)
             d.JLogin = "w";
     EXPECT_EQ(found("y", "three"), 0);
     server.Port().Sessions().LoginsChanged();
     EXPECT_EQ(found("w", "three"), 3);
     // A removed record no longer decides its shared login.
-    for (DriverRecord& d : server.Drivers)
+    for (DriverRecord& d : server.Drivers())
         if (d.UniKey == 2)
             d.isDeleted = true;
     server.Port().Sessions().LoginsChanged();
@@ -164,7 +164,7 @@ TEST(BalanceTest, PledgeAndLimitModesAllowDownToTheirSumAndUnknownModesFail) {
 TEST(AppUpdateTest, AttributesFollowTheClientTypeAndTheSettings) {
     mobgate::k_mobgate server;
     std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
-    ServerProperties& p = server.Properties;
+    ServerProperties& p = server.Properties();
     p.VOvorezURL = 1;
     p.VOvorezURLStr = "http://upd/java.jar";
     p.VOvorezAndroidURL = 1;
@@ -173,16 +173,19 @@ TEST(AppUpdateTest, AttributesFollowTheClientTypeAndTheSettings) {
     DriverRecord d;
     d.UniKey = 17;
     d.ClientType = 1;
-    EXPECT_EQ(server.FormatAppUpdateInfo(d), " VOvorezURLStr=\"http://upd/java.jar\"");
+    EXPECT_EQ(server.ProtocolParts().notices.FormatAppUpdateInfo(d),
+              " VOvorezURLStr=\"http://upd/java.jar\"");
     d.ClientType = 5;
-    EXPECT_EQ(server.FormatAppUpdateInfo(d), " VOvorezURLStr=\"http://upd/app.apk\" JSAPKVER=\"3.2\"");
+    EXPECT_EQ(server.ProtocolParts().notices.FormatAppUpdateInfo(d),
+              " VOvorezURLStr=\"http://upd/app.apk\" JSAPKVER=\"3.2\"");
     p.VOvorezAndroidURLindividual = true;
-    EXPECT_EQ(server.FormatAppUpdateInfo(d), " VOvorezURLStr=\"http://upd/app17.apk\" JSAPKVER=\"3.2\"");
+    EXPECT_EQ(server.ProtocolParts().notices.FormatAppUpdateInfo(d),
+              " VOvorezURLStr=\"http://upd/app17.apk\" JSAPKVER=\"3.2\"");
     d.ClientType = 3;
-    EXPECT_EQ(server.FormatAppUpdateInfo(d), "");
+    EXPECT_EQ(server.ProtocolParts().notices.FormatAppUpdateInfo(d), "");
     d.ClientType = 1;
     p.VOvorezURL = 0;
-    EXPECT_EQ(server.FormatAppUpdateInfo(d), "");
+    EXPECT_EQ(server.ProtocolParts().notices.FormatAppUpdateInfo(d), "");
 }
 
 }  // namespace

@@ -226,8 +226,8 @@ TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOn
     };
     // Two drivers' passes later the changes are read (guessing meanwhile would lock the
     // logins).
-    const int passes = mobgate::Server().DriversPasses;
-    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses >= passes + 2; }));
+    const int passes = mobgate::Server().DriversPasses();
+    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses() >= passes + 2; }));
     EXPECT_EQ(answer("petrov", "9999"), "AUTH ret=\"OK\"");
     EXPECT_EQ(answer("smirnov2", "5555"), "AUTH ret=\"OK\"");
     EXPECT_NE(answer("ivanov", "1111"), "AUTH ret=\"OK\"");
@@ -649,8 +649,8 @@ TEST_P(DriverPortTest, PasswordGuessesAreBoundedAndTheOwnerStillLogsInAndWorks) 
     // A driver row without a password: neither an empty one nor none logs in.
     const Value later(db::DateTime{*now + 1});
     conn->exec("UPDATE DRIVERS SET JPassword = '', DateUpdate = ? WHERE JLogin = 'smirnov'", {later});
-    const int passes = mobgate::Server().DriversPasses;
-    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses >= passes + 2; }));
+    const int passes = mobgate::Server().DriversPasses();
+    ASSERT_TRUE(WaitUntil([&] { return mobgate::Server().DriversPasses() >= passes + 2; }));
     EXPECT_EQ(attempt("127.0.0.6", "smirnov", ""), refused);
     EXPECT_EQ(attempt("127.0.0.6", "smirnov", "   "), refused);
     {

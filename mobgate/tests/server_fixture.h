@@ -61,8 +61,8 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
         ASSERT_TRUE(ProgramStart());
         started = true;
         ASSERT_TRUE(WaitUntil([] {
-            return Server().Port().BoundPort() != 0 && Server().DriversPasses > 0 &&
-                   Server().SettingsPasses > 0;
+            return Server().Port().BoundPort() != 0 && Server().DriversPasses() > 0 &&
+                   Server().SettingsPasses() > 0;
         }));
         port = Server().Port().BoundPort();
     }
@@ -97,9 +97,9 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     // Settings and the lists that follow them, read again at once.
     void SettingsPass() {
         Step([](k_mobgate& s) {
-            GetServerPropertiesFromDataBase(s.Properties);
+            GetServerPropertiesFromDataBase(s.Properties());
             s.Rules().LoadCircles();
-            s.Geo.GetNearZoneListFromDatabase();
+            s.Geo().GetNearZoneListFromDatabase();
             s.Distribution().GetGeoListFromDatabase();
             s.GetZoneRectPointListFromDatabase();
         });

@@ -68,8 +68,8 @@ class WebPortTest : public ServerFixture {
     // Two more settings ticks have passed: what the database held before is in the caches.
     void Reloaded() {
         Written();
-        const int now = Server().SettingsPasses;
-        ASSERT_TRUE(WaitUntil([now] { return Server().SettingsPasses >= now + 2; }));
+        const int now = Server().SettingsPasses();
+        ASSERT_TRUE(WaitUntil([now] { return Server().SettingsPasses() >= now + 2; }));
     }
     std::unique_ptr<Client> Passenger() {
         auto c = std::make_unique<Client>(webPort);

@@ -156,7 +156,7 @@ TEST_F(WindowTest, TheLampTurnsGreenWhenTheDatabaseComesUpAndTheCountFollowsLogi
     EXPECT_EQ(LampOnScreen(view()), w::kLampGreen);
 
     ASSERT_TRUE(PumpUntil(
-        [] { return mobgate::Server().Port().BoundPort() != 0 && mobgate::Server().DriversPasses > 0; }));
+        [] { return mobgate::Server().Port().BoundPort() != 0 && mobgate::Server().DriversPasses() > 0; }));
     Client driver(mobgate::Server().Port().BoundPort());
     ASSERT_EQ(driver.ReadLine(), "+OK JAVA server ready");
     driver.Line("AUTH JLogin=\"ivanov\" JPassword=\"1111\"");
