@@ -244,6 +244,39 @@ void ProgramStop() {
     sk::GlobalLog().Close();
 }
 
+namespace {
+
+// The settings timer's pass: the office's settings and every list read with them, then
+// the passengers' caches and the exchange's clients that follow them.
+void ReloadSettings(k_mobgate& server) {
+    server.Lists().GetDriverClientVersionListFromDatabase();
+    GetServerPropertiesFromDataBase(server.Properties());
+    server.Distribution().GetZakazPlaceFromDatabase();
+    server.Lists().GetCarTypeAnalogAddFromDataBase();
+    server.Geo().GetNearZoneListFromDatabase();
+    server.Lists().GetDriverClientTypeListFromDatabase();
+    server.Rules().LoadOrderTypes();
+    server.Rules().LoadCircles();
+    server.Rules().LoadRates();
+    Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
+    server.Rules().LoadCarTypeAnalogs();
+    server.Lists().GetTimeToClienListFromDatabase();
+    server.Lists().GetDriverCarLinkListFromDatabase();
+    server.Lists().GetCarsListFromDatabase();
+    server.Lists().GetOrderExitTypeListFromDatabase();
+    server.GetZoneRectPointListFromDatabase();
+    Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
+    Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
+    if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
+        Web().ReloadCaches(*server.ForPassengers());
+    server.Exchange().UpdateClients();
+    server.Exchange().RequestOrdersInfo();
+    server.Port().ProcessSocketOutData();
+    server.SettingsPassDone();
+}
+
+}  // namespace
+
 int MainThread() {
     sk::PrepareCrashStackForThread();
     // Every driver's line is handled here: it takes the core before the database's writers
@@ -443,33 +476,7 @@ int MainThread() {
              server.ProcessDriverMessage();
              server.Port().ProcessSocketOutData();
          }},
-        {"settings timer", &hTimerServerProperties,
-         [&] {
-             server.Lists().GetDriverClientVersionListFromDatabase();
-             GetServerPropertiesFromDataBase(server.Properties());
-             distribution.GetZakazPlaceFromDatabase();
-             server.Lists().GetCarTypeAnalogAddFromDataBase();
-             server.Geo().GetNearZoneListFromDatabase();
-             server.Lists().GetDriverClientTypeListFromDatabase();
-             server.Rules().LoadOrderTypes();
-             server.Rules().LoadCircles();
-             server.Rules().LoadRates();
-             Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
-             server.Rules().LoadCarTypeAnalogs();
-             server.Lists().GetTimeToClienListFromDatabase();
-             server.Lists().GetDriverCarLinkListFromDatabase();
-             server.Lists().GetCarsListFromDatabase();
-             server.Lists().GetOrderExitTypeListFromDatabase();
-             server.GetZoneRectPointListFromDatabase();
-             Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
-             Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
-             if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
-                 Web().ReloadCaches(*server.ForPassengers());
-             server.Exchange().UpdateClients();
-             server.Exchange().RequestOrdersInfo();
-             server.Port().ProcessSocketOutData();
-             server.SettingsPassDone();
-         }},
+        {"settings timer", &hTimerServerProperties, [&server] { ReloadSettings(server); }},
         {"keep-alive timer", &hTimerSendNOOP,
          [&] {
              server.SendNoop();
