@@ -90,8 +90,8 @@ void OrderDistribution::SendDriverInfo(DriverRecord& d, bool withQueue) {
     line.Add("JGPSMaxMeters", p.JGPSMaxMeters);
     line.Add("JClientMainWindow", p.JClientMainWindow);
     line.Add("NatCur", p.NationalCurrencyStr);
-    line.Add("p_.noopInterval", p_.noopInterval);
-    line.Add("p_.noopIntervalCount", p_.noopIntervalCount);
+    line.Add("NOOPINTERVAL", p_.noopInterval);
+    line.Add("NOOPINTERVALCOUNT", p_.noopIntervalCount);
     if (!d.GOV_NUMBER.empty())
         line.Add("GOV_NUMBER", d.GOV_NUMBER);
     if (!p.JDispPhone.empty())

@@ -471,6 +471,17 @@ TEST_P(DriverRequestsTest, RequestsThatOnlyReadLeaveTheDriversIndexesStanding) {
     EXPECT_GT(generation(), before);
 }
 
+// The application keeps its connection alive by the server's keep-alive period and limit,
+// which it reads from its INFO line under their ini names.
+TEST_P(DriverRequestsTest, TheInfoLineTellsTheKeepAlivePeriodAndLimitByTheirNames) {
+    auto ivanov = LoggedIn("ivanov", "1111");
+    Sync(*ivanov);
+    const std::vector<std::string> info = Starting(Ask(*ivanov, "INFO"), "INFO ");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_NE(info[0].find(" NOOPINTERVAL=\"3600\""), std::string::npos) << info[0];
+    EXPECT_NE(info[0].find(" NOOPINTERVALCOUNT=\"0\""), std::string::npos) << info[0];
+}
+
 // The demo office's cars carry call signs of their own: a driver takes a car offered to him.
 TEST_P(DriverRequestsTest, ADemoCarOfferedToADriverCanBeTaken) {
     const long long octavia = CarKey("Шкода Октавия Р555РР");
