@@ -149,6 +149,12 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
     checkLocks = checkLocks && LockCheckDue(path);
     bool dbFd = false, dbLock = false, shmFd = false, shmLock = false;
     const std::string wal = path + "-wal", shm = path + "-shm";
+    // What each name is now, looked up once a call: every connection of the file holds a
+    // descriptor of its journal, and each is compared with the same file.
+    struct Named {
+        bool looked = false, there = false;
+        struct stat now {};
+    } walNow, shmNow;
     for (const auto& [fd, name] : g_fds) {
         if (name == path) {
             dbFd = true;
@@ -158,11 +164,15 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
         }
         if (name != wal && name != shm)
             continue;
-        struct stat held {
-        }, now{};
+        struct stat held {};
         if (::fstat(fd, &held) != 0)
             continue;
-        if (held.st_nlink == 0 || ::stat(name.c_str(), &now) != 0 || !SameFile(held, now))
+        Named& named = name == wal ? walNow : shmNow;
+        if (!named.looked) {
+            named.looked = true;
+            named.there = ::stat(name.c_str(), &named.now) == 0;
+        }
+        if (held.st_nlink == 0 || !named.there || !SameFile(held, named.now))
             return name + " was deleted or replaced under the connection";
         if (name == shm) {
             shmFd = true;
