@@ -237,54 +237,54 @@ void ExitTypeAdd(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Rates::List:
             List(p);
             return;
-        case 2: {  // the temporary row a new tariff is edited against
+        case proc::P_Rates::CreateNew: {  // the temporary row a new tariff is edited against
             db::Recordset r =
                 p.db.query("INSERT INTO Rates (RateName, isEnabled) VALUES (?, ?) RETURNING UniKey",
                            {Value(p.in("@RateName").asText()), Value(p.in("@isEnabled").asBool() ? 1 : 0)});
             p.setOut("@UniKey", Value(r["UniKey"].asInt()));
             return;
         }
-        case 3:
+        case proc::P_Rates::Save:
             Save(p);
             return;
-        case 4:
+        case proc::P_Rates::Delete:
             Delete(p);
             return;
-        case 5:
+        case proc::P_Rates::SetToDrivers:
             SetToDrivers(p);
             return;
-        case 6:
+        case proc::P_Rates::AutoServices:
             AutoServicesList(p);
             return;
-        case 7:
+        case proc::P_Rates::AutoServiceAdd:
             AutoServiceAdd(p);
             return;
-        case 8:
+        case proc::P_Rates::AutoServiceRemove:
             AutoServiceRemove(p);
             return;
-        case 9:
+        case proc::P_Rates::CloseAtDrivers:
             CloseAtDrivers(p);
             return;
-        case 10:
+        case proc::P_Rates::ServiceRates:
             ServiceRates(p);
             return;
-        case 11:
+        case proc::P_Rates::LinkService:
             ServiceRateLink(p);
             return;
-        case 12:
+        case proc::P_Rates::UnlinkService:
             p.db.exec("DELETE FROM LPSrcRateLink WHERE LPSrc = ? AND Rate = ?",
                       {Key(p, "@LPSrc"), Key(p, "@UniKey")});
             return;
-        case 13:
+        case proc::P_Rates::TariffExitTypes:
             ExitTypes(p);
             return;
-        case 14:
+        case proc::P_Rates::ExitTypeAdd:
             ExitTypeAdd(p);
             return;
-        case 15:
+        case proc::P_Rates::ExitTypeRemove:
             p.db.exec("DELETE FROM Rate_ZakazExitType_Link WHERE Rate = ? AND ZakazExitType = ?",
                       {Key(p, "@UniKey"), Key(p, "@ZakazExitType")});
             return;
@@ -309,7 +309,14 @@ const db::RegisterProcedure reg{
                  {"@Pos", Type::Int},
                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
                 RateColumns()),
-     Body, db::Codes{.reads = {1, 6, 10, 13, 16}, .writes = {2, 3, 4, 5, 7, 8, 9, 11, 12, 14, 15}}}};
+     Body,
+     db::Codes{.reads = {proc::P_Rates::List, proc::P_Rates::AutoServices, proc::P_Rates::ServiceRates,
+                         proc::P_Rates::TariffExitTypes, proc::P_Rates::ExitTypes},
+               .writes = {proc::P_Rates::CreateNew, proc::P_Rates::Save, proc::P_Rates::Delete,
+                          proc::P_Rates::SetToDrivers, proc::P_Rates::AutoServiceAdd,
+                          proc::P_Rates::AutoServiceRemove, proc::P_Rates::CloseAtDrivers,
+                          proc::P_Rates::LinkService, proc::P_Rates::UnlinkService,
+                          proc::P_Rates::ExitTypeAdd, proc::P_Rates::ExitTypeRemove}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

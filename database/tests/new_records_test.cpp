@@ -20,6 +20,7 @@
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "database/procedures/codes/P_zalog.h"
 #include "database/procedures/codes/Street_up.h"
@@ -206,20 +207,26 @@ const Case kCases[] = {
      [](NewRecords& t) {
          return t
              .Run(Call("P_Rates")
-                      .set("@R", 2)
+                      .set("@R", proc::P_Rates::CreateNew)
                       .set("@RateName", "temporary")
                       .set("@isEnabled", false)
                       .out("@UniKey"))
              .asInt();
      },
      [](NewRecords& t, long long rate) {
-         t.c->execute(Call("P_Rates").set("@R", 7).set("@UniKey", rate).set("@OtherService", 1));
+         t.c->execute(Call("P_Rates")
+                          .set("@R", proc::P_Rates::AutoServiceAdd)
+                          .set("@UniKey", rate)
+                          .set("@OtherService", 1));
          t.c->execute(Call("P_RateOtherServicesLink")
                           .set("@R", proc::P_RateOtherServicesLink::Add)
                           .set("@Rate", rate)
                           .set("@OtherService", 2)
                           .set("@User", 1));
-         t.c->execute(Call("P_Rates").set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", 2));
+         t.c->execute(Call("P_Rates")
+                          .set("@R", proc::P_Rates::ExitTypeAdd)
+                          .set("@UniKey", rate)
+                          .set("@ZakazExitType", 2));
          t.c->execute(Call("P_GPXRate")
                           .set("@R", 2)
                           .set("@Rate", rate)
@@ -241,7 +248,8 @@ const Case kCases[] = {
                           .out("@UniKey"));
      },
      [](NewRecords& t, long long rate) {
-         t.c->execute(Call("P_Rates").set("@R", 4).set("@UniKey", rate).out("@SelectOrder"));
+         t.c->execute(
+             Call("P_Rates").set("@R", proc::P_Rates::Delete).set("@UniKey", rate).out("@SelectOrder"));
      },
      "GPXRate", "Rate"},
     {"комплексный тариф",

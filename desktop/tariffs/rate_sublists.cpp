@@ -10,6 +10,7 @@
 
 #include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
+#include "database/procedures/codes/P_Rates.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/records.h"
@@ -47,12 +48,12 @@ SubListDecl Decl(RateSubList kind) {
                                            {"Price", QStringLiteral("Цена"), 70, right}};
     switch (kind) {
         case RateSubList::AutoServices:
-            return {"P_Rates", 6, "@UniKey", services};
+            return {"P_Rates", proc::P_Rates::AutoServices, "@UniKey", services};
         case RateSubList::DriverServices:
             return {"P_RateOtherServicesLink", proc::P_RateOtherServicesLink::List, "@Rate", services};
         case RateSubList::ExitTypes:
             return {"P_Rates",
-                    13,
+                    proc::P_Rates::TariffExitTypes,
                     "@UniKey",
                     {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
         case RateSubList::TaximeterRows:
@@ -136,14 +137,14 @@ void TFrameRateSubList::add() {
         return;
     db::Call c(procedure);
     if (kind == RateSubList::AutoServices)
-        c.set("@R", 7).set("@UniKey", rate).set("@OtherService", picked);
+        c.set("@R", proc::P_Rates::AutoServiceAdd).set("@UniKey", rate).set("@OtherService", picked);
     else if (kind == RateSubList::DriverServices)
         c.set("@R", proc::P_RateOtherServicesLink::Add)
             .set("@Rate", rate)
             .set("@OtherService", picked)
             .set("@User", Session().user.CurrentUserUniKey);
     else
-        c.set("@R", 14).set("@UniKey", rate).set("@ZakazExitType", picked);
+        c.set("@R", proc::P_Rates::ExitTypeAdd).set("@UniKey", rate).set("@ZakazExitType", picked);
     DbLink().conn().execute(c);
     Refresh();
     if (onDirectChange)
@@ -161,7 +162,9 @@ void TFrameRateSubList::remove() {
     db::Call c(procedure);
     switch (kind) {
         case RateSubList::AutoServices:
-            c.set("@R", 8).set("@UniKey", rate).set("@OtherService", currentKey());
+            c.set("@R", proc::P_Rates::AutoServiceRemove)
+                .set("@UniKey", rate)
+                .set("@OtherService", currentKey());
             break;
         case RateSubList::DriverServices:
             c.set("@R", proc::P_RateOtherServicesLink::Remove)
@@ -169,7 +172,9 @@ void TFrameRateSubList::remove() {
                 .set("@OtherService", currentKey());
             break;
         case RateSubList::ExitTypes:
-            c.set("@R", 15).set("@UniKey", rate).set("@ZakazExitType", currentValue("ZakazExitType"));
+            c.set("@R", proc::P_Rates::ExitTypeRemove)
+                .set("@UniKey", rate)
+                .set("@ZakazExitType", currentValue("ZakazExitType"));
             break;
         case RateSubList::TaximeterRows:
             c.set("@R", 5).set("@UniKey", currentKey());

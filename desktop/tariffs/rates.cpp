@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -193,7 +194,7 @@ void SetRateParams(const TFormAddRate& f, db::Call& call) {
 
 bool SaveRate(TFormAddRate& f) {
     db::Call c("P_Rates");
-    c.set("@R", 3).set("@UniKey", f.rateKey);
+    c.set("@R", proc::P_Rates::Save).set("@UniKey", f.rateKey);
     SetRateParams(f, c);
     DbLink().conn().execute(c);
     Refs().reopenRef("P_Rates");
@@ -407,8 +408,8 @@ TFrameRates::TFrameRates(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameRates"));
     logName = QStringLiteral("TFrameRates");
     procedure = "P_Rates";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_Rates::List;
+    deleteCode = proc::P_Rates::Delete;
     defaultOrder = QStringLiteral(" ORDER BY rrr.isEnabled");
     std::vector<GridColumn> cols{{"IsEnabled", QStringLiteral("-"), 16},
                                  {"RateName", QStringLiteral("Название тарифа"), 150},
@@ -477,7 +478,10 @@ void TFrameRates::NewRate() {
     createForCard(
         [] {
             db::Call c("P_Rates");
-            c.set("@R", 2).set("@RateName", "temporary").set("@isEnabled", false).out("@UniKey");
+            c.set("@R", proc::P_Rates::CreateNew)
+                .set("@RateName", "temporary")
+                .set("@isEnabled", false)
+                .out("@UniKey");
             DbLink().conn().execute(c);
             return c.get("@UniKey").isNull() ? 0LL : c.get("@UniKey").asInt();
         },
@@ -492,7 +496,7 @@ void TFrameRates::NewRate() {
         // The temporary row goes, and everything its sub-lists wrote with it.
         [](long long key) {
             db::Call d("P_Rates");
-            d.set("@R", 4).set("@UniKey", key).out("@SelectOrder");
+            d.set("@R", proc::P_Rates::Delete).set("@UniKey", key).out("@SelectOrder");
             DbLink().conn().execute(d);
         });
 }
@@ -518,7 +522,7 @@ void TFrameRates::UpdateRate() {
                             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Rates");
-    c.set("@R", 9).set("@UniKey", key);
+    c.set("@R", proc::P_Rates::CloseAtDrivers).set("@UniKey", key);
     DbLink().conn().execute(c);
     UiService().message(this, QStringLiteral("ДОРВИК"),
                         QStringLiteral("Тариф был закрыт ") + QString::number(c.get("@UniKey").asInt()),
@@ -535,7 +539,7 @@ void TFrameRates::SetToDrivers() {
             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Rates");
-    c.set("@R", 5).set("@UniKey", currentKey());
+    c.set("@R", proc::P_Rates::SetToDrivers).set("@UniKey", currentKey());
     DbLink().conn().execute(c);
     UiService().message(this, QStringLiteral("ДОРВИК"),
                         QStringLiteral("Тариф был добавлен ") + QString::number(c.get("@UniKey").asInt()),

@@ -13,6 +13,7 @@
 #include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -239,7 +240,7 @@ void TFormAddLPSrc::LoadLPSrc(long long key) {
     db::Call sources("P_OrdersSrc");
     sources.set("@R", proc::P_OrdersSrc::List).set("@SelectOrder", " AND OS.LPSrc=" + std::to_string(key));
     db::Call rates("P_Rates");
-    rates.set("@R", 10).set("@LPSrc", key);
+    rates.set("@R", proc::P_Rates::ServiceRates).set("@LPSrc", key);
     db::Call regions("P_LPSrcGeoLink");
     regions.set("@R", proc::P_LPSrcGeoLink::OfService).set("@LPSrc", key);
     const std::vector<Linked> loaded[3] = {Rows(DbLink().conn().open(sources), "SrcName"),
@@ -309,7 +310,7 @@ void TFormAddLPSrc::SaveLinks() {
         int link, unlink;
         bool ordered;
     } how[3] = {{"P_OrdersSrc", proc::P_OrdersSrc::LinkService, proc::P_OrdersSrc::UnlinkService, false},
-                {"P_Rates", 11, 12, true},
+                {"P_Rates", proc::P_Rates::LinkService, proc::P_Rates::UnlinkService, true},
                 {"P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, proc::P_LPSrcGeoLink::Unlink, true}};
     for (int i = 0; i < 3; ++i) {
         for (std::size_t pos = 0; pos < now[i].size(); ++pos) {

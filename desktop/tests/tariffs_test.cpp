@@ -21,6 +21,7 @@
 #include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_ZakazType.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -109,7 +110,7 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
     onCard<TFormAddRate>([&](TFormAddRate& f) {
         // Sub-lists write at once against the temporary row, and lock "Отмена".
         db::Call s("P_Rates");
-        s.set("@R", 7).set("@UniKey", f.rateKey).set("@OtherService", 1);
+        s.set("@R", proc::P_Rates::AutoServiceAdd).set("@UniKey", f.rateKey).set("@OtherService", 1);
         DbLink().conn().execute(s);
         db::Call g("P_GPXRate");
         g.set("@R", 2)
@@ -120,7 +121,7 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
             .set("@ValueTo", 0.0);
         DbLink().conn().execute(g);
         db::Call e("P_Rates");
-        e.set("@R", 14).set("@UniKey", f.rateKey).set("@ZakazExitType", 2);
+        e.set("@R", proc::P_Rates::ExitTypeAdd).set("@UniKey", f.rateKey).set("@ZakazExitType", 2);
         DbLink().conn().execute(e);
         f.subLists[0]->onDirectChange();
         cancelLocked = !f.cancelButton()->isEnabled();
@@ -962,15 +963,15 @@ TEST_P(TariffsTest, TaxiServiceLinksKeepTheirPositions) {
         for (db::Recordset rs = c.open(l); !rs.eof(); rs.next()) out.push_back(rs["UniKey"].asInt());
         return out;
     };
-    link("P_Rates", 11, 2, 1);
-    link("P_Rates", 11, 1, 2);
-    EXPECT_EQ(keys("P_Rates", 10), (std::vector<long long>{2, 1}));
+    link("P_Rates", proc::P_Rates::LinkService, 2, 1);
+    link("P_Rates", proc::P_Rates::LinkService, 1, 2);
+    EXPECT_EQ(keys("P_Rates", proc::P_Rates::ServiceRates), (std::vector<long long>{2, 1}));
     // Saving again after a move rewrites every position from 1.
-    link("P_Rates", 11, 1, 1);
-    link("P_Rates", 11, 2, 2);
-    EXPECT_EQ(keys("P_Rates", 10), (std::vector<long long>{1, 2}));
-    link("P_Rates", 12, 1, 0);
-    EXPECT_EQ(keys("P_Rates", 10), (std::vector<long long>{2}));
+    link("P_Rates", proc::P_Rates::LinkService, 1, 1);
+    link("P_Rates", proc::P_Rates::LinkService, 2, 2);
+    EXPECT_EQ(keys("P_Rates", proc::P_Rates::ServiceRates), (std::vector<long long>{1, 2}));
+    link("P_Rates", proc::P_Rates::UnlinkService, 1, 0);
+    EXPECT_EQ(keys("P_Rates", proc::P_Rates::ServiceRates), (std::vector<long long>{2}));
     // A region removed and added again before OK stays linked, at its new place.
     link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 1, 1);
     link("P_LPSrcGeoLink", proc::P_LPSrcGeoLink::Link, 2, 2);

@@ -1,4 +1,5 @@
 #include "desktop/core/data/references.h"
+#include "database/procedures/codes/P_Rates.h"
 
 #include <QApplication>
 
@@ -119,7 +120,7 @@ bool TReferenceLists::LoadReferenceData() {
     step(QStringLiteral("типы транспортных средств ..."));
     load("ZAKAZ_TYPE", proc(db::Call("P_ZakazType").set("@R", proc::P_ZakazType::List)));
     step(QStringLiteral("тарифы клиентов ..."));
-    load("P_Rates", proc(db::Call("P_Rates").set("@R", 1)));
+    load("P_Rates", proc(db::Call("P_Rates").set("@R", proc::P_Rates::List)));
     step(QStringLiteral("улицы ..."));
     const Loader streets =
         proc(db::Call("Street_up").set("@R", proc::Street_up::List).set("@CurrentUserUniKey", me));

@@ -1,13 +1,14 @@
 #include "desktop/core/dialogs/pick_frames.h"
-#include "database/procedures/codes/P_ZakazType.h"
-#include "database/procedures/codes/zone_up.h"
 
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverCardLog.h"
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_OtherServices.h"
+#include "database/procedures/codes/P_Rates.h"
+#include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/codes/user_up.h"
+#include "database/procedures/codes/zone_up.h"
 
 namespace dorvik::desktop {
 
@@ -51,7 +52,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::Rates,
          "TFrameRates",
          "P_Rates",
-         1,
+         proc::P_Rates::List,
          " ORDER BY RateName",
          {{"RateName", QStringLiteral("Тариф"), 240}, {"isEnabled", QStringLiteral("Используется"), 90}}},
         {PickList::TaxiServices,

@@ -3,6 +3,7 @@
 #include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_DriversPhoto.h"
 #include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "database/procedures/codes/P_WEB.h"
 #include "database/procedures/codes/vip_up.h"
@@ -287,7 +288,7 @@ std::vector<TAdditionalService> LoadServices(const TOrderRoad& road, std::int32_
 
 std::vector<TAdditionalService> LoadRateServices(const TOrderRoad& road, std::int32_t rateKey) {
     Call c("P_Rates");
-    c.set("@R", 6).set("@UniKey", rateKey);
+    c.set("@R", proc::P_Rates::AutoServices).set("@UniKey", rateKey);
     return ReadList<TAdditionalService>(road, c, [](const Recordset& rs) {
         TAdditionalService s;
         s.ServiceName = Q(rs["ServiceName"]);
