@@ -33,7 +33,7 @@ std::vector<Value> AdsValues(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_ADS::List:
             SelectList(p,
                        "SELECT * FROM (SELECT A.AdsKey, A.AdsType, A.ShortName, A.AdsText, A.DateBegin, "
                        "A.DateEnd, U.FIO, "
@@ -42,7 +42,7 @@ void Body(ProcContext& p) {
                        "LEFT JOIN ZAKAZ_TYPE Z ON Z.UniKey = A.CarType) aaa WHERE 1=1",
                        "aaa.AdsKey");
             return;
-        case 2: {
+        case proc::P_ADS::Add: {
             std::vector<Value> v = AdsValues(p);
             v.push_back(Value(p.now()));
             p.setOut(
@@ -52,7 +52,7 @@ void Body(ProcContext& p) {
                            v)["AdsKey"]);
             return;
         }
-        case 3: {
+        case proc::P_ADS::Save: {
             // The author and the creation time stay those of the first writer.
             std::vector<Value> v = AdsValues(p);
             v.erase(v.begin() + 5);
@@ -64,7 +64,7 @@ void Body(ProcContext& p) {
                 v);
             return;
         }
-        case 4:
+        case proc::P_ADS::Delete:
             p.db.exec("DELETE FROM ADS WHERE AdsKey = ?", {Value(p.in("@AdsKey").asInt())});
             return;
         case proc::P_ADS::InForce: {
@@ -82,19 +82,21 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_ADS",
-                                 {{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@AdsKey", Type::Int, db::Direction::InOut},
-                                  {"@ShortName", Type::Text},
-                                  {"@AdsText", Type::Text},
-                                  {"@AdsType", Type::Int},
-                                  {"@DateBegin", Type::DateTime},
-                                  {"@DateEnd", Type::DateTime},
-                                  {"@UserCreate", Type::Int},
-                                  {"@CarType", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5}, .writes = {2, 3, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_ADS",
+     {{"@R", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@AdsKey", Type::Int, db::Direction::InOut},
+      {"@ShortName", Type::Text},
+      {"@AdsText", Type::Text},
+      {"@AdsType", Type::Int},
+      {"@DateBegin", Type::DateTime},
+      {"@DateEnd", Type::DateTime},
+      {"@UserCreate", Type::Int},
+      {"@CarType", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_ADS::List, proc::P_ADS::InForce},
+               .writes = {proc::P_ADS::Add, proc::P_ADS::Save, proc::P_ADS::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

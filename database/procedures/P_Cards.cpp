@@ -106,28 +106,28 @@ void Generate(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Cards::List:
             SelectList(p, std::string("SELECT * FROM (") + kCards + ") ccc WHERE ccc.CardNumber <> ''",
                        "ccc.DateCreate DESC, ccc.UniKey DESC");
             return;
-        case 2:
+        case proc::P_Cards::Create:
             Create(p);
             return;
-        case 3:
+        case proc::P_Cards::Save:
             Save(p);
             return;
-        case 4:
+        case proc::P_Cards::Delete:
             Delete(p);
             return;
-        case 5:  // the orders the card paid
+        case proc::P_Cards::PaidOrders:  // the orders the card paid
             p.setResult(
                 p.db.query("SELECT UniKey AS UNIKEY, DateIn, FullTrace, ClearingPrice AS sum, Price FROM "
                            "base WHERE Card = ? "
                            "ORDER BY DateIn DESC",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 6:
-        case 8:  // one card; its balance is the one its cash operations keep
+        case proc::P_Cards::One:
+        case proc::P_Cards::Balance:  // one card; its balance is the one its cash operations keep
             p.setResult(
                 p.db.query(std::string(kCards) + "WHERE ccc.UniKey = ?", {Value(p.in("@UniKey").asInt())}));
             return;
@@ -153,7 +153,7 @@ void Body(ProcContext& p) {
             p.db.exec("UPDATE base SET Card = NULL WHERE UniKey = ? AND Card = ?",
                       {Value(p.in("@Order").asInt()), Value(p.in("@UniKey").asInt())});
             return;
-        case 11:
+        case proc::P_Cards::Generate:
             Generate(p);
             return;
         default:
@@ -161,20 +161,24 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Cards",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@CardNumber", Type::Text},
-                                  {"@Order", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@UserCreate", Type::Int},
-                                  {"@UserUpdate", Type::Int},
-                                  {"@isHasCash", Type::Bool},
-                                  {"@isEnabled", Type::Bool},
-                                  {"@Discount", Type::Float},
-                                  {"@COMMENT", Type::Text}},
-                                 Body,
-                                 db::Codes{.reads = {1, 5, 6, 7, 8}, .writes = {2, 3, 4, 9, 10, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_Cards",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@CardNumber", Type::Text},
+      {"@Order", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@UserCreate", Type::Int},
+      {"@UserUpdate", Type::Int},
+      {"@isHasCash", Type::Bool},
+      {"@isEnabled", Type::Bool},
+      {"@Discount", Type::Float},
+      {"@COMMENT", Type::Text}},
+     Body,
+     db::Codes{.reads = {proc::P_Cards::List, proc::P_Cards::PaidOrders, proc::P_Cards::One,
+                         proc::P_Cards::ByNumber, proc::P_Cards::Balance},
+               .writes = {proc::P_Cards::Create, proc::P_Cards::Save, proc::P_Cards::Delete,
+                          proc::P_Cards::PayOrder, proc::P_Cards::StopPaying, proc::P_Cards::Generate}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -124,16 +124,17 @@ void Body(ProcContext& p) {
                        "FROM Cars CC LEFT JOIN ZAKAZ_TYPE ZT ON ZT.UniKey = CC.CarType WHERE 1=1",
                        "CC.GOV_NUMBER");
             return;
-        case 2:
+        case proc::P_Cars::Create:
             CreateCar(p);
             return;
-        case 3:
+        case proc::P_Cars::Save:
             SaveCar(p);
             return;
-        case 4:  // the car with its links, requirements, phrases and main-photo link; its drivers lose it
+        case proc::P_Cars::Delete:  // the car with its links, requirements, phrases and main-photo link; its
+                                    // drivers lose it
             DropNewRecord(p, NewRecord::Car, p.in("@UniKey").asInt());
             return;
-        case 5:
+        case proc::P_Cars::OfDriver:
             // The driver's current car and the call sign last used with it (0 when none).
             p.setResult(
                 p.db.query("SELECT CC.UniKey, CC.isJunk AS IsJunk, CC.TaxiNum, CC.GOV_NUMBER, ZT.ZAKAZ_TYPE, "
@@ -144,16 +145,16 @@ void Body(ProcContext& p) {
                            "WHERE D.UniKey = ?",
                            {Value(p.in("@UniKey").asInt())}));
             return;
-        case 6:
+        case proc::P_Cars::LinkDriver:
             LinkDriver(p);
             return;
-        case 7:
+        case proc::P_Cars::UnlinkDriver:
             UnlinkDriver(p);
             return;
-        case 8:
+        case proc::P_Cars::Assign:
             AssignCar(p);
             return;
-        case 9:
+        case proc::P_Cars::One:
             p.setResult(
                 p.db.query("SELECT UniKey, GOV_NUMBER, GOV_NUMBER_Short, TaxiNum, isJunk, CarType, "
                            "DatePurchase, LegalPerson, Driver, "
@@ -177,24 +178,29 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_Cars",
-                                 ListParams({{"@GOV_NUMBER", Type::Text},
-                                             {"@GOV_NUMBER_Short", Type::Text},
-                                             {"@TaxiNum", Type::Int},
-                                             {"@isJunk", Type::Bool},
-                                             {"@CarType", Type::Int},
-                                             {"@LegalPerson", Type::Int},
-                                             {"@DatePurchase", Type::DateTime},
-                                             {"@Photo", Type::Blob},
-                                             {"@PhotoKey", Type::Int},
-                                             {"@LicNumber", Type::Text},
-                                             {"@AutoGovNumber", Type::Text},
-                                             {"@LicDateBegin", Type::DateTime},
-                                             {"@LicDateEnd", Type::DateTime},
-                                             {"@AutoColor", Type::Int},
-                                             {"@AutoModel", Type::Int},
-                                             {"@Driver", Type::Int}}),
-                                 Body, db::Codes{.reads = {1, 5, 9, 10}, .writes = {2, 3, 4, 6, 7, 8, 11}}}};
+const db::RegisterProcedure reg{
+    {"P_Cars",
+     ListParams({{"@GOV_NUMBER", Type::Text},
+                 {"@GOV_NUMBER_Short", Type::Text},
+                 {"@TaxiNum", Type::Int},
+                 {"@isJunk", Type::Bool},
+                 {"@CarType", Type::Int},
+                 {"@LegalPerson", Type::Int},
+                 {"@DatePurchase", Type::DateTime},
+                 {"@Photo", Type::Blob},
+                 {"@PhotoKey", Type::Int},
+                 {"@LicNumber", Type::Text},
+                 {"@AutoGovNumber", Type::Text},
+                 {"@LicDateBegin", Type::DateTime},
+                 {"@LicDateEnd", Type::DateTime},
+                 {"@AutoColor", Type::Int},
+                 {"@AutoModel", Type::Int},
+                 {"@Driver", Type::Int}}),
+     Body,
+     db::Codes{
+         .reads = {proc::P_Cars::List, proc::P_Cars::OfDriver, proc::P_Cars::One, proc::P_Cars::DriverCars},
+         .writes = {proc::P_Cars::Create, proc::P_Cars::Save, proc::P_Cars::Delete, proc::P_Cars::LinkDriver,
+                    proc::P_Cars::UnlinkDriver, proc::P_Cars::Assign, proc::P_Cars::Choose}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

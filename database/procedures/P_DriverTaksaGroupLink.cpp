@@ -46,14 +46,14 @@ void ChooseGroup(ProcContext& p) {
 void Body(ProcContext& p) {
     const Value type(p.in("@ZakazTypeKey").asInt()), group(p.in("@DriverTaksaGroupKey").asInt());
     switch (p.R()) {
-        case 1:
+        case proc::P_DriverTaksaGroupLink::OfType:
             p.setResult(p.db.query(
                 "SELECT L.DriverTaksaGroup AS DriverTaksaGroupKey, G.isEnabled, G.LongName, G.ShortName, "
                 "G.TimeChanging FROM ZakazTypeDGTLink L JOIN DriverTaksaGroup G "
                 "ON G.UniKeyDTG = L.DriverTaksaGroup WHERE L.ZakazTypeKey = ? ORDER BY G.ShortName",
                 {type}));
             return;
-        case 2:
+        case proc::P_DriverTaksaGroupLink::Link:
             if (p.db.query(
                         "SELECT UniKey FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?",
                         {type, group})
@@ -61,7 +61,7 @@ void Body(ProcContext& p) {
                 p.db.exec("INSERT INTO ZakazTypeDGTLink (ZakazTypeKey, DriverTaksaGroup) VALUES (?, ?)",
                           {type, group});
             return;
-        case 3:
+        case proc::P_DriverTaksaGroupLink::Unlink:
             p.db.exec("DELETE FROM ZakazTypeDGTLink WHERE ZakazTypeKey = ? AND DriverTaksaGroup = ?",
                       {type, group});
             return;
@@ -81,15 +81,18 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverTaksaGroupLink",
-                                 {{"@R", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@Driver", Type::Int},
-                                  {"@DriverTaksaGroupKey", Type::Int},
-                                  {"@ZakazTypeKey", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverTaksaGroupLink",
+     {{"@R", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@Driver", Type::Int},
+      {"@DriverTaksaGroupKey", Type::Int},
+      {"@ZakazTypeKey", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_DriverTaksaGroupLink::OfType, proc::P_DriverTaksaGroupLink::Enabled},
+               .writes = {proc::P_DriverTaksaGroupLink::Link, proc::P_DriverTaksaGroupLink::Unlink,
+                          proc::P_DriverTaksaGroupLink::Choose}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -69,13 +69,13 @@ void Body(ProcContext& p) {
             p.setOut("@UniKey", added.empty() ? Value() : added["UniKey"]);
             return;
         }
-        case 3:
-        case 7:  // the tariff editor's list of calculation types
+        case proc::P_GPX::CalcTypes:
+        case proc::P_GPX::TariffCalcTypes:  // the tariff editor's list of calculation types
             p.setResult(
                 p.db.query("SELECT UniKey, GPXCalcTypeName, CommentForOperator, isValueTo FROM GPXCalcType "
                            "ORDER BY UniKey"));
             return;
-        case 4: {
+        case proc::P_GPX::Save: {
             std::vector<Value> v = RowValues(p);
             v.push_back(Value(p.in("@UniKey").asInt()));
             v.push_back(order);
@@ -86,10 +86,10 @@ void Body(ProcContext& p) {
                 v);
             return;
         }
-        case 5:
+        case proc::P_GPX::Delete:
             p.db.exec("DELETE FROM GPXCalc WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 6:
+        case proc::P_GPX::TrackPoints:
             p.setResult(
                 p.db.query("SELECT PointTime AS time, lat, lon, alt, Driver FROM GPXTrack WHERE Zakaz = ? "
                            "ORDER BY PointTime, UniKey",
@@ -100,25 +100,28 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_GPX",
-                                 {{"@R", Type::Int},
-                                  {"@UniKey", Type::Int, db::Direction::InOut},
-                                  {"@Zakaz", Type::Int},
-                                  {"@Driver", Type::Int},
-                                  {"@Comment", Type::Text},
-                                  {"@GPXCalcType", Type::Int},
-                                  {"@Price", Type::Currency},
-                                  {"@Summa", Type::Currency},
-                                  {"@CountElement", Type::Float},
-                                  {"@MaxSpeed", Type::Float},
-                                  {"@TrackPoints", Type::Int},
-                                  {"@MobileKey", Type::Int},
-                                  {"@ZoneKey", Type::Int},
-                                  {"@DATEBegin", Type::DateTime},
-                                  {"@DATEEnd", Type::DateTime},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1, 3, 6, 7}, .writes = {2, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_GPX",
+     {{"@R", Type::Int},
+      {"@UniKey", Type::Int, db::Direction::InOut},
+      {"@Zakaz", Type::Int},
+      {"@Driver", Type::Int},
+      {"@Comment", Type::Text},
+      {"@GPXCalcType", Type::Int},
+      {"@Price", Type::Currency},
+      {"@Summa", Type::Currency},
+      {"@CountElement", Type::Float},
+      {"@MaxSpeed", Type::Float},
+      {"@TrackPoints", Type::Int},
+      {"@MobileKey", Type::Int},
+      {"@ZoneKey", Type::Int},
+      {"@DATEBegin", Type::DateTime},
+      {"@DATEEnd", Type::DateTime},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_GPX::OfOrder, proc::P_GPX::CalcTypes, proc::P_GPX::TrackPoints,
+                         proc::P_GPX::TariffCalcTypes},
+               .writes = {proc::P_GPX::Store, proc::P_GPX::Save, proc::P_GPX::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -18,7 +18,7 @@ const std::vector<ColumnDecl>& Columns() {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_GPXRate::OfRate:
             p.setResult(p.db.query(
                 "SELECT G.UniKey, G.Rate, G.GPXCalcType, C.GPXCalcTypeName, G.Price, G.ValueFrom, G.ValueTo, "
                 "G.ZoneKey, "
@@ -28,14 +28,14 @@ void Body(ProcContext& p) {
                 "WHERE G.Rate = ? ORDER BY G.GPXCalcType, G.ValueFrom, G.UniKey",
                 {Value(p.in("@Rate").asInt())}));
             return;
-        case 2: {
+        case proc::P_GPXRate::Add: {
             p.setOut("@UniKey", Value(InsertRow(p, "GPXRate", Columns(),
                                                 {{"DateCreate", Value(p.now())},
                                                  {"UserCreate", Stored(p.in("@UserCreate"), Kind::Key)}},
                                                 "UniKey")));
             return;
         }
-        case 3: {  // the calc type of a stored row does not change
+        case proc::P_GPXRate::Save: {  // the calc type of a stored row does not change
             p.db.exec(
                 "UPDATE GPXRate SET Price = ?, ValueFrom = ?, ValueTo = ?, ZoneKey = ? WHERE UniKey = ?",
                 {Stored(p.in("@Price"), Kind::Number), Stored(p.in("@ValueFrom"), Kind::Number),
@@ -48,7 +48,7 @@ void Body(ProcContext& p) {
                 "SELECT UniKey, GPXCalcType, Rate, ValueFrom, ValueTo, Price, ZoneKey FROM GPXRate "
                 "ORDER BY Rate, GPXCalcType, ValueFrom, UniKey"));
             return;
-        case 5:
+        case proc::P_GPXRate::Delete:
             p.db.exec("DELETE FROM GPXRate WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
         default:
@@ -56,13 +56,16 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_GPXRate",
-                                 JoinParams({{"@R", Type::Int},
-                                             {"@SelectOrder", Type::Text, db::Direction::InOut},
-                                             {"@UniKey", Type::Int, db::Direction::InOut},
-                                             {"@UserCreate", Type::Int}},
-                                            Columns()),
-                                 Body, db::Codes{.reads = {1, 4}, .writes = {2, 3, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_GPXRate",
+     JoinParams({{"@R", Type::Int},
+                 {"@SelectOrder", Type::Text, db::Direction::InOut},
+                 {"@UniKey", Type::Int, db::Direction::InOut},
+                 {"@UserCreate", Type::Int}},
+                Columns()),
+     Body,
+     db::Codes{.reads = {proc::P_GPXRate::OfRate, proc::P_GPXRate::All},
+               .writes = {proc::P_GPXRate::Add, proc::P_GPXRate::Save, proc::P_GPXRate::Delete}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -249,10 +249,10 @@ void Journal(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_PackCodes::Packs:
             Packs(p);
             return;
-        case 2:
+        case proc::P_PackCodes::SavePack:
             p.db.exec(
                 "UPDATE CodePacks SET DelivDate = ?, Comments = ?, FIO = ?, LastUpdate = ? WHERE UniKey = ?",
                 {p.in("@DelivDate").isNull() ? Value() : Value(p.in("@DelivDate").asDateTime()),
@@ -260,50 +260,51 @@ void Body(ProcContext& p) {
                  p.in("@FIO").isNull() ? Value() : Value(p.in("@FIO").asText()), Value(p.now()),
                  Value(p.in("@UniKey").asInt())});
             return;
-        case 3:
+        case proc::P_PackCodes::MakePack:
             p.setOut("@UniKey", Value(MakePack(p, false)));
             return;
-        case 11:
+        case proc::P_PackCodes::MakePeriodPack:
             p.setOut("@UniKey", Value(MakePack(p, true)));
             return;
-        case 4:
+        case proc::P_PackCodes::DeletePack:
             DeletePack(p);
             return;
-        case 5:
+        case proc::P_PackCodes::PackCodes:
             Codes(p, false);
             return;
-        case 6:
+        case proc::P_PackCodes::EnableCode:
             p.db.exec("UPDATE PackCodes SET CodeEnabled = ?, LastUpdate = ? WHERE UniKey = ?",
                       {Value(p.in("@PackEnabled").asInt() == 1 ? 1 : 0), Value(p.now()),
                        Value(p.in("@UniKey").asInt())});
             return;
-        case 7:
+        case proc::P_PackCodes::PrintCodes:
             Codes(p, true);
             return;
-        case 13:
+        case proc::P_PackCodes::Journal:
             Journal(p);
             return;
-        case 16:
+        case proc::P_PackCodes::DisablePack:
             p.db.exec("UPDATE PackCodes SET CodeEnabled = 0, LastUpdate = ? WHERE Pack = ?",
                       {Value(p.now()), Value(p.in("@UniKey").asInt())});
             return;
-        case 8:
+        case proc::P_PackCodes::Check:
             Check(p);
             return;
-        case 14:  // a web request's PIN: a code that cannot pay (blocked, used, expired) is unknown
+        case proc::P_PackCodes::WebCheck:  // a web request's PIN: a code that cannot pay (blocked, used,
+                                           // expired) is unknown
             Check(p);
             if (p.in("@UniKey").asInt() == 0) {
                 p.setOut("@UniKey", Value());
                 p.setOut("@Contract", Value());
             }
             return;
-        case 10:
+        case proc::P_PackCodes::Take:
             Take(p);
             return;
-        case 12:
+        case proc::P_PackCodes::BindOrder:
             Bind(p);
             return;
-        case 15:
+        case proc::P_PackCodes::UnbindOrder:
             Unbind(p);
             return;
         case proc::P_PackCodes::ApplyToOrder:
@@ -340,7 +341,14 @@ const db::RegisterProcedure reg{
       {"@FIO", Type::Text},
       {"@SelectOrder", Type::Text, db::Direction::InOut}},
      Body,
-     db::Codes{.reads = {1, 5, 7, 8, 13, 14, 30}, .writes = {2, 3, 4, 6, 10, 11, 12, 15, 16, 17}}}};
+     db::Codes{
+         .reads = {proc::P_PackCodes::Packs, proc::P_PackCodes::PackCodes, proc::P_PackCodes::PrintCodes,
+                   proc::P_PackCodes::Check, proc::P_PackCodes::Journal, proc::P_PackCodes::WebCheck,
+                   proc::P_PackCodes::PassengerAsks},
+         .writes = {proc::P_PackCodes::SavePack, proc::P_PackCodes::MakePack, proc::P_PackCodes::DeletePack,
+                    proc::P_PackCodes::EnableCode, proc::P_PackCodes::Take, proc::P_PackCodes::MakePeriodPack,
+                    proc::P_PackCodes::BindOrder, proc::P_PackCodes::UnbindOrder,
+                    proc::P_PackCodes::DisablePack, proc::P_PackCodes::ApplyToOrder}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

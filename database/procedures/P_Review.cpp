@@ -124,19 +124,19 @@ void PassengerReview(ProcContext& p) {
 
 void Body(ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case proc::P_Review::List:
             SelectList(p, kReviewRows, "RR.CreateDate DESC");
             return;
-        case 2:
+        case proc::P_Review::Add:
             NewReview(p);
             return;
-        case 3:
+        case proc::P_Review::Save:
             ChangeReview(p);
             return;
-        case 4:
+        case proc::P_Review::Delete:
             p.db.exec("DELETE FROM DriverReview WHERE UniKey = ?", {Value(p.in("@UniKey").asInt())});
             return;
-        case 5:
+        case proc::P_Review::One:
             p.setResult(p.db.query(std::string(kReviewRows) + " AND RR.UniKey = ?",
                                    {Value(p.in("@UniKey").asInt())}));
             return;
@@ -158,7 +158,10 @@ const db::RegisterProcedure reg{{"P_Review",
                                              {"@OrderKey", Type::Int},
                                              {"@isEnabled", Type::Bool},
                                              {"@ReviewRating", Type::Int}}),
-                                 Body, db::Codes{.reads = {1, 5}, .writes = {2, 3, 4, 6}}}};
+                                 Body,
+                                 db::Codes{.reads = {proc::P_Review::List, proc::P_Review::One},
+                                           .writes = {proc::P_Review::Add, proc::P_Review::Save,
+                                                      proc::P_Review::Delete, proc::P_Review::Passenger}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -35,7 +35,7 @@ void Body(ProcContext& p) {
             p.setResult(
                 p.db.query("SELECT UniKey, Pos, TimeToClient FROM TimeToClient ORDER BY Pos, TimeToClient"));
             return;
-        case 2: {  // a choice offered once: adding it again changes nothing
+        case proc::P_TimeToClient::Add: {  // a choice offered once: adding it again changes nothing
             const Value minutes(p.in("@TimeToClient").asInt());
             if (!p.db.query("SELECT UniKey FROM TimeToClient WHERE TimeToClient = ?", {minutes}).empty())
                 return;
@@ -44,14 +44,14 @@ void Body(ProcContext& p) {
                       {minutes, Value(last["Pos"].asInt() + 1)});
             return;
         }
-        case 3:
+        case proc::P_TimeToClient::Delete:
             p.db.exec("DELETE FROM TimeToClient WHERE TimeToClient = ?",
                       {Value(p.in("@TimeToClient").asInt())});
             return;
-        case 4:
+        case proc::P_TimeToClient::MoveUp:
             Move(p, true);
             return;
-        case 5:
+        case proc::P_TimeToClient::MoveDown:
             Move(p, false);
             return;
         default:
@@ -59,13 +59,16 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TimeToClient",
-                                 {{"@R", Type::Int},
-                                  {"@TimeToClient", Type::Int},
-                                  {"@Pos", Type::Int},
-                                  {"@SelectOrder", Type::Text, db::Direction::InOut}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2, 3, 4, 5}}}};
+const db::RegisterProcedure reg{
+    {"P_TimeToClient",
+     {{"@R", Type::Int},
+      {"@TimeToClient", Type::Int},
+      {"@Pos", Type::Int},
+      {"@SelectOrder", Type::Text, db::Direction::InOut}},
+     Body,
+     db::Codes{.reads = {proc::P_TimeToClient::List},
+               .writes = {proc::P_TimeToClient::Add, proc::P_TimeToClient::Delete,
+                          proc::P_TimeToClient::MoveUp, proc::P_TimeToClient::MoveDown}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -13,6 +13,7 @@
 #include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/codes/P_Piramide.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_zalog.h"
 #include "database/testsupport/testdb.h"
@@ -266,7 +267,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
              const long long w =
                  Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey",
                      {Value(o)});
-             return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
+             return db::Call("P_WEB_NEW").set("@R", proc::P_WEB_NEW::Cancel).set("@OrderKey", w);
          },
          4, Rub(1000)},
         {"web client cancels a closed order", 100, true,
@@ -274,7 +275,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
              const long long w =
                  Key("INSERT INTO WEBOrders (Phone, Zakaz) VALUES ('89001112233', ?) RETURNING UniKey",
                      {Value(o)});
-             return db::Call("P_WEB_NEW").set("@R", 7).set("@OrderKey", w);
+             return db::Call("P_WEB_NEW").set("@R", proc::P_WEB_NEW::Cancel).set("@OrderKey", w);
          },
          100, Rub(890)},
     };

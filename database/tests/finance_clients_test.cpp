@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/P_PackCodes.h"
 #include "database/procedures/codes/vip_up.h"
 #include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
@@ -194,8 +196,11 @@ TEST_P(ClientFinanceTest, ContractsAreMadeSavedListedAndAPrepaidOneHasNoCredit) 
                   .asCurrency(),
               db::Currency{});
     // A contract whose codes exist stays.
-    db::Call pack =
-        Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", post).set("@Num", 2).out("@UniKey"));
+    db::Call pack = Run(db::Call("P_PackCodes")
+                            .set("@R", proc::P_PackCodes::MakePack)
+                            .set("@Contract", post)
+                            .set("@Num", 2)
+                            .out("@UniKey"));
     ASSERT_GT(pack.get("@UniKey").asInt(), 0);
     EXPECT_FALSE(Run(db::Call("P_Contracts")
                          .set("@R", proc::P_Contracts::Delete)
@@ -209,7 +214,7 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
     const long long contract = NewContract(NewLegalPerson("Клиент", "3000000001"));
     // Without a period: the number of codes; with one: codes per day for each day.
     const long long plain = Run(db::Call("P_PackCodes")
-                                    .set("@R", 3)
+                                    .set("@R", proc::P_PackCodes::MakePack)
                                     .set("@Contract", contract)
                                     .set("@Num", 5)
                                     .set("@Datebegin", db::DateTime{})
@@ -218,7 +223,7 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
                                 .get("@UniKey")
                                 .asInt();
     const long long period = Run(db::Call("P_PackCodes")
-                                     .set("@R", 11)
+                                     .set("@R", proc::P_PackCodes::MakePeriodPack)
                                      .set("@Contract", contract)
                                      .set("@Num", 3)
                                      .set("@Datebegin", db::DateTime::FromCivil(2026, 3, 1))
@@ -228,25 +233,30 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
                                  .asInt();
     ASSERT_GT(plain, 0);
     ASSERT_GT(period, 0);
-    EXPECT_EQ(
-        Run(db::Call("P_PackCodes").set("@R", 3).set("@Contract", contract).set("@Num", 0).out("@UniKey"))
-            .get("@UniKey")
-            .asInt(),
-        0);
-    db::Recordset packs = Open(db::Call("P_PackCodes").set("@R", 1).set("@Contract", contract));
+    EXPECT_EQ(Run(db::Call("P_PackCodes")
+                      .set("@R", proc::P_PackCodes::MakePack)
+                      .set("@Contract", contract)
+                      .set("@Num", 0)
+                      .out("@UniKey"))
+                  .get("@UniKey")
+                  .asInt(),
+              0);
+    db::Recordset packs =
+        Open(db::Call("P_PackCodes").set("@R", proc::P_PackCodes::Packs).set("@Contract", contract));
     ASSERT_EQ(packs.recordCount(), 2u);
     EXPECT_EQ(packs.row(0).at(packs.columnIndex("CodesCount")).asInt(), 5);
     EXPECT_EQ(packs.row(1).at(packs.columnIndex("CodesCount")).asInt(), 12);
     EXPECT_EQ(Count("SELECT COUNT(DISTINCT Code) FROM PackCodes"), Count("SELECT COUNT(*) FROM PackCodes"));
 
-    db::Recordset codes = Open(db::Call("P_PackCodes").set("@R", 5).set("@UniKey", plain));
+    db::Recordset codes =
+        Open(db::Call("P_PackCodes").set("@R", proc::P_PackCodes::PackCodes).set("@UniKey", plain));
     ASSERT_EQ(codes.recordCount(), 5u);
     const std::string shown = codes["FormattedCode"].asText();
     EXPECT_EQ(shown.size(), 9u);
     EXPECT_EQ(shown[4], '-');
     // A shown code is what the order card accepts.
     db::Call check = Run(db::Call("P_PackCodes")
-                             .set("@R", 8)
+                             .set("@R", proc::P_PackCodes::Check)
                              .set("@Code", shown)
                              .out("@UniKey")
                              .out("@Comments")
@@ -254,25 +264,40 @@ TEST_P(ClientFinanceTest, PinPacksAreMadeUniqueBlockedAndDeletedOnlyWhileUnused)
                              .out("@RateDefault"));
     EXPECT_EQ(check.get("@Contract").asInt(), contract) << check.get("@Comments").asText();
 
-    Run(db::Call("P_PackCodes").set("@R", 6).set("@UniKey", codes["UniKey"].asInt()).set("@PackEnabled", 0));
-    EXPECT_FALSE(Open(db::Call("P_PackCodes").set("@R", 5).set("@UniKey", plain))["CodeEnabled"].asBool());
-    Run(db::Call("P_PackCodes").set("@R", 16).set("@UniKey", period));
+    Run(db::Call("P_PackCodes")
+            .set("@R", proc::P_PackCodes::EnableCode)
+            .set("@UniKey", codes["UniKey"].asInt())
+            .set("@PackEnabled", 0));
+    EXPECT_FALSE(Open(db::Call("P_PackCodes")
+                          .set("@R", proc::P_PackCodes::PackCodes)
+                          .set("@UniKey", plain))["CodeEnabled"]
+                     .asBool());
+    Run(db::Call("P_PackCodes").set("@R", proc::P_PackCodes::DisablePack).set("@UniKey", period));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM PackCodes WHERE Pack = ? AND CodeEnabled = 1", {Value(period)}), 0);
 
     Run(db::Call("P_PackCodes")
-            .set("@R", 2)
+            .set("@R", proc::P_PackCodes::SavePack)
             .set("@UniKey", plain)
             .set("@DelivDate", db::DateTime::FromCivil(2026, 3, 2))
             .set("@FIO", "Секретарь")
             .set("@Comments", Value()));
-    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 7).set("@UniKey", plain))["FIO"].asText(), "Секретарь");
+    EXPECT_EQ(
+        Open(db::Call("P_PackCodes").set("@R", proc::P_PackCodes::PrintCodes).set("@UniKey", plain))["FIO"]
+            .asText(),
+        "Секретарь");
 
     // A used code keeps its pack; an unused pack goes with its codes.
     c->exec("UPDATE PackCodes SET isUsed = 1, Zakaz = 77 WHERE Pack = ?", {Value(period)});
-    db::Call refused = Run(db::Call("P_PackCodes").set("@R", 4).out("@UniKey", period).out("@Comments"));
+    db::Call refused = Run(db::Call("P_PackCodes")
+                               .set("@R", proc::P_PackCodes::DeletePack)
+                               .out("@UniKey", period)
+                               .out("@Comments"));
     EXPECT_EQ(refused.get("@UniKey").asInt(), 0);
     EXPECT_FALSE(refused.get("@Comments").asText().empty());
-    EXPECT_NE(Run(db::Call("P_PackCodes").set("@R", 4).out("@UniKey", plain).out("@Comments"))
+    EXPECT_NE(Run(db::Call("P_PackCodes")
+                      .set("@R", proc::P_PackCodes::DeletePack)
+                      .out("@UniKey", plain)
+                      .out("@Comments"))
                   .get("@UniKey")
                   .asInt(),
               0);
@@ -295,16 +320,18 @@ TEST_P(ClientFinanceTest, PinJournalTakesTheFiltersConditionsAndSort) {
             {Value(db::DateTime::FromCivil(2025, 1, 1))});
     db::Recordset all =
         Open(db::Call("P_PackCodes")
-                 .set("@R", 13)
+                 .set("@R", proc::P_PackCodes::Journal)
                  .set("@SelectOrder", " AND DateCreate>='2026-01-01 00:00:00' ORDER BY WWW.DateCreate"));
     ASSERT_EQ(all.recordCount(), 2u);
     EXPECT_EQ(all["PINS"].asText(), "2222") << "oldest first";
     EXPECT_EQ(Open(db::Call("P_PackCodes")
-                       .set("@R", 13)
+                       .set("@R", proc::P_PackCodes::Journal)
                        .set("@SelectOrder", " AND (PIN LIKE '111%' AND IP = '192.0.2.1')"))
                   .recordCount(),
               1u);
-    EXPECT_EQ(Open(db::Call("P_PackCodes").set("@R", 13).set("@SelectOrder", " AND (FIO = 'Иванова')"))
+    EXPECT_EQ(Open(db::Call("P_PackCodes")
+                       .set("@R", proc::P_PackCodes::Journal)
+                       .set("@SelectOrder", " AND (FIO = 'Иванова')"))
                   .recordCount(),
               1u);
 }
@@ -371,11 +398,13 @@ TEST_P(ClientFinanceTest, ActsCoverAContractsFinishedOrdersOnce) {
 
 TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers) {
     const long long card =
-        Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
+        Run(db::Call("P_Cards").set("@R", proc::P_Cards::Create).set("@UserCreate", 1).out("@UniKey"))
+            .get("@UniKey")
+            .asInt();
     ASSERT_GT(card, 0);
     auto save = [&](long long key, const std::string& number) {
         return Run(db::Call("P_Cards")
-                       .set("@R", 3)
+                       .set("@R", proc::P_Cards::Save)
                        .set("@UniKey", key)
                        .set("@CardNumber", number)
                        .set("@isHasCash", true)
@@ -387,23 +416,26 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
             .get("@SelectOrder");
     };
     EXPECT_TRUE(save(card, " 712345 ").isNull());
-    db::Recordset one = Open(db::Call("P_Cards").set("@R", 6).set("@UniKey", card));
+    db::Recordset one = Open(db::Call("P_Cards").set("@R", proc::P_Cards::One).set("@UniKey", card));
     EXPECT_EQ(one["CardNumber"].asText(), "712345");
     EXPECT_TRUE(one["COMMENT"].isNull()) << "a blank note is NULL";
     const long long other =
-        Run(db::Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).get("@UniKey").asInt();
+        Run(db::Call("P_Cards").set("@R", proc::P_Cards::Create).set("@UserCreate", 1).out("@UniKey"))
+            .get("@UniKey")
+            .asInt();
     EXPECT_EQ(save(other, "712345").asText(), "Карта с номером 712345 уже существует!");
     EXPECT_FALSE(save(other, "  ").isNull());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE CardNumber = '712345'"), 1);
 
     // Rows made for an open dialog stay out of the list; the quick search finds a part.
-    db::Recordset list =
-        Open(db::Call("P_Cards").set("@R", 1).set("@SelectOrder", " AND CardNumber LIKE '%1234%'"));
+    db::Recordset list = Open(db::Call("P_Cards")
+                                  .set("@R", proc::P_Cards::List)
+                                  .set("@SelectOrder", " AND CardNumber LIKE '%1234%'"));
     ASSERT_EQ(list.recordCount(), 1u);
     EXPECT_EQ(list["UNIKEY"].asInt(), card);
 
     Run(db::Call("P_Cards")
-            .set("@R", 11)
+            .set("@R", proc::P_Cards::Generate)
             .set("@UniKey", 30)
             .set("@Order", 6)
             .set("@UserCreate", 1)
@@ -413,7 +445,11 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Cards WHERE LENGTH(CardNumber) = 6 AND UniKey NOT IN (?, ?)",
                     {Value(card), Value(other)}),
               30);
-    EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 11).set("@UniKey", 1).set("@Order", 3).out("@SelectOrder"))
+    EXPECT_FALSE(Run(db::Call("P_Cards")
+                         .set("@R", proc::P_Cards::Generate)
+                         .set("@UniKey", 1)
+                         .set("@Order", 3)
+                         .out("@SelectOrder"))
                      .get("@SelectOrder")
                      .isNull())
         << "three digits are too few";
@@ -421,13 +457,17 @@ TEST_P(ClientFinanceTest, CardsAreMadeSavedSearchedAndGeneratedWithUniqueNumbers
     // A card that paid an order stays.
     c->exec("INSERT INTO base (ZAKAZPLACE, Card, DateIn) VALUES (100, ?, ?)",
             {Value(card), Value(db::DateTime::FromCivil(2026, 1, 1))});
-    EXPECT_EQ(Open(db::Call("P_Cards").set("@R", 5).set("@UniKey", card)).recordCount(), 1u);
-    EXPECT_FALSE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder"))
-                     .get("@SelectOrder")
-                     .isNull());
-    EXPECT_TRUE(Run(db::Call("P_Cards").set("@R", 4).set("@UniKey", other).out("@SelectOrder"))
-                    .get("@SelectOrder")
-                    .isNull());
+    EXPECT_EQ(
+        Open(db::Call("P_Cards").set("@R", proc::P_Cards::PaidOrders).set("@UniKey", card)).recordCount(),
+        1u);
+    EXPECT_FALSE(
+        Run(db::Call("P_Cards").set("@R", proc::P_Cards::Delete).set("@UniKey", card).out("@SelectOrder"))
+            .get("@SelectOrder")
+            .isNull());
+    EXPECT_TRUE(
+        Run(db::Call("P_Cards").set("@R", proc::P_Cards::Delete).set("@UniKey", other).out("@SelectOrder"))
+            .get("@SelectOrder")
+            .isNull());
 }
 
 // Two workplaces generating four-digit cards at once: the 9000 numbers of that length fill
@@ -437,7 +477,7 @@ TEST_P(ClientFinanceTest, CardsGeneratedAtOnceByTwoWorkplacesNeverShareANumber) 
         auto own = tdb->connect();
         for (int i = 0; i < 10; ++i) {
             db::Call g("P_Cards");
-            g.set("@R", 11).set("@UniKey", 200).set("@Order", 4).set("@isEnabled", true);
+            g.set("@R", proc::P_Cards::Generate).set("@UniKey", 200).set("@Order", 4).set("@isEnabled", true);
             own->execute(g);
         }
     };
@@ -456,7 +496,7 @@ TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
     const long long contract = NewContract(NewLegalPerson("Клиент", "3000000002"));
     auto pack = [&](int count) {
         return Run(db::Call("P_PackCodes")
-                       .set("@R", 3)
+                       .set("@R", proc::P_PackCodes::MakePack)
                        .set("@Contract", contract)
                        .set("@Num", count)
                        .set("@Datebegin", db::DateTime{})
@@ -467,7 +507,7 @@ TEST_P(ClientFinanceTest, PinCodesAndCardNumbersAreDrawnFromTheSecureSource) {
     };
     auto cards = [&](int count, int digits) {
         Run(db::Call("P_Cards")
-                .set("@R", 11)
+                .set("@R", proc::P_Cards::Generate)
                 .set("@UniKey", count)
                 .set("@Order", digits)
                 .set("@isEnabled", true));

@@ -10,12 +10,16 @@
 #include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/P_Cards.h"
+#include "database/procedures/codes/P_Cars.h"
 #include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_Discount.h"
 #include "database/procedures/codes/P_DriverRating.h"
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
+#include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_DriverTaksaItem.h"
+#include "database/procedures/codes/P_GPXRate.h"
 #include "database/procedures/codes/P_HOUSE.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
@@ -166,7 +170,8 @@ const Case kCases[] = {
          t.c->open(Call("P_DriverRating").set("@R", proc::P_DriverRating::DriverValues).set("@Driver", d));
          t.Phones(9, d, "89995550001");
          const long long car = t.c->query("SELECT MIN(UniKey) AS k FROM Cars")["k"].asInt();
-         t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", d));
+         t.c->execute(
+             Call("P_Cars").set("@R", proc::P_Cars::LinkDriver).set("@UniKey", car).set("@Driver", d));
          t.Payments("@DRIVER", d);
      },
      [](NewRecords& t, long long d) {
@@ -177,7 +182,7 @@ const Case kCases[] = {
      [](NewRecords& t) {
          return t
              .Run(Call("P_Cars")
-                      .set("@R", 2)
+                      .set("@R", proc::P_Cars::Create)
                       .set("@GOV_NUMBER", "")
                       .set("@GOV_NUMBER_Short", "")
                       .set("@TaxiNum", 0)
@@ -186,7 +191,10 @@ const Case kCases[] = {
              .asInt();
      },
      [](NewRecords& t, long long car) {
-         t.c->execute(Call("P_Cars").set("@R", 6).set("@UniKey", car).set("@Driver", t.DriverKey("ivanov")));
+         t.c->execute(Call("P_Cars")
+                          .set("@R", proc::P_Cars::LinkDriver)
+                          .set("@UniKey", car)
+                          .set("@Driver", t.DriverKey("ivanov")));
          const long long kind = t.c->query("SELECT MIN(UniKey) AS k FROM CarRequirements")["k"].asInt();
          t.c->execute(Call("P_CarRequirements")
                           .set("@R", proc::P_CarRequirements::GiveToCar)
@@ -201,7 +209,9 @@ const Case kCases[] = {
                           .set("@Car", car)
                           .set("@AudioFile", phrase));
      },
-     [](NewRecords& t, long long car) { t.c->execute(Call("P_Cars").set("@R", 4).set("@UniKey", car)); },
+     [](NewRecords& t, long long car) {
+         t.c->execute(Call("P_Cars").set("@R", proc::P_Cars::Delete).set("@UniKey", car));
+     },
      "CarAudio", "Car"},
     {"тариф",
      [](NewRecords& t) {
@@ -228,7 +238,7 @@ const Case kCases[] = {
                           .set("@UniKey", rate)
                           .set("@ZakazExitType", 2));
          t.c->execute(Call("P_GPXRate")
-                          .set("@R", 2)
+                          .set("@R", proc::P_GPXRate::Add)
                           .set("@Rate", rate)
                           .set("@UniKey", 0)
                           .set("@GPXCalcType", 1)
@@ -273,7 +283,7 @@ const Case kCases[] = {
              .set("@DateEnd", Value(db::DateTime::FromCivil(1899, 12, 30, 12, 0)));
          t.c->execute(period);
          t.c->execute(Call("P_DriverTaksaGroupLink")
-                          .set("@R", 2)
+                          .set("@R", proc::P_DriverTaksaGroupLink::Link)
                           .set("@ZakazTypeKey", 1)
                           .set("@DriverTaksaGroupKey", group));
      },
@@ -299,14 +309,16 @@ const Case kCases[] = {
      "COD_HOUSE", "Street"},
     {"карта клиента",
      [](NewRecords& t) {
-         return t.Run(Call("P_Cards").set("@R", 2).set("@UserCreate", 1).out("@UniKey")).asInt();
+         return t.Run(Call("P_Cards").set("@R", proc::P_Cards::Create).set("@UserCreate", 1).out("@UniKey"))
+             .asInt();
      },
      [](NewRecords& t, long long card) {
          t.Phones(20, card, "89995550002");
          t.Payments("@Card", card);
      },
      [](NewRecords& t, long long card) {
-         t.c->execute(Call("P_Cards").set("@R", 4).set("@UniKey", card).out("@SelectOrder"));
+         t.c->execute(
+             Call("P_Cards").set("@R", proc::P_Cards::Delete).set("@UniKey", card).out("@SelectOrder"));
      },
      "PhoneCardsLink", "CardKey"},
     {"VIP клиент",

@@ -1,4 +1,5 @@
 #include "desktop/admin/ads.h"
+#include "database/procedures/codes/P_ADS.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -65,7 +66,8 @@ TFrameAds::TFrameAds(QWidget* parent) : ListFrame(parent) {
     logName = QStringLiteral("TFrameAds");
     procedure = "P_ADS";
     keyField = "AdsKey";
-    deleteCode = 4;
+    listCode = proc::P_ADS::List;
+    deleteCode = proc::P_ADS::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     std::vector<GridColumn> cols{{"AdsType", QStringLiteral("В"), 24},
                                  {"ShortName", QStringLiteral("Краткое наименование"), 260},
@@ -119,7 +121,7 @@ void TFrameAds::New() {
     long long key = 0;
     f.onAccept = [&] {
         db::Call c("P_ADS");
-        c.set("@R", 2);
+        c.set("@R", proc::P_ADS::Add);
         f.bindAds(c);
         c.out("@AdsKey");
         if (!write(c, false, false))
@@ -142,7 +144,7 @@ void TFrameAds::Change() {
     f.Load(&model->recordset(), static_cast<std::size_t>(row));
     f.onAccept = [&] {
         db::Call c("P_ADS");
-        c.set("@R", 3).set("@AdsKey", key);
+        c.set("@R", proc::P_ADS::Save).set("@AdsKey", key);
         f.bindAds(c);
         return write(c, false, false);
     };
@@ -305,7 +307,8 @@ void AdsTicker::AdsUpdate() {
     LogLine(QStringLiteral("AdsUpdate:") + QStringLiteral("выполнение"));
     QString text;
     const bool ok = DbLink().Guard(QStringLiteral("TMainForm.AdsUpdate"), [&] {
-        db::Recordset rs = DbLink().conn().open(db::Call("P_ADS").set("@R", 5).set("@AdsType", 0));
+        db::Recordset rs =
+            DbLink().conn().open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 0));
         if (!rs.empty())
             text = QLatin1Char(' ') +
                    QString::fromStdString(

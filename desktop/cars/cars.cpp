@@ -1,4 +1,5 @@
 #include "desktop/cars/cars.h"
+#include "database/procedures/codes/P_Cars.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -96,8 +97,8 @@ TFrameCars::TFrameCars(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCars"));
     logName = QStringLiteral("TFrameCars");
     procedure = "P_Cars";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_Cars::List;
+    deleteCode = proc::P_Cars::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     defaultOrder = QStringLiteral(" ORDER BY CC.TaxiNum");
     GridColumn junk("IsJunk", QStringLiteral("У"), 16);
@@ -274,7 +275,7 @@ long long TFrameCars::New() {
             db::Value key;
             DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
                 db::Call c("P_Cars");
-                c.set("@R", 2)
+                c.set("@R", proc::P_Cars::Create)
                     .set("@GOV_NUMBER", "")
                     .set("@GOV_NUMBER_Short", "")
                     .set("@TaxiNum", 0)
@@ -295,14 +296,14 @@ long long TFrameCars::New() {
         [](long long key) {
             DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
                 db::Call c("P_Cars");
-                c.set("@R", 4).set("@UniKey", key);
+                c.set("@R", proc::P_Cars::Delete).set("@UniKey", key);
                 DbLink().conn().execute(c);
             });
         });
     if (car != 0 && DriverKey != 0) {
         DbLink().Guard(QStringLiteral("TFrameCars.New"), [&] {
             db::Call c("P_Cars");
-            c.set("@R", 6).set("@UniKey", car).set("@Driver", DriverKey);
+            c.set("@R", proc::P_Cars::LinkDriver).set("@UniKey", car).set("@Driver", DriverKey);
             DbLink().conn().execute(c);
         });
         RefreshCars();
@@ -330,7 +331,7 @@ void TFrameCars::Link() {
     if (car.isNull() || car.asInt() == 0)
         return;
     db::Call c("P_Cars");
-    c.set("@R", 6).set("@UniKey", car.asInt()).set("@Driver", DriverKey);
+    c.set("@R", proc::P_Cars::LinkDriver).set("@UniKey", car.asInt()).set("@Driver", DriverKey);
     updateConditions();
     write(c, true, false);
 }
@@ -339,7 +340,7 @@ void TFrameCars::Unlink() {
     if (model->recordset().empty())
         return;
     db::Call c("P_Cars");
-    c.set("@R", 7).set("@UniKey", currentKey()).set("@Driver", DriverKey);
+    c.set("@R", proc::P_Cars::UnlinkDriver).set("@UniKey", currentKey()).set("@Driver", DriverKey);
     updateConditions();
     write(c, true, false);
 }
@@ -355,7 +356,7 @@ void TFrameCars::Assign() {
             Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Cars");
-    c.set("@R", 8).set("@UniKey", currentKey()).set("@Driver", DriverKey);
+    c.set("@R", proc::P_Cars::Assign).set("@UniKey", currentKey()).set("@Driver", DriverKey);
     if (!write(c, false, false))
         return;
     SetModified(true);
@@ -576,7 +577,7 @@ void TFormAddCar::LoadCar(long long key, bool readOnly) {
     db::Recordset car;
     DbLink().Guard(QStringLiteral("TFormAddCar.LoadCar"), [&] {
         db::Call c("P_Cars");
-        c.set("@R", 9).set("@UniKey", key);
+        c.set("@R", proc::P_Cars::One).set("@UniKey", key);
         car = DbLink().conn().open(c);
     });
     fields.fillFromCurrent(car);
@@ -620,7 +621,7 @@ void TFormAddCar::LinkDriver() {
     if (driver == 0)
         return;
     db::Call c("P_Cars");
-    c.set("@R", 6).set("@UniKey", CarKey).set("@Driver", driver);
+    c.set("@R", proc::P_Cars::LinkDriver).set("@UniKey", CarKey).set("@Driver", driver);
     DriversTab->write(c, true, false);
 }
 
@@ -628,7 +629,7 @@ void TFormAddCar::UnlinkDriver() {
     if (DriversTab->model->recordset().empty())
         return;
     db::Call c("P_Cars");
-    c.set("@R", 7).set("@UniKey", CarKey).set("@Driver", DriversTab->currentKey());
+    c.set("@R", proc::P_Cars::UnlinkDriver).set("@UniKey", CarKey).set("@Driver", DriversTab->currentKey());
     DriversTab->write(c, true, false);
 }
 
@@ -754,7 +755,7 @@ bool TFormAddCar::Save() {
     }
     return DbLink().Guard(QStringLiteral("TFormAddCar.Save"), [&] {
         db::Call c("P_Cars");
-        c.set("@R", 3).set("@UniKey", CarKey);
+        c.set("@R", proc::P_Cars::Save).set("@UniKey", CarKey);
         fields.bind(c);
         if (!stored_.isNull()) {
             QByteArray bytes;

@@ -1,4 +1,5 @@
 #include "desktop/cars/reviews.h"
+#include "database/procedures/codes/P_Review.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -197,7 +198,7 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
         if (!DbLink().Guard(QStringLiteral("TFormAddReview.LoadReview"),
                             [&] {
                                 db::Call c("P_Review");
-                                c.set("@R", 5).set("@UniKey", review);
+                                c.set("@R", proc::P_Review::One).set("@UniKey", review);
                                 r = DbLink().conn().open(c);
                             }) ||
             r.empty())
@@ -347,9 +348,13 @@ bool TFormAddReview::save() {
     return DbLink().Guard(QStringLiteral("TFormAddReview.Save"), [&] {
         db::Call c("P_Review");
         if (ReviewKey != 0)
-            c.set("@R", 3).set("@UniKey", ReviewKey).set("@UpdateUser", Session().user.CurrentUserUniKey);
+            c.set("@R", proc::P_Review::Save)
+                .set("@UniKey", ReviewKey)
+                .set("@UpdateUser", Session().user.CurrentUserUniKey);
         else
-            c.set("@R", 2).set("@CreateUser", Session().user.CurrentUserUniKey).out("@UniKey");
+            c.set("@R", proc::P_Review::Add)
+                .set("@CreateUser", Session().user.CurrentUserUniKey)
+                .out("@UniKey");
         c.set("@Driver", DriverKey).set("@ReviewText", ReviewText->toPlainText().toStdString());
         c.set("@ReviewType", Positive->isChecked());
         c.set("@PhoneKey", PhoneKey ? db::Value(PhoneKey) : db::Value());
@@ -373,6 +378,7 @@ TFrameReview::TFrameReview(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameReview"));
     logName = QStringLiteral("TFrameReview");
     procedure = "P_Review";
+    listCode = proc::P_Review::List;
     GridColumn type("ReviewType", QStringLiteral("-"), 16);
     type.picture = FlagPicture(109, 110);
     model->setColumns({type,
@@ -533,7 +539,7 @@ void TFrameReview::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 4).set("@UniKey", currentKey());
+    c.set("@R", proc::P_Review::Delete).set("@UniKey", currentKey());
     if (!write(c, false, false))
         return;
     SetModified(true);

@@ -1,4 +1,5 @@
 #include "desktop/drivers/driver_card.h"
+#include "database/procedures/codes/P_Cars.h"
 
 #include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/codes/P_DRIVERS.h"
@@ -420,7 +421,8 @@ void TFormAddTaxiDR::LoadDriverCar(long long driver) {
     CarKey = QVariant();
     db::Recordset car;
     DbLink().Guard(QStringLiteral("TFormAddTaxiDR.LoadDriverCar"), [&] {
-        car = DbLink().conn().open(db::Call("P_Cars").set("@R", 5).set("@UniKey", driver));
+        car =
+            DbLink().conn().open(db::Call("P_Cars").set("@R", proc::P_Cars::OfDriver).set("@UniKey", driver));
     });
     showCar(car);
     if (car.empty())
@@ -437,8 +439,10 @@ void TFormAddTaxiDR::SetCar(const QVariant& car) {
     db::Recordset rs;
     if (car.isValid())
         DbLink().Guard(QStringLiteral("TFormAddTaxiDR.SetCar"), [&] {
-            rs = DbLink().conn().open(db::Call("P_Cars").set("@R", 1).set(
-                "@SelectOrder", " AND CC.UniKey=" + std::to_string(car.toLongLong())));
+            rs = DbLink().conn().open(
+                db::Call("P_Cars")
+                    .set("@R", proc::P_Cars::List)
+                    .set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car.toLongLong())));
         });
     showCar(rs);
     if (!rs.empty() && rs["TaxiNum"].asInt() != 0)

@@ -1,4 +1,5 @@
 #include "desktop/drivers/driver_docs.h"
+#include "database/procedures/codes/P_Cars.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -283,8 +284,9 @@ void TFormAddDriverDoc::LoadCar(long long car) {
         return;
     db::Recordset c;
     DbLink().Guard(QStringLiteral("TFormAddDriverDoc.LoadCar"), [&] {
-        c = DbLink().conn().open(
-            db::Call("P_Cars").set("@R", 1).set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car)));
+        c = DbLink().conn().open(db::Call("P_Cars")
+                                     .set("@R", proc::P_Cars::List)
+                                     .set("@SelectOrder", " AND CC.UniKey=" + std::to_string(car)));
     });
     if (c.empty())
         return;

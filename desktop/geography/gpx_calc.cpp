@@ -1,4 +1,5 @@
 #include "desktop/geography/gpx_calc.h"
+#include "database/procedures/codes/P_GPX.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -81,8 +82,8 @@ TFrameGPXCalc::TFrameGPXCalc(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameGPXCalc"));
     logName = QStringLiteral("TFrameGPXCalc");
     procedure = "P_GPX";
-    listCode = 1;
-    deleteCode = 5;
+    listCode = proc::P_GPX::OfOrder;
+    deleteCode = proc::P_GPX::Delete;
     deleteCaption = QStringLiteral("Предупреждение");
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     std::vector<GridColumn> cols{{"DateBegin", QStringLiteral("Начало"), 120},
@@ -210,7 +211,7 @@ std::vector<std::pair<long long, QString>> CalcTypes() {
     std::vector<std::pair<long long, QString>> out;
     DbLink().Guard(QStringLiteral("TFormAddGPXCalc.Types"), [&] {
         db::Call c("P_GPX");
-        c.set("@R", 3);
+        c.set("@R", proc::P_GPX::CalcTypes);
         db::Recordset rs = DbLink().conn().open(c);
         for (rs.first(); !rs.eof(); rs.next())
             out.emplace_back(rs["UniKey"].asInt(), QString::fromStdString(rs["GPXCalcTypeName"].asText()));
@@ -227,7 +228,7 @@ void TFrameGPXCalc::New() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_GPX");
-    c.set("@R", 2).set("@Zakaz", order_);
+    c.set("@R", proc::P_GPX::Store).set("@Zakaz", order_);
     if (driver_ != 0)
         c.set("@Driver", driver_);
     Bind(c, d);
@@ -244,7 +245,7 @@ void TFrameGPXCalc::Update() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_GPX");
-    c.set("@R", 4).set("@Zakaz", order_).set("@UniKey", currentKey());
+    c.set("@R", proc::P_GPX::Save).set("@Zakaz", order_).set("@UniKey", currentKey());
     Bind(c, d);
     write(c, true, false);
 }
@@ -256,7 +257,7 @@ void TFrameGPXCalc::Delete() {
 bool TFrameGPXCalc::loadTrack(db::Recordset& points) {
     const bool ok = DbLink().Guard(QStringLiteral("TFrameGPXCalc.Track"), [&] {
         db::Call c("P_GPX");
-        c.set("@R", 6).set("@Zakaz", order_);
+        c.set("@R", proc::P_GPX::TrackPoints).set("@Zakaz", order_);
         points = DbLink().conn().open(c);
     });
     if (!ok)

@@ -1,4 +1,5 @@
 #include "desktop/phones/web_requests.h"
+#include "database/procedures/codes/P_PackCodes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -537,7 +538,10 @@ bool TFormAddWEB::ToOrder() {
     std::int32_t pinKey = 0, contract = 0;
     if (!pin.isEmpty()) {
         db::Call c("P_PackCodes");
-        c.set("@R", 14).set("@Code", pin.toStdString()).out("@UniKey").out("@Contract");
+        c.set("@R", proc::P_PackCodes::WebCheck)
+            .set("@Code", pin.toStdString())
+            .out("@UniKey")
+            .out("@Contract");
         if (!DbLink().Guard(QStringLiteral("TFormAddWEB.PIN"), [&] { DbLink().conn().execute(c); }))
             return false;
         if (c.get("@UniKey").isNull()) {

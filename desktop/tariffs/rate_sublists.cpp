@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QToolBar>
 
+#include "database/procedures/codes/P_GPX.h"
+#include "database/procedures/codes/P_GPXRate.h"
 #include "database/procedures/codes/P_RateDriverTaksa.h"
 #include "database/procedures/codes/P_RateOtherServicesLink.h"
 #include "database/procedures/codes/P_Rates.h"
@@ -58,7 +60,7 @@ SubListDecl Decl(RateSubList kind) {
                     {{"ZakazExitName", QStringLiteral("Наименование вида завершения заказа"), 453}}};
         case RateSubList::TaximeterRows:
             return {"P_GPXRate",
-                    1,
+                    proc::P_GPXRate::OfRate,
                     "@Rate",
                     {{"GPXCalcTypeName", QStringLiteral("Тип тарификации"), 180},
                      {"Price", QStringLiteral("Цена за ед."), 90},
@@ -177,7 +179,7 @@ void TFrameRateSubList::remove() {
                 .set("@ZakazExitType", currentValue("ZakazExitType"));
             break;
         case RateSubList::TaximeterRows:
-            c.set("@R", 5).set("@UniKey", currentKey());
+            c.set("@R", proc::P_GPXRate::Delete).set("@UniKey", currentKey());
             break;
         case RateSubList::DriverCharges:
             return;
@@ -271,7 +273,7 @@ TFormAddGPXRate::TFormAddGPXRate(QWidget* parent) : FieldCard(QStringLiteral("Т
 void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset* rows, std::size_t row) {
     key = k;
     rate = r;
-    calcTypes = DbLink().conn().open(db::Call("P_GPX").set("@R", 7));
+    calcTypes = DbLink().conn().open(db::Call("P_GPX").set("@R", proc::P_GPX::TariffCalcTypes));
     setLookup("GPXCalcType", calcTypes, "UniKey", "GPXCalcTypeName");
     setLookup("ZoneKey", Refs().ref("Zone"), "UNIKEY", "NAMEZONE");
     setDefaults();
@@ -291,7 +293,7 @@ void TFormAddGPXRate::LoadGPXRate(long long k, long long r, const db::Recordset*
 
 bool TFormAddGPXRate::Save() {
     db::Call c("P_GPXRate");
-    c.set("@R", key ? 3 : 2)
+    c.set("@R", key ? proc::P_GPXRate::Save : proc::P_GPXRate::Add)
         .set("@Rate", rate)
         .set("@UniKey", key)
         .set("@UserCreate", Session().user.CurrentUserUniKey);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "database/procedures/codes/P_GPX.h"
 #include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_TAKSA.h"
 #include "desktop/core/base/ui.h"
@@ -375,8 +376,8 @@ void TFormAddRate::LoadRate(long long key) {
     db::Recordset places = DbLink().conn().query("SELECT * FROM Zakaz_PLACE;");
     setLookup("TaximeterStartZakazPlaceBegin", places, "ZPLACE", "PLACE_NAME");
     setLookup("OrderPlaceEnterKmBegin", places, "ZPLACE", "PLACE_NAME");
-    setLookup("isTaximeterStartGPXCalcType", Open(db::Call("P_GPX").set("@R", 7)), "UniKey",
-              "GPXCalcTypeName");
+    setLookup("isTaximeterStartGPXCalcType", Open(db::Call("P_GPX").set("@R", proc::P_GPX::TariffCalcTypes)),
+              "UniKey", "GPXCalcTypeName");
     taksaTypes = Open(db::Call("P_TAKSA").set("@R", proc::P_TAKSA::Types));
     setLookup("TaksaType", taksaTypes, "UniKey", "TaksaName");
 }

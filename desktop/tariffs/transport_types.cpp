@@ -12,6 +12,7 @@
 
 #include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_CashTypes.h"
+#include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "desktop/core/base/ui.h"
@@ -564,7 +565,7 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
     setObjectName(QStringLiteral("FrameTypeTaksaGroups"));
     logName = QStringLiteral("TFrameTypeTaksaGroups");
     procedure = "P_DriverTaksaGroupLink";
-    listCode = 1;
+    listCode = proc::P_DriverTaksaGroupLink::OfType;
     std::vector<GridColumn> cols{{"isEnabled", QStringLiteral("-"), 16},
                                  {"LongName", QStringLiteral("Наименование"), 240},
                                  {"ShortName", QStringLiteral("Наименование (для водителей)"), 230},
@@ -591,7 +592,7 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
         if (UiService().exec(host) != QDialog::Accepted || list->model->recordset().empty())
             return;
         db::Call c(procedure);
-        c.set("@R", 2)
+        c.set("@R", proc::P_DriverTaksaGroupLink::Link)
             .set("@ZakazTypeKey", type)
             .set("@DriverTaksaGroupKey", list->currentValue("UniKeyDTG"));
         DbLink().conn().execute(c);
@@ -601,7 +602,7 @@ TFrameTypeTaksaGroups::TFrameTypeTaksaGroups(QWidget* parent) : ListFrame(parent
         if (model->recordset().empty() || !Ask(this))
             return;
         db::Call c(procedure);
-        c.set("@R", 3)
+        c.set("@R", proc::P_DriverTaksaGroupLink::Unlink)
             .set("@ZakazTypeKey", type)
             .set("@DriverTaksaGroupKey", currentValue("DriverTaksaGroupKey"));
         DbLink().conn().execute(c);

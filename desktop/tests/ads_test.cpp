@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "database/procedures/codes/P_ADS.h"
 #include "desktop/admin/ads.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -150,7 +151,7 @@ TEST_P(AdsTest, CardRefusesAMissingStartAndAnEndNotAfterItAndStoresNoEndAsNull) 
     EXPECT_EQ(f.currentValue("ShortName").asText(), "Проверка");
     // The procedure refuses what the card refuses.
     db::Call bad("P_ADS");
-    bad.set("@R", 2)
+    bad.set("@R", proc::P_ADS::Add)
         .set("@ShortName", "x")
         .set("@AdsType", 1)
         .set("@DateBegin", db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0));

@@ -19,7 +19,9 @@
 
 #include <QListWidget>
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/P_PackCodes.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/references.h"
@@ -680,11 +682,12 @@ TEST_P(ClientFinanceScreensTest, TemplatesOfActsPacksAndCardsPrintToPdf) {
     db::Call lines("P_Acts");
     lines.set("@R", proc::P_Acts::Lines).set("@SelectOrder", " AND aaa.Contract=1 ORDER BY aaa.UniKey");
     db::Call pack("P_PackCodes");
-    pack.set("@R", 7).set("@UniKey", admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt());
+    pack.set("@R", proc::P_PackCodes::PrintCodes)
+        .set("@UniKey", admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt());
     db::Call org("P_LegalPerson");
     org.set("@R", proc::P_LegalPerson::Card).set("@UniKey", own);
     db::Call cards("P_Cards");
-    cards.set("@R", 1);
+    cards.set("@R", proc::P_Cards::List);
     struct {
         const char* folder;
         const char* file;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "database/procedures/codes/P_GPX.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
@@ -150,7 +151,7 @@ TEST_P(GeographyFilesTest, TaximeterTotalsPerDriverWithTheLandingPrice) {
     const long long order = 777;
     auto add = [&](int driver, int type, double count, double sum) {
         db::Call c("P_GPX");
-        c.set("@R", 2)
+        c.set("@R", proc::P_GPX::Store)
             .set("@Zakaz", order)
             .set("@Driver", driver)
             .set("@GPXCalcType", type)

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <set>
 
+#include "database/procedures/codes/P_PackCodes.h"
 #include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -668,7 +669,7 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
 
 TEST_P(PhonesTest, AValidPinTakesItsContractAndRefusingBinsTheRequest) {
     db::Call c("P_PackCodes");
-    c.set("@R", 14).set("@Code", "234567").out("@UniKey").out("@Contract");
+    c.set("@R", proc::P_PackCodes::WebCheck).set("@Code", "234567").out("@UniKey").out("@Contract");
     DbLink().conn().execute(c);
     EXPECT_FALSE(c.get("@UniKey").isNull());
     EXPECT_GT(c.get("@Contract").asInt(), 0);

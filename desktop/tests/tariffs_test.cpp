@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <map>
 
+#include "database/procedures/codes/P_GPXRate.h"
 #include "database/procedures/codes/P_LPSrc.h"
 #include "database/procedures/codes/P_LPSrcGeoLink.h"
 #include "database/procedures/codes/P_OrdersSrc.h"
@@ -113,7 +114,7 @@ TEST_P(TariffsTest, NewTariffCancelledLeavesNoTemporaryRowNorSubRows) {
         s.set("@R", proc::P_Rates::AutoServiceAdd).set("@UniKey", f.rateKey).set("@OtherService", 1);
         DbLink().conn().execute(s);
         db::Call g("P_GPXRate");
-        g.set("@R", 2)
+        g.set("@R", proc::P_GPXRate::Add)
             .set("@Rate", f.rateKey)
             .set("@GPXCalcType", 1)
             .set("@Price", 5.0)

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/P_ARobot.h"
 #include "database/procedures/codes/P_PackCodes.h"
+#include "database/procedures/codes/P_Review.h"
+#include "database/procedures/codes/P_WEB_NEW.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/web/new_order.h"
 #include "mobgate/web/web_orders.h"
@@ -503,16 +506,16 @@ TEST_P(WebOrdersDatabaseTest, AnotherPassengersKeyChangesNothing) {
     conn->exec("UPDATE base SET ZAKAZPLACE = 3, Driver = (SELECT MIN(UniKey) FROM DRIVERS) WHERE UniKey = ?",
                {db::Value(zakaz)});
     conn->exec("UPDATE WEBOrders SET Zakaz = ? WHERE UniKey = ?", {db::Value(zakaz), db::Value(key)});
-    auto call = [&](const char* proc, int r, long long phone) {
-        db::Call c(proc);
+    auto call = [&](const char* procedure, int r, long long phone) {
+        db::Call c(procedure);
         c.set("@R", r).set("@PhoneKey", phone);
-        if (std::string(proc) == "P_ARobot")
+        if (std::string(procedure) == "P_ARobot")
             c.set("@Zakaz", key);
         else
             c.set("@OrderKey", key);
-        if (std::string(proc) == "P_Review")
+        if (std::string(procedure) == "P_Review")
             c.set("@ReviewRating", 2).set("@ReviewText", "плохо");
-        if (r == 9)
+        if (r == proc::P_WEB_NEW::CallDriver)
             c.set("@Comment", "client call 79001112233");
         return c;
     };
@@ -526,24 +529,28 @@ TEST_P(WebOrdersDatabaseTest, AnotherPassengersKeyChangesNothing) {
             Scalar("SELECT COUNT(*) FROM DriverReview WHERE OrderKey = ?", {db::Value(zakaz)})};
     };
     const auto before = state();
-    for (auto [proc, r] : std::vector<std::pair<const char*, int>>{
-             {"P_WEB_NEW", 9}, {"P_WEB_NEW", 12}, {"P_Review", 6}, {"P_ARobot", 12}, {"P_WEB_NEW", 7}}) {
-        SCOPED_TRACE(std::string(proc) + " " + std::to_string(r));
-        Run(call(proc, r, stranger));
+    for (auto [procedure, r] :
+         std::vector<std::pair<const char*, int>>{{"P_WEB_NEW", proc::P_WEB_NEW::CallDriver},
+                                                  {"P_WEB_NEW", proc::P_WEB_NEW::CannotSeeCar},
+                                                  {"P_Review", proc::P_Review::Passenger},
+                                                  {"P_ARobot", proc::P_ARobot::CallDriver},
+                                                  {"P_WEB_NEW", proc::P_WEB_NEW::Cancel}}) {
+        SCOPED_TRACE(std::string(procedure) + " " + std::to_string(r));
+        Run(call(procedure, r, stranger));
         EXPECT_EQ(state(), before);
     }
     // The owner's own calls do what they say, in turn.
-    Run(call("P_WEB_NEW", 9, owner));
+    Run(call("P_WEB_NEW", proc::P_WEB_NEW::CallDriver, owner));
     EXPECT_EQ(state()[3], before[3] + 1);
-    Run(call("P_WEB_NEW", 12, owner));
+    Run(call("P_WEB_NEW", proc::P_WEB_NEW::CannotSeeCar, owner));
     EXPECT_EQ(state()[2], 7);
-    Run(call("P_Review", 6, owner));
+    Run(call("P_Review", proc::P_Review::Passenger, owner));
     EXPECT_EQ(state()[1], 2);
     EXPECT_EQ(state()[5], before[5] + 1);
-    Run(call("P_ARobot", 12, owner));
+    Run(call("P_ARobot", proc::P_ARobot::CallDriver, owner));
     EXPECT_EQ(state()[4], before[4] + 1);
     EXPECT_EQ(Scalar("SELECT MAX(Zakaz) FROM ARobot WHERE CallType = 12"), zakaz);
-    Run(call("P_WEB_NEW", 7, owner));
+    Run(call("P_WEB_NEW", proc::P_WEB_NEW::Cancel, owner));
     EXPECT_EQ(state()[0], 1);
     EXPECT_EQ(state()[2], 4);
 }

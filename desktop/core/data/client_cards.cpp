@@ -1,4 +1,5 @@
 #include "desktop/core/data/client_cards.h"
+#include "database/procedures/codes/P_Cards.h"
 
 #include "desktop/core/data/connection.h"
 
@@ -14,7 +15,7 @@ QString Q(const std::string& s) {
 
 std::int32_t FindCard(QString& cardNumber, std::int32_t cardKey, TCardInfo& info) {
     db::Call call("P_Cards");
-    call.set("@R", 7)
+    call.set("@R", proc::P_Cards::ByNumber)
         .set("@CardNumber", cardNumber.toStdString())
         .set("@UniKey", cardKey ? db::Value(cardKey) : db::Value());
     db::Recordset rs = DbLink().conn().open(call);

@@ -1,4 +1,6 @@
 #include "desktop/core/dialogs/pick_frames.h"
+#include "database/procedures/codes/P_Cars.h"
+#include "database/procedures/codes/P_Rates.h"
 
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverCardLog.h"
@@ -88,7 +90,7 @@ const std::vector<PickDecl>& Decls() {
         {PickList::Cars,
          "TFrameCars",
          "P_Cars",
-         1,
+         proc::P_Cars::List,
          " ORDER BY CC.GOV_NUMBER",
          {{"IsJunk", QStringLiteral("С"), 24},
           {"GOV_NUMBER", QStringLiteral("Транспортное средство"), 220},

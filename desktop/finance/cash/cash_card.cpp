@@ -1,4 +1,5 @@
 #include "desktop/finance/cash/cash_card.h"
+#include "database/procedures/codes/P_Cards.h"
 #include "database/procedures/codes/P_CashIn.h"
 #include "database/procedures/codes/P_Contracts.h"
 #include "database/procedures/codes/P_DRIVERS.h"
@@ -269,7 +270,7 @@ void TFormAddCashIn::showCard(int i, std::int32_t card) {
     if (!card)
         return;
     db::Call c("P_Cards");
-    c.set("@R", 6).set("@UniKey", card);
+    c.set("@R", proc::P_Cards::One).set("@UniKey", card);
     db::Recordset rs = Open(c);
     if (!rs.empty())
         op[i].CardNumber->setText(Q(rs["CardNumber"].asText()));
@@ -454,7 +455,7 @@ db::Value TFormAddCashIn::dateOf(int i) const {
 
 std::int32_t TFormAddCashIn::cardOf(const QString& number) {
     db::Call c("P_Cards");
-    c.set("@R", 7).set("@CardNumber", number.toStdString());
+    c.set("@R", proc::P_Cards::ByNumber).set("@CardNumber", number.toStdString());
     db::Recordset rs = Open(c);
     return rs.empty() ? 0 : rs["UniKey"].asInt32();
 }

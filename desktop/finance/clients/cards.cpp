@@ -1,4 +1,5 @@
 #include "desktop/finance/clients/cards.h"
+#include "database/procedures/codes/P_Cards.h"
 #include "desktop/core/startup/order_hooks.h"
 #include "desktop/finance/cash/cash_lists.h"
 
@@ -87,7 +88,7 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     Orders = new ListFrame(orders);
     Orders->setObjectName(QStringLiteral("Orders"));
     Orders->procedure = "P_Cards";
-    Orders->listCode = 5;
+    Orders->listCode = proc::P_Cards::PaidOrders;
     Orders->logName = QStringLiteral("TFormAddCard");
     Orders->filterParams = [this](db::Call& c) { c.set("@UniKey", card); };
     Orders->model->setColumns(
@@ -118,7 +119,7 @@ TFormAddCard::TFormAddCard(QWidget* parent) : FieldCard(QStringLiteral("Карт
     }};
     onAccept = [this] {
         db::Call c("P_Cards");
-        c.set("@R", 3)
+        c.set("@R", proc::P_Cards::Save)
             .set("@UniKey", card)
             .set("@CardNumber", fields().text("CardNumber").trimmed().toStdString());
         c.set("@isHasCash", value("isHasCash").asBool()).set("@isEnabled", value("isEnabled").asBool());
@@ -142,7 +143,7 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
     card = key;
     if (key != 0) {
         db::Call c("P_Cards");
-        c.set("@R", 6).set("@UniKey", key);
+        c.set("@R", proc::P_Cards::One).set("@UniKey", key);
         db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddCard.LoadCard"));
         if (rs.empty())
             return;
@@ -158,7 +159,7 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
         setHeading(QStringLiteral("Создана: ") + FormatDateTime(db::Now(), QStringLiteral("dd.mm.yyyy")) +
                    QLatin1Char(' ') + Session().user.FIO + QStringLiteral("   Изменена: ---"));
         db::Call c("P_Cards");
-        c.set("@R", 2).set("@UserCreate", CurrentUserKey()).out("@UniKey");
+        c.set("@R", proc::P_Cards::Create).set("@UserCreate", CurrentUserKey()).out("@UniKey");
         if (!Run(c, QStringLiteral("TFormAddCard.LoadCard")))
             return;
         card = c.get("@UniKey").asInt();
@@ -183,7 +184,7 @@ void TFormAddCard::LoadCard(long long key, bool readOnly) {
 
 void TFormAddCard::RecalcBalance() {
     db::Call c("P_Cards");
-    c.set("@R", 8).set("@UniKey", card);
+    c.set("@R", proc::P_Cards::Balance).set("@UniKey", card);
     db::Recordset rs = OpenRows(c, QStringLiteral("TFormAddCard.RecalcBalance"));
     if (!rs.empty())
         Balance->setText(MoneyText(rs["ActiveBalance"].asCurrency()) + CurrencyName());
@@ -204,7 +205,7 @@ void TFormAddCard::reject() {
     // A new card made for this dialog goes again; nothing is stored under it.
     if (isNewCard && card) {
         db::Call c("P_Cards");
-        c.set("@R", 4).set("@UniKey", card).out("@SelectOrder");
+        c.set("@R", proc::P_Cards::Delete).set("@UniKey", card).out("@SelectOrder");
         Run(c, QStringLiteral("TFormAddCard.Cancel"));
     }
     FieldCard::reject();
@@ -228,8 +229,8 @@ TFrameCards::TFrameCards(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameCards"));
     logName = QStringLiteral("TFrameCards");
     procedure = "P_Cards";
-    listCode = 1;
-    deleteCode = 4;
+    listCode = proc::P_Cards::List;
+    deleteCode = proc::P_Cards::Delete;
     deleteCaption = QStringLiteral("DORVIK: карта клиента");
     deleteQuestion = QStringLiteral("Вы действительно хотите удалить ? ");
     refusalCaption = QStringLiteral("Ошибка");
@@ -323,7 +324,7 @@ void TFrameCards::Generate() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_Cards");
-    c.set("@R", 11)
+    c.set("@R", proc::P_Cards::Generate)
         .set("@UniKey", d.CardCount->value())
         .set("@Order", d.CardDigits->value())
         .set("@UserCreate", CurrentUserKey());

@@ -1,4 +1,5 @@
 #include "desktop/finance/clients/pin_packs.h"
+#include "database/procedures/codes/P_PackCodes.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -140,7 +141,7 @@ TFormPackCodesAdd::TFormPackCodesAdd(QWidget* parent) : QDialog(parent) {
     Codes = new ListFrame(this);
     Codes->setObjectName(QStringLiteral("Codes"));
     Codes->procedure = "P_PackCodes";
-    Codes->listCode = 5;
+    Codes->listCode = proc::P_PackCodes::PackCodes;
     Codes->logName = QStringLiteral("TFormPackCodesAdd");
     Codes->filterParams = [this](db::Call& c) { c.set("@UniKey", pack); };
     Codes->model->setColumns(
@@ -183,7 +184,7 @@ void TFormPackCodesAdd::UnBlock() {
     }
     const long long code = Codes->currentKey();
     db::Call c("P_PackCodes");
-    c.set("@R", 6).set("@UniKey", code).set("@PackEnabled", 1);
+    c.set("@R", proc::P_PackCodes::EnableCode).set("@UniKey", code).set("@PackEnabled", 1);
     if (Run(c, QStringLiteral("TFormPackCodesAdd.UnBlock"))) {
         Refresh();
         Codes->locate(code);
@@ -195,7 +196,7 @@ void TFormPackCodesAdd::Block() {
     for (int row : Codes->selectedRows()) {
         last = Codes->valueAt(row, "UniKey").asInt();
         db::Call c("P_PackCodes");
-        c.set("@R", 6).set("@UniKey", last).set("@PackEnabled", 0);
+        c.set("@R", proc::P_PackCodes::EnableCode).set("@UniKey", last).set("@PackEnabled", 0);
         Run(c, QStringLiteral("TFormPackCodesAdd.Block"));
     }
     Refresh();
@@ -247,7 +248,7 @@ void TFormPackCodesAdd::PrintList() {
             return;
     }
     db::Call rows("P_PackCodes");
-    rows.set("@R", 7).set("@UniKey", pack);
+    rows.set("@R", proc::P_PackCodes::PrintCodes).set("@UniKey", pack);
     db::Call supplier("P_LegalPerson");
     supplier.set("@R", proc::P_LegalPerson::Card).set("@UniKey", org);
     reports::Report rep;
@@ -273,7 +274,7 @@ TFramePackCodes::TFramePackCodes(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePackCodes"));
     logName = QStringLiteral("TFormAddLegalPerson.PackCodes");
     procedure = "P_PackCodes";
-    listCode = 1;
+    listCode = proc::P_PackCodes::Packs;
     filterParams = [this](db::Call& c) { c.set("@Contract", contract); };
     // A pack is made at a moment, handed over on a day: each column in one form on every row.
     GridColumn created("CreateDate", QStringLiteral("Дата создания"), 120);
@@ -328,7 +329,7 @@ bool TFramePackCodes::runPackWindow(long long key, bool isNew) {
     if (UiService().exec(w) != QDialog::Accepted)
         return false;
     db::Call c("P_PackCodes");
-    c.set("@R", 2)
+    c.set("@R", proc::P_PackCodes::SavePack)
         .set("@UniKey", key)
         .set("@DelivDate", DateOf(w.DelivDate))
         .set("@FIO", w.FIO->text().toStdString());
@@ -352,12 +353,12 @@ void TFramePackCodes::NewPack() {
     db::Call c("P_PackCodes");
     c.set("@Contract", contract).out("@UniKey");
     if (d.WithPeriod->isChecked())
-        c.set("@R", 11)
+        c.set("@R", proc::P_PackCodes::MakePeriodPack)
             .set("@Num", d.PerDay->value())
             .set("@Datebegin", DateOf(d.DateBegin))
             .set("@DateEnd", DateOf(d.DateEnd));
     else
-        c.set("@R", 3)
+        c.set("@R", proc::P_PackCodes::MakePack)
             .set("@Num", d.Count->value())
             .set("@Datebegin", db::DateTime{})
             .set("@DateEnd", db::DateTime{});
@@ -373,7 +374,7 @@ void TFramePackCodes::NewPack() {
     if (!runPackWindow(key, true)) {
         // Cancel: the pack made for the window goes again.
         db::Call del("P_PackCodes");
-        del.set("@R", 4).out("@UniKey", key).out("@Comments");
+        del.set("@R", proc::P_PackCodes::DeletePack).out("@UniKey", key).out("@Comments");
         Run(del, QStringLiteral("TFramePackCodes.NewPack"));
         Refresh();
     }
@@ -392,7 +393,7 @@ void TFramePackCodes::DeletePack() {
                   QStringLiteral("Вы действительно хотите удалить ?")))
         return;
     db::Call c("P_PackCodes");
-    c.set("@R", 4).out("@UniKey", currentKey()).out("@Comments");
+    c.set("@R", proc::P_PackCodes::DeletePack).out("@UniKey", currentKey()).out("@Comments");
     if (!Run(c, QStringLiteral("TFramePackCodes.DeletePack")))
         return;
     if (c.get("@UniKey").asInt() == 0) {
@@ -411,7 +412,7 @@ void TFramePackCodes::BlockPack() {
     if (!AskYesNo(this, QStringLiteral("Предупреждение"), QStringLiteral("Заблокировать все коды в пачке?")))
         return;
     db::Call c("P_PackCodes");
-    c.set("@R", 16).set("@UniKey", currentKey());
+    c.set("@R", proc::P_PackCodes::DisablePack).set("@UniKey", currentKey());
     Run(c, QStringLiteral("TFramePackCodes.BlockPack"));
     Refresh();
 }
@@ -422,7 +423,7 @@ TFramePINHistory::TFramePINHistory(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FramePINHistory"));
     logName = QStringLiteral("TFramePINHistory");
     procedure = "P_PackCodes";
-    listCode = 13;
+    listCode = proc::P_PackCodes::Journal;
     defaultOrder = QStringLiteral(" ORDER BY WWW.DateCreate");
     model->setColumns({{"DateCreate", QStringLiteral("Создано"), 130},
                        {"PINS", QStringLiteral("PIN код"), 100},

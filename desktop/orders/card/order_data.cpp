@@ -3,6 +3,7 @@
 #include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_DriversPhoto.h"
 #include "database/procedures/codes/P_LegalPerson.h"
+#include "database/procedures/codes/P_PackCodes.h"
 #include "database/procedures/codes/P_Rates.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "database/procedures/codes/P_WEB.h"
@@ -370,7 +371,7 @@ std::int32_t GetCurrentDriver(const TOrderRoad& road, std::int32_t orderKey, QSt
 
 TPinCheck CheckPinCode(const TOrderRoad& road, const QString& code, Currency price) {
     Call c("P_PackCodes");
-    c.set("@R", 8).set("@Code", code.toStdString()).set("@Price", price);
+    c.set("@R", proc::P_PackCodes::Check).set("@Code", code.toStdString()).set("@Price", price);
     c.out("@Comments").out("@UniKey").out("@Contract").out("@RateDefault");
     road.conn->execute(c);
     TPinCheck out;

@@ -1,4 +1,5 @@
 #include "desktop/orders/card/order_road.h"
+#include "database/procedures/codes/P_PackCodes.h"
 
 #include <exception>
 
@@ -187,13 +188,21 @@ void SavePinAndContract(const TZakazRecord& r, std::int32_t key, const TOrderRoa
         road.conn->execute(c);
     };
     if (r.PINLoaded != 0 && r.PINLoaded != r.PIN)
-        run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PINLoaded).set("@PackEnabled", 1); });
+        run([&](Call& c) {
+            c.set("@R", proc::P_PackCodes::Take).set("@UniKey", r.PINLoaded).set("@PackEnabled", 1);
+        });
     if (r.PIN != 0)
-        run([&](Call& c) { c.set("@R", 10).set("@UniKey", r.PIN).set("@PackEnabled", 0); });
+        run([&](Call& c) {
+            c.set("@R", proc::P_PackCodes::Take).set("@UniKey", r.PIN).set("@PackEnabled", 0);
+        });
     if (r.ContractLoaded > 0 && r.ContractLoaded != r.Contract)
-        run([&](Call& c) { c.set("@R", 15).set("@Contract", r.ContractLoaded); });
+        run([&](Call& c) { c.set("@R", proc::P_PackCodes::UnbindOrder).set("@Contract", r.ContractLoaded); });
     if (r.Contract > 0)
-        run([&](Call& c) { c.set("@R", 12).set("@UniKey", KeyOrNull(r.PIN)).set("@Contract", r.Contract); });
+        run([&](Call& c) {
+            c.set("@R", proc::P_PackCodes::BindOrder)
+                .set("@UniKey", KeyOrNull(r.PIN))
+                .set("@Contract", r.Contract);
+        });
 }
 
 bool SamePoint(const TComplexTrack& a, const TComplexTrack& b) {

@@ -1,4 +1,5 @@
 #include "desktop/orders/lists/order_lists.h"
+#include "database/procedures/codes/P_TimeToClient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,6 +41,7 @@ TFrameTimeToClient::TFrameTimeToClient(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameTimeToClient"));
     logName = QStringLiteral("TFrameTimeToClient");
     procedure = "P_TimeToClient";
+    listCode = proc::P_TimeToClient::List;
     model->setColumns(
         {{"Pos", QStringLiteral("Позиция"), 70}, {"TimeToClient", QStringLiteral("Время в минутах"), 140}});
     model->applyWidths(MainGrid);
@@ -66,7 +68,7 @@ void TFrameTimeToClient::New() {
     if (UiService().exec(num) != QDialog::Accepted)
         return;
     db::Call c(procedure);
-    c.set("@R", 2).set("@TimeToClient", static_cast<int>(num.Num->value()));
+    c.set("@R", proc::P_TimeToClient::Add).set("@TimeToClient", static_cast<int>(num.Num->value()));
     write(c, true, false);
 }
 
@@ -78,7 +80,7 @@ void TFrameTimeToClient::Delete() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c(procedure);
-    c.set("@R", 3).set("@TimeToClient", currentValue("TimeToClient").asInt32());
+    c.set("@R", proc::P_TimeToClient::Delete).set("@TimeToClient", currentValue("TimeToClient").asInt32());
     write(c, true, false);
 }
 
@@ -86,7 +88,7 @@ void TFrameTimeToClient::Move(bool up) {
     if (model->recordset().empty())
         return;
     db::Call c(procedure);
-    c.set("@R", up ? 4 : 5)
+    c.set("@R", up ? proc::P_TimeToClient::MoveUp : proc::P_TimeToClient::MoveDown)
         .set("@TimeToClient", currentValue("TimeToClient").asInt32())
         .set("@Pos", currentValue("Pos").asInt32());
     write(c, true, false);
