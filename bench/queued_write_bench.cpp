@@ -20,6 +20,9 @@ using namespace dorvik;
 
 namespace {
 
+// The one operation code of the bench's own procedure: a row like a driver's state change.
+enum BenchCode : int { WriteState = 1 };
+
 void BenchBody(db::ProcContext& p) {
     p.db.exec("INSERT INTO BENCH_WRITES (Zakaz, Driver, Txt) VALUES (?, ?, ?)",
               {p.in("@Zakaz"), p.in("@Driver"), p.in("@Txt")});
@@ -29,7 +32,7 @@ const db::RegisterProcedure reg{
     {"P_BenchWrite",
      {{"@R", db::Type::Int}, {"@Zakaz", db::Type::Int}, {"@Driver", db::Type::Int}, {"@Txt", db::Type::Text}},
      BenchBody,
-     db::Codes{.writes = {1}}}};
+     db::Codes{.writes = {WriteState}}}};
 
 void RunQueuedWrites(benchmark::State& state, const db::ConnectionDef& def) {
     auto check = db::Connection::Open(def);
@@ -51,7 +54,7 @@ void RunQueuedWrites(benchmark::State& state, const db::ConnectionDef& def) {
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) {
             db::Call c("P_BenchWrite");
-            c.set("@R", 1).set("@Zakaz", i).set("@Driver", 7).set("@Txt", "state 23");
+            c.set("@R", WriteState).set("@Zakaz", i).set("@Driver", 7).set("@Txt", "state 23");
             layer.SendCommandToDataBase(std::move(c));
         }
         while (layer.QueueCount() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));

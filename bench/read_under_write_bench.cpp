@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
@@ -47,7 +48,7 @@ void ReadUnderWrite(benchmark::State& state, db::Backend backend) {
             for (std::size_t i = 0; !stop; ++i) {
                 db::Transaction tx(*w);
                 db::Call login("P_Drivers_Actions");
-                login.set("@R", 43)
+                login.set("@R", proc::P_Drivers_Actions::Login)
                     .set("@Driver", drivers[i % drivers.size()])
                     .set("@lat", 55.75)
                     .set("@lon", 37.61);
@@ -65,7 +66,7 @@ void ReadUnderWrite(benchmark::State& state, db::Backend backend) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         db::Call list("P_Drivers_Actions");
-        list.set("@R", 53).set("@time", db::DateTime{0});
+        list.set("@R", proc::P_Drivers_Actions::ChangedSince).set("@time", db::DateTime{0});
         benchmark::DoNotOptimize(reader->open(list));
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());

@@ -39,6 +39,7 @@
 #include "bench/child_process.h"
 #include "bench/line_peers.h"
 #include "database/database.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/connection.h"
 
@@ -370,8 +371,10 @@ int main() {
         if (landed == Clock::time_point{}) {
             try {
                 if (check
-                        ->query("SELECT COUNT(*) AS n FROM base WHERE ZAKAZPLACE = 100 AND UniKey BETWEEN ? "
-                                "AND ?",
+                        ->query("SELECT COUNT(*) AS n FROM base WHERE ZAKAZPLACE = " +
+                                    InSql(proc::ZakazPlace::Closed) +
+                                    " AND UniKey BETWEEN ? "
+                                    "AND ?",
                                 {db::Value(firstOrder), db::Value(lastOrder)})["n"]
                         .asInt() == orders)
                     landed = Clock::now();

@@ -43,11 +43,11 @@ void Body(ProcContext& p) {
                 if (!w.empty()) {
                     order = KeyOrNull(w["Zakaz"]);
                     driver = KeyOrNull(w["Driver"]);
-                } else if (p.R() == 12) {
+                } else if (p.R() == proc::P_ARobot::CallDriver) {
                     return;
                 }
             }
-            if (p.R() == 12 && driver.isNull())
+            if (p.R() == proc::P_ARobot::CallDriver && driver.isNull())
                 return;  // no driver to call
             Request(p, p.R(), driver, order, phone);
             return;
@@ -61,7 +61,8 @@ const db::RegisterProcedure reg{
     {"P_ARobot",
      {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Zakaz", Type::Int}, {"@PhoneKey", Type::Int}},
      Body,
-     db::Codes{.writes = {9, 10, 11, 12}}}};
+     db::Codes{.writes = {proc::P_ARobot::CallClient, proc::P_ARobot::DriverAsks,
+                          proc::P_ARobot::PassengerAsks, proc::P_ARobot::CallDriver}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

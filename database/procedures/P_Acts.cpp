@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "database/procedures/codes/P_Acts.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -85,7 +86,9 @@ void Generate(ProcContext& p) {
     const double percent = p.in("@NPercent").asDouble();
     std::string sql =
         "SELECT Z.UniKey, Z.Contract, Z.ClearingPrice FROM base Z JOIN Contracts C ON C.UniKey = Z.Contract "
-        "WHERE Z.ZakazPlace = 100 AND Z.DateIn >= ? AND Z.DateIn <= ? "
+        "WHERE Z.ZakazPlace = " +
+        InSql(proc::ZakazPlace::Closed) +
+        " AND Z.DateIn >= ? AND Z.DateIn <= ? "
         "AND NOT EXISTS (SELECT 1 FROM ActOrders X WHERE X.Zakaz = Z.UniKey)";
     Select unbilled{sql, {from, to}};
     unbilled.andIf("C.LegalPerson = ?", GivenKey(p.in("@UniKey")));

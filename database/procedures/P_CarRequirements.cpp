@@ -1,5 +1,6 @@
 // Car requirements: what each car has, and what each order asks for.
 #include "database/procedures/codes/P_CarRequirements.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
 
@@ -103,7 +104,8 @@ void Body(ProcContext& p) {
             p.setResult(
                 p.db.query("SELECT L.Requirement AS CarRequirementKey, L.Zakaz AS OrderKey, L.Value FROM "
                            "OrderRequirementLink L "
-                           "JOIN base B ON B.UniKey = L.Zakaz WHERE B.ZAKAZPLACE <> 100 ORDER BY L.UniKey"));
+                           "JOIN base B ON B.UniKey = L.Zakaz WHERE B.ZAKAZPLACE <> " +
+                           InSql(proc::ZakazPlace::Closed) + " ORDER BY L.UniKey"));
             return;
         case proc::P_CarRequirements::OfOrder:  // every requirement, with the order's value where the order
                                                 // has it

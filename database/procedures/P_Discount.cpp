@@ -4,6 +4,7 @@
 
 #include "database/procedures/client_discounts.h"
 #include "database/procedures/codes/P_Discount.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
@@ -114,10 +115,10 @@ void Remains(ProcContext& p) {
             return rules.row(i).at(static_cast<std::size_t>(rules.columnIndex(name)));
         };
         const db::DateTime from = col("DateBeginType").asInt() == 1 ? today : col("DateBegin").asDateTime();
-        long long orders =
-            p.db.query("SELECT COUNT(*) AS n FROM base WHERE vip = ? AND ZakazPlace = 100 AND DateIn >= ?",
-                       {vip, Value(from)})["n"]
-                .asInt();
+        long long orders = p.db.query("SELECT COUNT(*) AS n FROM base WHERE vip = ? AND ZakazPlace = " +
+                                          InSql(proc::ZakazPlace::Closed) + " AND DateIn >= ?",
+                                      {vip, Value(from)})["n"]
+                               .asInt();
         if (col("isSumStartTravelCount").asBool())
             orders += start;
         out.addRow({col("UNIKEY"), col("DiscountName"),

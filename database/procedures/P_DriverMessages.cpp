@@ -26,10 +26,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_DriverMessages",
-                                 {{"@R", Type::Int}, {"@UniKey", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1}, .writes = {2}}}};
+const db::RegisterProcedure reg{
+    {"P_DriverMessages",
+     {{"@R", Type::Int}, {"@UniKey", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_DriverMessages::Unsent}, .writes = {proc::P_DriverMessages::Sent}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

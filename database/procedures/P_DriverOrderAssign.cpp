@@ -32,7 +32,7 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_DriverOrderAssign",
                                  {{"@R", Type::Int}, {"@Driver", Type::Int}, {"@Order", Type::Int}},
                                  Body,
-                                 db::Codes{.writes = {1}}}};
+                                 db::Codes{.writes = {proc::P_DriverOrderAssign::Assign}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -61,7 +61,7 @@ const db::RegisterProcedure reg{{"P_DriverOrder_Create",
                                   {"@LonFrom", Type::Float},
                                   {"@Zone", Type::Int}},
                                  Body,
-                                 db::Codes{.writes = {2}}}};
+                                 db::Codes{.writes = {proc::P_DriverOrder_Create::AtDriver}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/procedures/codes/P_DriverRating.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "platform/db/catalogue.h"
@@ -112,9 +113,10 @@ void RecalcRule(ProcContext& p, const Recordset& rule, std::int64_t driver) {
     DateTime from, to;
     if (!IntervalStart(rule, p.now(), from, to))
         return;
-    std::string sql =
-        "SELECT COUNT(*) AS N FROM base WHERE Driver = ? AND ZAKAZPLACE = 100 AND OTKAZCLIENTA = 0 "
-        "AND COALESCE(DateEnd, DateIn) >= ? AND COALESCE(DateEnd, DateIn) < ?";
+    std::string sql = "SELECT COUNT(*) AS N FROM base WHERE Driver = ? AND ZAKAZPLACE = " +
+                      InSql(proc::ZakazPlace::Closed) +
+                      " AND OTKAZCLIENTA = 0 "
+                      "AND COALESCE(DateEnd, DateIn) >= ? AND COALESCE(DateEnd, DateIn) < ?";
     Select done{sql, {Value(driver), Value(from), Value(to)}};
     done.andIf("LPSrc = ?", KeyOrNull(rule["LPSrc"]));
     const std::int64_t orders = p.db.query(done.sql, done.args)["N"].asInt();

@@ -30,8 +30,11 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{
-    {"P_DriversPlaceWrites", {{"@R", Type::Int}, {"@Driver", Type::Int}}, Body, db::Codes{.writes = {1, 2}}}};
+const db::RegisterProcedure reg{{"P_DriversPlaceWrites",
+                                 {{"@R", Type::Int}, {"@Driver", Type::Int}},
+                                 Body,
+                                 db::Codes{.writes = {proc::P_DriversPlaceWrites::ClearStaleOnline,
+                                                      proc::P_DriversPlaceWrites::Activity}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -117,7 +118,7 @@ void SetState(ProcContext& p, const Value& now) {
         sql += ", DateEnd = ?";
         params.emplace_back(when ? *when : now.asDateTime());
     }
-    sql += " WHERE UniKey = ? AND ZAKAZPLACE <> 100";
+    sql += " WHERE UniKey = ? AND ZAKAZPLACE <> " + InSql(proc::ZakazPlace::Closed) + "";
     params.push_back(order);
     if (byDriver) {
         sql += " AND Driver = ?";
@@ -372,10 +373,12 @@ void Body(ProcContext& p) {
         }
         case proc::P_Drivers_Actions::GiveOrderBack: {  // the driver gave his order back: it is offered again
             const Value driver(p.in("@Driver").asInt());
-            const auto changed = p.db.exec(
-                "UPDATE base SET Driver = NULL, TAXINUM = 0, ZAKAZPLACE = 14 WHERE UniKey = ? AND Driver = ? "
-                "AND ZAKAZPLACE <> 100",
-                {Value(p.in("@Zakaz").asInt()), driver});
+            const auto changed = p.db.exec("UPDATE base SET Driver = NULL, TAXINUM = 0, ZAKAZPLACE = " +
+                                               InSql(proc::ZakazPlace::Distribution) +
+                                               " WHERE UniKey = ? AND Driver = ? "
+                                               "AND ZAKAZPLACE <> " +
+                                               InSql(proc::ZakazPlace::Closed) + "",
+                                           {Value(p.in("@Zakaz").asInt()), driver});
             if (changed > 0) {
                 EnsurePlace(p, driver);
                 p.db.exec(
@@ -548,9 +551,23 @@ const db::RegisterProcedure reg{
       {"@ret", Type::Int, db::Direction::InOut},
       {"@CurrentUserUniKey", Type::Int}},
      Body,
-     db::Codes{.reads = {1, 26, 29, 53},
-               .writes = {2,  3,  10, 21, 22, 23, 24, 27, 28, 30, 31, 32, 33, 34, 40,
-                          41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 56, 57, 58}}}};
+     db::Codes{.reads = {proc::P_Drivers_Actions::Bans, proc::P_Drivers_Actions::MessageJournal,
+                         proc::P_Drivers_Actions::OneMessage, proc::P_Drivers_Actions::ChangedSince},
+               .writes = {proc::P_Drivers_Actions::BanBegin,         proc::P_Drivers_Actions::BanEnd,
+                          proc::P_Drivers_Actions::SetOnline,        proc::P_Drivers_Actions::ForgetSilent,
+                          proc::P_Drivers_Actions::TakeOrder,        proc::P_Drivers_Actions::SetOrderState,
+                          proc::P_Drivers_Actions::MoveToPlace,      proc::P_Drivers_Actions::DriverMessage,
+                          proc::P_Drivers_Actions::LockMessage,      proc::P_Drivers_Actions::NewMessage,
+                          proc::P_Drivers_Actions::MessageHandled,   proc::P_Drivers_Actions::MessageAgain,
+                          proc::P_Drivers_Actions::GiveOrderBack,    proc::P_Drivers_Actions::OrderReason,
+                          proc::P_Drivers_Actions::QueueUp,          proc::P_Drivers_Actions::QueueDown,
+                          proc::P_Drivers_Actions::ToQueueEnd,       proc::P_Drivers_Actions::Login,
+                          proc::P_Drivers_Actions::SetFree,          proc::P_Drivers_Actions::Position,
+                          proc::P_Drivers_Actions::Offline,          proc::P_Drivers_Actions::Alarm,
+                          proc::P_Drivers_Actions::Journal,          proc::P_Drivers_Actions::ReservePreOrder,
+                          proc::P_Drivers_Actions::CurrentOrder,     proc::P_Drivers_Actions::QueueStart,
+                          proc::P_Drivers_Actions::Odometer,         proc::P_Drivers_Actions::OffersMissed,
+                          proc::P_Drivers_Actions::ReservationLapsed}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "database/procedures/codes/P_Orders_List.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -24,8 +25,11 @@ void Body(ProcContext& p) {
                 "B.FullTrace AS Trace, B.isPredv, B.isClearing, COALESCE(E.isError, 0) AS IsError "
                 "FROM base B LEFT JOIN Rates R ON R.UniKey = B.Rate LEFT JOIN LPSrc L ON L.UniKey = B.LPSrc "
                 "LEFT JOIN ZakazExit E ON E.UniKey = B.OrderExitType "
-                "WHERE B.Driver = ? AND B.ZAKAZPLACE IN (4, 6, 100) "
-                "ORDER BY COALESCE(B.DateBegin, B.DateIn) DESC, B.UniKey DESC LIMIT ?",
+                "WHERE B.Driver = ? AND B.ZAKAZPLACE IN (" +
+                    InSql(proc::ZakazPlace::ClientRefused) + ", " + InSql(proc::ZakazPlace::NoClient) + ", " +
+                    InSql(proc::ZakazPlace::Closed) +
+                    ") "
+                    "ORDER BY COALESCE(B.DateBegin, B.DateIn) DESC, B.UniKey DESC LIMIT ?",
                 {Value(p.in("@Driver").asInt()), Value(count)}));
             return;
         }
@@ -37,7 +41,7 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_Orders_List",
                                  {{"@R", Type::Int}, {"@COUNT", Type::Int}, {"@Driver", Type::Int}},
                                  Body,
-                                 db::Codes{.reads = {1}}}};
+                                 db::Codes{.reads = {proc::P_Orders_List::OfDriver}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

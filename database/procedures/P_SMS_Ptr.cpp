@@ -25,7 +25,7 @@ void Body(ProcContext& p) {
 const db::RegisterProcedure reg{{"P_SMS_Ptr",
                                  {{"@R", Type::Int}, {"@TIMETOCLIENT", Type::Int}, {"@ZAKAZ", Type::Int}},
                                  Body,
-                                 db::Codes{.writes = {3}}}};
+                                 db::Codes{.writes = {proc::P_SMS_Ptr::TimeToClient}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

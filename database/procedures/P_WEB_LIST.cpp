@@ -2,6 +2,7 @@
 #include <string>
 
 #include "database/procedures/codes/P_WEB_LIST.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/web_orders_sql.h"
 
@@ -13,8 +14,9 @@ namespace {
 const db::RegisterProcedure reg{FixedListsProcedure(
     "P_WEB_LIST",
     {{proc::P_WEB_LIST::Open,
-      std::string(kWebOrderSelect) +
-          "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> 100) "
+      WebOrderSelect() + "WHERE W.isClosed = 0 AND W.isReject = 0 AND (W.Zakaz IS NULL OR B.ZAKAZPLACE <> " +
+          InSql(proc::ZakazPlace::Closed) +
+          ") "
           "ORDER BY W.UniKey"}})};
 
 }  // namespace

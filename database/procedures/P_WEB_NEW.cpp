@@ -8,6 +8,7 @@
 
 #include "database/procedures/code_word.h"
 #include "database/procedures/codes/P_WEB_NEW.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -101,9 +102,9 @@ void ChangedAccounts(ProcContext& p) {
 // A web state a request takes when the client cancelled it.
 constexpr int kStateCancelled = 11;
 // The order states the web server reads: closed, the client refused, cannot see the car.
-constexpr int kPlaceClosed = 100;
-constexpr int kPlaceClientRefused = 4;
-constexpr int kPlaceCannotSeeCar = 7;
+constexpr int kPlaceClosed = proc::ZakazPlace::Closed;
+constexpr int kPlaceClientRefused = proc::ZakazPlace::ClientRefused;
+constexpr int kPlaceCannotSeeCar = proc::ZakazPlace::CannotSeeCar;
 // The state a new request is shown in until an operator takes it.
 constexpr int kPlaceNewRequest = 13;
 
@@ -147,7 +148,7 @@ void NewRequest(ProcContext& p) {
     const Value price = p.in("@PRICE").isNull() || p.in("@PRICE").asCurrency().units == 0
                             ? Value()
                             : Value(p.in("@PRICE").asCurrency());
-    const Value pin = p.R() == 2 ? text("@PIN") : Value();
+    const Value pin = p.R() == proc::P_WEB_NEW::NewRequestWithPin ? text("@PIN") : Value();
     Recordset id = p.db.query(
         "INSERT INTO WEBOrders (Phone, PhoneKey, AddressFrom, AddressTo, HouseFrom, HouseTo, LatFrom, "
         "LonFrom, LatTo, LonTo, "
@@ -235,8 +236,10 @@ void Previous(ProcContext& p) {
         "W.PredvTime, "
         "W.DateCreate, W.ReviewRating, W.ReviewText FROM WEBOrders W LEFT JOIN base B ON B.UniKey = W.Zakaz "
         "LEFT JOIN LPSrc L ON L.UniKey = COALESCE(B.LPSrc, W.LPSrc) "
-        "WHERE W.PhoneKey = ? AND (W.isClosed = 1 OR W.isReject = 1 OR B.ZAKAZPLACE = 100) "
-        "ORDER BY W.DateCreate DESC, W.UniKey DESC LIMIT 50",
+        "WHERE W.PhoneKey = ? AND (W.isClosed = 1 OR W.isReject = 1 OR B.ZAKAZPLACE = " +
+            InSql(proc::ZakazPlace::Closed) +
+            ") "
+            "ORDER BY W.DateCreate DESC, W.UniKey DESC LIMIT 50",
         {Value(p.in("@PhoneKey").asInt())}));
 }
 
@@ -283,8 +286,8 @@ void Body(ProcContext& p) {
             Details(p);
             return;
         case proc::P_WEB_NEW::OneOrder:  // one web order, open or not
-            p.setResult(p.db.query(std::string(kWebOrderSelect) + "WHERE W.UniKey = ?",
-                                   {Value(p.in("@OrderKey").asInt())}));
+            p.setResult(
+                p.db.query(WebOrderSelect() + "WHERE W.UniKey = ?", {Value(p.in("@OrderKey").asInt())}));
             return;
         case proc::P_WEB_NEW::CannotSeeCar: {  // the client cannot see the car that waits for him
             Recordset w = OwnOrder(p);
@@ -300,37 +303,43 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_WEB_NEW",
-                                 {{"@R", Type::Int},
-                                  {"@PIN", Type::Text},
-                                  {"@IP", Type::Text},
-                                  {"@Phone", Type::Text},
-                                  {"@PhoneKey", Type::Int},
-                                  {"@AddressFrom", Type::Text},
-                                  {"@AddressTo", Type::Text},
-                                  {"@HouseFrom", Type::Text},
-                                  {"@HouseTo", Type::Text},
-                                  {"@lat", Type::Float},
-                                  {"@lon", Type::Float},
-                                  {"@LatTo", Type::Float},
-                                  {"@LonTo", Type::Float},
-                                  {"@Comment", Type::Text},
-                                  {"@WSID", Type::Text},
-                                  {"@PredvDate", Type::Text},
-                                  {"@PredvTime", Type::Text},
-                                  {"@isPredvZakaz", Type::Bool},
-                                  {"@GeoRegionFrom", Type::Int},
-                                  {"@GeoRegionTo", Type::Int},
-                                  {"@OrderSrc", Type::Int},
-                                  {"@LPSRC", Type::Int},
-                                  {"@PRICE", Type::Currency},
-                                  {"@Driver", Type::Int},
-                                  {"@Rate", Type::Int},
-                                  {"@OrderKey", Type::Int},
-                                  {"@PROMOCODE", Type::Int},
-                                  {"@UpdateDate", Type::DateTime}},
-                                 Body,
-                                 db::Codes{.reads = {5, 8, 10, 11}, .writes = {1, 2, 3, 4, 7, 9, 12, 13}}}};
+const db::RegisterProcedure reg{
+    {"P_WEB_NEW",
+     {{"@R", Type::Int},
+      {"@PIN", Type::Text},
+      {"@IP", Type::Text},
+      {"@Phone", Type::Text},
+      {"@PhoneKey", Type::Int},
+      {"@AddressFrom", Type::Text},
+      {"@AddressTo", Type::Text},
+      {"@HouseFrom", Type::Text},
+      {"@HouseTo", Type::Text},
+      {"@lat", Type::Float},
+      {"@lon", Type::Float},
+      {"@LatTo", Type::Float},
+      {"@LonTo", Type::Float},
+      {"@Comment", Type::Text},
+      {"@WSID", Type::Text},
+      {"@PredvDate", Type::Text},
+      {"@PredvTime", Type::Text},
+      {"@isPredvZakaz", Type::Bool},
+      {"@GeoRegionFrom", Type::Int},
+      {"@GeoRegionTo", Type::Int},
+      {"@OrderSrc", Type::Int},
+      {"@LPSRC", Type::Int},
+      {"@PRICE", Type::Currency},
+      {"@Driver", Type::Int},
+      {"@Rate", Type::Int},
+      {"@OrderKey", Type::Int},
+      {"@PROMOCODE", Type::Int},
+      {"@UpdateDate", Type::DateTime}},
+     Body,
+     db::Codes{
+         .reads = {proc::P_WEB_NEW::ChangedAccounts, proc::P_WEB_NEW::Previous, proc::P_WEB_NEW::Details,
+                   proc::P_WEB_NEW::OneOrder},
+         .writes = {proc::P_WEB_NEW::NewRequest, proc::P_WEB_NEW::NewRequestWithPin,
+                    proc::P_WEB_NEW::PinChecked, proc::P_WEB_NEW::NewCode, proc::P_WEB_NEW::Cancel,
+                    proc::P_WEB_NEW::CallDriver, proc::P_WEB_NEW::CannotSeeCar, proc::P_WEB_NEW::CodeUsed}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

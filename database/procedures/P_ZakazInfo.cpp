@@ -1,6 +1,7 @@
 // Orders as the drivers' server reads them: every order not closed, one order by key, and
 // the last closed order of a driver.
 #include "database/procedures/codes/P_ZakazInfo.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/soft_locks.h"
 #include "platform/db/catalogue.h"
 
@@ -53,23 +54,25 @@ void Body(ProcContext& p) {
                                              // one without (from before that) comes after them on both
                                              // backends
             p.setResult(p.db.query(
-                OrderSelect(p) + "WHERE B.Driver = ? AND B.ZAKAZPLACE = 100 "
-                                 "ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
-                                 "B.UniKey DESC LIMIT 1",
+                OrderSelect(p) + "WHERE B.Driver = ? AND B.ZAKAZPLACE = " + InSql(proc::ZakazPlace::Closed) +
+                    " ORDER BY CASE WHEN B.DateEnd IS NULL THEN 1 ELSE 0 END, B.DateEnd DESC, "
+                    "B.UniKey DESC LIMIT 1",
                 {Value(p.in("@Driver").asInt())}));
             return;
         case proc::P_ZakazInfo::Open:  // every order not closed
-            p.setResult(p.db.query(OrderSelect(p) + "WHERE B.ZAKAZPLACE <> 100 ORDER BY B.UniKey"));
+            p.setResult(p.db.query(OrderSelect(p) + "WHERE B.ZAKAZPLACE <> " +
+                                   InSql(proc::ZakazPlace::Closed) + " ORDER BY B.UniKey"));
             return;
         default:
             p.unknownCode();
     }
 }
 
-const db::RegisterProcedure reg{{"P_ZakazInfo",
-                                 {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 2, 3}}}};
+const db::RegisterProcedure reg{
+    {"P_ZakazInfo",
+     {{"@R", Type::Int}, {"@UniKey", Type::Int}, {"@Driver", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::P_ZakazInfo::One, proc::P_ZakazInfo::LastClosed, proc::P_ZakazInfo::Open}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

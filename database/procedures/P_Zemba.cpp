@@ -2,6 +2,8 @@
 // desktop and the consoles queue for the drivers' server's exchange client (ZembaCommand),
 // the exchange's directories and tariffs, and the states the exchange reports back.
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
+#include "database/procedures/codes/ZembaOrderState.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
@@ -114,7 +116,9 @@ void Queue(ProcContext& p) {
     p.setResult(p.db.query(
         "SELECT UBI.OrderId, UBI.isPredv, UBI.StreetFrom, T.TaxiName FROM ZembaOrder UBI "
         "LEFT JOIN ZembaTaxi T ON T.ClientId = UBI.Publisher AND T.ZembaExchange = UBI.ZembaExchange "
-        "WHERE UBI.ZembaOrderState = 0 AND UBI.UniKey IS NULL AND UBI.Acceptor IS NULL "
+        "WHERE UBI.ZembaOrderState = " +
+        InSql(proc::ZembaOrderState::OnSale) +
+        " AND UBI.UniKey IS NULL AND UBI.Acceptor IS NULL "
         "ORDER BY UBI.DATEIN DESC, UBI.OrderId DESC"));
 }
 
@@ -356,10 +360,9 @@ void AcceptFailed(ProcContext& p) {
     const Value exit =
         c.empty() ? Value()
                   : KeyOrNull(c[p.in("@Command").asInt() == 1 ? "ForeignTimeOutET" : "ForeignRejectET"]);
-    if (p.db.exec(
-            "UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = 100 "
-            "WHERE UniKey = ? AND isOwn = 0",
-            {exit, Value(order.asInt())}) > 0)
+    if (p.db.exec("UPDATE base SET OrderExitType = COALESCE(?, OrderExitType), Driver = NULL, ZAKAZPLACE = " +
+                      InSql(proc::ZakazPlace::Closed) + " WHERE UniKey = ? AND isOwn = 0",
+                  {exit, Value(order.asInt())}) > 0)
         SettleContractOrder(p, order.asInt());
 }
 
@@ -380,11 +383,15 @@ void TakenElsewhere(ProcContext& p) {
     p.db.exec(
         "UPDATE ZembaOrder SET ZembaOrderState = ?, StatusId = ? WHERE OrderId = ? AND ZembaExchange = ?",
         {state, Int(p, "@StatusId"), orderId, exchange});
-    const auto orders = OrdersWhere(
-        p, "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1", {orderId, exchange});
+    const auto orders =
+        OrdersWhere(p,
+                    "ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> " +
+                        InSql(proc::ZembaOrderState::Accepted),
+                    {orderId, exchange});
     p.db.exec(
         "UPDATE base SET ZembaOrderState = ?, ZAKAZPLACE = ?, LASTUPDATE = ? "
-        "WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> 1",
+        "WHERE ZembaKey = ? AND ZembaExchange = ? AND isOwn = 0 AND ZembaOrderState <> " +
+            InSql(proc::ZembaOrderState::Accepted),
         {state, Int(p, "@StatusId"), Value(p.now()), orderId, exchange});
     SettleContractOrders(p, orders);
 }

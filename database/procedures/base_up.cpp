@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/lists.h"
@@ -399,7 +400,7 @@ void Consoles(ProcContext& p) {
         }
     } else if (p.in("@RadistToOperatorParam").asBool() && !user.isNull()) {
         // Orders the radio dispatcher hands back reach only the operator who took them.
-        sql += " AND (bbb.ZAKAZPLACE <> 10 OR bbb.UserCreate = ?)";
+        sql += " AND (bbb.ZAKAZPLACE <> " + InSql(proc::ZakazPlace::ToOperator) + " OR bbb.UserCreate = ?)";
         args.emplace_back(user.asInt());
     }
     if (auto d = p.in("@Date1").asOptionalDateTime()) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/procedures/code_word.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/phone_owners.h"
@@ -22,13 +23,19 @@ using db::Value;
 
 // The card with what the phone record needs besides its own columns, the count of the
 // number's unfinished orders among them (the current call offers those first).
-constexpr const char* kCardSelect =
-    "SELECT B.UniKey, B.NUMTEL, B.BlackListComment, B.isBlackList, B.StatCallAll, B.PrevStatCallAll, "
-    "B.StatRefusal, B.PrevStatRefusal, B.PhoneType, B.Word1, B.isAudioRobotEnabled, B.sGeoRegionFrom, "
-    "B.sStreetFrom, B.sHouseFrom, B.sLatFrom, B.sLonFrom, B.sGeoRegionTo, B.sStreetTo, B.sHouseTo, B.sLatTo, "
-    "B.sLonTo, B.ClientNames, B.CardKey, "
-    "(SELECT COUNT(*) FROM base Z WHERE Z.Phone = B.NUMTEL AND Z.ZAKAZPLACE < 100) AS isActiveZakazCount, "
-    "(SELECT COUNT(*) FROM Cards C WHERE C.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B ";
+const std::string& CardSelect() {
+    static const std::string sql =
+        "SELECT B.UniKey, B.NUMTEL, B.BlackListComment, B.isBlackList, B.StatCallAll, B.PrevStatCallAll, "
+        "B.StatRefusal, B.PrevStatRefusal, B.PhoneType, B.Word1, B.isAudioRobotEnabled, B.sGeoRegionFrom, "
+        "B.sStreetFrom, B.sHouseFrom, B.sLatFrom, B.sLonFrom, B.sGeoRegionTo, B.sStreetTo, B.sHouseTo, "
+        "B.sLatTo, "
+        "B.sLonTo, B.ClientNames, B.CardKey, "
+        "(SELECT COUNT(*) FROM base Z WHERE Z.Phone = B.NUMTEL AND Z.ZAKAZPLACE < " +
+        InSql(proc::ZakazPlace::Closed) +
+        ") AS isActiveZakazCount, "
+        "(SELECT COUNT(*) FROM Cards C WHERE C.PhoneKey = B.UniKey) AS CardCount FROM BLACKLIST B ";
+    return sql;
+}
 
 // One owner kind: its link table, the owner's column and how the owner is named.
 struct OwnerKind {
@@ -275,11 +282,10 @@ void Body(ProcContext& p) {
         case proc::blacklist_up::Card: {  // the card of a number, or of a key when one is given
             const Value& key = p.in("@UniKey");
             if (!key.isNull() && key.asInt() > 0) {
-                p.setResult(
-                    p.db.query(std::string(kCardSelect) + "WHERE B.UniKey = ?", {Value(key.asInt())}));
+                p.setResult(p.db.query(CardSelect() + "WHERE B.UniKey = ?", {Value(key.asInt())}));
             } else {
                 const NumberLookup l = ByNumber(p);
-                p.setResult(p.db.query(std::string(kCardSelect) + l.where, l.args));
+                p.setResult(p.db.query(CardSelect() + l.where, l.args));
             }
             return;
         }

@@ -1,5 +1,6 @@
 // The data of the printed period reports and statements; every code only reads.
 #include "database/procedures/codes/reports.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -49,7 +50,8 @@ void Body(ProcContext& p) {
             const std::string shift = ShiftOrders(p, args);
             p.setResult(p.db.query(
                 "SELECT U.FIO, COUNT(B.UniKey) AS ZakazCount, " + kSummed +
-                    ", SUM(CASE WHEN B.ZAKAZPLACE = 100 THEN 1 ELSE 0 END) AS DoneCount FROM base B "
+                    ", SUM(CASE WHEN B.ZAKAZPLACE = " + InSql(proc::ZakazPlace::Closed) +
+                    " THEN 1 ELSE 0 END) AS DoneCount FROM base B "
                     "JOIN HISTORY H ON H.BaseKey = B.UniKey "
                     "AND H.UniKey = (SELECT MIN(H2.UniKey) FROM HISTORY H2 WHERE H2.BaseKey = B.UniKey) "
                     "JOIN Users U ON U.UniKey = H.UserKey WHERE B.DateIn >= ? AND B.DateIn <= ?" +
@@ -80,7 +82,9 @@ void Body(ProcContext& p) {
             p.setResult(
                 p.db.query("SELECT D.TaxiNum, " + fio +
                                " AS FIO, COUNT(B.UniKey) AS ZakazCount, "
-                               "SUM(CASE WHEN B.ZAKAZPLACE = 100 AND COALESCE(E.isError, 0) = 0 THEN 1 ELSE "
+                               "SUM(CASE WHEN B.ZAKAZPLACE = " +
+                               InSql(proc::ZakazPlace::Closed) +
+                               " AND COALESCE(E.isError, 0) = 0 THEN 1 ELSE "
                                "0 END) AS DoneCount, "
                                "SUM(CASE WHEN E.isError = 1 THEN 1 ELSE 0 END) AS RefusedCount, " +
                                kSummed +
@@ -138,15 +142,19 @@ void Body(ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"reports",
-                                 {{"@R", Type::Int},
-                                  {"@Date1", Type::DateTime},
-                                  {"@Date2", Type::DateTime},
-                                  {"@Unikey", Type::Int},
-                                  {"@smena", Type::Int},
-                                  {"@Rate", Type::Int}},
-                                 Body,
-                                 db::Codes{.reads = {1, 2, 3, 5, 6, 7, 8, 10, 11, 14}}}};
+const db::RegisterProcedure reg{
+    {"reports",
+     {{"@R", Type::Int},
+      {"@Date1", Type::DateTime},
+      {"@Date2", Type::DateTime},
+      {"@Unikey", Type::Int},
+      {"@smena", Type::Int},
+      {"@Rate", Type::Int}},
+     Body,
+     db::Codes{.reads = {proc::reports::ByCallSign, proc::reports::ByOperator, proc::reports::DriverOrders,
+                         proc::reports::DoneRefused, proc::reports::DepositsAt, proc::reports::LeftWithDebt,
+                         proc::reports::Deposits, proc::reports::LegalPersons, proc::reports::RatePrices,
+                         proc::reports::VipClients}}}};
 
 }  // namespace
 }  // namespace dorvik::procedures

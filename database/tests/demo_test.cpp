@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/procedures/codes/p_Drivers_Place_Operator.h"
 #include "database/testsupport/testdb.h"
@@ -418,7 +419,7 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
 // drivers waiting for an order beside busy ones, and the logins scripts/run and the README
 // give him are theirs.
 TEST_P(DemoOffice, TheDriversANewcomerIsGivenWaitInTheQueueOnceTheServerRuns) {
-    c->execute(db::Call("P_DriversPlaceWrites").set("@R", 1));
+    c->execute(db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));
     db::Call queue("p_Drivers_Place_Operator");
     queue.set("@R", proc::p_Drivers_Place_Operator::Queue)
         .set("@CurrentUserUniKey", 1)

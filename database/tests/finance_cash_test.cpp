@@ -11,6 +11,8 @@
 #include "database/procedures/codes/P_CashOUT.h"
 #include "database/procedures/codes/P_CashTypes.h"
 #include "database/procedures/codes/P_Contracts.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/codes/P_WEB_NEW.h"
@@ -169,7 +171,7 @@ TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
             {Value(driver), Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
     auto close = [&] {
         c->execute(db::Call("P_Drivers_Actions")
-                       .set("@R", 23)
+                       .set("@R", proc::P_Drivers_Actions::SetOrderState)
                        .set("@Zakaz", order)
                        .set("@ZakazPlace", 100)
                        .set("@Driver", driver)
@@ -209,7 +211,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"distribution ends closed", 14, false,
          [](long long o) {
              return db::Call("P_Order_Change_OrderPlace")
-                 .set("@R", 2)
+                 .set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
                  .set("@Orderkey", o)
                  .set("@OrderPlace", 100);
          },
@@ -217,7 +219,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
         {"distribution ends refused", 14, false,
          [](long long o) {
              return db::Call("P_Order_Change_OrderPlace")
-                 .set("@R", 2)
+                 .set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
                  .set("@Orderkey", o)
                  .set("@OrderPlace", 4);
          },
@@ -337,8 +339,10 @@ TEST_P(CashTest, RecountingAContractsBalanceCountsItsOperationsAndOrders) {
     const long long order =
         Key("INSERT INTO base (ZAKAZPLACE, Contract, Price, DateIn) VALUES (14, ?, 100, ?) RETURNING UniKey",
             {Value(contract), Value(db::DateTime::FromCivil(2026, 3, 1, 10, 0, 0))});
-    c->execute(
-        db::Call("P_Order_Change_OrderPlace").set("@R", 2).set("@Orderkey", order).set("@OrderPlace", 100));
+    c->execute(db::Call("P_Order_Change_OrderPlace")
+                   .set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
+                   .set("@Orderkey", order)
+                   .set("@OrderPlace", 100));
     auto stored = [&](long long k) {
         return c->query("SELECT CurBalance FROM Contracts WHERE UniKey = ?", {Value(k)})["CurBalance"]
             .asCurrency();

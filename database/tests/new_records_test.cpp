@@ -19,6 +19,7 @@
 #include "database/procedures/codes/P_DriverTaksaGroup.h"
 #include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_DriverTaksaItem.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_GPXRate.h"
 #include "database/procedures/codes/P_HOUSE.h"
 #include "database/procedures/codes/P_Piramide.h"
@@ -151,7 +152,7 @@ const Case kCases[] = {
                           .set("@TYPEOF", 1)
                           .set("@User", 1));
          t.c->execute(Call("P_Drivers_Actions")
-                          .set("@R", 2)
+                          .set("@R", proc::P_Drivers_Actions::BanBegin)
                           .set("@Reason", "пьян")
                           .set("@Driver", d)
                           .set("@CurrentUserUniKey", 1));

@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/P_DriverOrderAssign.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
+#include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "database/testsupport/testdb.h"
@@ -48,7 +52,7 @@ class OrderLockTest : public ::testing::TestWithParam<db::Backend> {
     // LOCKBAS of each order as the drivers' server reads the active orders.
     std::map<long long, long long> ServerLocks() {
         std::map<long long, long long> out;
-        db::Recordset rs = c->open(db::Call("P_ZakazInfo").set("@R", 3));
+        db::Recordset rs = c->open(db::Call("P_ZakazInfo").set("@R", proc::P_ZakazInfo::Open));
         for (rs.first(); !rs.eof(); rs.next()) out[rs["UniKey"].asInt()] = rs["LOCKBAS"].asInt();
         return out;
     }
@@ -94,7 +98,8 @@ TEST_P(OrderLockTest, ALockWhoseSessionIsGoneIsNoLockForTheListsTheCardAndTheSer
     EXPECT_EQ(Listed(false), noneButHeld) << "the consoles";
     EXPECT_EQ(Listed(true), (std::map<long long, long long>{{gone, 0}, {unnamed, 0}, {free, 0}}))
         << "the consoles that hide locked orders";
-    db::Recordset single = c->open(db::Call("P_ZakazInfo").set("@R", 1).set("@UniKey", gone));
+    db::Recordset single =
+        c->open(db::Call("P_ZakazInfo").set("@R", proc::P_ZakazInfo::One).set("@UniKey", gone));
     EXPECT_EQ(single["LOCKBAS"].asInt(), 0);
     db::Recordset card = c->open(db::Call("base_up").set("@R", proc::base_up::Read).set("@UniKey", gone));
     EXPECT_EQ(card["LOCKBAS"].asInt(), 0);
@@ -140,17 +145,26 @@ TEST_P(OrderLockTest, ATakeRecordsTheCallSignAndNeverWritesAnOrderUnderALiveLock
     const Case cases[] = {
         {"accepted offer or free order", 14, false,
          [](long long o) {
-             return db::Call("P_Drivers_Actions").set("@R", 22).set("@Driver", kDriver).set("@Zakaz", o);
+             return db::Call("P_Drivers_Actions")
+                 .set("@R", proc::P_Drivers_Actions::TakeOrder)
+                 .set("@Driver", kDriver)
+                 .set("@Zakaz", o);
          },
          13},
         {"automatic assignment", 14, false,
          [](long long o) {
-             return db::Call("P_DriverOrderAssign").set("@R", 1).set("@Driver", kDriver).set("@Order", o);
+             return db::Call("P_DriverOrderAssign")
+                 .set("@R", proc::P_DriverOrderAssign::Assign)
+                 .set("@Driver", kDriver)
+                 .set("@Order", o);
          },
          13},
         {"reserved pre-order", 11, true,
          [](long long o) {
-             return db::Call("P_Drivers_Actions").set("@R", 49).set("@Driver", kDriver).set("@Zakaz", o);
+             return db::Call("P_Drivers_Actions")
+                 .set("@R", proc::P_Drivers_Actions::ReservePreOrder)
+                 .set("@Driver", kDriver)
+                 .set("@Zakaz", o);
          },
          11},
     };
@@ -182,7 +196,9 @@ TEST_P(OrderLockTest, TheDistributionsEndAndADriversReleaseKeepTheCallSignRight)
     ASSERT_TRUE(Lock(held, 1));
     for (long long o : {held, free}) {
         db::Call end("P_Order_Change_OrderPlace");
-        end.set("@R", 2).set("@OrderPlace", 1).set("@Orderkey", o);
+        end.set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
+            .set("@OrderPlace", 1)
+            .set("@Orderkey", o);
         c->execute(end);
     }
     EXPECT_EQ(Column(held, "ZAKAZPLACE"), 14);
@@ -193,12 +209,19 @@ TEST_P(OrderLockTest, TheDistributionsEndAndADriversReleaseKeepTheCallSignRight)
     const long long given = Order(14), reserved = Order(11, true);
     for (long long o : {given, reserved})
         c->execute(db::Call("P_Drivers_Actions")
-                       .set("@R", o == given ? 22 : 49)
+                       .set("@R", o == given ? proc::P_Drivers_Actions::TakeOrder
+                                             : proc::P_Drivers_Actions::ReservePreOrder)
                        .set("@Driver", kDriver)
                        .set("@Zakaz", o));
     ASSERT_EQ(Column(given, "TAXINUM"), kCallSign);
-    c->execute(db::Call("P_Drivers_Actions").set("@R", 33).set("@Driver", kDriver).set("@Zakaz", given));
-    c->execute(db::Call("P_Drivers_Actions").set("@R", 58).set("@Driver", kDriver).set("@Zakaz", reserved));
+    c->execute(db::Call("P_Drivers_Actions")
+                   .set("@R", proc::P_Drivers_Actions::GiveOrderBack)
+                   .set("@Driver", kDriver)
+                   .set("@Zakaz", given));
+    c->execute(db::Call("P_Drivers_Actions")
+                   .set("@R", proc::P_Drivers_Actions::ReservationLapsed)
+                   .set("@Driver", kDriver)
+                   .set("@Zakaz", reserved));
     for (long long o : {given, reserved}) {
         EXPECT_EQ(Column(o, "Driver"), -1) << o;
         EXPECT_EQ(Column(o, "TAXINUM"), 0) << o;

@@ -9,6 +9,11 @@
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DiscountPhone.h"
 #include "database/procedures/codes/P_DriverRating.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
+#include "database/procedures/codes/P_Drivers_Place.h"
+#include "database/procedures/codes/P_Order_Change_OrderPlace.h"
+#include "database/procedures/codes/P_Parkings.h"
+#include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
@@ -108,7 +113,7 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
         {"geo points in region mode: the region's own centre and radius",
          [&] {
              c->exec("UPDATE GeoRegions SET lat = 55.75, lon = 37.61, radius = 2500 WHERE UniKey = 1");
-             db::Recordset rs = c->open(db::Call("P_Parkings").set("@R", 1));
+             db::Recordset rs = c->open(db::Call("P_Parkings").set("@R", proc::P_Parkings::GeoRegions));
              const auto& region = Row(rs, "UniKey", 1);
              EXPECT_DOUBLE_EQ(At(rs, region, "lat").asDouble(), 55.75);
              EXPECT_DOUBLE_EQ(At(rs, region, "lon").asDouble(), 37.61);
@@ -124,12 +129,13 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
                  "'b.jpg')",
                  {Value(db::DateTime{now.secs - 7200}), Value(db::DateTime{now.secs - 600})});
              db::Recordset drivers = c->open(db::Call("P_Drivers_Actions")
-                                                 .set("@R", 53)
+                                                 .set("@R", proc::P_Drivers_Actions::ChangedSince)
                                                  .set("@time", db::DateTime::FromCivil(2000, 1, 1)));
              const auto& d = Row(drivers, "UniKey", 1);
              EXPECT_EQ(At(drivers, d, "RatingFinal").asInt(), 42);
              EXPECT_EQ(At(drivers, d, "RatingFinalInvisible").asInt(), 7);
-             db::Recordset places = c->open(db::Call("P_Drivers_Place").set("@R", 1));
+             db::Recordset places =
+                 c->open(db::Call("P_Drivers_Place").set("@R", proc::P_Drivers_Place::All));
              const auto& p = Row(places, "Driver", 1);
              EXPECT_EQ(At(places, p, "DateAcceptPhoto").asDateTime(), (db::DateTime{now.secs - 3600}));
              EXPECT_TRUE(At(places, p, "DateRejectPhoto").isNull());
@@ -179,14 +185,14 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
          [&](long long key) {
              c->exec("UPDATE base SET ZAKAZPLACE = 14, Driver = NULL WHERE UniKey = ?", {Value(key)});
              c->execute(db::Call("P_Order_Change_OrderPlace")
-                            .set("@R", 2)
+                            .set("@R", proc::P_Order_Change_OrderPlace::DistributionEnded)
                             .set("@Orderkey", key)
                             .set("@OrderPlace", 100));
          }},
         {"the driver",
          [&](long long key) {
              c->execute(db::Call("P_Drivers_Actions")
-                            .set("@R", 23)
+                            .set("@R", proc::P_Drivers_Actions::SetOrderState)
                             .set("@Zakaz", key)
                             .set("@ZakazPlace", 100)
                             .set("@Driver", 1));
@@ -221,7 +227,8 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
                    .set("@ZakazPlace", 100)
                    .set("@Driver", 1));
     EXPECT_EQ(end(key).asDateTime(), db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0));
-    db::Recordset last = c->open(db::Call("P_ZakazInfo").set("@R", 2).set("@Driver", 1));
+    db::Recordset last =
+        c->open(db::Call("P_ZakazInfo").set("@R", proc::P_ZakazInfo::LastClosed).set("@Driver", 1));
     EXPECT_EQ(last["UniKey"].asInt(), key);
 }
 

@@ -1,4 +1,5 @@
 #include "desktop/drivers/driver_action.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -431,7 +432,7 @@ void TFormDriverAction::StreetChanged(const QString& text) {
 void TFormDriverAction::WorkBegin() {
     const QVariant zone = LCZone->currentData(), region = LCRegion->currentData();
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 10)
+    c.set("@R", proc::P_Drivers_Actions::SetOnline)
         .set("@isManual", 0)
         .set("@Zone", zone.isValid() ? db::Value(zone.toLongLong()) : db::Value())
         .set("@GeoRegion", region.isValid() ? db::Value(region.toLongLong()) : db::Value())
@@ -444,7 +445,7 @@ void TFormDriverAction::WorkBegin() {
 
 void TFormDriverAction::WorkEnd() {
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 10)
+    c.set("@R", proc::P_Drivers_Actions::SetOnline)
         .set("@isManual", 1)
         .set("@Zone", db::Value())
         .set("@Driver", DriverKey)
@@ -460,7 +461,10 @@ void TFormDriverAction::ToggleFree() {
     isFree = makeFree;
     drawFree();
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 44).set("@isManual", 0).set("@Driver", DriverKey).set("@isFree", makeFree ? 1 : 0);
+    c.set("@R", proc::P_Drivers_Actions::SetFree)
+        .set("@isManual", 0)
+        .set("@Driver", DriverKey)
+        .set("@isFree", makeFree ? 1 : 0);
     DbLink().conn().execute(c);
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/drivers/driver_card.h"
 #include "database/procedures/codes/P_Cars.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/codes/P_DRIVERS.h"
@@ -211,7 +212,7 @@ TFrameDriversBan::TFrameDriversBan(QWidget* parent) : ListFrame(parent) {
     setObjectName(QStringLiteral("FrameDriversBan"));
     logName = QStringLiteral("TFrameDriversBan");
     procedure = "P_Drivers_Actions";
-    listCode = 1;
+    listCode = proc::P_Drivers_Actions::Bans;
     defaultOrder = QStringLiteral(" ORDER BY DB.DateBegin DESC");
     std::vector<GridColumn> cols{Col("DateBegin", "Дата бана", 130), Col("DateEnd", "Дата разрешения", 130),
                                  Col("Reason", "Причина", 240), Col("FIOBegin", "Забанил", 160),
@@ -253,7 +254,9 @@ void TFrameDriversBan::BanBegin() {
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 2).set("@Reason", d.Memo->toPlainText().left(128).toStdString()).set("@Driver", DriverKey);
+    c.set("@R", proc::P_Drivers_Actions::BanBegin)
+        .set("@Reason", d.Memo->toPlainText().left(128).toStdString())
+        .set("@Driver", DriverKey);
     c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     write(c, true, false);
     setChanged();
@@ -267,7 +270,9 @@ void TFrameDriversBan::BanEnd() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 3).set("@Driver", DriverKey).set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
+    c.set("@R", proc::P_Drivers_Actions::BanEnd)
+        .set("@Driver", DriverKey)
+        .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
     write(c, true, false);
     setChanged();
 }

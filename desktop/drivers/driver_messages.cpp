@@ -1,4 +1,5 @@
 #include "desktop/drivers/driver_messages.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -38,7 +39,7 @@ TFrameDriverMessages::TFrameDriverMessages(QWidget* parent) : ListFrame(parent) 
     setObjectName(QStringLiteral("FrameDriverMessages"));
     logName = QStringLiteral("TFrameDriverMessages");
     procedure = "P_Drivers_Actions";
-    listCode = 26;
+    listCode = proc::P_Drivers_Actions::MessageJournal;
     defaultOrder = QStringLiteral(" ORDER BY DateCreate DESC");
     std::vector<GridColumn> cols{GridColumn("InOut", QStringLiteral("-"), 20),
                                  GridColumn("isSend", QStringLiteral("-"), 20),
@@ -104,7 +105,9 @@ void TFrameDriverMessages::ReSend() {
     if (model->recordset().empty() || !currentValue("InOut").asBool())
         return;
     DbLink().Guard(logName + QStringLiteral(".ReSend"), [this] {
-        DbLink().conn().execute(db::Call("P_Drivers_Actions").set("@R", 32).set("@UniKey", currentKey()));
+        DbLink().conn().execute(db::Call("P_Drivers_Actions")
+                                    .set("@R", proc::P_Drivers_Actions::MessageAgain)
+                                    .set("@UniKey", currentKey()));
     });
 }
 
@@ -214,8 +217,8 @@ bool TFormAddDriverMessage::LoadMessage(int m, long long key) {
         if (!LockDriverMessageRow(key))
             return false;
         locked_ = true;
-        db::Recordset rs =
-            DbLink().conn().open(db::Call("P_Drivers_Actions").set("@R", 29).set("@UniKey", key));
+        db::Recordset rs = DbLink().conn().open(
+            db::Call("P_Drivers_Actions").set("@R", proc::P_Drivers_Actions::OneMessage).set("@UniKey", key));
         if (!rs.empty()) {
             DriverKey = rs["Driver"].asInt();
             MessageText->setPlainText(Q(rs["Message"].asText()));
@@ -265,7 +268,7 @@ void TFormAddDriverMessage::Send() {
         return;
     }
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 30)
+    c.set("@R", proc::P_Drivers_Actions::NewMessage)
         .set("@Driver", DriverKey)
         .set("@Message", CleanDriverMessage(MessageText->toPlainText()).toStdString())
         .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
@@ -275,7 +278,7 @@ void TFormAddDriverMessage::Send() {
 
 void TFormAddDriverMessage::ItsOK() {
     DbLink().conn().execute(db::Call("P_Drivers_Actions")
-                                .set("@R", 31)
+                                .set("@R", proc::P_Drivers_Actions::MessageHandled)
                                 .set("@UniKey", MessageKey)
                                 .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey));
     accept();

@@ -1,4 +1,5 @@
 #include "desktop/drivers/drivers_frame.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -551,7 +552,9 @@ void TFrameDrivers::SendMessage() {
     int sent = 0;
     for (int row : rows) {
         db::Call c("P_Drivers_Actions");
-        c.set("@R", 30).set("@Driver", valueAt(row, "UNIKEY").asInt()).set("@Message", text);
+        c.set("@R", proc::P_Drivers_Actions::NewMessage)
+            .set("@Driver", valueAt(row, "UNIKEY").asInt())
+            .set("@Message", text);
         c.set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
         DbLink().conn().execute(c);
         ++sent;

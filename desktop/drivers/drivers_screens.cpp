@@ -1,4 +1,5 @@
 #include "desktop/drivers/drivers_screens.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "desktop/drivers/offers.h"
 
 #include <QAction>
@@ -66,7 +67,7 @@ long long ShowDriverDoc(long long doc, long long driver, long long car) {
 
 bool LockDriverMessageRow(long long message) {
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 28)
+    c.set("@R", proc::P_Drivers_Actions::LockMessage)
         .set("@isLocked", 1)
         .set("@UniKey", message)
         .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);
@@ -77,7 +78,7 @@ bool LockDriverMessageRow(long long message) {
 void UnlockDriverMessageRow(long long message) {
     DbLink().Guard(QStringLiteral("TDM.UnlockDriverMessage"), [&] {
         db::Call c("P_Drivers_Actions");
-        c.set("@R", 28)
+        c.set("@R", proc::P_Drivers_Actions::LockMessage)
             .set("@isLocked", 0)
             .set("@UniKey", message)
             .set("@CurrentUserUniKey", Session().user.CurrentUserUniKey);

@@ -12,6 +12,7 @@
 #include <QTimeEdit>
 #include <map>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/core/data/connection.h"
@@ -283,7 +284,8 @@ TEST_P(DriverCardTest, ChangesAndTabWritesMakeOneLogLineAndTheServerSeesTheNewLo
 
     // The drivers' server's next pass asks for rows changed since its last one.
     db::Call pass("P_Drivers_Actions");
-    pass.set("@R", 53).set("@time", db::DateTime::FromCivil(2026, 12, 14, 9, 59));
+    pass.set("@R", proc::P_Drivers_Actions::ChangedSince)
+        .set("@time", db::DateTime::FromCivil(2026, 12, 14, 9, 59));
     db::Recordset changed = DbLink().conn().open(pass);
     ASSERT_TRUE(changed.locate("UniKey", db::Value(key)));
     EXPECT_EQ(changed["JLogin"].asText(), "popov2");

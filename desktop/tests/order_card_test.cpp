@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "desktop/admin/form_action.h"
 #include "desktop/core/base/ui.h"
@@ -447,7 +448,10 @@ TEST_P(OrderCardTest, ADispatchersSaveOfAnOrderADriverTookKeepsTheDriver) {
     for (const bool recorded : {true, false}) {
         SCOPED_TRACE(recorded ? "the take recorded the call sign" : "an older take without it");
         const std::int32_t key = addOrderDirectly();
-        a->execute(db::Call("P_Drivers_Actions").set("@R", 22).set("@Driver", driver).set("@Zakaz", key));
+        a->execute(db::Call("P_Drivers_Actions")
+                       .set("@R", proc::P_Drivers_Actions::TakeOrder)
+                       .set("@Driver", driver)
+                       .set("@Zakaz", key));
         if (!recorded)
             a->exec("UPDATE base SET TAXINUM = 0 WHERE UniKey = ?", {key});
         ASSERT_EQ(count("SELECT Driver AS n FROM base WHERE UniKey = ?", {key}), driver);

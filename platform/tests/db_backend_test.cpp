@@ -24,11 +24,18 @@ using db::Value;
 
 namespace {
 
+// The operation codes of the tests' own procedure below.
+enum EchoCode : int {
+    Store = 1,          // the text and values stored, the new key and row given back
+    StoreThenFail = 2,  // a row written, then the call refused
+    NoSuchCode = 99,    // a code the procedure does not know
+};
+
 // A procedure of the tests' own: stores a text and a few typed values, gives the new key
 // and the stored row back.
 void EchoBody(db::ProcContext& p) {
     switch (p.R()) {
-        case 1: {
+        case Store: {
             db::Recordset rs = p.db.query(
                 "INSERT INTO TEST_ECHO (Txt, Num, Money, Stamp) VALUES (?, ?, ?, ?) RETURNING UniKey",
                 {p.in("@Text"), p.in("@Num"), p.in("@Money"), p.in("@Stamp")});
@@ -37,7 +44,7 @@ void EchoBody(db::ProcContext& p) {
             p.setResult(p.db.query("SELECT * FROM TEST_ECHO WHERE UniKey = ?", {rs["UniKey"]}));
             return;
         }
-        case 2:
+        case StoreThenFail:
             p.db.exec("INSERT INTO TEST_ECHO (Txt) VALUES (?)", {p.in("@Text")});
             throw db::DbError("refused after writing");
         default:
@@ -54,7 +61,7 @@ const db::RegisterProcedure reg{{"P_TestEcho",
                                   {"@UniKey", db::Type::Int, db::Direction::Out},
                                   {"@ret", db::Type::Int, db::Direction::Out}},
                                  EchoBody,
-                                 db::Codes{.writes = {1, 2}}}};
+                                 db::Codes{.writes = {Store, StoreThenFail}}}};
 
 const char* kEchoTable =
     "CREATE TABLE TEST_ECHO (UniKey @KEY, Txt TEXT, Num BIGINT, Money @MONEY, Stamp @DATETIME, "
@@ -74,7 +81,7 @@ class BackendTest : public ::testing::TestWithParam<db::Backend> {
 
 TEST_P(BackendTest, UndeclaredParameterFailsWithAClearMessage) {
     db::Call call("P_TestEcho");
-    call.set("@R", 1).set("@Txet", "typo");
+    call.set("@R", Store).set("@Txet", "typo");
     try {
         c->execute(call);
         FAIL() << "the call ran";
@@ -86,13 +93,13 @@ TEST_P(BackendTest, UndeclaredParameterFailsWithAClearMessage) {
     db::Call missing("P_NoSuchThing");
     EXPECT_THROW(c->execute(missing), db::DbError);
     db::Call badCode("P_TestEcho");
-    badCode.set("@R", 99);
+    badCode.set("@R", NoSuchCode);
     EXPECT_THROW(c->execute(badCode), db::DbError);
 }
 
 TEST_P(BackendTest, OutputParametersComeBack) {
     db::Call call("P_TestEcho");
-    call.set("@R", 1).set("@Text", "a").out("@UniKey");
+    call.set("@R", Store).set("@Text", "a").out("@UniKey");
     db::Recordset rs = c->open(call);
     EXPECT_GT(call.get("@UniKey").asInt(), 0);
     EXPECT_EQ(call.get("@ret").asInt(), 1);  // declared output, not named by the caller
@@ -100,7 +107,7 @@ TEST_P(BackendTest, OutputParametersComeBack) {
     EXPECT_EQ(rs["unikey"].asInt(), call.get("@UniKey").asInt());
 
     db::Call second("P_TestEcho");
-    second.set("@R", 1).set("@Text", "b");
+    second.set("@R", Store).set("@Text", "b");
     c->execute(second);
     EXPECT_EQ(second.get("@UniKey").asInt(), call.get("@UniKey").asInt() + 1);
 }
@@ -117,7 +124,7 @@ TEST_P(BackendTest, TextsRoundTripUnchanged) {
     for (const auto& t : texts) {
         SCOPED_TRACE(t);
         db::Call call("P_TestEcho");
-        call.set("@R", 1).set("@Text", t);
+        call.set("@R", Store).set("@Text", t);
         db::Recordset rs = c->open(call);
         EXPECT_EQ(rs["Txt"].asText(), t);
         EXPECT_EQ(
@@ -129,7 +136,7 @@ TEST_P(BackendTest, TextsRoundTripUnchanged) {
 TEST_P(BackendTest, TypedValuesRoundTrip) {
     db::DateTime stamp = db::DateTime::FromCivil(2026, 12, 14, 23, 59, 58);
     db::Call call("P_TestEcho");
-    call.set("@R", 1)
+    call.set("@R", Store)
         .set("@Text", "x")
         .set("@Num", 2147483647)
         .set("@Money", db::Currency{1234567})
@@ -164,12 +171,12 @@ TEST_P(BackendTest, NullColumnsFollowTheReadingRules) {
 
 TEST_P(BackendTest, AFailingProcedureLeavesNoWrites) {
     db::Call call("P_TestEcho");
-    call.set("@R", 2).set("@Text", "half done");
+    call.set("@R", StoreThenFail).set("@Text", "half done");
     EXPECT_THROW(c->execute(call), db::DbError);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM TEST_ECHO")["n"].asInt(), 0);
     // The connection is still usable afterwards.
     db::Call ok("P_TestEcho");
-    ok.set("@R", 1).set("@Text", "fine");
+    ok.set("@R", Store).set("@Text", "fine");
     c->execute(ok);
     EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM TEST_ECHO")["n"].asInt(), 1);
 }
@@ -235,7 +242,7 @@ TEST_P(BackendTest, TwoConnectionsWriteConcurrently) {
         auto own = tdb->connect();
         for (int i = 0; i < 100; ++i) {
             db::Call call("P_TestEcho");
-            call.set("@R", 1).set("@Num", from + i);
+            call.set("@R", Store).set("@Num", from + i);
             own->execute(call);
         }
     };

@@ -16,27 +16,36 @@ using db::Value;
 
 namespace {
 
+// The operation codes of the tests' own procedure below.
+enum ReadsCode : int {
+    Write = 1,            // a write
+    Read = 2,             // a read
+    WrongMark = 3,        // marked as reading, yet it writes
+    WriteReading = 4,     // a write that reads through a reading code on the way
+    ReadThroughRead = 5,  // a read that reads through another reading code
+};
+
 void ReadsBody(db::ProcContext& p) {
     switch (p.R()) {
-        case 1:  // a write
+        case Write:
             p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {p.in("@Txt")});
             return;
-        case 2:  // a read
+        case Read:
             p.setResult(p.db.query("SELECT COUNT(*) AS n FROM TEST_READS"));
             return;
-        case 3:  // marked as reading, yet it writes: the mark is wrong
+        case WrongMark:  // marked as reading, yet it writes: the mark is wrong
             p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {p.in("@Txt")});
             return;
-        case 4: {  // a write that reads through a reading code of its own on the way
+        case WriteReading: {  // a write that reads through a reading code of its own on the way
             db::Call inner("P_TestReads");
-            inner.set("@R", 2);
+            inner.set("@R", Read);
             db::Recordset rs = p.db.open(inner);
             p.db.exec("INSERT INTO TEST_READS (Txt) VALUES (?)", {Value(std::to_string(rs["n"].asInt()))});
             return;
         }
-        case 5: {  // a read that reads through another reading code
+        case ReadThroughRead: {  // a read that reads through another reading code
             db::Call inner("P_TestReads");
-            inner.set("@R", 2);
+            inner.set("@R", Read);
             p.setResult(p.db.open(inner));
             return;
         }
@@ -45,12 +54,13 @@ void ReadsBody(db::ProcContext& p) {
     }
 }
 
-const db::RegisterProcedure reg{{"P_TestReads",
-                                 {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}},
-                                 ReadsBody,
-                                 db::Codes{.reads = {2, 3, 5}, .writes = {1, 4}}}};
+const db::RegisterProcedure reg{
+    {"P_TestReads",
+     {{"@R", db::Type::Int}, {"@Txt", db::Type::Text}},
+     ReadsBody,
+     db::Codes{.reads = {Read, WrongMark, ReadThroughRead}, .writes = {Write, WriteReading}}}};
 
-db::Call Reads(int code, const std::string& txt = "") {
+db::Call Reads(ReadsCode code, const std::string& txt = "") {
     db::Call c("P_TestReads");
     c.set("@R", code).set("@Txt", txt);
     return c;
@@ -79,25 +89,25 @@ class ReadingTest : public ::testing::TestWithParam<db::Backend> {
 };
 
 TEST_P(ReadingTest, AWrongReadingMarkFailsAndLeavesTheConnectionFitForWrites) {
-    db::Call wrong = Reads(3, "must not land");
+    db::Call wrong = Reads(WrongMark, "must not land");
     EXPECT_THROW(c->execute(wrong), db::DbError);
     EXPECT_EQ(c->transactionDepth(), 0);
     EXPECT_EQ(Rows(), 0);
 
     // The connection writes again afterwards: the read-only state ended with the call.
-    db::Call write = Reads(1, "a");
+    db::Call write = Reads(Write, "a");
     c->execute(write);
-    db::Call read = Reads(2);
+    db::Call read = Reads(Read);
     EXPECT_EQ(c->open(read)["n"].asInt(), 1);
     c->exec("INSERT INTO TEST_READS (Txt) VALUES ('plain')");
     EXPECT_EQ(Rows(), 2);
 
     // Inside a write, a reading call is a part of that write and does not end it; inside a
     // read, it is a part of that read.
-    db::Call nested = Reads(4);
+    db::Call nested = Reads(WriteReading);
     c->execute(nested);
     EXPECT_EQ(c->query("SELECT Txt FROM TEST_READS ORDER BY UniKey DESC LIMIT 1")["Txt"].asText(), "2");
-    db::Call readInRead = Reads(5);
+    db::Call readInRead = Reads(ReadThroughRead);
     EXPECT_EQ(c->open(readInRead)["n"].asInt(), 3);
     EXPECT_EQ(c->transactionDepth(), 0);
     c->exec("INSERT INTO TEST_READS (Txt) VALUES ('after')");
@@ -113,7 +123,7 @@ TEST_P(ReadingTest, ReadingCallsAnswerUnderAnotherProgramsWriteTransaction) {
     writer->exec("INSERT INTO TEST_READS (Txt) VALUES ('uncommitted')");
 
     auto reader = Impatient();
-    for (int code : {2, 5}) {
+    for (ReadsCode code : {Read, ReadThroughRead}) {
         db::Call read = Reads(code);
         EXPECT_EQ(reader->open(read)["n"].asInt(), 0) << "@R=" << code;
     }
@@ -121,7 +131,7 @@ TEST_P(ReadingTest, ReadingCallsAnswerUnderAnotherProgramsWriteTransaction) {
               0);  // not the uncommitted row
 
     // A write of the same program does wait, and gives up as busy, not as its own fault.
-    db::Call write = Reads(1, "waits");
+    db::Call write = Reads(Write, "waits");
     try {
         reader->execute(write);
         if (GetParam() == db::Backend::SQLite)

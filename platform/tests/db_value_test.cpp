@@ -104,14 +104,17 @@ TEST(RecordsetTest, CursorMovesAndLocate) {
     EXPECT_TRUE(empty.eof());
 }
 
+// Two operation codes of the procedure the log text names; which ones does not matter.
+enum LoggedCode : int { StateCode = 23, OtherCode = 24 };
+
 TEST(CallTest, LogTextBindsValuesAndHidesPasswords) {
     Call c("P_Drivers_Actions");
-    c.set("@R", 23).set("Zakaz", 5).set("@Text", "it's; \\ \"x\"").set("@Empty", Value());
+    c.set("@R", StateCode).set("Zakaz", 5).set("@Text", "it's; \\ \"x\"").set("@Empty", Value());
     c.set("@Password", "secret").out("@UniKey");
     EXPECT_EQ(c.text(),
               "EXEC [dbo].[P_Drivers_Actions] @R=23, @Zakaz=5, @Text='it''s; \\ \"x\"', @Empty=NULL, "
               "@Password='***', @UniKey=NULL OUTPUT");
-    c.set("r", 24);  // same parameter, any spelling
+    c.set("r", OtherCode);  // same parameter, any spelling
     EXPECT_EQ(c.get("@R").asInt(), 24);
     EXPECT_EQ(c.params().size(), 6u);
 

@@ -35,12 +35,21 @@ namespace {
 
 std::atomic<int> g_failingAttempts{0};
 
+// The operation codes of the tests' own procedures below.
+enum QueueCode : int {
+    Store = 1,        // a row stored
+    AlwaysFails = 2,  // a write that always fails
+};
+enum CountCode : int {
+    Count = 1,  // the rows stored
+};
+
 void QueueBody(db::ProcContext& p) {
     switch (p.R()) {
-        case 1:
+        case Store:
             p.db.exec("INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (?, ?)", {p.in("@Seq"), p.in("@Txt")});
             return;
-        case 2:
+        case AlwaysFails:
             ++g_failingAttempts;
             throw db::DbError("this write always fails");
         default:
@@ -51,7 +60,7 @@ void QueueBody(db::ProcContext& p) {
 const db::RegisterProcedure reg{{"P_TestQueue",
                                  {{"@R", db::Type::Int}, {"@Seq", db::Type::Int}, {"@Txt", db::Type::Text}},
                                  QueueBody,
-                                 db::Codes{.writes = {1, 2}}}};
+                                 db::Codes{.writes = {Store, AlwaysFails}}}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
     sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
@@ -63,7 +72,7 @@ sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repea
 
 db::Call Insert(int seq, const std::string& txt = "") {
     db::Call c("P_TestQueue");
-    c.set("@R", 1).set("@Seq", seq).set("@Txt", txt);
+    c.set("@R", Store).set("@Seq", seq).set("@Txt", txt);
     return c;
 }
 
@@ -159,7 +168,7 @@ TEST_P(AdoLayerTest, AFailingWriteIsTriedRepeatCountPlusOneTimesThenDroppedWithA
         layer->SetSettings(SettingsFor(tdb->def(), 2, k.repeat));
         ASSERT_TRUE(layer->SqlInit());
         db::Call bad("P_TestQueue");
-        bad.set("@R", 2).set("@Txt", "doomed");
+        bad.set("@R", AlwaysFails).set("@Txt", "doomed");
         layer->SendCommandToDataBase(bad);
         layer->SendCommandToDataBase(Insert(1));  // the write behind it still goes
         ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
@@ -361,7 +370,7 @@ TEST(AdoOutageTest, PostgresStoppedAndStartedAgainLosesNoQueuedWrite) {
         pg.stop();
         for (int i = 1; i <= 5; ++i) layer.SendCommandToDataBase(Insert(i));
         db::Call bad("P_TestQueue");
-        bad.set("@R", 2).set("@Txt", "refused");
+        bad.set("@R", AlwaysFails).set("@Txt", "refused");
         layer.SendCommandToDataBase(bad);
         layer.SendCommandToDataBase(Insert(6));
         // The head write meets every worker's dead connection, more often than its tries
@@ -532,7 +541,7 @@ void ReadCountBody(db::ProcContext& p) {
 }
 
 const db::RegisterProcedure readReg{
-    {"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody, db::Codes{.reads = {1}}}};
+    {"P_TestQueueCount", {{"@R", db::Type::Int}}, ReadCountBody, db::Codes{.reads = {Count}}}};
 
 // A SQLite database whose write lock another program (the holder) takes, and a layer of
 // three workers whose statements wait a second for a lock.
@@ -585,7 +594,7 @@ TEST_F(AdoSqliteLockTest, ReadsGoOnAndWritesWaitWhileAnotherProgramHoldsTheWrite
         long long n = -1;
         EXPECT_TRUE(layer.RunLoader("GetCountFromDatabase", "SQL: ", [&](db::Connection& c) {
             db::Call call("P_TestQueueCount");
-            call.set("@R", 1);
+            call.set("@R", Count);
             n = c.open(call)["n"].asInt();
         }));
         EXPECT_EQ(n, 0);

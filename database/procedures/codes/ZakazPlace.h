@@ -2,6 +2,8 @@
 // drivers' server and the web server compare them.
 #pragma once
 
+#include <string>
+
 namespace dorvik::proc::ZakazPlace {
 
 enum State : int {
@@ -23,6 +25,11 @@ enum State : int {
     OnExchange = 17,    // our order on the order-exchange server
     Closed = 100,       // closed
 };
+
+// A state as it stands in the text of a statement that compares an order's state with it.
+inline std::string InSql(State s) {
+    return std::to_string(static_cast<int>(s));
+}
 
 }  // namespace dorvik::proc::ZakazPlace
 

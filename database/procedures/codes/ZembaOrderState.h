@@ -2,6 +2,8 @@
 // server writes and compares them; the others come from the exchange as it reports them.
 #pragma once
 
+#include <string>
+
 namespace dorvik::proc::ZembaOrderState {
 
 enum State : int {
@@ -11,6 +13,11 @@ enum State : int {
     AcceptedElsewhere = 3,  // another service accepted it
     Lost = 4,               // taken elsewhere, or our acceptance was refused
 };
+
+// A state as it stands in the text of a statement that compares an order's exchange state with it.
+inline std::string InSql(State s) {
+    return std::to_string(static_cast<int>(s));
+}
 
 }  // namespace dorvik::proc::ZembaOrderState
 

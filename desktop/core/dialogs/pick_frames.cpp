@@ -1,7 +1,6 @@
 #include "desktop/core/dialogs/pick_frames.h"
-#include "database/procedures/codes/P_Cars.h"
-#include "database/procedures/codes/P_Rates.h"
 
+#include "database/procedures/codes/P_Cars.h"
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DriverCardLog.h"
 #include "database/procedures/codes/P_FINE.h"

@@ -1090,7 +1090,7 @@ void TFramePhoneOperator::InitFrame(bool readOnlyFlag) {
 namespace {
 bool SaveCarrier(ListFrame& list, TFormAddPhoneOperator& d) {
     db::Call c(list.procedure);
-    c.set("@R", 3).set("@UniKey", d.carrier);
+    c.set("@R", proc::P_PhoneOperators::Change).set("@UniKey", d.carrier);
     d.bind(c, {"OperatorName", "GeoRegion", "OrderSrc", "MinLimit"});
     const QString shop = d.fields().text("OperatorPatternId").trimmed();
     c.set("@OperatorPatternId", shop.isEmpty() ? db::Value() : db::Value(shop.toStdString()));

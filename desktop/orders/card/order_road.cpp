@@ -122,7 +122,7 @@ void SaveEvents(Call& c, const TZakazRecord& r, std::int32_t key, const TOrderRo
     if (!changed)
         return;
     Step("events");
-    c.set("@R", 9).set("@UniKey", key);
+    c.set("@R", proc::base_up::Events).set("@UniKey", key);
     if (r.DateBegin)
         c.set("@DateBegin", *r.DateBegin);
     if (r.DateTaxiWait)

@@ -1,4 +1,5 @@
 #include "desktop/orders/exchange/exchange_screens.h"
+#include "database/procedures/codes/ZembaOrderState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,8 +288,9 @@ TFrameExchange::TFrameExchange(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("View"), QStringLiteral("Просмотр"), QString(), false, [this] { View(); });
     addAction(QStringLiteral("Print"), QStringLiteral("Печать"), QStringLiteral("ExchangePrintReports"),
               false, [this] { reports::PrintList(this, QStringLiteral("exchange"), model->recordset()); });
-    addPeriodAction(QStringLiteral("OnSale"), QStringLiteral("Все на продажу"),
-                    [] { return QStringLiteral(" AND UBI.ZembaOrderState=0"); });
+    addPeriodAction(QStringLiteral("OnSale"), QStringLiteral("Все на продажу"), [] {
+        return QString::fromStdString(" AND UBI.ZembaOrderState=" + InSql(proc::ZembaOrderState::OnSale));
+    });
     addPeriodAction(QStringLiteral("Today"), QStringLiteral("Все сегодня"),
                     [] { return QStringLiteral(" AND UBI.DateIn>=") + Today(); });
     addPeriodAction(QStringLiteral("Yesterday"), QStringLiteral("Все вчера"), [] {

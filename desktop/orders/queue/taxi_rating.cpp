@@ -1,4 +1,5 @@
 #include "desktop/orders/queue/taxi_rating.h"
+#include "database/procedures/codes/P_Drivers_Actions.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -179,13 +180,15 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     addAction(QStringLiteral("OpenDriver"), QStringLiteral("Открыть"), QString(), false,
               [this] { OpenDriver(); });
     addAction(QStringLiteral("QueueUp"), QStringLiteral("На позицию вверх в очереди"),
-              QStringLiteral("TR_QueueUp"), false, [this] { MoveInQueue(40); });
+              QStringLiteral("TR_QueueUp"), false, [this] { MoveInQueue(proc::P_Drivers_Actions::QueueUp); });
     addAction(QStringLiteral("QueueDown"), QStringLiteral("На позицию вниз в очереди."),
-              QStringLiteral("TR_QueueDown"), false, [this] { MoveInQueue(41); });
+              QStringLiteral("TR_QueueDown"), false,
+              [this] { MoveInQueue(proc::P_Drivers_Actions::QueueDown); });
     addAction(QStringLiteral("QueueEnd"), QStringLiteral("В конец очереди"), QStringLiteral("TR_QueueEnd"),
-              false, [this] { MoveInQueue(42); });
+              false, [this] { MoveInQueue(proc::P_Drivers_Actions::ToQueueEnd); });
     addAction(QStringLiteral("QueueFirst"), QStringLiteral("В начало очереди"),
-              QStringLiteral("TR_QueueFirst"), false, [this] { MoveInQueue(52); });
+              QStringLiteral("TR_QueueFirst"), false,
+              [this] { MoveInQueue(proc::P_Drivers_Actions::QueueStart); });
     addAction(QStringLiteral("RemoveInActive"), QStringLiteral("Убрать неактивных"), QString(), false,
               [this] { RemoveInActive(); });
     const char* views[3][3] = {{"TaxiRatingAsGrid", "В виде списка", "TR_TaxiRatingAsGrid"},
@@ -675,7 +678,7 @@ void TFrameTaxiRating::RemoveInActive() {
                             Ui::YesNo) != Ui::Yes)
         return;
     db::Call c("P_Drivers_Actions");
-    c.set("@R", 21).set("@UniKey", Server().TimeDriverLookup);
+    c.set("@R", proc::P_Drivers_Actions::ForgetSilent).set("@UniKey", Server().TimeDriverLookup);
     if (DbLink().Guard(QStringLiteral("TFrameTaxiRating.RemoveInActive"),
                        [&] { DbLink().conn().execute(c); }))
         Refresh();

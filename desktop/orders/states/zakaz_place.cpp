@@ -1,4 +1,5 @@
 #include "desktop/orders/states/zakaz_place.h"
+#include "database/procedures/codes/ZakazPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -554,7 +555,7 @@ void TFormSelectZakazPlaces::ProfileChanged() {
     for (std::size_t r = 0; r < rs.recordCount(); ++r) {
         const int code = Cell(rs, r, "ZPLACE").asInt32();
         // The closed state is never offered: the consoles list open orders by their own condition.
-        if (code == 100)
+        if (code == proc::ZakazPlace::Closed)
             continue;
         const db::Value& visible = Cell(rs, r, "isVisible");
         const bool ticked = visible.isNull() ? Cell(rs, r, "isVisibleDef").asBool() : visible.asBool();
