@@ -157,10 +157,8 @@ void DriverPort::Bind(DriverRecord& d, sk::ConnId socket) {
 }
 
 void DriverPort::EndSessions(std::string_view notice) {
-    std::string text = "MSGS Message=\"" + std::string(notice) + "\"";
-    std::erase(text, '\n');
-    std::erase(text, '\r');
-    const auto line = std::make_shared<const std::string>(text + "\r\n");
+    const auto line =
+        std::make_shared<const std::string>(AsLine("MSGS Message=\"" + std::string(notice) + "\""));
     // Behind whatever was queued for them before, then each connection is closed.
     for (auto& d : drivers_) {
         if (d.Socket == 0)
