@@ -95,6 +95,11 @@ class DriverPort final : public LinePort {
     // socket thread: it needs only who is logged in, and its reset of MissedNoop waits for
     // the next keep-alive tick, the only reader.
     bool AnswerHere(std::string_view line, int owner, std::string& answer) override;
+    // A login reads only what the server holds (the drivers, the settings, the lists) and
+    // queues its writes: the socket thread may handle it itself.
+    bool HandledHereToo(std::string_view line) const override { return line.substr(0, 4) == "AUTH"; }
+    // A driver's leaving is likewise the server's own state and queued writes.
+    bool EndsHandledHereToo() const override { return true; }
     std::string MaskLineForLog(std::string_view line) const override;
     void SocketThread() override;
     void OnIncomingConnection(sk::TKelvorClientConnection& c) override;

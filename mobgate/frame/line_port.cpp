@@ -77,6 +77,7 @@ bool LinePort::StartSocketThread(const char* threadName) {
 bool LinePort::Serve(sys::Event& shutdown) {
     if (!Listen(port_, keepAlive_, rcvBuf_, sndBuf_))
         return false;
+    serving_ = std::this_thread::get_id();
     // Greetings and answers leave from here: they take the core before bulk work.
     sys::ShortenCurrentThreadTurns();
     WatchFd(shutdown.fd());
@@ -91,6 +92,14 @@ bool LinePort::Serve(sys::Event& shutdown) {
         } catch (...) {
             Log(who_ + ": socket pass failed", 0);
         }
+        // Ends of the closes that follow the pass's own wake-up.
+        if (wakePending_)
+            OnPassServed();
+        if (std::exchange(stepHerePending_, false)) {
+            MainWorkerLock* state = stateHere_.load();
+            if (!state || !StepHere(*state, shutdown))
+                WakeWorker();
+        }
         if (stop)
             return true;
         // When every core is busy the kernel queues the worker just woken on this core, and a
@@ -102,6 +111,9 @@ bool LinePort::Serve(sys::Event& shutdown) {
             std::this_thread::yield();
         // The event wakes the pass itself; then one more pass sends what is handed over.
         stop = WatchedFdFired() && shutdown.IsSet();
+        // The stop's last passes leave every line to the main worker thread.
+        if (stop)
+            stateHere_.store(nullptr);
     }
 }
 
@@ -244,7 +256,14 @@ void LinePort::OnConnectionClosed(sk::ConnId socket) {
         w.ended = true;
         wake = TakeTurn(socket, w);
     }
-    if (wake && commands_)
+    if (!wake)
+        return;
+    // On the socket thread, while it may handle the end itself, the wake waits for the end of
+    // its pass as a line's does; a close elsewhere (an answer that closes, sent by the main
+    // worker thread) wakes at once.
+    if (stateHere_.load() && std::this_thread::get_id() == serving_)
+        wakePending_ = true;
+    else if (commands_)
         commands_->Set();
 }
 
@@ -401,10 +420,67 @@ void LinePort::OnPassServed() {
     if (!wakePending_)
         return;
     wakePending_ = false;
+    if (stateHere_.load()) {
+        sys::CriticalSectionGuard g(InLinesLock);
+        if (TurnsForHere()) {
+            stepHerePending_ = true;
+            return;
+        }
+    }
+    WakeWorker();
+}
+
+void LinePort::WakeWorker() {
     if (commands_) {
         commands_->Set();
         workerWoken_ = true;
     }
+}
+
+bool LinePort::TurnsForHere() const {
+    if (turns_.empty() || turns_.size() > kTurnsHandledHere)
+        return false;
+    for (sk::ConnId socket : turns_) {
+        auto it = waiting_.find(socket);
+        if (it == waiting_.end())
+            continue;
+        // An end this thread may not handle, and a connection whose earlier lines are with the
+        // worker, stay the worker's.
+        const Waiting& w = it->second;
+        if ((w.ended && !EndsHandledHereToo()) || w.withWorker != 0)
+            return false;
+        for (const std::string& line : w.lines)
+            if (!HandledHereToo(line))
+                return false;
+    }
+    return true;
+}
+
+bool LinePort::StepHere(MainWorkerLock& state, const sys::Event& shutdown) {
+    std::unique_lock<MainWorkerLock> held(state, std::try_to_lock);
+    // Once the stop has begun (it ends every session under this lock) no line is handled here,
+    // nor after the program took the lock back from the socket thread.
+    if (!held.owns_lock() || shutdown.IsSet() || stateHere_.load() != &state)
+        return false;
+    try {
+        LinesStep();
+    } catch (const std::exception& e) {
+        Log(who_ + ": lines handled on the socket thread failed: " + e.what(), 0);
+    } catch (...) {
+        Log(who_ + ": lines handled on the socket thread failed", 0);
+    }
+    held.unlock();
+    // A connection with more than a pass's share keeps its turn for the worker.
+    sys::CriticalSectionGuard g(InLinesLock);
+    if (!turns_.empty())
+        WakeWorker();
+    return true;
+}
+
+void LinePort::LinesStep() {
+    ProcessSocketCommand();
+    ProcessSocketOutData();
+    ProcessSocketShutdown();
 }
 
 void LinePort::QueueLine(sk::ConnId socket, std::string text) {

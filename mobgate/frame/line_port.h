@@ -5,17 +5,22 @@
 // and the closes, and hands them back in its process steps; the socket base sends them
 // (a pass's few answers from the main worker thread itself when nothing handed over before
 // waits, others from the socket thread, many and every broadcast from its output thread).
+// A few lines the port names (a login) the socket thread may handle itself, under the
+// main worker thread's lock, when that thread is idle (HandleHereUnder).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "mobgate/frame/main_worker.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
@@ -49,6 +54,9 @@ class LinePort : public sk::TKelvorServerSocket {
     // Lines one pass takes from each connection: a connection with more waits for the
     // next pass, so every other connection is answered within its own round trip.
     static constexpr std::size_t kLinesPerPass = 16;
+    // Connections whose lines the socket thread handles itself at most at the end of a pass
+    // (HandleHereUnder): more are a crowd the main worker thread takes on the other core.
+    static constexpr std::size_t kTurnsHandledHere = 4;
 
     // `who` names the port in its log lines ("JAVA", "TKelvorStat").
     explicit LinePort(std::string who);
@@ -68,6 +76,15 @@ class LinePort : public sk::TKelvorServerSocket {
     void ProcessSocketCommand();
     void ProcessSocketOutData();
     void ProcessSocketShutdown();
+    // The three, as the main worker thread runs them when the port's event wakes it.
+    void LinesStep();
+    // From now on the socket thread may run LinesStep itself under `state`, the lock the main
+    // worker thread holds while it works (null: never again): at the end of a pass whose
+    // waiting lines are few and all HandledHereToo, when the lock is free. A hand-over to the
+    // main worker thread costs a wake-up that, with every core busy, can wait for the
+    // scheduler's next tick; a login need not pay it. The program sets it once its main
+    // worker loop runs; a test stepping the port itself leaves it off.
+    void HandleHereUnder(MainWorkerLock* state) { stateHere_.store(state); }
 
     // Queues a reply as AsLine makes it. Socket 0 is no one.
     void QueueLine(sk::ConnId socket, std::string text);
@@ -110,6 +127,12 @@ class LinePort : public sk::TKelvorServerSocket {
     virtual bool AnswerHere(std::string_view /*line*/, int /*owner*/, std::string& /*answer*/) {
         return false;
     }
+    // A line whose handling reads no database and takes little time, so the socket thread may
+    // handle it as the main worker thread would (HandleHereUnder). Socket thread, input lock
+    // held: it must read nothing else.
+    virtual bool HandledHereToo(std::string_view /*line*/) const { return false; }
+    // Likewise for the end of a connection (HandleClosed).
+    virtual bool EndsHandledHereToo() const { return false; }
     // Runs on the socket thread: waits for what the port needs before it listens, then
     // calls Serve. Exceptions are logged.
     virtual void SocketThread() = 0;
@@ -151,6 +174,12 @@ class LinePort : public sk::TKelvorServerSocket {
     bool TakeTurn(sk::ConnId socket, Waiting& w);
     // A connection that was refused: what it still has waiting is not handled.
     void DropWaiting(sk::ConnId socket);
+    // Whether the socket thread may handle what waits now itself. InLinesLock held.
+    bool TurnsForHere() const;
+    // Runs LinesStep here when the state lock is free and the stop has not begun; false when
+    // it did not (socket thread).
+    bool StepHere(MainWorkerLock& state, const dorvik::sys::Event& shutdown);
+    void WakeWorker();
 
     const std::string postBusy_, postFree_, processBusy_, processFree_;
     dorvik::sys::CriticalSection InLinesLock;
@@ -165,6 +194,12 @@ class LinePort : public sk::TKelvorServerSocket {
     bool wakePending_ = false;
     // The pass just served woke the main worker thread (socket thread only).
     bool workerWoken_ = false;
+    // The pass just served left lines for the socket thread to handle itself, once its lock
+    // is released (socket thread only).
+    bool stepHerePending_ = false;
+    std::atomic<MainWorkerLock*> stateHere_{nullptr};
+    // The thread in Serve, set there before it serves any connection.
+    std::thread::id serving_{};
     // The answers the socket thread makes of a read's lines (socket thread only).
     std::string answers_;
     // Connections the socket thread answered itself, for TakeAnsweredHere (InLinesLock).

@@ -483,12 +483,7 @@ int MainThread() {
              server.Port().ProcessSocketOutData();
              server.Port().ProcessSocketShutdown();
          }},
-        {"driver lines", driverCommands,
-         [&] {
-             server.Port().ProcessSocketCommand();
-             server.Port().ProcessSocketOutData();
-             server.Port().ProcessSocketShutdown();
-         }},
+        {"driver lines", driverCommands, [&server] { server.Port().LinesStep(); }},
         {"distribution tick", &hTimerSendNewZakaz,
          [&] {
              server.Exchange().DropUnansweredTakes();
@@ -509,13 +504,7 @@ int MainThread() {
              else
                  webCommands->Reset();
          }},
-        {"statistics lines", statCommands,
-         [&] {
-             TKelvorStat& stat = Stat();
-             stat.ProcessSocketCommand();
-             stat.ProcessSocketOutData();
-             stat.ProcessSocketShutdown();
-         }},
+        {"statistics lines", statCommands, [] { Stat().LinesStep(); }},
         {"status read", &statusRead.Done(), [&] { applyStatus(true); }},
         {"PIN checks", &pinChecks.Done(),
          [&] {
@@ -537,6 +526,9 @@ int MainThread() {
     std::vector<sys::Waitable*> handles;
     handles.reserve(events.size());
     for (const MainEvent& e : events) handles.push_back(e.handle);
+    // A login, or a driver's leaving, that finds this loop waiting is handled by the port's
+    // socket thread under the same lock, without waking it.
+    server.Port().HandleHereUnder(&server.StateLock());
     for (;;) {
         std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
         if (ready.empty())
@@ -556,6 +548,7 @@ int MainThread() {
     }
     {
         std::lock_guard<MainWorkerLock> state(server.StateLock());
+        server.Port().HandleHereUnder(nullptr);
         server.SetPinChecks(nullptr);
     }
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);

@@ -26,7 +26,8 @@ using Client = dorvik::test::LineClient;
 // Echoes each line; "BYE" closes; "HOLD" keeps the handler until the test lets it go;
 // "THROW" throws out of the handler. "LOGIN" and "LOGOUT" set and clear the connection's
 // owner; "PING x" is answered "PONG x" for an owner and with nothing for a stranger, by the
-// socket thread when it may.
+// socket thread when it may; "FAST x" may be handled by the socket thread under the state lock,
+// and its answer tells whether the handler held that lock.
 class EchoPort : public mobgate::LinePort {
   public:
     EchoPort() : LinePort("ECHO") {}
@@ -62,6 +63,8 @@ class EchoPort : public mobgate::LinePort {
     std::condition_variable cv;
     bool holding = false, released = false;
     std::vector<std::string> events;
+    mobgate::MainWorkerLock* state = nullptr;
+    std::atomic<bool> endsHere{false};
 
   protected:
     bool HandleLine(sk::ConnId socket, const std::string& line) override {
@@ -77,6 +80,11 @@ class EchoPort : public mobgate::LinePort {
             SetOwner(socket, line == "LOGIN" ? 7 : 0);
         if (line.rfind("PING", 0) == 0) {
             QueueLine(socket, "PONG" + line.substr(4));
+            return true;
+        }
+        if (line.rfind("FAST", 0) == 0) {
+            const bool held = state && state->HeldHere();
+            QueueLine(socket, "DONE" + line.substr(4) + (held ? " under the lock" : " without it"));
             return true;
         }
         if (line == "HOLD") {
@@ -95,6 +103,8 @@ class EchoPort : public mobgate::LinePort {
             answer += "PONG" + std::string(line.substr(4)) + "\r\n";
         return true;
     }
+    bool HandledHereToo(std::string_view line) const override { return line.substr(0, 4) == "FAST"; }
+    bool EndsHandledHereToo() const override { return endsHere; }
     void HandleClosed(sk::ConnId) override {
         std::lock_guard<std::mutex> g(m);
         events.push_back("<closed>");
@@ -124,9 +134,8 @@ class LinePortTest : public ::testing::Test {
     bool Pass(int ms = 5000) {
         if (!commands.Wait(ms))
             return false;
-        port.ProcessSocketCommand();
-        port.ProcessSocketOutData();
-        port.ProcessSocketShutdown();
+        std::lock_guard<mobgate::MainWorkerLock> held(state);
+        port.LinesStep();
         return true;
     }
 
@@ -143,6 +152,7 @@ class LinePortTest : public ::testing::Test {
 
     sys::Event shutdown{sys::ResetMode::kManual};
     sys::Event commands{sys::ResetMode::kManual};
+    mobgate::MainWorkerLock state;
     EchoPort port;
 };
 
@@ -239,6 +249,65 @@ TEST_F(LinePortTest, ALineAnsweredOnTheSocketThreadKeepsItsPlaceBehindEarlierLin
     EXPECT_EQ(ReplyAfterPasses(a), "ECHO LASTsplit");
     EXPECT_EQ(port.Events(), (std::vector<std::string>{"LOGIN", "FIRST", "PING 2", "PING 3", "SECOND",
                                                        "PING 4", "LOGOUT", "LAST"}));
+}
+
+// Lines the port lets its socket thread handle are handled there, under the state lock, when
+// the lock is free and nothing else waits: the worker is never woken for them. With the lock
+// held they wait for the worker; a line of another kind, or one behind it, is the worker's,
+// and the answers keep the connection's order.
+TEST_F(LinePortTest, LinesHandledOnTheSocketThreadTakeTheStateLockAndKeepTheirOrder) {
+    port.state = &state;
+    Client a(port.BoundPort());
+    a.Send("FAST off\r\n");
+    EXPECT_EQ(a.ReadLine(300), "") << "not until the program allows it";
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(a.ReadLine(), "DONE off under the lock");
+
+    port.HandleHereUnder(&state);
+    a.Send("FAST 1\r\n");
+    EXPECT_EQ(a.ReadLine(), "DONE 1 under the lock");
+    EXPECT_FALSE(commands.IsSet()) << "the worker was woken";
+
+    {
+        std::lock_guard<mobgate::MainWorkerLock> busy(state);
+        a.Send("FAST 2\r\n");
+        ASSERT_TRUE(commands.Wait(5000)) << "a busy worker's lines are handed to it";
+        EXPECT_EQ(a.ReadLine(100), "");
+    }
+    ASSERT_TRUE(Pass(0));
+    EXPECT_EQ(a.ReadLine(), "DONE 2 under the lock");
+
+    // A line of another kind first: the fast one waits behind it for the worker.
+    a.Send("SLOW\r\nFAST 3\r\n");
+    ASSERT_TRUE(commands.Wait(5000));
+    EXPECT_EQ(a.ReadLine(100), "");
+    ASSERT_TRUE(Pass(0));
+    EXPECT_EQ(a.ReadLine(), "ECHO SLOWsplit");
+    EXPECT_EQ(a.ReadLine(), "DONE 3 under the lock");
+
+    // The end of a connection is the worker's unless the port lets this thread handle it.
+    Client b(port.BoundPort());
+    b.Send("FAST b\r\n");
+    EXPECT_EQ(b.ReadLine(), "DONE b under the lock");
+    b.Close();
+    ASSERT_TRUE(commands.Wait(5000));
+    ASSERT_TRUE(Pass(0));
+    port.endsHere = true;
+    Client c(port.BoundPort());
+    c.Send("FAST c\r\n");
+    EXPECT_EQ(c.ReadLine(), "DONE c under the lock");
+    c.Close();
+    for (int i = 0; i < 500 && port.Events().back() != "<closed>"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(commands.IsSet()) << "the worker was woken for the end";
+
+    // Off again, as the program's stop sets it.
+    port.HandleHereUnder(nullptr);
+    a.Send("FAST 4\r\n");
+    EXPECT_EQ(ReplyAfterPasses(a), "DONE 4 under the lock");
+    EXPECT_EQ(port.Events(),
+              (std::vector<std::string>{"FAST off", "FAST 1", "FAST 2", "SLOW", "FAST 3", "FAST b",
+                                        "<closed>", "FAST c", "<closed>", "FAST 4"}));
 }
 
 // A connection with many lines waiting gets a share of each pass; the others are answered
