@@ -31,40 +31,58 @@ pid_t CurrentThreadSystemId() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
+namespace {
+
+// The kernel's sched_attr as of its first version (48 bytes), which every later kernel
+// takes; glibc has no wrapper for the call on the systems we run on.
+struct SchedAttributes {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;
+    std::uint64_t deadline;
+    std::uint64_t period;
+};
+static_assert(sizeof(SchedAttributes) == 48);
+
+bool SetCurrentThreadScheduling(int policy, int nice, std::uint64_t turnNs) {
+    SchedAttributes a{};
+    a.size = sizeof a;
+    a.policy = static_cast<std::uint32_t>(policy);
+    a.nice = nice;  // the call sets it too
+    a.runtime = turnNs;
+    return ::syscall(SYS_sched_setattr, static_cast<id_t>(CurrentThreadSystemId()), &a, 0U) == 0;
+}
+
+}  // namespace
+
 void LowerCurrentThreadPriority(int steps) {
     const auto self = static_cast<id_t>(CurrentThreadSystemId());
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, self);
     if (errno != 0)
         return;
-    ::setpriority(PRIO_PROCESS, self, std::min(19, now + steps));
+    const int nice = std::min(19, now + steps);
+    // As a batch thread it also never takes the core from the thread running where it is
+    // woken: its turn comes when that one sleeps, or at the scheduler's tick. A writer woken
+    // by a login's writes would otherwise push the socket thread that woke it off its core,
+    // with the login's next line still to read, while the other core sat idle.
+    if (!SetCurrentThreadScheduling(SCHED_BATCH, nice, 0))
+        ::setpriority(PRIO_PROCESS, self, nice);
 }
 
 void ShortenCurrentThreadTurns(bool shorten) {
-    // The kernel's sched_attr as of its first version (48 bytes), which every later kernel
-    // takes; glibc has no wrapper for the call on the systems we run on.
-    struct Attributes {
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    };
-    static_assert(sizeof(Attributes) == 48);
     const auto self = static_cast<id_t>(CurrentThreadSystemId());
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, self);
     if (errno != 0)
         return;
-    Attributes a{};
-    a.size = sizeof a;
-    a.policy = SCHED_OTHER;
-    a.nice = nice;                      // the call sets it too: kept as it is
-    a.runtime = shorten ? 100'000 : 0;  // ns: the shortest turn the kernel allows, or its own
-    ::syscall(SYS_sched_setattr, self, &a, 0U);
+    // A batch thread stays one; anything else is a normal thread.
+    const int policy = ::sched_getscheduler(0) == SCHED_BATCH ? SCHED_BATCH : SCHED_OTHER;
+    // The shortest turn the kernel allows (ns), or its own.
+    SetCurrentThreadScheduling(policy, nice, shorten ? 100'000 : 0);
 }
 
 Thread::~Thread() {

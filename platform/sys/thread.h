@@ -24,9 +24,10 @@ namespace dorvik::sys {
 // Kernel id of the calling thread (gettid), for log lines.
 pid_t CurrentThreadSystemId();
 
-// Bulk work nobody waits for (a refresh read in the background) gives way to the threads
-// that answer: the calling thread's nice value (Linux keeps one per thread) rises by
-// `steps`, at most to 19. Best effort: a refusal leaves it as it was.
+// Bulk work nobody waits for (a refresh read in the background, a queued write) gives way to
+// the threads that answer: the calling thread's nice value (Linux keeps one per thread) rises
+// by `steps`, at most to 19, and it becomes a batch thread, which a wake-up never lets take
+// the core from the thread running there. Best effort: a refusal leaves it as it was.
 void LowerCurrentThreadPriority(int steps);
 
 // A thread that answers (it reads a request, hands it on or sends the reply) takes the core

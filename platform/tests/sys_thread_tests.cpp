@@ -1,6 +1,7 @@
 // Critical sections and threads.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 
@@ -199,11 +200,13 @@ bool KernelAtLeast(int major, int minor) {
     return have[0] > major || (have[0] == major && have[1] >= minor);
 }
 
-// Bulk work started from an answering thread: its nice value stays what it made it, and
-// the short turns it inherited are given back.
+// Bulk work started from an answering thread: its nice value and its batch class stay what
+// it made them (a woken batch thread never takes the core from the thread running there),
+// and the short turns it inherited are given back.
 TEST(SysThread, ShortTurnsKeepTheNiceValueAndAreGivenBack) {
     std::thread([] {
         LowerCurrentThreadPriority(3);
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_BATCH);
         errno = 0;
         const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId()));
         ASSERT_EQ(errno, 0);
@@ -211,8 +214,10 @@ TEST(SysThread, ShortTurnsKeepTheNiceValueAndAreGivenBack) {
         ShortenCurrentThreadTurns();
         EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId())), nice);
         const long shortened = SliceOfThisThread();
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_BATCH);
         ShortenCurrentThreadTurns(false);
         EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadSystemId())), nice);
+        EXPECT_EQ(::sched_getscheduler(0), SCHED_BATCH);
         EXPECT_EQ(SliceOfThisThread(), before);
         // Kernels with turns of a thread's own (6.12 on) take the tenth of a millisecond.
         if (KernelAtLeast(6, 12)) {
