@@ -1,5 +1,6 @@
 #include "servicekit/ado.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -112,7 +113,6 @@ bool SqlLayer::SqlInit() {
     try {
         ready_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
         exit_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
-        command_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     } catch (const std::exception&) {
         WriteLog("PROGRAM: can't init COM object.", 0);
         return false;
@@ -122,6 +122,20 @@ bool SqlLayer::SqlInit() {
     slots_.push_back(std::move(main));
     for (int i = 0; i < s.saveQueueCount; ++i) {
         auto slot = std::make_unique<SqlConnectionSlot>();
+        try {
+            slot->wake = std::make_unique<sys::Event>(sys::ResetMode::kAuto);
+        } catch (const std::exception&) {
+            WriteLog("PROGRAM: can't init COM object.", 0);
+            exit_->Set();
+            for (auto& started : slots_) {
+                if (!started->isMain)
+                    started->thread.Join(2000);
+            }
+            slots_.clear();
+            ready_.reset();
+            exit_.reset();
+            return false;
+        }
         SqlConnectionSlot* raw = slot.get();
         if (!slot->thread.Start([this, raw] { SqlWorkerThread(raw); }, "sql-worker")) {
             WriteLog("PROGRAM: can't create thread for SQL commands №" + std::to_string(i), 0);
@@ -133,14 +147,12 @@ bool SqlLayer::SqlInit() {
             slots_.clear();
             ready_.reset();
             exit_.reset();
-            command_.reset();
             return false;
         }
         slots_.push_back(std::move(slot));
     }
-    // Writes left queued by an earlier run in this process go out with the new workers.
-    if (QueueCount() > 0)
-        command_->Set();
+    // Writes left queued by an earlier run in this process go out with the new workers: a
+    // worker looks at the queue before it waits.
     initialised_ = true;
     return true;
 }
@@ -165,10 +177,13 @@ bool SqlLayer::SqlDone() {
             WriteLog(" PROGRAM: release COM ADO MS SQL Server", 0);
         }
     }
+    {
+        sys::CriticalSectionGuard g(queueLock_);
+        idle_.clear();
+    }
     slots_.clear();
     ready_.reset();
     exit_.reset();
-    command_.reset();
     initialised_ = false;
     return true;
 }
@@ -288,6 +303,7 @@ void SqlLayer::SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error)
 
 bool SqlLayer::SendCommandToDataBase(db::Call call) {
     const int limit = Settings().queueLimit;
+    SqlConnectionSlot* woken = nullptr;
     {
         sys::CriticalSectionGuard g(queueLock_, "PROGRAM: SendCommandToDataBase Critical Section BUSY",
                                     "PROGRAM: SendCommandToDataBase Critical Section FREE",
@@ -300,9 +316,16 @@ bool SqlLayer::SendCommandToDataBase(db::Call call) {
             return false;
         }
         queue_.push_back(SqlCommandItem{std::move(call), false, 0});
+        // One worker is enough: only the head is ever in progress, and while one is, its
+        // worker takes the next itself. The others sleep on; waking them all for every write
+        // cost each a trip through the scheduler for nothing, on the cores that answer peers.
+        if (!queue_.front().inProgress && !idle_.empty()) {
+            woken = idle_.back();
+            idle_.pop_back();
+        }
     }
-    if (command_)
-        command_->Set();
+    if (woken)
+        woken->wake->Set();
     return true;
 }
 
@@ -313,13 +336,24 @@ std::size_t SqlLayer::QueueCount() const {
 
 // Only the head of the queue is ever in progress, so writes land in queue order whatever
 // the number of workers: a taken offer and the next state of the same order never swap.
+bool SqlLayer::WorkOrIdle(SqlConnectionSlot* slot) {
+    sys::CriticalSectionGuard g(queueLock_);
+    if (!queue_.empty() && !queue_.front().inProgress)
+        return true;
+    // A write queued behind the one in progress waits for its worker, which takes it after
+    // FinishItem; this one sleeps meanwhile.
+    if (std::find(idle_.begin(), idle_.end(), slot) == idle_.end())
+        idle_.push_back(slot);
+    return false;
+}
+
+void SqlLayer::NotIdle(SqlConnectionSlot* slot) {
+    sys::CriticalSectionGuard g(queueLock_);
+    std::erase(idle_, slot);
+}
+
 SqlCommandItem* SqlLayer::TakeNextItem() {
     sys::CriticalSectionGuard g(queueLock_);
-    // Whatever the answer, the event is spent: a write queued behind the one in progress
-    // waits for FinishItem, which sets the event again, and a worker that came for it
-    // sleeps meanwhile instead of finding the event still set, again and again, for as long
-    // as the write in progress takes (on the cores the program's other threads need).
-    command_->Reset();
     if (queue_.empty() || queue_.front().inProgress)
         return nullptr;
     queue_.front().inProgress = true;
@@ -347,9 +381,8 @@ void SqlLayer::FinishItem(SqlExecResult result) {
             queue_.pop_front();
         }
     }
-    // The next write goes at once rather than on the next timer tick.
-    if (!queue_.empty())
-        command_->Set();
+    // The next write goes at once rather than on the next timer tick: the worker that
+    // finished looks at the queue before it waits.
 }
 
 SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item) {
@@ -461,7 +494,11 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     if (!timer.Set(workerTimerStartMs_, 500))
         WriteLog("PROGRAM: can't init timer hTimerSQLQueue", 0);
     for (;;) {
-        int which = sys::WaitForAny({exit_.get(), command_.get(), &timer}, sys::kInfinite);
+        // With a write to take the wait only looks at the exit and the timer.
+        const bool work = WorkOrIdle(slot);
+        int which = sys::WaitForAny({exit_.get(), slot->wake.get(), &timer}, work ? 0 : sys::kInfinite);
+        if (!work)
+            NotIdle(slot);
         if (which == 0 || which == sys::kWaitFailed) {
             SqlDisconnect(slot);
             return;
@@ -472,8 +509,8 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
             WriteLog("PROGRAM: scheduled reconnect to the SQL server", 0);
         }
         if (!SqlEnsureConnected(slot)) {
-            // The command event stays set while writes wait: retry on the timer's next
-            // tick (every 500 ms), not in a tight loop against a database that is down.
+            // The writes waiting are tried again on the timer's next tick (every 500 ms), not
+            // in a tight loop against a database that is down.
             if (sys::WaitForAny({exit_.get(), &timer}, sys::kInfinite) != 1) {
                 SqlDisconnect(slot);
                 return;

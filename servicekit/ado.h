@@ -62,6 +62,8 @@ struct SqlConnectionSlot {
     sys::CriticalSection executionLock;
     sys::CriticalSection connectLock;
     std::atomic<std::int64_t> lastConnect{0};  // seconds since 1970; 0 never connected
+    // A worker's own wake-up: a queued write wakes one idle worker, not every one.
+    std::unique_ptr<sys::Event> wake;
 
     // The open connection or null. Readers on other threads (the window's lamp) take a
     // copy, so a disconnect never frees it under them.
@@ -156,6 +158,11 @@ class SqlLayer {
 
   private:
     void SqlWorkerThread(SqlConnectionSlot* slot);
+    // True when the head of the queue is free to take; otherwise the worker is put among the
+    // idle ones, for the next write to wake.
+    bool WorkOrIdle(SqlConnectionSlot* slot);
+    // The worker woke: a write queued now is not handed to it.
+    void NotIdle(SqlConnectionSlot* slot);
     SqlCommandItem* TakeNextItem();
     void FinishItem(SqlExecResult result);
     SqlExecResult Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
@@ -171,7 +178,7 @@ class SqlLayer {
     sys::Event* shutdown_ = nullptr;
     std::function<void()> repaint_;
 
-    std::unique_ptr<sys::Event> ready_, exit_, command_;
+    std::unique_ptr<sys::Event> ready_, exit_;
     std::vector<std::unique_ptr<SqlConnectionSlot>> slots_;
     bool initialised_ = false;
     // Held by SqlInit, SqlDone and MainConnectionUp.
@@ -181,6 +188,9 @@ class SqlLayer {
     // SqlInit (a restart inside the process).
     mutable sys::CriticalSection queueLock_;
     std::deque<SqlCommandItem> queue_;
+    // Workers waiting for a write, the one idle last at the back: it is woken first, its
+    // connection's pages still cached (queueLock_).
+    std::vector<SqlConnectionSlot*> idle_;
 };
 
 // The process's one layer.
