@@ -438,8 +438,9 @@ void LinePort::WakeWorker() {
 }
 
 bool LinePort::TurnsForHere() const {
-    if (turns_.empty() || turns_.size() > kTurnsHandledHere)
+    if (turns_.empty() || turns_.size() > kHandledHere)
         return false;
+    std::size_t lines = 0;
     for (sk::ConnId socket : turns_) {
         auto it = waiting_.find(socket);
         if (it == waiting_.end())
@@ -448,6 +449,9 @@ bool LinePort::TurnsForHere() const {
         // worker, stay the worker's.
         const Waiting& w = it->second;
         if ((w.ended && !EndsHandledHereToo()) || w.withWorker != 0)
+            return false;
+        lines += w.lines.size();
+        if (lines > kHandledHere)
             return false;
         for (const std::string& line : w.lines)
             if (!HandledHereToo(line))

@@ -54,9 +54,9 @@ class LinePort : public sk::TKelvorServerSocket {
     // Lines one pass takes from each connection: a connection with more waits for the
     // next pass, so every other connection is answered within its own round trip.
     static constexpr std::size_t kLinesPerPass = 16;
-    // Connections whose lines the socket thread handles itself at most at the end of a pass
+    // Lines (and ends) the socket thread handles itself at most at the end of a pass
     // (HandleHereUnder): more are a crowd the main worker thread takes on the other core.
-    static constexpr std::size_t kTurnsHandledHere = 4;
+    static constexpr std::size_t kHandledHere = 4;
 
     // `who` names the port in its log lines ("JAVA", "TKelvorStat").
     explicit LinePort(std::string who);

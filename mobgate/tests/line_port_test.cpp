@@ -285,6 +285,13 @@ TEST_F(LinePortTest, LinesHandledOnTheSocketThreadTakeTheStateLockAndKeepTheirOr
     EXPECT_EQ(a.ReadLine(), "ECHO SLOWsplit");
     EXPECT_EQ(a.ReadLine(), "DONE 3 under the lock");
 
+    // More lines at once than a few are a crowd for the worker.
+    a.Send("FAST 5\r\nFAST 6\r\nFAST 7\r\nFAST 8\r\nFAST 9\r\n");
+    ASSERT_TRUE(commands.Wait(5000));
+    ASSERT_TRUE(Pass(0));
+    for (const char* n : {"5", "6", "7", "8", "9"})
+        EXPECT_EQ(a.ReadLine(), std::string("DONE ") + n + " under the lock");
+
     // The end of a connection is the worker's unless the port lets this thread handle it.
     Client b(port.BoundPort());
     b.Send("FAST b\r\n");
@@ -306,8 +313,9 @@ TEST_F(LinePortTest, LinesHandledOnTheSocketThreadTakeTheStateLockAndKeepTheirOr
     a.Send("FAST 4\r\n");
     EXPECT_EQ(ReplyAfterPasses(a), "DONE 4 under the lock");
     EXPECT_EQ(port.Events(),
-              (std::vector<std::string>{"FAST off", "FAST 1", "FAST 2", "SLOW", "FAST 3", "FAST b",
-                                        "<closed>", "FAST c", "<closed>", "FAST 4"}));
+              (std::vector<std::string>{"FAST off", "FAST 1", "FAST 2", "SLOW", "FAST 3", "FAST 5", "FAST 6",
+                                        "FAST 7", "FAST 8", "FAST 9", "FAST b", "<closed>", "FAST c",
+                                        "<closed>", "FAST 4"}));
 }
 
 // A connection with many lines waiting gets a share of each pass; the others are answered
