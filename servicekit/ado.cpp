@@ -120,35 +120,29 @@ bool SqlLayer::SqlInit() {
     auto main = std::make_unique<SqlConnectionSlot>();
     main->isMain = true;
     slots_.push_back(std::move(main));
+    // A failure ends the workers started before it.
+    auto abandon = [this](const std::string& why) {
+        WriteLog(why, 0);
+        exit_->Set();
+        for (auto& started : slots_) {
+            if (!started->isMain)
+                started->thread.Join(2000);
+        }
+        slots_.clear();
+        ready_.reset();
+        exit_.reset();
+        return false;
+    };
     for (int i = 0; i < s.saveQueueCount; ++i) {
         auto slot = std::make_unique<SqlConnectionSlot>();
         try {
             slot->wake = std::make_unique<sys::Event>(sys::ResetMode::kAuto);
         } catch (const std::exception&) {
-            WriteLog("PROGRAM: can't init COM object.", 0);
-            exit_->Set();
-            for (auto& started : slots_) {
-                if (!started->isMain)
-                    started->thread.Join(2000);
-            }
-            slots_.clear();
-            ready_.reset();
-            exit_.reset();
-            return false;
+            return abandon("PROGRAM: can't init COM object.");
         }
         SqlConnectionSlot* raw = slot.get();
-        if (!slot->thread.Start([this, raw] { SqlWorkerThread(raw); }, "sql-worker")) {
-            WriteLog("PROGRAM: can't create thread for SQL commands №" + std::to_string(i), 0);
-            exit_->Set();
-            for (auto& started : slots_) {
-                if (!started->isMain)
-                    started->thread.Join(2000);
-            }
-            slots_.clear();
-            ready_.reset();
-            exit_.reset();
-            return false;
-        }
+        if (!slot->thread.Start([this, raw] { SqlWorkerThread(raw); }, "sql-worker"))
+            return abandon("PROGRAM: can't create thread for SQL commands №" + std::to_string(i));
         slots_.push_back(std::move(slot));
     }
     // Writes left queued by an earlier run in this process go out with the new workers: a
@@ -334,8 +328,6 @@ std::size_t SqlLayer::QueueCount() const {
     return queue_.size();
 }
 
-// Only the head of the queue is ever in progress, so writes land in queue order whatever
-// the number of workers: a taken offer and the next state of the same order never swap.
 bool SqlLayer::WorkOrIdle(SqlConnectionSlot* slot) {
     sys::CriticalSectionGuard g(queueLock_);
     if (!queue_.empty() && !queue_.front().inProgress)
@@ -352,6 +344,8 @@ void SqlLayer::NotIdle(SqlConnectionSlot* slot) {
     std::erase(idle_, slot);
 }
 
+// Only the head of the queue is ever in progress, so writes land in queue order whatever
+// the number of workers: a taken offer and the next state of the same order never swap.
 SqlCommandItem* SqlLayer::TakeNextItem() {
     sys::CriticalSectionGuard g(queueLock_);
     if (queue_.empty() || queue_.front().inProgress)
