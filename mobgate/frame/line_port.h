@@ -80,10 +80,11 @@ class LinePort : public sk::TKelvorServerSocket {
     void LinesStep();
     // From now on the socket thread may run LinesStep itself under `state`, the lock the main
     // worker thread holds while it works (null: never again): at the end of a pass whose
-    // waiting lines are few and all HandledHereToo, when the lock is free. A hand-over to the
-    // main worker thread costs a wake-up that, with every core busy, can wait for the
-    // scheduler's next tick; a login need not pay it. The program sets it once its main
-    // worker loop runs; a test stepping the port itself leaves it off.
+    // waiting lines and ends are few and all the port lets it handle (HandledHereToo,
+    // EndsHandledHereToo), when the lock is free. A hand-over to the main worker thread costs
+    // a wake-up that, with every core busy, can wait for the scheduler's next tick; a login
+    // need not pay it. The program sets it once its main worker loop runs; a test stepping the
+    // port itself leaves it off.
     void HandleHereUnder(MainWorkerLock* state) { stateHere_.store(state); }
 
     // Queues a reply as AsLine makes it. Socket 0 is no one.
@@ -197,6 +198,7 @@ class LinePort : public sk::TKelvorServerSocket {
     // The pass just served left lines for the socket thread to handle itself, once its lock
     // is released (socket thread only).
     bool stepHerePending_ = false;
+    // The main worker thread's lock while the socket thread may handle lines under it.
     std::atomic<MainWorkerLock*> stateHere_{nullptr};
     // The thread in Serve, set there before it serves any connection.
     std::thread::id serving_{};
