@@ -1,6 +1,5 @@
 #include "servicekit/ado.h"
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -333,9 +332,9 @@ bool SqlLayer::WorkOrIdle(SqlConnectionSlot* slot) {
     if (!queue_.empty() && !queue_.front().inProgress)
         return true;
     // A write queued behind the one in progress waits for its worker, which takes it after
-    // FinishItem; this one sleeps meanwhile.
-    if (std::find(idle_.begin(), idle_.end(), slot) == idle_.end())
-        idle_.push_back(slot);
+    // FinishItem; this one sleeps meanwhile. It is not among the idle ones yet: each wake-up
+    // takes it out (NotIdle).
+    idle_.push_back(slot);
     return false;
 }
 

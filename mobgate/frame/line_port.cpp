@@ -97,7 +97,7 @@ bool LinePort::Serve(sys::Event& shutdown) {
             OnPassServed();
         if (std::exchange(stepHerePending_, false)) {
             MainWorkerLock* state = stateHere_.load();
-            if (!state || !StepHere(*state, shutdown))
+            if (!state || !StepHere(*state))
                 WakeWorker();
         }
         if (stop)
@@ -111,9 +111,6 @@ bool LinePort::Serve(sys::Event& shutdown) {
             std::this_thread::yield();
         // The event wakes the pass itself; then one more pass sends what is handed over.
         stop = WatchedFdFired() && shutdown.IsSet();
-        // The stop's last passes leave every line to the main worker thread.
-        if (stop)
-            stateHere_.store(nullptr);
     }
 }
 
@@ -460,11 +457,11 @@ bool LinePort::TurnsForHere() const {
     return true;
 }
 
-bool LinePort::StepHere(MainWorkerLock& state, const sys::Event& shutdown) {
+bool LinePort::StepHere(MainWorkerLock& state) {
     std::unique_lock<MainWorkerLock> held(state, std::try_to_lock);
-    // Once the stop has begun (it ends every session under this lock) no line is handled here,
-    // nor after the program took the lock back from the socket thread.
-    if (!held.owns_lock() || shutdown.IsSet() || stateHere_.load() != &state)
+    // The right may have been taken back (the stop takes it before it ends the sessions under
+    // this lock) after this thread read it.
+    if (!held.owns_lock() || stateHere_.load() != &state)
         return false;
     try {
         LinesStep();

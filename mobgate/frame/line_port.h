@@ -83,8 +83,8 @@ class LinePort : public sk::TKelvorServerSocket {
     // waiting lines and ends are few and all the port lets it handle (HandledHereToo,
     // EndsHandledHereToo), when the lock is free. A hand-over to the main worker thread costs
     // a wake-up that, with every core busy, can wait for the scheduler's next tick; a login
-    // need not pay it. The program sets it once its main worker loop runs; a test stepping the
-    // port itself leaves it off.
+    // need not pay it. The program sets it once its main worker loop runs and takes it back
+    // when its stop begins; a test stepping the port itself leaves it off.
     void HandleHereUnder(MainWorkerLock* state) { stateHere_.store(state); }
 
     // Queues a reply as AsLine makes it. Socket 0 is no one.
@@ -177,9 +177,9 @@ class LinePort : public sk::TKelvorServerSocket {
     void DropWaiting(sk::ConnId socket);
     // Whether the socket thread may handle what waits now itself. InLinesLock held.
     bool TurnsForHere() const;
-    // Runs LinesStep here when the state lock is free and the stop has not begun; false when
-    // it did not (socket thread).
-    bool StepHere(MainWorkerLock& state, const dorvik::sys::Event& shutdown);
+    // Runs LinesStep here when the state lock is free and the right to is still given; false
+    // when it did not (socket thread).
+    bool StepHere(MainWorkerLock& state);
     void WakeWorker();
 
     const std::string postBusy_, postFree_, processBusy_, processFree_;

@@ -84,6 +84,8 @@ void k_mobgate::CheckOrderDriverTimeouts() {
 
 void k_mobgate::SetAllDriversOffline() {
     sk::WriteLog("PROGRAM: all drivers to Offline", 1);
+    // No line is handled on the socket thread from here on: the sessions are about to end.
+    port_.HandleHereUnder(nullptr);
     // A main thread stuck in a long database call must not hold the stop for ever.
     std::unique_lock<MainWorkerLock> state(stateLock_, std::defer_lock);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
