@@ -1,6 +1,7 @@
 #include "servicekit/service_host.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -18,6 +19,18 @@
 namespace sk {
 
 namespace {
+
+// A service reads its caches again all day: thousands of rows taken and dropped every few
+// seconds. With glibc's own thresholds the memory of each read goes back to the system once
+// it is freed, and every page of it faults in anew on the next read: two thirds of a
+// drivers' refresh here, where a page fault is dear. A running service keeps what it freed
+// for the next read instead; what it holds stays bounded by its own largest reads.
+void KeepFreedMemoryForTheNextRead() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 // Runs the engine without a window until a stop signal, with the window program's lines.
 // A start that failed ends the process with 1, unless a stop signal came meanwhile.
@@ -169,6 +182,7 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         service.bindAddress(bind);
     }
 
+    KeepFreedMemoryForTheNextRead();
     if (!window::DisplayAvailable()) {
         std::fprintf(stderr, "%s: no display, running without the window\n", service.name.c_str());
         return RunWithoutWindow(service, filter);

@@ -90,6 +90,7 @@ void k_mobgate::ReadDrivers(db::Connection& c, const db::DateTime& since, Driver
     db::Call call("P_Drivers_Actions");
     call.set("@R", proc::P_Drivers_Actions::ChangedSince).set("@time", since);
     auto rs = c.open(call);
+    out.rows.reserve(out.rows.size() + rs.recordCount());
     for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadDriverRow(rs));
     // Which drivers still exist: a removed driver must not keep logging in.
     auto keys = c.query("SELECT UniKey FROM DRIVERS");

@@ -19,10 +19,28 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+Recordset::Recordset(std::vector<std::string> columns) : columns_(std::move(columns)) {
+    for (std::size_t i = 0; i < columns_.size() && namesDistinct_; ++i)
+        for (std::size_t j = i + 1; j < columns_.size(); ++j)
+            if (SameName(columns_[i], columns_[j])) {
+                namesDistinct_ = false;
+                break;
+            }
+}
+
 int Recordset::columnIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (SameName(columns_[i], name))
+    const std::size_t n = columns_.size();
+    std::size_t i = namesDistinct_ ? searchStart_.at.load(std::memory_order_relaxed) : 0;
+    if (i >= n)
+        i = 0;
+    for (std::size_t k = 0; k < n; ++k, ++i) {
+        if (i == n)
+            i = 0;
+        if (SameName(columns_[i], name)) {
+            if (namesDistinct_)
+                searchStart_.at.store(i + 1, std::memory_order_relaxed);
             return static_cast<int>(i);
+        }
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 // Rows read from the database with ADO's cursor moves and case-insensitive column names.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ bool SameName(std::string_view a, std::string_view b);
 class Recordset {
   public:
     Recordset() = default;
-    explicit Recordset(std::vector<std::string> columns) : columns_(std::move(columns)) {}
+    explicit Recordset(std::vector<std::string> columns);
 
     const std::vector<std::string>& columns() const { return columns_; }
     // Index of the column, found without regard to case; -1 when there is none.
@@ -56,7 +57,23 @@ class Recordset {
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   private:
+    // Where the next column search starts: a loader asks a row's columns in the same order
+    // row after row, and each is then found at the first look. Only a hint, so a relaxed
+    // atomic: two threads reading one recordset race for nothing but the place to look first.
+    struct SearchStart {
+        std::atomic<std::size_t> at{0};
+        SearchStart() = default;
+        SearchStart(const SearchStart& o) : at(o.at.load(std::memory_order_relaxed)) {}
+        SearchStart& operator=(const SearchStart& o) {
+            at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+    };
+
     std::vector<std::string> columns_;
+    // No two columns share a name: a search may start anywhere and still find the first.
+    bool namesDistinct_ = true;
+    mutable SearchStart searchStart_;
     std::vector<std::vector<Value>> rows_;
     std::size_t pos_ = 0;
 };

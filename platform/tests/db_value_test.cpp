@@ -86,6 +86,37 @@ TEST(RecordsetTest, ColumnsAreFoundWithoutRegardToCase) {
     EXPECT_TRUE(rs.value("Missing").isNull());
 }
 
+// A loader asks the columns of each row in its own order; the search for one starts where the
+// last was found, which must change nothing of what is found, in whatever order they are asked.
+TEST(RecordsetTest, ColumnsAskedInAnyOrderAreFoundAndARepeatedNameFindsItsFirst) {
+    Recordset rs({"A", "B", "C", "D"});
+    rs.addRow({Value(1), Value(2), Value(3), Value(4)});
+    rs.first();
+    for (const char* order : {"abcd", "dcba", "cadb", "bbdd", "dadada"}) {
+        for (const char* c = order; *c; ++c) EXPECT_EQ(rs[std::string(1, *c)].asInt(), *c - 'a' + 1) << order;
+    }
+    EXPECT_EQ(rs.columnIndex("E"), -1);
+    EXPECT_EQ(rs["d"].asInt(), 4);
+
+    // A join's two keys under one name: the first is the one read, asked before or after
+    // the other columns.
+    Recordset join({"UniKey", "Name", "unikey"});
+    join.addRow({Value(1), Value("x"), Value(2)});
+    join.first();
+    for (const char* c : {"Name", "UniKey", "UNIKEY", "Name", "unikey"}) {
+        if (SameName(c, "UniKey")) {
+            EXPECT_EQ(join[c].asInt(), 1) << c;
+        }
+    }
+    EXPECT_EQ(join.columnIndex("unikey"), 0);
+
+    // A copy searches as its original does.
+    Recordset copy = rs;
+    copy.first();
+    EXPECT_EQ(copy["b"].asInt(), 2);
+    EXPECT_EQ(copy["a"].asInt(), 1);
+}
+
 TEST(RecordsetTest, CursorMovesAndLocate) {
     Recordset rs({"UniKey"});
     for (int i = 1; i <= 3; ++i) rs.addRow({Value(i * 10)});
