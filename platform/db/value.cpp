@@ -112,9 +112,59 @@ std::string DateTime::ToString() const {
     return buf;
 }
 
+namespace {
+
+// The number the `n` digits at `p` spell; -1 when one is no digit.
+int FixedDigits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// Past the seconds' fraction.
+const char* PastFraction(const char* rest) {
+    if (*rest == '.') {
+        ++rest;
+        while (*rest >= '0' && *rest <= '9') ++rest;
+    }
+    return rest;
+}
+
+// A time zone suffix from a timestamp-with-zone column is ignored (the wall clock counts);
+// anything else after the time is no date.
+std::optional<DateTime> CheckedCivil(int y, int mo, int d, int h, int mi, int s, const char* rest) {
+    if (*rest && *rest != '+' && *rest != '-' && *rest != 'Z')
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
+    return DateTime::FromCivil(y, mo, d, h, mi, s);
+}
+
+}  // namespace
+
 std::optional<DateTime> DateTime::Parse(std::string_view text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    // The shape the databases give, "YYYY-MM-DD HH:MM:SS" or the date alone, is read digit
+    // by digit: a refresh of the drivers reads a few for each of thousands of rows. Any other
+    // shape takes the general way below, which reads these the same.
     std::string t(text);
+    const char* c = t.c_str();
+    if (t.size() >= 10 && c[4] == '-' && c[7] == '-') {
+        const int y = FixedDigits(c, 4), mo = FixedDigits(c + 5, 2), d = FixedDigits(c + 8, 2);
+        if (y >= 0 && mo >= 0 && d >= 0) {
+            if (t.size() == 10)
+                return CheckedCivil(y, mo, d, 0, 0, 0, c + 10);
+            if (t.size() >= 19 && (c[10] == ' ' || c[10] == 'T') && c[13] == ':' && c[16] == ':') {
+                const int h = FixedDigits(c + 11, 2), mi = FixedDigits(c + 14, 2), s = FixedDigits(c + 17, 2);
+                if (h >= 0 && mi >= 0 && s >= 0)
+                    return CheckedCivil(y, mo, d, h, mi, s, PastFraction(c + 19));
+            }
+        }
+    }
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int n = 0;
     if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3)
         return std::nullopt;
@@ -127,19 +177,10 @@ std::optional<DateTime> DateTime::Parse(std::string_view text) {
         if (*rest == ':') {
             if (std::sscanf(rest + 1, "%2d%n", &s, &m) != 1)
                 return std::nullopt;
-            rest += 1 + m;
-            if (*rest == '.') {
-                ++rest;
-                while (*rest >= '0' && *rest <= '9') ++rest;
-            }
+            rest = PastFraction(rest + 1 + m);
         }
     }
-    // A time zone suffix from a timestamp-with-zone column is ignored: the wall clock counts.
-    if (*rest && *rest != '+' && *rest != '-' && *rest != 'Z')
-        return std::nullopt;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
-        return std::nullopt;
-    return FromCivil(y, mo, d, h, mi, s);
+    return CheckedCivil(y, mo, d, h, mi, s, rest);
 }
 
 std::time_t DateTime::ToLocalTime() const {

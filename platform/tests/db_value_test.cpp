@@ -60,6 +60,28 @@ TEST(ValueTest, DateTimeCivilRoundTripAndParsing) {
     EXPECT_EQ(DateTime::Parse("2026-12-14 23:59:59+03"), d);
     EXPECT_EQ(DateTime::Parse("2024-02-29"), DateTime::FromCivil(2024, 2, 29));
     EXPECT_EQ(DateTime::FromCivil(1899, 12, 30).ToString(), "1899-12-30 00:00:00");
+    // The databases' own shape is read digit by digit and any other the general way: the
+    // two must agree at their border.
+    const struct {
+        const char* text;
+        std::optional<DateTime> when;
+    } shapes[] = {
+        {"2026-12-14T23:59:59Z", d},
+        {"2026-12-14 23:59:59-05", d},
+        {"2026-12-14 23:59:59.", d},
+        {"2026-12-14 7:05:09", DateTime::FromCivil(2026, 12, 14, 7, 5, 9)},
+        {"2026-12-14 07:05", DateTime::FromCivil(2026, 12, 14, 7, 5, 0)},
+        {"2026-12-14+03", DateTime::FromCivil(2026, 12, 14)},
+        {"2026-12-14 23:59:60", DateTime::FromCivil(2026, 12, 14, 23, 59, 60)},
+        {"2026-12-14 23:59:591", std::nullopt},
+        {"2026-12-14 23:59.5", std::nullopt},
+        {"2026-12-14.5", std::nullopt},
+        {"2026-12-14 23:5x:59", std::nullopt},
+        {"2026-12-14 24:00:00", std::nullopt},
+        {"2026-00-14 10:00:00", std::nullopt},
+        {"2026-12-32", std::nullopt},
+    };
+    for (const auto& shape : shapes) EXPECT_EQ(DateTime::Parse(shape.text), shape.when) << shape.text;
     for (const char* bad : {"", "yesterday", "2026-13-01", "2026-12-14 25:00", "2026-12-14x"}) {
         EXPECT_FALSE(DateTime::Parse(bad).has_value()) << bad;
     }
