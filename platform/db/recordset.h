@@ -63,8 +63,9 @@ class Recordset {
     struct SearchStart {
         std::atomic<std::size_t> at{0};
         SearchStart() = default;
-        SearchStart(const SearchStart& o) : at(o.at.load(std::memory_order_relaxed)) {}
-        SearchStart& operator=(const SearchStart& o) {
+        // noexcept, so that a recordset still moves (not copies) where a vector grows.
+        SearchStart(const SearchStart& o) noexcept : at(o.at.load(std::memory_order_relaxed)) {}
+        SearchStart& operator=(const SearchStart& o) noexcept {
             at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
             return *this;
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <type_traits>
 
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
@@ -132,6 +133,7 @@ TEST(RecordsetTest, ColumnsAskedInAnyOrderAreFoundAndARepeatedNameFindsItsFirst)
     }
     EXPECT_EQ(join.columnIndex("unikey"), 0);
 
+    static_assert(std::is_nothrow_move_constructible_v<Recordset>);
     // A copy searches as its original does.
     Recordset copy = rs;
     copy.first();
