@@ -1,7 +1,6 @@
 #include "servicekit/service_host.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/memory.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
 #include "servicekit/socket_server.h"
@@ -19,18 +19,6 @@
 namespace sk {
 
 namespace {
-
-// A service reads its caches again all day: thousands of rows taken and dropped every few
-// seconds. With glibc's own thresholds the memory of each read goes back to the system once
-// it is freed, and every page of it faults in anew on the next read: two thirds of a
-// drivers' refresh here, where a page fault is dear. A running service keeps what it freed
-// for the next read instead; what it holds stays bounded by its own largest reads.
-void KeepFreedMemoryForTheNextRead() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
 
 // Runs the engine without a window until a stop signal, with the window program's lines.
 // A start that failed ends the process with 1, unless a stop signal came meanwhile.
@@ -182,7 +170,11 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         service.bindAddress(bind);
     }
 
-    KeepFreedMemoryForTheNextRead();
+    // A service reads its caches again all day: thousands of rows taken and dropped every few
+    // seconds. With glibc's own thresholds each read's memory went back to the system once
+    // freed and faulted in anew on the next: two thirds of a drivers' refresh, where a page
+    // fault is dear. What it keeps stays bounded by its own largest reads.
+    dorvik::sys::KeepFreedMemory();
     if (!window::DisplayAvailable()) {
         std::fprintf(stderr, "%s: no display, running without the window\n", service.name.c_str());
         return RunWithoutWindow(service, filter);

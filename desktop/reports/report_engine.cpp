@@ -16,9 +16,6 @@
 #include <QTextOption>
 #include <QTextTable>
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <memory>
 #include <variant>
 #include <vector>
@@ -28,6 +25,7 @@
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/reports/propis.h"
 #include "platform/db/connection.h"
+#include "platform/sys/memory.h"
 
 namespace dorvik::desktop::reports {
 
@@ -960,19 +958,8 @@ void FillRows(Expander& ex, const DeferredBand& band, const Prototype& proto) {
 // is left over goes back to the system.
 class KeepLargeBlocks {
   public:
-    KeepLargeBlocks() {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-    }
-    ~KeepLargeBlocks() {
-#ifdef __GLIBC__
-        mallopt(M_MMAP_THRESHOLD, 128 << 10);
-        mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        malloc_trim(0);
-#endif
-    }
+    KeepLargeBlocks() { dorvik::sys::KeepFreedMemory(); }
+    ~KeepLargeBlocks() { dorvik::sys::ReturnFreedMemory(); }
     KeepLargeBlocks(const KeepLargeBlocks&) = delete;
     KeepLargeBlocks& operator=(const KeepLargeBlocks&) = delete;
 };
