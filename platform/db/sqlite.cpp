@@ -533,12 +533,13 @@ class SqliteConnection : public Connection {
         } clear{db_, commandTimeout_ > 0};
 
         int ncol = sqlite3_column_count(st);
-        std::vector<std::string> decl;
+        // Learnt once per statement: each value of the column is read by it.
+        std::vector<Declared> decl;
         if (rs) {
             std::vector<std::string> names;
             for (int c = 0; c < ncol; ++c) {
                 names.emplace_back(sqlite3_column_name(st, c));
-                decl.push_back(UpperAscii(sqlite3_column_decltype(st, c)));
+                decl.push_back(DeclaredAs(UpperAscii(sqlite3_column_decltype(st, c))));
             }
             *rs = Recordset(std::move(names));
         }
@@ -587,19 +588,29 @@ class SqliteConnection : public Connection {
         }
     }
 
-    static Value read(sqlite3_stmt* st, int c, const std::string& decl) {
+    // What a column's declared type asks of its stored values.
+    enum class Declared { kOther, kMoney, kDate };
+    static Declared DeclaredAs(const std::string& decl) {
+        if (decl == "MONEY")
+            return Declared::kMoney;
+        if (decl == "DATETIME" || decl == "DATE")
+            return Declared::kDate;
+        return Declared::kOther;
+    }
+
+    static Value read(sqlite3_stmt* st, int c, Declared decl) {
         switch (sqlite3_column_type(st, c)) {
             case SQLITE_NULL:
                 return Value();
             case SQLITE_INTEGER: {
                 std::int64_t i = sqlite3_column_int64(st, c);
-                if (decl == "MONEY")
+                if (decl == Declared::kMoney)
                     return Value(Currency{i * 10000});
                 return Value(static_cast<long long>(i));
             }
             case SQLITE_FLOAT: {
                 double d = sqlite3_column_double(st, c);
-                if (decl == "MONEY")
+                if (decl == Declared::kMoney)
                     return Value(Currency::FromDouble(d));
                 return Value(d);
             }
@@ -612,11 +623,11 @@ class SqliteConnection : public Connection {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 int n = sqlite3_column_bytes(st, c);
                 std::string text(t ? t : "", static_cast<std::size_t>(n));
-                if (decl == "DATETIME" || decl == "DATE") {
+                if (decl == Declared::kDate) {
                     if (auto dt = DateTime::Parse(text))
                         return Value(*dt);
                 }
-                if (decl == "MONEY") {
+                if (decl == Declared::kMoney) {
                     Value tv(text);
                     return Value(tv.asCurrency());
                 }
@@ -706,8 +717,11 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
         throw DbError("Cannot open database \"" + path + "\": the file does not exist.");
     TrackSqliteFiles();
     HandleSettings settings;
+    // Every call on a handle is made under its connection's own lock (use_, which the
+    // closing of another's handle takes too), so SQLite's lock around each of its calls, a
+    // step and every column read, would be a second one paid for nothing.
     settings.flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
     bool wal = false;
     sqlite3* raw = OpenHandle(path, settings.flags, &wal);
     // Reopens go by SQLite's full name of the file: the working folder may change.
