@@ -84,7 +84,7 @@ void FreeAnswer(benchmark::State& state) {
     }
     // A driver of zone 2: the orders he is shown are the searching and offered-as-free ones
     // of his zone.
-    mobgate::DriverRecord& d = *mobgate::FindDriverByKey(s.Drivers(), 1);
+    mobgate::DriverRecord& d = *s.Distribution().DriverByKey(1);
     mobgate::FreeOrderLists lists(s.ProtocolParts());
     for (auto _ : state) {
         benchmark::DoNotOptimize(lists.SendFreeZakazList(d));

@@ -8,14 +8,6 @@ dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r) {
     return c;
 }
 
-DriverRecord* FindDriverByKey(DriversList& list, int key) {
-    for (auto& d : list) {
-        if (d.UniKey == key)
-            return &d;
-    }
-    return nullptr;
-}
-
 bool CheckDriverBalance(const DriverRecord& d) {
     switch (d.ControlBalance) {
         case 0:

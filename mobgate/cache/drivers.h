@@ -102,8 +102,6 @@ using DriversList = std::list<DriverRecord>;
 // A call of the procedure of drivers' events with its operation code.
 dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r);
 
-DriverRecord* FindDriverByKey(DriversList& list, int key);
-
 // Balance control: 0 passes; 1 (pledge) while ActiveBalance >= -ZALOGSUMMA; 2 (limit)
 // while ActiveBalance >= -ControlBalanceSum; any other mode fails.
 bool CheckDriverBalance(const DriverRecord& d);

@@ -17,7 +17,7 @@ namespace db = dorvik::db;
 
 bool k_mobgate::SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
                                   const std::string& date) {
-    DriverRecord* d = FindDriverByKey(drivers_, driver);
+    DriverRecord* d = distribution_.DriverByKey(driver);
     if (!d || d->Socket == 0)
         return false;
     std::string line;
