@@ -128,7 +128,15 @@ class DemoOfficeRoadTest : public DesktopTest {
     }
 
     std::unique_ptr<DriverApp> loggedIn(const std::string& login, const std::string& password) {
-        auto app = std::make_unique<DriverApp>(port_);
+        // The port listens once the server has reached its database, a while after its
+        // socket thread said it started: on a busy machine a first connect can come before.
+        std::unique_ptr<DriverApp> app;
+        EXPECT_TRUE(eventually(
+            [&] {
+                app = std::make_unique<DriverApp>(port_);
+                return app->connected();
+            },
+            60000));
         EXPECT_EQ(app->ReadLine(), "+OK JAVA server ready");
         app->Line("AUTH JLogin=\"" + login + "\" JPassword=\"" + password + "\"");
         EXPECT_EQ(app->ReadLine(), "AUTH ret=\"OK\"") << login;
