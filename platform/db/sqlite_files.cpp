@@ -26,9 +26,17 @@ using CloseFn = int (*)(int);
 OpenFn g_open = nullptr;
 CloseFn g_close = nullptr;
 
-// SQLite's open descriptors and the names it opened them by.
+// SQLite's open descriptors, the names it opened them by and the files they were opened on:
+// a descriptor stays on its file, so its identity is learnt once and each check afterwards
+// only looks the names up.
+struct Held {
+    std::string name;
+    bool known = false;  // the identity below was read
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
 std::mutex g_fdLock;
-std::map<int, std::string> g_fds;
+std::map<int, Held> g_fds;
 
 // Reading /proc for the locks costs more than a statement, so it is done when a descriptor of
 // the database's files was closed somewhere (inotify tells of every close) and otherwise now
@@ -45,8 +53,15 @@ std::function<void(const std::string&)> g_log;
 int TrackedOpen(const char* path, int flags, int mode) {
     const int fd = g_open(path, flags, mode);
     if (fd >= 0) {
+        Held held{path};
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            held.known = true;
+            held.dev = st.st_dev;
+            held.ino = st.st_ino;
+        }
         std::lock_guard<std::mutex> g(g_fdLock);
-        g_fds[fd] = path;
+        g_fds[fd] = std::move(held);
     }
     return fd;
 }
@@ -155,7 +170,8 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
         bool looked = false, there = false;
         struct stat now {};
     } walNow, shmNow;
-    for (const auto& [fd, name] : g_fds) {
+    for (const auto& [fd, h] : g_fds) {
+        const std::string& name = h.name;
         if (name == path) {
             dbFd = true;
             if (checkLocks && !dbLock)
@@ -164,9 +180,16 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
         }
         if (name != wal && name != shm)
             continue;
+        // The name still leading to the descriptor's file says that file is neither deleted
+        // nor replaced: an open file's number is not given to another.
         struct stat held {};
-        if (::fstat(fd, &held) != 0)
+        if (h.known) {
+            held.st_dev = h.dev;
+            held.st_ino = h.ino;
+            held.st_nlink = 1;
+        } else if (::fstat(fd, &held) != 0) {
             continue;
+        }
         Named& named = name == wal ? walNow : shmNow;
         if (!named.looked) {
             named.looked = true;
@@ -188,10 +211,10 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
 bool SqliteHoldsLocks(const std::string& path) {
     std::lock_guard<std::mutex> g(g_fdLock);
     bool db = false, shm = false;
-    for (const auto& [fd, name] : g_fds) {
-        if (name == path && !db)
+    for (const auto& [fd, h] : g_fds) {
+        if (h.name == path && !db)
             db = FdHasLock(fd);
-        if (name == path + "-shm" && !shm)
+        if (h.name == path + "-shm" && !shm)
             shm = FdHasLock(fd);
     }
     return db && shm;
@@ -229,7 +252,8 @@ bool IsOpenDatabaseFile(const std::string& path) {
     struct stat there {};
     const bool exists = ::stat(target.c_str(), &there) == 0;
     std::lock_guard<std::mutex> g(g_fdLock);
-    for (const auto& [fd, name] : g_fds) {
+    for (const auto& [fd, h] : g_fds) {
+        const std::string& name = h.name;
         struct stat held {};
         if (exists && ::fstat(fd, &held) == 0 && SameFile(held, there))
             return true;
