@@ -132,6 +132,10 @@ bool LockCheckDue(const std::string& path) {
 void TrackSqliteFiles() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Before SQLite starts (the look-up below starts it): its count of the memory it
+        // holds, which nothing here reads, takes one lock of the whole process around every
+        // allocation of every connection's statements.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
         if (!vfs || vfs->iVersion < 3 || !vfs->xGetSystemCall || !vfs->xSetSystemCall)
             return;
