@@ -8,8 +8,9 @@
 //   address of its own, the greeting and the AUTH of a driver who is not online, beside a
 //   minimal epoll echo server's fresh connection from an address of its own, its greeting
 //   and one line answered, which is what a login asks of a server (goal: p99 under 5 ms and
-//   at most 1.2 times the echo server's), and apart the p99 of each half: the connect to
-//   the greeting, the AUTH to its answer;
+//   at most 1.2 times the echo server's), each round in slices taken in turn with the echo
+//   server's, and apart the p99 of each half: the connect to the greeting, the AUTH to its
+//   answer;
 // - the whole process's CPU over windows that hold a keep-alive round every driver
 //   answers, with the orders in distribution and again after they are gone;
 // - NOOP round trips of the 100 active drivers that stand last in the drivers list,
@@ -100,6 +101,8 @@ constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
 // other side's.
 constexpr int kRoundTripSlices = 6;
 constexpr std::chrono::milliseconds kRoundTripSlice{500};
+// Each round's fresh logins are taken in as many slices, in turn with the echo server's.
+constexpr int kLoginSlices = 10;
 // Goals.
 constexpr double kLoginP99Ms = 5;
 constexpr double kLoginRatio = 1.2;
@@ -668,16 +671,31 @@ int main() {
     std::vector<double> p50, p99, echo50, echo99, greeting99, auth99, loginRatio;
     for (int r = 0; r < rounds; ++r) {
         std::string error;
-        std::vector<double> greetings, auths;
-        const auto mine = o.FreshLogins(loginsPerRound, error, greetings, auths);
-        if (!error.empty()) {
-            std::printf("FAILED: %s\n", error.c_str());
-            return 1;
-        }
-        const auto ref = o.EchoConnects(loginsPerRound);
-        if (ref.empty()) {
-            std::printf("FAILED: the echo server did not greet and echo\n");
-            return 1;
+        std::vector<double> mine, ref, greetings, auths;
+        // In slices taken in turn with the echo server's, the order swapped every other pair,
+        // as the round trips are: the server's own periodic work (its tick each second, a
+        // status read every few) and the machine's swings fall on both sides alike, where a
+        // side's whole round could catch them or miss them.
+        for (int slice = 0; slice < kLoginSlices; ++slice) {
+            const int count = loginsPerRound / kLoginSlices + (slice < loginsPerRound % kLoginSlices ? 1 : 0);
+            const bool serverFirst = slice % 2 == 0;
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == serverFirst) {
+                    const auto part = o.FreshLogins(count, error, greetings, auths);
+                    if (!error.empty()) {
+                        std::printf("FAILED: %s\n", error.c_str());
+                        return 1;
+                    }
+                    mine.insert(mine.end(), part.begin(), part.end());
+                } else {
+                    const auto part = o.EchoConnects(count);
+                    if (part.size() != static_cast<std::size_t>(count)) {
+                        std::printf("FAILED: the echo server did not greet and echo\n");
+                        return 1;
+                    }
+                    ref.insert(ref.end(), part.begin(), part.end());
+                }
+            }
         }
         p50.push_back(Quantile(mine, 0.5) / 1000);
         p99.push_back(Quantile(mine, 0.99) / 1000);
