@@ -34,6 +34,8 @@ struct Held {
     bool known = false;  // the identity below was read
     dev_t dev = 0;
     ino_t ino = 0;
+    // Whether the descriptor is on the file `st` describes.
+    bool Is(const struct stat& st) const { return known && dev == st.st_dev && ino == st.st_ino; }
 };
 std::mutex g_fdLock;
 std::map<int, Held> g_fds;
@@ -184,22 +186,16 @@ std::string SqliteFilesProblem(const std::string& path, bool checkLocks) {
         }
         if (name != wal && name != shm)
             continue;
-        // The name still leading to the descriptor's file says that file is neither deleted
-        // nor replaced: an open file's number is not given to another.
-        struct stat held {};
-        if (h.known) {
-            held.st_dev = h.dev;
-            held.st_ino = h.ino;
-            held.st_nlink = 1;
-        } else if (::fstat(fd, &held) != 0) {
+        if (!h.known)
             continue;
-        }
         Named& named = name == wal ? walNow : shmNow;
         if (!named.looked) {
             named.looked = true;
             named.there = ::stat(name.c_str(), &named.now) == 0;
         }
-        if (held.st_nlink == 0 || !named.there || !SameFile(held, named.now))
+        // The name still leading to the descriptor's file says that file is neither deleted
+        // nor replaced: an open file's number is not given to another.
+        if (!named.there || !h.Is(named.now))
             return name + " was deleted or replaced under the connection";
         if (name == shm) {
             shmFd = true;
@@ -258,8 +254,7 @@ bool IsOpenDatabaseFile(const std::string& path) {
     std::lock_guard<std::mutex> g(g_fdLock);
     for (const auto& [fd, h] : g_fds) {
         const std::string& name = h.name;
-        struct stat held {};
-        if (exists && ::fstat(fd, &held) == 0 && SameFile(held, there))
+        if (exists && h.Is(there))
             return true;
         // A companion SQLite has not made yet, or has deleted, is the database's all the same.
         const std::string where = WhereWritten(name);
