@@ -114,11 +114,15 @@ std::string DateTime::ToString() const {
 
 namespace {
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // The number the `n` digits at `p` spell; -1 when one is no digit.
 int FixedDigits(const char* p, int n) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
+        if (!IsDigit(p[i]))
             return -1;
         v = v * 10 + (p[i] - '0');
     }
@@ -126,18 +130,18 @@ int FixedDigits(const char* p, int n) {
 }
 
 // Past the seconds' fraction.
-const char* PastFraction(const char* rest) {
-    if (*rest == '.') {
-        ++rest;
-        while (*rest >= '0' && *rest <= '9') ++rest;
+std::string_view PastFraction(std::string_view rest) {
+    if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        while (!rest.empty() && IsDigit(rest.front())) rest.remove_prefix(1);
     }
     return rest;
 }
 
 // A time zone suffix from a timestamp-with-zone column is ignored (the wall clock counts);
 // anything else after the time is no date.
-std::optional<DateTime> CheckedCivil(int y, int mo, int d, int h, int mi, int s, const char* rest) {
-    if (*rest && *rest != '+' && *rest != '-' && *rest != 'Z')
+std::optional<DateTime> CheckedCivil(int y, int mo, int d, int h, int mi, int s, std::string_view rest) {
+    if (!rest.empty() && rest.front() != '+' && rest.front() != '-' && rest.front() != 'Z')
         return std::nullopt;
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
@@ -149,35 +153,38 @@ std::optional<DateTime> CheckedCivil(int y, int mo, int d, int h, int mi, int s,
 std::optional<DateTime> DateTime::Parse(std::string_view text) {
     // The shape the databases give, "YYYY-MM-DD HH:MM:SS" or the date alone, is read digit
     // by digit: a refresh of the drivers reads a few for each of thousands of rows. Any other
-    // shape takes the general way below, which reads these the same.
-    std::string t(text);
-    const char* c = t.c_str();
-    if (t.size() >= 10 && c[4] == '-' && c[7] == '-') {
+    // shape takes the general way below, which reads these the same. A text ends at its first
+    // NUL, as the general way's C string does.
+    const std::string_view v = text.substr(0, text.find('\0'));
+    const char* c = v.data();
+    if (v.size() >= 10 && c[4] == '-' && c[7] == '-') {
         const int y = FixedDigits(c, 4), mo = FixedDigits(c + 5, 2), d = FixedDigits(c + 8, 2);
         if (y >= 0 && mo >= 0 && d >= 0) {
-            if (t.size() == 10)
-                return CheckedCivil(y, mo, d, 0, 0, 0, c + 10);
-            if (t.size() >= 19 && (c[10] == ' ' || c[10] == 'T') && c[13] == ':' && c[16] == ':') {
+            if (v.size() == 10)
+                return CheckedCivil(y, mo, d, 0, 0, 0, {});
+            if (v.size() >= 19 && (c[10] == ' ' || c[10] == 'T') && c[13] == ':' && c[16] == ':') {
                 const int h = FixedDigits(c + 11, 2), mi = FixedDigits(c + 14, 2), s = FixedDigits(c + 17, 2);
                 if (h >= 0 && mi >= 0 && s >= 0)
-                    return CheckedCivil(y, mo, d, h, mi, s, PastFraction(c + 19));
+                    return CheckedCivil(y, mo, d, h, mi, s, PastFraction(v.substr(19)));
             }
         }
     }
+    std::string t(v);
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int n = 0;
     if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3)
         return std::nullopt;
-    const char* rest = t.c_str() + n;
-    if (*rest == ' ' || *rest == 'T') {
+    // A tail of `t`: its data stays a C string for the scans.
+    std::string_view rest = std::string_view(t).substr(static_cast<std::size_t>(n));
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == 'T')) {
         int m = 0;
-        if (std::sscanf(rest + 1, "%2d:%2d%n", &h, &mi, &m) != 2)
+        if (std::sscanf(rest.data() + 1, "%2d:%2d%n", &h, &mi, &m) != 2)
             return std::nullopt;
-        rest += 1 + m;
-        if (*rest == ':') {
-            if (std::sscanf(rest + 1, "%2d%n", &s, &m) != 1)
+        rest.remove_prefix(1 + static_cast<std::size_t>(m));
+        if (!rest.empty() && rest.front() == ':') {
+            if (std::sscanf(rest.data() + 1, "%2d%n", &s, &m) != 1)
                 return std::nullopt;
-            rest = PastFraction(rest + 1 + m);
+            rest = PastFraction(rest.substr(1 + static_cast<std::size_t>(m)));
         }
     }
     return CheckedCivil(y, mo, d, h, mi, s, rest);
