@@ -23,8 +23,9 @@
 //   withdrawal lines (the ones the fleet was sent, as many a second) sent once a second to
 //   as many connections, its whole process charged as the server's is (the kernel's share
 //   of a loopback send is most of it). Its connections are read as the server's were: as
-//   many, by the same two readers (the idle fleet and the active drivers); goal: the
-//   server's cost at most 1.2 times the minimal server's.
+//   many, by two readers (the idle fleet and the active drivers). Both servers are up at
+//   once and each round's windows of the two are taken in turn; goal: the server's cost at
+//   most 1.2 times the minimal server's.
 //
 // A goal whose median of the rounds misses is printed NOT MET.
 //
@@ -271,55 +272,137 @@ class Fleet {
     std::vector<std::string> sample_;
 };
 
-// The withdrawals the server's fleet was sent while the orders cycled: lines a driver got a
-// second, and one driver's lines in their order (sent again in turn by the minimal server).
-struct Withdrawals {
-    double perDriverPerSecond = 0;
-    std::vector<std::string> sample;
-};
-
 // The reference for the idle cost while orders cycle: a minimal server that sends each of
 // its loopback connections, once a second in one send, as many of the same withdrawal lines
 // as the drivers' server sent each driver, which is the least the drivers' server can do
 // for the same drivers. Its connections are as many as the server's fleet and are read as
 // that fleet was: the idle ones by one reader, the active ones by another. The sender is a
 // process of its own, pinned where the server is, holding the server's ends (so that the
-// drivers' ends alone share the benchmark's descriptors, as they did with the server) and
-// charged its whole CPU as the server is. Percent of a core in each round; empty when a
-// reader was dropped or a round's lines did not all arrive.
-std::vector<double> MinimalBroadcastCost(int idle, int active, const Withdrawals& w, int rounds) {
-    const int conns = idle + active;
-    if (w.sample.empty() || w.perDriverPerSecond <= 0) {
-        std::printf("  no withdrawal reached the server's fleet: nothing for the minimal server to send\n");
-        return {};
+// drivers' ends alone share the readers' descriptors, as they did with the server) and
+// charged its whole CPU as the server is.
+class MinimalServer {
+  public:
+    MinimalServer(int idle, int active, std::vector<std::string> sample)
+        : conns_(idle + active), sample_(std::move(sample)) {
+        if (sample_.empty()) {
+            Say("  no withdrawal reached the server's fleet: nothing for the minimal server to send\n");
+            return;
+        }
+        const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
+        int ready[2];
+        if (l.fd < 0 || ::pipe(go_) != 0 || ::pipe(done_) != 0 || ::pipe(ready) != 0)
+            return;
+        sender_ = ::fork();
+        if (sender_ == 0)
+            Send(l.fd, ready[1]);
+        ::close(l.fd);
+        bool whole = true;
+        for (int i = 0; i < conns_; ++i) {
+            const int fd = Connect(l.port, PeerAddress(i));
+            if (fd < 0) {
+                Say("  the minimal server's connection " + std::to_string(i) +
+                    " failed: " + std::strerror(errno) + "\n");
+                whole = false;
+                break;
+            }
+            if (i < idle)
+                idleReaders_.Add(fd, Fleet::kIdleGroup);
+            else
+                activeReaders_.Add(fd, Fleet::kMobgateActive);
+        }
+        char b = 0;
+        if (whole && (::read(ready[0], &b, 1) != 1 || b != 1)) {
+            Say("  the minimal server did not take every connection\n");
+            whole = false;
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+        idleReaders_.Start();
+        activeReaders_.Start();
+        whole_ = whole;
     }
-    const dorvik::test::LoopbackListener l = dorvik::test::ListenOnLoopback(SOMAXCONN);
-    // Lines of each second, spread as the server's were (a second holds a whole number).
-    std::vector<std::string> pieces(kIdleWindowSeconds);
-    long linesPerWindow = 0;
-    for (int second = 0; second < kIdleWindowSeconds; ++second) {
-        const long upTo = std::lround(w.perDriverPerSecond * (second + 1));
-        for (; linesPerWindow < upTo; ++linesPerWindow)
-            pieces[static_cast<std::size_t>(second)] +=
-                w.sample[static_cast<std::size_t>(linesPerWindow) % w.sample.size()] + "\r\n";
+    ~MinimalServer() {
+        if (sender_ <= 0)
+            return;
+        ::close(go_[1]);
+        ::kill(sender_, SIGKILL);
+        ::waitpid(sender_, nullptr, 0);
+        for (int fd : {go_[0], done_[0], done_[1]}) ::close(fd);
     }
-    int go[2], done[2], ready[2];
-    if (l.fd < 0 || ::pipe(go) != 0 || ::pipe(done) != 0 || ::pipe(ready) != 0)
-        return {};
-    const pid_t sender = ::fork();
-    if (sender == 0) {
+    bool Whole() const { return whole_; }
+
+    // One window's percent of a core, sending `perDriverPerSecond` lines a second to each
+    // connection; negative when a reader was dropped or the window's lines did not all arrive.
+    double Window(double perDriverPerSecond) {
+        if (!whole_)
+            return -1;
+        long linesPerWindow = 0;
+        Pieces(perDriverPerSecond, linesPerWindow);
+        const fs::path stat = fs::path("/proc/" + std::to_string(sender_)) / "stat";
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        const long received0 = idleReaders_.Withdrawals() + activeReaders_.Withdrawals();
+        const long before = Ticks(stat);
+        const auto t0 = Clock::now();
+        char b = 1;
+        if (::write(go_[1], &perDriverPerSecond, sizeof perDriverPerSecond) != sizeof perDriverPerSecond ||
+            ::read(done_[0], &b, 1) != 1)
+            return whole_ = false, -1;
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double pct = 100.0 * static_cast<double>(Ticks(stat) - before) / static_cast<double>(hz) / secs;
+        // The last second's lines may still be on their way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const long received = idleReaders_.Withdrawals() + activeReaders_.Withdrawals() - received0;
+        const long expected = static_cast<long>(conns_) * linesPerWindow;
+        if (received < expected) {
+            Say("  the minimal server's lines: " + std::to_string(received) + " arrived of " +
+                std::to_string(expected) + "\n");
+            return whole_ = false, -1;
+        }
+        const long dropped =
+            idleReaders_.Closed(Fleet::kIdleGroup) + activeReaders_.Closed(Fleet::kMobgateActive);
+        if (dropped > 0) {
+            Say("  the minimal server's readers lost " + std::to_string(dropped) + " connections\n");
+            return whole_ = false, -1;
+        }
+        return pct;
+    }
+
+  private:
+    // What goes wrong is printed at once: the process this runs in may share the output.
+    static void Say(const std::string& text) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    // A window's lines of each second, spread as the server's were (a second holds a whole
+    // number); `lines` is how many a connection gets in the window.
+    std::vector<std::string> Pieces(double perDriverPerSecond, long& lines) const {
+        std::vector<std::string> pieces(kIdleWindowSeconds);
+        for (int second = 0; second < kIdleWindowSeconds; ++second) {
+            const long upTo = std::lround(perDriverPerSecond * (second + 1));
+            for (; lines < upTo; ++lines)
+                pieces[static_cast<std::size_t>(second)] +=
+                    sample_[static_cast<std::size_t>(lines) % sample_.size()] + "\r\n";
+        }
+        return pieces;
+    }
+    // The sender process: takes every connection, then sends a window's lines at the rate
+    // each "go" gives.
+    [[noreturn]] void Send(int listener, int ready) {
         PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
         std::vector<int> served;
-        while (static_cast<int>(served.size()) < conns) {
-            const int s = ::accept(l.fd, nullptr, nullptr);
+        while (static_cast<int>(served.size()) < conns_) {
+            const int s = ::accept(listener, nullptr, nullptr);
             if (s < 0)
                 break;
             served.push_back(s);
         }
-        char b = static_cast<int>(served.size()) == conns ? 1 : 0;
-        if (::write(ready[1], &b, 1) != 1 || b == 0)
+        char b = static_cast<int>(served.size()) == conns_ ? 1 : 0;
+        if (::write(ready, &b, 1) != 1 || b == 0)
             ::_exit(1);
-        while (::read(go[0], &b, 1) == 1) {
+        double perDriverPerSecond = 0;
+        while (::read(go_[0], &perDriverPerSecond, sizeof perDriverPerSecond) == sizeof perDriverPerSecond) {
+            long lines = 0;
+            const std::vector<std::string> pieces = Pieces(perDriverPerSecond, lines);
             const auto t0 = Clock::now();
             for (int second = 0; second < kIdleWindowSeconds; ++second) {
                 std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
@@ -328,66 +411,128 @@ std::vector<double> MinimalBroadcastCost(int idle, int active, const Withdrawals
                     for (int s : served) ::send(s, piece.data(), piece.size(), MSG_NOSIGNAL);
             }
             std::this_thread::sleep_until(t0 + std::chrono::seconds(kIdleWindowSeconds));
-            if (::write(done[1], &b, 1) != 1)
+            if (::write(done_[1], &b, 1) != 1)
                 break;
         }
         ::_exit(0);
     }
-    ::close(l.fd);
-    Fleet idleReaders, activeReaders;
-    bool whole = true;
-    for (int i = 0; i < conns; ++i) {
-        const int fd = Connect(l.port, PeerAddress(i));
-        if (fd < 0) {
-            std::printf("  the minimal server's connection %d failed: %s\n", i, std::strerror(errno));
-            whole = false;
-            break;
+
+    const int conns_;
+    const std::vector<std::string> sample_;
+    pid_t sender_ = -1;
+    int go_[2] = {-1, -1}, done_[2] = {-1, -1};
+    bool whole_ = false;
+    Fleet idleReaders_, activeReaders_;
+};
+
+// The minimal server kept in a process forked before the office starts any thread: its
+// readers' descriptors are that process's own, so its connections and the drivers' server's
+// fit the open-file limit together, and the two servers' windows are taken in turn while
+// both are up. A swing of the machine, which lasts longer than a window, then falls on both
+// sides of a round rather than on one server measured minutes after the other.
+class MinimalSide {
+  public:
+    MinimalSide() {
+        int commands[2], answers[2];
+        // Not inherited by the drivers' server the office starts: the helper ends when this
+        // side closes its end.
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stdout);
+        helper_ = ::fork();
+        if (helper_ == 0) {
+            ::close(commands[1]);
+            ::close(answers[0]);
+            Serve(commands[0], answers[1]);
         }
-        if (i < idle)
-            idleReaders.Add(fd, Fleet::kIdleGroup);
-        else
-            activeReaders.Add(fd, Fleet::kMobgateActive);
+        ::close(commands[0]);
+        ::close(answers[1]);
+        commands_ = commands[1];
+        answers_ = answers[0];
     }
-    char b = 0;
-    if (whole && (::read(ready[0], &b, 1) != 1 || b != 1)) {
-        std::printf("  the minimal server did not take every connection\n");
-        whole = false;
+    ~MinimalSide() {
+        if (helper_ <= 0)
+            return;
+        ::close(commands_);
+        ::close(answers_);
+        ::waitpid(helper_, nullptr, 0);
     }
-    idleReaders.Start();
-    activeReaders.Start();
-    const fs::path stat = fs::path("/proc/" + std::to_string(sender)) / "stat";
-    const long hz = ::sysconf(_SC_CLK_TCK);
-    std::vector<double> pct;
-    for (int r = 0; r < rounds && whole; ++r) {
-        const long received0 = idleReaders.Withdrawals() + activeReaders.Withdrawals();
-        const long before = Ticks(stat);
-        const auto t0 = Clock::now();
-        b = 1;
-        if (::write(go[1], &b, 1) != 1 || ::read(done[0], &b, 1) != 1)
-            whole = false;
-        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        pct.push_back(100.0 * static_cast<double>(Ticks(stat) - before) / static_cast<double>(hz) / secs);
-        // The last second's lines may still be on their way.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const long received = idleReaders.Withdrawals() + activeReaders.Withdrawals() - received0;
-        if (received < static_cast<long>(conns) * linesPerWindow) {
-            std::printf("  the minimal server's lines: %ld arrived of %ld\n", received,
-                        static_cast<long>(conns) * linesPerWindow);
-            whole = false;
+
+    // The minimal server up with as many connections as the fleet, to send `sample`'s lines.
+    bool Start(int idle, int active, const std::vector<std::string>& sample) {
+        std::string setup = std::to_string(idle) + "\n" + std::to_string(active) + "\n";
+        for (const std::string& line : sample) setup += line + "\n";
+        const std::uint64_t size = setup.size();
+        double answer = -1;
+        return Put(&size, sizeof size) && Put(setup.data(), setup.size()) && Get(answer) && answer == 0;
+    }
+    // One window's percent of a core at that many lines a second to each connection;
+    // negative on a failure, which the helper printed.
+    double Window(double perDriverPerSecond) {
+        const std::uint64_t window = 0;
+        double pct = -1;
+        return Put(&window, sizeof window) && Put(&perDriverPerSecond, sizeof perDriverPerSecond) && Get(pct)
+                   ? pct
+                   : -1;
+    }
+
+  private:
+    bool Put(const void* data, std::size_t size) {
+        return helper_ > 0 && ::write(commands_, data, size) == static_cast<ssize_t>(size);
+    }
+    bool Get(double& value) {
+        return helper_ > 0 && ::read(answers_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    }
+    static bool ReadAll(int fd, void* data, std::size_t size) {
+        auto* at = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t got = ::read(fd, at, size);
+            if (got <= 0)
+                return false;
+            at += got;
+            size -= static_cast<std::size_t>(got);
         }
+        return true;
     }
-    // Before the sender ends, which closes its connections.
-    const long dropped = idleReaders.Closed(Fleet::kIdleGroup) + activeReaders.Closed(Fleet::kMobgateActive);
-    if (dropped > 0) {
-        std::printf("  the minimal server's readers lost %ld connections\n", dropped);
-        whole = false;
+    // The helper: a setup (its size, then the counts and the sample a line each), then a
+    // window for each empty command and the rate after it, until the benchmark closes the pipe.
+    [[noreturn]] static void Serve(int commands, int answers) {
+        bench::RaiseOpenFileLimit();
+        std::unique_ptr<MinimalServer> server;
+        std::uint64_t size = 0;
+        while (ReadAll(commands, &size, sizeof size)) {
+            double answer = -1;
+            if (size > 0) {
+                std::string setup(size, '\0');
+                if (!ReadAll(commands, setup.data(), size))
+                    break;
+                std::istringstream in(setup);
+                int idle = 0, active = 0;
+                in >> idle >> active;
+                in.ignore();
+                std::vector<std::string> sample;
+                for (std::string line; std::getline(in, line);) sample.push_back(line);
+                server.reset();
+                server = std::make_unique<MinimalServer>(idle, active, std::move(sample));
+                answer = server->Whole() ? 0 : -1;
+            } else {
+                double perDriverPerSecond = 0;
+                if (!ReadAll(commands, &perDriverPerSecond, sizeof perDriverPerSecond))
+                    break;
+                if (server)
+                    answer = server->Window(perDriverPerSecond);
+            }
+            if (::write(answers, &answer, sizeof answer) != static_cast<ssize_t>(sizeof answer))
+                break;
+        }
+        server.reset();
+        std::fflush(stdout);
+        ::_exit(0);
     }
-    ::close(go[1]);
-    ::kill(sender, SIGKILL);
-    ::waitpid(sender, nullptr, 0);
-    for (int fd : {go[0], done[0], done[1], ready[0], ready[1]}) ::close(fd);
-    return whole ? pct : std::vector<double>{};
-}
+
+    pid_t helper_ = -1;
+    int commands_ = -1, answers_ = -1;
+};
 
 struct Office {
     int idle = 0;
@@ -428,6 +573,10 @@ struct Office {
                     "INSERT INTO DRIVERS (FA, JLogin, JPassword, DateUpdate) VALUES (?, ?, ?, ?)",
                     {db::Value("Bench" + n), db::Value("d" + n), db::Value("p" + n), db::Value(db::Now())});
             }
+            // The demo's orders wait out each circle ten minutes longer: while an order waits,
+            // every tick offers it again and withdraws it from every free driver, and the demo's
+            // own circles end within the first windows, after which nothing would cycle.
+            c->exec("UPDATE ZakazTypeJava SET JNewWaitTime = JNewWaitTime + 600");
             // No passengers' port: the demo's fixed one may be another program's on this machine.
             c->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
             tx.commit();
@@ -649,14 +798,17 @@ int main() {
     ::signal(SIGPIPE, SIG_IGN);
     if (const int lines = EnvInt("DORVIK_BENCH_MINIMAL_ONLY", 0); lines > 0) {
         bench::RaiseOpenFileLimit();
-        Withdrawals w;
-        w.perDriverPerSecond = lines;
-        w.sample = {"REJE ORDER=\"1\""};
-        const auto pct = MinimalBroadcastCost(drivers, kActive, w, rounds);
+        MinimalServer minimal(drivers, kActive, {"REJE ORDER=\"1\""});
+        std::vector<double> pct;
+        for (int r = 0; r < rounds && minimal.Whole(); ++r)
+            if (const double p = minimal.Window(lines); p >= 0)
+                pct.push_back(p);
         std::printf("minimal server, %d connections, %d lines a second each: %s %% of a core\n",
                     drivers + kActive, lines, Spread(pct).c_str());
         return 0;
     }
+    // Before the office starts a thread.
+    auto minimalSide = std::make_unique<MinimalSide>();
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
     Office& o = *office;
     std::printf("%s: %d drivers idle, %d active, %d probes; all logged in within %.1f s\n", program.c_str(),
@@ -716,32 +868,52 @@ int main() {
     if (EnvInt("DORVIK_BENCH_LOGINS_ONLY", 0) > 0)
         return 0;
 
-    Withdrawals sent;
+    // With orders cycling each round's window of the drivers' server is followed by a window
+    // of the minimal server sending the withdrawal lines one driver got (the sample), as many
+    // a second as the fleet got in the server's window just before.
+    std::vector<double> minimal, minimalRates;
     auto idleRounds = [&](const char* what, bool cyclingOrders) {
         std::vector<double> pct;
-        long least = 0;
-        const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
+        long least = 0, lines = 0;
+        bool minimalUp = false;
         for (int r = 0; r < rounds; ++r) {
             long keepAlives = 0;
+            const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
             pct.push_back(o.IdleCost(keepAlives));
+            const long got = o.fleet->Withdrawals() + o.active->Withdrawals() - withdrawals0;
+            lines += got;
             least = r == 0 ? keepAlives : std::min(least, keepAlives);
+            if (!cyclingOrders)
+                continue;
+            if (r == 0) {
+                minimalUp = minimalSide->Start(o.idle, kActive, o.fleet->Sample());
+                if (!minimalUp)
+                    std::printf("  the minimal server did not start\n");
+            }
+            const double rate = static_cast<double>(got) / kIdleWindowSeconds / (o.idle + kActive);
+            // A first window, not counted, warms its fresh connections up: the first data on
+            // each costs the sender more (in a run without it, its first window cost as much at
+            // 2.8 lines a second as the next ones did at 4).
+            if (r == 0 && minimalUp)
+                minimalUp = minimalSide->Window(rate) >= 0;
+            const double p = minimalUp ? minimalSide->Window(rate) : -1;
+            minimalUp = p >= 0;
+            if (minimalUp) {
+                minimal.push_back(p);
+                minimalRates.push_back(rate);
+            }
         }
         const double perSecond =
-            static_cast<double>(o.fleet->Withdrawals() + o.active->Withdrawals() - withdrawals0) /
-            (static_cast<double>(rounds) * kIdleWindowSeconds);
-        if (cyclingOrders) {
-            sent.perDriverPerSecond = perSecond / (o.idle + kActive);
-            sent.sample = o.fleet->Sample();
-        }
+            static_cast<double>(lines) / (static_cast<double>(rounds) * kIdleWindowSeconds);
         char label[96];
         // With orders cycling most of the cost is the withdrawals' sends themselves: the goal
         // is then the ratio to the minimal server below.
         std::snprintf(label, sizeof label, "idle %% of a core, %s%s", what,
                       cyclingOrders ? "" : " (goal < 5)");
         Row(label, Spread(pct), "", cyclingOrders ? "" : Verdict(pct, Quantile(pct, 0.5) < 5));
-        char lines[32];
-        std::snprintf(lines, sizeof lines, "%.0f", perSecond);
-        Row("  withdrawal lines received per second", lines, "");
+        char perSecondText[32];
+        std::snprintf(perSecondText, sizeof perSecondText, "%.0f", perSecond);
+        Row("  withdrawal lines received per second", perSecondText, "");
         if (least < o.idle)
             std::printf("  FAILED: a window without a keep-alive round to every driver (%ld)\n", least);
         if (o.fleet->Closed(Fleet::kIdleGroup) > 0)
@@ -749,6 +921,7 @@ int main() {
         return pct;
     };
     const std::vector<double> cycling = idleRounds("orders cycling", true);
+    minimalSide.reset();
 
     std::vector<double> server, echo;
     const std::vector<double> ratios = NoopRounds(o, rounds, server, echo);
@@ -769,18 +942,14 @@ int main() {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     idleRounds("no orders", false);
 
-    // The same withdrawal lines from a minimal server, to as many connections read the same
-    // way, after the drivers' server is gone (its connections and ours would not fit the
-    // open-file limit together).
     office.reset();
-    const std::vector<double> minimal = MinimalBroadcastCost(drivers, kActive, sent, rounds);
-    if (minimal.empty()) {
+    if (minimal.size() != cycling.size()) {
         std::printf("FAILED: the minimal server's lines did not all arrive\n");
         return 1;
     }
     char label[96];
-    std::snprintf(label, sizeof label, "idle %%, orders cycling: minimal server, %.1f lines/s",
-                  sent.perDriverPerSecond);
+    std::snprintf(label, sizeof label, "idle %%, orders cycling: minimal server, %s lines/s",
+                  Spread(minimalRates, "%.2f").c_str());
     Row(label, Spread(cycling), Spread(minimal));
     // Round r of the server beside round r of the minimal server.
     std::vector<double> idleRatio;
