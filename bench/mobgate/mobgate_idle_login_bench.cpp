@@ -23,9 +23,10 @@
 //   withdrawal lines (the ones the fleet was sent, as many a second) sent once a second to
 //   as many connections, its whole process charged as the server's is (the kernel's share
 //   of a loopback send is most of it). Its connections are read as the server's were: as
-//   many, by two readers (the idle fleet and the active drivers). Both servers are up at
-//   once and each round's windows of the two are taken in turn; goal: the server's cost at
-//   most 1.2 times the minimal server's.
+//   many, by two readers (the idle fleet and the active drivers). The two servers run side
+//   by side and each round measures both over the same window, so that a swing of the
+//   machine falls on both alike; goal: the server's cost at most 1.2 times the minimal
+//   server's.
 //
 // A goal whose median of the rounds misses is printed NOT MET.
 //
@@ -98,6 +99,7 @@ constexpr int kProbes = 50;   // drivers logged in beside the fleet
 constexpr int kKeepAliveSeconds = 20;
 constexpr int kRefreshSeconds = 20;
 constexpr int kIdleWindowSeconds = 21;  // holds one keep-alive round
+constexpr int kRateSeconds = 5;         // the withdrawals' rate, before the minimal server starts
 // Each side's NOOP round trips are timed 3 s a round, in slices taken in turn with the
 // other side's.
 constexpr int kRoundTripSlices = 6;
@@ -427,9 +429,9 @@ class MinimalServer {
 
 // The minimal server kept in a process forked before the office starts any thread: its
 // readers' descriptors are that process's own, so its connections and the drivers' server's
-// fit the open-file limit together, and the two servers' windows are taken in turn while
-// both are up. A swing of the machine, which lasts longer than a window, then falls on both
-// sides of a round rather than on one server measured minutes after the other.
+// fit the open-file limit together and both servers are measured over the same windows. The
+// machine's swings, seconds long and a fifth of a server's cost either way, then fall on
+// both alike rather than on one server measured minutes after the other.
 class MinimalSide {
   public:
     MinimalSide() {
@@ -466,14 +468,15 @@ class MinimalSide {
         double answer = -1;
         return Put(&size, sizeof size) && Put(setup.data(), setup.size()) && Get(answer) && answer == 0;
     }
-    // One window's percent of a core at that many lines a second to each connection;
-    // negative on a failure, which the helper printed.
-    double Window(double perDriverPerSecond) {
+    // A window at that many lines a second to each connection begins; its end gives its
+    // percent of a core, negative on a failure, which the helper printed.
+    bool BeginWindow(double perDriverPerSecond) {
         const std::uint64_t window = 0;
+        return Put(&window, sizeof window) && Put(&perDriverPerSecond, sizeof perDriverPerSecond);
+    }
+    double EndWindow() {
         double pct = -1;
-        return Put(&window, sizeof window) && Put(&perDriverPerSecond, sizeof perDriverPerSecond) && Get(pct)
-                   ? pct
-                   : -1;
+        return Get(pct) ? pct : -1;
     }
 
   private:
@@ -868,15 +871,39 @@ int main() {
     if (EnvInt("DORVIK_BENCH_LOGINS_ONLY", 0) > 0)
         return 0;
 
-    // With orders cycling each round's window of the drivers' server is followed by a window
-    // of the minimal server sending the withdrawal lines one driver got (the sample), as many
-    // a second as the fleet got in the server's window just before.
+    // With orders cycling the minimal server runs beside the drivers' server and each round
+    // measures both over the same window: the minimal server sends the withdrawal lines one
+    // driver got (the sample), as many a second as the fleet got in the window before.
     std::vector<double> minimal, minimalRates;
     auto idleRounds = [&](const char* what, bool cyclingOrders) {
         std::vector<double> pct;
         long least = 0, lines = 0;
         bool minimalUp = false;
+        // Lines a driver gets a second, as the fleet got them in the window before (the first,
+        // over a few seconds).
+        double rate = 0;
+        if (cyclingOrders) {
+            // The first tick that withdraws may still be to come.
+            for (int wait = 0; wait < 600 && o.fleet->Sample().empty(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
+            std::this_thread::sleep_for(std::chrono::seconds(kRateSeconds));
+            rate = static_cast<double>(o.fleet->Withdrawals() + o.active->Withdrawals() - withdrawals0) /
+                   kRateSeconds / (o.idle + kActive);
+            minimalUp = minimalSide->Start(o.idle, kActive, o.fleet->Sample());
+            if (!minimalUp)
+                std::printf("  the minimal server did not start\n");
+            // A first window, not counted, warms its fresh connections up: the first data on
+            // each costs the sender more (in a run without it, its first window cost as much at
+            // 2.8 lines a second as the next ones did at 4).
+            const long warming0 = o.fleet->Withdrawals() + o.active->Withdrawals();
+            minimalUp = minimalUp && minimalSide->BeginWindow(rate) && minimalSide->EndWindow() >= 0;
+            rate = static_cast<double>(o.fleet->Withdrawals() + o.active->Withdrawals() - warming0) /
+                   kIdleWindowSeconds / (o.idle + kActive);
+        }
         for (int r = 0; r < rounds; ++r) {
+            if (minimalUp)
+                minimalUp = minimalSide->BeginWindow(rate);
             long keepAlives = 0;
             const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
             pct.push_back(o.IdleCost(keepAlives));
@@ -885,23 +912,13 @@ int main() {
             least = r == 0 ? keepAlives : std::min(least, keepAlives);
             if (!cyclingOrders)
                 continue;
-            if (r == 0) {
-                minimalUp = minimalSide->Start(o.idle, kActive, o.fleet->Sample());
-                if (!minimalUp)
-                    std::printf("  the minimal server did not start\n");
-            }
-            const double rate = static_cast<double>(got) / kIdleWindowSeconds / (o.idle + kActive);
-            // A first window, not counted, warms its fresh connections up: the first data on
-            // each costs the sender more (in a run without it, its first window cost as much at
-            // 2.8 lines a second as the next ones did at 4).
-            if (r == 0 && minimalUp)
-                minimalUp = minimalSide->Window(rate) >= 0;
-            const double p = minimalUp ? minimalSide->Window(rate) : -1;
+            const double p = minimalUp ? minimalSide->EndWindow() : -1;
             minimalUp = p >= 0;
             if (minimalUp) {
                 minimal.push_back(p);
                 minimalRates.push_back(rate);
             }
+            rate = static_cast<double>(got) / kIdleWindowSeconds / (o.idle + kActive);
         }
         const double perSecond =
             static_cast<double>(lines) / (static_cast<double>(rounds) * kIdleWindowSeconds);
