@@ -338,8 +338,8 @@ class MinimalServer {
     double Window(double perDriverPerSecond) {
         if (!whole_)
             return -1;
-        long linesPerWindow = 0;
-        Pieces(perDriverPerSecond, linesPerWindow);
+        // As many as Pieces spreads over the window.
+        const long linesPerWindow = std::lround(perDriverPerSecond * kIdleWindowSeconds);
         const fs::path stat = fs::path("/proc/" + std::to_string(sender_)) / "stat";
         const long hz = ::sysconf(_SC_CLK_TCK);
         const long received0 = idleReaders_.Withdrawals() + activeReaders_.Withdrawals();
@@ -376,9 +376,10 @@ class MinimalServer {
         std::fflush(stdout);
     }
     // A window's lines of each second, spread as the server's were (a second holds a whole
-    // number); `lines` is how many a connection gets in the window.
-    std::vector<std::string> Pieces(double perDriverPerSecond, long& lines) const {
+    // number).
+    std::vector<std::string> Pieces(double perDriverPerSecond) const {
         std::vector<std::string> pieces(kIdleWindowSeconds);
+        long lines = 0;
         for (int second = 0; second < kIdleWindowSeconds; ++second) {
             const long upTo = std::lround(perDriverPerSecond * (second + 1));
             for (; lines < upTo; ++lines)
@@ -403,8 +404,7 @@ class MinimalServer {
             ::_exit(1);
         double perDriverPerSecond = 0;
         while (::read(go_[0], &perDriverPerSecond, sizeof perDriverPerSecond) == sizeof perDriverPerSecond) {
-            long lines = 0;
-            const std::vector<std::string> pieces = Pieces(perDriverPerSecond, lines);
+            const std::vector<std::string> pieces = Pieces(perDriverPerSecond);
             const auto t0 = Clock::now();
             for (int second = 0; second < kIdleWindowSeconds; ++second) {
                 std::this_thread::sleep_until(t0 + std::chrono::seconds(second));
@@ -884,7 +884,7 @@ int main() {
         double rate = 0;
         if (cyclingOrders) {
             // The first tick that withdraws may still be to come.
-            for (int wait = 0; wait < 600 && o.fleet->Sample().empty(); ++wait)
+            for (int wait = 0; wait < 600 && o.fleet->Withdrawals() == 0; ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const long withdrawals0 = o.fleet->Withdrawals() + o.active->Withdrawals();
             std::this_thread::sleep_for(std::chrono::seconds(kRateSeconds));
