@@ -89,18 +89,19 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view by) {
 }
 
 std::string GetAttrValue(std::string_view line, std::string_view key) {
+    return std::string(AttrValueView(line, key));
+}
+
+std::string_view AttrValueView(std::string_view line, std::string_view key) {
     if (key.empty())
         return {};
-    std::string pattern(key);
-    pattern += "=\"";
-    std::size_t pos = 0;
-    while ((pos = line.find(pattern, pos)) != std::string_view::npos) {
+    for (std::size_t pos = line.find(key); pos != std::string_view::npos; pos = line.find(key, pos + 1)) {
         // Only a whole key counts: inside ORDERID="..." the text ID=" is not the key ID.
-        if (pos == 0 || line[pos - 1] == ' ') {
-            std::string_view rest = line.substr(pos + pattern.size());
-            return std::string(rest.substr(0, rest.find('"')));
+        const std::size_t after = pos + key.size();
+        if ((pos == 0 || line[pos - 1] == ' ') && line.substr(after, 2) == "=\"") {
+            std::string_view rest = line.substr(after + 2);
+            return rest.substr(0, rest.find('"'));
         }
-        ++pos;
     }
     return {};
 }

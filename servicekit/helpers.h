@@ -40,6 +40,8 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view by);
 // missing. The key only matches at the start of the line or after a blank, so ID never
 // reads the value of ORDERID. Empty when the line has no such attribute.
 std::string GetAttrValue(std::string_view line, std::string_view key);
+// The same value as a view into `line`, for a caller that only copies it on.
+std::string_view AttrValueView(std::string_view line, std::string_view key);
 
 // Version of a program file ------------------------------------------------------------
 

@@ -70,7 +70,7 @@ std::string DriverPort::MaskLineForLog(std::string_view line) const {
 // Runs on the main worker thread, in order with the lines that connection sent before it
 // closed.
 void DriverPort::HandleClosed(sk::ConnId socket) {
-    DriverRecord* d = FindDriverBySocket(drivers_, socket);
+    DriverRecord* d = sessions_->Find(socket);
     sessions_->Forget(socket);
     if (!d)
         return;
@@ -89,11 +89,15 @@ bool DriverPort::AnswerHere(std::string_view line, int owner, std::string& answe
         return false;
     if (owner == 0)
         return true;
-    const std::string k = sk::GetAttrValue(line, "K");
+    // Written straight into the pass's answers: every round trip of every driver comes
+    // here, and the value (which holds no quote) only loses the line ends a reply can't hold.
+    const std::string_view k = sk::AttrValueView(line, "K");
     if (!k.empty()) {
-        std::string reply = "NOOP";
-        reply += Quoted("K", k);
-        answer += AsLine(std::move(reply));
+        answer += "NOOP K=\"";
+        for (const char ch : k)
+            if (ch != '\r' && ch != '\n')
+                answer += ch;
+        answer += "\"\r\n";
     }
     if (sk::AdvancedLog() >= 1)
         Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
@@ -103,7 +107,7 @@ bool DriverPort::AnswerHere(std::string_view line, int owner, std::string& answe
 void DriverPort::SendNoop(int missedLimit) {
     // The keep-alives the socket thread answered since the last tick.
     for (const auto& [socket, owner] : TakeAnsweredHere()) {
-        DriverRecord* d = FindDriverBySocket(drivers_, socket);
+        DriverRecord* d = sessions_->Find(socket);
         if (d && d->UniKey == owner)
             d->MissedNoop = 0;
     }

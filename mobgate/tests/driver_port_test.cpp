@@ -199,9 +199,21 @@ TEST_P(DriverPortTest, CommandsOutsideTheTableAndBeforeLogin) {
         driver->Line(line);
         EXPECT_EQ(driver->ReadLine(), "NEWR ret=\"Неизвестная команда\"") << line;
     }
+    // A keep-alive's answer carries its K back without the line ends a reply cannot hold;
+    // the tail of another key is no K.
+    const std::pair<const char*, const char*> keepAlives[] = {
+        {"NOOP X=\"1\" K=\"7\"", "NOOP K=\"7\""},
+        {"NOOP K=\"a\nb\"", "NOOP K=\"ab\""},
+        {"NOOP K=\"12", "NOOP K=\"12\""},
+    };
+    for (const auto& [line, answer] : keepAlives) {
+        driver->Line(line);
+        EXPECT_EQ(driver->ReadLine(), answer) << line;
+    }
+    driver->Line("NOOP OK=\"5\"");
     driver->Line("TOPX whatever");
     driver->Line("NOOP");
-    EXPECT_EQ(Sync(*driver), std::vector<std::string>{}) << "no answer to TOPX nor to a bare NOOP";
+    EXPECT_EQ(Sync(*driver), std::vector<std::string>{}) << "no answer to TOPX nor to a NOOP without K";
 
     Client stranger(port);
     ASSERT_EQ(stranger.ReadLine(), "+OK JAVA server ready");

@@ -212,6 +212,7 @@ TEST(GetAttrValue, Cases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GetAttrValue(c.line, c.key), c.expected) << c.line << " key " << c.key;
+        EXPECT_EQ(AttrValueView(c.line, c.key), c.expected) << c.line << " key " << c.key;
     }
 }
 
