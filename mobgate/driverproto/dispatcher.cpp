@@ -27,7 +27,7 @@ std::string TraceLine(const std::string& line) {
 }  // namespace
 
 bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
-    DriverRecord* d = FindDriverBySocket(Drivers(), socket);
+    DriverRecord* d = Sessions().Find(socket);
     if (sk::AdvancedLog() == 2)
         Log("JAVA: IN CMD s=" + std::to_string(socket) + " " +
                 (d ? std::to_string(d->UniKey) : std::string()) + ":" + sk::CutOutsideText(TraceLine(line)),

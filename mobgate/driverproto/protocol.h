@@ -51,7 +51,7 @@ class DriverCommands final : public DriverLineHandler {
   public:
     explicit DriverCommands(const ServerParts& parts)
         : port_(parts.port),
-          drivers_(parts.drivers),
+          sessions_(parts.sessions),
           indexes_(parts.indexes),
           notices_(parts.notices),
           texts_(parts.texts),
@@ -78,7 +78,7 @@ class DriverCommands final : public DriverLineHandler {
     // What the lookup reaches itself: the line's driver, the unknown-command answers and the
     // drivers' lists a command may change.
     LinePort& Port() { return port_; }
-    DriversList& Drivers() { return drivers_; }
+    DriverSessions& Sessions() { return *sessions_; }
     DriverIndexes& Indexes() { return *indexes_; }
     DriverNotices& Notices() { return notices_; }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(texts_, name); }
@@ -87,7 +87,7 @@ class DriverCommands final : public DriverLineHandler {
     std::string PeerAddress(sk::ConnId socket) { return port_.PeerAddress(socket); }
 
     LinePort& port_;
-    DriversList& drivers_;
+    MainWorkerOnly<DriverSessions>& sessions_;
     MainWorkerOnly<DriverIndexes>& indexes_;
     DriverNotices& notices_;
     const ReplyTexts& texts_;

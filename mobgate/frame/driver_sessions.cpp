@@ -1,39 +1,8 @@
 #include "mobgate/frame/driver_sessions.h"
 
-#include <algorithm>
-#include <mutex>
-
 namespace mobgate {
 
-namespace {
-
-// Every index in the process (the server has one); looked up by the list it serves.
-std::mutex g_registryLock;
-std::vector<DriverSessions*>& Registry() {
-    static std::vector<DriverSessions*> registry;
-    return registry;
-}
-
-}  // namespace
-
-DriverSessions::DriverSessions(const DriversList& list) : list_(list) {
-    std::lock_guard<std::mutex> g(g_registryLock);
-    Registry().push_back(this);
-}
-
-DriverSessions::~DriverSessions() {
-    std::lock_guard<std::mutex> g(g_registryLock);
-    std::erase(Registry(), this);
-}
-
-DriverSessions* DriverSessions::Of(const DriversList& list) {
-    std::lock_guard<std::mutex> g(g_registryLock);
-    for (DriverSessions* r : Registry()) {
-        if (&r->list_ == &list)
-            return r;
-    }
-    return nullptr;
-}
+DriverSessions::DriverSessions(const DriversList& list) : list_(list) {}
 
 void DriverSessions::TakeCandidates() {
     for (DriverRecord* d : candidates_) {
@@ -112,19 +81,6 @@ DriverRecord* DriverSessions::FindLogin(std::string_view login) {
                 return const_cast<DriverRecord*>(&d);
         }
         return nullptr;
-    }
-    return nullptr;
-}
-
-DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket) {
-    if (socket == 0)
-        return nullptr;
-    // The server's list is indexed by connection: every driver line asks this.
-    if (DriverSessions* sessions = DriverSessions::Of(list))
-        return sessions->Find(socket);
-    for (auto& d : list) {
-        if (d.Socket == socket)
-            return &d;
     }
     return nullptr;
 }

@@ -24,20 +24,13 @@
 
 namespace mobgate {
 
-// The driver of the list holding the connection; null for none (or connection 0).
-DriverRecord* FindDriverBySocket(DriversList& list, sk::ConnId socket);
-
 class DriverSessions {
   public:
-    // Registers the index of `list`, so FindDriverBySocket on that list uses it.
     explicit DriverSessions(const DriversList& list);
-    ~DriverSessions();
     DriverSessions(const DriverSessions&) = delete;
     DriverSessions& operator=(const DriverSessions&) = delete;
 
-    // The index registered for the list, or null (such a list is walked).
-    static DriverSessions* Of(const DriversList& list);
-
+    // The driver holding the connection; null for none (or connection 0).
     DriverRecord* Find(sk::ConnId socket);
     // The driver a login matched; the login may bind him to its connection next.
     void Candidate(DriverRecord& d);

@@ -1,5 +1,5 @@
-// Finding a driver by his connection: the server's list through its index, any other list
-// by a walk; both must agree whatever the login and the session changes did.
+// Finding a driver by his connection through the sessions' index, whatever the logins and
+// the session changes did.
 #include <gtest/gtest.h>
 
 #include "mobgate/cache/drivers.h"
@@ -10,7 +10,6 @@ namespace {
 using mobgate::DriverRecord;
 using mobgate::DriverSessions;
 using mobgate::DriversList;
-using mobgate::FindDriverBySocket;
 
 DriversList ThreeDrivers() {
     DriversList list;
@@ -35,69 +34,53 @@ void Login(DriverSessions& sessions, DriverRecord& d, sk::ConnId socket) {
     d.Socket = socket;
 }
 
-int KeyOf(DriversList& list, sk::ConnId socket) {
-    DriverRecord* d = FindDriverBySocket(list, socket);
+int KeyOf(DriverSessions& sessions, sk::ConnId socket) {
+    DriverRecord* d = sessions.Find(socket);
     return d ? d->UniKey : 0;
 }
 
 TEST(DriverSessionsTest, TheIndexFollowsEverySessionChange) {
     DriversList list = ThreeDrivers();
     DriverSessions sessions(list);
-    EXPECT_EQ(KeyOf(list, 0), 0);
-    EXPECT_EQ(KeyOf(list, 10), 0);
+    EXPECT_EQ(KeyOf(sessions, 0), 0);
+    EXPECT_EQ(KeyOf(sessions, 10), 0);
 
     // Logins on two connections, the second answered before either line comes back.
     Login(sessions, Driver(list, 1), 10);
     Login(sessions, Driver(list, 2), 11);
-    EXPECT_EQ(KeyOf(list, 10), 1);
-    EXPECT_EQ(KeyOf(list, 11), 2);
+    EXPECT_EQ(KeyOf(sessions, 10), 1);
+    EXPECT_EQ(KeyOf(sessions, 11), 2);
 
     // Driver 1 logs in again on a new connection: the old one no longer names him.
     Driver(list, 1).Socket = 0;
     Login(sessions, Driver(list, 1), 12);
-    EXPECT_EQ(KeyOf(list, 10), 0);
-    EXPECT_EQ(KeyOf(list, 12), 1);
+    EXPECT_EQ(KeyOf(sessions, 10), 0);
+    EXPECT_EQ(KeyOf(sessions, 12), 1);
 
     // Another driver logs in on connection 11: the connection now names him.
     Driver(list, 2).Socket = 0;
     Login(sessions, Driver(list, 3), 11);
-    EXPECT_EQ(KeyOf(list, 11), 3);
+    EXPECT_EQ(KeyOf(sessions, 11), 3);
 
     // A session released by any code is not found any more, nor after its close.
     Driver(list, 3).Socket = 0;
-    EXPECT_EQ(KeyOf(list, 11), 0);
+    EXPECT_EQ(KeyOf(sessions, 11), 0);
     // A closed connection's entry goes with it.
     sessions.Forget(12);
-    EXPECT_EQ(KeyOf(list, 12), 0);
+    EXPECT_EQ(KeyOf(sessions, 12), 0);
     Driver(list, 1).Socket = 0;
 
     // A refused login leaves nothing behind.
     sessions.Candidate(Driver(list, 2));
-    EXPECT_EQ(KeyOf(list, 13), 0);
+    EXPECT_EQ(KeyOf(sessions, 13), 0);
 
     // The list re-sorted in place keeps its records where they are.
     Login(sessions, Driver(list, 2), 14);
     list.sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
-    EXPECT_EQ(KeyOf(list, 14), 2);
+    EXPECT_EQ(KeyOf(sessions, 14), 2);
     sessions.Clear();
     list.clear();
-    EXPECT_EQ(KeyOf(list, 14), 0);
-}
-
-TEST(DriverSessionsTest, AListWithoutAnIndexIsWalked) {
-    DriversList list = ThreeDrivers();
-    Driver(list, 3).Socket = 20;
-    EXPECT_EQ(KeyOf(list, 20), 3);
-    EXPECT_EQ(KeyOf(list, 21), 0);
-    {
-        // An index belongs to its own list only, and goes with it.
-        DriversList other = ThreeDrivers();
-        DriverSessions sessions(other);
-        EXPECT_EQ(DriverSessions::Of(other), &sessions);
-        EXPECT_EQ(DriverSessions::Of(list), nullptr);
-        EXPECT_EQ(KeyOf(list, 20), 3);
-    }
-    EXPECT_EQ(KeyOf(list, 20), 3);
+    EXPECT_EQ(KeyOf(sessions, 14), 0);
 }
 
 }  // namespace
