@@ -67,18 +67,22 @@ Value UserOrNull(const Value& v) {
     return v.isNull() || v.asInt() == 0 ? Value() : Value(v.asInt());
 }
 
+// The interval an automatic rule counts in (its stored IntervalType); any other type is a
+// rule that adds points as orders close, whose value is never recalculated.
+enum class RatingInterval : int { LastHours = 0, DailyHours = 1, ThisWeek = 2, ThisMonth = 3 };
+
 // The start of an automatic rule's interval; nothing for the rules that add points as
-// orders close (their value is never recalculated).
+// orders close.
 bool IntervalStart(const Recordset& rule, DateTime now, DateTime& from, DateTime& to) {
     int y, mo, d, h, mi, s;
     now.ToCivil(y, mo, d, h, mi, s);
     const DateTime today = DateTime::FromCivil(y, mo, d);
     to = now;
-    switch (rule["IntervalType"].asInt()) {
-        case 0:
+    switch (static_cast<RatingInterval>(rule["IntervalType"].asInt())) {
+        case RatingInterval::LastHours:
             from = DateTime{now.secs - rule["Hour"].asInt() * 3600};
             return true;
-        case 1: {
+        case RatingInterval::DailyHours: {
             const auto timeOf = [](const Value& v) {
                 if (v.isNull())
                     return std::int64_t{0};
@@ -90,14 +94,14 @@ bool IntervalStart(const Recordset& rule, DateTime now, DateTime& from, DateTime
                 to = DateTime{to.secs + 86400};
             return true;
         }
-        case 2: {
+        case RatingInterval::ThisWeek: {
             // 1970-01-01 was a Thursday; weeks start on Monday.
             const std::int64_t days = today.secs / 86400;
             const std::int64_t sinceMonday = ((days + 3) % 7 + 7) % 7;
             from = DateTime{today.secs - sinceMonday * 86400};
             return true;
         }
-        case 3:
+        case RatingInterval::ThisMonth:
             from = DateTime::FromCivil(y, mo, 1);
             return true;
         default:

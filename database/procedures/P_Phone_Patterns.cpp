@@ -73,9 +73,10 @@ std::optional<std::string> KnownDigits(const PhoneRule& rule, std::size_t length
     if (n == 0)
         return std::string();
     const std::size_t sym = rule.sym.size();
-    if (rule.ifSym == 1 && at + n <= sym)
+    const auto digitsAt = static_cast<PhoneDigitsAt>(rule.ifSym);
+    if (digitsAt == PhoneDigitsAt::Start && at + n <= sym)
         return rule.sym.substr(at, n);
-    if (rule.ifSym == 2 && length >= sym && at >= length - sym && at + n <= length)
+    if (digitsAt == PhoneDigitsAt::End && length >= sym && at >= length - sym && at + n <= length)
         return rule.sym.substr(at - (length - sym), n);
     return std::nullopt;
 }
@@ -88,19 +89,19 @@ std::vector<std::string> Sources(const PhoneRule& rule, const std::string& phone
     if (at > phone.size())
         return out;
     const bool holdsInsert = phone.compare(at, rule.insert.size(), rule.insert) == 0;
-    switch (rule.action) {
-        case 0:  // replace: the inserted digits stand where the replaced ones were
+    switch (static_cast<PhoneAction>(rule.action)) {
+        case PhoneAction::Replace:  // the inserted digits stand where the replaced ones were
             if (holdsInsert) {
                 const std::size_t length = phone.size() - rule.insert.size() + n;
                 if (auto was = KnownDigits(rule, length, at, n))
                     out.push_back(phone.substr(0, at) + *was + phone.substr(at + rule.insert.size()));
             }
             break;
-        case 1:  // delete
+        case PhoneAction::Delete:
             if (auto was = KnownDigits(rule, phone.size() + n, at, n))
                 out.push_back(phone.substr(0, at) + *was + phone.substr(at));
             break;
-        case 2:  // insert
+        case PhoneAction::Insert:
             if (holdsInsert && !rule.insert.empty())
                 out.push_back(phone.substr(0, at) + phone.substr(at + rule.insert.size()));
             break;
@@ -224,12 +225,12 @@ std::optional<std::string> ApplyPhoneRule(const PhoneRule& rule, const std::stri
         !LengthHolds(rule.lenOp.asText(), static_cast<int>(phone.size()), rule.numDigit))
         return std::nullopt;
     const std::string& sym = rule.sym;
-    switch (rule.ifSym) {
-        case 1:
+    switch (static_cast<PhoneDigitsAt>(rule.ifSym)) {
+        case PhoneDigitsAt::Start:
             if (phone.compare(0, sym.size(), sym) != 0)
                 return std::nullopt;
             break;
-        case 2:
+        case PhoneDigitsAt::End:
             if (phone.size() < sym.size() || phone.compare(phone.size() - sym.size(), sym.size(), sym) != 0)
                 return std::nullopt;
             break;
@@ -241,14 +242,14 @@ std::optional<std::string> ApplyPhoneRule(const PhoneRule& rule, const std::stri
         return std::nullopt;
     const std::size_t count = static_cast<std::size_t>(std::max(0, rule.count));
     std::string out = phone;
-    switch (rule.action) {
-        case 0:
+    switch (static_cast<PhoneAction>(rule.action)) {
+        case PhoneAction::Replace:
             out.replace(pos, count, rule.insert);
             break;
-        case 1:
+        case PhoneAction::Delete:
             out.erase(pos, count);
             break;
-        case 2:
+        case PhoneAction::Insert:
             out.insert(pos, rule.insert);
             break;
         default:

@@ -10,13 +10,19 @@
 
 namespace dorvik::procedures {
 
+// Where a rule's digits must stand in the number for the rule to apply (its stored IfSym);
+// any other value sets no condition.
+enum class PhoneDigitsAt : int { Anywhere = 0, Start = 1, End = 2 };
+// What a rule does at its place (its stored Action); any other value makes no number.
+enum class PhoneAction : int { Replace = 0, Delete = 1, Insert = 2 };
+
 // One rule without its direction and uses.
 struct PhoneRule {
     db::Value lenOp;  // "=", ">=", "<=", ">", "<", "<>" or NULL (no length condition)
     int numDigit = 0;
-    int ifSym = 0;  // 0 no digit condition, 1 the number begins with sym, 2 it ends with it
+    int ifSym = 0;  // a PhoneDigitsAt, as stored
     std::string sym;
-    int action = 0;  // 0 replace, 1 delete, 2 insert
+    int action = 0;  // a PhoneAction, as stored
     int pos = 1;     // from 1
     int count = 0;
     std::string insert;
