@@ -8,6 +8,7 @@
 
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "database/procedures/codes/P_DiscountPhone.h"
+#include "database/procedures/codes/P_DriverJournal.h"
 #include "database/procedures/codes/P_DriverRating.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Drivers_Place.h"
@@ -140,6 +141,38 @@ TEST_P(ProcedureColumnsTest, ListsShowTheDataTheirRowsHold) {
              EXPECT_EQ(At(places, p, "DateAcceptPhoto").asDateTime(), (db::DateTime{now.secs - 3600}));
              EXPECT_TRUE(At(places, p, "DateRejectPhoto").isNull());
              EXPECT_EQ(At(places, p, "TMP_DATE_LAST_PHOTO").asDateTime(), (db::DateTime{now.secs - 600}));
+         }},
+        {"a driver's application journal: each event the drivers' server writes by the name of what "
+         "happened",
+         [&] {
+             const std::pair<int, const char*> events[] = {
+                 {1, "Вход в программу"},
+                 {2, "Выход из программы"},
+                 {3, "Отказ от нового заказа"},
+                 {4, "Пропуск полученного заказа"},
+                 {5, "Отказ от текущего заказа"},
+                 {6, "Взял новый заказ"},
+                 {7, "Взял свободный заказ"},
+                 {8, "Пропуск нового заказа"},
+                 {9, "Пропуск неполученного заказа"},
+                 {10, "В конец очереди при смене стоянки"},
+                 {11, "Смена стоянки"},
+                 {13, "В конец очереди за отключения"},
+                 {14, "Тревога"},
+             };
+             std::vector<std::pair<long long, const char*>> written;
+             for (const auto& [type, name] : events) {
+                 c->execute(db::Call("P_Drivers_Actions")
+                                .set("@R", proc::P_Drivers_Actions::Journal)
+                                .set("@JournalType", type)
+                                .set("@Driver", 1));
+                 written.emplace_back(c->query("SELECT MAX(UniKey) AS k FROM DriverJournal")["k"].asInt(),
+                                      name);
+             }
+             db::Recordset journal = c->open(
+                 db::Call("P_DriverJournal").set("@R", proc::P_DriverJournal::OfDriver).set("@Driver", 1));
+             for (const auto& [key, name] : written)
+                 EXPECT_EQ(At(journal, Row(journal, "UNIKEY", key), "DriverJournalType").asText(), name);
          }},
     };
     for (const Case& k : cases) {
