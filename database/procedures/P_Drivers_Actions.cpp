@@ -184,9 +184,6 @@ void StoreDriverMessage(ProcContext& p, const Value& now) {
          now, now});
 }
 
-// The journal entry of the alarm button.
-constexpr int kAlarmJournalType = 14;
-
 // ---- the office's screens of drivers ----
 
 // Every write the drivers' server must reload stamps the driver's row.
@@ -349,7 +346,7 @@ void Body(ProcContext& p) {
             StorePosition(p, now);
             return;
         case proc::P_Drivers_Actions::Alarm:  // the driver pressed the alarm button
-            Journal(p, kAlarmJournalType, Value(p.in("@Driver").asInt()), Value(), now);
+            Journal(p, proc::P_Drivers_Actions::AlarmPressed, Value(p.in("@Driver").asInt()), Value(), now);
             return;
         case proc::P_Drivers_Actions::DriverMessage:
             StoreDriverMessage(p, now);
@@ -422,7 +419,7 @@ void Body(ProcContext& p) {
         case proc::P_Drivers_Actions::OffersMissed: {  // too many offers missed: to the end of the queue
             const Value driver(p.in("@Driver").asInt());
             ToQueueEnd(p, driver, now);
-            Journal(p, 12, driver, Value(), now);
+            Journal(p, proc::P_Drivers_Actions::QueueEndForMisses, driver, Value(), now);
             return;
         }
         case proc::P_Drivers_Actions::ReservationLapsed: {  // a reserved pre-order its driver did not

@@ -534,10 +534,11 @@ void OrderDistribution::WithdrawZakazFromDrivers(int orderKey, int exceptDriver,
                 p_.messages.SendDriverMessage(d.UniKey, message, true, false, "");
         }
         if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
-            p_.messages.WriteDriverJournal(9, d.UniKey, orderKey);
+            p_.messages.WriteDriverJournal(proc::P_Drivers_Actions::OfferNotReceivedTakenBack, d.UniKey,
+                                           orderKey);
         } else if (kind == 4) {
             DriverZakazRemovedAction(orderKey, d);
-            p_.messages.WriteDriverJournal(4, d.UniKey, orderKey);
+            p_.messages.WriteDriverJournal(proc::P_Drivers_Actions::OfferTakenBack, d.UniKey, orderKey);
         }
     }
 }

@@ -100,11 +100,11 @@ bool OrderDistribution::SetDriverQueueZone(int place, DriverRecord& d) {
     SendCommand(std::move(move));
     if (p.JJournalChangeZone)
         SendCommand(DriversActions(proc::P_Drivers_Actions::Journal)
-                        .set("@JournalType", 11)
+                        .set("@JournalType", proc::P_Drivers_Actions::ZoneChanged)
                         .set("@Driver", d.UniKey));
     if (p.JToEndQueueChangeZone) {
         SendCommand(DriversActions(proc::P_Drivers_Actions::ToQueueEnd)
-                        .set("@JournalType", 10)
+                        .set("@JournalType", proc::P_Drivers_Actions::QueueEndOnZoneChange)
                         .set("@Driver", d.UniKey));
         d.RefuseCount = d.MissedCount = 0;
     }

@@ -223,7 +223,7 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
             SessionSide().RepaintMainWindow();
         }
     }
-    Notices().WriteDriverJournal(1, d->UniKey, 0);
+    Notices().WriteDriverJournal(proc::P_Drivers_Actions::LoggedIn, d->UniKey, 0);
     SendToDriver(socket, "AUTH" + Quoted("ret", ret) + Notices().FormatAppUpdateInfo(*d));
     return keep;
 }

@@ -180,7 +180,7 @@ bool OrderCommands::CmdNEWZ(sk::ConnId socket, DriverRecord* dp, const std::stri
                             .set("@Zone", z->ZoneFrom)
                             .set("@Driver", d.UniKey)
                             .set("@Zakaz", z->UniKey));
-            notices_.WriteDriverJournal(6, d.UniKey, z->UniKey);
+            notices_.WriteDriverJournal(proc::P_Drivers_Actions::OfferAccepted, d.UniKey, z->UniKey);
             if (!additional)
                 SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                                 .set("@Driver", d.UniKey)
@@ -206,7 +206,7 @@ bool OrderCommands::CmdNEWZ(sk::ConnId socket, DriverRecord* dp, const std::stri
     }
     if (p.JWaitNewSend > 0)
         d.LastRefuseTime = NowSecs();
-    notices_.WriteDriverJournal(3, d.UniKey, z->UniKey);
+    notices_.WriteDriverJournal(proc::P_Drivers_Actions::OfferRefused, d.UniKey, z->UniKey);
     return true;
 }
 
@@ -224,7 +224,7 @@ bool OrderCommands::CmdBUSY(sk::ConnId, DriverRecord* d, const std::string&) {
     d->OfferedZakaz = 0;
     d->LastRefuseTime = 0;
     port_.Log("JAVA: BUSY DRIVER=" + Key(*d), 1);
-    notices_.WriteDriverJournal(8, d->UniKey, order);
+    notices_.WriteDriverJournal(proc::P_Drivers_Actions::OfferSkipped, d->UniKey, order);
     return true;
 }
 
@@ -261,7 +261,7 @@ bool OrderCommands::CmdRESZ(sk::ConnId, DriverRecord* dp, const std::string&) {
     orderSteps_.SendDriverZakazInfo(d);
     SendCommand(
         DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
-    notices_.WriteDriverJournal(5, d.UniKey, z->UniKey);
+    notices_.WriteDriverJournal(proc::P_Drivers_Actions::OrderGivenBack, d.UniKey, z->UniKey);
     return true;
 }
 
@@ -340,7 +340,7 @@ bool OrderCommands::CmdFREZ(sk::ConnId, DriverRecord* d, const std::string& line
     if (key.empty())
         return true;
     if (SelectFreeZakaz(Num(key), *d))
-        notices_.WriteDriverJournal(7, d->UniKey, Num(key));
+        notices_.WriteDriverJournal(proc::P_Drivers_Actions::FreeOrderTaken, d->UniKey, Num(key));
     return true;
 }
 

@@ -326,7 +326,7 @@ void OrderExchange::GiveToDriver(int zembaKey, int exchange) {
                                             .set("@Zone", z.ZoneFrom)
                                             .set("@Driver", z.Driver)
                                             .set("@Zakaz", z.UniKey));
-        host_.ExchangeJournal(6, z.Driver, z.UniKey);
+        host_.ExchangeJournal(proc::P_Drivers_Actions::OfferAccepted, z.Driver, z.UniKey);
         sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
                                             .set("@Driver", z.Driver)
                                             .set("@Zakaz", z.UniKey));

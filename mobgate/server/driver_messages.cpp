@@ -54,7 +54,7 @@ void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
         return;
     sk::Sql().SendCommandToDataBase(db::Call("P_Drivers_Actions")
                                         .set("@R", proc::P_Drivers_Actions::ToQueueEnd)
-                                        .set("@JournalType", 13)
+                                        .set("@JournalType", proc::P_Drivers_Actions::QueueEndForDisconnects)
                                         .set("@Driver", d.UniKey));
     d.RefuseCount = 0;
     d.MissedCount = 0;
@@ -72,28 +72,28 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     const ServerProperties& p = properties_;
     bool on = true;
     switch (type) {
-        case 1:
-        case 2:
+        case proc::P_Drivers_Actions::LoggedIn:
+        case proc::P_Drivers_Actions::Disconnected:
             on = p.JJournalLogin;
             break;
-        case 3:
+        case proc::P_Drivers_Actions::OfferRefused:
             on = p.JJournalRefuse;
             break;
-        case 4:
-        case 8:
-        case 9:
+        case proc::P_Drivers_Actions::OfferTakenBack:
+        case proc::P_Drivers_Actions::OfferSkipped:
+        case proc::P_Drivers_Actions::OfferNotReceivedTakenBack:
             on = p.JJournalSkip;
             break;
-        case 5:
+        case proc::P_Drivers_Actions::OrderGivenBack:
             on = p.JJournalSkipActive;
             break;
-        case 6:
+        case proc::P_Drivers_Actions::OfferAccepted:
             on = p.JJournalGetNew;
             break;
-        case 7:
+        case proc::P_Drivers_Actions::FreeOrderTaken:
             on = p.JJournalGetFree;
             break;
-        case 11:
+        case proc::P_Drivers_Actions::ZoneChanged:
             on = p.JJournalChangeZone;
             break;
         default:

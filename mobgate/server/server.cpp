@@ -56,8 +56,9 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
 // The rest of a driver's leaving with his connection, after the port released his session.
 void k_mobgate::SessionEnded(DriverRecord& d) {
     if (properties_.JJournalLogin)
-        sk::Sql().SendCommandToDataBase(
-            DriversActions(proc::P_Drivers_Actions::Journal).set("@JournalType", 2).set("@Driver", d.UniKey));
+        sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::Journal)
+                                            .set("@JournalType", proc::P_Drivers_Actions::Disconnected)
+                                            .set("@Driver", d.UniKey));
     SendToEndQueueOnDisconnect(d);
     RepaintMainWindow();
     d.WebOffers.clear();

@@ -41,6 +41,24 @@ enum Code : int {
     ReservationLapsed = 58,  // a reserved pre-order its driver did not confirm: back without driver
 };
 
+// What a journal entry (@JournalType) records; DriverJournalTypes holds their names.
+enum JournalType : int {
+    LoggedIn = 1,                   // the driver logged in
+    Disconnected = 2,               // his connection closed
+    OfferRefused = 3,               // he refused an offer
+    OfferTakenBack = 4,             // an offer he had received, taken back by the distribution
+    OrderGivenBack = 5,             // he gave his current order back
+    OfferAccepted = 6,              // he accepted an offer
+    FreeOrderTaken = 7,             // he took an order from the free list
+    OfferSkipped = 8,               // he skipped an offer
+    OfferNotReceivedTakenBack = 9,  // an offer his application never confirmed, taken back
+    QueueEndOnZoneChange = 10,      // to the end of the queue of the zone he moved to
+    ZoneChanged = 11,               // he changed his parking
+    QueueEndForMisses = 12,         // to the end of the queue for the offers he missed
+    QueueEndForDisconnects = 13,    // to the end of the queue for leaving with offers
+    AlarmPressed = 14,              // he pressed the alarm button
+};
+
 }  // namespace dorvik::proc::P_Drivers_Actions
 
 namespace proc = dorvik::proc;
