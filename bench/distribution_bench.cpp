@@ -9,13 +9,15 @@
 //   the same bytes by a minimal sender to the same connections, one send per connection.
 //   The two take turns at going first. Goals: the time the output takes to reach the whole
 //   fleet, and the process's CPU for the tick (its computation included), each at most 1.2
-//   times the minimal sender's. The drivers' ends are read in a child process (the
-//   descriptors of both ends would not fit one process's limit) by reader threads of their
-//   own (DORVIK_BENCH_FLEET_THREADS, 2; pinned to DORVIK_BENCH_FLEET_CPUS), so that the
-//   fleet keeps up rather than the bench time its own reading. Each connection's bytes are
-//   checked at the end, not only the total. Rounds of ticks (DORVIK_BENCH_ROUNDS, 3, of 10
-//   ticks) are printed as min / median / max of the rounds' medians, NOT MET where the
-//   median misses its goal;
+//   times the minimal sender's, taken over two ticks in a row, where each side goes first
+//   once: the side that goes second may find the readers still at the first one's bytes
+//   and pay a third more at 10,000 drivers, whichever side it is. The drivers' ends are
+//   read in a child process (the descriptors of both ends would not fit one process's
+//   limit) by reader threads of their own (DORVIK_BENCH_FLEET_THREADS, 2; pinned to
+//   DORVIK_BENCH_FLEET_CPUS), so that the fleet keeps up rather than the bench time its own
+//   reading. Each connection's bytes are checked at the end, not only the total. Rounds of
+//   ticks (DORVIK_BENCH_ROUNDS, 3, of 10 ticks) are printed as min / median / max of the
+//   rounds' medians, NOT MET where the median misses its goal;
 // - one refresh of 5,000 active orders from the database, unchanged (goal: under 100 ms
 //   on SQLite) and with a tenth of them changed, on each backend.
 //
@@ -603,22 +605,31 @@ void DistributionTickSent(benchmark::State& state) {
             c.push_back(t.computeMs);
             sm.push_back(t.sendMs);
             mm.push_back(t.minimalMs);
-            sr.push_back(t.minimalMs > 0 ? t.sendMs / t.minimalMs : 0);
             cm.push_back(t.cpuMs);
             mc.push_back(t.minimalCpuMs);
-            cr.push_back(t.minimalCpuMs > 0 ? t.cpuMs / t.minimalCpuMs : 0);
             b.push_back(static_cast<double>(t.bytes) / kDrivers / 1024);
             w.push_back(static_cast<double>(t.withdrawals));
         }
         if (c.empty())
             continue;
+        // The ratios over each couple of ticks, one with either side first: a ratio of one
+        // tick would measure the order as much as the sender, and the rounds' medians would
+        // fall on the one order or the other.
+        for (std::size_t i = 0; i + 1 < sm.size(); i += 2) {
+            if (mm[i] + mm[i + 1] > 0)
+                sr.push_back((sm[i] + sm[i + 1]) / (mm[i] + mm[i + 1]));
+            if (mc[i] + mc[i + 1] > 0)
+                cr.push_back((cm[i] + cm[i + 1]) / (mc[i] + mc[i + 1]));
+        }
         compute.push_back(Median(c));
         send.push_back(Median(sm));
         minimal.push_back(Median(mm));
-        sendRatio.push_back(Median(sr));
+        if (!sr.empty())
+            sendRatio.push_back(Median(sr));
         cpu.push_back(Median(cm));
         minimalCpu.push_back(Median(mc));
-        cpuRatio.push_back(Median(cr));
+        if (!cr.empty())
+            cpuRatio.push_back(Median(cr));
         kb.push_back(Median(b));
         withdrawn.push_back(Median(w));
     }
