@@ -22,6 +22,8 @@
 //   on SQLite) and with a tenth of them changed, on each backend.
 //
 //   taskset -c 4-5 build/bin/distribution_bench   (with DORVIK_BENCH_FLEET_CPUS=6-7)
+//   (taskset -c 4 on a virtual machine whose CPUs run at different speeds: the server's
+//   output thread and the minimal sender then share one)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/distribution_bench
 #include <benchmark/benchmark.h>
 

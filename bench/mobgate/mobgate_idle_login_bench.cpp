@@ -31,7 +31,10 @@
 // A goal whose median of the rounds misses is printed NOT MET.
 //
 // DORVIK_BENCH_SERVER_CPUS pins the server, the echo server and the minimal server (e.g.
-// "4-5"); pin the benchmark itself (the drivers) with taskset on other cores.
+// "4-5"); pin the benchmark itself (the drivers) with taskset on other cores. On a virtual
+// machine whose CPUs run at different speeds (one of two may take 2.7 times as long for the
+// same loop, and which one changes within minutes), one CPU ("4") puts each side and its
+// reference on the same one.
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
