@@ -73,9 +73,10 @@ void SendCommand(db::Call c) {
 bool SessionCommands::CmdNOOP(sk::ConnId, DriverRecord* d, const std::string& line) {
     if (!d)
         return true;
-    std::string k = sk::GetAttrValue(line, "K");
-    if (!k.empty())
-        SendToDriver(d->Socket, "NOOP" + Quoted("K", k));
+    std::string answer;
+    AppendKeepAliveAnswer(answer, line);
+    if (!answer.empty())
+        SendToDriver(d->Socket, std::move(answer));
     if (sk::AdvancedLog() >= 1)
         Log("JAVA: NOOP IN:" + std::to_string(d->UniKey), 1);
     d->MissedNoop = 0;

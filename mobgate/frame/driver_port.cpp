@@ -89,16 +89,10 @@ bool DriverPort::AnswerHere(std::string_view line, int owner, std::string& answe
         return false;
     if (owner == 0)
         return true;
-    // Written straight into the pass's answers: every round trip of every driver comes
-    // here, and the value (which holds no quote) only loses the line ends a reply can't hold.
-    const std::string_view k = sk::AttrValueView(line, "K");
-    if (!k.empty()) {
-        answer += "NOOP K=\"";
-        for (const char ch : k)
-            if (ch != '\r' && ch != '\n')
-                answer += ch;
-        answer += "\"\r\n";
-    }
+    const std::size_t before = answer.size();
+    AppendKeepAliveAnswer(answer, line);
+    if (answer.size() != before)
+        answer += "\r\n";
     if (sk::AdvancedLog() >= 1)
         Log("JAVA: NOOP IN:" + std::to_string(owner), 1);
     return true;

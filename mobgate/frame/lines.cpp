@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "servicekit/helpers.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {
@@ -32,6 +33,19 @@ std::string Quoted(const std::string& key, const std::string& value) {
     ReplaceQuotes(out, from, '\'');
     out += '"';
     return out;
+}
+
+void AppendKeepAliveAnswer(std::string& out, std::string_view line) {
+    // Straight into the caller's buffer: every round trip of every driver comes here. The
+    // value holds no quote (it ends at one) and loses the line ends a reply can't hold.
+    const std::string_view k = sk::AttrValueView(line, "K");
+    if (k.empty())
+        return;
+    out += "NOOP K=\"";
+    for (const char ch : k)
+        if (ch != '\r' && ch != '\n')
+            out += ch;
+    out += '"';
 }
 
 std::string MaskDriverLine(std::string_view line) {

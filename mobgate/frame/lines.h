@@ -14,6 +14,9 @@ std::string QuoteSafe(std::string text, char replacement = '\'');
 std::string Quoted(const std::string& key, const std::string& value);
 // A received line as the log may show it: passwords and order PINs masked.
 std::string MaskDriverLine(std::string_view line);
+// The answer to a driver's keep-alive line, NOOP K="..." with the line's K, appended to
+// `out` without its line end; nothing for a keep-alive without a K.
+void AppendKeepAliveAnswer(std::string& out, std::string_view line);
 
 class AttrLine {
   public:
