@@ -78,6 +78,7 @@
 
 #include "bench/child_cpu.h"
 #include "bench/line_peers.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/connection.h"
@@ -583,6 +584,16 @@ struct Office {
             // every tick offers it again and withdraws it from every free driver, and the demo's
             // own circles end within the first windows, after which nothing would cycle.
             c->exec("UPDATE ZakazTypeJava SET JNewWaitTime = JNewWaitTime + 600");
+            // The demo's pre-orders due today join the search at their time of day, so a run
+            // before ten in the morning would cycle two orders where one after eleven cycles four:
+            // they are due an hour ago, so every run measures the afternoon's load.
+            const std::int64_t now = db::Now().secs;
+            c->exec(
+                "UPDATE base SET PREDV = ?, PREDV_DATETIME = ? WHERE ZAKAZPLACE = ? AND isPredv = 1 AND "
+                "PREDV < ?",
+                {db::Value(db::DateTime{now - 3600}), db::Value(db::DateTime{now - 2400}),
+                 db::Value(static_cast<int>(proc::ZakazPlace::OnTimer)),
+                 db::Value(db::DateTime{now + 86400})});
             // No passengers' port: the demo's fixed one may be another program's on this machine.
             c->exec("UPDATE PROPERTIES SET WEB_TCP_PORT = 0");
             tx.commit();
