@@ -150,8 +150,10 @@ bool ProgramStart() {
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
+        std::unique_lock<MainWorkerLock> state(server.StateLock());
         if (GetServerPropertiesFromDataBase(server.Properties()))
             break;
+        state.unlock();
         if (shutdown->Wait(1000))
             return false;
     }
@@ -171,13 +173,16 @@ bool ProgramStart() {
     Web().bindAddress = server.Port().bindAddress;
     // A web port that cannot be opened is told with what must change; the drivers are
     // served all the same.
+    const int webPort = [&server] {
+        std::lock_guard<MainWorkerLock> state(server.StateLock());
+        return server.Properties().WEB_TCP_PORT;
+    }();
     std::string webProblem;
-    if (const int web = server.Properties().WEB_TCP_PORT; web > 0)
-        webProblem = sk::ListenProblem(server.Port().bindAddress, web, "WEB_TCP_PORT (PROPERTIES)");
+    if (webPort > 0)
+        webProblem = sk::ListenProblem(server.Port().bindAddress, webPort, "WEB_TCP_PORT (PROPERTIES)");
     if (!webProblem.empty())
         sk::ReportStartProblem(webProblem + "; the passengers' port does not start");
-    else if (server.Properties().WEB_TCP_PORT > 0 &&
-             Web().StartServer(server.Properties().WEB_TCP_PORT, shutdown, g_webCommands.get()))
+    else if (webPort > 0 && Web().StartServer(webPort, shutdown, g_webCommands.get()))
         server.SetPassengerSide(&WebPassengerSide());
     if (!g_mainThread.Start([] { return MainThread(); }, "mobgate-main")) {
         sk::WriteLog("PROGRAM: cann't create main thread", 0);

@@ -91,11 +91,12 @@ class k_mobgate final : private ExchangeHost,
     int DriversPasses() const { return driversPasses_; }
     int SettingsPasses() const { return settingsPasses_; }
 
-    // The caches the main worker keeps, refreshed on its timers.
-    ServerProperties& Properties() { return properties_; }
-    DriversList& Drivers() { return drivers_; }
-    ReferenceLists& Lists() { return lists_; }
-    GeoLists& Geo() { return geo_; }
+    // The caches the main worker keeps, refreshed on its timers: the program's reloads and
+    // the tests that step the server reach them whole, while they hold the state lock.
+    ServerProperties& Properties() { return *propertiesView_; }
+    DriversList& Drivers() { return *driversView_; }
+    ReferenceLists& Lists() { return *listsView_; }
+    GeoLists& Geo() { return *geoView_; }
     // Messages waiting for their drivers to be online.
     std::size_t QueuedDriverMessages() const { return driverMessageQueue_.size(); }
     // The reader of the PINs the drivers and the passengers check, while the main worker
@@ -226,6 +227,11 @@ class k_mobgate final : private ExchangeHost,
     DriverPort port_{stateLock_, drivers_, static_cast<DriverSessionsOwner&>(*this)};
     MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
     MainWorkerOnly<OrderRules> rules_{stateLock_, properties_};
+    // The caches as their accessors hand them out; the parts built above hold them directly.
+    MainWorkerOnly<ServerProperties&> propertiesView_{stateLock_, properties_};
+    MainWorkerOnly<DriversList&> driversView_{stateLock_, drivers_};
+    MainWorkerOnly<ReferenceLists&> listsView_{stateLock_, lists_};
+    MainWorkerOnly<GeoLists&> geoView_{stateLock_, geo_};
     // What the exchange asks of the server.
     OrdersList& ExchangeOrders() override { return distribution_.Orders(); }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }

@@ -20,6 +20,11 @@ TEST(MainWorkerOnlyTest, OnlyTheHolderOfTheStateLockReachesAPart) {
     } parts[] = {
         {"the exchange", [&] { server.Exchange().Clients(); }},
         {"the passengers' view", [&] { (*server.ForPassengers()).AllDrivers(); }},
+        {"the office's settings", [&] { server.Properties(); }},
+        {"the drivers", [&] { server.Drivers(); }},
+        {"the reference lists", [&] { server.Lists(); }},
+        {"the zones' geography", [&] { server.Geo(); }},
+        {"the order rules", [&] { server.Rules(); }},
     };
     for (const auto& p : parts) {
         SCOPED_TRACE(p.part);
