@@ -295,7 +295,7 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
             reject(d, ":isCheckTaximeter;");
             continue;
         }
-        if (CheckDriverPhotoAccept(d) > 0) {
+        if (CheckDriverPhotoAccept(d) != PhotoCheck::Passed) {
             reject(d, ":CheckDriverPhotoAccept;");
             continue;
         }

@@ -36,15 +36,15 @@ void OrderDistribution::CheckDriversState() {
             continue;
         }
         switch (CheckDriverPhotoAccept(d)) {
-            case 0:
+            case PhotoCheck::Passed:
                 break;
-            case 2:
+            case PhotoCheck::Rejected:
                 message(GetLngMessage("VOVOREZ_PHOTO_REJECT"));
                 continue;
-            case 3:
+            case PhotoCheck::Expired:
                 message(GetLngMessage("VOVOREZ_PHOTO_REQUIRES"));
                 continue;
-            default:
+            case PhotoCheck::Unchecked:
                 continue;
         }
         if (d.v_date_end_valid && now >= d.v_date_end)

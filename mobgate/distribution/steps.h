@@ -23,6 +23,15 @@ class DriverMessaging {
     ~DriverMessaging() = default;
 };
 
+// Whether a driver's photo lets him take orders, as the photo control of his car type asks:
+// the number is what the drivers' log lines tell.
+enum class PhotoCheck : int {
+    Passed = 0,     // no control, or a photo accepted within its period
+    Unchecked = 1,  // no car type, or a photo sent and not yet accepted
+    Rejected = 2,   // the last photo was rejected
+    Expired = 3,    // the accepted photo is older than the period
+};
+
 // The distribution's steps a command about orders starts: the driver's orders told again,
 // an order taken from the others, and the checks his taking of an order rests on.
 class OrderSteps {
@@ -32,7 +41,7 @@ class OrderSteps {
     virtual void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
                                           bool queueMessage, bool messageFlag, bool freeFund, int kind) = 0;
     virtual bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) = 0;
-    virtual int CheckDriverPhotoAccept(const DriverRecord& d) const = 0;
+    virtual PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const = 0;
     virtual bool CheckPredvReservationLimit(const DriverRecord& d, int& count) = 0;
 
   protected:

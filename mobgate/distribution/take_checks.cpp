@@ -30,13 +30,13 @@ bool OrderDistribution::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason)
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
         return tell(cannot + GetLngMessage("VOVOREZ_DRIVER_IS_OVERDUE"), true);
     switch (CheckDriverPhotoAccept(d)) {
-        case 0:
+        case PhotoCheck::Passed:
             break;
-        case 2:
+        case PhotoCheck::Rejected:
             return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REJECT"), false);
-        case 3:
+        case PhotoCheck::Expired:
             return tell(cannot + GetLngMessage("VOVOREZ_PHOTO_REQUIRES"), false);
-        default:
+        case PhotoCheck::Unchecked:
             return false;
     }
     if (d.Car == 0)
@@ -44,19 +44,20 @@ bool OrderDistribution::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason)
     return true;
 }
 
-int OrderDistribution::CheckDriverPhotoAccept(const DriverRecord& d) const {
+PhotoCheck OrderDistribution::CheckDriverPhotoAccept(const DriverRecord& d) const {
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
-        return 1;
+        return PhotoCheck::Unchecked;
     if (t->PhotoNeedPhotoTime == 0)
-        return 0;
+        return PhotoCheck::Passed;
     const std::int64_t accepted = d.DateAcceptPhoto, rejected = d.DateRejectPhoto;
     if (accepted == 0 && rejected != 0)
-        return 2;
+        return PhotoCheck::Rejected;
     if (rejected != 0 || accepted == 0)
-        return 1;
+        return PhotoCheck::Unchecked;
     const double age = std::fabs(static_cast<double>(NowSecs() - accepted));
-    return age >= static_cast<double>(t->PhotoNeedPhotoTime) * 3600 ? 3 : 0;
+    return age >= static_cast<double>(t->PhotoNeedPhotoTime) * 3600 ? PhotoCheck::Expired
+                                                                    : PhotoCheck::Passed;
 }
 
 bool OrderDistribution::CheckPredvReservationLimit(const DriverRecord& d, int& count) {

@@ -207,13 +207,13 @@ bool FreeOrderLists::SendFreePredvZakaz(DriverRecord& d) {
         return refuse(cannot + Text("VOVOREZ_DRIVER_IS_BAN"), true);
     if (d.v_date_end_valid && dorvik::db::Now() >= d.v_date_end)
         return refuse(cannot + Text("VOVOREZ_DRIVER_IS_OVERDUE"), true);
-    if (const int v = orderSteps_.CheckDriverPhotoAccept(d); v > 0) {
+    if (const PhotoCheck v = orderSteps_.CheckDriverPhotoAccept(d); v != PhotoCheck::Passed) {
         port_.Log("JAVA: DRIVER=" + std::to_string(d.UniKey) + " SendFreePredvZakaz PhotoAccept fail " +
-                      std::to_string(v),
+                      std::to_string(static_cast<int>(v)),
                   1);
-        if (v == 2)
+        if (v == PhotoCheck::Rejected)
             return refuse(cannot + Text("VOVOREZ_PHOTO_REJECT"), false);
-        if (v == 3)
+        if (v == PhotoCheck::Expired)
             return refuse(cannot + Text("VOVOREZ_PHOTO_REQUIRES"), false);
         return false;
     }

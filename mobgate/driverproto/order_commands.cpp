@@ -92,11 +92,11 @@ bool OrderCommands::PassesSharedTakeChecks(DriverRecord& d, ZakazRecord& z, cons
 // a reservation answers the missing car in the reply form, a free order as a message.
 bool OrderCommands::PassesPhotoAndCar(DriverRecord& d, const std::string& who, bool carInReplyForm) {
     const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    if (const int photo = orderSteps_.CheckDriverPhotoAccept(d); photo > 0) {
-        DriverLog(d, " " + who + " PhotoAccept fail " + std::to_string(photo));
-        if (photo == 3)
+    if (const PhotoCheck photo = orderSteps_.CheckDriverPhotoAccept(d); photo != PhotoCheck::Passed) {
+        DriverLog(d, " " + who + " PhotoAccept fail " + std::to_string(static_cast<int>(photo)));
+        if (photo == PhotoCheck::Expired)
             TellDriver(d, cannot + Text("VOVOREZ_PHOTO_REQUIRES"));
-        if (photo == 2)
+        if (photo == PhotoCheck::Rejected)
             TellDriver(d, cannot + Text("VOVOREZ_PHOTO_REJECT"));
         return false;
     }
