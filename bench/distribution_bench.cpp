@@ -23,7 +23,8 @@
 //
 //   taskset -c 4-5 build/bin/distribution_bench   (with DORVIK_BENCH_FLEET_CPUS=6-7)
 //   (taskset -c 4 on a virtual machine whose CPUs run at different speeds: the server's
-//   output thread and the minimal sender then share one)
+//   output thread and the minimal sender then share one; the tick's figures end with what
+//   one loop took on each CPU before and after the rounds, UNEVEN where they differ)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/distribution_bench
 #include <benchmark/benchmark.h>
 
@@ -408,6 +409,10 @@ void DistributionTickSent(benchmark::State& state) {
     sk::SetAdvancedLog(-1);
     ::signal(SIGPIPE, SIG_IGN);
     bench::RaiseOpenFileLimit();
+    // The CPUs' speeds before and after the rounds: the senders' side and the fleet's.
+    const std::vector<int> senderCpus = bench::AllowedCpus();
+    const std::vector<int> fleetCpus = bench::CpuList(std::getenv("DORVIK_BENCH_FLEET_CPUS"));
+    const std::string speedsBefore = bench::CpuLoopTimes(senderCpus) + " / " + bench::CpuLoopTimes(fleetCpus);
     sys::Event shutdown(sys::ResetMode::kManual);
     SendingPort port;
     if (!port.Start(&shutdown)) {
@@ -655,6 +660,13 @@ void DistributionTickSent(benchmark::State& state) {
     row("process CPU of the tick, ms (compute included)", cpu, minimalCpu, "");
     std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(cpuRatio).c_str(), "",
                 verdict(cpuRatio, Median(cpuRatio) <= kCpuGoalRatio));
+    const std::string speedsAfter = bench::CpuLoopTimes(senderCpus) + " / " + bench::CpuLoopTimes(fleetCpus);
+    std::printf("  CPUs, ms for one loop (the senders' / the fleet's): before %s; after %s\n",
+                speedsBefore.c_str(), speedsAfter.c_str());
+    if ((speedsBefore + speedsAfter).find("UNEVEN") != std::string::npos)
+        std::printf(
+            "  UNEVEN CPUs: the two senders may have run on CPUs of different speeds; this run's ratios "
+            "compare the CPUs as much as the senders\n");
     std::fflush(stdout);
     state.counters["compute_ms"] = Median(compute);
     state.counters["send_ratio"] = Median(sendRatio);

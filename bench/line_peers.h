@@ -37,12 +37,11 @@
 
 namespace bench {
 
-// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
-inline void PinTo(const char* list) {
+// The CPUs of a list like "2-3" or "2,5"; none for a null or empty list.
+inline std::vector<int> CpuList(const char* list) {
+    std::vector<int> cpus;
     if (!list || !*list)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
+        return cpus;
     std::string s(list);
     for (std::size_t at = 0; at < s.size();) {
         std::size_t comma = s.find(',', at);
@@ -52,10 +51,69 @@ inline void PinTo(const char* list) {
         const std::size_t dash = part.find('-');
         const int from = std::atoi(part.c_str());
         const int to = dash == std::string::npos ? from : std::atoi(part.c_str() + dash + 1);
-        for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+        for (int c = from; c <= to && c < CPU_SETSIZE; ++c) cpus.push_back(c);
         at = comma + 1;
     }
+    return cpus;
+}
+
+// Pins the calling process to the CPUs of a list like "2-3" or "2,5".
+inline void PinTo(const char* list) {
+    const std::vector<int> cpus = CpuList(list);
+    if (cpus.empty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
     ::sched_setaffinity(0, sizeof set, &set);
+}
+
+// The CPUs the calling thread may run on.
+inline std::vector<int> AllowedCpus() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cpus.push_back(c);
+    return cpus;
+}
+
+// What a fixed loop takes on each of the CPUs, as "4:85 5:84" (ms, the best of three),
+// followed by " UNEVEN" when the slowest took more than 1.25 times the fastest. A virtual
+// machine's CPUs may run at different speeds (one of two took 2.7 times as long for the same
+// loop, and which one changed within minutes): a server and its reference pinned to the
+// same CPUs then compare the CPUs they landed on rather than themselves.
+inline std::string CpuLoopTimes(const std::vector<int>& cpus) {
+    std::string line;
+    double fastest = 0, slowest = 0;
+    for (int c : cpus) {
+        double best = 0;
+        std::thread([c, &best] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(c, &set);
+            ::pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            for (int pass = 0; pass < 3; ++pass) {
+                const auto start = std::chrono::steady_clock::now();
+                volatile std::uint64_t sum = 0;
+                for (std::uint64_t i = 0; i < 30'000'000; ++i) sum = sum + i;
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+                best = pass == 0 ? ms : std::min(best, ms);
+            }
+        }).join();
+        fastest = line.empty() ? best : std::min(fastest, best);
+        slowest = std::max(slowest, best);
+        char part[32];
+        std::snprintf(part, sizeof part, "%s%d:%.0f", line.empty() ? "" : " ", c, best);
+        line += part;
+    }
+    if (fastest > 0 && slowest > 1.25 * fastest)
+        line += " UNEVEN";
+    return line;
 }
 
 inline int EnvInt(const char* name, int fallback) {

@@ -34,7 +34,9 @@
 // "4-5"); pin the benchmark itself (the drivers) with taskset on other cores. On a virtual
 // machine whose CPUs run at different speeds (one of two may take 2.7 times as long for the
 // same loop, and which one changes within minutes), one CPU ("4") puts each side and its
-// reference on the same one.
+// reference on the same one. The run ends with what one loop took on each CPU of both sides
+// before and after it, and says UNEVEN when the slowest of a side took more than 1.25 times
+// its fastest: the ratios of such a run compare the CPUs as much as the servers.
 //
 // DORVIK_BENCH_LOG=1 runs the server with that log level and keeps its folder (and log);
 // DORVIK_BENCH_MINIMAL_ONLY=<lines> measures only the minimal server; DORVIK_BENCH_LOGINS
@@ -824,7 +826,13 @@ int main() {
                     drivers + kActive, lines, Spread(pct).c_str());
         return 0;
     }
-    // Before the office starts a thread.
+    // The CPUs' speeds before and after the run: the servers' side and the drivers' side.
+    const char* serverList = std::getenv("DORVIK_BENCH_SERVER_CPUS");
+    const std::vector<int> serverCpus =
+        serverList && *serverList ? bench::CpuList(serverList) : bench::AllowedCpus();
+    const std::vector<int> benchCpus = bench::AllowedCpus();
+    const std::string speedsBefore = bench::CpuLoopTimes(serverCpus) + " / " + bench::CpuLoopTimes(benchCpus);
+    // Before the office starts a thread (the loops' threads above are joined).
     auto minimalSide = std::make_unique<MinimalSide>();
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
     Office& o = *office;
@@ -989,5 +997,14 @@ int main() {
             idleRatio.push_back(cycling[r] / minimal[r]);
     Row("idle cost ratio to the minimal server (goal <= 1.2)", Spread(idleRatio), "",
         Verdict(idleRatio, Quantile(idleRatio, 0.5) <= kIdleRatio));
+    office.reset();
+    minimalSide.reset();
+    const std::string speedsAfter = bench::CpuLoopTimes(serverCpus) + " / " + bench::CpuLoopTimes(benchCpus);
+    std::printf("CPUs, ms for one loop (the servers' / the drivers'): before %s; after %s\n",
+                speedsBefore.c_str(), speedsAfter.c_str());
+    if ((speedsBefore + speedsAfter).find("UNEVEN") != std::string::npos)
+        std::printf(
+            "UNEVEN CPUs: a server and its reference may have run on CPUs of different speeds; this run's "
+            "ratios compare the CPUs as much as the servers\n");
     return 0;
 }
