@@ -831,7 +831,8 @@ int main() {
     const std::vector<int> serverCpus =
         serverList && *serverList ? bench::CpuList(serverList) : bench::AllowedCpus();
     const std::vector<int> benchCpus = bench::AllowedCpus();
-    const std::string speedsBefore = bench::CpuLoopTimes(serverCpus) + " / " + bench::CpuLoopTimes(benchCpus);
+    const std::string serversBefore = bench::CpuLoopTimes(serverCpus);
+    const std::string speedsBefore = serversBefore + " / " + bench::CpuLoopTimes(benchCpus);
     // Before the office starts a thread (the loops' threads above are joined).
     auto minimalSide = std::make_unique<MinimalSide>();
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
@@ -999,10 +1000,12 @@ int main() {
         Verdict(idleRatio, Quantile(idleRatio, 0.5) <= kIdleRatio));
     office.reset();
     minimalSide.reset();
-    const std::string speedsAfter = bench::CpuLoopTimes(serverCpus) + " / " + bench::CpuLoopTimes(benchCpus);
+    const std::string serversAfter = bench::CpuLoopTimes(serverCpus);
+    const std::string speedsAfter = serversAfter + " / " + bench::CpuLoopTimes(benchCpus);
     std::printf("CPUs, ms for one loop (the servers' / the drivers'): before %s; after %s\n",
                 speedsBefore.c_str(), speedsAfter.c_str());
-    if ((speedsBefore + speedsAfter).find("UNEVEN") != std::string::npos)
+    // The drivers serve both sides in turn; the servers' CPUs are what each side is charged on.
+    if ((serversBefore + serversAfter).find("UNEVEN") != std::string::npos)
         std::printf(
             "UNEVEN CPUs: a server and its reference may have run on CPUs of different speeds; this run's "
             "ratios compare the CPUs as much as the servers\n");
