@@ -410,10 +410,8 @@ void DistributionTickSent(benchmark::State& state) {
     ::signal(SIGPIPE, SIG_IGN);
     bench::RaiseOpenFileLimit();
     // The CPUs' speeds before and after the rounds: the senders' side and the fleet's.
-    const std::vector<int> senderCpus = bench::AllowedCpus();
-    const std::vector<int> fleetCpus = bench::CpuList(std::getenv("DORVIK_BENCH_FLEET_CPUS"));
-    const std::string sendersBefore = bench::CpuLoopTimes(senderCpus);
-    const std::string speedsBefore = sendersBefore + " / " + bench::CpuLoopTimes(fleetCpus);
+    const bench::CpuSpeeds speeds(bench::AllowedCpus(),
+                                  bench::CpuList(std::getenv("DORVIK_BENCH_FLEET_CPUS")));
     sys::Event shutdown(sys::ResetMode::kManual);
     SendingPort port;
     if (!port.Start(&shutdown)) {
@@ -661,15 +659,7 @@ void DistributionTickSent(benchmark::State& state) {
     row("process CPU of the tick, ms (compute included)", cpu, minimalCpu, "");
     std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(cpuRatio).c_str(), "",
                 verdict(cpuRatio, Median(cpuRatio) <= kCpuGoalRatio));
-    const std::string sendersAfter = bench::CpuLoopTimes(senderCpus);
-    const std::string speedsAfter = sendersAfter + " / " + bench::CpuLoopTimes(fleetCpus);
-    std::printf("  CPUs, ms for one loop (the senders' / the fleet's): before %s; after %s\n",
-                speedsBefore.c_str(), speedsAfter.c_str());
-    // The fleet reads both senders' bytes alike; the senders' CPUs are what each is charged on.
-    if ((sendersBefore + sendersAfter).find("UNEVEN") != std::string::npos)
-        std::printf(
-            "  UNEVEN CPUs: the two senders may have run on CPUs of different speeds; this run's ratios "
-            "compare the CPUs as much as the senders\n");
+    speeds.Report("  ", "the senders' / the fleet's", "the two senders");
     std::fflush(stdout);
     state.counters["compute_ms"] = Median(compute);
     state.counters["send_ratio"] = Median(sendRatio);

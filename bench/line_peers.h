@@ -116,6 +116,34 @@ inline std::string CpuLoopTimes(const std::vector<int>& cpus) {
     return line;
 }
 
+// The speeds of a bench's CPUs before and after its run: those a server and its reference
+// are charged on, and those of the peers that serve both alike. Report() prints both readings
+// and, when the charged CPUs' were UNEVEN, that the run's ratios compare the CPUs as much as
+// the two sides.
+class CpuSpeeds {
+  public:
+    CpuSpeeds(std::vector<int> charged, std::vector<int> peers)
+        : charged_(std::move(charged)),
+          peers_(std::move(peers)),
+          before_(CpuLoopTimes(charged_)),
+          peersBefore_(CpuLoopTimes(peers_)) {}
+
+    void Report(const char* indent, const char* sides, const char* who) const {
+        const std::string after = CpuLoopTimes(charged_), peersAfter = CpuLoopTimes(peers_);
+        std::printf("%sCPUs, ms for one loop (%s): before %s / %s; after %s / %s\n", indent, sides,
+                    before_.c_str(), peersBefore_.c_str(), after.c_str(), peersAfter.c_str());
+        if ((before_ + after).find("UNEVEN") != std::string::npos)
+            std::printf(
+                "%sUNEVEN CPUs: %s may have run on CPUs of different speeds; this run's ratios compare the "
+                "CPUs as much as them\n",
+                indent, who);
+    }
+
+  private:
+    std::vector<int> charged_, peers_;
+    std::string before_, peersBefore_;
+};
+
 inline int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;

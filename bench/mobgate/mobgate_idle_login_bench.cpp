@@ -826,13 +826,10 @@ int main() {
                     drivers + kActive, lines, Spread(pct).c_str());
         return 0;
     }
-    // The CPUs' speeds before and after the run: the servers' side and the drivers' side.
+    // The CPUs' speeds before and after the run: the servers' and the drivers'.
     const char* serverList = std::getenv("DORVIK_BENCH_SERVER_CPUS");
-    const std::vector<int> serverCpus =
-        serverList && *serverList ? bench::CpuList(serverList) : bench::AllowedCpus();
-    const std::vector<int> benchCpus = bench::AllowedCpus();
-    const std::string serversBefore = bench::CpuLoopTimes(serverCpus);
-    const std::string speedsBefore = serversBefore + " / " + bench::CpuLoopTimes(benchCpus);
+    const bench::CpuSpeeds speeds(
+        serverList && *serverList ? bench::CpuList(serverList) : bench::AllowedCpus(), bench::AllowedCpus());
     // Before the office starts a thread (the loops' threads above are joined).
     auto minimalSide = std::make_unique<MinimalSide>();
     auto office = std::make_unique<Office>(program, drivers, rounds * loginsPerRound);
@@ -1000,14 +997,6 @@ int main() {
         Verdict(idleRatio, Quantile(idleRatio, 0.5) <= kIdleRatio));
     office.reset();
     minimalSide.reset();
-    const std::string serversAfter = bench::CpuLoopTimes(serverCpus);
-    const std::string speedsAfter = serversAfter + " / " + bench::CpuLoopTimes(benchCpus);
-    std::printf("CPUs, ms for one loop (the servers' / the drivers'): before %s; after %s\n",
-                speedsBefore.c_str(), speedsAfter.c_str());
-    // The drivers serve both sides in turn; the servers' CPUs are what each side is charged on.
-    if ((serversBefore + serversAfter).find("UNEVEN") != std::string::npos)
-        std::printf(
-            "UNEVEN CPUs: a server and its reference may have run on CPUs of different speeds; this run's "
-            "ratios compare the CPUs as much as the servers\n");
+    speeds.Report("", "the servers' / the drivers'", "a server and its reference");
     return 0;
 }
