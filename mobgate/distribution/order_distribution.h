@@ -140,7 +140,7 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
 
     // May the driver get orders at all; with sendReason he is told why not.
     bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) override;
-    // 0 the photo control lets him work, 1 it cannot tell, 2 his photo was rejected, 3 a new one is due.
+    // What the photo control of his car type says of the driver.
     PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const override;
     bool CheckPredvReservationLimit(const DriverRecord& d, int& count) override;
 
