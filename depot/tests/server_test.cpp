@@ -603,8 +603,12 @@ TEST_P(ServerTest, MisbehavingClientsDoNotStallTheOthers) {
         for (int i = 0; i < 2000; ++i) crowd.push_back(std::make_unique<RawClient>(server.port));
         for (int i = 0; i < 2000; i += 2) crowd[static_cast<std::size_t>(i)]->Send("GET /Get");
     }
-    EXPECT_EQ(server.Exchange(ServerFixture::Get("/GetPicture?KEY=0", "operator:photo")), NotFoundReply());
+    // Another address is served while the crowd's dropped connections are still being taken
+    // off; their own address is refused until the server has seen them go, then served again.
+    const std::string notFound = ServerFixture::Get("/GetPicture?KEY=0", "operator:photo");
+    EXPECT_EQ(server.Exchange(notFound, "127.0.0.2"), NotFoundReply());
     EXPECT_TRUE(WaitFor([] { return WebServer().ClientCount() <= 2; }));
+    EXPECT_EQ(server.Exchange(notFound), NotFoundReply());
 
     // The idle time-out closes the silent one (and the stuck one, which reads nothing).
     WebServer().SetIdleTimeoutSeconds(1);
