@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -228,6 +229,43 @@ struct FileUsers {
 std::mutex g_usersLock;
 std::condition_variable g_usersChanged;
 std::map<std::string, FileUsers> g_users;
+// Incidents on any file, and the handles being opened by the count when each began: SQLite
+// gives a new handle the state its other handles of the file in this process hold, so a
+// handle opened before an incident carries the lost state until it closes, listed yet or not.
+long long g_incidents = 0;
+std::multiset<long long> g_opening;
+
+// Lists a handle being opened until it is registered or dropped.
+class Opening {
+  public:
+    Opening() {
+        std::lock_guard<std::mutex> g(g_usersLock);
+        seen_ = g_incidents;
+        at_ = g_opening.insert(seen_);
+    }
+    ~Opening() {
+        if (listed_) {
+            std::lock_guard<std::mutex> g(g_usersLock);
+            DoneLocked();
+        }
+    }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+    long long seen() const { return seen_; }
+    // Called with g_usersLock held.
+    void DoneLocked() {
+        if (!listed_)
+            return;
+        g_opening.erase(at_);
+        listed_ = false;
+        g_usersChanged.notify_all();
+    }
+
+  private:
+    long long seen_ = 0;
+    std::multiset<long long>::iterator at_;
+    bool listed_ = true;
+};
 
 // Whether /proc can show this process's own locks (it can since Linux 3.x); learnt at the
 // first open, when the connection has just taken them.
@@ -245,13 +283,22 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal);
 
 class SqliteConnection : public Connection {
   public:
-    SqliteConnection(sqlite3* db, HandleSettings settings, bool wal)
+    SqliteConnection(sqlite3* db, HandleSettings settings, bool wal, Opening& opening)
         : db_(db), settings_(std::move(settings)), wal_(wal) {
         std::lock_guard<std::mutex> g(g_usersLock);
+        opening.DoneLocked();
         FileUsers& users = g_users[settings_.path];
         users.connections.insert(this);
-        ++users.handles;
         incident_ = users.incident;
+        // Opened before an incident, or beside a handle from before one, it has the lost
+        // state: it opens again at its first call, once the older handles have closed.
+        if (g_incidents != opening.seen() || OlderHandleOpen(users)) {
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return;
+        }
+        ++users.handles;
     }
     ~SqliteConnection() override { close(); }
 
@@ -407,30 +454,38 @@ class SqliteConnection : public Connection {
         {
             std::unique_lock<std::mutex> g(g_usersLock);
             FileUsers& users = g_users[settings_.path];
-            if (!problem.empty() && incident_ == users.incident) {
-                ++users.incident;
-                DatabaseLog("SQLite: " + problem + "; the connection is reopened");
-            }
+            if (!problem.empty() && incident_ == users.incident)
+                Raise(users, problem);
             incident_ = users.incident;
-            for (SqliteConnection* other : users.connections) {
-                if (other == this)
-                    continue;
-                if (!other->use_.try_lock()) {
-                    other->stale_ = true;
-                    continue;
-                }
-                if (other->db_ && !other->inTransaction())
-                    other->shut(users, true);
-                else if (other->db_)
-                    other->stale_ = true;
-                other->use_.unlock();
-            }
+            ShutOthers(users, this);
             shut(users, true);
-            g_usersChanged.wait_for(
-                g, std::chrono::milliseconds(std::min(settings_.busyMs, kMostWaitForOthersMs)),
-                [&] { return users.handles == 0; });
         }
         reopen();
+    }
+
+    // Counts and logs an incident on the file. Called with g_usersLock held.
+    static void Raise(FileUsers& users, const std::string& problem) {
+        ++users.incident;
+        ++g_incidents;
+        DatabaseLog("SQLite: " + problem + "; the connection is reopened");
+    }
+
+    // Closes the file's handles other than `self`'s that no call holds and no transaction
+    // keeps; the others close when their call or transaction ends. Called with g_usersLock.
+    static void ShutOthers(FileUsers& users, SqliteConnection* self) {
+        for (SqliteConnection* other : users.connections) {
+            if (other == self)
+                continue;
+            if (!other->use_.try_lock()) {
+                other->stale_ = true;
+                continue;
+            }
+            if (other->db_ && !other->inTransaction())
+                other->shut(users, true);
+            else if (other->db_)
+                other->stale_ = true;
+            other->use_.unlock();
+        }
     }
 
     // Closes the handle; one reopened later skips the checkpoint a last close makes: the
@@ -452,24 +507,87 @@ class SqliteConnection : public Connection {
             open_ = false;
     }
 
-    void reopen() {
-        bool wal = false;
-        sqlite3* db = nullptr;
-        try {
-            db = OpenHandle(settings_.path, settings_.flags & ~SQLITE_OPEN_CREATE, &wal);
-        } catch (const DbError& e) {
-            throw DbError(e.what(), DbError::Kind::ConnectionLost);
-        }
-        sqlite3_busy_timeout(db, settings_.busyMs);
-        std::lock_guard<std::mutex> g(g_usersLock);
-        FileUsers& users = g_users[settings_.path];
-        ++users.handles;
-        incident_ = users.incident;
-        db_ = db;
-        wal_ = wal;
-        stale_ = false;
+    // Whether a handle opened before the file's last incident is still open: a handle opened
+    // beside it would share the lost locks SQLite believes it holds and its index of the
+    // replaced journal, and write where the other programs do not read. Called with
+    // g_usersLock held.
+    static bool OlderHandleOpen(const FileUsers& users) {
+        if (!g_opening.empty() && *g_opening.begin() < g_incidents)
+            return true;
+        for (const SqliteConnection* c : users.connections)
+            if (c->db_ && c->incident_ < users.incident)
+                return true;
+        return false;
     }
 
+    // Opens again once every handle of this process from before the last incident has closed
+    // (those in a transaction close when it ends); one that outlasts the wait fails the call
+    // as a lost connection, to be tried again, rather than open beside it.
+    void reopen() {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::min(settings_.busyMs, kMostWaitForOthersMs));
+        for (;;) {
+            WaitToOpen(settings_.path, until);
+            Opening opening;
+            bool wal = false;
+            sqlite3* db = nullptr;
+            try {
+                db = OpenHandle(settings_.path, settings_.flags & ~SQLITE_OPEN_CREATE, &wal);
+            } catch (const DbError& e) {
+                throw DbError(e.what(), DbError::Kind::ConnectionLost);
+            }
+            sqlite3_busy_timeout(db, settings_.busyMs);
+            std::lock_guard<std::mutex> g(g_usersLock);
+            opening.DoneLocked();
+            FileUsers& users = g_users[settings_.path];
+            if (g_incidents != opening.seen()) {
+                // Another connection found a file lost again while this one opened.
+                sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                sqlite3_close_v2(db);
+                if (std::chrono::steady_clock::now() > until)
+                    throw DbError("SQLite: " + settings_.path + " keeps being lost while it is opened again",
+                                  DbError::Kind::ConnectionLost);
+                continue;
+            }
+            ++users.handles;
+            incident_ = users.incident;
+            db_ = db;
+            wal_ = wal;
+            stale_ = false;
+            return;
+        }
+    }
+
+  public:
+    // Before a handle of the file is opened beside this process's others: SQLite gives it
+    // their locks and their map of the journal, so a problem they have not met yet (their
+    // locks lost to a foreign close, a journal replaced, which another program may be cutting
+    // short under the map) is raised for all of them first, and the open waits until those
+    // from before an incident have closed. Throws a lost connection when they outlast `until`.
+    static void WaitToOpen(const std::string& path, std::chrono::steady_clock::time_point until) {
+        std::unique_lock<std::mutex> g(g_usersLock);
+        auto it = g_users.find(path);
+        if (it == g_users.end())
+            return;
+        FileUsers& users = it->second;
+        // While handles from before the last incident are open, what the check finds is still
+        // that incident's.
+        bool wal = false;
+        for (const SqliteConnection* c : users.connections) wal = wal || (c->db_ && c->wal_);
+        if (wal && !OlderHandleOpen(users)) {
+            const std::string problem = SqliteFilesProblem(path, g_lockView == LockView::Shown);
+            if (!problem.empty()) {
+                Raise(users, problem);
+                ShutOthers(users, nullptr);
+            }
+        }
+        if (!g_usersChanged.wait_until(g, until, [&] { return !OlderHandleOpen(users); }))
+            throw DbError("SQLite: " + path +
+                              " is still open on a connection from before its locks or journal were lost",
+                          DbError::Kind::ConnectionLost);
+    }
+
+  private:
     void ensureOpen() const {
         if (!db_)
             throw DbError("Operation is not allowed when the object is closed.", true);
@@ -708,6 +826,16 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
     return raw;
 }
 
+// The name SQLite gives a file it opens: absolute, its links followed.
+std::string SqliteFullName(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(whole, ec);
+    return ec ? whole.string() : full.string();
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
@@ -722,18 +850,22 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
     // step and every column read, would be a second one paid for nothing.
     settings.flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (def.createIfMissing ? SQLITE_OPEN_CREATE : 0);
-    bool wal = false;
-    sqlite3* raw = OpenHandle(path, settings.flags, &wal);
-    // Reopens go by SQLite's full name of the file: the working folder may change.
-    const char* full = sqlite3_db_filename(raw, "main");
-    settings.path = full && *full ? full : path;
     // Waiting for another program's write lock is part of a statement's time: with a
     // statement time-out set, that bounds it; otherwise the connect time-out does.
     const int busySec = def.commandTimeoutSec > 0 ? def.commandTimeoutSec
                                                   : (def.connectTimeoutSec > 0 ? def.connectTimeoutSec : 30);
     settings.busyMs = busySec * 1000;
+    SqliteConnection::WaitToOpen(
+        SqliteFullName(path), std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(std::min(settings.busyMs, kMostWaitForOthersMs)));
+    bool wal = false;
+    Opening opening;
+    sqlite3* raw = OpenHandle(path, settings.flags, &wal);
+    // Reopens go by SQLite's full name of the file: the working folder may change.
+    const char* full = sqlite3_db_filename(raw, "main");
+    settings.path = full && *full ? full : path;
     sqlite3_busy_timeout(raw, settings.busyMs);
-    auto conn = std::make_unique<SqliteConnection>(raw, settings, wal);
+    auto conn = std::make_unique<SqliteConnection>(raw, settings, wal, opening);
     conn->setCommandTimeout(def.commandTimeoutSec);
 
     // A file with logins refuses an open without the right password, as a server would.

@@ -141,6 +141,40 @@ TEST_F(DbLockTest, EveryConnectionOfTheProcessStartsAfreshOnce) {
     EXPECT_EQ(log().size(), 1u);
 }
 
+TEST_F(DbLockTest, NoConnectionOpensAgainBesideOneStillInATransactionFromBeforeTheLoss) {
+    // SQLite keeps one record of the file's locks per process: a connection opened while
+    // one from before the loss is still open would take that record, which believes the
+    // lost locks held, and keep it after the old one has gone. So the others wait for the
+    // transaction to end, and give up after their busy time as a lost connection.
+    db::ConnectionDef quick = base_.def();
+    quick.commandTimeoutSec = 1;
+    auto reader = db::Connection::Open(quick);
+    auto other = db::Connection::Open(quick);
+    c_->exec("INSERT INTO T VALUES ('program')");
+    reader->exec("BEGIN");
+    EXPECT_EQ(rows(*reader), "program\n");
+    SniffAndClose(path_);
+    ASSERT_EQ(LocksHeld(path_), 0);
+
+    try {
+        rows(*other);
+        ADD_FAILURE() << "opened beside a connection from before the loss";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.kind(), db::DbError::Kind::ConnectionLost) << e.what();
+    }
+    reader->exec("COMMIT");
+
+    EXPECT_EQ(rows(*other), "program\n");
+    EXPECT_GT(LocksHeld(path_), 0);
+    EXPECT_GT(LocksHeld(path_ + "-shm"), 0);
+    const ino_t wal = FileInode(path_ + "-wal");
+    EXPECT_EQ(test::SqlitePeer(path_, "INSERT INTO T VALUES ('peer');"), "");
+    EXPECT_EQ(FileInode(path_ + "-wal"), wal);
+    EXPECT_EQ(rows(*reader), "program\npeer\n");
+    EXPECT_EQ(rows(*c_), "program\npeer\n");
+    EXPECT_EQ(log().size(), 1u) << ::testing::PrintToString(log());
+}
+
 TEST_F(DbLockTest, TheDatabasesFilesAreKnownWithoutOpeningThem) {
     c_->exec("INSERT INTO T VALUES ('program')");
     EXPECT_TRUE(db::IsOpenDatabaseFile(path_));

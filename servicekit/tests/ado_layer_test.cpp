@@ -288,12 +288,15 @@ TEST_P(AdoLayerTest, LocksLostToAForeignCloseAreTakenAgainByEveryWorker) {
     ASSERT_TRUE(WaitUntil([&] { return Count() == 1; }));
     const std::string path = tdb->def().sqlitePath();
     for (const char* suffix : {"", "-shm"}) ::close(::open((path + suffix).c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(test::LocksHeld(path), 0);
 
-    EXPECT_EQ(test::SqlitePeer(path, "INSERT INTO TEST_QUEUE (Seq) VALUES (100);"), "");
-    EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE WHERE Seq = 100", "n"), 1);
+    // The next call finds the loss (or a worker still connecting found it first) and every
+    // connection opens again, so another program that comes then is not the file's only
+    // user: it neither rebuilds the shared memory the workers map nor deletes the journal.
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE", "n"), 1);
     EXPECT_GT(test::LocksHeld(path), 0);
     EXPECT_GT(test::LocksHeld(path + "-shm"), 0);
+    EXPECT_EQ(test::SqlitePeer(path, "INSERT INTO TEST_QUEUE (Seq) VALUES (100);"), "");
+    EXPECT_EQ(layer->ADOGetIntValue("SELECT COUNT(*) AS n FROM TEST_QUEUE WHERE Seq = 100", "n"), 1);
     for (int i = 2; i <= 5; ++i) layer->SendCommandToDataBase(Insert(i));
     ASSERT_TRUE(WaitUntil([&] { return Count() == 6; }));
     EXPECT_EQ(test::SqlitePeer(path, "SELECT COUNT(*) FROM TEST_QUEUE;"), "6\n");
