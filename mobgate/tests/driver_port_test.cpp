@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -256,8 +257,19 @@ TEST_P(DriverPortTest, DriversChangedInTheDatabaseLogInWithTheirNewCredentialsOn
         }
     }
     EXPECT_NE(log.find("change password"), std::string::npos);
-    EXPECT_EQ(log.find("9999"), std::string::npos);
-    EXPECT_EQ(log.find("2222"), std::string::npos);
+    // A password would stand as a number of its own: the database's name and port in the
+    // connection line may hold the same digits.
+    auto written = [&](const std::string& password) {
+        for (auto at = log.find(password); at != std::string::npos; at = log.find(password, at + 1)) {
+            const std::size_t end = at + password.size();
+            if ((at == 0 || !std::isdigit(static_cast<unsigned char>(log[at - 1]))) &&
+                (end == log.size() || !std::isdigit(static_cast<unsigned char>(log[end]))))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(written("9999"));
+    EXPECT_FALSE(written("2222"));
 }
 
 TEST_P(DriverPortTest, ALoginChangedInTheDriverCardIsRefusedOnTheNextDriversPass) {
