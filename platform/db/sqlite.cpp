@@ -235,6 +235,13 @@ std::map<std::string, FileUsers> g_users;
 long long g_incidents = 0;
 std::multiset<long long> g_opening;
 
+// Closes a handle without the checkpoint a last close makes: the journal it holds may no
+// longer be the file's, and copying that into the database would undo others' writes.
+void CloseWithoutCheckpoint(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(db);
+}
+
 // Lists a handle being opened until it is registered or dropped.
 class Opening {
   public:
@@ -293,8 +300,7 @@ class SqliteConnection : public Connection {
         // Opened before an incident, or beside a handle from before one, it has the lost
         // state: it opens again at its first call, once the older handles have closed.
         if (g_incidents != opening.seen() || OlderHandleOpen(users)) {
-            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            sqlite3_close_v2(db_);
+            CloseWithoutCheckpoint(db_);
             db_ = nullptr;
             return;
         }
@@ -488,16 +494,16 @@ class SqliteConnection : public Connection {
         }
     }
 
-    // Closes the handle; one reopened later skips the checkpoint a last close makes: the
-    // journal it holds may no longer be the file's, and copying that into the database would
-    // undo others' writes. Called with g_usersLock held.
+    // Closes the handle; one reopened later skips the checkpoint a last close makes. Called
+    // with g_usersLock held.
     void shut(FileUsers& users, bool reopenLater) {
         for (auto& [text, st] : prepared_) sqlite3_finalize(st);
         prepared_.clear();
         if (db_) {
             if (reopenLater)
-                sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            sqlite3_close_v2(db_);
+                CloseWithoutCheckpoint(db_);
+            else
+                sqlite3_close_v2(db_);
             db_ = nullptr;
             --users.handles;
             g_usersChanged.notify_all();
@@ -542,8 +548,7 @@ class SqliteConnection : public Connection {
             FileUsers& users = g_users[settings_.path];
             if (g_incidents != opening.seen()) {
                 // Another connection found a file lost again while this one opened.
-                sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-                sqlite3_close_v2(db);
+                CloseWithoutCheckpoint(db);
                 if (std::chrono::steady_clock::now() > until)
                     throw DbError("SQLite: " + settings_.path + " keeps being lost while it is opened again",
                                   DbError::Kind::ConnectionLost);
