@@ -1,11 +1,31 @@
 #include "database/database.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 #include "platform/db/backends.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::database {
 
 namespace {
+
+// A text between marks, a mark inside it doubled.
+std::string Quoted(const std::string& v, char mark) {
+    std::string q(1, mark);
+    for (char ch : v) {
+        if (ch == mark)
+            q += mark;
+        q += ch;
+    }
+    return q + mark;
+}
+
+// Names come from the catalogue, never from input; quoted all the same.
+std::string QuoteIdent(const std::string& n) {
+    return Quoted(n, '"');
+}
 
 // Rows inserted with their own keys leave PostgreSQL's identity sequences behind; move
 // every sequence past the highest key so the next insert gets a fresh one.
@@ -18,20 +38,116 @@ void ResyncIdentities(db::Connection& c) {
     for (cols.first(); !cols.eof(); cols.next()) {
         std::string table = cols["table_name"].asText();
         std::string column = cols["column_name"].asText();
-        // Names come from the catalogue, never from input; quote them all the same.
-        auto quote = [](const std::string& n) {
-            std::string q = "\"";
-            for (char ch : n) {
-                if (ch == '"')
-                    q += '"';
-                q += ch;
-            }
-            return q + "\"";
-        };
-        c.query("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX(" + quote(column) +
-                    ") FROM " + quote(table) + "), 0) + 1, false)",
-                {db::Value(quote(table)), db::Value(column)});
+        c.query("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX(" + QuoteIdent(column) +
+                    ") FROM " + QuoteIdent(table) + "), 0) + 1, false)",
+                {db::Value(QuoteIdent(table)), db::Value(column)});
     }
+}
+
+// The demo is written as of the moment it is loaded, "@NOW" in its files.
+std::string MomentLiteral(const db::DateTime& moment, db::Backend backend) {
+    const std::string text = "'" + moment.ToString() + "'";
+    return backend == db::Backend::SQLite ? text : "TIMESTAMP " + text;
+}
+
+// The demo's files write a whole day of the office, morning to evening, whatever the hour it
+// is made at. What lies ahead of that moment is moved into the hours already gone, keeping
+// the order of everything: the day up to midnight is drawn onto the time from the start of
+// the day (from two hours back, reaching into yesterday, just after midnight) to a minute
+// before the moment. Earlier rows stay as they are.
+struct Settling {
+    std::int64_t from = 0, to = 0, upTo = 0;  // (from, to] is drawn onto (from, upTo]
+
+    explicit Settling(const db::DateTime& moment) {
+        const std::int64_t day = moment.secs - (moment.secs % 86400 + 86400) % 86400;
+        from = std::min(day, moment.secs - 2 * 3600);
+        to = day + 86400;
+        upTo = moment.secs - 60;
+    }
+    db::DateTime at(const db::DateTime& v) const {
+        if (v.secs <= from || v.secs > to)
+            return v;
+        return db::DateTime{from + (v.secs - from) * (upTo - from) / (to - from)};
+    }
+    // The same for a column, as an UPDATE statement of the backend.
+    std::string sql(const std::string& table, const std::string& column, db::Backend backend) const {
+        const std::string t = QuoteIdent(table), c = QuoteIdent(column);
+        const std::string f = MomentLiteral(db::DateTime{from}, backend);
+        const std::string e = MomentLiteral(db::DateTime{to}, backend);
+        const std::string num = std::to_string(upTo - from), den = std::to_string(to - from);
+        if (backend == db::Backend::SQLite)
+            return "UPDATE " + t + " SET " + c + " = datetime(strftime('%s', " + f + ") + (strftime('%s', " +
+                   c + ") - strftime('%s', " + f + ")) * " + num + " / " + den + ", 'unixepoch') WHERE " + c +
+                   " > " + f + " AND " + c + " <= " + e + " AND strftime('%s', " + c + ") IS NOT NULL;\n";
+        return "UPDATE " + t + " SET " + c + " = " + f + " + CAST(FLOOR(EXTRACT(EPOCH FROM (" + c + " - " +
+               f + ")) * " + num + " / " + den + ") AS DOUBLE PRECISION) * INTERVAL '1 second' WHERE " + c +
+               " > " + f + " AND " + c + " <= " + e + ";\n";
+    }
+};
+
+// Tables that keep when their files were applied, not what happened in the office.
+constexpr const char* kBookkeeping[] = {"SCHEMA_APPLIED", "DEMO_APPLIED", "DBVER"};
+
+// Dates kept as text in the form their peer sends them: a payment terminal's own time of a
+// payment, "20261218090000".
+struct TextDate {
+    const char* table;
+    const char* column;
+};
+constexpr TextDate kTextDates[] = {{"QIWI", "txn_date"}};
+
+std::optional<db::DateTime> ParseCompact(const std::string& text) {
+    if (text.size() != 14 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        return std::nullopt;
+    auto n = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
+    return db::DateTime::FromCivil(n(0, 4), n(4, 2), n(6, 2), n(8, 2), n(10, 2), n(12, 2));
+}
+
+std::string Compact(const db::DateTime& v) {
+    std::string s = v.ToString();  // "YYYY-MM-DD HH:MM:SS"
+    s.erase(std::remove_if(s.begin(), s.end(), [](char ch) { return ch == '-' || ch == ':' || ch == ' '; }),
+            s.end());
+    return s;
+}
+
+bool IsBookkeeping(std::string table) {
+    std::transform(table.begin(), table.end(), table.begin(),
+                   [](unsigned char ch) { return std::toupper(ch); });
+    return std::find(std::begin(kBookkeeping), std::end(kBookkeeping), table) != std::end(kBookkeeping);
+}
+
+void Settle(db::Connection& c, const db::DateTime& moment) {
+    const Settling s(moment);
+    db::Recordset cols =
+        c.backend() == db::Backend::SQLite
+            ? c.query(
+                  "SELECT m.name AS t, p.name AS c FROM sqlite_master m, pragma_table_info(m.name) p "
+                  "WHERE m.type = 'table' AND upper(p.type) = 'DATETIME'")
+            : c.query(
+                  "SELECT C.table_name AS t, C.column_name AS c FROM information_schema.columns C "
+                  "JOIN information_schema.tables T ON T.table_schema = C.table_schema AND T.table_name = "
+                  "C.table_name WHERE C.table_schema = current_schema() AND T.table_type = 'BASE TABLE' "
+                  "AND C.data_type LIKE 'timestamp%'");
+    std::string script;
+    for (cols.first(); !cols.eof(); cols.next())
+        if (!IsBookkeeping(cols["t"].asText()))
+            script += s.sql(cols["t"].asText(), cols["c"].asText(), c.backend());
+    db::Transaction tx(c);
+    if (!script.empty())
+        c.execScript(script);
+    for (const TextDate& d : kTextDates) {
+        // Fixed names of ours, left unquoted so that each backend folds them as its schema did.
+        const std::string table = d.table, column = d.column;
+        db::Recordset rows = c.query("SELECT UniKey, " + column + " AS v FROM " + table);
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const auto v = ParseCompact(rows["v"].asText());
+            if (v && s.at(*v) != *v)
+                c.exec("UPDATE " + table + " SET " + column + " = ? WHERE UniKey = ?",
+                       {db::Value(Compact(s.at(*v))), db::Value(rows["UniKey"].asInt())});
+        }
+    }
+    tx.commit();
 }
 
 }  // namespace
@@ -52,7 +168,16 @@ int CreateOrUpgrade(db::Connection& c) {
 }
 
 int LoadDemo(db::Connection& c) {
-    int applied = db::ApplyFiles(c, DemoFiles(), "DEMO_APPLIED");
+    const db::DateTime moment = db::Now();
+    // Only a demo made whole at once, in a database of no office yet, is moved: rows an office
+    // wrote stay where they are.
+    const bool fresh = db::AppliedLevels(c, "DEMO_APPLIED").empty() &&
+                       c.query("SELECT COUNT(*) AS n FROM base")["n"].asInt() == 0;
+    std::vector<db::SchemaFile> files = DemoFiles();
+    for (db::SchemaFile& f : files) db::ReplaceToken(f.sql, "@NOW", MomentLiteral(moment, c.backend()));
+    const int applied = db::ApplyFiles(c, files, "DEMO_APPLIED");
+    if (applied && fresh)
+        Settle(c, moment);
     if (applied)
         ResyncIdentities(c);
     return applied;
@@ -68,24 +193,8 @@ struct DemoLogin {
 constexpr DemoLogin kDemoLogins[] = {
     {"admin", "admin"}, {"operator", "operator"}, {"dispatcher", "dispatcher"}, {"cashier", "cashier"}};
 
-std::string QuoteIdent(const std::string& n) {
-    std::string q = "\"";
-    for (char ch : n) {
-        if (ch == '"')
-            q += '"';
-        q += ch;
-    }
-    return q + "\"";
-}
-
 std::string QuoteLiteral(const std::string& v) {
-    std::string q = "'";
-    for (char ch : v) {
-        if (ch == '\'')
-            q += '\'';
-        q += ch;
-    }
-    return q + "'";
+    return Quoted(v, '\'');
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ std::string ProductVersion();
 
 // Brings the schema to the newest level; returns the number of files applied.
 int CreateOrUpgrade(db::Connection& c);
-// Loads the demo files not loaded yet; returns their number.
+// Loads the demo files not loaded yet, written as of the moment db::Now() gives; a demo loaded
+// whole into a database without orders has nothing dated after that moment (what its files
+// put later in the day is moved into the hours already gone). Returns the number of files.
 int LoadDemo(db::Connection& c);
 int SchemaLevelOf(db::Connection& c);
 

@@ -65,26 +65,26 @@ UPDATE ZONERANGE SET MinBetweenZone = 9 WHERE ZoneFrom = 2 AND ZoneTo = 4;
 UPDATE LegalPerson SET email = 'dispatch@zavod.example' WHERE INN = '5000000000';
 
 --@sqlite
-UPDATE ZONERANGE SET DateUpdate = datetime('now', 'localtime');
-UPDATE COD_STREET SET UpdateDate = datetime('now', 'localtime');
-UPDATE COD_HOUSE SET DateCreate = datetime('now', 'localtime'), DateUpdate = datetime('now', 'localtime');
+UPDATE ZONERANGE SET DateUpdate = datetime(@NOW);
+UPDATE COD_STREET SET UpdateDate = datetime(@NOW);
+UPDATE COD_HOUSE SET DateCreate = datetime(@NOW), DateUpdate = datetime(@NOW);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (2, 1, NULL, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours'), 'Белов Андрей Николаевич', 1);
+    VALUES (2, 1, NULL, 1.25, datetime(@NOW, 'start of day', '+9 hours'), 'Белов Андрей Николаевич', 1);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (3, 4, 1.1, 1.25, datetime('now', 'localtime', 'start of day', '+9 hours', '+5 minutes'), 'Белов Андрей Николаевич', 2);
+    VALUES (3, 4, 1.1, 1.25, datetime(@NOW, 'start of day', '+9 hours', '+5 minutes'), 'Белов Андрей Николаевич', 2);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (4, 4, 1.2, 0, datetime('now', 'localtime', 'start of day', '+9 hours', '+7 minutes'), 'Белов Андрей Николаевич', 3);
+    VALUES (4, 4, 1.2, 0, datetime(@NOW, 'start of day', '+9 hours', '+7 minutes'), 'Белов Андрей Николаевич', 3);
 --@end
 --@postgres
-UPDATE ZONERANGE SET DateUpdate = LOCALTIMESTAMP(0);
-UPDATE COD_STREET SET UpdateDate = LOCALTIMESTAMP(0);
-UPDATE COD_HOUSE SET DateCreate = LOCALTIMESTAMP(0), DateUpdate = LOCALTIMESTAMP(0);
+UPDATE ZONERANGE SET DateUpdate = @NOW;
+UPDATE COD_STREET SET UpdateDate = @NOW;
+UPDATE COD_HOUSE SET DateCreate = @NOW, DateUpdate = @NOW;
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (2, 1, NULL, 1.25, CURRENT_DATE + INTERVAL '9 hours', 'Белов Андрей Николаевич', 1);
+    VALUES (2, 1, NULL, 1.25, CAST(@NOW AS DATE) + INTERVAL '9 hours', 'Белов Андрей Николаевич', 1);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (3, 4, 1.1, 1.25, CURRENT_DATE + INTERVAL '9 hours 5 minutes', 'Белов Андрей Николаевич', 2);
+    VALUES (3, 4, 1.1, 1.25, CAST(@NOW AS DATE) + INTERVAL '9 hours 5 minutes', 'Белов Андрей Николаевич', 2);
 INSERT INTO ZoneRangeJournal (ZoneFrom, ZoneTo, OldPrice, Price, DateChange, UserFIO, TypeOfChange)
-    VALUES (4, 4, 1.2, 0, CURRENT_DATE + INTERVAL '9 hours 7 minutes', 'Белов Андрей Николаевич', 3);
+    VALUES (4, 4, 1.2, 0, CAST(@NOW AS DATE) + INTERVAL '9 hours 7 minutes', 'Белов Андрей Николаевич', 3);
 --@end
 
 -- The closed order of the demo road: its taximeter rows and its track from the station to the market.

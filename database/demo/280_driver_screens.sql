@@ -81,65 +81,65 @@ INSERT INTO DriverCardLog (Driver, UpdateUser, UpdateDate, Comment)
 -- what the drivers' server noted of them.
 --@sqlite
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
-    SELECT UniKey, datetime('now', 'localtime', 'start of day', '-1 day', '+8 hours'),
-           datetime('now', 'localtime', 'start of day', '-1 day', '+20 hours'), 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+    SELECT UniKey, datetime(@NOW, 'start of day', '-1 day', '+8 hours'),
+           datetime(@NOW, 'start of day', '-1 day', '+20 hours'), 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 6, datetime('now', 'localtime', 'start of day', '-1 day', '+9 hours') FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 6, datetime(@NOW, 'start of day', '-1 day', '+9 hours') FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 7, datetime('now', 'localtime', 'start of day', '-1 day', '+11 hours') FROM DRIVERS WHERE JLogin = 'petrov';
+    SELECT UniKey, 7, datetime(@NOW, 'start of day', '-1 day', '+11 hours') FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 2, datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours') FROM DRIVERS WHERE JLogin = 'petrov';
+    SELECT UniKey, 2, datetime(@NOW, 'start of day', '-1 day', '+12 hours') FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, datetime('now', 'localtime', 'start of day', '+10 minutes'),
-           datetime('now', 'localtime', 'start of day', '+10 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, datetime(@NOW, 'start of day', '+10 minutes'),
+           datetime(@NOW, 'start of day', '+10 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Понял, еду', 1, datetime('now', 'localtime', 'start of day', '+15 minutes'), 0 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 'Понял, еду', 1, datetime(@NOW, 'start of day', '+15 minutes'), 0 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, datetime('now', 'localtime', 'start of day', '+20 minutes'), 0
+    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, datetime(@NOW, 'start of day', '+20 minutes'), 0
     FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, datetime('now', 'localtime', 'start of day', '+5 minutes'),
-           datetime('now', 'localtime', 'start of day', '+6 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
+    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, datetime(@NOW, 'start of day', '+5 minutes'),
+           datetime(@NOW, 'start of day', '+6 minutes'), 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
-    SELECT datetime('now', 'localtime', 'start of day'), 'ПТ', '1', datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', 'start of day'),
-           D.UniKey, C.UniKey, datetime('now', 'localtime', 'start of day', '+8 hours'), datetime('now', 'localtime', 'start of day', '+20 hours'),
-           120500, 1, 0, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1
+    SELECT datetime(@NOW, 'start of day'), 'ПТ', '1', datetime(@NOW, 'start of day'), datetime(@NOW, 'start of day'),
+           D.UniKey, C.UniKey, datetime(@NOW, 'start of day', '+8 hours'), datetime(@NOW, 'start of day', '+20 hours'),
+           120500, 1, 0, datetime(@NOW), datetime(@NOW), 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'ivanov' AND C.GOV_NUMBER = 'Лада Гранта А123ВС';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
-    SELECT datetime('now', 'localtime', 'start of day'), 'ПТ', '2', datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', 'start of day'),
-           D.UniKey, C.UniKey, datetime('now', 'localtime', 'start of day', '+9 hours'), datetime('now', 'localtime', 'start of day', '+21 hours'),
-           88000, 1, 1500, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1
+    SELECT datetime(@NOW, 'start of day'), 'ПТ', '2', datetime(@NOW, 'start of day'), datetime(@NOW, 'start of day'),
+           D.UniKey, C.UniKey, datetime(@NOW, 'start of day', '+9 hours'), datetime(@NOW, 'start of day', '+21 hours'),
+           88000, 1, 1500, datetime(@NOW), datetime(@NOW), 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'petrov' AND C.GOV_NUMBER = 'Киа Рио К777ММ';
 --@postgres
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, DateEnd, isManual, ClientType)
-    SELECT UniKey, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '8 hours',
-           date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '20 hours', 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+    SELECT UniKey, date_trunc('day', @NOW) - interval '1 day' + interval '8 hours',
+           date_trunc('day', @NOW) - interval '1 day' + interval '20 hours', 0, 5 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 6, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '9 hours' FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 6, date_trunc('day', @NOW) - interval '1 day' + interval '9 hours' FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 7, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '11 hours' FROM DRIVERS WHERE JLogin = 'petrov';
+    SELECT UniKey, 7, date_trunc('day', @NOW) - interval '1 day' + interval '11 hours' FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverJournal (Driver, JournalType, DateCreate)
-    SELECT UniKey, 2, date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '12 hours' FROM DRIVERS WHERE JLogin = 'petrov';
+    SELECT UniKey, 2, date_trunc('day', @NOW) - interval '1 day' + interval '12 hours' FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes',
-           date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 'Подъезжайте к вокзалу, там много заказов', 1, date_trunc('day', @NOW) + interval '10 minutes',
+           date_trunc('day', @NOW) + interval '10 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Понял, еду', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '15 minutes', 0 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT UniKey, 'Понял, еду', 1, date_trunc('day', @NOW) + interval '15 minutes', 0 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, InOut)
-    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '20 minutes', 0
+    SELECT UniKey, 'Пробито колесо, задержусь на полчаса', 1, date_trunc('day', @NOW) + interval '20 minutes', 0
     FROM DRIVERS WHERE JLogin = 'petrov';
 INSERT INTO DriverMessages (Driver, Message, isSend, DateCreate, DateSend, InOut, UserCreate)
-    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, date_trunc('day', LOCALTIMESTAMP(0)) + interval '5 minutes',
-           date_trunc('day', LOCALTIMESTAMP(0)) + interval '6 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
+    SELECT UniKey, 'Зайдите в диспетчерскую за путевым листом', 1, date_trunc('day', @NOW) + interval '5 minutes',
+           date_trunc('day', @NOW) + interval '6 minutes', 1, 2 FROM DRIVERS WHERE JLogin = 'popov';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
-    SELECT date_trunc('day', LOCALTIMESTAMP(0)), 'ПТ', '1', date_trunc('day', LOCALTIMESTAMP(0)), date_trunc('day', LOCALTIMESTAMP(0)),
-           D.UniKey, C.UniKey, date_trunc('day', LOCALTIMESTAMP(0)) + interval '8 hours', date_trunc('day', LOCALTIMESTAMP(0)) + interval '20 hours',
-           120500, 1, 0, LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1
+    SELECT date_trunc('day', @NOW), 'ПТ', '1', date_trunc('day', @NOW), date_trunc('day', @NOW),
+           D.UniKey, C.UniKey, date_trunc('day', @NOW) + interval '8 hours', date_trunc('day', @NOW) + interval '20 hours',
+           120500, 1, 0, @NOW, @NOW, 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'ivanov' AND C.GOV_NUMBER = 'Лада Гранта А123ВС';
 INSERT INTO DriverDocs (DocDate, DocSerial, DocNumber, DateDocBegin, DateDocEnd, Driver, Car, DateTaxiPlanStart, DateTaxiPlanEnd, OdometerStart, Operator, SummaCash, DateCreate, DateUpdate, UserCreate, UserUpdate)
-    SELECT date_trunc('day', LOCALTIMESTAMP(0)), 'ПТ', '2', date_trunc('day', LOCALTIMESTAMP(0)), date_trunc('day', LOCALTIMESTAMP(0)),
-           D.UniKey, C.UniKey, date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours', date_trunc('day', LOCALTIMESTAMP(0)) + interval '21 hours',
-           88000, 1, 1500, LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1
+    SELECT date_trunc('day', @NOW), 'ПТ', '2', date_trunc('day', @NOW), date_trunc('day', @NOW),
+           D.UniKey, C.UniKey, date_trunc('day', @NOW) + interval '9 hours', date_trunc('day', @NOW) + interval '21 hours',
+           88000, 1, 1500, @NOW, @NOW, 1, 1
     FROM DRIVERS D, Cars C WHERE D.JLogin = 'petrov' AND C.GOV_NUMBER = 'Киа Рио К777ММ';
 --@end
 

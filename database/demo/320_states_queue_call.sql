@@ -18,15 +18,15 @@ UPDATE DriversPlace SET isOnline = 1, ClientType = 0, Zone = 2, GeoRegion = 1, R
         WHEN 'novikov' THEN 37.6150 WHEN 'oneil' THEN 37.6180 WHEN 'morozov' THEN 37.6200 ELSE 37.6210 END
     WHERE Driver IN (SELECT UniKey FROM DRIVERS WHERE COALESCE(JLogin, FA) IN ('novikov', 'oneil', 'morozov', 'Федоров'));
 --@sqlite
-UPDATE DriversPlace SET DateUpdate = datetime('now', 'localtime'), LastActivity = datetime('now', 'localtime') WHERE isOnline = 1;
+UPDATE DriversPlace SET DateUpdate = datetime(@NOW), LastActivity = datetime(@NOW) WHERE isOnline = 1;
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType)
-    SELECT Driver, MAX(datetime('now', 'localtime', 'start of day'), datetime('now', 'localtime', '-2 hours')), 1, 0
+    SELECT Driver, MAX(datetime(@NOW, 'start of day'), datetime(@NOW, '-2 hours')), 1, 0
     FROM DriversPlace WHERE isOnline = 1 AND ClientType = 0 ORDER BY Driver;
 --@end
 --@postgres
-UPDATE DriversPlace SET DateUpdate = LOCALTIMESTAMP(0), LastActivity = LOCALTIMESTAMP(0) WHERE isOnline = 1;
+UPDATE DriversPlace SET DateUpdate = @NOW, LastActivity = @NOW WHERE isOnline = 1;
 INSERT INTO DriverOnlineHistory (Driver, DateBegin, isManual, ClientType)
-    SELECT Driver, GREATEST(date_trunc('day', LOCALTIMESTAMP(0)), LOCALTIMESTAMP(0) - interval '2 hours'), 1, 0
+    SELECT Driver, GREATEST(date_trunc('day', @NOW), @NOW - interval '2 hours'), 1, 0
     FROM DriversPlace WHERE isOnline = 1 AND ClientType = 0 ORDER BY Driver;
 --@end
 

@@ -39,28 +39,29 @@ INSERT INTO QIWIProperties (isEnabled, ChannelName, QIWI_Operator, QIWI_min_sum,
                             QIWI_TYPEOF, QIWI_AccountType, QIWI_sendSMS, QIWI_send_JAVA, QIWI_msg_pattern, Port)
     SELECT 1, 'QIWI терминалы', 1, 50, 15000, 3, C.UniKey, T.UniKey, 1, 1, 1, '%TNAME: на баланс зачислено %SUM', 4998
     FROM CashTypes C, CashInT T WHERE C.CashName = 'Основная касса' AND T.CashInName = 'Пополнение баланса';
--- Payments the agent took today and yesterday, each credited at once to its driver's
--- balance less the agent's 3 % (the credit is the payment's cash operation).
+-- Payments the agent took today and yesterday, each received a few seconds after the
+-- terminal's own time of it and credited at once to its driver's balance less the agent's
+-- 3 % (the credit is the payment's cash operation).
 --@sqlite
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
     SELECT (SELECT MIN(UniKey) FROM QIWIProperties),
-           MIN(datetime('now', 'localtime', 'start of day', '+9 hours'), datetime('now', 'localtime', '-1 minute')),
-           strftime('%Y%m%d090000', 'now', 'localtime'), 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
+           datetime(@NOW, 'start of day', '+9 hours', '+5 seconds'),
+           strftime('%Y%m%d090000', @NOW), 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
-    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), datetime('now', 'localtime', 'start of day', '-1 day', '+15 hours'),
-           strftime('%Y%m%d150000', 'now', 'localtime', '-1 day'), 1000100, 1200.5, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
+    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), datetime(@NOW, 'start of day', '-1 day', '+15 hours', '+5 seconds'),
+           strftime('%Y%m%d150000', @NOW, '-1 day'), 1000100, 1200.5, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'petrov';
 --@end
 --@postgres
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
     SELECT (SELECT MIN(UniKey) FROM QIWIProperties),
-           LEAST(date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours', LOCALTIMESTAMP(0) - interval '1 minute'),
-           to_char(LOCALTIMESTAMP(0), 'YYYYMMDD') || '090000', 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
+           date_trunc('day', @NOW) + interval '9 hours 5 seconds',
+           to_char(@NOW, 'YYYYMMDD') || '090000', 1000101, 500, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO QIWI (Agent, DateIN, txn_date, txn_id, SUMMA, account, Driver, COMMENT)
-    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), date_trunc('day', LOCALTIMESTAMP(0)) - interval '1 day' + interval '15 hours',
-           to_char(LOCALTIMESTAMP(0) - interval '1 day', 'YYYYMMDD') || '150000', 1000100, 1200.5, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
+    SELECT (SELECT MIN(UniKey) FROM QIWIProperties), date_trunc('day', @NOW) - interval '1 day' + interval '15 hours 5 seconds',
+           to_char(@NOW - interval '1 day', 'YYYYMMDD') || '150000', 1000100, 1200.5, CAST(TaxiNum AS VARCHAR(16)), UniKey, 'принят'
     FROM DRIVERS WHERE JLogin = 'petrov';
 --@end
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)

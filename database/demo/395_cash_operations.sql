@@ -4,48 +4,48 @@
 
 --@sqlite
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT datetime('now', 'localtime', 'start of month', '-1 month', '+2 days', '+10 hours'), 1000, 1, 1, 'пополнение', UniKey,
-           datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT datetime(@NOW, 'start of month', '-1 month', '+2 days', '+10 hours'), 1000, 1, 1, 'пополнение', UniKey,
+           datetime(@NOW), datetime(@NOW), 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT datetime('now', 'localtime', 'start of day', '+8 hours'), 1500, 1, 10, 'наличные в кассу', UniKey,
-           datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+    SELECT datetime(@NOW, 'start of day', '+8 hours'), 1500, 1, 10, 'наличные в кассу', UniKey,
+           datetime(@NOW), datetime(@NOW), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT datetime('now', 'localtime', 'start of month', '+9 hours'), 250.75, 1, 5, 'по тарифу', UniKey,
-           datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'sidorov');
+    SELECT datetime(@NOW, 'start of month', '+9 hours'), 250.75, 1, 5, 'по тарифу', UniKey,
+           datetime(@NOW), datetime(@NOW), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'sidorov');
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, PNum, PDate, ALegalPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (datetime('now', 'localtime', 'start of month', '+11 hours'), 20000, 2, 4, 'оплата по счету', '17',
-            datetime('now', 'localtime', 'start of month'), 1, datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1);
+    VALUES (datetime(@NOW, 'start of month', '+11 hours'), 20000, 2, 4, 'оплата по счету', '17',
+            datetime(@NOW, 'start of month'), 1, datetime(@NOW), datetime(@NOW), 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, Card, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (datetime('now', 'localtime', 'start of day', '+9 hours'), 1000, 1, 8, 'пополнение карты', 1,
-            datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1);
+    VALUES (datetime(@NOW, 'start of day', '+9 hours'), 1000, 1, 8, 'пополнение карты', 1,
+            datetime(@NOW), datetime(@NOW), 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, UserPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (datetime('now', 'localtime', 'start of day', '+10 hours'), 1500, 1, 9, 'аванс', 2,
-            datetime('now', 'localtime'), datetime('now', 'localtime'), 1, 1);
+    VALUES (datetime(@NOW, 'start of day', '+10 hours'), 1500, 1, 9, 'аванс', 2,
+            datetime(@NOW), datetime(@NOW), 1, 1);
 INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd)
-    SELECT UniKey, datetime('now', 'localtime', 'start of month', '-1 month'), datetime('now', 'localtime', 'start of month', '-1 second'),
+    SELECT UniKey, datetime(@NOW, 'start of month', '-1 month'), datetime(@NOW, 'start of month', '-1 second'),
            0, CASE WHEN JLogin = 'ivanov' THEN 1000 ELSE 0 END FROM DRIVERS;
 --@end
 --@postgres
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT date_trunc('month', LOCALTIMESTAMP(0)) - interval '1 month' + interval '2 days 10 hours', 1000, 1, 1, 'пополнение', UniKey,
-           LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
+    SELECT date_trunc('month', @NOW) - interval '1 month' + interval '2 days 10 hours', 1000, 1, 1, 'пополнение', UniKey,
+           @NOW, @NOW, 1, 1 FROM DRIVERS WHERE JLogin = 'ivanov';
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT date_trunc('day', LOCALTIMESTAMP(0)) + interval '8 hours', 1500, 1, 10, 'наличные в кассу', UniKey,
-           LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
+    SELECT date_trunc('day', @NOW) + interval '8 hours', 1500, 1, 10, 'наличные в кассу', UniKey,
+           @NOW, @NOW, 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'petrov');
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, DRIVER, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    SELECT date_trunc('month', LOCALTIMESTAMP(0)) + interval '9 hours', 250.75, 1, 5, 'по тарифу', UniKey,
-           LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'sidorov');
+    SELECT date_trunc('month', @NOW) + interval '9 hours', 250.75, 1, 5, 'по тарифу', UniKey,
+           @NOW, @NOW, 1, 1 FROM DRIVERS WHERE JLogin IN ('ivanov', 'sidorov');
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, PNum, PDate, ALegalPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (date_trunc('month', LOCALTIMESTAMP(0)) + interval '11 hours', 20000, 2, 4, 'оплата по счету', '17',
-            date_trunc('month', LOCALTIMESTAMP(0)), 1, LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1);
+    VALUES (date_trunc('month', @NOW) + interval '11 hours', 20000, 2, 4, 'оплата по счету', '17',
+            date_trunc('month', @NOW), 1, @NOW, @NOW, 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, Card, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (date_trunc('day', LOCALTIMESTAMP(0)) + interval '9 hours', 1000, 1, 8, 'пополнение карты', 1,
-            LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1);
+    VALUES (date_trunc('day', @NOW) + interval '9 hours', 1000, 1, 8, 'пополнение карты', 1,
+            @NOW, @NOW, 1, 1);
 INSERT INTO CashIn (DATEOF, SUMMA, CashType, TYPEOF, COMMENT, UserPerson, CreateDate, LastUpdate, UserCreated, UserUpdated)
-    VALUES (date_trunc('day', LOCALTIMESTAMP(0)) + interval '10 hours', 1500, 1, 9, 'аванс', 2,
-            LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 1);
+    VALUES (date_trunc('day', @NOW) + interval '10 hours', 1500, 1, 9, 'аванс', 2,
+            @NOW, @NOW, 1, 1);
 INSERT INTO BalanceSheet (Driver, DateBegin, DateEnd, SumBegin, SumEnd)
-    SELECT UniKey, date_trunc('month', LOCALTIMESTAMP(0)) - interval '1 month', date_trunc('month', LOCALTIMESTAMP(0)) - interval '1 second',
+    SELECT UniKey, date_trunc('month', @NOW) - interval '1 month', date_trunc('month', @NOW) - interval '1 second',
            0, CASE WHEN JLogin = 'ivanov' THEN 1000 ELSE 0 END FROM DRIVERS;
 --@end
 -- The dispatch office's 30 % of the first driver's payment, linked to it.

@@ -3,44 +3,44 @@
 -- desktop program's recorder folder, see desktop/telephony/recorder).
 --@sqlite
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, DateAnswer, DateEnd, Duration, UserKey, FileName)
-    VALUES (datetime('now', 'localtime', 'start of day', '+9 hours'), 0, '79161234567', '', 'Канал 1', 3,
-            datetime('now', 'localtime', 'start of day', '+9 hours', '+4 seconds'),
-            datetime('now', 'localtime', 'start of day', '+9 hours', '+64 seconds'), 60, 1, 'demo\4500.wav');
+    VALUES (datetime(@NOW, 'start of day', '+9 hours'), 0, '79161234567', '', 'Канал 1', 3,
+            datetime(@NOW, 'start of day', '+9 hours', '+4 seconds'),
+            datetime(@NOW, 'start of day', '+9 hours', '+64 seconds'), 60, 1, 'demo\4500.wav');
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, Duration)
-    VALUES (datetime('now', 'localtime', 'start of day', '+9 hours', '+30 minutes'), 1, '79035550101', '101', NULL, 4, 20);
+    VALUES (datetime(@NOW, 'start of day', '+9 hours', '+30 minutes'), 1, '79035550101', '101', NULL, 4, 20);
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, DateAnswer, DateEnd, Duration, UserKey)
-    VALUES (datetime('now', 'localtime', 'start of day', '-1 day', '+18 hours'), 0, '79169990011', '', 'Канал 2', 2,
-            datetime('now', 'localtime', 'start of day', '-1 day', '+18 hours', '+3 seconds'),
-            datetime('now', 'localtime', 'start of day', '-1 day', '+18 hours', '+93 seconds'), 90, 1);
+    VALUES (datetime(@NOW, 'start of day', '-1 day', '+18 hours'), 0, '79169990011', '', 'Канал 2', 2,
+            datetime(@NOW, 'start of day', '-1 day', '+18 hours', '+3 seconds'),
+            datetime(@NOW, 'start of day', '-1 day', '+18 hours', '+93 seconds'), 90, 1);
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, DateClosed, DateAnswer, Duration, PatternName, isDone, DateDone)
-    VALUES (9, 1, '79161234567', 7, datetime('now', 'localtime', 'start of day', '+10 hours'),
-            datetime('now', 'localtime', 'start of day', '+10 hours', '+40 seconds'),
-            datetime('now', 'localtime', 'start of day', '+10 hours', '+10 seconds'), 30, 'Машина подана', 1,
-            datetime('now', 'localtime', 'start of day', '+10 hours', '+40 seconds'));
+    VALUES (9, 1, '79161234567', 7, datetime(@NOW, 'start of day', '+10 hours'),
+            datetime(@NOW, 'start of day', '+10 hours', '+40 seconds'),
+            datetime(@NOW, 'start of day', '+10 hours', '+10 seconds'), 30, 'Машина подана', 1,
+            datetime(@NOW, 'start of day', '+10 hours', '+40 seconds'));
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, PatternName)
-    VALUES (9, 2, '79035550101', 6, datetime('now', 'localtime', 'start of day', '+11 hours'), 'Подтверждение заказа');
+    VALUES (9, 2, '79035550101', 6, datetime(@NOW, 'start of day', '+11 hours'), 'Подтверждение заказа');
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, DateClosed, PatternName, isDone, DateDone)
-    VALUES (9, 0, '79169990011', 7, datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours'),
-            datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours', '+50 seconds'), 'Входящий звонок', 1,
-            datetime('now', 'localtime', 'start of day', '-1 day', '+12 hours', '+50 seconds'));
+    VALUES (9, 0, '79169990011', 7, datetime(@NOW, 'start of day', '-1 day', '+12 hours'),
+            datetime(@NOW, 'start of day', '-1 day', '+12 hours', '+50 seconds'), 'Входящий звонок', 1,
+            datetime(@NOW, 'start of day', '-1 day', '+12 hours', '+50 seconds'));
 --@end
 --@postgres
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, DateAnswer, DateEnd, Duration, UserKey, FileName)
-    VALUES (CURRENT_DATE + INTERVAL '9 hours', 0, '79161234567', '', 'Канал 1', 3, CURRENT_DATE + INTERVAL '9 hours 4 seconds',
-            CURRENT_DATE + INTERVAL '9 hours 64 seconds', 60, 1, 'demo\4500.wav');
+    VALUES (CAST(@NOW AS DATE) + INTERVAL '9 hours', 0, '79161234567', '', 'Канал 1', 3, CAST(@NOW AS DATE) + INTERVAL '9 hours 4 seconds',
+            CAST(@NOW AS DATE) + INTERVAL '9 hours 64 seconds', 60, 1, 'demo\4500.wav');
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, Duration)
-    VALUES (CURRENT_DATE + INTERVAL '9 hours 30 minutes', 1, '79035550101', '101', NULL, 4, 20);
+    VALUES (CAST(@NOW AS DATE) + INTERVAL '9 hours 30 minutes', 1, '79035550101', '101', NULL, 4, 20);
 INSERT INTO PhoneHistory (DateOfCall, isInOut, Phone, InnerPhone, ChannelName, State, DateAnswer, DateEnd, Duration, UserKey)
-    VALUES (CURRENT_DATE - INTERVAL '6 hours', 0, '79169990011', '', 'Канал 2', 2, CURRENT_DATE - INTERVAL '6 hours' + INTERVAL '3 seconds',
-            CURRENT_DATE - INTERVAL '6 hours' + INTERVAL '93 seconds', 90, 1);
+    VALUES (CAST(@NOW AS DATE) - INTERVAL '6 hours', 0, '79169990011', '', 'Канал 2', 2, CAST(@NOW AS DATE) - INTERVAL '6 hours' + INTERVAL '3 seconds',
+            CAST(@NOW AS DATE) - INTERVAL '6 hours' + INTERVAL '93 seconds', 90, 1);
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, DateClosed, DateAnswer, Duration, PatternName, isDone, DateDone)
-    VALUES (9, 1, '79161234567', 7, CURRENT_DATE + INTERVAL '10 hours', CURRENT_DATE + INTERVAL '10 hours 40 seconds',
-            CURRENT_DATE + INTERVAL '10 hours 10 seconds', 30, 'Машина подана', 1, CURRENT_DATE + INTERVAL '10 hours 40 seconds');
+    VALUES (9, 1, '79161234567', 7, CAST(@NOW AS DATE) + INTERVAL '10 hours', CAST(@NOW AS DATE) + INTERVAL '10 hours 40 seconds',
+            CAST(@NOW AS DATE) + INTERVAL '10 hours 10 seconds', 30, 'Машина подана', 1, CAST(@NOW AS DATE) + INTERVAL '10 hours 40 seconds');
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, PatternName)
-    VALUES (9, 2, '79035550101', 6, CURRENT_DATE + INTERVAL '11 hours', 'Подтверждение заказа');
+    VALUES (9, 2, '79035550101', 6, CAST(@NOW AS DATE) + INTERVAL '11 hours', 'Подтверждение заказа');
 INSERT INTO ARobot (CallType, InOut, Phone, State, DateCreate, DateClosed, PatternName, isDone, DateDone)
-    VALUES (9, 0, '79169990011', 7, CURRENT_DATE - INTERVAL '12 hours', CURRENT_DATE - INTERVAL '12 hours' + INTERVAL '50 seconds',
-            'Входящий звонок', 1, CURRENT_DATE - INTERVAL '12 hours' + INTERVAL '50 seconds');
+    VALUES (9, 0, '79169990011', 7, CAST(@NOW AS DATE) - INTERVAL '12 hours', CAST(@NOW AS DATE) - INTERVAL '12 hours' + INTERVAL '50 seconds',
+            'Входящий звонок', 1, CAST(@NOW AS DATE) - INTERVAL '12 hours' + INTERVAL '50 seconds');
 --@end
 
 -- Callers' numbers that arrive with the trunk prefix 8 are kept with the country code 7.

@@ -3,13 +3,13 @@
 -- a modem, a gateway and an SMPP centre kept switched off (the status bar's squares show
 -- the enabled devices only); the SMS screens and their rights.
 INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate)
-VALUES (0, 6, 1, '+79000000461', 'Нужна машина на Ленина 10 через 15 минут', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP);
+VALUES (0, 6, 1, '+79000000461', 'Нужна машина на Ленина 10 через 15 минут', @NOW, @NOW);
 INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate)
-VALUES (0, 6, 1, '+79000000462', 'Спасибо, водитель был вежлив', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP);
+VALUES (0, 6, 1, '+79000000462', 'Спасибо, водитель был вежлив', @NOW, @NOW);
 INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate)
-VALUES (1, 2, 0, '+79000000461', 'Ваш заказ принят, ожидайте звонка.', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP);
+VALUES (1, 2, 0, '+79000000461', 'Ваш заказ принят, ожидайте звонка.', @NOW, @NOW);
 INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate)
-VALUES (1, 3, 1, '+79000000463', 'Машина выехала к вам.', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP);
+VALUES (1, 3, 1, '+79000000463', 'Машина выехала к вам.', @NOW, @NOW);
 INSERT INTO SMS (InOut, SmsState, Priority, Phone, SmsText, DateCreate, DateUpdate)
 VALUES (1, 7, 2, '+79000000464', 'Водитель ожидает у подъезда.', '2020-01-02 10:00:00', '2020-01-02 10:05:00');
 

@@ -3,7 +3,7 @@
 -- and the screens' rights. The recordings are a tenth of a second of silence at 8000 Hz, made
 -- here rather than kept as files; an office records its own.
 INSERT INTO AudioFiles (AudioName, FileName, isDigit, Digit, DateUpdate)
-SELECT W.column2, '', 1, W.column1, CURRENT_TIMESTAMP FROM (VALUES
+SELECT W.column2, '', 1, W.column1, @NOW FROM (VALUES
     (0, 'ноль'),
     (1, 'один'),
     (2, 'одна'),
@@ -62,10 +62,10 @@ SELECT W.column2, '', 1, W.column1, CURRENT_TIMESTAMP FROM (VALUES
     (55, 'квинтиллиона'),
     (56, 'квинтиллионов')) W;
 --@sqlite
-UPDATE AudioFiles SET FileBody = CAST(X'524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000' || zeroblob(1600) AS BLOB), DateUpdate = CURRENT_TIMESTAMP WHERE FileBody IS NULL;
+UPDATE AudioFiles SET FileBody = CAST(X'524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000' || zeroblob(1600) AS BLOB), DateUpdate = @NOW WHERE FileBody IS NULL;
 --@end
 --@postgres
-UPDATE AudioFiles SET FileBody = decode('524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000', 'hex') || decode(repeat('00', 1600), 'hex'), DateUpdate = CURRENT_TIMESTAMP WHERE FileBody IS NULL;
+UPDATE AudioFiles SET FileBody = decode('524946466406000057415645666D74201000000001000100401F0000803E0000020010006461746140060000', 'hex') || decode(repeat('00', 1600), 'hex'), DateUpdate = @NOW WHERE FileBody IS NULL;
 --@end
 
 -- An outgoing call when the car has arrived, an answer to known callers and the connection
@@ -73,13 +73,13 @@ UPDATE AudioFiles SET FileBody = decode('524946466406000057415645666D74201000000
 INSERT INTO AudioPattern (UniKey, InOut, isEnabled, PatternName, ModuleType, ZakazPLACE, ZakazPlaceError, ZakazPlaceSuccess,
     DriverExist, MaxRepeatCount, RepeatInterval, MinConversationTime, DialMaxTime, WaitInputDTMF, wait_dtmf_action,
     TransferPhone, DateUpdate)
-VALUES (4701, 1, 1, 'Машина подъехала', 1, 3, 6, NULL, 1, 3, 15, 5, 60, 5, 0, '100', CURRENT_TIMESTAMP);
+VALUES (4701, 1, 1, 'Машина подъехала', 1, 3, 6, NULL, 1, 3, 15, 5, 60, 5, 0, '100', @NOW);
 INSERT INTO AudioPattern (UniKey, InOut, isEnabled, PatternName, InPatternType, CallActionIn, DriverExist, WaitInputDTMF,
     wait_dtmf_action, TransferPhone, Rate, DateUpdate)
 VALUES (4702, 0, 1, 'Звонок клиента с активным заказом', 1, 1, 0, 7, 2, '100',
-    (SELECT MIN(UniKey) FROM Rates), CURRENT_TIMESTAMP);
+    (SELECT MIN(UniKey) FROM Rates), @NOW);
 INSERT INTO AudioPattern (UniKey, InOut, isEnabled, PatternName, MaxRepeatCount, RepeatInterval, DialMaxTime, DateUpdate)
-VALUES (4703, 2, 1, 'Соединение водителя с клиентом', 2, 20, 45, CURRENT_TIMESTAMP);
+VALUES (4703, 2, 1, 'Соединение водителя с клиентом', 2, 20, 45, @NOW);
 
 INSERT INTO AudioPatternFiles (AudioPattern, AudioPatternType, AudioFile, Pos)
     VALUES (4701, 1, (SELECT MIN(UniKey) FROM AudioFiles WHERE AudioName = 'Здравствуйте'), 1);

@@ -6,7 +6,7 @@
 -- model, colour and plate, every driver pays by a tariff and every tariff group has its items.
 -- The orders, the exchange, reviews, ratings, bans, outgoing payments and acts are dated from
 -- the day the demo is made: the orders are today's and yesterday's, at the times of day they
--- were written with, today's none later than the moment the demo is made.
+-- were written with; the loader then moves what lies ahead of the moment into the hours gone.
 
 -- Tax numbers are checked when a card is saved.
 UPDATE PROPERTIES SET isControlDriverINN = 1;
@@ -32,7 +32,7 @@ INSERT INTO DriverTaksaItem (DriverTaksaGroup, TaksaType, DateBegin, TaksaFixed,
 DELETE FROM TAKSA WHERE DRIVER IN (SELECT UniKey FROM DRIVERS WHERE v_state = 1);
 INSERT INTO TAKSA (DRIVER, DATEIN, TAXI_percent, TAXI_taksa, taxi_calc, TaksaType, Rate, isDefault)
     SELECT UniKey, '2026-01-01 00:00:00', 10, 5, 0, 0, 1, 1 FROM DRIVERS WHERE UniKey NOT IN (SELECT DRIVER FROM TAKSA)
-    AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > CURRENT_TIMESTAMP)
+    AND v_state = 0 AND (v_date_end IS NULL OR v_date_end > @NOW)
     ORDER BY UniKey;
 
 -- Cars: Petrov drives the Kia of his link; every other driver whose car is not his gets one
@@ -95,66 +95,47 @@ UPDATE base SET PriceFull = Price WHERE PriceFull < Price;
 
 -- Dates from the day the demo is made.
 --@sqlite
-UPDATE base SET DateIn = datetime(DateIn, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE DateIn < '2099-01-01';
-UPDATE base SET DateBegin = datetime(DateBegin, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE DateBegin < '2099-01-01';
-UPDATE base SET DateEnd = datetime(DateEnd, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE DateEnd < '2099-01-01';
-UPDATE base SET LASTUPDATE = datetime(LASTUPDATE, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE LASTUPDATE < '2099-01-01';
-UPDATE base SET LockTime = datetime(LockTime, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE LockTime < '2099-01-01';
-UPDATE base SET PREDV = datetime(PREDV, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE PREDV < '2099-01-01';
-UPDATE base SET PREDV_DATETIME = datetime(PREDV_DATETIME, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE PREDV_DATETIME < '2099-01-01';
-UPDATE ZembaOrder SET DATEIN = datetime(DATEIN, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE ZembaOrder SET WriteTime = datetime(WriteTime, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE ZembaOrder SET AcceptTime = datetime(AcceptTime, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE ZembaOrder SET PreliminaryTime = datetime(PreliminaryTime, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE ZembaTaxi SET LastUpdate = datetime(LastUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE ZembaTariff SET LastUpdate = datetime(LastUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE DriverReview SET CreateDate = datetime(CreateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-12')) || ' days');
-UPDATE DriverReview SET UpdateDate = datetime(UpdateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-12')) || ' days');
-UPDATE DriverReview SET FineDate = datetime(FineDate, (julianday(date('now', 'localtime')) - julianday('2026-01-12')) || ' days');
-UPDATE DriverRatingValue SET DateUpdate = datetime(DateUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE DriverRatingJournal SET DateUpdate = datetime(DateUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE UserGeoRegions SET DateCreated = datetime(DateCreated, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE UserZakazTypes SET DateCreated = datetime(DateCreated, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE CarRequirementLink SET DateCreate = datetime(DateCreate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE DriverCardLog SET UpdateDate = datetime(UpdateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-12')) || ' days');
-UPDATE DriversBan SET DateBegin = datetime(DateBegin, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE DriversBan SET DateEnd = datetime(DateEnd, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
-UPDATE BLACKLIST SET DateCreate = datetime(DateCreate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE DateCreate < '2026-01-11';
-UPDATE BLACKLIST SET UpdateDate = datetime(UpdateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days') WHERE UpdateDate < '2026-01-11';
-UPDATE WEBOrders SET DateCreate = datetime(DateCreate, (julianday(date('now', 'localtime')) - julianday('2026-12-14')) || ' days') WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
-UPDATE WEBOrders SET DateUpdate = datetime(DateUpdate, (julianday(date('now', 'localtime')) - julianday('2026-12-14')) || ' days') WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
-UPDATE CashOut SET DateCreate = datetime(DateCreate, (julianday(date('now', 'localtime')) - julianday('2026-12-02')) || ' days') WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
-UPDATE CashOut SET DateProcess = datetime(DateProcess, (julianday(date('now', 'localtime')) - julianday('2026-12-02')) || ' days') WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
--- Today's payments out were made by the moment the demo is made.
-UPDATE CashOut SET DateCreate = MIN(DateCreate, datetime('now', 'localtime', '-2 minutes')),
-    DateProcess = CASE WHEN DateProcess IS NULL THEN NULL ELSE MIN(DateProcess, datetime('now', 'localtime', '-1 minute')) END;
-UPDATE Acts SET UseDate = datetime(UseDate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
-    Datebegin = datetime(Datebegin, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
-    DateEnd = datetime(DateEnd, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
-    CreateDate = datetime(CreateDate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days'),
-    LastUpdate = datetime(LastUpdate, (julianday(date('now', 'localtime')) - julianday('2026-01-10')) || ' days');
+UPDATE base SET DateIn = datetime(DateIn, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE DateIn < '2099-01-01';
+UPDATE base SET DateBegin = datetime(DateBegin, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE DateBegin < '2099-01-01';
+UPDATE base SET DateEnd = datetime(DateEnd, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE DateEnd < '2099-01-01';
+UPDATE base SET LASTUPDATE = datetime(LASTUPDATE, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE LASTUPDATE < '2099-01-01';
+UPDATE base SET LockTime = datetime(LockTime, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE LockTime < '2099-01-01';
+UPDATE base SET PREDV = datetime(PREDV, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE PREDV < '2099-01-01';
+UPDATE base SET PREDV_DATETIME = datetime(PREDV_DATETIME, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE PREDV_DATETIME < '2099-01-01';
+UPDATE ZembaOrder SET DATEIN = datetime(DATEIN, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE ZembaOrder SET WriteTime = datetime(WriteTime, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE ZembaOrder SET AcceptTime = datetime(AcceptTime, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE ZembaOrder SET PreliminaryTime = datetime(PreliminaryTime, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE ZembaTaxi SET LastUpdate = datetime(LastUpdate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE ZembaTariff SET LastUpdate = datetime(LastUpdate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE DriverReview SET CreateDate = datetime(CreateDate, (julianday(date(@NOW)) - julianday('2026-01-12')) || ' days');
+UPDATE DriverReview SET UpdateDate = datetime(UpdateDate, (julianday(date(@NOW)) - julianday('2026-01-12')) || ' days');
+UPDATE DriverReview SET FineDate = datetime(FineDate, (julianday(date(@NOW)) - julianday('2026-01-12')) || ' days');
+UPDATE DriverRatingValue SET DateUpdate = datetime(DateUpdate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE DriverRatingJournal SET DateUpdate = datetime(DateUpdate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE UserGeoRegions SET DateCreated = datetime(DateCreated, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE UserZakazTypes SET DateCreated = datetime(DateCreated, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE CarRequirementLink SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE DriverCardLog SET UpdateDate = datetime(UpdateDate, (julianday(date(@NOW)) - julianday('2026-01-12')) || ' days');
+UPDATE DriversBan SET DateBegin = datetime(DateBegin, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE DriversBan SET DateEnd = datetime(DateEnd, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
+UPDATE BLACKLIST SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE DateCreate < '2026-01-11';
+UPDATE BLACKLIST SET UpdateDate = datetime(UpdateDate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE UpdateDate < '2026-01-11';
+UPDATE WEBOrders SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-12-14')) || ' days') WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
+UPDATE WEBOrders SET DateUpdate = datetime(DateUpdate, (julianday(date(@NOW)) - julianday('2026-12-14')) || ' days') WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
+UPDATE CashOut SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-12-02')) || ' days') WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
+UPDATE CashOut SET DateProcess = datetime(DateProcess, (julianday(date(@NOW)) - julianday('2026-12-02')) || ' days') WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
+UPDATE Acts SET UseDate = datetime(UseDate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days'),
+    Datebegin = datetime(Datebegin, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days'),
+    DateEnd = datetime(DateEnd, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days'),
+    CreateDate = datetime(CreateDate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days'),
+    LastUpdate = datetime(LastUpdate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days');
 -- The taximeter rows and the track are those of the closed order from the station to the market.
 UPDATE GPXCalc SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 -- Two closed orders are yesterday's.
 UPDATE base SET DateIn = datetime(DateIn, '-1 day'), LASTUPDATE = datetime(LASTUPDATE, '-1 day'),
     DateBegin = datetime(DateBegin, '-1 day'), DateEnd = datetime(DateEnd, '-1 day') WHERE UniKey IN (27, 28);
--- Today's orders were all taken by the moment the demo is made: on a demo made before the
--- last of them, their times of day close up towards midnight, in the same order (a pre-order
--- keeps the time it is due at, which may lie ahead).
-WITH k AS (SELECT MIN(1.0, (strftime('%s', 'now', 'localtime') - strftime('%s', date('now', 'localtime'))) * 1.0
-        / MAX(1, MAX(strftime('%s', T) - strftime('%s', date(T))))) AS f
-    FROM (SELECT DateIn AS T FROM base
-        UNION ALL SELECT DateBegin AS T FROM base
-        UNION ALL SELECT DateEnd AS T FROM base
-        UNION ALL SELECT LASTUPDATE AS T FROM base
-        UNION ALL SELECT LockTime AS T FROM base) WHERE date(T) = date('now', 'localtime'))
-UPDATE base SET
-    DateIn = CASE WHEN date(DateIn) = date('now', 'localtime') THEN datetime(date(DateIn), '+' || CAST((strftime('%s', DateIn) - strftime('%s', date(DateIn))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateIn END,
-    DateBegin = CASE WHEN date(DateBegin) = date('now', 'localtime') THEN datetime(date(DateBegin), '+' || CAST((strftime('%s', DateBegin) - strftime('%s', date(DateBegin))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateBegin END,
-    DateEnd = CASE WHEN date(DateEnd) = date('now', 'localtime') THEN datetime(date(DateEnd), '+' || CAST((strftime('%s', DateEnd) - strftime('%s', date(DateEnd))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE DateEnd END,
-    LASTUPDATE = CASE WHEN date(LASTUPDATE) = date('now', 'localtime') THEN datetime(date(LASTUPDATE), '+' || CAST((strftime('%s', LASTUPDATE) - strftime('%s', date(LASTUPDATE))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE LASTUPDATE END,
-    LockTime = CASE WHEN date(LockTime) = date('now', 'localtime') THEN datetime(date(LockTime), '+' || CAST((strftime('%s', LockTime) - strftime('%s', date(LockTime))) * (SELECT f FROM k) AS INTEGER) || ' seconds') ELSE LockTime END;
 -- The first order's service was added with it; the closed order's taximeter and track ran on its trip.
 UPDATE ZakazOtherServices SET DateCreate = (SELECT B.DateIn FROM base B WHERE B.UniKey = ZakazOtherServices.OrderKey);
 UPDATE GPXCalc SET DateBegin = datetime(DateBegin, (SELECT (strftime('%s', B.DateBegin) - strftime('%s', '2026-03-02 10:00:00')) || ' seconds'
@@ -165,66 +146,47 @@ UPDATE GPXTrack SET PointTime = datetime(PointTime, (SELECT (strftime('%s', B.Da
         FROM base B WHERE B.UniKey = GPXTrack.Zakaz));
 --@end
 --@postgres
-UPDATE base SET DateIn = DateIn + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateIn < '2099-01-01';
-UPDATE base SET DateBegin = DateBegin + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateBegin < '2099-01-01';
-UPDATE base SET DateEnd = DateEnd + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateEnd < '2099-01-01';
-UPDATE base SET LASTUPDATE = LASTUPDATE + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE LASTUPDATE < '2099-01-01';
-UPDATE base SET LockTime = LockTime + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE LockTime < '2099-01-01';
-UPDATE base SET PREDV = PREDV + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE PREDV < '2099-01-01';
-UPDATE base SET PREDV_DATETIME = PREDV_DATETIME + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE PREDV_DATETIME < '2099-01-01';
-UPDATE ZembaOrder SET DATEIN = DATEIN + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE ZembaOrder SET WriteTime = WriteTime + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE ZembaOrder SET AcceptTime = AcceptTime + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE ZembaOrder SET PreliminaryTime = PreliminaryTime + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE ZembaTaxi SET LastUpdate = LastUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE ZembaTariff SET LastUpdate = LastUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE DriverReview SET CreateDate = CreateDate + (CURRENT_DATE - DATE '2026-01-12') * INTERVAL '1 day';
-UPDATE DriverReview SET UpdateDate = UpdateDate + (CURRENT_DATE - DATE '2026-01-12') * INTERVAL '1 day';
-UPDATE DriverReview SET FineDate = FineDate + (CURRENT_DATE - DATE '2026-01-12') * INTERVAL '1 day';
-UPDATE DriverRatingValue SET DateUpdate = DateUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE DriverRatingJournal SET DateUpdate = DateUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE UserGeoRegions SET DateCreated = DateCreated + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE UserZakazTypes SET DateCreated = DateCreated + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE CarRequirementLink SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE DriverCardLog SET UpdateDate = UpdateDate + (CURRENT_DATE - DATE '2026-01-12') * INTERVAL '1 day';
-UPDATE DriversBan SET DateBegin = DateBegin + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE DriversBan SET DateEnd = DateEnd + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
-UPDATE BLACKLIST SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateCreate < '2026-01-11';
-UPDATE BLACKLIST SET UpdateDate = UpdateDate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day' WHERE UpdateDate < '2026-01-11';
-UPDATE WEBOrders SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
-UPDATE WEBOrders SET DateUpdate = DateUpdate + (CURRENT_DATE - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
-UPDATE CashOut SET DateCreate = DateCreate + (CURRENT_DATE - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
-UPDATE CashOut SET DateProcess = DateProcess + (CURRENT_DATE - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
--- Today's payments out were made by the moment the demo is made.
-UPDATE CashOut SET DateCreate = LEAST(DateCreate, LOCALTIMESTAMP(0) - INTERVAL '2 minutes'),
-    DateProcess = CASE WHEN DateProcess IS NULL THEN NULL ELSE LEAST(DateProcess, LOCALTIMESTAMP(0) - INTERVAL '1 minute') END;
-UPDATE Acts SET UseDate = UseDate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
-    Datebegin = Datebegin + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
-    DateEnd = DateEnd + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
-    CreateDate = CreateDate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day',
-    LastUpdate = LastUpdate + (CURRENT_DATE - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE base SET DateIn = DateIn + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateIn < '2099-01-01';
+UPDATE base SET DateBegin = DateBegin + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateBegin < '2099-01-01';
+UPDATE base SET DateEnd = DateEnd + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateEnd < '2099-01-01';
+UPDATE base SET LASTUPDATE = LASTUPDATE + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE LASTUPDATE < '2099-01-01';
+UPDATE base SET LockTime = LockTime + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE LockTime < '2099-01-01';
+UPDATE base SET PREDV = PREDV + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE PREDV < '2099-01-01';
+UPDATE base SET PREDV_DATETIME = PREDV_DATETIME + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE PREDV_DATETIME < '2099-01-01';
+UPDATE ZembaOrder SET DATEIN = DATEIN + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE ZembaOrder SET WriteTime = WriteTime + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE ZembaOrder SET AcceptTime = AcceptTime + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE ZembaOrder SET PreliminaryTime = PreliminaryTime + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE ZembaTaxi SET LastUpdate = LastUpdate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE ZembaTariff SET LastUpdate = LastUpdate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE DriverReview SET CreateDate = CreateDate + (CAST(@NOW AS DATE) - DATE '2026-01-12') * INTERVAL '1 day';
+UPDATE DriverReview SET UpdateDate = UpdateDate + (CAST(@NOW AS DATE) - DATE '2026-01-12') * INTERVAL '1 day';
+UPDATE DriverReview SET FineDate = FineDate + (CAST(@NOW AS DATE) - DATE '2026-01-12') * INTERVAL '1 day';
+UPDATE DriverRatingValue SET DateUpdate = DateUpdate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE DriverRatingJournal SET DateUpdate = DateUpdate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE UserGeoRegions SET DateCreated = DateCreated + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE UserZakazTypes SET DateCreated = DateCreated + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE CarRequirementLink SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE DriverCardLog SET UpdateDate = UpdateDate + (CAST(@NOW AS DATE) - DATE '2026-01-12') * INTERVAL '1 day';
+UPDATE DriversBan SET DateBegin = DateBegin + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE DriversBan SET DateEnd = DateEnd + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
+UPDATE BLACKLIST SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE DateCreate < '2026-01-11';
+UPDATE BLACKLIST SET UpdateDate = UpdateDate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE UpdateDate < '2026-01-11';
+UPDATE WEBOrders SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
+UPDATE WEBOrders SET DateUpdate = DateUpdate + (CAST(@NOW AS DATE) - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
+UPDATE CashOut SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
+UPDATE CashOut SET DateProcess = DateProcess + (CAST(@NOW AS DATE) - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
+UPDATE Acts SET UseDate = UseDate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day',
+    Datebegin = Datebegin + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day',
+    DateEnd = DateEnd + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day',
+    CreateDate = CreateDate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day',
+    LastUpdate = LastUpdate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day';
 -- The taximeter rows and the track are those of the closed order from the station to the market.
 UPDATE GPXCalc SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 UPDATE GPXTrack SET Zakaz = (SELECT MIN(UniKey) FROM base WHERE FullTrace = 'Вокзальная площадь 3 - Рыночная ул. 9');
 -- Two closed orders are yesterday's.
 UPDATE base SET DateIn = DateIn - INTERVAL '1 day', LASTUPDATE = LASTUPDATE - INTERVAL '1 day',
     DateBegin = DateBegin - INTERVAL '1 day', DateEnd = DateEnd - INTERVAL '1 day' WHERE UniKey IN (27, 28);
--- Today's orders were all taken by the moment the demo is made: on a demo made before the
--- last of them, their times of day close up towards midnight, in the same order (a pre-order
--- keeps the time it is due at, which may lie ahead).
-WITH k AS (SELECT LEAST(1.0, EXTRACT(EPOCH FROM (LOCALTIMESTAMP - CURRENT_DATE))
-        / GREATEST(1, MAX(EXTRACT(EPOCH FROM (T - CAST(T AS DATE)))))) AS f
-    FROM (SELECT DateIn AS T FROM base
-        UNION ALL SELECT DateBegin AS T FROM base
-        UNION ALL SELECT DateEnd AS T FROM base
-        UNION ALL SELECT LASTUPDATE AS T FROM base
-        UNION ALL SELECT LockTime AS T FROM base) S WHERE CAST(T AS DATE) = CURRENT_DATE)
-UPDATE base SET
-    DateIn = CASE WHEN CAST(DateIn AS DATE) = CURRENT_DATE THEN CAST(DateIn AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateIn - CAST(DateIn AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateIn END,
-    DateBegin = CASE WHEN CAST(DateBegin AS DATE) = CURRENT_DATE THEN CAST(DateBegin AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateBegin - CAST(DateBegin AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateBegin END,
-    DateEnd = CASE WHEN CAST(DateEnd AS DATE) = CURRENT_DATE THEN CAST(DateEnd AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (DateEnd - CAST(DateEnd AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE DateEnd END,
-    LASTUPDATE = CASE WHEN CAST(LASTUPDATE AS DATE) = CURRENT_DATE THEN CAST(LASTUPDATE AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (LASTUPDATE - CAST(LASTUPDATE AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE LASTUPDATE END,
-    LockTime = CASE WHEN CAST(LockTime AS DATE) = CURRENT_DATE THEN CAST(LockTime AS DATE) + make_interval(secs => CAST(FLOOR(EXTRACT(EPOCH FROM (LockTime - CAST(LockTime AS DATE))) * (SELECT f FROM k)) AS DOUBLE PRECISION)) ELSE LockTime END;
 -- The first order's service was added with it; the closed order's taximeter and track ran on its trip.
 UPDATE ZakazOtherServices SET DateCreate = (SELECT B.DateIn FROM base B WHERE B.UniKey = ZakazOtherServices.OrderKey);
 UPDATE GPXCalc SET DateBegin = DateBegin + ((SELECT B.DateBegin FROM base B WHERE B.UniKey = GPXCalc.Zakaz) - TIMESTAMP '2026-03-02 10:00:00'),

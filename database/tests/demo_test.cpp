@@ -4,12 +4,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
+#include "database/database.h"
 #include "database/procedures/codes/P_DriversPlaceWrites.h"
 #include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/procedures/codes/p_Drivers_Place_Operator.h"
+#include "database/procedures/codes/reports.h"
 #include "database/testsupport/testdb.h"
 
 using namespace dorvik;
@@ -226,9 +229,12 @@ TEST_P(DemoOffice, HoldsTogetherAsOneLivingOfficeOnTheDayItIsMade) {
                           ") NOT IN (date('now', 'localtime'), date('now', 'localtime', '-1 day'))"
                     : " CAST(" + column + " AS DATE) NOT IN (CURRENT_DATE, CURRENT_DATE - 1)";
     };
+    // The day's hours gone: since midnight, or the last two hours just after it.
     auto today = [&](const std::string& column) {
-        return lite ? " date(" + column + ") = date('now', 'localtime')"
-                    : " CAST(" + column + " AS DATE) = CURRENT_DATE";
+        return lite ? " " + column +
+                          " > MIN(date('now', 'localtime'), datetime('now', 'localtime', '-2 hours'))"
+                    : " " + column +
+                          " > LEAST(CAST(CURRENT_DATE AS TIMESTAMP), LOCALTIMESTAMP - INTERVAL '2 hours')";
     };
     // What happened by now: an order's taking, start, end, last change and lock.
     auto afterNow = [&] {
@@ -458,6 +464,135 @@ TEST_P(DemoOffice, TheDriversANewcomerIsGivenWaitInTheQueueOnceTheServerRuns) {
         EXPECT_GE(named, 2) << file << " names drivers to log in with";
     }
 }
+
+// The demo made at a moment of the test's choosing, on a database with the schema alone.
+class DemoMadeAt : public ::testing::TestWithParam<db::Backend> {
+  protected:
+    void SetUp() override { DORVIK_REQUIRE_BACKEND(GetParam()); }
+    void TearDown() override { db::SetClock(nullptr); }
+    std::unique_ptr<db::Connection> MakeAt(const db::DateTime& moment) {
+        tdb = std::make_unique<test::TestDatabase>(GetParam(), true, false);
+        auto c = tdb->connect();
+        db::SetClock([moment] { return moment; });
+        database::LoadDemo(*c);
+        db::SetClock(nullptr);
+        return c;
+    }
+    std::unique_ptr<test::TestDatabase> tdb;
+};
+
+// Every column of a date in every table, found in the catalogue: a table a later file adds is
+// checked without a word here.
+std::vector<std::pair<std::string, std::string>> DateColumns(db::Connection& c) {
+    const db::Recordset rs =
+        c.backend() == db::Backend::SQLite
+            ? c.query(
+                  "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = "
+                  "'table' AND upper(p.type) = 'DATETIME'")
+            : c.query(
+                  "SELECT C.table_name, C.column_name FROM information_schema.columns C JOIN "
+                  "information_schema.tables T ON T.table_schema = C.table_schema AND T.table_name = "
+                  "C.table_name WHERE C.table_schema = current_schema() AND T.table_type = 'BASE TABLE' AND "
+                  "C.data_type LIKE 'timestamp%'");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 0; i < rs.recordCount(); ++i)
+        out.emplace_back(rs.row(i)[0].asText(), rs.row(i)[1].asText());
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+TEST_P(DemoMadeAt, NothingIsDatedAfterTheMomentItIsMadeAndEveryOrderHasItsHistory) {
+    // Dates that name a time ahead by what they are: a licence's or an advertisement's end, the
+    // time a pre-order is due at. The files that were applied, and when, are no office's rows.
+    const std::set<std::string> ahead = {"DRIVERS.V_DATE_END", "CARS.LICDATEEND", "ADS.DATEEND", "BASE.PREDV",
+                                         "BASE.PREDV_DATETIME"};
+    const std::set<std::string> bookkeeping = {"SCHEMA_APPLIED", "DEMO_APPLIED", "DBVER"};
+    const db::DateTime day = db::DateTime::FromCivil(2026, 12, 18);
+    const struct {
+        const char* when;
+        db::DateTime moment;
+        db::DateTime dayBegan;  // where the day's rows begin: the start of the day, or two hours back
+    } cases[] = {
+        {"early morning", db::DateTime{day.secs + 4 * 3600 + 6 * 60}, day},
+        {"noon", db::DateTime{day.secs + 12 * 3600}, day},
+        {"just after midnight", db::DateTime{day.secs + 5 * 60}, db::DateTime{day.secs + 5 * 60 - 2 * 3600}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.when);
+        auto c = MakeAt(k.moment);
+        const db::Value moment(k.moment), began(k.dayBegan);
+        for (const auto& [table, column] : DateColumns(*c)) {
+            if (bookkeeping.count(Upper(table)) || ahead.count(Upper(table + "." + column)))
+                continue;
+            const long long later =
+                c->query("SELECT COUNT(*) AS n FROM " + table + " WHERE " + column + " > ?", {moment})["n"]
+                    .asInt();
+            EXPECT_EQ(later, 0) << table << "." << column;
+        }
+        // A terminal keeps its own time of a payment as text; the office received it after.
+        const db::Recordset qiwi = c->query("SELECT txn_date, DateIN FROM QIWI");
+        ASSERT_GE(qiwi.recordCount(), 2u);
+        for (std::size_t i = 0; i < qiwi.recordCount(); ++i) {
+            const std::string t = qiwi.row(i)[0].asText();
+            ASSERT_EQ(t.size(), 14u) << t;
+            const db::DateTime paid = db::DateTime::FromCivil(
+                std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)), std::stoi(t.substr(6, 2)),
+                std::stoi(t.substr(8, 2)), std::stoi(t.substr(10, 2)), std::stoi(t.substr(12, 2)));
+            EXPECT_LE(paid, qiwi.row(i)[1].asDateTime()) << t;
+        }
+        // The day's orders are spread over its hours gone.
+        EXPECT_GE(c->query("SELECT COUNT(*) AS n FROM base WHERE DateIn > ?", {began})["n"].asInt(), 20);
+
+        // Every order has its history, none of it before the order was entered, and its first
+        // line names who entered it: an operator, or the driver of an order from the kerb.
+        EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM base B WHERE NOT EXISTS (SELECT 1 FROM HISTORY H WHERE "
+                           "H.BaseKey = B.UniKey)")["n"]
+                      .asInt(),
+                  0);
+        EXPECT_EQ(c->query("SELECT COUNT(*) AS n FROM HISTORY H JOIN base B ON B.UniKey = H.BaseKey WHERE "
+                           "H.ACTIONDATE < B.DateIn")["n"]
+                      .asInt(),
+                  0);
+        EXPECT_EQ(
+            c->query(
+                 "SELECT COUNT(*) AS n FROM HISTORY H WHERE H.UniKey = (SELECT MIN(H2.UniKey) FROM "
+                 "HISTORY H2 WHERE H2.BaseKey = H.BaseKey) AND H.UserKey IS NULL AND H.Driver IS NULL")["n"]
+                .asInt(),
+            0);
+        // A driver's order shows who has it: the dispatcher gave it in the card, or he made it.
+        EXPECT_EQ(
+            c->query("SELECT COUNT(*) AS n FROM base B WHERE B.Driver > 0 AND NOT EXISTS (SELECT 1 FROM "
+                     "HISTORY H WHERE H.BaseKey = B.UniKey AND H.Driver = B.Driver)")["n"]
+                .asInt(),
+            0);
+        // A closed order's last line closes it.
+        EXPECT_EQ(
+            c->query("SELECT COUNT(*) AS n FROM base B WHERE B.ZAKAZPLACE = 100 AND NOT EXISTS (SELECT 1 "
+                     "FROM HISTORY H WHERE H.BaseKey = B.UniKey AND H.ActionKey = 100 AND H.UniKey = "
+                     "(SELECT MAX(H2.UniKey) FROM HISTORY H2 WHERE H2.BaseKey = B.UniKey))")["n"]
+                .asInt(),
+            0);
+
+        // "По операторам" over the day's hours gone lists the operators who entered its orders.
+        db::Call byOperator("reports");
+        byOperator.set("@R", proc::reports::ByOperator).set("@Date1", began).set("@Date2", moment);
+        const db::Recordset ops = c->open(byOperator);
+        std::map<std::string, long long> counted;
+        for (std::size_t i = 0; i < ops.recordCount(); ++i)
+            counted[ops.row(i)[static_cast<std::size_t>(ops.columnIndex("FIO"))].asText()] =
+                ops.row(i)[static_cast<std::size_t>(ops.columnIndex("ZakazCount"))].asInt();
+        EXPECT_GE(counted["Петрова Анна Сергеевна"], 5);
+        EXPECT_GE(counted["Кузнецова Мария Павловна"], 5);
+        EXPECT_GE(counted["Смирнов Павел Андреевич"], 1) << "the exchange's order the dispatcher gave";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DemoMadeAt, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, DemoOffice, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });

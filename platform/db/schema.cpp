@@ -8,8 +8,6 @@
 
 namespace dorvik::db {
 
-namespace {
-
 void ReplaceToken(std::string& s, std::string_view token, std::string_view by) {
     std::size_t pos = 0;
     while ((pos = s.find(token, pos)) != std::string::npos) {
@@ -24,6 +22,8 @@ void ReplaceToken(std::string& s, std::string_view token, std::string_view by) {
         }
     }
 }
+
+namespace {
 
 bool TableExists(Connection& c, const std::string& name) {
     if (c.backend() == Backend::SQLite)

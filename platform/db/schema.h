@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,14 @@ struct SchemaFile {
 // "--@postgres" and "--@end" kept for that backend only.
 std::string TranslateSchema(std::string_view sql, Backend backend);
 
+// Replaces `token` wherever it stands as a whole word (no letter, digit or underscore after it).
+void ReplaceToken(std::string& s, std::string_view token, std::string_view by);
+
 // The highest level applied, 0 for a new database.
 int SchemaLevel(Connection& c);
+
+// The levels the bookkeeping table lists as applied (none when it does not exist yet).
+std::set<int> AppliedLevels(Connection& c, const std::string& table);
 
 // Applies every file whose level the bookkeeping table does not list yet, lowest first,
 // each in its own transaction, recording it there; `afterEach` runs inside that
