@@ -204,7 +204,7 @@ MainWindow::MainWindow(const QString& programDir, QWidget* parent) : QMainWindow
     resize(900, 600);
 
     LoadCartographLibrary();
-    const std::string ini = S(dir_ + QStringLiteral("/dorvik.ini"));
+    const std::string ini = dorvik::sys::StateFolder(S(dir_)) + "/dorvik.ini";
     if (QFileInfo(Q(ini)).isFile()) {
         dorvik::sys::IniFile file(ini);
         user_ = Q(file.GetString("PATH", "dbUserName", ""));
@@ -238,7 +238,8 @@ void MainWindow::ConnectDatabase() {
         user_ = login.Username->text();
         password_ = login.pwd->text();
     }
-    const QString udl = dir_ + QStringLiteral("/dorvik.udl");
+    const QString udl =
+        QString::fromStdString(dorvik::sys::StateFolder(S(dir_))) + QStringLiteral("/dorvik.udl");
     if (!QFileInfo(udl).isFile()) {
         Message(this, QStringLiteral("Ошибка: Не найден файл: dorvik.udl"));
         return;

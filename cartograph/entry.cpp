@@ -10,6 +10,7 @@
 #include "cartograph/k_cartograph.h"
 #include "cartograph/requests.h"
 #include "cartograph/settings.h"
+#include "platform/sys/ini_file.h"
 #include "servicekit/crash.h"
 #include "servicekit/helpers.h"
 
@@ -52,8 +53,10 @@ void CrashCallback(const sk::CrashInfo& crash) {
     } else {
         std::snprintf(g_crashHeader, sizeof g_crashHeader, "%s", module.c_str());
     }
-    std::snprintf(g_settingsPath, sizeof g_settingsPath, "%s/k_cartograph.ini", folder.c_str());
-    std::snprintf(g_crashLogPath, sizeof g_crashLogPath, "%s/crash.log", folder.c_str());
+    // Its settings and crash log live with the settings of the program that loaded it.
+    const std::string state = dorvik::sys::StateFolder(folder);
+    std::snprintf(g_settingsPath, sizeof g_settingsPath, "%s/k_cartograph.ini", state.c_str());
+    std::snprintf(g_crashLogPath, sizeof g_crashLogPath, "%s/crash.log", state.c_str());
 
     // A shared object cannot make dlopen fail; without its crash handler the library
     // answers nothing instead, as if it had not been loaded.

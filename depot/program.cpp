@@ -7,6 +7,7 @@
 #include "depot/settings.h"
 #include "depot/web_server.h"
 #include "platform/db/connection.h"
+#include "platform/sys/ini_file.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
@@ -85,7 +86,7 @@ void DatabaseThread() {
 }  // namespace
 
 std::string& ServerFolder() {
-    static std::string folder = sk::ProgramFolder();
+    static std::string folder = dorvik::sys::StateFolder(sk::ProgramFolder());
     return folder;
 }
 

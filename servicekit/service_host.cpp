@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/ini_file.h"
 #include "platform/sys/memory.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
@@ -116,13 +117,19 @@ window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const Win
 
 int RunService(const ServiceProgram& service, int argc, char** argv) {
     const std::int64_t startTime = SteadySeconds();
-    // The ini file, the day log and whatever else the service keeps live beside the program.
-    const std::string folder = ProgramFolder();
+    // The ini file, the day log and whatever else the service keeps live beside the program,
+    // or in the folder DORVIK_STATE_DIR names; what it was built with stays beside it.
+    const std::string programFolder = ProgramFolder();
+    if (const std::string problem = dorvik::sys::StateFolderProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s, the program does not start\n", service.name.c_str(), problem.c_str());
+        return 2;
+    }
+    const std::string folder = dorvik::sys::StateFolder(programFolder);
     if (::chdir(folder.c_str()) != 0)
         std::perror("chdir");
 
     std::optional<FileVersion> version;
-    if (FileVersion v; GetFileVersion(folder + "/" + service.name, v)) {
+    if (FileVersion v; GetFileVersion(programFolder + "/" + service.name, v)) {
         version = v;
         if (service.versionText)
             *service.versionText = VersionText(v, service.versionParts);
@@ -180,7 +187,7 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         return RunWithoutWindow(service, filter);
     }
     std::string error;
-    const window::RunWindowProgramFn runWindow = window::LoadWindowModule(folder, error);
+    const window::RunWindowProgramFn runWindow = window::LoadWindowModule(programFolder, error);
     if (runWindow == nullptr) {
         std::fprintf(stderr, "%s: the window cannot be shown (%s), running without it\n",
                      service.name.c_str(), error.c_str());
@@ -188,7 +195,7 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
     }
     // A crash offers its dialog through a program of its own: nothing can be drawn inside
     // the crashed process.
-    const std::string crashDialog = folder + "/dorvik_crash_dialog";
+    const std::string crashDialog = programFolder + "/dorvik_crash_dialog";
     if (!crash.netExcept && ::access(crashDialog.c_str(), X_OK) == 0) {
         crash.dialogHelper = {crashDialog, service.name,
                               window::ProgramVersionLine(version, service.versionLine)};

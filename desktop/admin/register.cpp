@@ -54,11 +54,11 @@ void RegisterAdminScreens(TMainForm& form) {
     });
     form.wire("LngMessages", [&form] { RunModal<TFormLngMessages>(form); });
     form.wire("ServerProp", [&form] {
-        TFormServerProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+        TFormServerProp d(form.stateFile(QStringLiteral("dorvik.ini")), &form);
         UiService().exec(d);
     });
     form.wire("Properties", [&form] {
-        TFormProp d(form.programDir() + QStringLiteral("/dorvik.ini"), &form);
+        TFormProp d(form.stateFile(QStringLiteral("dorvik.ini")), &form);
         UiService().exec(d);
         // OK or Cancel: the phone follows the settings in effect.
         form.AfterProperties();

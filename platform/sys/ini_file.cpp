@@ -462,4 +462,26 @@ bool IniFile::WriteFlag(std::string_view section, std::string_view key, bool val
     return WriteString(section, key, value ? "1" : "0");
 }
 
+namespace {
+
+const char* StateVariable() {
+    const char* dir = std::getenv("DORVIK_STATE_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : nullptr;
+}
+
+}  // namespace
+
+std::string StateFolder(const std::string& programFolder) {
+    const char* dir = StateVariable();
+    return dir != nullptr ? std::string(dir) : programFolder;
+}
+
+std::string StateFolderProblem() {
+    const char* dir = StateVariable();
+    struct stat st {};
+    if (dir == nullptr || (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)))
+        return {};
+    return std::string("DORVIK_STATE_DIR=") + dir + " is no folder";
+}
+
 }  // namespace dorvik::sys

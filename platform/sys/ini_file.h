@@ -68,4 +68,13 @@ class IniFile {
     std::unique_ptr<Cache> cache_;
 };
 
+// The folder in which a program keeps its settings and what it writes as it runs (its ini
+// file, dorvik.ini and dorvik.udl, day logs, crash logs, the photo server's photos): the
+// folder named by the environment variable DORVIK_STATE_DIR when it is set and not empty,
+// else the program's own folder, as an office installs it. What the program is built with
+// (libraries, templates, sounds) stays beside the program.
+std::string StateFolder(const std::string& programFolder);
+// DORVIK_STATE_DIR names a folder that is not there (empty when it is unset or fine).
+std::string StateFolderProblem();
+
 }  // namespace dorvik::sys

@@ -48,6 +48,7 @@
 #include "desktop/core/startup/registry.h"
 #include "desktop/core/startup/start_windows.h"
 #include "desktop/core/startup/telephony_hooks.h"
+#include "platform/sys/ini_file.h"
 
 namespace dorvik::desktop {
 
@@ -342,6 +343,10 @@ bool TMainForm::reportDesignMode() const {
     return findAction(QStringLiteral("ReportDesign"))->isChecked();
 }
 
+QString TMainForm::stateFile(const QString& name) const {
+    return QString::fromStdString(sys::StateFolder(dir_.toStdString())) + QLatin1Char('/') + name;
+}
+
 QString TMainForm::helpFile() const {
     return dir_ + QStringLiteral("/help/dorvik.html");
 }
@@ -375,7 +380,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
     setWindowTitle(QStringLiteral("ДОРВИК") + QLatin1Char(' ') + productVersion);
 
     LocalSettings& local = Local();
-    local.ReadIni(dir_ + QStringLiteral("/dorvik.ini"));
+    local.ReadIni(stateFile(QStringLiteral("dorvik.ini")));
     iniLoginName = local.dbUserName;
     iniPassword = local.dbPassword;
     DbLink().loginName = iniLoginName;
@@ -483,7 +488,7 @@ bool TMainForm::FormCreate(const QStringList& args) {
 
 bool TMainForm::loginLoop() {
     for (;;) {
-        const QString udl = dir_ + QStringLiteral("/dorvik.udl");
+        const QString udl = stateFile(QStringLiteral("dorvik.udl"));
         if (!QFileInfo(udl).isFile()) {
             UiService().message(this, QStringLiteral("Ошибка"),
                                 QStringLiteral("Ошибка! Не найден файл") + QStringLiteral(": ") + udl,

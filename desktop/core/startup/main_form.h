@@ -51,7 +51,8 @@ class TSMSIndicator : public QWidget {
 class TMainForm : public QMainWindow {
     Q_OBJECT
   public:
-    // programDir: the folder of dorvik.ini and dorvik.udl (the executable's own folder).
+    // programDir: the executable's own folder, of its help and languages, and of dorvik.ini and
+    // dorvik.udl unless DORVIK_STATE_DIR names another (stateFile).
     explicit TMainForm(QString programDir, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -134,6 +135,9 @@ class TMainForm : public QMainWindow {
     QString helpFile() const;
     // The folder of dorvik.ini and dorvik.udl.
     QString programDir() const { return dir_; }
+    // A file the program keeps as it runs (dorvik.ini, dorvik.udl): in the folder
+    // DORVIK_STATE_DIR names, else beside the program.
+    QString stateFile(const QString& name) const;
 
   signals:
     // The order consoles stop their refresh while F2 holds a new order card open.
