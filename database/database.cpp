@@ -52,15 +52,17 @@ std::string MomentLiteral(const db::DateTime& moment, db::Backend backend) {
 
 // The demo's files write a whole day of the office, morning to evening, whatever the hour it
 // is made at. What lies ahead of that moment is moved into the hours already gone, keeping
-// the order of everything: the day up to midnight is drawn onto the time from the start of
-// the day (from two hours back, reaching into yesterday, just after midnight) to a minute
-// before the moment. Earlier rows stay as they are.
+// the order of everything: the rest of the day up to midnight is drawn, with the last two
+// hours before the moment, onto those two hours up to a minute before it. In the first hours
+// of the day it is drawn onto all of them since midnight; just after midnight onto the last
+// two, reaching into yesterday. Earlier rows stay as the files wrote them.
 struct Settling {
     std::int64_t from = 0, to = 0, upTo = 0;  // (from, to] is drawn onto (from, upTo]
 
     explicit Settling(const db::DateTime& moment) {
         const std::int64_t day = moment.secs - (moment.secs % 86400 + 86400) % 86400;
-        from = std::min(day, moment.secs - 2 * 3600);
+        const std::int64_t recent = moment.secs - 2 * 3600;
+        from = moment.secs - day < 6 * 3600 ? std::min(day, recent) : recent;
         to = day + 86400;
         upTo = moment.secs - 60;
     }
