@@ -123,6 +123,8 @@ UPDATE BLACKLIST SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - 
 UPDATE BLACKLIST SET UpdateDate = datetime(UpdateDate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days') WHERE UpdateDate < '2026-01-11';
 UPDATE WEBOrders SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-12-14')) || ' days') WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
 UPDATE WEBOrders SET DateUpdate = datetime(DateUpdate, (julianday(date(@NOW)) - julianday('2026-12-14')) || ' days') WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
+-- The web pre-order is for the morning after the day it was asked on.
+UPDATE WEBOrders SET PredvDate = strftime('%d.%m.%Y', DateCreate, '+1 day') WHERE PredvDate = '15.12.2026';
 UPDATE CashOut SET DateCreate = datetime(DateCreate, (julianday(date(@NOW)) - julianday('2026-12-02')) || ' days') WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
 UPDATE CashOut SET DateProcess = datetime(DateProcess, (julianday(date(@NOW)) - julianday('2026-12-02')) || ' days') WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
 UPDATE Acts SET UseDate = datetime(UseDate, (julianday(date(@NOW)) - julianday('2026-01-10')) || ' days'),
@@ -174,6 +176,8 @@ UPDATE BLACKLIST SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-
 UPDATE BLACKLIST SET UpdateDate = UpdateDate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day' WHERE UpdateDate < '2026-01-11';
 UPDATE WEBOrders SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-14' AND DateCreate < '2026-12-15';
 UPDATE WEBOrders SET DateUpdate = DateUpdate + (CAST(@NOW AS DATE) - DATE '2026-12-14') * INTERVAL '1 day' WHERE DateUpdate >= '2026-12-14' AND DateUpdate < '2026-12-15';
+-- The web pre-order is for the morning after the day it was asked on.
+UPDATE WEBOrders SET PredvDate = to_char(DateCreate + INTERVAL '1 day', 'DD.MM.YYYY') WHERE PredvDate = '15.12.2026';
 UPDATE CashOut SET DateCreate = DateCreate + (CAST(@NOW AS DATE) - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateCreate >= '2026-12-01' AND DateCreate < '2026-12-03';
 UPDATE CashOut SET DateProcess = DateProcess + (CAST(@NOW AS DATE) - DATE '2026-12-02') * INTERVAL '1 day' WHERE DateProcess >= '2026-12-01' AND DateProcess < '2026-12-03';
 UPDATE Acts SET UseDate = UseDate + (CAST(@NOW AS DATE) - DATE '2026-01-10') * INTERVAL '1 day',
