@@ -1,6 +1,7 @@
 // The map library loaded by a small host the way the desktop program loads it: by file
 // name, its exports looked up with dlsym, commands in and messages out as JSON texts.
-// Every drawing case leaves a screenshot in SCREENSHOT_FOLDER.
+// Every drawing case leaves a screenshot in dorvik-map-shots of the temporary folder, to look at
+// after a run; the build's folders hold only what the build made.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -114,8 +115,9 @@ QPointF Expected(QWidget* canvas, double lat, double lon) {
 QImage Shot(QWidget* canvas, const char* name) {
     QTest::qWait(30);
     QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_FOLDER));
-    image.save(QStringLiteral(SCREENSHOT_FOLDER "/") + QLatin1String(name) + QStringLiteral(".png"));
+    const QString folder = QDir::tempPath() + QStringLiteral("/dorvik-map-shots");
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     return image;
 }
 

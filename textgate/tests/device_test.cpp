@@ -2,6 +2,9 @@
 // write them, the splitting of texts into parts, number masks, and the PDU announced to
 // AT+CMGS. A fake host records the database writes instead of making them.
 #include <gmock/gmock.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "textgate/device/device.h"
 #include "textgate/device/sms_calls.h"
@@ -59,6 +62,28 @@ class FakeDevice final : public k_textgate_base_class {
     const char* ThreadStopLines(bool) const override { return ""; }
 };
 
+// A device opens its port log in the current folder: the tests give it one of their own, so
+// that nothing is left in the build's folders.
+class InFolderOfItsOwn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        oldDir_ = std::filesystem::current_path();
+        char tmpl[] = "/tmp/textgate-device.XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(oldDir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+  private:
+    std::filesystem::path oldDir_;
+    std::filesystem::path dir_;
+};
+using ReplyParserTest = InFolderOfItsOwn;
+using DeviceTest = InFolderOfItsOwn;
+
 DeviceRow Row(int type, const std::string& name = {}) {
     DeviceRow r;
     r.UniKey = 7;
@@ -81,7 +106,7 @@ DeviceCommand Command(int kind, int state, const std::string& text = "AT\r\n") {
     return c;
 }
 
-TEST(ReplyParserTest, FinalAnswersCloseTheAwaitedCommandOnlyWhenTheyAreWholeAnswerLines) {
+TEST_F(ReplyParserTest, FinalAnswersCloseTheAwaitedCommandOnlyWhenTheyAreWholeAnswerLines) {
     struct Case {
         const char* name;
         int type;
@@ -124,7 +149,7 @@ TEST(ReplyParserTest, FinalAnswersCloseTheAwaitedCommandOnlyWhenTheyAreWholeAnsw
     }
 }
 
-TEST(ReplyParserTest, PromptTogetherWithAnOkTakesOnlyThePrompt) {
+TEST_F(ReplyParserTest, PromptTogetherWithAnOkTakesOnlyThePrompt) {
     FakeHost host;
     FakeDevice device(Row(kSerialModem), host);
     device.Init();
@@ -137,7 +162,7 @@ TEST(ReplyParserTest, PromptTogetherWithAnOkTakesOnlyThePrompt) {
     EXPECT_EQ(device.InBufferSnapshot(), "");
 }
 
-TEST(ReplyParserTest, PartsOfOneSmsWriteSentOnlyForTheLastAndSendErrorAfterTheLastTry) {
+TEST_F(ReplyParserTest, PartsOfOneSmsWriteSentOnlyForTheLastAndSendErrorAfterTheLastTry) {
     FakeHost host;
     FakeDevice device(Row(kSerialModem), host);
     device.Init();
@@ -171,7 +196,7 @@ TEST(ReplyParserTest, PartsOfOneSmsWriteSentOnlyForTheLastAndSendErrorAfterTheLa
     EXPECT_EQ(host.writes.back(), calls::SetSmsState(42, calls::kSendError).text());
 }
 
-TEST(ReplyParserTest, GatewayLoginAnswersEachPromptAndChoosesItsModule) {
+TEST_F(ReplyParserTest, GatewayLoginAnswersEachPromptAndChoosesItsModule) {
     FakeHost host;
     DeviceRow row = Row(kNetworkGateway);
     row.ServerUserName = "admin";
@@ -197,7 +222,7 @@ TEST(ReplyParserTest, GatewayLoginAnswersEachPromptAndChoosesItsModule) {
     EXPECT_EQ(device.sent.back(), "AT\r\n");
 }
 
-TEST(ReplyParserTest, StoredPartsAreDeletedOnlyAfterTheirRowWasStored) {
+TEST_F(ReplyParserTest, StoredPartsAreDeletedOnlyAfterTheirRowWasStored) {
     FakeHost host;
     host.storeFails = true;
     FakeDevice device(Row(kSerialModem), host);
@@ -225,7 +250,7 @@ TEST(ReplyParserTest, StoredPartsAreDeletedOnlyAfterTheirRowWasStored) {
     EXPECT_NE(host.writes.back().find("Hi"), std::string::npos);
 }
 
-TEST(DeviceTest, AtCmgsCountsThePduWithoutTheServiceCentreAddress) {
+TEST_F(DeviceTest, AtCmgsCountsThePduWithoutTheServiceCentreAddress) {
     for (const char* centre : {"", "+79010000000"}) {
         SCOPED_TRACE(centre);
         FakeHost host;
@@ -243,7 +268,7 @@ TEST(DeviceTest, AtCmgsCountsThePduWithoutTheServiceCentreAddress) {
     }
 }
 
-TEST(DeviceTest, InitialisationIsQueuedFirstAndNeverTwice) {
+TEST_F(DeviceTest, InitialisationIsQueuedFirstAndNeverTwice) {
     FakeHost host;
     DeviceRow row = Row(kSerialModem);
     row.InitCommand = "AT+CNMI=2,1";
@@ -258,7 +283,7 @@ TEST(DeviceTest, InitialisationIsQueuedFirstAndNeverTwice) {
                                    "AT+CNMI=2,1\r\n", "waiting part"));
 }
 
-TEST(DeviceTest, HexDumpOfOctets) {
+TEST_F(DeviceTest, HexDumpOfOctets) {
     const std::uint8_t octets[] = {0x00, 0x7F, 0x80, 0xFF};
     EXPECT_EQ(k_textgate_base_class::BytesToHexText(octets, 4), "00 7F 80 FF ");
 }
