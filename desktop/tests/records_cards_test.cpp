@@ -197,10 +197,71 @@ TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
         };
         edit->trigger();
         EXPECT_TRUE(opened) << "no card";
-        EXPECT_EQ(trouble, QString()) << trouble.toStdString();
+        EXPECT_TRUE(trouble.isEmpty()) << trouble.toStdString();
         list->Refresh();
         ASSERT_TRUE(list->locate(key));
         EXPECT_EQ(list->currentValue(c.column).asText(), typed.toStdString()) << "was " << old.toStdString();
+    }
+}
+
+// The directories that open as windows of their own ("Зоны", "Улицы", "Смены", "Кассы",
+// "Типы и настройки операций"): the same by keys inside the window.
+TEST_P(RecordsCardsTest, ANameChangedByKeysInADirectoryWindowIsInTheRowReadAgain) {
+    auto main = start(QStringLiteral("admin"));
+    const struct {
+        const char* screen;  // the navigation action opening the window
+        const char* edit;    // the window's list's edit action
+        const char* column;
+    } cases[] = {{"Zone", "UpZone", "NAMEZONE"},
+                 {"Streets", "UpStreet", "NAME_STREET"},
+                 {"Smena", "Up", "SmenaName"},
+                 {"CashTypes", "Update", "CashName"},
+                 {"CashInT", "Update", "CashInName"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const QString typed = QStringLiteral("Справочник ") + QString::number(++n);
+        QString trouble, old, now;
+        bool windowSeen = false, cardSeen = false;
+        ListFrame* list = nullptr;
+        ui_.dialog = [&](QDialog& d) {
+            if (!windowSeen) {
+                windowSeen = true;
+                for (ListFrame* l : d.findChildren<ListFrame*>())
+                    if (l->action(QString::fromLatin1(c.edit)) && !l->model->recordset().empty()) {
+                        list = l;
+                        break;
+                    }
+                if (!list)
+                    return int(QDialog::Rejected);
+                int row = 0;
+                for (int r = 0; r < list->model->rowCount(); ++r)
+                    if (!list->valueAt(r, "isDefault").asBool()) {
+                        row = r;
+                        break;
+                    }
+                list->MainGrid->setCurrentIndex(list->model->index(row, 0));
+                const long long key = list->currentKey();
+                old = Q(list->currentValue(c.column));
+                list->action(QString::fromLatin1(c.edit))->trigger();
+                list->Refresh();
+                if (list->locate(key))
+                    now = Q(list->currentValue(c.column));
+                list = nullptr;
+                return int(QDialog::Rejected);
+            }
+            if (cardSeen)
+                return int(QDialog::Rejected);
+            cardSeen = true;
+            return typeName(d, old, QString::fromLatin1(c.column), typed, trouble);
+        };
+        QAction* nav = main->findAction(QString::fromLatin1(c.screen));
+        ASSERT_NE(nav, nullptr);
+        nav->trigger();
+        EXPECT_TRUE(windowSeen);
+        EXPECT_TRUE(cardSeen) << "no card";
+        EXPECT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+        EXPECT_EQ(now.toStdString(), typed.toStdString()) << "was " << old.toStdString();
     }
 }
 
