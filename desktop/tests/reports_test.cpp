@@ -759,6 +759,7 @@ TEST_P(ReportsTest, PickerListsTheFolderByReportNamesAndRefusesAMissingOne) {
         }
         EXPECT_FALSE(picker.NewReport->isEnabled());
         picker.List->setCurrentRow(chosenRow);
+        SaveShot(picker, QStringLiteral("report_picker"));
         return int(QDialog::Accepted);
     };
     EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), false),
