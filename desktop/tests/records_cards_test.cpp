@@ -109,98 +109,114 @@ class RecordsCardsTest : public DesktopTest {
     }
 };
 
-// Each list screen's "Изменить": a row not built in is chosen, its name changed by keys and
-// confirmed; read again, the row has the new name.
+// Each list screen's "Изменить", as the administrator and as the cashier (where his rights
+// let him change): a row not built in is chosen, its name changed by keys and confirmed;
+// read again, the row has the new name.
 TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
-    auto main = start(QStringLiteral("admin"));
-    const struct {
-        const char* screen;  // the navigation action
-        const char* list;    // the list's object name ("" for the screen itself)
-        const char* edit;    // the list's edit action
-        const char* column;  // the name's column
-    } cases[] = {
-        {"Users", "", "Up", "FIO"},
-        {"TransportType", "", "Up", "ZAKAZ_TYPE"},
-        {"ZakazPlaces", "WebStates", "Up", "WEBStateName"},
-        {"ZakazExitType", "", "Update", "ZakazExitName"},
-        {"ViewZembaExchange", "", "UEUpdate", "UEName"},
-        {"VIP", "", "Update", "FIO"},
-        {"SMSPatterns", "", "Up", "Pattern"},
-        {"OtherServices", "", "Update", "ServiceName"},
-        {"AudioPatterns", "", "Update", "PatternName"},
-        {"OrderSrc", "", "Update", "SrcName"},
-        {"GeoRegions", "", "UpGeoRegion", "NameGeoRegion"},
-        {"PhoneOperator", "", "Update", "OperatorName"},
-        {"Colors", "", "Update", "NameColor"},
-        {"CarModels", "", "Update", "NameModel"},
-        {"CarRequirements", "", "Update", "RequireName"},
-        {"Drivers", "", "UpDriver", "FA"},
-        {"ALegalPerson", "", "Up", "OrgName"},
-        {"DriverRating", "", "Update", "RatingName"},
-        {"Fines", "", "Update", "FineName"},
-        {"Discounts", "", "OSUpdate", "DiscountName"},
-        {"Rates", "", "Update", "RateName"},
-        {"ZalogType", "", "Update", "NameZalog"},
-        {"DriverTaksaGroup", "", "TaksaUpdate", "ShortName"},
-        {"Tasks", "", "Update", "TaskName"},
-        {"Cars", "", "CarUpdate", "GOV_NUMBER"},
-        {"QIWIProperties", "", "Update", "ChannelName"},
-        {"SMSChannel", "", "Up", "PortName"},
-        {"Ads", "", "Update", "ShortName"},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.screen);
-        QAction* nav = main->findAction(QString::fromLatin1(c.screen));
-        ASSERT_NE(nav, nullptr);
-        nav->trigger();
-        QWidget* screen = main->workFrame;
-        ASSERT_NE(screen, nullptr);
-        ListFrame* list = *c.list ? screen->findChild<ListFrame*>(QString::fromLatin1(c.list))
-                                  : qobject_cast<ListFrame*>(screen);
-        if (!list)
-            for (ListFrame* l : screen->findChildren<ListFrame*>())
-                if (l->action(QString::fromLatin1(c.edit))) {
-                    list = l;
+    for (const QString role : {QStringLiteral("admin"), QStringLiteral("cashier")}) {
+        SCOPED_TRACE(role.toStdString());
+        auto main = start(role);
+        int walked = 0;
+        const struct {
+            const char* screen;  // the navigation action
+            const char* list;    // the list's object name ("" for the screen itself)
+            const char* edit;    // the list's edit action
+            const char* column;  // the name's column
+        } cases[] = {
+            {"Users", "", "Up", "FIO"},
+            {"TransportType", "", "Up", "ZAKAZ_TYPE"},
+            {"ZakazPlaces", "WebStates", "Up", "WEBStateName"},
+            {"ZakazExitType", "", "Update", "ZakazExitName"},
+            {"ViewZembaExchange", "", "UEUpdate", "UEName"},
+            {"VIP", "", "Update", "FIO"},
+            {"SMSPatterns", "", "Up", "Pattern"},
+            {"OtherServices", "", "Update", "ServiceName"},
+            {"AudioPatterns", "", "Update", "PatternName"},
+            {"OrderSrc", "", "Update", "SrcName"},
+            {"GeoRegions", "", "UpGeoRegion", "NameGeoRegion"},
+            {"PhoneOperator", "", "Update", "OperatorName"},
+            {"Colors", "", "Update", "NameColor"},
+            {"CarModels", "", "Update", "NameModel"},
+            {"CarRequirements", "", "Update", "RequireName"},
+            {"Drivers", "", "UpDriver", "FA"},
+            {"ALegalPerson", "", "Up", "OrgName"},
+            {"DriverRating", "", "Update", "RatingName"},
+            {"Fines", "", "Update", "FineName"},
+            {"Discounts", "", "OSUpdate", "DiscountName"},
+            {"Rates", "", "Update", "RateName"},
+            {"ZalogType", "", "Update", "NameZalog"},
+            {"DriverTaksaGroup", "", "TaksaUpdate", "ShortName"},
+            {"Tasks", "", "Update", "TaskName"},
+            {"Cars", "", "CarUpdate", "GOV_NUMBER"},
+            {"QIWIProperties", "", "Update", "ChannelName"},
+            {"SMSChannel", "", "Up", "PortName"},
+            {"Ads", "", "Update", "ShortName"},
+        };
+        int n = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.screen);
+            QAction* nav = main->findAction(QString::fromLatin1(c.screen));
+            ASSERT_NE(nav, nullptr);
+            if (!nav->isEnabled() || !nav->isVisible()) {
+                EXPECT_NE(role, QStringLiteral("admin"));
+                continue;
+            }
+            nav->trigger();
+            QWidget* screen = main->workFrame;
+            ASSERT_NE(screen, nullptr);
+            ListFrame* list = *c.list ? screen->findChild<ListFrame*>(QString::fromLatin1(c.list))
+                                      : qobject_cast<ListFrame*>(screen);
+            if (!list)
+                for (ListFrame* l : screen->findChildren<ListFrame*>())
+                    if (l->action(QString::fromLatin1(c.edit))) {
+                        list = l;
+                        break;
+                    }
+            ASSERT_NE(list, nullptr) << "no list with " << c.edit;
+            QAction* edit = list->action(QString::fromLatin1(c.edit));
+            ASSERT_NE(edit, nullptr);
+            if (!edit->isEnabled() || !edit->isVisible()) {
+                EXPECT_NE(role, QStringLiteral("admin"));
+                continue;
+            }
+            ++walked;
+            // A row the office may rename: not a built-in one.
+            const db::Recordset& rows = list->model->recordset();
+            ASSERT_FALSE(rows.empty());
+            int row = 0;
+            for (int r = 0; r < list->model->rowCount(); ++r)
+                if (!list->valueAt(r, "isDefault").asBool()) {
+                    row = r;
                     break;
                 }
-        ASSERT_NE(list, nullptr) << "no list with " << c.edit;
-        QAction* edit = list->action(QString::fromLatin1(c.edit));
-        ASSERT_NE(edit, nullptr);
-        ASSERT_TRUE(edit->isEnabled());
-        // A row the office may rename: not a built-in one.
-        const db::Recordset& rows = list->model->recordset();
-        ASSERT_FALSE(rows.empty());
-        int row = 0;
-        for (int r = 0; r < list->model->rowCount(); ++r)
-            if (!list->valueAt(r, "isDefault").asBool()) {
-                row = r;
-                break;
+            list->MainGrid->setCurrentIndex(list->model->index(row, 0));
+            const long long key = list->currentKey();
+            const QString old = Q(list->currentValue(c.column));
+            if (old.isEmpty()) {
+                QStringList cols;
+                for (const auto& col : rows.columns()) cols << QString::fromStdString(col);
+                ADD_FAILURE() << c.column << " empty; columns " << cols.join(',').toStdString();
+                continue;
             }
-        list->MainGrid->setCurrentIndex(list->model->index(row, 0));
-        const long long key = list->currentKey();
-        const QString old = Q(list->currentValue(c.column));
-        if (old.isEmpty()) {
-            QStringList cols;
-            for (const auto& col : rows.columns()) cols << QString::fromStdString(col);
-            ADD_FAILURE() << c.column << " empty; columns " << cols.join(',').toStdString();
-            continue;
+            const QString typed = QStringLiteral("Имя ") + QString::number(++n);
+            QString trouble;
+            bool opened = false;
+            ui_.dialog = [&](QDialog& d) {
+                if (opened)
+                    return int(QDialog::Rejected);
+                opened = true;
+                return typeName(d, old, QString::fromLatin1(c.column), typed, trouble);
+            };
+            edit->trigger();
+            EXPECT_TRUE(opened) << "no card";
+            EXPECT_TRUE(trouble.isEmpty()) << trouble.toStdString();
+            list->Refresh();
+            ASSERT_TRUE(list->locate(key));
+            EXPECT_EQ(list->currentValue(c.column).asText(), typed.toStdString())
+                << "was " << old.toStdString();
         }
-        const QString typed = QStringLiteral("Имя ") + QString::number(++n);
-        QString trouble;
-        bool opened = false;
-        ui_.dialog = [&](QDialog& d) {
-            if (opened)
-                return int(QDialog::Rejected);
-            opened = true;
-            return typeName(d, old, QString::fromLatin1(c.column), typed, trouble);
-        };
-        edit->trigger();
-        EXPECT_TRUE(opened) << "no card";
-        EXPECT_TRUE(trouble.isEmpty()) << trouble.toStdString();
-        list->Refresh();
-        ASSERT_TRUE(list->locate(key));
-        EXPECT_EQ(list->currentValue(c.column).asText(), typed.toStdString()) << "was " << old.toStdString();
+        EXPECT_GT(walked, 0);
+        main.reset();
     }
 }
 
