@@ -113,6 +113,7 @@ class RecordsCardsTest : public DesktopTest {
 // let him change): a row not built in is chosen, its name changed by keys and confirmed;
 // read again, the row has the new name.
 TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
+    int n = 0;  // every name typed is new, whoever types it
     for (const QString role : {QStringLiteral("admin"), QStringLiteral("cashier")}) {
         SCOPED_TRACE(role.toStdString());
         auto main = start(role);
@@ -152,7 +153,6 @@ TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
             {"SMSChannel", "", "Up", "PortName"},
             {"Ads", "", "Update", "ShortName"},
         };
-        int n = 0;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.screen);
             QAction* nav = main->findAction(QString::fromLatin1(c.screen));
