@@ -50,5 +50,3 @@ INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UENew'
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UENew', 'Enabled', 1);
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEUpdate', 'Visible', 1);
 INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEUpdate', 'Enabled', 1);
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEDel', 'Visible', 1);
-INSERT INTO ProfileRights (Profile, SNameIn, DNameIn, PValue) VALUES (1, 'UEDel', 'Enabled', 1);

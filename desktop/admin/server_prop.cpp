@@ -384,13 +384,12 @@ void TFormServerProp::loadLists() {
               "MeasureName");
     setLookup("DriverTaksaCashIn", call("P_CashIn", proc::P_CashIn::Types), "UNIKEY", "CashInName");
     setLookup("DriverTaksaCash", call("P_CashTypes", proc::P_CashTypes::List), "UNIKEY", "CashName");
-    // Audio patterns come with the telephony's tables; an office without them has none.
-    try {
-        setLookup("JSendAudioTimeToClientPattern",
-                  DbLink().conn().query("SELECT UniKey, PatternName FROM Audio_Patterns WHERE InOut=1"),
-                  "UniKey", "PatternName");
-    } catch (const db::DbError&) {
-    }
+    // The voice robot's patterns of calls to the client.
+    db::Recordset audio;
+    DbLink().Guard(QStringLiteral("TFormServerProp.FormShow"), [&] {
+        audio = DbLink().conn().query("SELECT UniKey, PatternName FROM AudioPattern WHERE InOut=1");
+    });
+    setLookup("JSendAudioTimeToClientPattern", audio, "UniKey", "PatternName");
     LngMain->clear();
     if (Refs().refOpen("QLng")) {
         const db::Recordset& l = Refs().ref("QLng");

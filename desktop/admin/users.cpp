@@ -255,6 +255,8 @@ void TFormAddUser::FormShow() {
         for (const char* f :
              {"FIO", "Username", "UserProfile", "working", "isShowAllGeoRegion", "isShowAllZakazType"})
             control(f)->setEnabled(false);
+        // The database keeps a built-in employee's name whatever is sent: the card says so.
+        fields().lock("FIO", QStringLiteral("ФИО встроенного сотрудника изменить нельзя."));
         control("pwd1")->setEnabled(admin && !readOnlyCard);
         control("pwd2")->setEnabled(admin && !readOnlyCard);
     }

@@ -735,8 +735,8 @@ void TFormDriverCard::fillFromRow() {
     for (const CardField& f : PersonalFields()) fields.setValue(f.name, row_[f.name]);
     fields.setValue("JPassword2", row_["JPassword"]);
     LabelBalance->setText(MoneyText(row_["DriverSUMDolg"]));
-    DateCreate->setText(Q(row_["DateCreate"].asText()));
-    DateUpdate->setText(Q(row_["DateUpdate"].asText()));
+    DateCreate->setText(OfficeDate(row_["DateCreate"]));
+    DateUpdate->setText(OfficeDate(row_["DateUpdate"]));
     GovNumber->setText(Q(row_["GOV_NUMBER"].asText()));
     loadedState = row_["v_state"].asInt32();
     photo.clear();
@@ -989,8 +989,8 @@ void TFormDriverCard::UpZalog() {
         0, d.TYPEOF->findData(QVariant::fromValue<qlonglong>(Zalog->currentValue("TYPEOF").asInt()))));
     d.Creator->setText(Q(Zalog->currentValue("CreateFIO").asText()));
     d.Changer->setText(Q(Zalog->currentValue("UpdateFIO").asText()));
-    d.Created->setText(Q(Zalog->currentValue("DateCreate").asText()));
-    d.Changed->setText(Q(Zalog->currentValue("DateUpdate").asText()));
+    d.Created->setText(OfficeDate(Zalog->currentValue("DateCreate")));
+    d.Changed->setText(OfficeDate(Zalog->currentValue("DateUpdate")));
     if (UiService().exec(d) != QDialog::Accepted)
         return;
     WriteZalog(*this, d, proc::P_zalog::Save, Zalog->currentKey(),

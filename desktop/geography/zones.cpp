@@ -660,6 +660,22 @@ bool TFormAddZone::canAccept() {
         m << QStringLiteral("Не введен номер зоны! ");
     if (fields.text("NAMEZONE").isEmpty())
         m << QStringLiteral("Не введено название зоны! ");
+    // A new zone's number is its key: one already taken is named here, while what was typed
+    // is still in the card, rather than by the refusal after it closed.
+    const long long number = fields.value("UNIKEY").asInt();
+    if (m.isEmpty() && isNew && !readOnlyCard) {
+        db::Recordset taken;
+        if (!DbLink().Guard(QStringLiteral("TFormAddZone.OK"), [&] {
+                taken =
+                    DbLink().conn().query("SELECT NAMEZONE FROM Zone WHERE UniKey = ?", {db::Value(number)});
+            }))
+            return false;
+        if (!taken.empty())
+            m << QStringLiteral("Такая зона уже существует !")
+              << QStringLiteral("Номер %1 занят зоной \"%2\": введите другой номер или нажмите \"Получить\".")
+                     .arg(number)
+                     .arg(QString::fromStdString(taken["NAMEZONE"].asText()));
+    }
     if (m.isEmpty())
         return true;
     Fail(this, m);

@@ -48,12 +48,12 @@ TFormReports::TFormReports(QWidget* parent) : QDialog(parent) {
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (List->currentItem())
-            chosen_ = List->currentItem()->text();
+            chosen_ = List->currentItem()->data(Qt::UserRole).toString();
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(List, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        chosen_ = item->text();
+        chosen_ = item->data(Qt::UserRole).toString();
         accept();
     });
     askNewName = [this](const QString& folder) {
@@ -84,15 +84,32 @@ QString TFormReports::SelectReport(const QString& folder, const QString& mask, b
     setProperty("folder", folder);
     chosen_.clear();
     List->clear();
-    // In the order the file system gives them.
-    for (const QString& f : dir.entryList({mask}, QDir::Files, QDir::Unsorted)) List->addItem(f);
+    // In the order the file system gives them, each by the report's name (its template's
+    // title, else the file's name without the extension); the file is what is chosen.
+    const QStringList files = dir.entryList({mask}, QDir::Files, QDir::Unsorted);
+    QStringList names;
+    for (const QString& f : files) {
+        Report r;
+        r.name = QFileInfo(f).completeBaseName();
+        r.loadFromFile(dir.filePath(f));
+        names << r.title();
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        // Two templates of one name are told apart by their files.
+        const QString shown = names.count(names[i]) > 1
+                                  ? names[i] + QStringLiteral(" (") + files[i] + QLatin1Char(')')
+                                  : names[i];
+        auto* item = new QListWidgetItem(shown, List);
+        item->setData(Qt::UserRole, files[i]);
+        item->setToolTip(files[i]);
+    }
     if (List->count() > 0)
         List->setCurrentRow(0);
     NewReport->setEnabled(allowNew);
     if (UiService().exec(*this) != QDialog::Accepted)
         return {};
     if (chosen_.isEmpty() && List->currentItem())
-        chosen_ = List->currentItem()->text();
+        chosen_ = List->currentItem()->data(Qt::UserRole).toString();
     return chosen_;
 }
 

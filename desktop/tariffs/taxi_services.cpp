@@ -118,7 +118,9 @@ void TFrameLPSrc::edit(bool isNew) {
             c.out("@UniKey");
         else
             c.set("@UniKey", f.serviceKey);
-        DbLink().conn().execute(c);
+        // A failed write keeps the card open with what was typed.
+        if (!DbLink().Guard(logName + QStringLiteral(".Save"), [&] { DbLink().conn().execute(c); }))
+            return false;
         if (isNew) {
             if (c.get("@UniKey").isNull() || c.get("@UniKey").asInt() == 0)
                 return true;
@@ -210,8 +212,9 @@ TFormAddLPSrc::TFormAddLPSrc(QWidget* parent) : FieldCard(QStringLiteral("Слу
     auto* v = qobject_cast<QVBoxLayout*>(page(links)->layout());
     v->insertWidget(v->count() - 1, box, 1);
     checks = {[this] {
-        return value("TaxiName").asText().empty() ? QStringLiteral("Не введено название службы такси!")
-                                                  : QString();
+        return fields().text("TaxiName").trimmed().isEmpty()
+                   ? QStringLiteral("Не введено название службы такси!")
+                   : QString();
     }};
     resize(900, 520);
 }
@@ -293,7 +296,7 @@ void TFormAddLPSrc::moveLink(int list, int step) {
 
 void TFormAddLPSrc::bindService(db::Call& c) const {
     bind(c, {"TaxiName", "isEnabled", "SMSChannel", "TaxiNameColor", "WEBRateDefault"});
-    for (const char* n : {"SMPP_name", "WEBPhone", "PhonePrefix"})
+    for (const char* n : {"TaxiName", "SMPP_name", "WEBPhone", "PhonePrefix"})
         c.set(std::string("@") + n, QString::fromStdString(value(n).asText()).trimmed().toStdString());
     // An empty prefix is no prefix.
     if (c.get("@PhonePrefix").asText().empty())

@@ -374,7 +374,10 @@ void TFrameTransportType::edit(bool isNew) {
         for (const char* n : {"ZembaCarrierType", "DriverTaksaCash", "DriverTaksaCashIn", "DriverReviewCash",
                               "DriverReviewCashIn"})
             f.setValue(n, db::Value(currentValue(n).asInt()));
-        f.control("ZAKAZ_TYPE")->setEnabled(!currentValue("isDefault").asBool());
+        if (currentValue("isDefault").asBool()) {
+            f.control("ZAKAZ_TYPE")->setEnabled(false);
+            f.fields().lock("ZAKAZ_TYPE", QStringLiteral("Наименование встроенного типа изменить нельзя."));
+        }
     }
     f.onAccept = [&f] { return f.Save(); };
     if (UiService().exec(f) != QDialog::Accepted)

@@ -221,11 +221,17 @@ TEST_P(DriverCardTest, ThePhonesAndCarsTabsGiveTheDriverANumberAndHisCars) {
     EXPECT_EQ(count("DriverCardLog WHERE Driver = ?", {k}), 1)
         << "the cancelled edit logs nothing of its own";
 
-    // A read-only card shows both lists and changes neither.
+    // A read-only card shows both lists and changes neither, and its dates as the program
+    // shows dates elsewhere.
+    admin()->exec("UPDATE DRIVERS SET DateCreate = ?, DateUpdate = ? WHERE UniKey = ?",
+                  {db::Value(db::DateTime::FromCivil(2019, 2, 1, 10, 0, 0)),
+                   db::Value(db::DateTime::FromCivil(2026, 3, 5)), k});
     TFormDriverCard ro;
     ro.isReadOnly = true;
     ASSERT_TRUE(ro.LoadDriver(key, db::Value()));
     ro.FormShow();
+    EXPECT_EQ(ro.DateCreate->text(), QStringLiteral("01.02.2019 10:00:00"));
+    EXPECT_EQ(ro.DateUpdate->text(), QStringLiteral("05.03.2026"));
     EXPECT_EQ(ro.Phones->model->rowCount(), 2);
     for (const char* a : {"Add", "Up", "Del", "UnLink", "MakeAsMain"})
         EXPECT_FALSE(ro.Phones->action(QString::fromLatin1(a))->isEnabled()) << a;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QToolBar>
 
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -71,6 +72,8 @@ class ExchangeScreensTest : public DesktopTest {
 TEST_P(ExchangeScreensTest, ANewConnectionStartsFromTheTypesDefaultsAndNeedsAName) {
     TFrameZembaExchange f;
     f.InitFrame();
+    // A connection is switched off, never removed: no button offers what cannot be done.
+    for (QAction* a : f.toolBar->actions()) EXPECT_NE(a->text(), QStringLiteral("Удалить"));
     const std::size_t before = f.model->recordset().recordCount();
     int shown = 0;
     onDialog<TFormAddZembaExchange>([&](TFormAddZembaExchange& d) {
@@ -178,7 +181,12 @@ TEST_P(ExchangeScreensTest, TheJournalFiltersAndAcceptsOnlyWhatIsOnSale) {
 }
 
 TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
-    offer(7801, 0, db::Value(), db::Value());
+    // The view shows its times as the program shows dates elsewhere, not as the database keeps them.
+    const db::DateTime came = db::DateTime::FromCivil(2026, 2, 1, 10, 5, 0);
+    offer(7801, 0, db::Value(), db::Value(), came);
+    admin()->exec(
+        "UPDATE ZembaOrder SET WriteTime = ?, isPredv = 1, PreliminaryTime = ? WHERE OrderId = 7801",
+        {db::Value(came), db::Value(db::DateTime::FromCivil(2026, 2, 1, 12, 0, 0))});
     offer(7802, 4, db::Value(), db::Value(79));
     for (long long order : {7801LL, 7802LL}) {
         bool okEnabled = true;
@@ -187,7 +195,13 @@ TEST_P(ExchangeScreensTest, TheOrderViewTakesOnlyAnOrderOnSale) {
             shoot(d, QStringLiteral("exchange_order_") + QString::number(order));
             EXPECT_EQ(d.labels["TaxiName"]->text(), QStringLiteral("Такси Партнёр"));
             EXPECT_FALSE(d.labels["ClientPhone"]->isEnabled());  // no client telephone
-            EXPECT_EQ(d.labels["Predv"]->text(), QStringLiteral("Нет"));
+            if (order == 7801) {
+                EXPECT_EQ(d.labels["DATEIN"]->text(), QStringLiteral("01.02.2026 10:05:00"));
+                EXPECT_EQ(d.labels["WriteTime"]->text(), QStringLiteral("01.02.2026 10:05:00"));
+                EXPECT_EQ(d.labels["Predv"]->text(), QStringLiteral("01.02.2026 12:00:00"));
+            } else {
+                EXPECT_EQ(d.labels["Predv"]->text(), QStringLiteral("Нет"));
+            }
             return int(okEnabled ? QDialog::Accepted : QDialog::Rejected);
         });
         const bool taken = ShowZembaOrder(order);

@@ -745,8 +745,9 @@ TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideThePr
     ui_.dialog = [&](QDialog& d) {
         if (auto* pick = qobject_cast<reports::TFormReports*>(&d)) {
             for (int i = 0; i < pick->List->count(); ++i) offered << pick->List->item(i)->text();
-            SaveShot(d, offered.contains(QStringLiteral("act.fr3")) ? QStringLiteral("act_templates")
-                                                                    : QStringLiteral("packcodes_templates"));
+            SaveShot(d, offered.contains(QStringLiteral("Акт выполненных работ/услуг"))
+                            ? QStringLiteral("act_templates")
+                            : QStringLiteral("packcodes_templates"));
         }
         return int(QDialog::Rejected);
     };
@@ -755,14 +756,14 @@ TEST_P(ClientFinanceScreensTest, ActAndPackPrintingFindTheirTemplatesBesideThePr
     ASSERT_FALSE(acts.model->recordset().empty());
     acts.MainGrid->selectRow(0);
     acts.findChild<QAction*>(QStringLiteral("PrintDocs"))->trigger();
-    EXPECT_EQ(offered, QStringList{QStringLiteral("act.fr3")});
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Акт выполненных работ/услуг")});
 
     offered.clear();
     TFormPackCodesAdd pack;
     pack.pack = admin()->query("SELECT MIN(UniKey) AS k FROM CodePacks")["k"].asInt();
     pack.Refresh();
     pack.Codes->findChild<QAction*>(QStringLiteral("PrintList"))->trigger();
-    EXPECT_EQ(offered, QStringList{QStringLiteral("packcodes.fr3")});
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Пачка PIN кодов")});
     EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));
 }
 

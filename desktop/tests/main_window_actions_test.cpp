@@ -483,7 +483,7 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
     answer = [&](QDialog& d) {
         if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
             for (int i = 0; i < picker->List->count(); ++i) offered << picker->List->item(i)->text();
-            const int i = static_cast<int>(offered.indexOf(QStringLiteral("orders.fr3")));
+            const int i = static_cast<int>(offered.indexOf(QStringLiteral("Список заказов")));
             if (i < 0)
                 return int(QDialog::Rejected);
             picker->List->setCurrentRow(i);
@@ -494,7 +494,7 @@ TEST_P(MainWindowActionsTest, AConsoleChoosesItsVisibleStatesAndPrintsItsListThr
         return int(QDialog::Rejected);
     };
     print->trigger();
-    EXPECT_TRUE(offered.contains(QStringLiteral("orders.fr3")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Список заказов")));
     // The preview is titled with the report's name, which shows the template filled.
     EXPECT_EQ(previewTitle, QStringLiteral("Список заказов")) << "the template filled without an error";
     EXPECT_FALSE(ui_.saw(QStringLiteral("Заданная папка не существует")));

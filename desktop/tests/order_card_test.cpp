@@ -876,6 +876,47 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
     }
 }
 
+// On "Час./км" each tariff figure stands right after its caption and the pairs stand apart:
+// read along the line they had run together ("мин.:300 руб.мин. вкл.:10час:600 руб.").
+TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApart) {
+    open();
+    std::vector<QString> line;
+    onCard([&](TFormAddZakaz& c) {
+        c.resize(908, 728);
+        Activate(&c);
+        c.PCOther->setCurrentWidget(c.TabHourPay);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QLabel* figures[] = {c.MinHourPrice1,   c.MinutesIncluded1, c.HourPrice1,
+                                   c.OneKmHourPrice1, c.MaxKm1,           c.KmIncluded1};
+        auto captionOf = [&](const QLabel* figure) -> const QLabel* {
+            for (const QLabel* l : c.TabHourPay->findChildren<QLabel*>())
+                if (l->buddy() == figure)
+                    return l;
+            return nullptr;
+        };
+        int lastEnd = -1;
+        for (const QLabel* f : figures) {
+            const QLabel* caption = captionOf(f);
+            if (!caption) {
+                ADD_FAILURE() << "no caption for " << f->objectName().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(f->text().isEmpty()) << f->objectName().toStdString();
+            line.push_back(caption->text() + QLatin1Char(' ') + f->text());
+            const int captionEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            EXPECT_GE(f->x() - captionEnd, 2) << caption->text().toStdString();
+            EXPECT_LE(f->x() - captionEnd, 10) << caption->text().toStdString();
+            if (lastEnd >= 0)
+                EXPECT_GE(caption->x() - lastEnd, 12) << caption->text().toStdString();
+            lastEnd = f->x() + f->fontMetrics().horizontalAdvance(f->text());
+        }
+        return int(QDialog::Rejected);
+    });
+    std::int32_t k = 0;
+    AddNewZakaz(TPhoneRecord{}, QString(), k, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    EXPECT_EQ(line.size(), 6u);
+}
+
 // A card made larger or smaller is the size the next card opens with; the setting follows it,
 // and the program writes it when it closes.
 TEST_P(OrderCardTest, TheNextCardOpensAtTheSizeTheLastWasClosedWith) {

@@ -687,7 +687,7 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
         const char* action;
         const char* title;  // the template's file
         const char* shows;  // a cell of the list's first row the report must hold
-        const char* named;  // the report's name, the preview's title
+        const char* named;  // the report's name: the picker's line and the preview's title
     } cases[] = {{&drivers, "PrintReports", "drivers_list.fr3", "TaxiNum", "Водители"},
                  {&ratings, "Print", "ratings.fr3", "RatingName", "Рейтинги водителей"},
                  {&reviews, "Print", "reviews.fr3", "DriverFIO", "Отзывы о водителях"},
@@ -695,10 +695,11 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
     for (const auto& c : cases) {
         ASSERT_GT(c.list->model->rowCount(), 0) << c.title;
         c.list->MainGrid->setCurrentIndex(c.list->model->index(0, 1));
-        QString picked, previewed;
+        QString picked, file, previewed;
         ui_.dialog = [&](QDialog& d) {
             if (auto* picker = qobject_cast<reports::TFormReports*>(&d)) {
                 picked = picker->List->currentItem() ? picker->List->currentItem()->text() : QString();
+                file = picker->List->currentItem() ? picker->List->currentItem()->toolTip() : QString();
                 return int(QDialog::Accepted);
             }
             if (qobject_cast<QPrintPreviewDialog*>(&d))
@@ -709,7 +710,8 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
         ASSERT_NE(a, nullptr) << c.action;
         EXPECT_TRUE(a->isEnabled()) << c.title;
         a->trigger();
-        EXPECT_EQ(picked, QString::fromLatin1(c.title));
+        EXPECT_EQ(picked, QString::fromUtf8(c.named));
+        EXPECT_EQ(file, QString::fromLatin1(c.title));
         EXPECT_EQ(previewed, QString::fromUtf8(c.named));
         EXPECT_TRUE(ui_.messages.empty()) << c.title << ": " << ui_.messages.front().text.toStdString();
         ui_.messages.clear();
@@ -730,20 +732,45 @@ TEST_P(ReportsTest, ListScreensPrintTheirRowsThroughTheirFoldersTemplates) {
         << out.toStdString();
 }
 
-TEST_P(ReportsTest, PickerListsTheFolderAndRefusesAMissingOne) {
+// The picker shows each template by the report's name (its title, else the file's name
+// without ".fr3"; two of one name with their files) and gives back the file chosen.
+TEST_P(ReportsTest, PickerListsTheFolderByReportNamesAndRefusesAMissingOne) {
     QTemporaryDir dir;
-    QFile(dir.filePath(QStringLiteral("a.fr3"))).open(QIODevice::WriteOnly);
-    QFile(dir.filePath(QStringLiteral("b.txt"))).open(QIODevice::WriteOnly);
+    auto write = [&](const char* file, const char* text) {
+        QFile f(dir.filePath(QString::fromUtf8(file)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("a.fr3", "");
+    write("b.txt", "<title>Не отчет</title>");
+    write("orders.fr3", "<html><head><title>Список  заказов</title></head></html>");
+    write("Журнал звонков.fr3", "<html><body>[DSQ.Phone]</body></html>");
+    write("v1.fr3", "<title>Ведомость</title>");
+    write("v2.fr3", "<title>Ведомость</title>");
     reports::TFormReports picker;
-    QStringList listed;
+    std::map<QString, QString> listed;  // shown -> file
+    int chosenRow = -1;
     ui_.dialog = [&](QDialog&) {
-        for (int i = 0; i < picker.List->count(); ++i) listed << picker.List->item(i)->text();
+        for (int i = 0; i < picker.List->count(); ++i) {
+            const QListWidgetItem* item = picker.List->item(i);
+            listed[item->text()] = item->toolTip();
+            if (item->text() == QStringLiteral("Журнал звонков"))
+                chosenRow = i;
+        }
         EXPECT_FALSE(picker.NewReport->isEnabled());
+        picker.List->setCurrentRow(chosenRow);
+        SaveShot(picker, QStringLiteral("report_picker"));
         return int(QDialog::Accepted);
     };
     EXPECT_EQ(picker.SelectReport(dir.path() + QLatin1Char('/'), QStringLiteral("*.fr3"), false),
-              QStringLiteral("a.fr3"));
-    EXPECT_EQ(listed, QStringList{QStringLiteral("a.fr3")});
+              QStringLiteral("Журнал звонков.fr3"));
+    const std::map<QString, QString> expected{
+        {QStringLiteral("a"), QStringLiteral("a.fr3")},
+        {QStringLiteral("Список заказов"), QStringLiteral("orders.fr3")},
+        {QStringLiteral("Журнал звонков"), QStringLiteral("Журнал звонков.fr3")},
+        {QStringLiteral("Ведомость (v1.fr3)"), QStringLiteral("v1.fr3")},
+        {QStringLiteral("Ведомость (v2.fr3)"), QStringLiteral("v2.fr3")}};
+    EXPECT_EQ(listed, expected);
 
     // a new name in design mode comes back although no such file exists
     picker.askNewName = [](const QString&) { return QStringLiteral("Новый.fr3"); };

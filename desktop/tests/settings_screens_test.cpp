@@ -79,6 +79,40 @@ TEST_P(SettingsScreensTest, OkWritesOnlyWhatChangedAndKeepsUntouchedNulls) {
     EXPECT_EQ(sys::IniFile(ini_.toStdString()).GetInt("MAIN", "AuthType", -1), 2);
 }
 
+// "использовать аудио шаблон:" offers the voice robot's patterns of calls to the client; a
+// database that cannot give them says so instead of showing an empty list.
+TEST_P(SettingsScreensTest, TheAudioPatternChoiceListsTheOutgoingPatternsOrSaysWhyNot) {
+    admin()->exec("INSERT INTO AudioPattern (InOut, PatternName) VALUES (0, 'Входящий звонок')");
+    admin()->exec("INSERT INTO AudioPattern (InOut, PatternName) VALUES (1, 'Машина у подъезда')");
+    QStringList expected;
+    db::Recordset outgoing = admin()->query("SELECT PatternName FROM AudioPattern WHERE InOut = 1");
+    for (outgoing.first(); !outgoing.eof(); outgoing.next())
+        expected << QString::fromStdString(outgoing["PatternName"].asText());
+    ASSERT_TRUE(expected.contains(QStringLiteral("Машина у подъезда")));
+    auto offered = [&] {
+        TFormServerProp d(ini_);
+        auto* box = qobject_cast<QComboBox*>(d.control("JSendAudioTimeToClientPattern"));
+        QStringList items;
+        for (int i = 0; box && i < box->count(); ++i)
+            if (!box->itemText(i).isEmpty())
+                items << box->itemText(i);
+        return items;
+    };
+    QStringList items = offered();
+    items.sort();
+    expected.sort();
+    EXPECT_EQ(items, expected);
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front().text.toStdString();
+
+    admin()->exec("ALTER TABLE AudioPattern RENAME TO AudioPatternAway");
+    EXPECT_TRUE(offered().isEmpty());
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_EQ(ui_.messages.front().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(ui_.messages.front().text.contains(QStringLiteral("AudioPattern"), Qt::CaseInsensitive))
+        << ui_.messages.front().text.toStdString();
+    admin()->exec("ALTER TABLE AudioPatternAway RENAME TO AudioPattern");
+}
+
 TEST_P(SettingsScreensTest, AMissingRequiredChoiceStopsBeforeAnythingIsWritten) {
     admin()->exec(
         "UPDATE PROPERTIES SET ZakazExitTypeDef = (SELECT MIN(UniKey) FROM ZakazExit), CurrentCommandTimeOut "

@@ -1013,6 +1013,15 @@ TEST_P(TariffsTest, TaxiServiceDialogWritesItsLinksByPosition) {
     list.OnChanged = [&](bool) { ++changedCalls; };
     onCard<TFormAddLPSrc>([](TFormAddLPSrc& f) {
         EXPECT_EQ(f.keys(1), (std::vector<long long>{1, 2}));
+        // Names and the phone lose the blanks around them; a name of blanks is no name.
+        f.setValue("TaxiName", db::Value("   "));
+        EXPECT_EQ(f.complaints(), QStringLiteral("Не введено название службы такси!\r\n"));
+        Activate(&f);
+        f.control("TaxiName")->setFocus(Qt::MouseFocusReason);
+        Press(&f, Qt::Key_A, Qt::ControlModifier);
+        Type(&f, QStringLiteral("  Заводское такси  "));
+        EXPECT_EQ(f.value("TaxiName").asText(), "  Заводское такси  ");
+        f.setValue("SMPP_name", db::Value(" Zavod "));
         f.setValue("PhonePrefix", db::Value("   "));
         f.setValue("WEBPhone", db::Value(" 8-800 "));
         // The night tariff goes first; the second region is dropped.
@@ -1032,6 +1041,8 @@ TEST_P(TariffsTest, TaxiServiceDialogWritesItsLinksByPosition) {
     db::Recordset service = admin()->query("SELECT * FROM LPSrc WHERE UniKey = 1");
     EXPECT_TRUE(service["PhonePrefix"].isNull());
     EXPECT_EQ(service["WEBPhone"].asText(), "8-800");
+    EXPECT_EQ(service["LPSrcName"].asText(), "Заводское такси");
+    EXPECT_EQ(service["SMPP_name"].asText(), "Zavod");
     EXPECT_EQ(changedCalls, 1);
     // Without a legal person (the picker) nothing is made.
     TFrameLPSrc picker;

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -388,6 +390,9 @@ void FieldBinder::setValue(const std::string& name, const db::Value& v) {
     const std::string* k = key(name);
     if (!k)
         return;
+    const bool was = filling_;
+    filling_ = true;
+    const auto restore = qScopeGuard([&] { filling_ = was; });
     QWidget* w = controls_.at(*k);
     const CardField& f = fields_.at(*k);
     switch (f.kind) {
@@ -543,6 +548,29 @@ void FieldBinder::bind(db::Call& call, const std::vector<std::string>& names) co
 
 void FieldBinder::setReadOnly(bool on) {
     for (auto& [name, w] : controls_) w->setEnabled(!on);
+}
+
+void FieldBinder::lock(const std::string& name, const QString& why) {
+    const std::string* k = key(name);
+    auto* e = k ? qobject_cast<QLineEdit*>(controls_.at(*k)) : nullptr;
+    if (!e)
+        return;
+    e->setReadOnly(true);
+    e->setToolTip(why);
+    e->setAccessibleDescription(why);
+    const bool watched = locked_.count(*k) != 0;
+    locked_[*k] = e->text();
+    if (watched)
+        return;
+    QObject::connect(e, &QLineEdit::textChanged, e, [this, e, name = *k](const QString& text) {
+        QString& kept = locked_[name];
+        if (filling_) {
+            kept = text;
+        } else if (text != kept) {
+            const QSignalBlocker quiet(e);
+            e->setText(kept);
+        }
+    });
 }
 
 // ---- shared pieces of hand-made cards ----

@@ -105,9 +105,16 @@ class FieldBinder {
     // Sets each field's parameter (all fields when the list is empty), in that order.
     void bind(db::Call& call, const std::vector<std::string>& names = {}) const;
     void setReadOnly(bool on);
+    // A text field the card keeps as it filled it (a built-in row's name): read-only, saying
+    // why in its hint and its accessible description; a text set from outside the card (an
+    // assistive tool writes a read-only field as readily as any) goes back at once.
+    void lock(const std::string& name, const QString& why);
 
   private:
     std::map<std::string, CardField> fields_;
+    // Locked fields and the text the card gave each; set while the card itself fills them.
+    std::map<std::string, QString> locked_;
+    bool filling_ = false;
     std::map<std::string, QWidget*> controls_;
     std::vector<std::string> order_;
     // A drop-down given 0 on opening that has no such key keeps giving 0 until changed.

@@ -261,11 +261,12 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent)
         SetModify();
     });
 
-    // Every requisite marks the card changed, the web login and password too.
+    // Every requisite marks the card changed, the web login and password too, however the
+    // text came in (typed, pasted, or set by an assistive tool); the card's own filling does not.
     for (const std::string& n : fields().names()) {
         QWidget* w = control(n);
         if (auto* e = qobject_cast<QLineEdit*>(w))
-            connect(e, &QLineEdit::textEdited, this, [this] { SetModify(); });
+            connect(e, &QLineEdit::textChanged, this, [this] { SetModify(); });
         if (auto* m = qobject_cast<QPlainTextEdit*>(w))
             connect(m, &QPlainTextEdit::textChanged, this, [this] { SetModify(); });
     }
@@ -281,7 +282,7 @@ TFormAddLegalPerson::TFormAddLegalPerson(QWidget* parent)
         parts << w;
         for (QObject* o : parts) {
             if (auto* e = qobject_cast<QLineEdit*>(o))
-                connect(e, &QLineEdit::textEdited, this, contractEdited);
+                connect(e, &QLineEdit::textChanged, this, contractEdited);
             if (auto* m = qobject_cast<QPlainTextEdit*>(o))
                 connect(m, &QPlainTextEdit::textChanged, this, contractEdited);
             if (auto* c = qobject_cast<QAbstractButton*>(o))

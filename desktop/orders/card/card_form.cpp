@@ -848,18 +848,23 @@ void TFormAddZakaz::buildTabs() {
         MaxKm1 = Named(new QLabel(TabHourPay), "MaxKm1");
         KmIncludedLabel = Named(new QLabel(QStringLiteral("км включено:"), TabHourPay), "KmIncludedLabel");
         KmIncluded1 = Named(new QLabel(TabHourPay), "KmIncluded1");
-        t->addWidget(new QLabel(QStringLiteral("мин.:"), TabHourPay));
-        t->addWidget(MinHourPrice1);
-        t->addWidget(new QLabel(QStringLiteral("мин. вкл.:"), TabHourPay));
-        t->addWidget(MinutesIncluded1);
-        t->addWidget(new QLabel(QStringLiteral("час:"), TabHourPay));
-        t->addWidget(HourPrice1);
-        t->addWidget(new QLabel(QStringLiteral("км:"), TabHourPay));
-        t->addWidget(OneKmHourPrice1);
-        t->addWidget(new QLabel(QStringLiteral("макс. км:"), TabHourPay));
-        t->addWidget(MaxKm1);
-        t->addWidget(KmIncludedLabel);
-        t->addWidget(KmIncluded1);
+        // Each figure after its caption, the pairs well apart: read as one line they ran
+        // together ("300 руб.мин. вкл.:10").
+        t->setSpacing(4);
+        const std::pair<QLabel*, QLabel*> pairs[] = {
+            {new QLabel(QStringLiteral("мин.:"), TabHourPay), MinHourPrice1},
+            {new QLabel(QStringLiteral("мин. вкл.:"), TabHourPay), MinutesIncluded1},
+            {new QLabel(QStringLiteral("час:"), TabHourPay), HourPrice1},
+            {new QLabel(QStringLiteral("км:"), TabHourPay), OneKmHourPrice1},
+            {new QLabel(QStringLiteral("макс. км:"), TabHourPay), MaxKm1},
+            {KmIncludedLabel, KmIncluded1}};
+        for (const auto& [caption, figure] : pairs) {
+            if (caption != pairs[0].first)
+                t->addSpacing(16);
+            caption->setBuddy(figure);
+            t->addWidget(caption);
+            t->addWidget(figure);
+        }
         t->addStretch();
         g->addLayout(t, 3, 0, 1, 8);
     }

@@ -68,8 +68,7 @@ TFrameZembaExchange::TFrameZembaExchange(QWidget* parent) : ListFrame(parent) {
               [this] { New(); });
     addAction(QStringLiteral("UEUpdate"), QStringLiteral("Изменить"), QStringLiteral("UEUpdate"), true,
               [this] { Update(); });
-    // How a connection is removed is not settled: switching it off stops its client.
-    addAction(QStringLiteral("UEDel"), QStringLiteral("Удалить"), QStringLiteral("UEDel"), true, [] {});
+    // A connection is not removed, only switched off ("включено"): that stops its client.
     addAction(QStringLiteral("isSend"), QStringLiteral("Для публикаций"), QString(), true,
               [this] { ToggleSend(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] {
@@ -533,8 +532,8 @@ bool TFormZembaZakaz::Load(long long orderId) {
     auto amount = [&](const char* column, const char* unit) {
         return QString::number(rs[column].asDouble(), 'f', 2) + QString::fromUtf8(unit);
     };
-    labels["WriteTime"]->setText(text("WriteTime"));
-    labels["DATEIN"]->setText(text("DATEIN"));
+    labels["WriteTime"]->setText(OfficeDate(rs["WriteTime"]));
+    labels["DATEIN"]->setText(OfficeDate(rs["DATEIN"]));
     labels["TaxiName"]->setText(text("TaxiName"));
     labels["DispatchPhone"]->setText(text("DispatchPhone"));
     labels["CityName"]->setText(text("CityName"));
@@ -543,7 +542,8 @@ bool TFormZembaZakaz::Load(long long orderId) {
     labels["CarrierTypeName"]->setText(text("CarrierTypeName"));
     labels["Price"]->setText(rs["PRICE"].asDouble() != 0 ? QString::number(rs["PRICE"].asDouble(), 'f', 2)
                                                          : QStringLiteral("не указана публикатором"));
-    labels["Predv"]->setText(rs["isPredv"].asBool() ? text("PreliminaryTime") : QStringLiteral("Нет"));
+    labels["Predv"]->setText(rs["isPredv"].asBool() ? OfficeDate(rs["PreliminaryTime"])
+                                                    : QStringLiteral("Нет"));
     labels["ClientPhone"]->setText(text("ClientPhone"));
     labels["Comment"]->setText(text("Comment"));
     labels["PublisherFixed"]->setText(amount("TariffPublisherFixed", " у.е."));

@@ -117,6 +117,7 @@ TFrameZakazPlace::TFrameZakazPlace(QWidget* parent) : QWidget(parent) {
     v->addWidget(PC);
 
     States = new ListFrame(PC);
+    States->setObjectName(QStringLiteral("States"));
     States->logName = QStringLiteral("TFrameZakazPlace");
     States->procedure = "P_ZakazPlace";
     States->listCode = proc::P_ZakazPlace::List;
@@ -326,14 +327,17 @@ TFormAddZakazPlace::TFormAddZakazPlace(const db::Recordset& rows, std::size_t ro
          page},
         {"isDriverExists", FieldKind::Check, QStringLiteral("Статус требует водителя"), page},
     });
-    static_cast<QLineEdit*>(control("PLACE_NAME"))->setReadOnly(true);
-    static_cast<QLineEdit*>(control("ZPLACE"))->setReadOnly(true);
+
     auto* images = static_cast<QComboBox*>(control("ImageIndex"));
     for (int n = 0; n < images->count(); ++n) images->setItemIcon(n, StatePicture(n));
     const db::Recordset web =
         Open(QStringLiteral("TFormAddZakazPlace.FormShow"), db::Call("P_WEB").set("@R", proc::P_WEB::States));
     setLookup("OrderWEBState", web, "UniKey", "WEBStateName");
     fillFrom(rows, row);
+    // A state is known to the consoles, the drivers' server and the reports by its code and
+    // name: the card changes neither.
+    fields().lock("PLACE_NAME", QStringLiteral("Наименование статуса заказа изменить нельзя."));
+    fields().lock("ZPLACE", QStringLiteral("Код статуса заказа изменить нельзя."));
     QFormLayout* f = form(page);
     auto* clear = new QPushButton(QStringLiteral("Очистить статус WEB"), this);
     clear->setObjectName(QStringLiteral("ClearWebState"));
