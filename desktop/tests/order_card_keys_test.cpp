@@ -94,6 +94,53 @@ TEST_P(OrderCardKeysTest, ACallSignShowsItsDriversNameAndCar) {
     }
 }
 
+// ---- item: the answer button ----
+
+// With the soft phone on, "Ответить на звонок" stands beside "вызов" and answers the call
+// that rings; without it the card has no such button.
+TEST_P(OrderCardKeysTest, TheSoftPhoneShowsTheAnswerButtonBesideTheCallOne) {
+    const Hook<bool()> canDial = TelephonyHook().CanDial;
+    const Hook<void()> answer = TelephonyHook().AnswerCall;
+    const Hook<bool()> state = TelephonyHook().GetCallState;
+    bool talking = false;
+    int answered = 0;
+    TelephonyHook().CanDial = [] { return true; };
+    TelephonyHook().AnswerCall = [&] {
+        ++answered;
+        talking = true;
+    };
+    TelephonyHook().GetCallState = [&] { return talking; };
+    for (bool voip : {true, false}) {
+        SCOPED_TRACE(voip ? "soft phone" : "no soft phone");
+        Local().UseVoIP = voip;
+        talking = false;
+        answered = 0;
+        auto c = newCard();
+        auto* call = c->findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
+        auto* button = c->findChild<QToolButton*>(QStringLiteral("ButtonAnswerCall"));
+        ASSERT_NE(call, nullptr);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(call->isVisible());
+        EXPECT_EQ(button->isVisible(), voip);
+        if (!voip)
+            continue;
+        EXPECT_EQ(button->text(), QStringLiteral("Ответить на звонок"));
+        EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
+        const QRect callAt(call->mapTo(c.get(), QPoint(0, 0)), call->size());
+        const QRect answerAt(button->mapTo(c.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(callAt.top() < answerAt.bottom() && answerAt.top() < callAt.bottom())
+            << "on the call's row";
+        EXPECT_GT(answerAt.left(), callAt.left()) << "after the call button";
+        EXPECT_EQ(call->text(), QStringLiteral("вызов"));
+        button->click();
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(call->text(), QStringLiteral("отбой")) << "the call button follows the answered call";
+    }
+    TelephonyHook().CanDial = canDial;
+    TelephonyHook().AnswerCall = answer;
+    TelephonyHook().GetCallState = state;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderCardKeysTest, ::testing::ValuesIn(dorvik::test::AllBackends()),
                          [](const auto& info) { return dorvik::test::BackendName(info.param); });
 

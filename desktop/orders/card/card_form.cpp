@@ -669,8 +669,14 @@ void TFormAddZakaz::buildMain() {
         call->setToolButtonStyle(Qt::ToolButtonTextOnly);
         call->setToolTip(QStringLiteral("Позвонить клиенту или положить трубку (Ctrl+F12)"));
         call->setVisible(false);
+        // Beside it the soft phone's answer to a call that rings, there while the workplace
+        // uses the soft phone.
+        auto* answer = Named(new QToolButton, "ButtonAnswerCall");
+        answer->setProperty("actionName", QStringLiteral("AnswerCall"));
+        answer->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        answer->setVisible(false);
         addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
-                 Lines({Row({CLIENTTEL, call, BitBtn3, BitBtnSMS, prev}),
+                 Lines({Row({CLIENTTEL, call, answer, BitBtn3, BitBtnSMS, prev}),
                         Row({StatInfo, PhoneInfo, BlackListComment})}),
                  &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
@@ -1244,12 +1250,13 @@ void TFormAddZakaz::buildActions() {
         if (!n.isEmpty() && action(n))
             b->setDefaultAction(action(n));
     }
-    // The call button is shown and hidden with its action.
-    if (auto* call = findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"))) {
-        QAction* a = action(QStringLiteral("MakeCall"));
-        call->setVisible(a->isVisible());
-        connect(a, &QAction::changed, call, [call, a] { call->setVisible(a->isVisible()); });
-    }
+    // The call buttons are shown and hidden with their actions.
+    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
+        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+            QAction* a = b->defaultAction();
+            b->setVisible(a->isVisible());
+            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
+        }
 }
 
 QAction* TFormAddZakaz::action(const QString& name) const {
