@@ -61,6 +61,105 @@ class OrderCardKeysTest : public DesktopTest {
     LocalSettings localWas_ = Local();
 };
 
+// ---- item: Enter and Home ----
+
+TEST_P(OrderCardKeysTest, EnterGoesPhoneStreetsAndHousesThenOnAndHomeGoesBackToTheStartStreet) {
+    auto c = newCard();
+    struct Case {
+        const char* field;
+        int key;
+        const char* focused;
+    } cases[] = {
+        {"CLIENTTEL", Qt::Key_Return, "STREETFROM"},    {"STREETFROM", Qt::Key_Return, "HOUSEFROM"},
+        {"HOUSEFROM", Qt::Key_Return, "STREETTO"},      {"STREETTO", Qt::Key_Enter, "HOUSETO"},
+        {"CLIENTTEL", Qt::Key_Home, "STREETFROM"},      {"TAXINUM", Qt::Key_Home, "STREETFROM"},
+        {"CarType", Qt::Key_Home, "STREETFROM"},        {"HOUSETO", Qt::Key_Home, "STREETFROM"},
+        {"PRICE", Qt::Key_Home, "STREETFROM"},          {"TIMETOCLIENT", Qt::Key_Home, "STREETFROM"},
+        {"PLACE", Qt::Key_Home, "STREETFROM"},          {"OTHER", Qt::Key_Home, "STREETFROM"},
+        {"ZakazExitType1", Qt::Key_Home, "STREETFROM"}, {"Rate", Qt::Key_Home, "STREETFROM"},
+        {"STREETFROM", Qt::Key_Home, "STREETFROM"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + (k.key == Qt::Key_Home ? " Home" : " Enter"));
+        auto* field = c->findChild<QWidget*>(QLatin1String(k.field));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->isVisible());
+        field->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
+        Press(c.get(), k.key);
+        EXPECT_EQ(focusName(), QLatin1String(k.focused));
+    }
+    // Home leaves a field's text alone.
+    c->PLACE->setFocus();
+    Type(c.get(), QStringLiteral("gate 2"));
+    Press(c.get(), Qt::Key_Home);
+    EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
+    EXPECT_EQ(c->PLACE->text(), QStringLiteral("gate 2"));
+}
+
+// A new order typed with Enter alone: the number, the streets and houses, then every other
+// field in the order it stands on the card, no button on the way, each once; F1 saves what
+// was typed where the operator meant it.
+TEST_P(OrderCardKeysTest, ANewOrderIsTypedWithEnterAloneAndSavedByF1) {
+    QStringList road;
+    bool buttonOnTheWay = false;
+    bool backwards = false;
+    ui_.dialog = [&](QDialog& d) {
+        auto* c = qobject_cast<TFormAddZakaz*>(&d);
+        if (!c)
+            return int(QDialog::Rejected);
+        c->show();
+        EXPECT_TRUE(ActivateAndWait(c));
+        c->CLIENTTEL->setFocus();  // where a call brings the operator in
+        Type(c, QStringLiteral("9035550101"));
+        Press(c, Qt::Key_Return);
+        EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
+        Type(c, QStringLiteral("Ленина ул."));
+        Press(c, Qt::Key_Return);
+        Type(c, QStringLiteral("12"));
+        Press(c, Qt::Key_Return);
+        EXPECT_EQ(focusName(), QStringLiteral("STREETTO"));
+        Type(c, QStringLiteral("Садовая ул."));
+        Press(c, Qt::Key_Return);
+        Type(c, QStringLiteral("3"));
+        // The rest of the card: Enter until the focus leaves the fields of the order.
+        QWidget* last = nullptr;
+        for (int i = 0; i < 40; ++i) {
+            Press(c, Qt::Key_Return);
+            QWidget* f = QApplication::focusWidget();
+            if (!f || !c->PanelMain->isAncestorOf(f) || road.contains(f->objectName()))
+                break;
+            road.append(f->objectName());
+            buttonOnTheWay = buttonOnTheWay || qobject_cast<QAbstractButton*>(f) != nullptr &&
+                                                   qobject_cast<QCheckBox*>(f) == nullptr;
+            if (last && before(*c, last, f)) {
+                backwards = true;
+                road.append(QStringLiteral("(back)"));
+            }
+            last = f;
+            if (qobject_cast<QPlainTextEdit*>(f))
+                break;  // the notes take Enter for a new line
+        }
+        Press(c, Qt::Key_F1);
+        return c->result();
+    };
+    std::int32_t key = 0;
+    ASSERT_TRUE(
+        AddNewZakaz(TPhoneRecord{}, QString(), key, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr));
+    EXPECT_FALSE(buttonOnTheWay) << road.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(backwards) << road.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(road.size(), 4) << road.join(QLatin1Char(' ')).toStdString();
+    db::Recordset row =
+        admin()->query("SELECT Phone, STREETFROM, HOUSEFROM, STREETTO, HOUSETO FROM base WHERE UniKey = ?",
+                       {db::Value(key)});
+    ASSERT_FALSE(row.empty());
+    EXPECT_NE(row["Phone"].asText().find("9035550101"), std::string::npos) << row["Phone"].asText();
+    EXPECT_EQ(row["STREETFROM"].asText(), "Ленина ул.");
+    EXPECT_EQ(row["HOUSEFROM"].asText(), "12");
+    EXPECT_EQ(row["STREETTO"].asText(), "Садовая ул.");
+    EXPECT_EQ(row["HOUSETO"].asText(), "3");
+}
+
 // ---- item: the driver under a call sign ----
 
 // A call sign typed and left with Enter shows the driver and the car he drives under it;

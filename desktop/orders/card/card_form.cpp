@@ -349,6 +349,12 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     // Enter in a street box (the filter reads the card's fields: they all exist by now).
     STREETFROM->installEventFilter(this);
     STREETTO->installEventFilter(this);
+    // Home from every field of the card: the fields would keep it (the route editor, made
+    // below, keeps it for its grid).
+    for (QWidget* w : findChildren<QWidget*>())
+        if (IsField(w) && !qobject_cast<QAbstractItemView*>(w))
+            w->installEventFilter(this);
+    ChainFields();
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
@@ -1591,7 +1597,33 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
     order.append(named);
     panelOrder_ = order;
     packPanels();
-    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    ChainFields();
+}
+
+// A widget of the card that takes the focus by keys: the inner line of a box or a number
+// edit takes it for its box, and a box's drop-down list is a window of its own.
+bool TFormAddZakaz::IsField(const QWidget* w) const {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == this;
+}
+
+// The focus goes from field to field as the operator takes down an order: the caller's
+// number, where from, where to, then the rest of the card as it reads, row by row. Enter and
+// Tab both follow it.
+void TFormAddZakaz::ChainFields() {
+    QList<QWidget*> panels;
+    for (const char* name :
+         {"PanelCLIENTTEL", "StreetFromPanel", "HOUSEFROMPanel", "StreetToPanel", "HOUSETOPanel"})
+        if (QWidget* p = panel(QLatin1String(name)))
+            panels.append(p);
+    for (QWidget* p : panelOrder_)
+        if (!panels.contains(p))
+            panels.append(p);
+    QList<QWidget*> fields;
+    for (QWidget* p : panels)
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (IsField(w))
+                fields.append(w);
+    for (int i = 1; i < fields.size(); ++i) QWidget::setTabOrder(fields[i - 1], fields[i]);
 }
 
 void TFormAddZakaz::FocusFirstField() {
@@ -1857,6 +1889,14 @@ bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ &&
         !loading)
         AutoPrice();
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Home &&
+        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier && o != STREETFROM &&
+        panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
+        // Home is the card's key from every field: back to the start street. The fields
+        // would take it for their own line.
+        STREETFROM->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     if ((o == STREETFROM || o == STREETTO) && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
