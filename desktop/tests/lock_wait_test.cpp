@@ -88,6 +88,7 @@ TEST_P(LockWaitTest, F1UnderAnotherProgramsWriteLockRepaintsAndSaysItWaits) {
         c->show();
         EXPECT_TRUE(ActivateAndWait(c));
         c->STREETFROM->setFocus();
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->STREETFROM; }));
         Type(c, QStringLiteral("Ленина ул."));
         Press(c, Qt::Key_Return);
         Type(c, QStringLiteral("1"));

@@ -91,6 +91,7 @@ TEST_P(OrderCardKeysTest, EnterGoesPhoneStreetsAndHousesThenOnAndHomeGoesBackToT
     }
     // Home leaves a field's text alone.
     c->PLACE->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->PLACE; }));
     Type(c.get(), QStringLiteral("gate 2"));
     Press(c.get(), Qt::Key_Home);
     EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
@@ -111,6 +112,7 @@ TEST_P(OrderCardKeysTest, ANewOrderIsTypedWithEnterAloneAndSavedByF1) {
         c->show();
         EXPECT_TRUE(ActivateAndWait(c));
         c->CLIENTTEL->setFocus();  // where a call brings the operator in
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->CLIENTTEL; }));
         Type(c, QStringLiteral("9035550101"));
         Press(c, Qt::Key_Return);
         EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
@@ -180,6 +182,7 @@ TEST_P(OrderCardKeysTest, ACallSignShowsItsDriversNameAndCar) {
         ui_.messages.clear();
         auto c = newCard();
         c->TAXINUM->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->TAXINUM; }));
         Type(c.get(), QString::fromLatin1(k.sign));
         Press(c.get(), Qt::Key_Return);
         EXPECT_EQ(c->DriverFIO->text(), QString::fromUtf8(k.name));
