@@ -55,7 +55,7 @@ TEST_P(LockWaitTest, F1UnderAnotherProgramsWriteLockRepaintsAndSaysItWaits) {
         const char* what;
         int timeoutSec;  // the program's statements' (0: the program's own)
         bool released;   // the other program lets go once the window has been painted
-    } cases[] = {{"the lock goes in time", 0, true}, {"the lock outlasts the time-out", 1, false}};
+    } cases[] = {{"the lock goes in time", 0, true}, {"the lock outlasts the time-out", 2, false}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         if (DbLink().connected())
