@@ -119,32 +119,38 @@ void NewPeriod(ProcContext& p) {
 
 // The driver a call sign belongs to at a moment (an order's time, a waybill's date), with
 // why he may not take it in Error: a ban, an ended permit, a dismissal, or a number that
-// is not in force then.
+// is not in force then. `ret` is the car he drives under it, as the order card shows it
+// beside his name: the period's car, else the driver's own, else the number on his row.
 void DriverOfNumber(ProcContext& p) {
     const Value taxi(p.in("@TAXI").asInt());
     const Value when(p.in("@DATEIN").isNull() ? p.now() : p.in("@DATEIN").asDateTime());
-    constexpr const char* kDriverColumns =
-        "D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || COALESCE(D.OT, '')) AS "
-        "DriverFIO, "
-        "D.CarType AS DriverCarType, D.BanReason, D.v_date_end, D.v_state, ";
+    const auto select = [](const char* car) {
+        return std::string(
+                   "SELECT D.UniKey, TRIM(COALESCE(D.FA, '') || ' ' || COALESCE(D.IM, '') || ' ' || "
+                   "COALESCE(D.OT, '')) AS DriverFIO, D.CarType AS DriverCarType, D.BanReason, "
+                   "D.v_date_end, D.v_state, ") +
+               car + " AS Car, COALESCE(NULLIF(C.GOV_NUMBER, ''), D.GOV_NUMBER, '') AS Bort ";
+    };
     db::Recordset rs =
-        p.db.query(std::string("SELECT ") + kDriverColumns +
-                       "T.Car FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+        p.db.query(select("T.Car") +
+                       "FROM TAXI_DR T JOIN DRIVERS D ON D.UniKey = T.DRIVER "
+                       "LEFT JOIN Cars C ON C.UniKey = COALESCE(NULLIF(T.Car, 0), NULLIF(D.Car, 0)) "
                        "WHERE T.TAXI = ? AND T.DATEIN <= ? AND (T.DATEOUT IS NULL OR T.DATEOUT >= ?) "
                        "ORDER BY T.DATEIN DESC, T.UniKey DESC LIMIT 1",
                    {taxi, when, when});
     std::string error;
     if (rs.empty()) {
         // A number given outside the periods: the driver's row may still carry it.
-        rs = p.db.query(std::string("SELECT ") + kDriverColumns +
-                            "D.Car FROM DRIVERS D WHERE D.TaxiNum = ? ORDER BY D.UniKey LIMIT 1",
+        rs = p.db.query(select("D.Car") +
+                            "FROM DRIVERS D LEFT JOIN Cars C ON C.UniKey = NULLIF(D.Car, 0) "
+                            "WHERE D.TaxiNum = ? ORDER BY D.UniKey LIMIT 1",
                         {taxi});
         error = "Позывной " + std::to_string(taxi.asInt()) + " не действует на дату документа";
     }
     db::Recordset out({"ret", "DriverFIO", "Error", "UniKey", "DriverCarType", "Car"});
     if (rs.empty()) {
         const std::string missing = "Позывной " + std::to_string(taxi.asInt()) + " не найден";
-        out.addRow({Value(missing), Value("---"), Value(missing), Value(0), Value(0), Value(0)});
+        out.addRow({Value(""), Value("---"), Value(missing), Value(0), Value(0), Value(0)});
         p.setResult(std::move(out));
         return;
     }
@@ -155,7 +161,7 @@ void DriverOfNumber(ProcContext& p) {
     else if (auto end = rs["v_date_end"].asOptionalDateTime();
              end && end->secs > 0 && *end < when.asDateTime())
         error = "Срок допуска водителя истек " + DateText(*end);
-    out.addRow({rs["DriverFIO"], rs["DriverFIO"], error.empty() ? Value() : Value(error),
+    out.addRow({Value(rs["Bort"].asText()), rs["DriverFIO"], error.empty() ? Value() : Value(error),
                 Value(rs["UniKey"].asInt()), Value(rs["DriverCarType"].asInt()), Value(rs["Car"].asInt())});
     p.setResult(std::move(out));
 }

@@ -1,5 +1,6 @@
 #include "platform/db/connection.h"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -254,6 +255,68 @@ void Connection::rollback() {
         exec("RELEASE SAVEPOINT sp" + std::to_string(txDepth_));
     }
 }
+
+namespace {
+
+std::mutex g_lockWaitMutex;
+LockWaitHook g_lockWaitHook;
+std::atomic<bool> g_lockWaitHooked{false};
+thread_local bool t_inLockWaitHook = false;
+thread_local bool t_lockWaitShown = false;
+
+LockWaitHook CurrentLockWaitHook() {
+    std::lock_guard<std::mutex> g(g_lockWaitMutex);
+    return g_lockWaitHook;
+}
+
+void CallLockWaitHook(int waitedMs) {
+    const LockWaitHook hook = CurrentLockWaitHook();
+    if (!hook || t_inLockWaitHook)
+        return;
+    t_inLockWaitHook = true;
+    try {
+        hook(waitedMs);
+    } catch (...) {
+        // What the program shows while it waits must not end the statement it waits for.
+    }
+    t_inLockWaitHook = false;
+}
+
+}  // namespace
+
+void SetLockWaitHook(LockWaitHook hook) {
+    std::lock_guard<std::mutex> g(g_lockWaitMutex);
+    g_lockWaitHook = std::move(hook);
+    g_lockWaitHooked = static_cast<bool>(g_lockWaitHook);
+}
+
+namespace detail {
+
+bool LockWaitHooked() {
+    return g_lockWaitHooked;
+}
+
+void LockWaiting(int waitedMs) {
+    if (t_inLockWaitHook)
+        return;
+    t_lockWaitShown = true;
+    CallLockWaitHook(waitedMs);
+}
+
+void LockWaitOver() {
+    if (!t_lockWaitShown || t_inLockWaitHook)
+        return;
+    t_lockWaitShown = false;
+    CallLockWaitHook(-1);
+}
+
+void RefuseInLockWait() {
+    if (t_inLockWaitHook)
+        throw DbError("database is locked: the connection is waiting for another session's lock",
+                      DbError::Kind::Busy);
+}
+
+}  // namespace detail
 
 DateTime Now() {
     {

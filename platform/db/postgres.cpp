@@ -1,6 +1,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,7 @@ class PgConnection : public Connection {
 
     Recordset queryPrepared(std::string_view sql, const std::vector<Value>& params) override {
         ensureOpen();
+        detail::RefuseInLockWait();
         RequireValidTextParams(params);
         const Bound b(params);
         // The server fixes the parameters' types at the prepare: each set of types has its
@@ -200,6 +202,7 @@ class PgConnection : public Connection {
 
     void execScript(std::string_view sql) override {
         ensureOpen();
+        detail::RefuseInLockWait();
         std::string s(sql);
         PGresult* r = PQexec(conn_, s.c_str());
         check(r);
@@ -304,10 +307,47 @@ class PgConnection : public Connection {
         RequireValidTextParams(params);
         std::string text = NumberPlaceholders(sql);
         const Bound b(params);
-        PGresult* r = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), b.types.data(),
-                                   b.values.data(), b.lengths.data(), b.formats.data(), 0);
+        detail::RefuseInLockWait();
+        PGresult* r = nullptr;
+        if (!detail::LockWaitHooked()) {
+            r = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), b.types.data(),
+                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+        } else if (PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), b.types.data(),
+                                     b.values.data(), b.lengths.data(), b.formats.data(), 0)) {
+            r = awaitResult();
+        }
         check(r);
         return r;
+    }
+
+    // The answer to a statement sent, waited for in short polls that tell the program's
+    // lock-wait hook how long the server has kept it (another session's lock, as a rule).
+    PGresult* awaitResult() {
+        const auto started = std::chrono::steady_clock::now();
+        while (PQisBusy(conn_)) {
+            pollfd pfd{PQsocket(conn_), POLLIN, 0};
+            if (::poll(&pfd, 1, 100) < 0 && errno != EINTR)
+                break;
+            if (!PQconsumeInput(conn_))
+                break;
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
+            if (waited >= 100 && PQisBusy(conn_))
+                detail::LockWaiting(static_cast<int>(waited));
+        }
+        detail::LockWaitOver();
+        // One statement gives one result; a second one would be an error that came after it.
+        PGresult* last = nullptr;
+        while (PGresult* next = PQgetResult(conn_)) {
+            if (last && PQresultStatus(next) != PGRES_FATAL_ERROR) {
+                PQclear(next);
+                continue;
+            }
+            PQclear(last);
+            last = next;
+        }
+        return last;
     }
 
     static Value read(PGresult* r, int row, int col, Oid type) {

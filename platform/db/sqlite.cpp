@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/db/backends.h"
 #include "platform/db/lock_sessions.h"
@@ -32,6 +33,31 @@ constexpr int kSessionBusyMs = 200;
 // How long a connection that found its file's locks lost waits for the process's other
 // connections to that file to end their transactions before it opens again.
 constexpr int kMostWaitForOthersMs = 5000;
+
+// Waits for another program's lock as sqlite3_busy_timeout does, in the same short sleeps,
+// and tells the program's lock-wait hook between them how long it has waited.
+int BusyWait(void* most, int count) {
+    thread_local std::chrono::steady_clock::time_point started;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        started = now;
+    const int limit = static_cast<int>(reinterpret_cast<std::intptr_t>(most));
+    const int waited =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count());
+    if (waited >= limit)
+        return 0;
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int delay =
+        std::min(count < static_cast<int>(std::size(kDelays)) ? kDelays[count] : 100, limit - waited);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (waited + delay >= 100)
+        detail::LockWaiting(waited + delay);
+    return 1;
+}
+
+void SetBusyWait(sqlite3* db, int ms) {
+    sqlite3_busy_handler(db, &BusyWait, reinterpret_cast<void*>(static_cast<std::intptr_t>(std::max(ms, 0))));
+}
 
 // lock_session_alive(token): 1 while the program that took a soft lock still runs, so
 // that every query decides alike whether a marked row is held (lock_sessions.h).
@@ -314,7 +340,7 @@ class SqliteConnection : public Connection {
         std::lock_guard<std::recursive_mutex> use(use_);
         if (db_ && sessionKey_ > 0) {
             // Another program's long write must not hold up a closing connection.
-            sqlite3_busy_timeout(db_, kSessionBusyMs);
+            SetBusyWait(db_, kSessionBusyMs);
             try {
                 SqliteUnregisterSession(*this, sessionKey_);
             } catch (const DbError&) {
@@ -400,7 +426,7 @@ class SqliteConnection : public Connection {
         std::lock_guard<std::recursive_mutex> use(use_);
         settings_.busyMs = ms;
         if (db_)
-            sqlite3_busy_timeout(db_, ms);
+            SetBusyWait(db_, ms);
     }
 
   private:
@@ -412,6 +438,7 @@ class SqliteConnection : public Connection {
         SqliteConnection& c;
         std::lock_guard<std::recursive_mutex> lock;
         explicit Use(SqliteConnection& conn) : c(conn), lock(conn.use_) {
+            detail::RefuseInLockWait();
             if (++c.depth_ > 1)
                 return;
             try {
@@ -422,8 +449,10 @@ class SqliteConnection : public Connection {
             }
         }
         ~Use() {
-            if (--c.depth_ == 0)
+            if (--c.depth_ == 0) {
                 c.afterCall();
+                detail::LockWaitOver();
+            }
         }
     };
 
@@ -542,7 +571,7 @@ class SqliteConnection : public Connection {
             } catch (const DbError& e) {
                 throw DbError(e.what(), DbError::Kind::ConnectionLost);
             }
-            sqlite3_busy_timeout(db, settings_.busyMs);
+            SetBusyWait(db, settings_.busyMs);
             std::lock_guard<std::mutex> g(g_usersLock);
             opening.DoneLocked();
             FileUsers& users = g_users[settings_.path];
@@ -795,7 +824,7 @@ sqlite3* OpenHandle(const std::string& path, int flags, bool* wal) {
             sqlite3_close_v2(raw);
         throw DbError("Cannot open database \"" + path + "\": " + msg);
     }
-    sqlite3_busy_timeout(raw, 30000);
+    SetBusyWait(raw, 30000);
     sqlite3_create_function_v2(raw, "ulower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &ULowerFunc,
                                nullptr, nullptr, nullptr);
     // Not deterministic: a program may end between two statements.
@@ -869,7 +898,7 @@ std::unique_ptr<Connection> OpenSqlite(const ConnectionDef& def) {
     // Reopens go by SQLite's full name of the file: the working folder may change.
     const char* full = sqlite3_db_filename(raw, "main");
     settings.path = full && *full ? full : path;
-    sqlite3_busy_timeout(raw, settings.busyMs);
+    SetBusyWait(raw, settings.busyMs);
     auto conn = std::make_unique<SqliteConnection>(raw, settings, wal, opening);
     conn->setCommandTimeout(def.commandTimeoutSec);
 

@@ -1,6 +1,9 @@
 #include "desktop/core/data/connection.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -15,9 +18,80 @@ TDbLink& DbLink() {
     return *TDbLink::Current();
 }
 
-TDbLink::TDbLink() = default;
+namespace {
 
-TDbLink::~TDbLink() = default;
+// A wait shorter than this passes unremarked.
+constexpr int kLockWaitNoticeMs = 300;
+
+// Holds back a window's close while the program waits: the window's owner is in the middle
+// of a database step.
+class CloseHeld : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close)
+            return false;
+        e->ignore();
+        return true;
+    }
+};
+
+// While the program's connection waits on the database (another program's long write), its
+// windows repaint and a notice says why nothing answers. Keys and clicks wait for the answer,
+// and so do timers and sockets: what they start would need the connection that is waiting.
+void ShowLockWait(int waitedMs) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    static QPointer<QLabel> notice;
+    if (waitedMs < 0) {
+        delete notice;
+        return;
+    }
+    if (waitedMs < kLockWaitNoticeMs)
+        return;
+    if (!notice) {
+        notice = new QLabel;
+        notice->setObjectName(QStringLiteral("LockWaitNotice"));
+        notice->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        notice->setAttribute(Qt::WA_ShowWithoutActivating);
+        notice->setFrameStyle(QFrame::Box | QFrame::Plain);
+        notice->setMargin(12);
+        notice->setAlignment(Qt::AlignCenter);
+    }
+    notice->setText(QStringLiteral("Ожидание базы данных: %1 с.\nБаза данных занята, программа продолжит "
+                                   "работу, как только она ответит.")
+                        .arg(waitedMs / 1000));
+    notice->adjustSize();
+    QWidget* over = QApplication::activeWindow();
+    if (!over || over == notice)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != notice && w->isVisible() && w->windowType() == Qt::Window) {
+                over = w;
+                break;
+            }
+    const QRect area =
+        over ? over->frameGeometry()
+             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                 : QRect(0, 0, 1366, 768));
+    notice->move(area.center() - notice->rect().center());
+    notice->show();
+    CloseHeld hold;
+    app->installEventFilter(&hold);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    app->removeEventFilter(&hold);
+}
+
+}  // namespace
+
+TDbLink::TDbLink() {
+    db::SetLockWaitHook(&ShowLockWait);
+}
+
+TDbLink::~TDbLink() {
+    db::SetLockWaitHook({});
+    ShowLockWait(-1);
+}
 
 void TDbLink::OpenConnection() {
     db::ConnectionDef d = def;

@@ -349,6 +349,12 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     // Enter in a street box (the filter reads the card's fields: they all exist by now).
     STREETFROM->installEventFilter(this);
     STREETTO->installEventFilter(this);
+    // Home from every field of the card: the fields would keep it (the route editor, made
+    // below, keeps it for its grid).
+    for (QWidget* w : findChildren<QWidget*>())
+        if (IsField(w) && !qobject_cast<QAbstractItemView*>(w))
+            w->installEventFilter(this);
+    ChainFields();
     route = new TFrameComplexTrack(TabSheetComplexTrack);
     route->rate = &rate;
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
@@ -669,8 +675,14 @@ void TFormAddZakaz::buildMain() {
         call->setToolButtonStyle(Qt::ToolButtonTextOnly);
         call->setToolTip(QStringLiteral("Позвонить клиенту или положить трубку (Ctrl+F12)"));
         call->setVisible(false);
+        // Beside it the soft phone's answer to a call that rings, there while the workplace
+        // uses the soft phone.
+        auto* answer = Named(new QToolButton, "ButtonAnswerCall");
+        answer->setProperty("actionName", QStringLiteral("AnswerCall"));
+        answer->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        answer->setVisible(false);
         addPanel(QStringLiteral("PanelCLIENTTEL"), QStringLiteral("Телефон клиента"),
-                 Lines({Row({CLIENTTEL, call, BitBtn3, BitBtnSMS, prev}),
+                 Lines({Row({CLIENTTEL, call, answer, BitBtn3, BitBtnSMS, prev}),
                         Row({StatInfo, PhoneInfo, BlackListComment})}),
                  &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
@@ -1249,12 +1261,13 @@ void TFormAddZakaz::buildActions() {
         if (!n.isEmpty() && action(n))
             b->setDefaultAction(action(n));
     }
-    // The call button is shown and hidden with its action.
-    if (auto* call = findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"))) {
-        QAction* a = action(QStringLiteral("MakeCall"));
-        call->setVisible(a->isVisible());
-        connect(a, &QAction::changed, call, [call, a] { call->setVisible(a->isVisible()); });
-    }
+    // The call buttons are shown and hidden with their actions.
+    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
+        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+            QAction* a = b->defaultAction();
+            b->setVisible(a->isVisible());
+            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
+        }
 }
 
 QAction* TFormAddZakaz::action(const QString& name) const {
@@ -1589,7 +1602,33 @@ void TFormAddZakaz::ApplyWindowSettings(db::Recordset& rs) {
     order.append(named);
     panelOrder_ = order;
     packPanels();
-    for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    ChainFields();
+}
+
+// A widget of the card that takes the focus by keys: the inner line of a box or a number
+// edit takes it for its box, and a box's drop-down list is a window of its own.
+bool TFormAddZakaz::IsField(const QWidget* w) const {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == this;
+}
+
+// The focus goes from field to field as the operator takes down an order: the caller's
+// number, where from, where to, then the rest of the card as it reads, row by row. Enter and
+// Tab both follow it.
+void TFormAddZakaz::ChainFields() {
+    QList<QWidget*> panels;
+    for (const char* name :
+         {"PanelCLIENTTEL", "StreetFromPanel", "HOUSEFROMPanel", "StreetToPanel", "HOUSETOPanel"})
+        if (QWidget* p = panel(QLatin1String(name)))
+            panels.append(p);
+    for (QWidget* p : panelOrder_)
+        if (!panels.contains(p))
+            panels.append(p);
+    QList<QWidget*> fields;
+    for (QWidget* p : panels)
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (IsField(w))
+                fields.append(w);
+    for (int i = 1; i < fields.size(); ++i) QWidget::setTabOrder(fields[i - 1], fields[i]);
 }
 
 void TFormAddZakaz::FocusFirstField() {
@@ -1855,6 +1894,14 @@ bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ &&
         !loading)
         AutoPrice();
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Home &&
+        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier && o != STREETFROM &&
+        panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
+        // Home is the card's key from every field: back to the start street. The fields
+        // would take it for their own line.
+        STREETFROM->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
     if ((o == STREETFROM || o == STREETTO) && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

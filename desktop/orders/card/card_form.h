@@ -307,6 +307,8 @@ class TFormAddZakaz : public QDialog {
     void ZaderzhkaTaxi();
     // Enter's move: the next field in the tab order, over the buttons beside the fields.
     void NextField();
+    void ChainFields();
+    bool IsField(const QWidget* w) const;
     void ToClose();
 
     // ---- checks ----

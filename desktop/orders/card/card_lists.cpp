@@ -418,6 +418,7 @@ void TFormAddZakaz::TaxiNumExit() {
         std::int32_t carType = 0;
         const std::int32_t found = CheckTaxiNum(sign, error, answer, carType, name);
         if (found != 0 || placeAtLoad == 100) {
+            BORT->setText(answer);  // the car he drives under this call sign
             DriverFIO->setText(name);
             driver = found;
             driverCarType = carType;
