@@ -93,6 +93,11 @@ struct DriverRecord {
     GpsPoint PrevPosition;
     std::vector<WebOffer> WebOffers;
     int NewOrderDisconnects = 0;
+    // Unknown commands his connection sent in a row; his logins in the minute that began at
+    // LoginsSince (seconds of the database layer's clock).
+    int UnknownInARow = 0;
+    int Logins = 0;
+    std::int64_t LoginsSince = 0;
     // The driver's row is gone from the database: the record stays, but cannot log in.
     bool isDeleted = false;
 };
