@@ -44,7 +44,7 @@ class ConnectionLogShare final : public LogShare {
   public:
     static constexpr std::size_t kLineBytes = 1024;
     static constexpr std::size_t kBytesPerSecond = 8 * 1024;
-    static constexpr std::size_t kBurstBytes = 32 * 1024;
+    static constexpr std::size_t kBurstBytes = 16 * 1024;
     // `who` names the connection in the count of lines left out ("127.0.0.1 socket=5").
     explicit ConnectionLogShare(std::string who);
     ~ConnectionLogShare();

@@ -886,6 +886,7 @@ class DriverFloodTest : public DriverPortTest {
 };
 
 TEST_P(DriverFloodTest, EachConnectionsLinesStayWithinItsShareOfTheLog) {
+    sk::ResetLimitedLog();  // counts of earlier tests' lines from this address are theirs
     const std::string unknown = "NEWR ret=\"Неизвестная команда\"";
     struct Flood {
         const char* what;
@@ -947,6 +948,7 @@ TEST_P(DriverFloodTest, EachConnectionsLinesStayWithinItsShareOfTheLog) {
     // An application that logs in, floods and is closed, and at once does it again: twelve
     // sessions a minute, then the server asks it to come back later.
     SCOPED_TRACE("a reconnect loop");
+    sk::ResetLimitedLog();
     const std::uintmax_t before = LogBytes();
     const auto start = std::chrono::steady_clock::now();
     std::string flood;
