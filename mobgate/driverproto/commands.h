@@ -56,9 +56,6 @@ std::string DriverColumnText(int clientType, const std::string& text, std::size_
 // sends nothing else is broken or hostile, and its connection is closed as a stranger's is
 // at the first. One that knows a few newer commands sends a known one between them.
 inline constexpr int kUnknownCommandsInARow = 32;
-// Logins of one driver in a minute: an application that reconnects at once, again and
-// again, is asked to come back later rather than given a session, and its rows, each time.
-inline constexpr int kLoginsPerMinute = 12;
 
 // Queues a database write nobody waits for.
 void SendCommand(dorvik::db::Call c);

@@ -113,19 +113,20 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
     // Before the drivers are first read no login can match: that is no failure of the peer's,
     // and counted it would lock the address a whole office's drivers share.
     const bool driversRead = SessionSide().DriversRead();
-    int loginsInMinute = 0;
+    bool tooOften = false;
     if (!login.empty() && locked == 0 && driversRead) {
         if (d) {
             AuthGuard().Succeeded(login, address);
-            // A right password, but the application has logged in too often this minute: no
-            // session, so no rows and no journal entry, until the minute is over.
-            if (now - d->LoginsSince >= 60 || now < d->LoginsSince) {
-                d->LoginsSince = now;
-                d->Logins = 0;
-            }
-            if (++d->Logins > kLoginsPerMinute) {
-                loginsInMinute = d->Logins;
+            // A right password, but the application has logged in too often within a minute: no
+            // session, so no rows and no journal entry, until the oldest of those logins is a
+            // minute old.
+            std::int64_t& oldest = d->LoginTimes[d->LoginAt];
+            if (oldest != 0 && now - oldest < 60 && now >= oldest) {
+                tooOften = true;
                 d = nullptr;
+            } else {
+                oldest = now;
+                d->LoginAt = (d->LoginAt + 1) % d->LoginTimes.size();
             }
         } else {
             AuthGuard().Failed(login, address, now);
@@ -159,8 +160,9 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
             "JAVA: AUTH refused", address,
             "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
     };
-    if (!d && loginsInMinute > 0) {
-        refused(std::to_string(loginsInMinute) + " logins within a minute, asked to come back later");
+    if (tooOften) {
+        refused(std::to_string(kLoginsPerMinute) +
+                " logins within a minute already, asked to come back later");
         SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE")));
         return false;
     }

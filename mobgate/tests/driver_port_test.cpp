@@ -980,10 +980,13 @@ TEST_P(DriverFloodTest, EachConnectionsLinesStayWithinItsShareOfTheLog) {
         Written();
         return Scalar(journal + "2") == mobgate::kLoginsPerMinute;
     }));
-    EXPECT_NE(
-        LogText().find("JAVA: AUTH refused: smirnov from 127.0.0.1: 13 logins within a minute, asked to "
-                       "come back later"),
-        std::string::npos);
+    EXPECT_NE(LogText().find("JAVA: AUTH refused: smirnov from 127.0.0.1: 12 logins within a minute already, "
+                             "asked to come back later"),
+              std::string::npos);
+    // A minute after the first of them he is let in again.
+    FreezeClock();
+    Advance(61);
+    LoggedIn("smirnov", "5555");
 }
 
 // A crowd of strangers' connections at the bound of their own: each newcomer closes the oldest
