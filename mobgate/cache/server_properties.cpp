@@ -15,9 +15,10 @@ namespace {
 
 struct Keep {};
 
-// The numbers of the row that name a port, a count, a time or a choice, and what they may
-// be. The settings screen writes any whole number, and a port of 87716 would wrap to
-// another port on the wire; a number not listed here is still checked to fit 32 bits.
+// The numbers of the row that name a port, a count, a time or a size, and what they may be.
+// The settings screen writes any whole number, and a port of 87716 would wrap to another
+// port on the wire. A number not listed here, a choice among modes (each mode's reader
+// takes a value it does not know for "none"), is still checked to fit 32 bits.
 struct Bound {
     std::string_view column;
     long long min, max;
@@ -26,37 +27,17 @@ constexpr long long kPort = sk::kMaxPort;
 constexpr long long kDay = sk::kDay;
 constexpr long long kCount = 1000000;
 constexpr Bound kBounds[] = {
-    {"WEB_TCP_PORT", 0, kPort},
-    {"VOvorezPortRes", 0, kPort},
-    {"JPortPhotoServer", 0, kPort},
-    {"JNewZakazSend", 0, 1},
-    {"JDistribution", 0, 4},
-    {"JParkType", 0, 1},
-    {"VOvorezURL", 0, 1},
-    {"VOvorezAndroidURL", 0, 1},
-    {"JSendAlert", 0, 3},
-    {"JGPSAutoAlign", 0, 2},
-    {"DRIVERSVIEW", 0, 2},
-    {"WEB_CALC_PRICE_TYPE", 0, 3},
-    {"JToEndQueue", 0, kCount},
-    {"JToEndQueueMissed", 0, kCount},
-    {"WEBDriverConfirmTimer", 0, kDay},
-    {"JSaveGPSPeriod", 0, kDay},
-    {"JGPSMaxSpeed", 0, 100000},
-    {"JGPSMinSpeed", 0, 100000},
-    {"JGPSMaxMeters", 0, 100000000},
-    {"JWaitNewSend", 0, kDay},
-    {"NumPhoneDigitsInternational", 0, 32},
-    {"NumPhoneDigitsFederal", 0, 32},
-    {"WEBCodeInterval", 0, kDay},
-    {"WEBCodeDayLimit", 0, kCount},
-    {"WEBCodeAddressLimit", 0, kCount},
-    {"WEBAuthAttempts", 0, kCount},
-    {"WEBAuthAddressAttempts", 0, kCount},
-    {"WEBAuthLockTime", 0, 30 * kDay},
-    {"WEBRoutePriceLimit", 0, kCount},
-    {"WEBMaxConnections", 0, 10000000},
-    {"WEBAddressConnections", 0, kCount},
+    {"WEB_TCP_PORT", 0, kPort},         {"VOvorezPortRes", 0, kPort},
+    {"JPortPhotoServer", 0, kPort},     {"JToEndQueue", 0, kCount},
+    {"JToEndQueueMissed", 0, kCount},   {"WEBDriverConfirmTimer", 0, kDay},
+    {"JSaveGPSPeriod", 0, kDay},        {"JGPSMaxSpeed", 0, 100000},
+    {"JGPSMinSpeed", 0, 100000},        {"JGPSMaxMeters", 0, 100000000},
+    {"JWaitNewSend", 0, kDay},          {"NumPhoneDigitsInternational", 0, 32},
+    {"NumPhoneDigitsFederal", 0, 32},   {"WEBCodeInterval", 0, kDay},
+    {"WEBCodeDayLimit", 0, kCount},     {"WEBCodeAddressLimit", 0, kCount},
+    {"WEBAuthAttempts", 0, kCount},     {"WEBAuthAddressAttempts", 0, kCount},
+    {"WEBAuthLockTime", 0, 30 * kDay},  {"WEBRoutePriceLimit", 0, kCount},
+    {"WEBMaxConnections", 0, 10000000}, {"WEBAddressConnections", 0, kCount},
     {"WEBPinFailureLimit", 0, kCount},
 };
 

@@ -61,8 +61,10 @@ TEST(ServerPropertiesTest, NumbersOutOfTheirBoundsAreToldAndNotTaken) {
         {"JPortPhotoServer", Value(70000), &ServerProperties::JPortPhotoServer, 7,
          "JPortPhotoServer=70000 (PROPERTIES) must be a whole number from 0 to 65535"},
         {"VOvorezPortRes", Value(0), &ServerProperties::VOvorezPortRes, 0, ""},
-        {"JDistribution", Value(5), &ServerProperties::JDistribution, 7,
-         "JDistribution=5 (PROPERTIES) must be a whole number from 0 to 4"},
+        {"JToEndQueue", Value(-3), &ServerProperties::JToEndQueue, 7,
+         "JToEndQueue=-3 (PROPERTIES) must be a whole number from 0 to 1000000"},
+        // A mode the reader does not know stands for none, as the office may have set it.
+        {"JSendAlert", Value(4), &ServerProperties::JSendAlert, 4, ""},
         {"WEBAddressConnections", Value(-20), &ServerProperties::WEBAddressConnections, 7,
          "WEBAddressConnections=-20 (PROPERTIES) must be a whole number from 0 to 1000000"},
         // Past 32 bits a number would wrap into one that fits.
