@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sk {
@@ -211,10 +212,25 @@ int AdvancedLog() {
     return g_advancedLog.load(std::memory_order_relaxed);
 }
 
+namespace {
+thread_local LogShare* t_logShare = nullptr;
+
+void WriteShared(std::string_view text) {
+    if (t_logShare)
+        t_logShare->WriteLine(text);
+    else
+        GlobalLog().WriteLine(text);
+}
+}  // namespace
+
+LogShare* SetThreadLogShare(LogShare* share) {
+    return std::exchange(t_logShare, share);
+}
+
 void WriteLog(std::string_view text, int level) {
     if (AdvancedLog() < level)
         return;
-    GlobalLog().WriteLine(text);
+    WriteShared(text);
 }
 
 namespace {
@@ -327,7 +343,7 @@ void WriteLogLimited(std::string_view kind, std::string_view address, std::strin
     if (AdvancedLog() < level)
         return;
     if (AdmitLimitedLine(kind, address))
-        GlobalLog().WriteLine(CutOutsideText(text));
+        WriteShared(CutOutsideText(text));
 }
 
 std::string CutOutsideText(std::string_view text, std::size_t limit) {

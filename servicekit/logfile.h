@@ -81,6 +81,20 @@ int AdvancedLog();
 // Writes the line to the global log when AdvancedLog is at least the level.
 void WriteLog(std::string_view text, int level);
 
+// While a thread handles what one peer sent, the lines it writes with WriteLog and
+// WriteLogLimited are that peer's: its share of the log writes them to the global log, cut
+// or left out past its bounds, so that no peer grows the log as fast as it can send.
+class LogShare {
+  public:
+    virtual void WriteLine(std::string_view text) = 0;
+
+  protected:
+    ~LogShare() = default;
+};
+// The share the calling thread's lines pass from now on (null: none); returns the one before,
+// to be set back.
+LogShare* SetThreadLogShare(LogShare* share);
+
 // What a line that carries bytes from outside (a received line, a request line, a name a
 // peer sent) may hold: its first kOutsideLineBytes bytes, cut where a UTF-8 character
 // begins, and then "... (<n> bytes)" with the length it had, so a flood of long lines

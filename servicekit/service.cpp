@@ -9,6 +9,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
@@ -441,7 +442,7 @@ class ServiceRun {
                 service_.stop();
             std::lock_guard<std::mutex> lock(mutex_);
             // Stopped while it started: that is a stop, not a failure.
-            return stopRequested_ ? 0 : 1;
+            return stopRequested_ ? 0 : StartRefusedForSettings() ? 2 : 1;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (!stopRequested_ && sd_notify(0, "READY=1") < 0) {
@@ -508,7 +509,17 @@ int Commands::Run() {
     return ServiceRun(service_).Run();
 }
 
+std::atomic<bool> g_refusedForSettings{false};
+
 }  // namespace
+
+void MarkStartRefusedForSettings() {
+    g_refusedForSettings = true;
+}
+
+bool StartRefusedForSettings() {
+    return g_refusedForSettings;
+}
 
 std::string ServiceErrorText(int error, std::string_view format) {
     switch (error) {

@@ -40,6 +40,11 @@ struct ServiceDefinition {
     std::function<void()> stop;
 };
 
+// A start that failed on a setting that does not fit (told already) ends the process with 2,
+// as a settings file that does not fit does, not with the 1 of a failed start. Any thread.
+void MarkStartRefusedForSettings();
+bool StartRefusedForSettings();
+
 // Where the commands act. The defaults are the real system; tests point them at a
 // temporary unit folder and fake programs.
 struct ServiceEnvironment {

@@ -28,7 +28,7 @@ int RunWithoutWindow(const ServiceProgram& service, CrashFilter filter) {
     if (!service.engine.start()) {
         WriteLog(service.window.startFailedLine, 1);
         service.engine.stop();
-        return signals.Stopped() ? 0 : 1;
+        return signals.Stopped() ? 0 : StartRefusedForSettings() ? 2 : 1;
     }
     if (const char* line = CrashFilterLogLine(filter))
         WriteLog(line, 0);
@@ -45,15 +45,18 @@ void ReportStartProblem(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 }
 
+bool SettingsFit(const std::vector<std::string>& problems) {
+    if (problems.empty())
+        return true;
+    for (const std::string& p : problems) ReportStartProblem("setting " + p);
+    ReportStartProblem("the settings do not fit, the program does not start");
+    MarkStartRefusedForSettings();
+    return false;
+}
+
 // The settings file's values that do not fit; each is told, and the start is refused.
 bool SettingsFit(const ServiceSettings& settings, const std::string& iniPath) {
-    if (!settings.check)
-        return true;
-    const std::vector<std::string> problems = settings.check(iniPath);
-    for (const std::string& p : problems) ReportStartProblem("setting " + p);
-    if (!problems.empty())
-        ReportStartProblem("the settings do not fit, the program does not start");
-    return problems.empty();
+    return !settings.check || SettingsFit(settings.check(iniPath));
 }
 
 std::string ProgramFolder() {

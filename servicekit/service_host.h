@@ -121,6 +121,11 @@ struct ServiceProgram {
 // same on standard error, where whoever started the program sees it.
 void ReportStartProblem(const std::string& text);
 
+// Settings that do not fit, found by the start (those the database holds): each is told as
+// "setting " and the text, then that the program does not start, and the process is to end
+// with 2. True when there are none.
+bool SettingsFit(const std::vector<std::string>& problems);
+
 // Runs the program: a service command, the service itself, or the window program; the
 // process's exit code: 2 when the settings file holds a value that does not fit, 1 when the
 // start failed.

@@ -309,6 +309,58 @@ std::uint64_t RaiseOpenFileLimit(std::uint64_t wanted, const std::function<void(
     return r.rlim_cur == RLIM_INFINITY ? wanted : r.rlim_cur;
 }
 
+namespace {
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+// What a line costs beside its text: the time stamp, its blank and CR LF.
+constexpr std::size_t kLineFrame = 22;
+}  // namespace
+
+ConnectionLogShare::ConnectionLogShare(std::string who) : who_(std::move(who)), lastMs_(SteadyMs()) {}
+
+ConnectionLogShare::~ConnectionLogShare() {
+    if (leftOut_ > 0)
+        GlobalLog().WriteLine(LeftOutLine());
+}
+
+std::string ConnectionLogShare::LeftOutLine() const {
+    return "SOCKET: " + std::to_string(leftOut_) + " lines of the connection " + who_ +
+           " left out, past its share of the log";
+}
+
+void ConnectionLogShare::WriteLine(std::string_view text) {
+    const bool cut = text.size() > kLineBytes;
+    const std::size_t cost = (cut ? kLineBytes + 24 : text.size()) + kLineFrame;
+    std::string told;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const std::int64_t now = SteadyMs();
+        allowance_ = std::min<double>(
+            kBurstBytes, allowance_ + static_cast<double>(now - lastMs_) * kBytesPerSecond / 1000.0);
+        lastMs_ = now;
+        if (allowance_ < static_cast<double>(cost)) {
+            ++leftOut_;
+            return;
+        }
+        allowance_ -= static_cast<double>(cost);
+        if (leftOut_ > 0 && now - toldMs_ >= 1000) {
+            told = LeftOutLine();
+            leftOut_ = 0;
+            toldMs_ = now;
+            allowance_ -= static_cast<double>(told.size() + kLineFrame);
+        }
+    }
+    if (!told.empty())
+        GlobalLog().WriteLine(told);
+    if (cut)
+        GlobalLog().WriteLine(CutOutsideText(text, kLineBytes));
+    else
+        GlobalLog().WriteLine(text);
+}
+
 std::int64_t SteadySeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -392,20 +444,53 @@ void TKelvorServerSocket::ShareDescriptors(std::uint64_t limit) {
     g_sharedDescriptors = limit;
 }
 
-bool TKelvorServerSocket::DescriptorsLeft() const {
+std::size_t TKelvorServerSocket::DescriptorsForPort() const {
     const std::uint64_t shared = g_sharedDescriptors.load(std::memory_order_relaxed);
     const std::uint64_t limit = shared != 0 ? shared : g_openFiles.load(std::memory_order_relaxed);
     if (!share_ || limit == 0)
-        return true;
-    std::size_t used = 0, kept = kBaseDescriptorReserve;
+        return SIZE_MAX;
+    std::uint64_t others = kBaseDescriptorReserve;
     std::lock_guard<std::mutex> g(g_portsLock);
     for (const auto& port : Ports()) {
+        if (port == share_)
+            continue;
         const std::size_t u = port->used.load(std::memory_order_relaxed);
-        used += u;
-        if (port != share_ && port->reserve > u)
-            kept += port->reserve - u;
+        others += std::max(u, port->reserve);
     }
-    return used + kept < limit;
+    return limit > others ? static_cast<std::size_t>(limit - others) : 0;
+}
+
+bool TKelvorServerSocket::DescriptorsLeft() const {
+    return !share_ || share_->used.load(std::memory_order_relaxed) < DescriptorsForPort();
+}
+
+std::size_t TKelvorServerSocket::StrangersAllowed() const {
+    const std::size_t all = DescriptorsForPort();
+    if (all == SIZE_MAX)
+        return SIZE_MAX;
+    const std::size_t kept = (byLastRead_.size() - strangers_.size()) + loginRoom_.load();
+    // One at least: a login needs a connection to arrive on.
+    return all > kept + 1 ? all - kept : 1;
+}
+
+void TKelvorServerSocket::SetStranger(TKelvorClientConnection& c, bool stranger) {
+    if (c.stranger == stranger || c.isListener)
+        return;
+    c.stranger = stranger;
+    if (stranger)
+        c.strangerPlace = strangers_.insert(strangers_.end(), c.socket);
+    else
+        strangers_.erase(c.strangerPlace);
+}
+
+bool TKelvorServerSocket::CloseOldestStranger() {
+    // A login just made must not be taken for a stranger's connection.
+    ApplyTrustMarks();
+    if (strangers_.empty())
+        return false;
+    ++strangersClosed_;
+    CloseLocked(strangers_.front());
+    return true;
 }
 
 bool TKelvorServerSocket::Listen(int port, bool keepAlive, int rcvBufSize, int sndBufSize) {
@@ -584,6 +669,7 @@ void TKelvorServerSocket::CloseLocked(ConnId id) {
     connections_.erase(it);
     if (!c->isListener) {
         byLastRead_.erase(c->idlePlace);
+        SetStranger(*c, false);
         if (auto from = perAddress_.find(c->peerAddress); from != perAddress_.end() && --from->second == 0)
             perAddress_.erase(from);
         if (share_)
@@ -698,12 +784,19 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
     if (it == connections_.end())
         return;
     int lfd = it->second->fd;
+    // Who has logged in since, before strangers are counted.
+    if (loginRoom_ > 0)
+        ApplyTrustMarks();
     for (;;) {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         int fd = ::accept4(lfd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors: a stranger's connection makes room before a new peer is
+            // turned away.
+            if ((errno == EMFILE || errno == ENFILE) && loginRoom_ > 0 && CloseOldestStranger())
                 continue;
             if ((errno == EMFILE || errno == ENFILE) && g_spareFd >= 0) {
                 LogLimited("SOCKET: no descriptor left", "",
@@ -719,9 +812,17 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         char text[INET_ADDRSTRLEN] = {0};
         ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
         const std::size_t limit = maxClients_, perAddress = maxPerAddress_;
-        const bool full = limit > 0 && byLastRead_.size() >= limit;
-        const bool fromHere = !full && perAddress > 0 && perAddress_[text] >= perAddress;
-        const bool reserved = !full && !fromHere && !DescriptorsLeft();
+        bool full = limit > 0 && byLastRead_.size() >= limit;
+        const bool addressFull = perAddress > 0 && perAddress_[text] >= perAddress;
+        bool reserved = !full && !addressFull && !DescriptorsLeft();
+        // At the strangers' bound (or any other but the address's) the oldest stranger goes:
+        // the new peer may be a driver come to log in.
+        if (loginRoom_ > 0 && !addressFull && (full || reserved || strangers_.size() >= StrangersAllowed()) &&
+            CloseOldestStranger()) {
+            full = limit > 0 && byLastRead_.size() >= limit;
+            reserved = !full && !DescriptorsLeft();
+        }
+        const bool fromHere = !full && addressFull;
         if (full || fromHere || reserved) {
             ::close(fd);
             if (perAddress_[text] == 0)
@@ -742,6 +843,8 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         rec->peerAddress = text;
         rec->peerPort = addr.sin_port;
         rec->lastReadTime = now;
+        rec->logShare = std::make_shared<ConnectionLogShare>(std::string(text) +
+                                                             " socket=" + std::to_string(rec->socket));
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = rec->socket;
@@ -759,6 +862,7 @@ void TKelvorServerSocket::AcceptNew(std::int64_t now) {
         TKelvorClientConnection& c = *rec;
         const ConnId id = c.socket;
         c.idlePlace = byLastRead_.insert(byLastRead_.end(), id);
+        SetStranger(c, true);
         connections_.emplace(id, std::move(rec));
         try {
             if (!greeting.empty()) {
@@ -799,7 +903,7 @@ void TKelvorServerSocket::CloseFaulty(ConnId id, const char* what) {
 void TKelvorServerSocket::Accept(int timeoutMs) {
     epoll_event events[256];
     int n = ::epoll_wait(epollFd_, events, 256, timeoutMs);
-    std::int64_t now = SteadySeconds();
+    std::int64_t now = SteadySeconds() + clockStep_.load(std::memory_order_relaxed);
     ConnLockGuard g(*this, connectionsLock_, "PROGRAM: Accept Critical Section BUSY\r\n",
                     "PROGRAM: Accept Critical Section FREE\r\n", 1);
     // The wake is taken before what it announces: output handed over after the take below
@@ -846,6 +950,12 @@ void TKelvorServerSocket::Accept(int timeoutMs) {
         FlushLimitedLog();
         if (refusedSinceLog_ > 0 && now != lastRefusalLog_)
             LogRefusals(now);
+        if (strangersClosed_ > 0) {
+            Log("SOCKET: " + std::to_string(strangers_.size()) + " connections not logged in, " +
+                    std::to_string(strangersClosed_) + " of the oldest closed for newer ones",
+                0);
+            strangersClosed_ = 0;
+        }
     }
 }
 
@@ -877,6 +987,8 @@ void TKelvorServerSocket::ServeEvent(ConnId tag, std::uint32_t events, std::int6
     }
     if (c.closing)
         return;
+    // What serving it writes to the log is the connection's.
+    LogShareScope share(c.logShare);
     bool close = false;
     if ((events & EPOLLOUT) && HasOutput(c) && !FlushLocked(c))
         close = true;
@@ -907,8 +1019,10 @@ void TKelvorServerSocket::ApplyTrustMarks() {
         marks.swap(trustMarks_);
     }
     for (const auto& [id, trusted] : marks)
-        if (auto it = connections_.find(id); it != connections_.end())
+        if (auto it = connections_.find(id); it != connections_.end()) {
             it->second->trusted = trusted;
+            SetStranger(*it->second, !trusted);
+        }
 }
 
 void TKelvorServerSocket::CloseIdle(std::int64_t now) {

@@ -28,9 +28,55 @@
 #include <unordered_map>
 #include <vector>
 
+#include "servicekit/logfile.h"
+
 namespace sk {
 
 using ConnId = std::uint64_t;  // 0 never names a connection
+
+// What one connection's lines may add to the day log, whoever writes them (the socket
+// thread serving it, the worker handling its lines): each line cut to kLineBytes, and their
+// bytes drawn from an allowance of kBurstBytes that refills by kBytesPerSecond, so no peer,
+// logged in or not, adds more than about half a megabyte a minute. The lines past it are
+// counted and told with the next line let through (at most once a second), and when the
+// connection's last holder lets it go. Any thread.
+class ConnectionLogShare final : public LogShare {
+  public:
+    static constexpr std::size_t kLineBytes = 1024;
+    static constexpr std::size_t kBytesPerSecond = 8 * 1024;
+    static constexpr std::size_t kBurstBytes = 16 * 1024;
+    // `who` names the connection in the count of lines left out ("127.0.0.1 socket=5").
+    explicit ConnectionLogShare(std::string who);
+    ~ConnectionLogShare();
+    ConnectionLogShare(const ConnectionLogShare&) = delete;
+    ConnectionLogShare& operator=(const ConnectionLogShare&) = delete;
+    void WriteLine(std::string_view text) override;
+
+  private:
+    std::string LeftOutLine() const;
+
+    std::mutex lock_;
+    const std::string who_;
+    double allowance_ = kBurstBytes;
+    std::int64_t lastMs_ = 0;  // when the allowance was last refilled
+    long long leftOut_ = 0;
+    std::int64_t toldMs_ = 0;  // when the count was last told
+};
+
+// The calling thread's lines are the connection's share's until the scope ends (null: no
+// share); the share is held meanwhile, also when its connection closes within the scope.
+class LogShareScope {
+  public:
+    explicit LogShareScope(std::shared_ptr<ConnectionLogShare> share)
+        : share_(std::move(share)), before_(SetThreadLogShare(share_.get())) {}
+    ~LogShareScope() { SetThreadLogShare(before_); }
+    LogShareScope(const LogShareScope&) = delete;
+    LogShareScope& operator=(const LogShareScope&) = delete;
+
+  private:
+    std::shared_ptr<ConnectionLogShare> share_;
+    LogShare* before_;
+};
 
 struct TKelvorClientConnection {
     ConnId socket = 0;
@@ -71,10 +117,15 @@ struct TKelvorClientConnection {
     // end: the connection closes as soon as its event is served (ShutdownClientSocket),
     // and the system sends the rest and the end.
     bool closeWhenServed = false;
+    // Place in the server's list of connections not logged in, while it is in it.
+    std::list<ConnId>::iterator strangerPlace;
+    bool stranger = false;
     // The peer has proved who it is (a login): it may stay silent the whole idle time-out;
     // another is closed after the shorter anonymous one, and at the login time-out whatever
     // it sends. Socket thread.
     bool trusted = false;
+    // Its share of the day log (made at the accept; none for the listening socket).
+    std::shared_ptr<ConnectionLogShare> logShare;
     // Guards what the output thread shares with the socket thread: outBuffer, the write
     // watch, fd (its close), inputEnded, closeWhenSent and toSend. Taken alone or inside
     // connectionsLock, never the other way round.
@@ -184,9 +235,18 @@ class TKelvorServerSocket {
     // the process takes them, so a crowd on one port never leaves another without.
     // Set before Listen.
     void SetDescriptorReserve(std::size_t descriptors) { reserve_ = descriptors; }
+    // Descriptors kept for logins beyond the connections logged in now (0: none kept, no
+    // bound below). Connections not logged in share what the process's descriptors leave
+    // beside the other ports, this port's logged-in connections and this room; at that
+    // bound, or with no descriptor left, the oldest of them is closed to make room for a new
+    // connection, so a crowd of strangers never shuts a login out. Any thread.
+    void SetLoginRoom(std::size_t descriptors) { loginRoom_ = descriptors; }
     // The descriptors the ports of the process share out instead of the process's open-file
     // limit (0: that limit, as Listen finds it); tests use a small number.
     static void ShareDescriptors(std::uint64_t limit);
+    // Moves the port's clock on by `seconds` (tests): its time-outs, in whole seconds, are
+    // met without waiting them out. Any thread; the next pass, within a second, sees it.
+    void StepClock(int seconds) { clockStep_ += seconds; }
     // Marks a connection as logged in (or not); unknown ids are ignored. Any thread: the mark
     // is handed to the socket thread, which looks at it only in its once-a-second checks, so
     // a login costs no wait for the connections lock.
@@ -405,6 +465,7 @@ class TKelvorServerSocket {
     std::atomic<std::size_t> maxPerAddress_{0};
     std::atomic<int> anonymousIdleTimeout_{0};
     std::atomic<int> loginTimeout_{0};
+    std::atomic<std::int64_t> clockStep_{0};
     // Trust marks handed over by other threads, in order.
     std::mutex trustLock_;
     std::vector<std::pair<ConnId, bool>> trustMarks_;
@@ -416,6 +477,17 @@ class TKelvorServerSocket {
     std::shared_ptr<PortShare> share_;
     // Whether the process's descriptors leave room for one more connection of this port.
     bool DescriptorsLeft() const;
+    // The connections this port may hold in all (its own counted), beside what the other
+    // ports use and keep; SIZE_MAX when the process's limit is not known.
+    std::size_t DescriptorsForPort() const;
+    // Connections not logged in, oldest first, and how many of them there may be now.
+    std::list<ConnId> strangers_;
+    std::atomic<std::size_t> loginRoom_{0};
+    std::size_t StrangersAllowed() const;
+    void SetStranger(TKelvorClientConnection& c, bool stranger);
+    // Closes the oldest connection not logged in for a new one; false when there is none.
+    bool CloseOldestStranger();
+    std::size_t strangersClosed_ = 0;  // since the last line that told them
     void ApplyTrustMarks();
     std::unordered_map<std::string, std::size_t> perAddress_;
     // Refusals over the limit are logged once a second with their count, so a storm of

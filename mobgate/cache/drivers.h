@@ -2,6 +2,7 @@
 // same time the table of open sessions (Socket not 0) and the queue order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -36,6 +37,10 @@ struct WebOffer {
     // The web order written when the driver accepted; 0 before.
     int WebOrderKey = 0;
 };
+
+// Logins of one driver in any minute: an application that reconnects at once, again and
+// again, is asked to come back later rather than given a session, and its rows, each time.
+inline constexpr int kLoginsPerMinute = 12;
 
 struct DriverRecord {
     int UniKey = 0;
@@ -93,6 +98,12 @@ struct DriverRecord {
     GpsPoint PrevPosition;
     std::vector<WebOffer> WebOffers;
     int NewOrderDisconnects = 0;
+    // Unknown commands his connection sent in a row.
+    int UnknownInARow = 0;
+    // When his last logins were let in (seconds of the database layer's clock), the oldest
+    // at LoginAt: a login within a minute of it is one too many.
+    std::array<std::int64_t, kLoginsPerMinute> LoginTimes{};
+    std::size_t LoginAt = 0;
     // The driver's row is gone from the database: the record stays, but cannot log in.
     bool isDeleted = false;
 };

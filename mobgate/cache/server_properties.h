@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dorvik::db {
 class Recordset;
@@ -147,11 +148,21 @@ struct ServerProperties {
 #undef MOBGATE_DECLARE
 };
 
-// Overwrites the record from the current row (NULL rules above).
-void ReadServerProperties(const dorvik::db::Recordset& row, ServerProperties& p);
+// Overwrites the record from the current row (NULL rules above); a number out of its bounds
+// is left as it was and told in `problems` when given.
+void ReadServerProperties(const dorvik::db::Recordset& row, ServerProperties& p,
+                          std::vector<std::string>* problems = nullptr);
 
 // Loads the row into the record; true when the query ran (also when the table is empty).
-// Sets the SQL layer's ready event on success.
+// Sets the SQL layer's ready event on success. A number outside its bounds (a port past
+// 65535, a count below 0, a value past 32 bits) is not taken: the field keeps what it held,
+// and the load's problems tell it.
 bool GetServerPropertiesFromDataBase(ServerProperties& p);
+
+// What the row last read holds that does not fit, one text a column: "WEB_TCP_PORT=87716
+// (PROPERTIES) must be a whole number from 0 to 65535". The start refuses to go on with
+// any; a later load logs each once, when it first appears. Empty while every number fits.
+// `problems` of ReadServerProperties gets the same texts.
+const std::vector<std::string>& ServerPropertiesProblems();
 
 }  // namespace mobgate

@@ -52,6 +52,11 @@ inline constexpr std::size_t kDriverMessageChars = 2000;  // DriverMessages.Mess
 // FromDriverText, then no more than `columnChars` characters of it.
 std::string DriverColumnText(int clientType, const std::string& text, std::size_t columnChars);
 
+// Unknown commands a logged-in driver's connection may send in a row: an application that
+// sends nothing else is broken or hostile, and its connection is closed as a stranger's is
+// at the first. One that knows a few newer commands sends a known one between them.
+inline constexpr int kUnknownCommandsInARow = 32;
+
 // Queues a database write nobody waits for.
 void SendCommand(dorvik::db::Call c);
 

@@ -40,7 +40,15 @@ bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
                 "JAVA: DRIVER=" + std::to_string(d->UniKey) + " ERROR COMMAND:" + TraceLine(line), 0);
             Notices().SendDriverMessage(d->UniKey, GetLngMessage("VOVOREZ_PROTOCOL_UNKNOWN_COMMAND"), true,
                                         false, "");
-            return true;
+            if (++d->UnknownInARow < kUnknownCommandsInARow)
+                return true;
+            Port().LogLimited("JAVA: DRIVER unknown commands", PeerAddress(socket),
+                              "JAVA: DRIVER=" + std::to_string(d->UniKey) + " sent " +
+                                  std::to_string(d->UnknownInARow) +
+                                  " unknown commands in a row, connection closed " + PeerAddress(socket),
+                              0);
+            d->UnknownInARow = 0;
+            return false;
         }
         if (sk::AdvancedLog() >= 1)
             Port().LogLimited("JAVA: ERROR COMMAND", PeerAddress(socket),
@@ -58,6 +66,8 @@ bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
         return errorAnswer();
     if (entry->needsSession && !d)
         return errorAnswer();
+    if (d)
+        d->UnknownInARow = 0;
     // A driver's line may change which orders drivers hold and who is connected; a
     // keep-alive or a request that only reads changes neither, and the drivers' lists are
     // not made again for it.
@@ -103,9 +113,21 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
     // Before the drivers are first read no login can match: that is no failure of the peer's,
     // and counted it would lock the address a whole office's drivers share.
     const bool driversRead = SessionSide().DriversRead();
+    bool tooOften = false;
     if (!login.empty() && locked == 0 && driversRead) {
         if (d) {
             AuthGuard().Succeeded(login, address);
+            // A right password, but the application has logged in too often within a minute: no
+            // session, so no rows and no journal entry, until the oldest of those logins is a
+            // minute old.
+            std::int64_t& oldest = d->LoginTimes[d->LoginAt];
+            if (oldest != 0 && now - oldest < 60 && now >= oldest) {
+                tooOften = true;
+                d = nullptr;
+            } else {
+                oldest = now;
+                d->LoginAt = (d->LoginAt + 1) % d->LoginTimes.size();
+            }
         } else {
             AuthGuard().Failed(login, address, now);
             if (const std::int64_t lock = AuthGuard().LockedFor(login, address, now); lock > 0)
@@ -138,6 +160,12 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
             "JAVA: AUTH refused", address,
             "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
     };
+    if (tooOften) {
+        refused(std::to_string(kLoginsPerMinute) +
+                " logins within a minute already, asked to come back later");
+        SendToDriver(socket, "AUTH" + Quoted("ret", GetLngMessage("VOVOREZ_SERVER_IS_UNAVAILABLE")));
+        return false;
+    }
     if (!d) {
         refused(login.empty()  ? "no login given"
                 : locked > 0   ? "password failures lock it for " + std::to_string(locked) + " s"
@@ -200,6 +228,7 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
                                                 .set("@LastVersion", appVersion)
                                                 .set("@ClientType", clientType));
             d->MissedNoop = 0;
+            d->UnknownInARow = 0;
             if (!CheckDriverBalance(*d)) {
                 std::string limit;
                 if (d->ControlBalance == 1)

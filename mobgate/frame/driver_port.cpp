@@ -17,9 +17,11 @@ namespace sys = dorvik::sys;
 DriverPort::DriverPort(const MainWorkerLock& lock, DriversList& drivers, DriverSessionsOwner& owner)
     : LinePort("JAVA"), drivers_(drivers), owner_(owner), sessions_(lock, drivers), connected_(lock, 0) {
     // A connection that has not logged in within two minutes goes, whatever it sends; the
-    // drivers' descriptors are kept from a crowd on the passengers' port.
+    // drivers' descriptors are kept from a crowd on the passengers' port, and room for their
+    // logins from a crowd of strangers on this one.
     SetLoginTimeout(kLoginTimeout);
     SetDescriptorReserve(kDriverDescriptors);
+    SetLoginRoom(kDriverDescriptors);
 }
 DriverPort::~DriverPort() = default;
 

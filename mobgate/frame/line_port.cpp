@@ -184,8 +184,10 @@ bool LinePort::PostDataToQueue(sk::TKelvorClientConnection& c) {
     {
         sys::CriticalSectionGuard g(InLinesLock, postBusy_, postFree_, LogLevel1Hook());
         Waiting& w = waiting_[c.socket];
-        if (w.address.empty())
+        if (w.address.empty()) {
             w.address = c.peerAddress;
+            w.logShare = c.logShare;
+        }
         // Lines at the front that the socket thread answers itself, while nothing the
         // connection sent before is still on its way through the main worker thread.
         if (w.lines.empty() && w.withWorker == 0 && w.answersIn <= HandedTaken()) {
@@ -279,6 +281,7 @@ void LinePort::ProcessSocketCommand() {
         std::string address;
         std::vector<std::string> lines;
         bool ended = false;
+        std::shared_ptr<sk::ConnectionLogShare> logShare;
     };
     std::vector<Share> batch;
     {
@@ -292,7 +295,7 @@ void LinePort::ProcessSocketCommand() {
             if (it == waiting_.end())
                 continue;
             Waiting& w = it->second;
-            Share share{socket, w.address, {}, false};
+            Share share{socket, w.address, {}, false, w.logShare};
             ++w.withWorker;
             const std::size_t n = std::min(kLinesPerPass, w.lines.size());
             share.lines.reserve(n);
@@ -315,6 +318,8 @@ void LinePort::ProcessSocketCommand() {
             commands_->Reset();
     }
     for (Share& share : batch) {
+        // What handling the connection's lines and its end writes is bounded by its share.
+        sk::LogShareScope logShare(std::move(share.logShare));
         handling_ = share.socket;
         handlingAddress_ = std::move(share.address);
         for (const std::string& line : share.lines) {

@@ -28,7 +28,8 @@
 
 namespace mobgate {
 
-// Seconds a connection of the driver port or the statistics port has to log in.
+// Seconds a connection of the driver port, the statistics port or the passengers' port has
+// to log in.
 inline constexpr int kLoginTimeout = 120;
 
 struct SocketLine {
@@ -169,6 +170,8 @@ class LinePort : public sk::TKelvorServerSocket {
         std::uint64_t answersIn = 0;
         int owner = 0;
         bool answeredHere = false;  // in answeredHere_
+        // The connection's share of the log: what handling its lines writes is bounded by it.
+        std::shared_ptr<sk::ConnectionLogShare> logShare;
     };
     // Puts the connection in the turn list; true when the list was empty (the event is
     // to be set). InLinesLock held.

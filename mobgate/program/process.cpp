@@ -157,6 +157,8 @@ bool ProgramStart() {
         if (shutdown->Wait(1000))
             return false;
     }
+    if (!sk::SettingsFit(ServerPropertiesProblems()))
+        return false;
     if (!sk::Sql().SqlMainConnection())
         return false;
     server.GetLngMessagesFromDataBase();

@@ -42,6 +42,53 @@ TEST(ServerPropertiesTest, NullColumnsTakeTheirDefaultsAndColumnsWithoutOneKeepT
     EXPECT_EQ(p.JGPSMaxMeters, 200);
 }
 
+// A number out of its bounds is not taken (the field keeps its value) and is told with the
+// column, the value and what it must be; one that fits is taken.
+TEST(ServerPropertiesTest, NumbersOutOfTheirBoundsAreToldAndNotTaken) {
+    using dorvik::db::Value;
+    struct Case {
+        const char* column;
+        Value value;
+        int ServerProperties::*field;
+        int kept;  // what the field holds after the read
+        std::string told;
+    } cases[] = {
+        {"WEB_TCP_PORT", Value(87716), &ServerProperties::WEB_TCP_PORT, 7,
+         "WEB_TCP_PORT=87716 (PROPERTIES) must be a whole number from 0 to 65535"},
+        {"WEB_TCP_PORT", Value(-1), &ServerProperties::WEB_TCP_PORT, 7,
+         "WEB_TCP_PORT=-1 (PROPERTIES) must be a whole number from 0 to 65535"},
+        {"WEB_TCP_PORT", Value(65535), &ServerProperties::WEB_TCP_PORT, 65535, ""},
+        {"JPortPhotoServer", Value(70000), &ServerProperties::JPortPhotoServer, 7,
+         "JPortPhotoServer=70000 (PROPERTIES) must be a whole number from 0 to 65535"},
+        {"VOvorezPortRes", Value(0), &ServerProperties::VOvorezPortRes, 0, ""},
+        {"JToEndQueue", Value(-3), &ServerProperties::JToEndQueue, 7,
+         "JToEndQueue=-3 (PROPERTIES) must be a whole number from 0 to 1000000"},
+        // A mode the reader does not know stands for none, as the office may have set it.
+        {"JSendAlert", Value(4), &ServerProperties::JSendAlert, 4, ""},
+        {"WEBAddressConnections", Value(-20), &ServerProperties::WEBAddressConnections, 7,
+         "WEBAddressConnections=-20 (PROPERTIES) must be a whole number from 0 to 1000000"},
+        // Past 32 bits a number would wrap into one that fits.
+        {"JFreeZakaz", Value(std::int64_t{4294967298}), &ServerProperties::JFreeZakaz, 7,
+         "JFreeZakaz=4294967298 (PROPERTIES) must be a whole number from -2147483648 to 2147483647"},
+        {"JFreeZakaz", Value(9), &ServerProperties::JFreeZakaz, 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        dorvik::db::Recordset rs({c.column});
+        rs.addRow({c.value});
+        rs.first();
+        ServerProperties p;
+        p.*c.field = 7;
+        std::vector<std::string> problems;
+        mobgate::ReadServerProperties(rs, p, &problems);
+        EXPECT_EQ(p.*c.field, c.kept);
+        if (c.told.empty())
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        else
+            EXPECT_EQ(problems, std::vector<std::string>{c.told});
+    }
+}
+
 TEST(ReferenceListsTest, VersionsAndClientTypes) {
     mobgate::ReferenceLists lists;
     lists.DriverClientVersionList = {

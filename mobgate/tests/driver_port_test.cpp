@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "database/procedures/codes/P_DRIVERS.h"
+#include "mobgate/driverproto/commands.h"
 #include "mobgate/frame/settings.h"
 #include "mobgate/tests/server_fixture.h"
 #include "platform/db/catalogue.h"
@@ -433,7 +434,8 @@ TEST_P(BadInputTest, GarbageHugeLinesAndConnectionStormsLeaveTheOthersServed) {
     std::string answer = steady->ReadLine();
     for (int i = 0; i < 5 && answer.rfind("NOOP", 0) != 0; ++i) answer = steady->ReadLine();
     EXPECT_EQ(answer, "NOOP K=\"still\"");
-    for (int i = 0; i < 30; ++i) {
+    // As many logins as one driver is given in a minute, each written.
+    for (int i = 0; i < mobgate::kLoginsPerMinute; ++i) {
         auto again = LoggedIn("smirnov", "5555");
         ++logins;
     }
@@ -864,6 +866,171 @@ TEST_P(FloodLogTest, AFlooderLeavesABoundedNumberOfLinesASecondAndTheCountOfTheR
     EXPECT_LT(LogText().size() - mark, 2000u);
 }
 
+// A peer's flood, logged in or not: the connection's lines reach the day log within its share
+// (cut, and a bounded number of bytes a second), a driver who sends nothing but unknown
+// commands is closed, and an application that reconnects at once, again and again, is given
+// a session (a login row, an offline row, journal entries) a bounded number of times a minute.
+class DriverFloodTest : public DriverPortTest {
+  protected:
+    void Prepare(db::Connection& c) override {
+        c.exec("UPDATE PROPERTIES SET JJournalLogin = 1, WEB_TCP_PORT = 0");
+    }
+    static std::uintmax_t LogBytes() { return fs::file_size(sk::GlobalLog().CurrentPath()); }
+    // What `sessions` connections may add in `seconds`: each its share's burst and rate, and the
+    // lines a stranger's kind may leave a second beside them.
+    static std::uintmax_t Allowed(int sessions, double seconds) {
+        using Share = sk::ConnectionLogShare;
+        return static_cast<std::uintmax_t>(
+            sessions * (Share::kBurstBytes + seconds * Share::kBytesPerSecond) + (seconds + 1) * 16 * 1024);
+    }
+};
+
+TEST_P(DriverFloodTest, EachConnectionsLinesStayWithinItsShareOfTheLog) {
+    sk::ResetLimitedLog();  // counts of earlier tests' lines from this address are theirs
+    const std::string unknown = "NEWR ret=\"Неизвестная команда\"";
+    struct Flood {
+        const char* what;
+        const char* login;
+        const char* password;
+        std::string line;
+        int lines;
+        bool closes;  // the server ends the connection
+    } floods[] = {
+        {"unknown commands after a login", "ivanov", "1111", "ZZZZ", 20000, true},
+        {"long known lines after a login", "petrov", "2222",
+         "GPSD STATE=\"1\" AV=\"" + std::string(10000, 'A') + "\"", 300, false},
+    };
+    for (const Flood& f : floods) {
+        SCOPED_TRACE(f.what);
+        auto driver = LoggedIn(f.login, f.password);
+        Sync(*driver);
+        const std::uintmax_t before = LogBytes();
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> answers;
+        // In shares the worker keeps up with (a connection with half a megabyte waiting is a
+        // flooder of another kind).
+        // Each share's answers are read before the next is sent: bytes the server never read
+        // would make its close a reset, and the answers before it would be lost.
+        std::string batch;
+        for (int i = 0; i < 20; ++i) batch += f.line + "\r\n";
+        for (int sent = 0; sent < f.lines && !driver->closedAlready();) {
+            driver->Send(batch);
+            sent += 20;
+            if (!f.closes)
+                Sync(*driver);
+            while (f.closes && static_cast<int>(answers.size()) < sent) {
+                const std::string l = driver->ReadLine(5000);
+                if (l.empty())
+                    break;
+                answers.push_back(l);
+            }
+        }
+        if (f.closes) {
+            EXPECT_TRUE(driver->Closed(5000));
+            EXPECT_EQ(std::count(answers.begin(), answers.end(), unknown), mobgate::kUnknownCommandsInARow);
+        } else {
+            EXPECT_EQ(Sync(*driver), std::vector<std::string>{});
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(LogBytes() - before, Allowed(1, seconds)) << seconds << " s";
+        // Every line of it cut to the share's length.
+        const std::string log = LogText().substr(before);
+        std::size_t longest = 0;
+        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+            longest = std::max(longest, end - at);
+        EXPECT_LE(longest, sk::ConnectionLogShare::kLineBytes + 64);
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find(" sent 32 unknown commands in a row, connection closed 127.0.0.1"), std::string::npos);
+    EXPECT_NE(log.find(" left out, past its share of the log"), std::string::npos);
+
+    // An application that logs in, floods and is closed, and at once does it again: twelve
+    // sessions a minute, then the server asks it to come back later.
+    SCOPED_TRACE("a reconnect loop");
+    sk::ResetLimitedLog();
+    const std::uintmax_t before = LogBytes();
+    const auto start = std::chrono::steady_clock::now();
+    std::string flood;
+    for (int i = 0; i < 40; ++i) flood += "ZZZZ\r\n";
+    int sessions = 0, later = 0;
+    for (int round = 0; round < 60; ++round) {
+        Client c(port);
+        c.ReadLine();
+        c.Line(Auth("smirnov", "5555"));
+        const std::string answer = c.ReadLine();
+        if (answer == "AUTH ret=\"OK\"") {
+            ++sessions;
+            c.Send(flood);
+        } else if (answer == "AUTH ret=\"Сервер временно недоступен, повторите позже\"") {
+            ++later;
+        }
+        EXPECT_TRUE(c.Closed(5000)) << round;
+    }
+    EXPECT_EQ(sessions, mobgate::kLoginsPerMinute);
+    EXPECT_EQ(later, 60 - mobgate::kLoginsPerMinute);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(LogBytes() - before, Allowed(sessions, seconds)) << seconds << " s";
+    Written();
+    const std::string journal =
+        "SELECT COUNT(*) FROM DriverJournal J JOIN DRIVERS D ON D.UniKey = J.Driver WHERE D.JLogin = "
+        "'smirnov' AND J.JournalType = ";
+    EXPECT_EQ(Scalar(journal + "1"), mobgate::kLoginsPerMinute);
+    EXPECT_TRUE(WaitUntil([&] {
+        Written();
+        return Scalar(journal + "2") == mobgate::kLoginsPerMinute;
+    }));
+    EXPECT_NE(LogText().find("JAVA: AUTH refused: smirnov from 127.0.0.1: 12 logins within a minute already, "
+                             "asked to come back later"),
+              std::string::npos);
+    // A minute after the first of them he is let in again.
+    FreezeClock();
+    Advance(61);
+    LoggedIn("smirnov", "5555");
+}
+
+// A crowd of strangers' connections at the bound of their own: each newcomer closes the oldest
+// of them, never a driver's, and a driver's login is served from the first line. The process's
+// descriptors are shared as if twenty were left for the drivers' port, four of them kept for
+// logins.
+TEST_P(DriverFloodTest, ACrowdOfStrangersAtItsBoundNeverShutsOutALogin) {
+    sk::TKelvorServerSocket::ShareDescriptors(sk::kBaseDescriptorReserve + 20);
+    mobgate::Server().Port().SetLoginRoom(4);
+    struct Back {
+        ~Back() {
+            sk::TKelvorServerSocket::ShareDescriptors(0);
+            mobgate::Server().Port().SetLoginRoom(mobgate::kDriverDescriptors);
+        }
+    } back;
+    std::vector<std::unique_ptr<Client>> crowd;
+    auto stranger = [&] {
+        const std::string from = "127.0.0." + std::to_string(40 + crowd.size() % 4);
+        crowd.push_back(std::make_unique<Client>(port, from.c_str()));
+        EXPECT_EQ(crowd.back()->ReadLine(), "+OK JAVA server ready") << crowd.size();
+    };
+    for (int i = 0; i < 16; ++i) stranger();
+    EXPECT_TRUE(crowd.front()->Quiet(300)) << "the bound is 20 - 4 kept";
+    auto ivanov = LoggedIn("ivanov", "1111");
+    EXPECT_TRUE(crowd[0]->Closed(5000)) << "the oldest stranger made room";
+    // The crowd goes on: each newcomer closes the oldest stranger, never the driver.
+    for (int i = 0; i < 30; ++i) stranger();
+    Sync(*ivanov);
+    auto petrov = LoggedIn("petrov", "2222");
+    Sync(*ivanov);
+    Sync(*petrov);
+    // Twenty descriptors: two drivers, four kept for logins, and the fourteen newest strangers.
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        const bool closed = crowd[i]->Closed(i + 14 < crowd.size() ? 5000 : 20);
+        EXPECT_EQ(closed, i + 14 < crowd.size()) << i;
+        open += closed ? 0 : 1;
+    }
+    EXPECT_EQ(open, 14u);
+    // Told with their count once a second.
+    EXPECT_TRUE(WaitUntil(
+        [] { return LogText().find(" of the oldest closed for newer ones") != std::string::npos; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TwoPortsTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, DriverPortTest, ::testing::ValuesIn(test::AllBackends()),
@@ -875,6 +1042,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, DriversReadLateTest, ::testing::ValuesIn(test
 INSTANTIATE_TEST_SUITE_P(Backends, BadInputTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, LogTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, DriverFloodTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, FloodLogTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });

@@ -83,7 +83,7 @@ TEST_F(ProgramTest, ABindAddressThatDoesNotParseStopsTheStart) {
 
 // A setting or a database that does not fit stops the start: the program says which setting,
 // which value and what it must be, on its standard error and in its day log, and ends with
-// 2 (the settings file) or 1 (what the start found) instead of serving wrong.
+// 2 (the settings file, the settings row) or 1 (what the start found) instead of serving wrong.
 TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStartWithWhatMustChange) {
     struct Case {
         const char* what;
@@ -113,6 +113,13 @@ TEST_F(ProgramTest, SettingsAndDatabasesThatDoNotFitStopTheStartWithWhatMustChan
          "the database's schema is newer than this program's: level 999, DBVER 99.0.0.0; this program ("},
         {"no settings row", "Port=0\n", "", "127.0.0.1", "DROP TABLE PROPERTIES", false, 1,
          "but no settings row in PROPERTIES"},
+        // The settings row's numbers are checked as the file's are.
+        {"a passengers' port past the range", "Port=0\n", "", "127.0.0.1",
+         "UPDATE PROPERTIES SET WEB_TCP_PORT = 87716", false, 2,
+         "setting WEB_TCP_PORT=87716 (PROPERTIES) must be a whole number from 0 to 65535"},
+        {"a photo port below the range", "Port=0\n", "", "127.0.0.1",
+         "UPDATE PROPERTIES SET JPortPhotoServer = -4988", false, 2,
+         "setting JPortPhotoServer=-4988 (PROPERTIES) must be a whole number from 0 to 65535"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -939,6 +939,30 @@ TEST_P(WebAttackTest, OneAddressCannotTakeEveryConnectionAndSilentStrangersGoFir
     Web().SetAnonymousIdleTimeout(60);
 }
 
+// A stranger's keep-alives do not hold a connection: two minutes after its accept it goes,
+// whatever it sent meanwhile; a passenger who logged in on his stays. The port's clock is
+// stepped, not waited for.
+TEST_P(WebAttackTest, AStrangerIsClosedTwoMinutesAfterItsAcceptWhateverItSends) {
+    StartAttacked();
+    auto idler = From("127.0.0.4");
+    auto pavel = From("127.0.0.2");
+    EXPECT_EQ(Ask(*pavel, AuthLine(kPavel, kPavelWord)), AuthReply("0"));
+    // Keep-alives ten seconds apart: each answered, the connection kept (the last at 110 s,
+    // clear of the real seconds the test itself takes).
+    for (int second = 10; second <= 110; second += 10) {
+        Web().StepClock(10);
+        EXPECT_EQ(Ask(*idler, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}") << second << " s";
+        EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}") << second << " s";
+    }
+    Web().StepClock(11);
+    EXPECT_TRUE(idler->Closed(5000)) << "open past 120 s without a login";
+    EXPECT_EQ(Ask(*pavel, "{\"CMD\":\"GETREQI\"}"), "{\"CMD\":\"GETREQI\",\"REQI\":[]}");
+    // A new stranger has his own two minutes.
+    auto next = From("127.0.0.5");
+    EXPECT_EQ(Ask(*next, "{\"CMD\":\"NOOP\"}"), "{\"CMD\":\"NOOP\"}");
+    EXPECT_TRUE(next->Quiet(1500));
+}
+
 TEST_P(WebAttackTest, PinChecksAreBoundedPerAccountPerAddressAndOverall) {
     // Ten more passengers, 89160000010 to 89160000019, each with the word "w".
     std::string accounts = "INSERT INTO BLACKLIST (NUMTEL, Word1) VALUES ";

@@ -94,10 +94,11 @@ bool TKelvorWeb::StartServer(int port, sys::Event* shutdown, sys::Event* command
     // Until the settings row is read, the limit the descriptors allow.
     SetMaxClients(WebConnectionLimit(0, 0));
     SetMaxClientsPerAddress(static_cast<std::size_t>(ServerProperties{}.WEBAddressConnections));
-    // A peer that has not logged in holds a connection for a minute of silence at most.
+    // A peer that has not logged in holds a connection for a minute of silence at most, and
+    // for two minutes from its accept whatever it sends: keep-alives alone must not hold a
+    // descriptor for good. A passenger asking without a login connects again.
     SetAnonymousIdleTimeout(60);
-    // Passengers ask without a login too: the port keeps descriptors of its own rather than
-    // a time to log in.
+    SetLoginTimeout(kLoginTimeout);
     SetDescriptorReserve(kWebDescriptors);
     overlapSeconds_ = ini.UpdateServerPropertiesInterval > 0 ? ini.UpdateServerPropertiesInterval : 30;
     clientsSince_ = streetsSince_ = housesSince_ = zoneRangesSince_ = rateLinksSince_ = FirstSince();
