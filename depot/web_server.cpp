@@ -132,6 +132,8 @@ bool WebServerQ::StartServer(const Options& options) {
     // whatever it sends.
     SetLoginTimeout(kDepotLoginTimeout);
     authGuard_.Clear();
+    // The drivers' port checks the same passwords: both count every guess in the database.
+    authGuard_.ShareThrough(sk::kDriverPasswordGuard, sk::MainConnectionRun());
     stop_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     if (!thread_.Start([this] { SocketThread(); }, "depot-socket")) {
         Log("TKelvorWeb: cann't create socket thread", 0);

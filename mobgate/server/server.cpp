@@ -49,6 +49,8 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     sk::Sql().SendCommandToDataBase(
         db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));
     authGuard_.Clear();
+    // The photo server checks the same passwords: both count every guess in the database.
+    authGuard_.ShareThrough(sk::kDriverPasswordGuard, sk::MainConnectionRun());
     pinGuard_.Clear();
     return port_.Start(port, keepAlive, rcvBuf, sndBuf);
 }
