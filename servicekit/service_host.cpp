@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/ini_file.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/thread.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
 #include "servicekit/socket_server.h"
@@ -46,6 +48,13 @@ void ReportStartProblem(const std::string& text) {
 
 // The settings file's values that do not fit; each is told, and the start is refused.
 bool SettingsFit(const ServiceSettings& settings, const std::string& iniPath) {
+    // A file that is no ini file would leave every setting at its built-in value, and the
+    // program would only say later that the database refused an empty login.
+    if (const std::string problem = dorvik::sys::IniFile(iniPath).Problem(); !problem.empty()) {
+        ReportStartProblem("the settings file " + iniPath + " could not be read: " + problem +
+                           "; the program does not start");
+        return false;
+    }
     if (!settings.check)
         return true;
     const std::vector<std::string> problems = settings.check(iniPath);
@@ -142,7 +151,8 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
 
     // The program runs (as a service, or with or without the window) only on settings that fit.
     const bool runs = argc < 2 || argv[1] == nullptr || ::strcasecmp(argv[1], "-service") == 0;
-    if (runs && service.settings.check && !service.settings.check(iniPath).empty()) {
+    if (runs && ((service.settings.check && !service.settings.check(iniPath).empty()) ||
+                 !dorvik::sys::IniFile(iniPath).Problem().empty())) {
         if (!GlobalLog().IsOpen())
             GlobalLog().Open(folder + "/" + service.name + ".log");
         SettingsFit(service.settings, iniPath);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -125,7 +126,18 @@ bool ProgramStart() {
                        .NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT,
                        .NOOPINTERVAL = s.NOOPINTERVAL});
 
-    if (s.TCPStatPort != 0) {
+    if (s.TCPStatPort != 0 && (s.TCPStatPassword.empty() || s.TCPStatPassword == kBuiltInStatPassword)) {
+        // Everyone knows the built-in password: the port would show the office's figures to
+        // anyone who asks. The drivers are served all the same.
+        const std::string line =
+            "TKelvorStat: the statistics port " + std::to_string(s.TCPStatPort) +
+            " stays closed: its password is " +
+            (s.TCPStatPassword.empty() ? std::string("empty") : std::string("the built-in one")) +
+            "; set TCPStatPassword in section [MAIN] of k_mobgate.ini (or in the settings "
+            "window) to a password of your own and start the program again";
+        sk::WriteLog(line, 0);
+        std::fprintf(stderr, "k_mobgate: %s\n", line.c_str());
+    } else if (s.TCPStatPort != 0) {
         TKelvorStat& stat = Stat();
         stat.Password = s.TCPStatPassword;
         // Monitoring is offered where the drivers are served, not on every address.
