@@ -123,7 +123,41 @@ window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const Win
     return p;
 }
 
-int RunService(const ServiceProgram& service, int argc, char** argv) {
+void LeaveNow(const std::string& line, int rc) {
+    WriteLog("PROGRAM: " + line, 0);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
+
+bool AwaitThreadOrLeave(dorvik::sys::Thread& thread, const std::string& overrunLine, const std::string& name,
+                        int overrunMs) {
+    if (thread.Join(2000) || thread.Join(2000))
+        return true;
+    WriteLog(overrunLine, 0);
+    if (thread.Join(overrunMs))
+        return false;
+    LeaveNow(name + " still running " + std::to_string((4000 + overrunMs) / 1000) +
+                 " s after the stop began: the process leaves without its cleanup",
+             1);
+}
+
+int EndWhenThreadsEnded(int rc, const std::string& logPath, int waitMs) {
+    const std::vector<std::string> running = dorvik::sys::AwaitLiveThreads(waitMs);
+    if (running.empty())
+        return rc;
+    std::string names;
+    for (const std::string& n : running) names += (names.empty() ? "" : ", ") + n;
+    if (!GlobalLog().IsOpen())
+        GlobalLog().Open(logPath);
+    LeaveNow(std::to_string(running.size()) + " thread(s) still running at the end (" + names +
+                 "): the process leaves without its cleanup",
+             rc);
+}
+
+namespace {
+
+int RunServiceOnce(const ServiceProgram& service, int argc, char** argv) {
     const std::int64_t startTime = SteadySeconds();
     // The ini file, the day log and whatever else the service keeps live beside the program.
     const std::string folder = ProgramFolder();
@@ -223,6 +257,15 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         service.setRepaint(nullptr);
     GlobalLog().Close();
     return 0;
+}
+
+}  // namespace
+
+int RunService(const ServiceProgram& service, int argc, char** argv) {
+    const int rc = RunServiceOnce(service, argc, argv);
+    // Static objects are destroyed once main returns: no thread of the program may still
+    // run then.
+    return EndWhenThreadsEnded(rc, ProgramFolder() + "/" + service.name + ".log");
 }
 
 }  // namespace sk

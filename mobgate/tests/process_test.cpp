@@ -263,6 +263,75 @@ TEST_F(ProgramTest, TheStatisticsPortStaysClosedOnTheBuiltInPassword) {
     }
 }
 
+// The crash files of the program's folder (crash_<date>.log and the dumps).
+std::vector<std::string> CrashFiles(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("crash", 0) == 0 || name.find(".DMP") != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// SIGTERM while drivers are logged in, their messages are queued for the database and the
+// refreshes run every second: the program ends by itself every time, no thread outlives the
+// stop (a reader closing its connection while the static objects went crashed it), and
+// every message whose line the server had answered past is in the database.
+TEST_F(ProgramTest, RepeatedSigtermsUnderLoadEndCleanlyWithEveryConfirmedWrite) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    const int port = dorvik::test::FreeLoopbackPort();
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
+        "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=1\n[MAIN]\nPort=" +
+        std::to_string(port) + "\nAdvancedLog=0\nlocale=C\n");
+    const std::pair<const char*, const char*> drivers[] = {{"ivanov", "1111"}, {"petrov", "2222"}};
+    std::vector<std::string> confirmed;
+    constexpr int kStops = 40;
+    for (int stop = 0; stop < kStops; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        Run();
+        ASSERT_TRUE(
+            sk::testing::Eventually([&] { return dorvik::test::LineClient(port).connected(); }, 15000));
+        std::vector<std::unique_ptr<dorvik::test::LineClient>> clients;
+        for (const auto& [login, password] : drivers) {
+            auto c = std::make_unique<dorvik::test::LineClient>(port);
+            ASSERT_EQ(c->ReadLine(), "+OK JAVA server ready");
+            c->Line(std::string("AUTH JLogin=\"") + login + "\" JPassword=\"" + password + "\"");
+            ASSERT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
+            clients.push_back(std::move(c));
+        }
+        // Messages answered past (a keep-alive echoed after them) are confirmed; more follow
+        // unconfirmed, and the stop meets them queued.
+        for (std::size_t d = 0; d < clients.size(); ++d) {
+            std::vector<std::string> sent;
+            for (int i = 0; i < 5; ++i) {
+                sent.push_back("stop" + std::to_string(stop) + "-" + drivers[d].first + "-" +
+                               std::to_string(i));
+                clients[d]->Line("MSGS Message=\"" + sent.back() + "\"");
+            }
+            clients[d]->Line("NOOP K=\"sync\"");
+            std::string l;
+            while (!(l = clients[d]->ReadLine(5000)).empty() && l != "NOOP K=\"sync\"") {
+            }
+            ASSERT_EQ(l, "NOOP K=\"sync\"");
+            confirmed.insert(confirmed.end(), sent.begin(), sent.end());
+            for (int i = 0; i < 20; ++i) clients[d]->Line("MSGS Message=\"unconfirmed\"");
+        }
+        ::kill(pid, SIGTERM);
+        const int status = WaitExit(30000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Stderr() << Log();
+        ASSERT_EQ(CrashFiles(dir), std::vector<std::string>{}) << Log();
+        ASSERT_EQ(Log().find("still running"), std::string::npos) << Log();
+    }
+    auto c = database.connect();
+    std::size_t found = 0;
+    for (const std::string& m : confirmed)
+        found += c->query("SELECT COUNT(*) AS n FROM DriverMessages WHERE Message = ?", {db::Value(m)})["n"]
+                     .asInt();
+    EXPECT_EQ(found, confirmed.size());
+}
+
 TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {
     // A loopback port nobody listens on: every connect is refused, the start retries.
     Ini("[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nADODatabase=dorvik\nSaveQueueCount=1\n"
