@@ -263,17 +263,6 @@ TEST_F(ProgramTest, TheStatisticsPortStaysClosedOnTheBuiltInPassword) {
     }
 }
 
-// The crash files of the program's folder (crash_<date>.log and the dumps).
-std::vector<std::string> CrashFiles(const fs::path& dir) {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("crash", 0) == 0 || name.find(".DMP") != std::string::npos)
-            found.push_back(name);
-    }
-    return found;
-}
-
 // SIGTERM while drivers are logged in, their messages are queued for the database and the
 // refreshes run every second: the program ends by itself every time, no thread outlives the
 // stop (a reader closing its connection while the static objects went crashed it), and
@@ -287,7 +276,7 @@ TEST_F(ProgramTest, RepeatedSigtermsUnderLoadEndCleanlyWithEveryConfirmedWrite) 
         std::to_string(port) + "\nAdvancedLog=0\nlocale=C\n");
     const std::pair<const char*, const char*> drivers[] = {{"ivanov", "1111"}, {"petrov", "2222"}};
     std::vector<std::string> confirmed;
-    constexpr int kStops = 40;
+    constexpr int kStops = 50;
     for (int stop = 0; stop < kStops; ++stop) {
         SCOPED_TRACE("stop " + std::to_string(stop));
         Run();
@@ -321,7 +310,7 @@ TEST_F(ProgramTest, RepeatedSigtermsUnderLoadEndCleanlyWithEveryConfirmedWrite) 
         ::kill(pid, SIGTERM);
         const int status = WaitExit(30000);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Stderr() << Log();
-        ASSERT_EQ(CrashFiles(dir), std::vector<std::string>{}) << Log();
+        ASSERT_EQ(CrashFiles(), std::vector<std::string>{}) << Log();
         ASSERT_EQ(Log().find("still running"), std::string::npos) << Log();
     }
     auto c = database.connect();
