@@ -68,6 +68,17 @@ int FailureLimiter::Failed(const std::string& key, std::int64_t now) {
     return e.count;
 }
 
+void FailureLimiter::Set(const std::string& key, const FailureRecord& record) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        if (entries_.size() >= capacity_)
+            MakeRoom(record.last);
+        it = entries_.emplace(key, Entry{}).first;
+    }
+    it->second = record;
+}
+
 void FailureLimiter::Succeeded(const std::string& key) {
     std::lock_guard lock(mutex_);
     entries_.erase(key);

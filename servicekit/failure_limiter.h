@@ -68,6 +68,8 @@ class FailureLimiter {
 
     // The key's record as kept (a fresh one when the key has none).
     FailureRecord Record(const std::string& key) const;
+    // Takes the key's record as another keeper of the same counts has it.
+    void Set(const std::string& key, const FailureRecord& record);
 
   private:
     using Entry = FailureRecord;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
+#include "database/procedures/codes/P_PasswordFailures.h"
 #include "platform/db/backends.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
+#include "servicekit/logfile.h"
 
 namespace sk {
 
@@ -54,15 +58,34 @@ int Failures(const FailureRecord& r, const FailureLimit& limit, std::int64_t now
 
 }  // namespace
 
-GuardDatabaseRun MainConnectionRun() {
-    return [](const std::function<void(db::Connection&)>& work) {
-        // A check never waits for a connection to be made: while there is none, the
-        // process counts by itself.
+GuardDatabaseRun OwnConnectionRun() {
+    struct Own {
+        std::mutex lock;
+        std::unique_ptr<db::Connection> connection;
+    };
+    auto own = std::make_shared<Own>();
+    return [own](const std::function<void(db::Connection&)>& work) {
+        // A check never waits for a connection to be made while the service has none: it
+        // counts by itself meanwhile.
         SqlLayer& sql = Sql();
         if (!sql.Initialised() || !sql.SqlIsConnected(sql.SqlMainConnection()))
             return false;
-        return sql.RunLoader("PasswordGuard", "SQL: PasswordGuard ", work);
+        std::lock_guard<std::mutex> g(own->lock);
+        try {
+            if (!own->connection || !own->connection->isOpen())
+                own->connection = db::Connection::Open(sql.Settings().connectionDef());
+            work(*own->connection);
+            return true;
+        } catch (const std::exception& e) {
+            WriteLog(std::string("SQL: PasswordGuard ") + e.what(), 0);
+            own->connection.reset();
+            return false;
+        }
     };
+}
+
+GuardDatabaseQueue ServiceWriteQueue() {
+    return [](db::Call call) { Sql().SendCommandToDataBase(std::move(call)); };
 }
 
 PasswordGuard::PasswordGuard(const PasswordGuardLimits& limits) {
@@ -78,15 +101,36 @@ void PasswordGuard::Configure(const PasswordGuardLimits& limits) {
     overall_.Configure(limits.overall);
 }
 
-void PasswordGuard::ShareThrough(std::string name, GuardDatabaseRun run) {
-    std::lock_guard<std::mutex> g(sharedLock_);
-    sharedName_ = std::move(name);
-    run_ = std::move(run);
+void PasswordGuard::ShareThrough(std::string name, GuardDatabaseRun run, GuardDatabaseQueue queue) {
+    Sharing old;
+    {
+        std::lock_guard<std::mutex> g(sharedLock_);
+        old = std::move(sharing_);
+        sharing_ = {std::move(name), std::move(run), std::move(queue)};
+    }
+    // A runner given up closes its connection here, outside the lock (a check still
+    // running with it closes it when done).
 }
 
-bool PasswordGuard::OwnersAddressLocked(const std::string& account, const std::string& from) const {
+bool PasswordGuard::OwnersAddressLocked(const std::string& account, const std::string& pair) const {
     auto it = owners_.find(account);
-    return it != owners_.end() && std::find(it->second.begin(), it->second.end(), from) != it->second.end();
+    return it != owners_.end() && std::find(it->second.begin(), it->second.end(), pair) != it->second.end();
+}
+
+void PasswordGuard::RememberOwnerLocked(const std::string& account, const std::string& pair) {
+    auto [it, fresh] = owners_.try_emplace(account);
+    if (fresh) {
+        ownerOrder_.push_back(account);
+        if (ownerOrder_.size() > kOwnersKept) {
+            owners_.erase(ownerOrder_.front());
+            ownerOrder_.pop_front();
+        }
+    }
+    std::vector<std::string>& own = it->second;
+    std::erase(own, pair);
+    own.push_back(pair);
+    if (own.size() > kOwnAddresses)
+        own.erase(own.begin());
 }
 
 // The lock of an account many addresses failed spares the owner's own addresses, and so
@@ -112,17 +156,20 @@ std::int64_t PasswordGuard::Decide(const View& v, std::int64_t now) const {
 
 std::int64_t PasswordGuard::LockedFor(const std::string& account, const std::string& address,
                                       std::int64_t now) const {
-    const std::string from = AddressKey(address);
+    const std::string from = StoredKey(AddressKey(address));
+    const std::string who = StoredKey(account);
+    const std::string pair = StoredKey(FailureKey(account, AddressKey(address)));
+    // What the other services counted comes in at most a second late: a check asks the
+    // database nothing more, so an honest login waits for no query.
+    Poll(now);
     View v;
-    if (!ReadShared(account, from, v)) {
-        v.pair = pairs_.Record(FailureKey(account, from));
-        v.address = addresses_.Record(from);
-        v.account = accounts_.Record(account);
-        v.overall = overall_.Record(kOverall);
-        if (login_) {
-            std::lock_guard<std::mutex> g(ownersLock_);
-            v.owner = OwnersAddressLocked(account, from);
-        }
+    v.pair = pairs_.Record(pair);
+    v.address = addresses_.Record(from);
+    v.account = accounts_.Record(who);
+    v.overall = overall_.Record(kOverall);
+    if (login_) {
+        std::lock_guard<std::mutex> g(ownersLock_);
+        v.owner = OwnersAddressLocked(who, pair);
     }
     return Decide(v, now);
 }
@@ -134,39 +181,28 @@ void PasswordGuard::Failed(const std::string& account, const std::string& addres
 }
 
 void PasswordGuard::FailedHere(const std::string& account, const std::string& from, std::int64_t now) {
-    addresses_.Failed(from, now);
+    addresses_.Failed(StoredKey(from), now);
     if (overall_.Limit().attempts > 0)
         overall_.Failed(kOverall, now);
     // A name no account has: the address alone.
     if (account.empty())
         return;
-    const int pairFailures = pairs_.Failed(FailureKey(account, from), now);
+    const int pairFailures = pairs_.Failed(StoredKey(FailureKey(account, from)), now);
     // A login's account counts the addresses that failed it, not their guesses; a code's
     // account is the one who guesses.
     if (!login_ || pairFailures == 1)
-        accounts_.Failed(account, now);
+        accounts_.Failed(StoredKey(account), now);
 }
 
 void PasswordGuard::Succeeded(const std::string& account, const std::string& address, std::int64_t now) {
     const std::string from = AddressKey(address);
     SucceededShared(account, from, now > 0 ? now : SystemNow());
-    pairs_.Succeeded(FailureKey(account, from));
+    const std::string pair = StoredKey(FailureKey(account, from));
+    pairs_.Succeeded(pair);
     if (!login_ || account.empty())
         return;
     std::lock_guard<std::mutex> g(ownersLock_);
-    auto [it, fresh] = owners_.try_emplace(account);
-    if (fresh) {
-        ownerOrder_.push_back(account);
-        if (ownerOrder_.size() > kOwnersKept) {
-            owners_.erase(ownerOrder_.front());
-            ownerOrder_.pop_front();
-        }
-    }
-    std::vector<std::string>& own = it->second;
-    std::erase(own, from);
-    own.push_back(from);
-    if (own.size() > kOwnAddresses)
-        own.erase(own.begin());
+    RememberOwnerLocked(StoredKey(account), pair);
 }
 
 void PasswordGuard::Clear() {
@@ -174,50 +210,65 @@ void PasswordGuard::Clear() {
     addresses_.Clear();
     accounts_.Clear();
     overall_.Clear();
-    std::lock_guard<std::mutex> g(ownersLock_);
-    owners_.clear();
-    ownerOrder_.clear();
+    {
+        std::lock_guard<std::mutex> g(ownersLock_);
+        owners_.clear();
+        ownerOrder_.clear();
+    }
+    // The next check reads again all the database holds.
+    std::lock_guard<std::mutex> g(pollLock_);
+    polledFrom_ = 0;
+    nextPoll_ = 0;
 }
 
 // --- The database's side ------------------------------------------------------------------
 
-std::pair<std::string, GuardDatabaseRun> PasswordGuard::SharedRunner() const {
+PasswordGuard::Sharing PasswordGuard::SharedNow() const {
     std::lock_guard<std::mutex> g(sharedLock_);
-    return {sharedName_, run_};
+    return sharing_;
 }
 
-bool PasswordGuard::ReadShared(const std::string& account, const std::string& from, View& v) const {
-    const auto [name, run] = SharedRunner();
-    if (!run)
-        return false;
-    // An owner's address is kept under the same key as the login's failures from there.
-    const std::string pair = StoredKey(FailureKey(account, from));
-    View read;
-    const bool ok = run([&](db::Connection& c) {
+// Takes what the database holds of the guard's rows changed since the last look, at most
+// once a second: failures and locks another service counted, and its owners' addresses.
+void PasswordGuard::Poll(std::int64_t now) const {
+    std::unique_lock<std::mutex> g(pollLock_, std::try_to_lock);
+    if (!g.owns_lock() || now < nextPoll_)
+        return;
+    const Sharing shared = SharedNow();
+    if (!shared.run)
+        return;
+    nextPoll_ = now + 1;
+    // A few seconds back: a failure written by a service whose clock runs a little behind.
+    const std::int64_t from = polledFrom_ > 0 ? polledFrom_ - 5 : 0;
+    auto* self = const_cast<PasswordGuard*>(this);
+    const bool ok = shared.run([&](db::Connection& c) {
         db::Recordset rs = c.queryPrepared(
-            "SELECT Kind, Failures, LastFailure, LockedUntil FROM PASSWORD_FAILURES WHERE GuardName = ? AND "
-            "((Kind = 0 AND KeyText = ?) OR (Kind = 1 AND KeyText = ?) OR (Kind = 2 AND KeyText = ?) OR "
-            "(Kind = 3 AND KeyText = ?) OR (Kind = 4 AND KeyText = ?))",
-            {db::Value(name), db::Value(pair), db::Value(StoredKey(from)), db::Value(StoredKey(account)),
-             db::Value(kOverall), db::Value(pair)});
+            "SELECT Kind, KeyText, Account, Failures, LastFailure, LockedUntil FROM PASSWORD_FAILURES WHERE "
+            "GuardName = ? AND LastFailure >= ? AND ForgetAt > ?",
+            {db::Value(shared.name), db::Value(static_cast<long long>(from)),
+             db::Value(static_cast<long long>(now))});
         for (; !rs.eof(); rs.next()) {
+            const std::string key = rs["KeyText"].asText();
             const FailureRecord r{rs["Failures"].asInt32(), rs["LastFailure"].asInt(),
                                   rs["LockedUntil"].asInt()};
             switch (rs["Kind"].asInt32()) {
                 case kPair:
-                    read.pair = r;
+                    self->pairs_.Set(key, r);
                     break;
                 case kAddress:
-                    read.address = r;
+                    self->addresses_.Set(key, r);
                     break;
                 case kAccount:
-                    read.account = r;
+                    self->accounts_.Set(key, r);
                     break;
                 case kAllAtOnce:
-                    read.overall = r;
+                    self->overall_.Set(key, r);
                     break;
                 case kOwner:
-                    read.owner = login_;
+                    if (login_) {
+                        std::lock_guard<std::mutex> o(ownersLock_);
+                        self->RememberOwnerLocked(rs["Account"].asText(), key);
+                    }
                     break;
                 default:
                     break;
@@ -225,21 +276,25 @@ bool PasswordGuard::ReadShared(const std::string& account, const std::string& fr
         }
     });
     if (ok)
-        v = read;
-    return ok;
+        polledFrom_ = now;
 }
 
 bool PasswordGuard::FailedShared(const std::string& account, const std::string& from, std::int64_t now) {
-    const auto [name, run] = SharedRunner();
-    if (!run)
+    const Sharing shared = SharedNow();
+    const std::string& name = shared.name;
+    if (!shared.run)
         return false;
-    return run([&](db::Connection& c) {
+    // The counts as the database has them after this failure, taken here at once: a guess
+    // heard here is judged by every failure any service counted.
+    std::vector<std::pair<FailureLimiter*, std::pair<std::string, FailureRecord>>> counted;
+    const bool ok = shared.run([&](db::Connection& c) {
+        counted.clear();
         db::Transaction t(c);
         // One more failure of a key, read and written under the row's lock, so that two
         // services that hear guesses at once count both. The keys are always taken in this
         // order, so two such writers never wait for each other in a circle.
-        auto fail = [&](Kind kind, const std::string& key, const FailureLimit& limit) {
-            const std::string stored = StoredKey(key);
+        auto fail = [&](Kind kind, const std::string& stored, const FailureLimit& limit,
+                        FailureLimiter& here) {
             c.exec(
                 "INSERT INTO PASSWORD_FAILURES (GuardName, Kind, KeyText, Failures, LastFailure, "
                 "LockedUntil, "
@@ -265,15 +320,16 @@ bool PasswordGuard::FailedShared(const std::string& account, const std::string& 
                  db::Value(static_cast<long long>(r.lockedUntil)),
                  db::Value(static_cast<long long>(std::max(r.lockedUntil, r.last + limit.forgetAfter))),
                  db::Value(static_cast<long long>(row))});
+            counted.push_back({&here, {stored, r}});
             return r.count;
         };
-        fail(kAddress, from, limits_.address);
+        fail(kAddress, StoredKey(from), limits_.address, addresses_);
         if (limits_.overall.attempts > 0)
-            fail(kAllAtOnce, kOverall, limits_.overall);
+            fail(kAllAtOnce, kOverall, limits_.overall, overall_);
         if (!account.empty()) {
-            const int pairFailures = fail(kPair, FailureKey(account, from), limits_.pair);
+            const int pairFailures = fail(kPair, StoredKey(FailureKey(account, from)), limits_.pair, pairs_);
             if (!login_ || pairFailures == 1)
-                fail(kAccount, account, limits_.account);
+                fail(kAccount, StoredKey(account), limits_.account, accounts_);
         }
         // Forgotten rows go a few at a time, and a table grown past its bound by a crowd of
         // new keys loses its weakest rows: those without a lock, with the fewest failures.
@@ -298,59 +354,25 @@ bool PasswordGuard::FailedShared(const std::string& account, const std::string& 
         }
         t.commit();
     });
+    if (ok)
+        for (const auto& [here, keyed] : counted) here->Set(keyed.first, keyed.second);
+    return ok;
 }
 
-bool PasswordGuard::SucceededShared(const std::string& account, const std::string& from, std::int64_t now) {
-    const auto [name, run] = SharedRunner();
-    if (!run)
-        return false;
-    const std::string pair = StoredKey(FailureKey(account, from));
-    return run([&](db::Connection& c) {
-        // A driver who logs in again from where he always does, without a failure meanwhile,
-        // writes nothing.
-        db::Recordset rs = c.queryPrepared(
-            "SELECT Kind, LastFailure FROM PASSWORD_FAILURES WHERE GuardName = ? AND KeyText = ? AND "
-            "(Kind = 0 OR Kind = 4)",
-            {db::Value(name), db::Value(pair)});
-        bool failed = false, known = false;
-        for (; !rs.eof(); rs.next()) {
-            if (rs["Kind"].asInt32() == kPair)
-                failed = true;
-            else
-                known = rs["LastFailure"].asInt() > now - 86400;
-        }
-        const bool remember = login_ && !account.empty() && !known;
-        if (!failed && !remember)
-            return;
-        db::Transaction t(c);
-        if (failed)
-            c.exec("DELETE FROM PASSWORD_FAILURES WHERE GuardName = ? AND Kind = 0 AND KeyText = ?",
-                   {db::Value(name), db::Value(pair)});
-        if (remember) {
-            // The owner's address, renewed at most once a day; his 16 latest are kept.
-            const std::string owned = StoredKey(account);
-            c.exec(
-                "INSERT INTO PASSWORD_FAILURES (GuardName, Kind, KeyText, Account, Failures, LastFailure, "
-                "LockedUntil, ForgetAt) VALUES (?, 4, ?, ?, 0, ?, 0, ?) ON CONFLICT (GuardName, Kind, "
-                "KeyText) DO "
-                "UPDATE SET LastFailure = excluded.LastFailure, ForgetAt = excluded.ForgetAt",
-                {db::Value(name), db::Value(pair), db::Value(owned), db::Value(static_cast<long long>(now)),
-                 db::Value(static_cast<long long>(now + kOwnerDays * 86400))});
-            db::Recordset own = c.queryPrepared(
-                "SELECT UniKey FROM PASSWORD_FAILURES WHERE GuardName = ? AND Kind = 4 AND Account = ? ORDER "
-                "BY "
-                "LastFailure DESC, UniKey DESC",
-                {db::Value(name), db::Value(owned)});
-            std::vector<std::int64_t> older;
-            for (std::size_t n = 0; !own.eof(); own.next(), ++n)
-                if (n >= kOwnAddresses)
-                    older.push_back(own["UniKey"].asInt());
-            for (std::int64_t key : older)
-                c.exec("DELETE FROM PASSWORD_FAILURES WHERE UniKey = ?",
-                       {db::Value(static_cast<long long>(key))});
-        }
-        t.commit();
-    });
+void PasswordGuard::SucceededShared(const std::string& account, const std::string& from, std::int64_t now) {
+    const Sharing shared = SharedNow();
+    if (!shared.queue)
+        return;
+    // Queued: the login goes on at once, and a check that comes before the write is done
+    // sees at most the slips it forgets.
+    shared.queue(db::Call("P_PasswordFailures")
+                     .set("@R", proc::P_PasswordFailures::LoggedIn)
+                     .set("@GuardName", shared.name)
+                     .set("@KeyText", StoredKey(FailureKey(account, from)))
+                     .set("@Account", login_ ? StoredKey(account) : std::string())
+                     .set("@At", static_cast<long long>(now))
+                     .set("@ForgetAt", static_cast<long long>(now + kOwnerDays * 86400))
+                     .set("@Keep", static_cast<long long>(kOwnAddresses)));
 }
 
 }  // namespace sk

@@ -3,7 +3,8 @@
 -- counted once whichever service hears it and a restart forgets none. Kind: 0 a login from
 -- an address, 1 an address, 2 a login, 3 all at once, 4 an address the login's owner logged
 -- in from (Account: the login; LastFailure: when). Rows whose ForgetAt has passed count for
--- nothing and are removed by the services.
+-- nothing and are removed by the services; each service reads the rows changed since its
+-- last look (LastFailure) once a second.
 CREATE TABLE PASSWORD_FAILURES (
     UniKey @KEY,
     GuardName VARCHAR(40) NOT NULL,
@@ -17,4 +18,5 @@ CREATE TABLE PASSWORD_FAILURES (
 );
 CREATE UNIQUE INDEX PASSWORD_FAILURES_KEY ON PASSWORD_FAILURES (GuardName, Kind, KeyText);
 CREATE INDEX PASSWORD_FAILURES_FORGET ON PASSWORD_FAILURES (GuardName, ForgetAt);
+CREATE INDEX PASSWORD_FAILURES_CHANGED ON PASSWORD_FAILURES (GuardName, LastFailure);
 CREATE INDEX PASSWORD_FAILURES_OWNER ON PASSWORD_FAILURES (GuardName, Kind, Account);

@@ -2,10 +2,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,17 +76,25 @@ TEST_F(BesideTheDriversServer, AGuessOnThePhotoServerIsCountedByTheDriversServer
         << drivers.Log();
     const std::string ok = "AUTH ret=\"OK\"";
 
-    // Four guesses on the drivers' port, the fifth on the photo server.
-    for (int i = 0; i < 4; ++i) EXPECT_NE(Driver("petrov", "guess" + std::to_string(i)), ok);
-    EXPECT_EQ(Photo("petrov", "guess4"), refused);
-    EXPECT_EQ(Photo("petrov", "2222"), refused) << "locked on the photo server";
+    // Three guesses on the drivers' port and one on the photo server; the fifth, on the
+    // drivers' port again, locks the login there only if it counted the photo server's.
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Driver("petrov", "guess" + std::to_string(i)), ok);
+    EXPECT_EQ(Photo("petrov", "guess3"), refused);
+    EXPECT_NE(Driver("petrov", "guess4"), ok);
     EXPECT_NE(Driver("petrov", "2222"), ok) << "locked on the drivers' port";
+    // The other service takes what the others counted once a second (whole seconds of the
+    // clock both read): a right password is looked at again only past that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Photo("petrov", "2222"), refused) << "locked on the photo server";
 
-    // Four on the photo server, the fifth on the drivers' port.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Photo("ivanov", "guess" + std::to_string(i)), refused);
-    EXPECT_NE(Driver("ivanov", "guess4"), ok);
-    EXPECT_NE(Driver("ivanov", "1111"), ok) << "locked on the drivers' port";
+    // And back: three on the photo server, one on the drivers' port, the fifth on the photo
+    // server.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Photo("ivanov", "guess" + std::to_string(i)), refused);
+    EXPECT_NE(Driver("ivanov", "guess3"), ok);
+    EXPECT_EQ(Photo("ivanov", "guess4"), refused);
     EXPECT_EQ(Photo("ivanov", "1111"), refused) << "locked on the photo server";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_NE(Driver("ivanov", "1111"), ok) << "locked on the drivers' port";
 
     // A driver nobody guessed is served by both.
     EXPECT_EQ(Photo("sidorov", "3333"), allowed);

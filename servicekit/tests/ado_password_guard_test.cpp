@@ -22,7 +22,7 @@ struct Service {
     PasswordGuard guard;
 
     explicit Service(const test::TestDatabase& tdb) : connection(tdb.connect()) {
-        guard.ShareThrough(sk::kDriverPasswordGuard, [this](const std::function<void(db::Connection&)>& work) {
+        auto run = [this](const std::function<void(db::Connection&)>& work) {
             if (!up)
                 return false;
             try {
@@ -31,7 +31,13 @@ struct Service {
             } catch (const db::DbError&) {
                 return false;
             }
-        });
+        };
+        // The write queue played by running the write at once.
+        auto queue = [this](db::Call call) {
+            if (up)
+                connection->execute(call);
+        };
+        guard.ShareThrough(sk::kDriverPasswordGuard, run, queue);
     }
 };
 
@@ -53,7 +59,8 @@ class SharedPasswordGuard : public ::testing::TestWithParam<db::Backend> {
 };
 
 // The services' limits lock a login from one address at its fifth failure, wherever the
-// five were heard.
+// five were heard: the service that heard the fifth knows at once, the other within a
+// second (it reads what the others changed once a second, so no login waits for a query).
 TEST_P(SharedPasswordGuard, AGuessHeardByOneServiceIsCountedByTheOtherAndBack) {
     const std::string from = "198.51.100.7";
     struct Case {
@@ -66,24 +73,28 @@ TEST_P(SharedPasswordGuard, AGuessHeardByOneServiceIsCountedByTheOtherAndBack) {
         {"drivers' port first", "ivanov", {port.get(), port.get(), port.get(), port.get(), photos.get()}},
         {"by turns", "sidorov", {photos.get(), port.get(), photos.get(), port.get(), port.get()}},
     };
+    std::int64_t t = now;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        t += 100;
         for (std::size_t i = 0; i + 1 < c.heardBy.size(); ++i) {
-            c.heardBy[i]->guard.Failed(c.login, from, now);
-            EXPECT_EQ(port->guard.LockedFor(c.login, from, now), 0);
-            EXPECT_EQ(photos->guard.LockedFor(c.login, from, now), 0);
+            c.heardBy[i]->guard.Failed(c.login, from, t);
+            EXPECT_EQ(port->guard.LockedFor(c.login, from, t), 0);
+            EXPECT_EQ(photos->guard.LockedFor(c.login, from, t), 0);
         }
-        c.heardBy.back()->guard.Failed(c.login, from, now);
-        EXPECT_EQ(port->guard.LockedFor(c.login, from, now), 60);
-        EXPECT_EQ(photos->guard.LockedFor(c.login, from, now), 60);
+        c.heardBy.back()->guard.Failed(c.login, from, t);
+        EXPECT_EQ(c.heardBy.back()->guard.LockedFor(c.login, from, t), 60) << "the service that heard it";
+        EXPECT_EQ(port->guard.LockedFor(c.login, from, t + 1), 59);
+        EXPECT_EQ(photos->guard.LockedFor(c.login, from, t + 1), 59);
         // Another address, and another login, are not touched.
-        EXPECT_EQ(photos->guard.LockedFor(c.login, "203.0.113.5", now), 0);
-        EXPECT_EQ(port->guard.LockedFor("kozlov", from, now), 0);
+        EXPECT_EQ(photos->guard.LockedFor(c.login, "203.0.113.5", t + 1), 0);
+        EXPECT_EQ(port->guard.LockedFor("kozlov", from, t + 1), 0);
     }
     // The lock over, the right password on one service forgets the slips for both.
-    port->guard.Succeeded("petrov", from, now + 61);
-    photos->guard.Failed("petrov", from, now + 62);
-    EXPECT_EQ(port->guard.LockedFor("petrov", from, now + 62), 0);
+    port->guard.Succeeded("petrov", from, now + 200);
+    photos->guard.Failed("petrov", from, now + 201);
+    EXPECT_EQ(port->guard.LockedFor("petrov", from, now + 202), 0);
+    EXPECT_EQ(photos->guard.LockedFor("petrov", from, now + 202), 0);
 }
 
 // The owner's addresses that one service saw him log in from are spared by the other when
