@@ -284,10 +284,18 @@ TEST_F(ProgramTest, RepeatedSigtermsUnderLoadEndCleanlyWithEveryConfirmedWrite) 
             sk::testing::Eventually([&] { return dorvik::test::LineClient(port).connected(); }, 15000));
         std::vector<std::unique_ptr<dorvik::test::LineClient>> clients;
         for (const auto& [login, password] : drivers) {
-            auto c = std::make_unique<dorvik::test::LineClient>(port);
-            ASSERT_EQ(c->ReadLine(), "+OK JAVA server ready");
-            c->Line(std::string("AUTH JLogin=\"") + login + "\" JPassword=\"" + password + "\"");
-            ASSERT_EQ(c->ReadLine(), "AUTH ret=\"OK\"") << login;
+            // Until the server has read the drivers it refuses every login (and counts none).
+            std::unique_ptr<dorvik::test::LineClient> c;
+            ASSERT_TRUE(sk::testing::Eventually(
+                [&] {
+                    c = std::make_unique<dorvik::test::LineClient>(port);
+                    if (c->ReadLine() != "+OK JAVA server ready")
+                        return false;
+                    c->Line(std::string("AUTH JLogin=\"") + login + "\" JPassword=\"" + password + "\"");
+                    return c->ReadLine() == "AUTH ret=\"OK\"";
+                },
+                15000))
+                << login << Log();
             clients.push_back(std::move(c));
         }
         // Messages answered past (a keep-alive echoed after them) are confirmed; more follow
