@@ -205,14 +205,10 @@ bool ProgramStart() {
 void ProgramStop() {
     g_stop.Signal();
     WebServer().StopServer();
-    if (!g_databaseThread.Join(2000) && !g_databaseThread.Join(2000)) {
-        // A thread cannot be killed here: it watches the stop event and ends on its own.
-        sk::WriteLog("PROGRAM: database thread did not end in time", 0);
-        g_databaseThread.Detach();
-        // It still waits on these: they are left to it.
-        g_stop.Abandon();
-        (void)g_ready.release();
-    }
+    // A thread cannot be killed here: past its time it is waited for all the same, as the
+    // database layer closed next is still in its hands.
+    sk::AwaitThreadOrLeave(g_databaseThread, "PROGRAM: database thread did not end in time",
+                           "the database thread");
     sk::Sql().SqlDone();
     sk::WriteLog("PROGRAM: END", 0);
     sk::WriteLog(kSeparator, 0);

@@ -132,6 +132,8 @@ bool WebServerQ::StartServer(const Options& options) {
     // whatever it sends.
     SetLoginTimeout(kDepotLoginTimeout);
     authGuard_.Clear();
+    // The drivers' port checks the same passwords: both count every guess in the database.
+    authGuard_.ShareThrough(sk::kDriverPasswordGuard, sk::OwnConnectionRun(), sk::ServiceWriteQueue());
     stop_ = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     if (!thread_.Start([this] { SocketThread(); }, "depot-socket")) {
         Log("TKelvorWeb: cann't create socket thread", 0);
@@ -152,6 +154,8 @@ void WebServerQ::StopServer() {
         (void)stop_.release();  // the thread still watches it
     }
     Log("SOCKET: stop server socket port " + std::to_string(options_.port), 0);
+    // The guard's own connection is closed with the stop, not with the process's statics.
+    authGuard_.ShareThrough({}, nullptr, nullptr);
     stop_.reset();
     started_ = false;
 }

@@ -20,8 +20,27 @@ FailureLimit FailureLimiter::Limit() const {
     return limit_;
 }
 
+FailureRecord FailureLimiter::AfterFailure(FailureRecord e, const FailureLimit& limit, std::int64_t now) {
+    if (Forgotten(e, limit, now))
+        e = FailureRecord{};
+    ++e.count;
+    e.last = now;
+    if (limit.attempts > 0 && e.count >= limit.attempts && limit.lockTime > 0) {
+        const int doublings = std::min(e.count - limit.attempts, 30);
+        const std::int64_t span = std::min(limit.longestLock, limit.lockTime << doublings);
+        e.lockedUntil = std::max(e.lockedUntil, now + span);
+    }
+    return e;
+}
+
 bool FailureLimiter::Stale(const Entry& e, std::int64_t now) const {
-    return now >= e.lockedUntil && now - e.last >= limit_.forgetAfter;
+    return Forgotten(e, limit_, now);
+}
+
+FailureRecord FailureLimiter::Record(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    return it == entries_.end() ? FailureRecord{} : it->second;
 }
 
 std::int64_t FailureLimiter::LockedFor(const std::string& key, std::int64_t now) const {
@@ -45,16 +64,19 @@ int FailureLimiter::Failed(const std::string& key, std::int64_t now) {
         it = entries_.emplace(key, Entry{}).first;
     }
     Entry& e = it->second;
-    if (Stale(e, now))
-        e = Entry{};
-    ++e.count;
-    e.last = now;
-    if (limit_.attempts > 0 && e.count >= limit_.attempts && limit_.lockTime > 0) {
-        const int doublings = std::min(e.count - limit_.attempts, 30);
-        const std::int64_t span = std::min(limit_.longestLock, limit_.lockTime << doublings);
-        e.lockedUntil = std::max(e.lockedUntil, now + span);
-    }
+    e = AfterFailure(e, limit_, now);
     return e.count;
+}
+
+void FailureLimiter::Set(const std::string& key, const FailureRecord& record) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        if (entries_.size() >= capacity_)
+            MakeRoom(record.last);
+        it = entries_.emplace(key, Entry{}).first;
+    }
+    it->second = record;
 }
 
 void FailureLimiter::Succeeded(const std::string& key) {

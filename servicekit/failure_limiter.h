@@ -26,8 +26,27 @@ struct FailureLimit {
     std::int64_t forgetAfter = 86400;  // a key without a failure this long starts again
 };
 
+// A key's failures in a row, the last one's time and the end of its lock.
+struct FailureRecord {
+    int count = 0;
+    std::int64_t last = 0;
+    std::int64_t lockedUntil = 0;
+};
+
 class FailureLimiter {
   public:
+    // What one more failure at `now` makes of a key's record under `limit`.
+    static FailureRecord AfterFailure(FailureRecord record, const FailureLimit& limit, std::int64_t now);
+    // The record has neither a lock nor a failure within `limit.forgetAfter`: it counts for
+    // nothing any more.
+    static bool Forgotten(const FailureRecord& record, const FailureLimit& limit, std::int64_t now) {
+        return now >= record.lockedUntil && now - record.last >= limit.forgetAfter;
+    }
+    // Seconds the record's lock lasts from now; 0 when it is free.
+    static std::int64_t LockLeft(const FailureRecord& record, std::int64_t now) {
+        return now >= record.lockedUntil ? 0 : record.lockedUntil - now;
+    }
+
     explicit FailureLimiter(FailureLimit limit = {}, std::size_t capacity = 65536);
 
     void Configure(const FailureLimit& limit);
@@ -47,12 +66,13 @@ class FailureLimiter {
     std::size_t Size() const;
     void Clear();
 
+    // The key's record as kept (a fresh one when the key has none).
+    FailureRecord Record(const std::string& key) const;
+    // Takes the key's record as another keeper of the same counts has it.
+    void Set(const std::string& key, const FailureRecord& record);
+
   private:
-    struct Entry {
-        int count = 0;
-        std::int64_t last = 0;
-        std::int64_t lockedUntil = 0;
-    };
+    using Entry = FailureRecord;
     bool Stale(const Entry& e, std::int64_t now) const;
     void MakeRoom(std::int64_t now);
 

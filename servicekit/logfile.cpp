@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -124,12 +125,36 @@ void CLogFile::WriteLine(std::string_view text) {
     RollIfNewDayLocked(now);
     if (fd_ < 0)
         return;
-    std::string line = StampOf(now);
+    const std::string stamp = StampOf(now);
+    // Lines lost while the file could not be written (its disk full) are told first, once
+    // it can be written again.
+    if (lost_ > 0) {
+        const std::string told = stamp + " LOG: " + std::to_string(lost_) +
+                                 " line(s) could not be written to the day log and are lost (" +
+                                 std::strerror(lostErrno_) + ")\r\n";
+        if (!WriteLocked(told)) {
+            ++lost_;
+            return;
+        }
+        lost_ = 0;
+    }
+    std::string line = stamp;
     line.reserve(line.size() + text.size() + 3);
     line += ' ';
     line += text;
     line += "\r\n";
-    WriteLocked(line);
+    if (WriteLocked(line))
+        return;
+    if (lost_++ == 0) {
+        lostErrno_ = errno;
+        // Told once for each time the log stops taking lines, where a service's operator
+        // still looks (under systemd, its journal).
+        std::fprintf(stderr,
+                     "%s: the day log %s cannot be written (%s): its lines are lost until it can be, then "
+                     "it tells how many\n",
+                     program_invocation_short_name, path_.c_str(), std::strerror(lostErrno_));
+        std::fflush(stderr);
+    }
 }
 
 bool CLogFile::OpenLocked(const std::string& baseName, std::time_t now) {
@@ -168,22 +193,31 @@ void CLogFile::RollIfNewDayLocked(std::time_t now) {
     OpenLocked(baseName_, now);
 }
 
-void CLogFile::WriteLocked(std::string_view bytes) {
+bool CLogFile::WriteLocked(std::string_view bytes) {
     if (fd_ < 0)
-        return;
+        return false;
     // One write per call; only a short write (disk full, signal) makes a second one.
-    // A failed write is not reported: there is nowhere left to report it.
+    off_t begun = -1;  // where a text cut short began
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n == 0 ? ENOSPC : errno;
+            // The piece written is taken back, so no torn line stays in the file; unless
+            // another writer has appended after it meanwhile.
+            struct stat st {};
+            if (begun >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == ::lseek(fd_, 0, SEEK_CUR))
+                (void)::ftruncate(fd_, begun);
+            errno = error;
+            return false;
         }
-        if (n == 0)
-            return;
+        // Appending leaves the offset at the end of what was written.
+        if (begun < 0 && static_cast<std::size_t>(n) < bytes.size())
+            begun = ::lseek(fd_, 0, SEEK_CUR) - n;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 void CLogFile::CloseLocked() {

@@ -46,7 +46,9 @@ class CLogFile {
     CLogFile& operator<<(long long number);
 
     // Time stamp, a blank, the text and CR LF as one write, so lines of different
-    // threads never mix.
+    // threads never mix. A line the file does not take (its disk full) is lost whole: the
+    // first loss is told on standard error, and once the file takes lines again it first
+    // says how many were lost.
     void WriteLine(std::string_view text);
 
     const std::string& BaseName() const { return baseName_; }
@@ -58,7 +60,9 @@ class CLogFile {
     // lands in always agree, even across midnight.
     bool OpenLocked(const std::string& baseName, std::time_t now);
     void RollIfNewDayLocked(std::time_t now);
-    void WriteLocked(std::string_view bytes);
+    // The whole text or nothing: a text cut short (the disk full) is taken back. False, with
+    // errno, when it was not written.
+    bool WriteLocked(std::string_view bytes);
     void CloseLocked();
 
     mutable std::recursive_mutex lock_;
@@ -71,6 +75,9 @@ class CLogFile {
     // Set by Open even when the day file could not be opened, so a later day retries;
     // cleared by Close, after which every write is dropped.
     bool active_ = false;
+    // Lines that could not be written since the last one that could, and why.
+    long long lost_ = 0;
+    int lostErrno_ = 0;
 };
 
 // The process-wide log and its level filter (the ini setting AdvancedLog).

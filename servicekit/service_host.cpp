@@ -11,6 +11,7 @@
 
 #include "platform/sys/ini_file.h"
 #include "platform/sys/memory.h"
+#include "platform/sys/thread.h"
 #include "servicekit/crash.h"
 #include "servicekit/logfile.h"
 #include "servicekit/socket_server.h"
@@ -56,6 +57,14 @@ bool SettingsFit(const std::vector<std::string>& problems) {
 
 // The settings file's values that do not fit; each is told, and the start is refused.
 bool SettingsFit(const ServiceSettings& settings, const std::string& iniPath) {
+    // A file that is no ini file would leave every setting at its built-in value, and the
+    // program would only say later that the database refused an empty login.
+    if (const std::string problem = dorvik::sys::IniFile(iniPath).Problem(); !problem.empty()) {
+        ReportStartProblem("the settings file " + iniPath + " could not be read: " + problem +
+                           "; the program does not start");
+        MarkStartRefusedForSettings();
+        return false;
+    }
     return !settings.check || SettingsFit(settings.check(iniPath));
 }
 
@@ -118,7 +127,41 @@ window::WindowProgram MakeWindowProgram(const ServiceProgram& service, const Win
     return p;
 }
 
-int RunService(const ServiceProgram& service, int argc, char** argv) {
+void LeaveNow(const std::string& line, int rc) {
+    WriteLog("PROGRAM: " + line, 0);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
+
+bool AwaitThreadOrLeave(dorvik::sys::Thread& thread, const std::string& overrunLine, const std::string& name,
+                        int overrunMs) {
+    if (thread.Join(2000) || thread.Join(2000))
+        return true;
+    WriteLog(overrunLine, 0);
+    if (thread.Join(overrunMs))
+        return false;
+    LeaveNow(name + " still running " + std::to_string((4000 + overrunMs) / 1000) +
+                 " s after the stop began: the process leaves without its cleanup",
+             1);
+}
+
+int EndWhenThreadsEnded(int rc, const std::string& logPath, int waitMs) {
+    const std::vector<std::string> running = dorvik::sys::AwaitLiveThreads(waitMs);
+    if (running.empty())
+        return rc;
+    std::string names;
+    for (const std::string& n : running) names += (names.empty() ? "" : ", ") + n;
+    if (!GlobalLog().IsOpen())
+        GlobalLog().Open(logPath);
+    LeaveNow(std::to_string(running.size()) + " thread(s) still running at the end (" + names +
+                 "): the process leaves without its cleanup",
+             rc);
+}
+
+namespace {
+
+int RunServiceOnce(const ServiceProgram& service, int argc, char** argv) {
     const std::int64_t startTime = SteadySeconds();
     // The ini file, the day log and whatever else the service keeps live beside the program,
     // or in the folder DORVIK_STATE_DIR names; what it was built with stays beside it.
@@ -152,7 +195,8 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
 
     // The program runs (as a service, or with or without the window) only on settings that fit.
     const bool runs = argc < 2 || argv[1] == nullptr || ::strcasecmp(argv[1], "-service") == 0;
-    if (runs && service.settings.check && !service.settings.check(iniPath).empty()) {
+    if (runs && ((service.settings.check && !service.settings.check(iniPath).empty()) ||
+                 !dorvik::sys::IniFile(iniPath).Problem().empty())) {
         if (!GlobalLog().IsOpen())
             GlobalLog().Open(folder + "/" + service.name + ".log");
         SettingsFit(service.settings, iniPath);
@@ -223,6 +267,15 @@ int RunService(const ServiceProgram& service, int argc, char** argv) {
         service.setRepaint(nullptr);
     GlobalLog().Close();
     return 0;
+}
+
+}  // namespace
+
+int RunService(const ServiceProgram& service, int argc, char** argv) {
+    const int rc = RunServiceOnce(service, argc, argv);
+    // Static objects are destroyed once main returns: no thread of the program may still
+    // run then.
+    return EndWhenThreadsEnded(rc, ProgramFolder() + "/" + service.name + ".log");
 }
 
 }  // namespace sk

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/thread.h"
 #include "servicekit/helpers.h"
 #include "servicekit/service.h"
 #include "servicekit/settings_table.h"
@@ -130,6 +131,24 @@ bool SettingsFit(const std::vector<std::string>& problems);
 // process's exit code: 2 when the settings file holds a value that does not fit, 1 when the
 // start failed.
 int RunService(const ServiceProgram& service, int argc, char** argv);
+
+// How long the end of a program waits for its threads (ThreadPresence) once its engine has
+// stopped, before it leaves without destroying its static objects under them.
+inline constexpr int kThreadsEndMs = 10000;
+// Ends the program with `rc` once its threads have ended; a thread that does not end in
+// kThreadsEndMs is told (day log `logPath` and standard error), and the process then leaves
+// at once (_exit) rather than destroy its static objects under that thread.
+int EndWhenThreadsEnded(int rc, const std::string& logPath, int waitMs = kThreadsEndMs);
+// Leaves the process at once with `rc`, after `line` in the day log and on standard error:
+// for a stop that cannot wait out a thread of its own, whose objects the cleanup would free.
+[[noreturn]] void LeaveNow(const std::string& line, int rc);
+// A stop's wait for one of its threads: 2000 ms and 2000 ms more, as the stops are
+// specified; then `overrunLine` is logged and the wait goes on up to `overrunMs` more. A
+// thread that has not ended by then ends the process (LeaveNow): what the stop would free
+// next is still in its hands. True when it ended in the first 4 s.
+inline constexpr int kStopOverrunMs = 20000;
+bool AwaitThreadOrLeave(dorvik::sys::Thread& thread, const std::string& overrunLine, const std::string& name,
+                        int overrunMs = kStopOverrunMs);
 
 // The service commands' view of the program (the ini file handed to the service's account).
 ServiceDefinition ServiceCommands(const ServiceProgram& service);

@@ -109,6 +109,62 @@ TEST_F(DatabaseToolTexts, UsageAndHints) {
     EXPECT_FALSE(std::filesystem::exists("dorvik.db"));
 }
 
+// A connection file that names no database is refused with its reason; no command makes a
+// database of the default name in the working folder instead.
+TEST_F(DatabaseToolTexts, SpoiledConnectionFilesAreRefused) {
+    const std::string work = dir + "/work";
+    std::filesystem::create_directories(work);
+    auto udl = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        }
+        return " --udl '" + path + "'";
+    };
+    struct Spoiled {
+        const char* what;
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const Spoiled cases[] = {
+        {"an empty file", udl("empty.udl", ""), 1, "holds no connection text"},
+        {"only the header",
+         udl("header.udl", "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"), 1,
+         "holds no connection text"},
+        {"a missing file", " --udl '" + dir + "/none.udl'", 1, "Cannot read the connection file"},
+        {"garbage", udl("garbage.udl", "\x7f\x45\x4c\x46 some bytes\x01\x02 that are no text\n"), 1,
+         "names no database"},
+        {"keys of no connection", udl("keys.udl", "[oledb]\nfoo=bar;baz=1\n"), 1, "names no database"},
+        {"an empty Data Source",
+         udl("nosource.udl", "[oledb]\nProvider=SQLite;Data Source=;Initial Catalog=dorvik\n"), 1,
+         "names no database"},
+        {"a blank Data Source", udl("blank.udl", "Provider=SQLite;Data Source=  ;\n"), 1,
+         "names no database"},
+        {"no source at all", " --provider SQLite", 2, "no database is named"},
+    };
+    for (const Spoiled& c : cases) {
+        for (const char* command : {"create", "info", "demo"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            const ToolRun r = RunTool("cd '" + work + "' &&", std::string(command) + c.args, dir);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_NE(r.err.find("dorvik-db: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("Schema:"), std::string::npos) << r.out;
+            EXPECT_TRUE(std::filesystem::is_empty(work)) << "a database was made in the working folder";
+        }
+    }
+    // A file that names the database still opens it.
+    const ToolRun named = RunTool(
+        "cd '" + work + "' &&",
+        "create" + udl("named.udl", "[oledb]\r\nProvider=SQLite;Data Source=" + dir + "/named.db\r\n"), dir);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/named.db"));
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+}
+
 TEST_F(DatabaseToolTexts, PostgreSQLHints) {
     DORVIK_REQUIRE_BACKEND(dorvik::db::Backend::PostgreSQL);
     const char* host = std::getenv("DORVIK_TEST_PG_HOST");

@@ -119,7 +119,12 @@ int main(int argc, char** argv) {
         };
         if (a == "--udl") {
             std::string user = def.user;
-            def = db::ConnectionDef::FromUdlFile(next());
+            try {
+                def = db::ConnectionDef::FromUdlFile(next());
+            } catch (const db::DbError& e) {
+                std::cerr << "dorvik-db: " << e.what() << "\n";
+                return 1;
+            }
             if (!user.empty())
                 def.user = user;
         } else if (a == "--provider") {
@@ -136,6 +141,12 @@ int main(int argc, char** argv) {
             std::cerr << "Unknown option " << a << "\n";
             return Usage();
         }
+    }
+    // Without a source the database would be one of the default name in the working folder:
+    // the tool works only on the database it is given.
+    if (def.dataSource.empty()) {
+        std::cerr << "dorvik-db: no database is named: give --source PATH|HOST[:PORT] or --udl FILE\n";
+        return 2;
     }
     if (def.provider.empty())
         def.provider = "SQLite";
@@ -202,7 +213,7 @@ int main(int argc, char** argv) {
         } else {
             return Usage();
         }
-    } catch (const db::DbError& e) {
+    } catch (const std::exception& e) {
         std::cerr << "dorvik-db: " << e.what() << "\n";
         return 1;
     }

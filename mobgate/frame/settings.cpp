@@ -1,5 +1,7 @@
 #include "mobgate/frame/settings.h"
 
+#include "mobgate/frame/stat_port.h"
+
 namespace mobgate {
 
 namespace {
@@ -26,7 +28,7 @@ const sk::IniTable<IniSettings>& SettingsTable() {
           K::Number(kMain, "AddressConnections", &S::AddressConnections, 1000).Within(1, 100000),
           K::Number(kMain, "WebPriceThreads", &S::WebPriceThreads, 8).Within(1, 64),
           K::Number(kMain, "WebPriceQueue", &S::WebPriceQueue, 256).Within(1, 100000),
-          K::Text(kMain, "TCPStatPassword", &S::TCPStatPassword, "p-wumb"),
+          K::Text(kMain, "TCPStatPassword", &S::TCPStatPassword, kBuiltInStatPassword),
           // The locale is chosen by hand in the file; the settings window never writes it.
           K::ReadOnly(K::Text(kMain, "locale", &S::locale, "Russian"))},
          sk::ConnectionKeys<S>("localhost"),

@@ -101,7 +101,7 @@ std::string MaskStatPassword(std::string_view line) {
     return MaskJsonMembers(line, {"PWD"});
 }
 
-TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password("p-wumb") {
+TKelvorStat::TKelvorStat() : LinePort("TKelvorStat"), Password(kBuiltInStatPassword) {
     // A few monitors at one place; a client must give the password within the login time.
     SetMaxClientsPerAddress(kStatAddressConnections);
     SetLoginTimeout(kLoginTimeout);

@@ -17,6 +17,10 @@
 
 namespace mobgate {
 
+// The password the statistics port was first shipped with: known to everyone, so a port
+// left with it (or with none) is never opened.
+inline constexpr const char* kBuiltInStatPassword = "p-wumb";
+
 class TKelvorStat : public LinePort {
   public:
     TKelvorStat();

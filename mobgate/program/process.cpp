@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -125,7 +126,18 @@ bool ProgramStart() {
                        .NOOPINTERVALCOUNT = s.NOOPINTERVALCOUNT,
                        .NOOPINTERVAL = s.NOOPINTERVAL});
 
-    if (s.TCPStatPort != 0) {
+    if (s.TCPStatPort != 0 && (s.TCPStatPassword.empty() || s.TCPStatPassword == kBuiltInStatPassword)) {
+        // Everyone knows the built-in password: the port would show the office's figures to
+        // anyone who asks. The drivers are served all the same.
+        const std::string line =
+            "TKelvorStat: the statistics port " + std::to_string(s.TCPStatPort) +
+            " stays closed: its password is " +
+            (s.TCPStatPassword.empty() ? std::string("empty") : std::string("the built-in one")) +
+            "; set TCPStatPassword in section [MAIN] of k_mobgate.ini (or in the settings "
+            "window) to a password of your own and start the program again";
+        sk::WriteLog(line, 0);
+        std::fprintf(stderr, "k_mobgate: %s\n", line.c_str());
+    } else if (s.TCPStatPort != 0) {
         TKelvorStat& stat = Stat();
         stat.Password = s.TCPStatPassword;
         // Monitoring is offered where the drivers are served, not on every address.
@@ -197,35 +209,27 @@ void ProgramStop() {
     sk::WriteLog("PROGRAM: set shutdown event/Destroy application", 1);
     // Not a request from outside: the next start (a restart) runs normally.
     g_stop.Signal();
-    bool mainEnded = true;
     if (ShutdownEvent()) {
         Server().Stop();
         Stat().Stop();
         Web().StopServer();
         Server().SetPassengerSide(nullptr);
-        if (!g_mainThread.Join(2000) && !g_mainThread.Join(2000)) {
-            sk::WriteLog("PROGRAM: main thread did not end in time", 0);
-            mainEnded = false;
-        }
+        // Past its time it is waited for all the same: what follows closes the database
+        // layer and the events it still uses, and the process's static objects go after.
+        sk::AwaitThreadOrLeave(g_mainThread, "PROGRAM: main thread did not end in time", "the main thread");
     }
-    if (mainEnded) {
-        // The exchange clients see the shutdown event; each is waited for at most 20 s.
-        {
-            std::lock_guard<MainWorkerLock> state(Server().StateLock());
-            Server().Exchange().StopClients();
-            Server().Exchange().SetEvents(nullptr, nullptr);
-        }
-        // A main thread that overran still waits on these: they are left to it.
+    // The exchange clients see the shutdown event; each is waited for at most 20 s.
+    {
+        std::lock_guard<MainWorkerLock> state(Server().StateLock());
+        Server().Exchange().StopClients();
+        Server().Exchange().SetEvents(nullptr, nullptr);
+    }
+    {
         std::lock_guard<std::mutex> g(g_eventsLock);
         g_driverCommands.reset();
         g_webCommands.reset();
         g_zembaData.reset();
         g_statCommands.reset();
-    } else {
-        (void)g_driverCommands.release();
-        (void)g_webCommands.release();
-        (void)g_zembaData.release();
-        (void)g_statCommands.release();
     }
     Server().SetEvents(ShutdownEvent(), nullptr);
     // The offline marks of the drivers just released are still queued: give the workers a

@@ -49,6 +49,8 @@ bool k_mobgate::Start(int port, bool keepAlive, int rcvBuf, int sndBuf) {
     sk::Sql().SendCommandToDataBase(
         db::Call("P_DriversPlaceWrites").set("@R", proc::P_DriversPlaceWrites::ClearStaleOnline));
     authGuard_.Clear();
+    // The photo server checks the same passwords: both count every guess in the database.
+    authGuard_.ShareThrough(sk::kDriverPasswordGuard, sk::OwnConnectionRun(), sk::ServiceWriteQueue());
     pinGuard_.Clear();
     return port_.Start(port, keepAlive, rcvBuf, sndBuf);
 }
@@ -136,6 +138,8 @@ void k_mobgate::ExchangeReleaseDriver(ZakazRecord& z) {
 void k_mobgate::Stop() {
     SetAllDriversOffline();
     port_.Join();
+    // The guard's own connection is closed with the stop, not with the process's statics.
+    authGuard_.ShareThrough({}, nullptr, nullptr);
     sk::WriteLog("PROGRAM: server socket for drivers thread stopped", 0);
 }
 

@@ -183,6 +183,159 @@ TEST_F(ProgramTest, TheServerRaisesItsOpenFileLimitForItsConnections) {
     ASSERT_TRUE(Terminate(4000));
 }
 
+// An ini file that is none would leave every setting at its built-in value and end in the
+// database refusing an empty login: the start is refused with the file's fault instead.
+TEST_F(ProgramTest, AGarbageIniStopsTheStartSayingItCouldNotBeRead) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"binary bytes",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "it holds bytes that are no text"},
+        {"prose", "These are the settings of the drivers' server.\nAsk the office.\n",
+         "line 1 stands before any [section] line"},
+        {"keys without their section", "ADOProvider=SQLite\nADOServer=" + database.def().dataSource + "\n",
+         "line 1 stands before any [section] line"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Ini(k.text);
+        const Refusal r = RunRefused("the settings file " + (dir / "k_mobgate.ini").string() +
+                                     " could not be read: " + k.why);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_TRUE(r.told) << Stderr() << Log();
+        EXPECT_EQ(Log().find("Login failed"), std::string::npos);
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("k_mobgate_", 0) == 0)
+                fs::remove(e.path());
+    }
+    // The same keys under their section start the program.
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=0\nlocale=C\n");
+    Run();
+    ASSERT_TRUE(LogHas("JAVA: socket server thread starting..."));
+    ASSERT_TRUE(Terminate(8000));
+}
+
+// The built-in password of the statistics port is known to everyone: left with it (or with
+// none) the port stays closed and the log and standard error say how to set one; the
+// drivers are served all the same.
+TEST_F(ProgramTest, TheStatisticsPortStaysClosedOnTheBuiltInPassword) {
+    struct Case {
+        const char* what;
+        std::string password;  // the TCPStatPassword line; empty: none in the file
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no password in the file", "", false},
+        {"the built-in one written out", "TCPStatPassword=p-wumb\n", false},
+        {"an empty one", "TCPStatPassword=\n", false},
+        {"the office's own", "TCPStatPassword=office-own-7\n", true},
+    };
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int statPort = dorvik::test::FreeLoopbackPort();
+        Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+            "\nSaveQueueCount=1\n[MAIN]\nPort=0\nAdvancedLog=0\nlocale=C\nTCPStatPort=" +
+            std::to_string(statPort) + "\n" + k.password);
+        Run();
+        ASSERT_TRUE(LogHas("JAVA: socket server thread starting...")) << Log();
+        const std::string closed =
+            "TKelvorStat: the statistics port " + std::to_string(statPort) + " stays closed";
+        if (k.opens) {
+            ASSERT_TRUE(
+                sk::testing::Eventually([&] { return dorvik::test::LineClient(statPort).connected(); }));
+            dorvik::test::LineClient monitor(statPort);
+            monitor.Line(R"({"CMD":"AUTH","PWD":"office-own-7"})");
+            EXPECT_NE(monitor.ReadLine().find("\"RES\" : \"0\""), std::string::npos);
+            EXPECT_EQ(Log().find(closed), std::string::npos);
+        } else {
+            EXPECT_TRUE(LogHas(closed));
+            EXPECT_NE(Stderr().find(closed), std::string::npos) << Stderr();
+            EXPECT_NE(Log().find("set TCPStatPassword in section [MAIN] of k_mobgate.ini"),
+                      std::string::npos);
+            EXPECT_FALSE(dorvik::test::LineClient(statPort).connected());
+        }
+        ASSERT_TRUE(Terminate(8000));
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("k_mobgate_", 0) == 0)
+                fs::remove(e.path());
+    }
+}
+
+// SIGTERM while drivers are logged in, their messages are queued for the database and the
+// refreshes run every second: the program ends by itself every time, no thread outlives the
+// stop (a reader closing its connection while the static objects went crashed it), and
+// every message whose line the server had answered past is in the database.
+TEST_F(ProgramTest, RepeatedSigtermsUnderLoadEndCleanlyWithEveryConfirmedWrite) {
+    test::TestDatabase database(db::Backend::SQLite, true, true);
+    const int port = dorvik::test::FreeLoopbackPort();
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + database.def().dataSource +
+        "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
+        "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=1\n[MAIN]\nPort=" +
+        std::to_string(port) + "\nAdvancedLog=0\nlocale=C\n");
+    const std::pair<const char*, const char*> drivers[] = {{"ivanov", "1111"}, {"petrov", "2222"}};
+    std::vector<std::string> confirmed;
+    constexpr int kStops = 50;
+    for (int stop = 0; stop < kStops; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        Run();
+        ASSERT_TRUE(
+            sk::testing::Eventually([&] { return dorvik::test::LineClient(port).connected(); }, 15000));
+        std::vector<std::unique_ptr<dorvik::test::LineClient>> clients;
+        for (const auto& [login, password] : drivers) {
+            // Until the server has read the drivers it refuses every login (and counts none).
+            std::unique_ptr<dorvik::test::LineClient> c;
+            ASSERT_TRUE(sk::testing::Eventually(
+                [&] {
+                    c = std::make_unique<dorvik::test::LineClient>(port);
+                    if (c->ReadLine() != "+OK JAVA server ready")
+                        return false;
+                    c->Line(std::string("AUTH JLogin=\"") + login + "\" JPassword=\"" + password + "\"");
+                    return c->ReadLine() == "AUTH ret=\"OK\"";
+                },
+                15000))
+                << login << Log();
+            clients.push_back(std::move(c));
+        }
+        // Messages answered past (a keep-alive echoed after them) are confirmed; more follow
+        // unconfirmed, and the stop meets them queued.
+        for (std::size_t d = 0; d < clients.size(); ++d) {
+            std::vector<std::string> sent;
+            for (int i = 0; i < 5; ++i) {
+                sent.push_back("stop" + std::to_string(stop) + "-" + drivers[d].first + "-" +
+                               std::to_string(i));
+                clients[d]->Line("MSGS Message=\"" + sent.back() + "\"");
+            }
+            clients[d]->Line("NOOP K=\"sync\"");
+            std::string l;
+            while (!(l = clients[d]->ReadLine(5000)).empty() && l != "NOOP K=\"sync\"") {
+            }
+            ASSERT_EQ(l, "NOOP K=\"sync\"");
+            confirmed.insert(confirmed.end(), sent.begin(), sent.end());
+            for (int i = 0; i < 20; ++i) clients[d]->Line("MSGS Message=\"unconfirmed\"");
+        }
+        ::kill(pid, SIGTERM);
+        const int status = WaitExit(30000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Stderr() << Log();
+        ASSERT_EQ(CrashFiles(), std::vector<std::string>{}) << Log();
+        ASSERT_EQ(Log().find("still running"), std::string::npos) << Log();
+    }
+    auto c = database.connect();
+    std::size_t found = 0;
+    for (const std::string& m : confirmed)
+        found += c->query("SELECT COUNT(*) AS n FROM DriverMessages WHERE Message = ?", {db::Value(m)})["n"]
+                     .asInt();
+    EXPECT_EQ(found, confirmed.size());
+}
+
 TEST_F(ProgramTest, SigtermEndsTheWaitForAnUnreachableDatabase) {
     // A loopback port nobody listens on: every connect is refused, the start retries.
     Ini("[ADOServer]\nADOProvider=PostgreSQL\nADOServer=127.0.0.1:1\nADODatabase=dorvik\nSaveQueueCount=1\n"

@@ -697,6 +697,7 @@ class HostilePortsTest : public WebPortTest {
     void Configure(IniSettings& s) override {
         statPort = dorvik::test::FreeLoopbackPort();
         s.TCPStatPort = statPort;
+        s.TCPStatPassword = "monitor-own";  // on the built-in one the port stays closed
     }
     int statPort = 0;
 };

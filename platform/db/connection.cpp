@@ -127,7 +127,13 @@ ConnectionDef ConnectionDef::FromUdlFile(const std::string& path) {
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '[')
             continue;
-        return Parse(line);
+        ConnectionDef def = Parse(line);
+        // Opened as it is, a text without a Data Source would open (or make) a database of the
+        // default name in whatever folder the program runs in.
+        if (def.dataSource.empty())
+            throw DbError("The connection file " + path +
+                          " names no database: its connection text has no Data Source");
+        return def;
     }
     throw DbError("The connection file " + path + " holds no connection text");
 }

@@ -30,7 +30,8 @@ struct ConnectionDef {
     // in any case, values may be quoted).
     static ConnectionDef Parse(std::string_view text);
     // A .udl file: an "[oledb]" line, comment lines, then the connection text; UTF-16 or
-    // UTF-8. Throws DbError when the file cannot be read.
+    // UTF-8. Throws DbError when the file cannot be read or names no database (no
+    // connection text, or an empty Data Source).
     static ConnectionDef FromUdlFile(const std::string& path);
     // "Provider=...;Initial Catalog=...;Data Source=..." without the user or password.
     std::string text() const;

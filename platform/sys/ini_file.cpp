@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -338,6 +339,28 @@ struct IniFile::Cache {
 IniFile::IniFile(std::string path) : path_(std::move(path)), cache_(std::make_unique<Cache>()) {}
 
 IniFile::~IniFile() = default;
+
+std::string IniFile::Problem() const {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    std::string content;
+    if (!ReadAll(path_, content))
+        return std::string("it cannot be read (") + std::strerror(errno) + ")";
+    if (content.find('\0') != std::string::npos)
+        return "it holds bytes that are no text";
+    Cache parsed;
+    parsed.Parse(content);
+    bool inSection = false;
+    for (std::size_t i = 0; i < parsed.lines.size(); ++i) {
+        const Line& line = parsed.lines[i];
+        if (line.kind == Line::kSection)
+            inSection = true;
+        else if (line.kind == Line::kKey && !inSection)
+            return "line " + std::to_string(i + 1) + " stands before any [section] line, so nothing reads it";
+    }
+    return {};
+}
 
 bool IniFile::Exists() const {
     struct stat st;

@@ -38,6 +38,10 @@ class IniFile {
 
     // The file exists (and is a regular file).
     bool Exists() const;
+    // Why a file that exists is no ini file its reader can use: it cannot be read, holds
+    // bytes that are no text, or has a line before any [section] (nothing reads it). Empty
+    // when it reads well, or does not exist.
+    std::string Problem() const;
 
     // The key's value, or def (with trailing blanks removed, as Windows does) when the
     // file, the section or the key is missing. A key present with an empty value reads "".

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -85,6 +86,61 @@ void ShortenCurrentThreadTurns(bool shorten) {
     SetCurrentThreadScheduling(policy, nice, shorten ? 100'000 : 0);
 }
 
+namespace {
+
+struct Presences {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::uint64_t next = 0;
+    std::map<std::uint64_t, std::string> running;
+};
+
+// Never destroyed: threads leave it while the process's static objects go.
+Presences& LivePresences() {
+    static Presences* p = new Presences;
+    return *p;
+}
+
+}  // namespace
+
+ThreadPresence::ThreadPresence(std::string_view name) {
+    std::string text(name);
+    if (text.empty()) {
+        char own[16] = {};
+        if (::pthread_getname_np(::pthread_self(), own, sizeof own) == 0)
+            text = own;
+    }
+    Presences& p = LivePresences();
+    std::lock_guard lock(p.mutex);
+    id_ = ++p.next;
+    p.running.emplace(id_, std::move(text));
+}
+
+ThreadPresence::~ThreadPresence() {
+    Presences& p = LivePresences();
+    {
+        std::lock_guard lock(p.mutex);
+        p.running.erase(id_);
+    }
+    p.ended.notify_all();
+}
+
+std::size_t LiveThreads() {
+    Presences& p = LivePresences();
+    std::lock_guard lock(p.mutex);
+    return p.running.size();
+}
+
+std::vector<std::string> AwaitLiveThreads(int ms) {
+    Presences& p = LivePresences();
+    std::unique_lock lock(p.mutex);
+    p.ended.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [&] { return p.running.empty(); });
+    std::vector<std::string> names;
+    for (const auto& [id, name] : p.running)
+        names.push_back(name.empty() ? "thread " + std::to_string(id) : name);
+    return names;
+}
+
 Thread::~Thread() {
     Release();
 }
@@ -116,6 +172,10 @@ bool Thread::StartImpl(std::function<int()> fn, std::string_view name) {
         thread_ = std::thread([state, threadName, fn = std::move(fn)]() mutable {
             if (!threadName.empty())
                 ::pthread_setname_np(::pthread_self(), threadName.c_str());
+            // Counted before its starter goes on, and until its function's locals are gone.
+            ThreadPresence presence(threadName);
+            // What the function holds goes before the thread is counted out.
+            std::function<int()> body = std::move(fn);
             {
                 std::lock_guard lock(state->mutex);
                 state->tid = CurrentThreadSystemId();
@@ -124,7 +184,7 @@ bool Thread::StartImpl(std::function<int()> fn, std::string_view name) {
             state->cv.notify_all();
             // An exception escaping fn ends the process (std::terminate, then the crash
             // handler), as an unhandled exception in a Windows thread does.
-            int code = fn();
+            int code = body();
             {
                 std::lock_guard lock(state->mutex);
                 state->exitCode = code;

@@ -11,13 +11,17 @@
 #include <sys/types.h>
 
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace dorvik::sys {
 
@@ -38,6 +42,28 @@ void LowerCurrentThreadPriority(int steps);
 // A thread inherits its creator's turns: bulk work started from such a thread gives them
 // back with `shorten` false.
 void ShortenCurrentThreadTurns(bool shorten = true);
+
+// The threads that run the process's own work: every Thread, and each thread started
+// otherwise whose function holds a ThreadPresence for its whole run (its first local). A
+// process waits for them all before its static objects are destroyed: a thread still
+// closing a connection then would free what is already gone.
+class ThreadPresence {
+  public:
+    // `name` (empty: the thread's own) names it in the line of a process that cannot wait.
+    explicit ThreadPresence(std::string_view name = {});
+    ~ThreadPresence();
+    ThreadPresence(const ThreadPresence&) = delete;
+    ThreadPresence& operator=(const ThreadPresence&) = delete;
+
+  private:
+    std::uint64_t id_;
+};
+
+// How many such threads run now.
+std::size_t LiveThreads();
+// Waits up to `ms` for every such thread to end; the names of those still running then
+// (empty when all have ended).
+std::vector<std::string> AwaitLiveThreads(int ms);
 
 class Thread {
   public:

@@ -1,8 +1,13 @@
 #include "servicekit/logfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -376,6 +381,117 @@ TEST_F(LogTest, UnusableFolderDropsLinesThenRetriesOnLaterDay) {
     EXPECT_TRUE(log.IsOpen());
     EXPECT_EQ(ReadFile(dir_ / "missing" / "k_mobgate_2026_12_15.log"), "15.12.2026 00:00:01 next day\r\n");
     EXPECT_FALSE(fs::exists(dir_ / "missing" / "k_mobgate_2026_12_14.log"));
+}
+
+// A full disk played by the file size limit (no mount needed): past it a write is cut short
+// and the next ones fail, as on a full disk. SIGXFSZ is ignored meanwhile, as it would kill
+// the test.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved_;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { Lift(); }
+    void Lift() {
+        if (lifted_)
+            return;
+        lifted_ = true;
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool lifted_ = false;
+};
+
+// What the process writes to its standard error meanwhile, through a pipe: a file would
+// meet the file size limit as well.
+class CapturedStderr {
+  public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK) != 0)
+            return;
+        read_ = fds[0];
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+    }
+    ~CapturedStderr() {
+        Restore();
+        if (read_ >= 0)
+            ::close(read_);
+    }
+    std::string Text() {
+        Restore();
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; read_ >= 0 && (n = ::read(read_, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        return text;
+    }
+
+  private:
+    void Restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1, read_ = -1;
+};
+
+TEST_F(LogTest, AFullDiskLosesWholeLinesTellsOnceAndCountsThemWhenWritableAgain) {
+    CLogFile log;
+    ASSERT_TRUE(log.Open(Base()));
+    const fs::path file = dir_ / "k_mobgate_2026_12_14.log";
+    log.WriteLine("before");
+    const std::string before = ReadFile(file);
+    CapturedStderr err;
+    {
+        // Room for half of the next line: it would be torn.
+        FileSizeLimit full(before.size() + 20);
+        for (int i = 0; i < 5; ++i) log.WriteLine("a line that does not fit any more " + std::to_string(i));
+        EXPECT_EQ(ReadFile(file), before) << "a piece of a line stayed in the file";
+    }
+    log.WriteLine("after");
+    const std::string told = err.Text();
+    // Told once, whatever number of lines was lost.
+    EXPECT_NE(told.find("the day log " + file.string() + " cannot be written (File too large)"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("cannot be written", told.find("cannot be written") + 1), std::string::npos) << told;
+    EXPECT_EQ(SplitLines(ReadFile(file)),
+              (std::vector<std::string>{"14.12.2026 09:05:07 before",
+                                        "14.12.2026 09:05:07 LOG: 5 line(s) could not be written to the day "
+                                        "log and are lost (File too large)",
+                                        "14.12.2026 09:05:07 after"}));
+
+    // A second outage is told again, and the lines lost while even the count did not fit are
+    // counted too.
+    CapturedStderr again;
+    {
+        FileSizeLimit full(ReadFile(file).size());
+        log.WriteLine("lost 1");
+        log.WriteLine("lost 2");
+    }
+    log.WriteLine("back");
+    EXPECT_NE(again.Text().find("cannot be written"), std::string::npos);
+    const std::vector<std::string> lines = SplitLines(ReadFile(file));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3],
+              "14.12.2026 09:05:07 LOG: 2 line(s) could not be written to the day log and are lost (File too "
+              "large)");
+    EXPECT_EQ(lines[4], "14.12.2026 09:05:07 back");
 }
 
 TEST_F(LogTest, ThreadsWriteWholeLinesAcrossMidnight) {

@@ -173,6 +173,16 @@ class ServiceProcess {
     }
 
     std::string Log() const { return DayLog(dir, name_); }
+    // The crash files the program left in its folder (crash_<date>.log and the dumps).
+    std::vector<std::string> CrashFiles() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("crash", 0) == 0 || name.find(".DMP") != std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    }
     // What the program wrote to its standard error.
     std::string Stderr() const {
         std::ifstream f(dir / "stderr.txt", std::ios::binary);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,34 @@ TEST_F(ProgramTest, WithoutADisplaySigtermEndsItAsTheWindowsCloseDoes) {
     const auto exit = log.find("PROGRAM: program exit/WinMain");
     ASSERT_NE(exit, std::string::npos) << log;
     EXPECT_NE(log.find("PROGRAM: Программа завершила работу", exit), std::string::npos) << log;
+}
+
+// SIGTERM while the service's devices are up (a gateway and an SMPP centre that refuse
+// every connection, so each device thread retries) and its queue is read every second: it
+// ends by itself every time, with no crash and no thread of its own left running.
+TEST_F(ProgramTest, RepeatedSigtermsWithItsDevicesBusyEndCleanly) {
+    dorvik::test::TestDatabase demo(db::Backend::SQLite, true, true);
+    const int refused = dorvik::test::FreeLoopbackPort();
+    demo.connect()->exec(
+        "UPDATE DeviceState SET isEnabled = 1, ServerAddress = '127.0.0.1', ServerPort = ?, TimeOut = 1 "
+        "WHERE "
+        "DeviceType IN (1, 2)",
+        {db::Value(refused)});
+    Ini("[ADOServer]\nADOProvider=SQLite\nADOServer=" + demo.def().dataSource +
+        "\nSaveQueueCount=2\nGetNewSMSTimeInterval=1\nAdvancedLog=1\n");
+    constexpr int kStops = 50;
+    for (int stop = 0; stop < kStops; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        Run();
+        ASSERT_TRUE(LogHas("SQL: channel update:")) << Log();
+        ASSERT_TRUE(Terminate(30000)) << Stderr() << Log();
+        ASSERT_EQ(CrashFiles(), std::vector<std::string>{}) << Log();
+        ASSERT_EQ(Log().find("still running"), std::string::npos) << Log();
+        // Each start is told from its own day log.
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("k_textgate_", 0) == 0)
+                fs::remove(e.path());
+    }
 }
 
 // A setting that does not fit, or a database this build must not serve, stops the start with

@@ -106,7 +106,8 @@ class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowF
         dorvik::db::ConnectionDef none;
         none.provider = "SQLite";
         mobgate::IniSettings& s = mobgate::testing::ResetTestSettings(none, 1);
-        s.TCPStatPassword = "p-wumb";
+        // A password of the office's own: the statistics port never opens on the built-in one.
+        s.TCPStatPassword = "monitor-own";
         mobgate::Server().ResetState();
         mobgate::Server().Port().bindAddress = "127.0.0.1";
         mobgate::ClearShutdownRequest();
