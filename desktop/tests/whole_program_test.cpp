@@ -959,15 +959,22 @@ TEST(BorrowedDialogs, QtsOwnDialogsSpeakRussianAndFit) {
                 english << at + QStringLiteral(": \"") + t + QLatin1Char('"');
         for (const QString& p : FitProblems(d)) unfit << at + QStringLiteral(": ") + p;
     };
+    // Qt's own dialog is the one its print dialog opens from "...".
     const struct {
         const char* what;
         QFileDialog::FileMode mode;
         QFileDialog::AcceptMode accept;
-    } files[] = {{"open", QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
-                 {"save", QFileDialog::AnyFile, QFileDialog::AcceptSave},
-                 {"folder", QFileDialog::Directory, QFileDialog::AcceptOpen}};
+        bool qts;
+    } files[] = {{"open", QFileDialog::ExistingFile, QFileDialog::AcceptOpen, false},
+                 {"save", QFileDialog::AnyFile, QFileDialog::AcceptSave, false},
+                 {"folder", QFileDialog::Directory, QFileDialog::AcceptOpen, false},
+                 {"Qt's own save", QFileDialog::AnyFile, QFileDialog::AcceptSave, true}};
     for (const auto& f : files) {
-        TFileDialog d(nullptr, QStringLiteral("Файл"), dir.path(), QStringLiteral("Все файлы (*.*)"));
+        std::unique_ptr<QFileDialog> own =
+            f.qts ? std::make_unique<QFileDialog>(nullptr, QStringLiteral("Файл"), dir.path())
+                  : std::make_unique<TFileDialog>(nullptr, QStringLiteral("Файл"), dir.path(),
+                                                  QStringLiteral("Все файлы (*.*)"));
+        QFileDialog& d = *own;
         d.setFileMode(f.mode);
         d.setAcceptMode(f.accept);
         d.setViewMode(QFileDialog::Detail);
