@@ -871,6 +871,11 @@ TEST_P(WholeProgramTest, EveryWindowOfTheOperatorFitsTheSmallestOfficeScreen) {
     checkSidePanels(*main, QStringLiteral("operator"));
     const auto order = static_cast<std::int32_t>(value("SELECT MIN(UniKey) AS v FROM base"));
     ASSERT_GT(order, 0);
+    // The order has been worked on: its card's "История" lists who did what.
+    admin()->exec(
+        "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey) VALUES "
+        "(?, 1, 'Новый заказ', ?, 2), (?, 2, 'Назначение водителя вручную', ?, 1)",
+        {db::Value(order), db::Value(db::Now()), db::Value(order), db::Value(db::Now())});
     const std::vector<Opener> openers = {
         {"AddNewZakaz", NewOrderCard},
         {"EditZakaz", [&] { EditZakaz(order, false); }},

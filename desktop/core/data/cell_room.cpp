@@ -354,7 +354,11 @@ void KeepTextsWhole(QAbstractItemView* view) {
         return;
     // Qt's own dialogs (the file dialog's list) size their columns themselves.
     for (QWidget* p = view; p; p = p->parentWidget()) {
-        if (p->objectName().startsWith(QStringLiteral("qt_")) || p->inherits("QFileDialog") ||
+        // A page of a tab widget or a scrolled area lies in Qt's own holders: it is the
+        // program's, as the card's "История" is.
+        const bool holder = p->objectName() == QStringLiteral("qt_tabwidget_stackedwidget") ||
+                            p->objectName() == QStringLiteral("qt_scrollarea_viewport");
+        if ((p->objectName().startsWith(QStringLiteral("qt_")) && !holder) || p->inherits("QFileDialog") ||
             p->inherits("QCalendarWidget") || p->inherits("QComboBox"))
             return;
         // A combo box's list is a window of its own, owned by the combo box.
