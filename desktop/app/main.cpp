@@ -4,6 +4,7 @@
 #include "desktop/app/modules.h"
 #include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/dm.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/stop_signal.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     dorvik::desktop::LoadQtTranslations();
     dorvik::desktop::InstallModules();
     dorvik::desktop::KeepEveryViewsTextsWhole();
+    dorvik::desktop::DressEveryFileDialog();
     dorvik::desktop::StopSignal stop;
     dorvik::desktop::TDM dm;
     dorvik::desktop::TMainForm main(QCoreApplication::applicationDirPath());

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "database/procedures/codes/P_AudioFiles.h"
@@ -20,6 +22,7 @@
 #include "desktop/telephony/audio/audio_pattern_parts.h"
 #include "desktop/telephony/audio/audio_patterns.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "desktop/tests/operator_keys.h"
 
 namespace dorvik::desktop::test {
 namespace {
@@ -364,6 +367,41 @@ TEST_P(AudioPatternTest, ListEditsAndDeletesTheDemoPatterns) {
     readOnly.InitFrame();
     for (const char* a : {"New", "Update", "Delete"})
         EXPECT_FALSE(readOnly.action(QLatin1String(a))->isVisible()) << a;
+}
+
+// "Новый шаблон" is a drop-down: a click on its face opens the kinds' menu, whether its bar
+// is wide enough for every button or has put the last ones on rows below.
+TEST_P(AudioPatternTest, NewPatternsFaceOpensItsMenuAtAnyWidth) {
+    TFrameAudioPattern frame;
+    frame.InitFrame();
+    QAction* add = frame.action(QStringLiteral("New"));
+    for (int width : {1000, 240, 1000}) {
+        SCOPED_TRACE(width);
+        frame.resize(width, 300);
+        Activate(&frame);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        int rows = 0;
+        QToolButton* face = nullptr;
+        for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            ++rows;
+            if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(add)); b && b->isVisible())
+                face = b;
+        }
+        EXPECT_EQ(rows > 1, width < 500) << rows << " rows of tool bar";
+        ASSERT_NE(face, nullptr);
+        QStringList opened;
+        QTimer::singleShot(0, &frame, [&opened] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions()) opened << a->text();
+                menu->close();
+            }
+        });
+        Click(face, QPoint(6, face->height() / 2));
+        EXPECT_EQ(opened.size(), 6) << opened.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(opened.value(0), QStringLiteral("Входящий"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AudioPatternTest, ::testing::ValuesIn(dorvik::test::AllBackends()),

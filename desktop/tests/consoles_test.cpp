@@ -7,13 +7,16 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/codes/base_up.h"
@@ -841,6 +844,131 @@ TEST_P(ConsoleTest, ThePhonesOrdersWindowListsThatPhoneOnly) {
 }
 
 // ---- the radio console ----
+
+// ---- the view the user left ----
+
+int SectionOf(const RecordsetModel& m, const char* field) {
+    for (std::size_t i = 0; i < m.columns().size(); ++i)
+        if (db::SameName(m.columns()[i].field, field))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A width the user set stays: "статус" dragged narrower by its title's edge and the width his
+// stored layout gives "Откуда" survive two refreshes (Ctrl+R) and a restart of the console,
+// while "Телефон клиента", which he never set, still grows to the numbers it shows.
+TEST_P(ConsoleTest, WidthsTheUserSetSurviveRefreshesAndARestart) {
+    auto c = admin();
+    for (const auto& [field, title, width] :
+         {std::tuple{"ZAKAZPLACE", "-", 26}, std::tuple{"PLACE_NAME", "статус", 122},
+          std::tuple{"STREETFROM", "Откуда", 110}, std::tuple{"CLIENTTEL", "Телефон клиента", 40}})
+        c->exec(
+            "INSERT INTO GridPatterns (FormName, FieldName, DefDisplayName, DefWidth) VALUES (?, ?, ?, ?)",
+            {Value("FormRadistView"), Value(field), Value(title), Value(width)});
+    c->exec(
+        "INSERT INTO GridPatternsUser (GridPattern, UserKey, DisplayName, Width) SELECT UniKey, 1, 'Откуда', "
+        "60 "
+        "FROM GridPatterns WHERE FormName = 'FormRadistView' AND FieldName = 'STREETFROM'");
+    for (int i = 0; i < 3; ++i)
+        order("ZAKAZPLACE, StreetFrom, Phone", {Value(1), Value("Проспект Победы"), Value("+79001112233")});
+
+    auto widths = [](TFormRadistView& r) {
+        QHeaderView* h = r.GridUp->horizontalHeader();
+        const RecordsetModel& m = *r.upModel();
+        return std::tuple{h->sectionSize(SectionOf(m, "PLACE_NAME")),
+                          h->sectionSize(SectionOf(m, "STREETFROM")),
+                          h->sectionSize(SectionOf(m, "CLIENTTEL"))};
+    };
+    int narrowed = 0;
+    {
+        TFormRadistView r;
+        r.resize(1200, 600);
+        ASSERT_TRUE(ActivateAndWait(&r));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QHeaderView* h = r.GridUp->horizontalHeader();
+        const int state = SectionOf(*r.upModel(), "PLACE_NAME");
+        ASSERT_GE(state, 0);
+        const int before = h->sectionSize(state);
+        EXPECT_GE(before, 122);
+        const int edge = h->sectionViewportPosition(state) + before - 1;
+        Drag(h->viewport(), QPoint(edge, h->height() / 2), QPoint(edge - 60, h->height() / 2));
+        narrowed = h->sectionSize(state);
+        ASSERT_LT(narrowed, before) << "the drag narrowed the column";
+        EXPECT_EQ(std::get<1>(widths(r)), 60) << "the stored layout's width";
+        EXPECT_GT(std::get<2>(widths(r)), 40) << "a width never set grows to its texts";
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE(refresh);
+            order("ZAKAZPLACE, Phone", {Value(1), Value("+79001112233")});
+            Press(&r, Qt::Key_R, Qt::ControlModifier);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_EQ(r.upModel()->rowCount(), 3 + refresh) << "Ctrl+R read the list again";
+            EXPECT_EQ(widths(r), std::tuple(narrowed, 60, std::get<2>(widths(r))));
+            EXPECT_GT(std::get<2>(widths(r)), 40);
+        }
+    }
+    // The console opened again, as after a restart of the program.
+    TFormRadistView again;
+    again.resize(1200, 600);
+    ASSERT_TRUE(ActivateAndWait(&again));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(std::get<0>(widths(again)), narrowed);
+    EXPECT_EQ(std::get<1>(widths(again)), 60);
+    EXPECT_GT(std::get<2>(widths(again)), 40);
+}
+
+// A refresh leaves the view where the user put it: the order he stands on found again, and
+// the vertical and horizontal scroll kept, also with no order chosen; in the radio console's
+// upper list and in the operator's console.
+TEST_P(ConsoleTest, ARefreshKeepsTheOrderAndTheScrollPosition) {
+    for (int i = 0; i < 60; ++i)
+        order("ZAKAZPLACE, TAXINUM, StreetFrom, Phone",
+              {Value(1), Value(0), Value("Улица " + std::to_string(i)),
+               Value("+7900111" + std::to_string(2200 + i))});
+    TFormRadistView radio;
+    auto operatorView = console(1);
+    const struct {
+        const char* name;
+        QWidget* window;
+        QTableView* grid;
+        std::function<long long()> current;
+    } consoles[] = {
+        {"radio", &radio, radio.GridUp, [&] { return radio.Up->currentKey(); }},
+        {"operator", operatorView.get(), operatorView->MainGrid, [&] { return operatorView->currentKey(); }},
+    };
+    for (const auto& k : consoles) {
+        k.window->resize(700, 420);
+        ASSERT_TRUE(ActivateAndWait(k.window));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        for (bool chosen : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (chosen ? ", an order chosen" : ", none chosen"));
+            k.grid->setFocus();
+            k.grid->selectRow(0);
+            if (chosen)
+                for (int i = 0; i < 30; ++i) Press(k.window, Qt::Key_Down);
+            else {
+                k.grid->selectionModel()->clear();
+                k.grid->verticalScrollBar()->setValue(k.grid->verticalScrollBar()->maximum() / 2);
+            }
+            const long long stood = chosen ? k.current() : 0;
+            k.grid->horizontalScrollBar()->setValue(k.grid->horizontalScrollBar()->maximum());
+            const int v = k.grid->verticalScrollBar()->value(), h = k.grid->horizontalScrollBar()->value();
+            ASSERT_GT(v, 0);
+            ASSERT_GT(h, 0);
+            for (int refresh = 1; refresh <= 2; ++refresh) {
+                SCOPED_TRACE(refresh);
+                k.grid->setFocus();
+                Press(k.window, Qt::Key_R, Qt::ControlModifier);
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                EXPECT_EQ(k.grid->verticalScrollBar()->value(), v);
+                EXPECT_EQ(k.grid->horizontalScrollBar()->value(), h);
+                if (chosen) {
+                    EXPECT_EQ(k.current(), stood);
+                }
+            }
+        }
+        k.window->hide();
+    }
+}
 
 TEST_P(ConsoleTest, TheRadioConsoleListsWaitingAndCarriedOrdersAndItsLowerSearchEnds) {
     Local().isShowLockedOrders = false;

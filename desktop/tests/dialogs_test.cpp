@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
@@ -107,6 +108,24 @@ TEST(ToolBarRows, EveryButtonStaysInSightAtAnyWidth) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_TRUE(shown().first.isEmpty()) << shown().first.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(later->isVisible());
+}
+
+// A grid on a page of a tab widget (the order card's "История") keeps its names whole as any
+// other: the page lies in Qt's own holder, which is no reason to leave it to Qt.
+TEST(CellRoom, AGridOnATabPageGrowsToItsTexts) {
+    QTabWidget tabs;
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* grid = new QTableWidget(1, 3, page);
+    grid->setHorizontalHeaderLabels({QStringLiteral("-"), QStringLiteral("ФИО"), QStringLiteral("Действие")});
+    v->addWidget(grid);
+    tabs.addTab(page, QStringLiteral("История"));
+    tabs.resize(700, 300);
+    tabs.show();
+    grid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("Федоров Фёдор Александрович")));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_GE(grid->columnWidth(1),
+              grid->fontMetrics().horizontalAdvance(QStringLiteral("Федоров Фёдор Александрович")));
 }
 
 // Every grid and tree shows the texts of its cells whole: a column narrower than its title or

@@ -7,6 +7,7 @@
 
 #include "desktop/app/modules.h"
 #include "desktop/core/data/cell_room.h"
+#include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/telephony/sound.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     dorvik::desktop::InstallModules();
     // The grids keep their texts whole as the program's do.
     dorvik::desktop::KeepEveryViewsTextsWhole();
+    dorvik::desktop::DressEveryFileDialog();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -71,6 +71,7 @@
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/orders/offers.h"
+#include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
 #include "desktop/telephony/call_line.h"
@@ -413,6 +414,11 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
     for (QHeaderView* h : in->findChildren<QHeaderView*>()) {
         if (!h->isVisible() || QtsOwn(h) || h->orientation() != Qt::Horizontal || !h->model())
             continue;
+        // The style draws the titles of the columns of the chosen row in bold: a grid that
+        // selects rows has every title bold once the user stands on a row.
+        QFont drawn = h->font();
+        drawn.setBold(h->highlightSections());
+        const QFontMetrics titles(drawn);
         const int margin =
             2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) +
             (h->isSortIndicatorShown() ? h->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) : 0);
@@ -420,8 +426,7 @@ void TextProblems(QWidget& window, QWidget* in, const QString& at, QStringList& 
             if (h->isSectionHidden(i) || h->sectionSize(i) == 0)
                 continue;
             const QString title = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-            check(QStringLiteral("column"), title, h->sectionSize(i),
-                  TextWidth(h->fontMetrics(), title) + margin);
+            check(QStringLiteral("column"), title, h->sectionSize(i), TextWidth(titles, title) + margin);
         }
     }
 }
@@ -657,6 +662,69 @@ class WholeProgramTest : public DesktopTest {
         }
     }
 
+    // The drivers queue in its side panel as the user switches its views: the list, and the
+    // tree with every group open.
+    void checkSidePanels(TMainForm& main, const QString& role) {
+        TFrameTaxiRating* queue = main.frameTaxiRating;
+        if (!queue || !queue->isVisible()) {
+            unfit << role + QStringLiteral(": the drivers queue panel does not show");
+            return;
+        }
+        for (const char* view : {"TaxiRatingAsGrid", "TaxiRatingAsTree"}) {
+            QAction* a = queue->action(QString::fromLatin1(view));
+            if (!a || !a->isVisible() || !a->isEnabled())
+                continue;
+            step(role + QLatin1Char('.') + a->objectName(), [a] { a->trigger(); });
+            queue->Tree->expandAll();
+            queue->MainGrid->selectRow(0);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            const QString at = role + QStringLiteral(" -> Где машины, ") + a->text() + QStringLiteral(": ");
+            QStringList cut;
+            TextProblems(main, queue, at, cut);
+            CutCells(queue, at, cut);
+            // The panel is narrow: a driver's name is read there without scrolling sideways.
+            QTableView* list = queue->MainGrid;
+            for (int c = 0; list->isVisible() && c < list->model()->columnCount(); ++c) {
+                if (list->model()->headerData(c, Qt::Horizontal).toString() != QStringLiteral("ФИО"))
+                    continue;
+                for (int r = 0; r < list->model()->rowCount(); ++r) {
+                    const QRect cell = list->visualRect(list->model()->index(r, c));
+                    if (!list->viewport()->rect().contains(QRect(cell.left(), cell.top(), cell.width(), 1)) &&
+                        cell.top() < list->viewport()->height())
+                        cut << at + QStringLiteral("name \"") + list->model()->index(r, c).data().toString() +
+                                   QStringLiteral("\" out of sight");
+                }
+            }
+            SaveShot(main, QStringLiteral("side_panel_") + role + QLatin1Char('_') + a->objectName());
+            unfit << cut;
+        }
+    }
+
+    // A window the data module opens for a screen (a card, a picker), by its opener's name.
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    // Each opener opens its window, which the dialog service checks; then what the walk found.
+    void openAndReport(const std::vector<Opener>& openers) {
+        for (const Opener& o : openers) {
+            const int before = windows.size();
+            step(QString::fromLatin1(o.name), o.open);
+            EXPECT_GT(windows.size(), before) << o.name << ": no window opened";
+        }
+        Log(QStringLiteral("Screens"), screens);
+        Log(QStringLiteral("Windows"), windows);
+        EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
+        EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
+    }
+    // A new order's card for a caller.
+    static void NewOrderCard() {
+        std::int32_t key = 0;
+        TPhoneRecord phone;
+        phone.Phone = QStringLiteral("5551234");
+        AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
+    }
+
     static QWidget* WorkScreen(const TMainForm& main) {
         if (main.workFrame)
             return main.workFrame;
@@ -715,6 +783,7 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     auto main = start(QStringLiteral("admin"));
     watch();
     walkNavigation(*main, true);
+    checkSidePanels(*main, QStringLiteral("admin"));
 
     auto first = [this](const char* sql) { return static_cast<std::int32_t>(value(sql)); };
     const std::int32_t order = first("SELECT MIN(UniKey) AS v FROM base");
@@ -726,17 +795,8 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
     ASSERT_GT(order, 0);
     ASSERT_GT(driver, 0);
     ASSERT_GT(web, 0);
-    const struct {
-        const char* name;
-        std::function<void()> open;
-    } openers[] = {
-        {"AddNewZakaz",
-         [&] {
-             std::int32_t key = 0;
-             TPhoneRecord phone;
-             phone.Phone = QStringLiteral("5551234");
-             AddNewZakaz(phone, QString(), key, 1, 0, 0, 0, 0, 0, nullptr, db::Currency{}, nullptr);
-         }},
+    const std::vector<Opener> openers = {
+        {"AddNewZakaz", NewOrderCard},
         {"EditZakaz", [&] { EditZakaz(order, false); }},
         {"EditZakaz read-only", [&] { EditZakaz(order, true); }},
         {"OpenWebRequest", [&] { OpenWebRequest(web, false); }},
@@ -799,15 +859,28 @@ TEST_P(WholeProgramTest, EveryWindowFitsTheSmallestOfficeScreenWithItsButtons) {
         {"PickZembaCity", [&] { PickZembaCity(0); }},
         {"PickCashInType", [&] { PickCashInType(0); }},
     };
-    for (const auto& o : openers) {
-        const int before = windows.size();
-        step(QString::fromLatin1(o.name), o.open);
-        EXPECT_GT(windows.size(), before) << o.name << ": no window opened";
-    }
-    Log(QStringLiteral("Screens"), screens);
-    Log(QStringLiteral("Windows"), windows);
-    EXPECT_TRUE(unfit.isEmpty()) << Lines(unfit).toStdString();
-    EXPECT_TRUE(thrown.isEmpty()) << Lines(thrown).toStdString();
+    openAndReport(openers);
+}
+
+// The operator's day: his screens, the drivers queue beside them and the order card he
+// fills, each on the smallest office screen.
+TEST_P(WholeProgramTest, EveryWindowOfTheOperatorFitsTheSmallestOfficeScreen) {
+    auto main = start(QStringLiteral("operator"));
+    watch();
+    walkNavigation(*main, true);
+    checkSidePanels(*main, QStringLiteral("operator"));
+    const auto order = static_cast<std::int32_t>(value("SELECT MIN(UniKey) AS v FROM base"));
+    ASSERT_GT(order, 0);
+    // The order has been worked on: its card's "История" lists who did what.
+    admin()->exec(
+        "INSERT INTO HISTORY (BaseKey, ActionKey, ACTIONNAME, ACTIONDATE, UserKey) VALUES "
+        "(?, 1, 'Новый заказ', ?, 2), (?, 2, 'Назначение водителя вручную', ?, 1)",
+        {db::Value(order), db::Value(db::Now()), db::Value(order), db::Value(db::Now())});
+    const std::vector<Opener> openers = {
+        {"AddNewZakaz", NewOrderCard},
+        {"EditZakaz", [&] { EditZakaz(order, false); }},
+    };
+    openAndReport(openers);
 }
 
 // The buttons of a window with these captions that are not whole in sight: missing, hidden
@@ -959,15 +1032,22 @@ TEST(BorrowedDialogs, QtsOwnDialogsSpeakRussianAndFit) {
                 english << at + QStringLiteral(": \"") + t + QLatin1Char('"');
         for (const QString& p : FitProblems(d)) unfit << at + QStringLiteral(": ") + p;
     };
+    // Qt's own dialog is the one its print dialog opens from "...".
     const struct {
         const char* what;
         QFileDialog::FileMode mode;
         QFileDialog::AcceptMode accept;
-    } files[] = {{"open", QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
-                 {"save", QFileDialog::AnyFile, QFileDialog::AcceptSave},
-                 {"folder", QFileDialog::Directory, QFileDialog::AcceptOpen}};
+        bool qts;
+    } files[] = {{"open", QFileDialog::ExistingFile, QFileDialog::AcceptOpen, false},
+                 {"save", QFileDialog::AnyFile, QFileDialog::AcceptSave, false},
+                 {"folder", QFileDialog::Directory, QFileDialog::AcceptOpen, false},
+                 {"Qt's own save", QFileDialog::AnyFile, QFileDialog::AcceptSave, true}};
     for (const auto& f : files) {
-        TFileDialog d(nullptr, QStringLiteral("Файл"), dir.path(), QStringLiteral("Все файлы (*.*)"));
+        std::unique_ptr<QFileDialog> own =
+            f.qts ? std::make_unique<QFileDialog>(nullptr, QStringLiteral("Файл"), dir.path())
+                  : std::make_unique<TFileDialog>(nullptr, QStringLiteral("Файл"), dir.path(),
+                                                  QStringLiteral("Все файлы (*.*)"));
+        QFileDialog& d = *own;
         d.setFileMode(f.mode);
         d.setAcceptMode(f.accept);
         d.setViewMode(QFileDialog::Detail);

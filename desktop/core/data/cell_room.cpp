@@ -2,14 +2,17 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace dorvik::desktop {
@@ -33,6 +36,68 @@ int WordWidth(const QFontMetrics& fm, const QString& text) {
     return w;
 }
 
+// The widths a user dragged in one header: a drag is known by the mouse held on the header
+// while a section changes its size; anything else (the program's fits) is not his.
+class HandWidths : public QObject {
+  public:
+    explicit HandWidths(QHeaderView* header) : QObject(header), header_(header) {
+        setObjectName(QStringLiteral("HandWidths"));
+        header->viewport()->installEventFilter(this);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (!held_ || size <= 0)
+                return;
+            const QString key = ColumnKey(header_, section);
+            if (key.isEmpty())
+                return;
+            widths[key] = size;
+            dragged_.insert(key);
+        });
+    }
+
+    static HandWidths* of(const QHeaderView* header) {
+        return header
+                   ? header->findChild<HandWidths*>(QStringLiteral("HandWidths"), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+    }
+    static HandWidths* make(QHeaderView* header) {
+        HandWidths* h = of(header);
+        return h ? h : new HandWidths(header);
+    }
+
+    QHash<QString, int> widths;
+    std::vector<std::function<void(const QString&, int)>> done;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                held_ = true;
+                break;
+            case QEvent::MouseButtonRelease:
+                // The header finishes the drag with this release; the width is then final.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        held_ = false;
+                        const QSet<QString> dragged = std::exchange(dragged_, {});
+                        for (const QString& key : dragged)
+                            for (const auto& f : done) f(key, widths.value(key, -1));
+                    },
+                    Qt::QueuedConnection);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    QHeaderView* header_;
+    bool held_ = false;
+    QSet<QString> dragged_;
+};
+
 // Follows one view's model and widens its columns after each change, once the change is
 // over (a table filled cell by cell is measured once).
 class TextKeeper : public QObject {
@@ -40,6 +105,8 @@ class TextKeeper : public QObject {
     explicit TextKeeper(QAbstractItemView* view) : QObject(view), view_(view) {
         setObjectName(QStringLiteral("TextKeeper"));
         view->installEventFilter(this);
+        if (QHeaderView* h = header())
+            HandWidths::make(h);
         follow();
     }
 
@@ -161,7 +228,7 @@ class TextKeeper : public QObject {
                 word[at] = std::max(word[at], WordWidth(fm, text) + e);
             }
 
-        const QFontMetrics titles(h->font());
+        const QFontMetrics titles(TitleFont(h));
         const int titleMargin =
             2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 2 +
             (h->isSortIndicatorShown() ? style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, h) : 0);
@@ -169,7 +236,7 @@ class TextKeeper : public QObject {
         for (int c = 0; c < columns; ++c) {
             const auto at = static_cast<std::size_t>(c);
             if (h->isSectionHidden(c) || h->sectionSize(c) == 0 ||
-                h->sectionResizeMode(c) != QHeaderView::Interactive)
+                h->sectionResizeMode(c) != QHeaderView::Interactive || UserWidth(h, c) >= 0)
                 continue;
             const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             const int now = h->sectionSize(c);
@@ -194,7 +261,8 @@ class TextKeeper : public QObject {
             return;
         for (const Row& r : shown)
             for (int c = 0; c < columns; ++c) {
-                if (h->isSectionHidden(c) || line[static_cast<std::size_t>(c)] <= h->sectionSize(c))
+                if (h->isSectionHidden(c) || line[static_cast<std::size_t>(c)] <= h->sectionSize(c) ||
+                    UserWidth(h, c) >= 0)
                     continue;
                 const QModelIndex i = m->index(r.row, c, r.parent);
                 const QString text = i.data(Qt::DisplayRole).toString();
@@ -227,6 +295,56 @@ class EveryView : public QObject {
 
 }  // namespace
 
+QFont TitleFont(const QHeaderView* header) {
+    QFont f = header->font();
+    if (header->highlightSections())
+        f.setBold(true);
+    return f;
+}
+
+QString ColumnKey(const QHeaderView* header, int section) {
+    const QAbstractItemModel* m = header->model();
+    if (!m || section < 0)
+        return {};
+    const QVariant key = m->headerData(section, header->orientation(), kColumnKeyRole);
+    return key.isValid() ? key.toString()
+                         : m->headerData(section, header->orientation(), Qt::DisplayRole).toString();
+}
+
+int HandWidth(const QHeaderView* header, const QString& column) {
+    const HandWidths* h = HandWidths::of(header);
+    return h && !column.isEmpty() ? h->widths.value(column, -1) : -1;
+}
+
+int UserWidth(const QHeaderView* header, int section) {
+    const int hand = HandWidth(header, ColumnKey(header, section));
+    if (hand >= 0)
+        return hand;
+    const QVariant layout =
+        header->model() ? header->model()->headerData(section, header->orientation(), kLayoutWidthRole)
+                        : QVariant();
+    return layout.isValid() ? layout.toInt() : -1;
+}
+
+void SetHandWidth(QHeaderView* header, const QString& column, int width) {
+    if (column.isEmpty())
+        return;
+    HandWidths* h = HandWidths::make(header);
+    if (width < 0)
+        h->widths.remove(column);
+    else
+        h->widths[column] = width;
+}
+
+void ForgetHandWidths(QHeaderView* header) {
+    if (HandWidths* h = HandWidths::of(header))
+        h->widths.clear();
+}
+
+void OnHandWidth(QHeaderView* header, std::function<void(const QString& column, int width)> done) {
+    HandWidths::make(header)->done.push_back(std::move(done));
+}
+
 int WidestColumn(int viewport) {
     return std::max(320, viewport / 2);
 }
@@ -236,7 +354,11 @@ void KeepTextsWhole(QAbstractItemView* view) {
         return;
     // Qt's own dialogs (the file dialog's list) size their columns themselves.
     for (QWidget* p = view; p; p = p->parentWidget()) {
-        if (p->objectName().startsWith(QStringLiteral("qt_")) || p->inherits("QFileDialog") ||
+        // A page of a tab widget or a scrolled area lies in Qt's own holders: it is the
+        // program's, as the card's "История" is.
+        const bool holder = p->objectName() == QStringLiteral("qt_tabwidget_stackedwidget") ||
+                            p->objectName() == QStringLiteral("qt_scrollarea_viewport");
+        if ((p->objectName().startsWith(QStringLiteral("qt_")) && !holder) || p->inherits("QFileDialog") ||
             p->inherits("QCalendarWidget") || p->inherits("QComboBox"))
             return;
         // A combo box's list is a window of its own, owned by the combo box.

@@ -49,6 +49,17 @@ TNameIconProvider& Provider() {
     return provider;
 }
 
+// Dresses each file dialog as it is first polished, before it shows.
+class EveryFileDialog : public QObject {
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Polish)
+            if (auto* d = qobject_cast<QFileDialog*>(o))
+                DressFileDialog(d);
+        return false;
+    }
+};
+
 QString Run(TFileDialog& d) {
     if (UiService().exec(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return QString();
@@ -98,12 +109,28 @@ QString TNameIconProvider::type(const QFileInfo& info) const {
     return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + suffix.toUpper();
 }
 
+void DressFileDialog(QFileDialog* dialog) {
+    if (!dialog || dynamic_cast<HideDatabaseFiles*>(dialog->proxyModel()))
+        return;
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setIconProvider(&Provider());
+    dialog->setProxyModel(new HideDatabaseFiles(dialog));
+}
+
+void DressEveryFileDialog() {
+    static EveryFileDialog* filter = [] {
+        auto* f = new EveryFileDialog;
+        f->setParent(qApp);
+        qApp->installEventFilter(f);
+        return f;
+    }();
+    (void)filter;
+}
+
 TFileDialog::TFileDialog(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter)
     : QFileDialog(parent, caption, folder, filter) {
-    setOption(QFileDialog::DontUseNativeDialog, true);
-    setIconProvider(&Provider());
-    setProxyModel(new HideDatabaseFiles(this));
+    DressFileDialog(this);
 }
 
 void TFileDialog::accept() {

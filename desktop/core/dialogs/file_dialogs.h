@@ -28,6 +28,14 @@ class TNameIconProvider : public QAbstractFileIconProvider {
     QString type(const QFileInfo& info) const override;
 };
 
+// Gives a file dialog of Qt's own (the one behind the print dialog's "..." button) what ours
+// have: Qt's widgets, types by name only, the open database's files left out, sizes and dates
+// in Russian.
+void DressFileDialog(QFileDialog* dialog);
+// Every file dialog the program shows is dressed so, whoever made it. Called once after the
+// application is created.
+void DressEveryFileDialog();
+
 // What a user is told when a name he gave would write the program's own database.
 QString DatabaseFileRefusal(const QString& path);
 

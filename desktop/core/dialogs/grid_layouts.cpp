@@ -62,6 +62,7 @@ bool LoadGridPattern(const QString& formKey, RecordsetModel* model, std::vector<
         c.field = rs["FieldName"].asText();
         c.title = QString::fromStdString(v("DisplayName").asText());
         c.width = v("Width").asInt32();
+        c.layoutWidth = !defaults;
         c.color = ColorFromNumber(v("Color").asInt32());
         const QVariant align = AlignmentOf(v("Alignment").asInt32());
         if (align.isValid())

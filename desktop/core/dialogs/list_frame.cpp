@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -14,12 +16,14 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/cell_room.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/dialogs/grid_layouts.h"
 #include "desktop/core/dialogs/tool_rows.h"
+#include "desktop/core/settings/local_settings.h"
 
 namespace dorvik::desktop {
 
@@ -33,7 +37,7 @@ void RecordsetModel::setColumns(std::vector<GridColumn> columns) {
 // and mark columns keep their width, their title being a sign.
 void RecordsetModel::applyWidths(QTableView* view) const {
     QHeaderView* header = view->horizontalHeader();
-    const QFontMetrics metrics(header->font());
+    const QFontMetrics metrics(TitleFont(header));
     // A picture column is as narrow as its sign; the header's own minimum would widen it.
     for (const GridColumn& c : columns_)
         if ((c.picture || c.mark) && c.width > 0 && c.width < header->minimumSectionSize())
@@ -42,7 +46,9 @@ void RecordsetModel::applyWidths(QTableView* view) const {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const GridColumn& c = columns_[i];
         int width = c.width;
-        if (!c.picture && !c.mark)
+        if (const int hand = HandWidth(header, QString::fromStdString(c.field)); hand >= 0)
+            width = hand;
+        else if (!c.picture && !c.mark && !c.layoutWidth)
             for (const QString& line : c.title.split(QLatin1Char('\n')))
                 width = std::max(width, metrics.horizontalAdvance(line) + margins);
         view->setColumnWidth(static_cast<int>(i), width);
@@ -60,11 +66,12 @@ void KeepTitlesWhole(QTableView* grid) {
     if (!h->model())
         return;
     const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
+    const QFontMetrics titles(TitleFont(h));
     for (int i = 0; i < h->count(); ++i) {
-        if (h->isSectionHidden(i) || h->sectionSize(i) == 0)
+        if (h->isSectionHidden(i) || h->sectionSize(i) == 0 || UserWidth(h, i) >= 0)
             continue;
         const QString title = h->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int needed = h->fontMetrics().horizontalAdvance(title) + margin;
+        const int needed = titles.horizontalAdvance(title) + margin;
         if (h->sectionSize(i) < needed)
             h->resizeSection(i, needed);
     }
@@ -151,6 +158,10 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || static_cast<std::size_t>(section) >= columns_.size())
         return {};
     const GridColumn& col = columns_.at(static_cast<std::size_t>(section));
+    if (role == kColumnKeyRole)
+        return QString::fromStdString(col.field);
+    if (role == kLayoutWidthRole)
+        return col.layoutWidth ? QVariant(col.width) : QVariant();
     if (role == Qt::TextAlignmentRole)
         return col.titleAlign;
     if (role == Qt::BackgroundRole)
@@ -240,25 +251,55 @@ long long ListFrame::currentKey() const {
     return c < 0 || row >= rs.recordCount() ? 0 : rs.row(row).at(static_cast<std::size_t>(c)).asInt();
 }
 
-bool ListFrame::locate(long long key) {
+bool ListFrame::locate(long long key, bool scroll) {
     const db::Recordset& rs = model->recordset();
     const int c = rs.columnIndex(keyField);
-    for (std::size_t r = 0; c >= 0 && r < rs.recordCount(); ++r) {
+    const bool autoScroll = MainGrid->hasAutoScroll();
+    MainGrid->setAutoScroll(scroll);
+    // Choosing a row scrolls to it unless the view is to stay.
+    auto stand = [&](int row) {
+        MainGrid->setCurrentIndex(model->index(row, 0));
+        MainGrid->selectRow(row);
+    };
+    bool found = false;
+    for (std::size_t r = 0; c >= 0 && r < rs.recordCount() && !found; ++r)
         if (rs.row(r).at(static_cast<std::size_t>(c)).asInt() == key && key != 0) {
-            MainGrid->setCurrentIndex(model->index(static_cast<int>(r), 0));
-            MainGrid->selectRow(static_cast<int>(r));
-            return true;
+            stand(static_cast<int>(r));
+            found = true;
         }
+    if (!found && !rs.empty())
+        stand(0);
+    MainGrid->setAutoScroll(autoScroll);
+    return found;
+}
+
+GridView::GridView(QTableView* grid)
+    : grid_(grid),
+      vertical_(grid->verticalScrollBar()->value()),
+      horizontal_(grid->horizontalScrollBar()->value()) {
+    const QModelIndex current = grid->currentIndex();
+    if (current.isValid()) {
+        const QRect row = grid->visualRect(grid->model()->index(current.row(), 0));
+        currentInSight_ = row.bottom() >= 0 && row.top() < grid->viewport()->height();
     }
-    if (!rs.empty()) {
-        MainGrid->setCurrentIndex(model->index(0, 0));
-        MainGrid->selectRow(0);
-    }
-    return false;
+}
+
+void GridView::restore(bool located) const {
+    grid_->verticalScrollBar()->setValue(vertical_);
+    grid_->horizontalScrollBar()->setValue(horizontal_);
+    // The row the user stood on and saw stays in sight when new rows came above it; the
+    // columns he scrolled to stay.
+    const QModelIndex current = grid_->currentIndex();
+    if (!located || !currentInSight_ || !current.isValid())
+        return;
+    grid_->scrollTo(current.siblingAtColumn(std::max(0, grid_->columnAt(0))));
+    grid_->horizontalScrollBar()->setValue(horizontal_);
 }
 
 bool ListFrame::Refresh() {
+    keepHandWidths();
     const long long remembered = currentKey();
+    const GridView view(MainGrid);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     db::Recordset rows;
     const bool ok = DbLink().Guard(logName + QStringLiteral(".Refresh"), [&] {
@@ -276,7 +317,7 @@ bool ListFrame::Refresh() {
     model->setRecordset(std::move(rows));
     model->setSortMark(sortField, sortDirection);
     KeepTitlesWhole(MainGrid);
-    locate(remembered);
+    view.restore(locate(remembered, false));
     if (StatusBar && !rowCountPrefix_.isEmpty())
         StatusBar->setText(rowCountPrefix_ + QStringLiteral(": ") + QString::number(model->rowCount()));
     return true;
@@ -348,6 +389,7 @@ void ListFrame::useGridLayout(const QString& formKey, const QString& caption) {
 }
 
 void ListFrame::loadGridLayout() {
+    keepHandWidths();
     if (gridFormKey.isEmpty())
         return;
     DbLink().Guard(logName + QStringLiteral(".LoadGridPattern"), [this] {
@@ -361,8 +403,50 @@ bool ListFrame::editGridLayout() {
         return false;
     if (!EditGridPattern(gridFormKey, gridCaption, model->recordset(), this))
         return false;
+    forgetHandWidths();
     loadGridLayout();
     return true;
+}
+
+QString ListFrame::handWidthsGroup() const {
+    const QString grid =
+        gridFormKey.isEmpty()
+            ? QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1)
+            : gridFormKey;
+    return QStringLiteral("GridWidths/") + QString::number(Session().user.CurrentUserUniKey) +
+           QLatin1Char('/') + grid + QLatin1Char('.') + MainGrid->objectName();
+}
+
+void ListFrame::keepHandWidths() {
+    if (handWidthsKept_)
+        return;
+    handWidthsKept_ = true;
+    QHeaderView* header = MainGrid->horizontalHeader();
+    const QString group = handWidthsGroup();
+    {
+        QSettings reg(RegistryFile(), QSettings::IniFormat);
+        reg.beginGroup(group);
+        for (const QString& column : reg.childKeys()) {
+            bool number = false;
+            const int width = reg.value(column).toInt(&number);
+            // A width edited in the file to nonsense is not a width the user set.
+            if (number && width > 0 && width <= 4000)
+                SetHandWidth(header, column, width);
+        }
+    }
+    for (int i = 0; i < header->count(); ++i)
+        if (const int w = HandWidth(header, ColumnKey(header, i)); w >= 0)
+            header->resizeSection(i, w);
+    OnHandWidth(header, [group](const QString& column, int width) {
+        QSettings reg(RegistryFile(), QSettings::IniFormat);
+        reg.setValue(group + QLatin1Char('/') + column, width);
+    });
+}
+
+void ListFrame::forgetHandWidths() {
+    ForgetHandWidths(MainGrid->horizontalHeader());
+    QSettings reg(RegistryFile(), QSettings::IniFormat);
+    reg.remove(handWidthsGroup());
 }
 
 bool ListFrame::runFilter() {

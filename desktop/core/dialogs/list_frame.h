@@ -34,6 +34,8 @@ struct GridColumn {
     QVariant titleAlign;
     QVariant titleColor;
     QString datePattern;
+    // The width comes from the user's own layout: it is his, kept as he set it.
+    bool layoutWidth = false;
     // A balance shown as accounts write it, with two decimals ("-10051.50"), not as "0.##".
     bool twoDecimals = false;
     // A flag column drawn as a mark on white instead of its value.
@@ -55,10 +57,26 @@ struct FilterValue {
     QString text;
 };
 
-// A read-only table model over one recordset.
-// Widens the columns of a grid whose titles (a sort mark added) no longer fit them.
+// Widens the columns of a grid whose titles (a sort mark added) no longer fit them; a width
+// the user set stays.
 void KeepTitlesWhole(QTableView* grid);
 
+// What a refresh keeps of a grid's view: the row found again (or the place of the list the
+// user looks at when it is gone) and the vertical and horizontal scroll, also with no row
+// chosen. Taken before the list is read again, put back by `restore` once it has been.
+class GridView {
+  public:
+    explicit GridView(QTableView* grid);
+    // `located`: the row chosen after the refresh is the one chosen before.
+    void restore(bool located) const;
+
+  private:
+    QTableView* grid_;
+    int vertical_, horizontal_;
+    bool currentInSight_ = false;
+};
+
+// A read-only table model over one recordset.
 class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -133,8 +151,9 @@ class ListFrame : public QWidget {
     bool Refresh();
     // The key of the current row, 0 when the list is empty.
     long long currentKey() const;
-    // Moves to the row with the key; false (and the first row) when there is none.
-    bool locate(long long key);
+    // Moves to the row with the key; false (and the first row) when there is none. Without
+    // `scroll` the view stays where it is.
+    bool locate(long long key, bool scroll = true);
     // A click on the title of a column: none, ascending, descending, none again.
     void titleClicked(int section);
     // Executes a write with PQ; false after an error (handed to recovery) or a refusal
@@ -159,6 +178,11 @@ class ListFrame : public QWidget {
     void loadGridLayout();
     // The layout editor; the columns are built again after OK.
     bool editGridLayout();
+    // The widths the user dragged in this grid, kept in his key across restarts: read once,
+    // put back, and written at each drag.
+    void keepHandWidths();
+    // After the layout editor the stored layout holds the user's widths: the dragged ones go.
+    void forgetHandWidths();
 
     // ---- filter builder ----
     // A frame that offers filters declares its columns and value lists; the XML text of
@@ -216,6 +240,8 @@ class ListFrame : public QWidget {
     bool changed = false;
 
   private:
+    QString handWidthsGroup() const;
+    bool handWidthsKept_ = false;
     QString rowCountPrefix_;
     std::vector<QAction*> periodActions_;
     void pressOnly(QAction* pressed);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 #include <vector>
 
 namespace dorvik::desktop {
@@ -132,10 +133,22 @@ class ToolRows : public QObject {
                 box->insertWidget(index + static_cast<int>(rows_.size()), more);
                 rows_.push_back(more);
             }
+            // A row makes a new button for each action it takes: the button's popup mode (a
+            // drop-down whose face opens its menu) goes with the action, not with the row.
+            std::vector<std::optional<QToolButton::ToolButtonPopupMode>> modes;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                auto* b = qobject_cast<QToolButton*>(
+                    rows_[static_cast<std::size_t>(now[i])]->widgetForAction(all[i].first));
+                modes.push_back(b ? std::optional(b->popupMode()) : std::nullopt);
+            }
             for (const QPointer<QToolBar>& r : rows_)
                 for (QAction* a : r->actions()) r->removeAction(a);
-            for (std::size_t i = 0; i < all.size(); ++i)
-                rows_[std::min<std::size_t>(wanted[i], rows_.size() - 1)]->addAction(all[i].first);
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                QToolBar* to = rows_[std::min<std::size_t>(wanted[i], rows_.size() - 1)];
+                to->addAction(all[i].first);
+                if (auto* b = qobject_cast<QToolButton*>(to->widgetForAction(all[i].first)); b && modes[i])
+                    b->setPopupMode(*modes[i]);
+            }
         }
         for (std::size_t r = 1; r < rows_.size(); ++r) {
             bool any = false;

@@ -535,7 +535,9 @@ void TFormAdminView::RefreshList() {
                 QStringLiteral("выполнение"));
         return;
     }
+    keepHandWidths();
     const long long remembered = currentKey();
+    const GridView view(MainGrid);
     if (refreshCounter <= 10) {
         ++refreshCounter;
     } else {
@@ -566,7 +568,7 @@ void TFormAdminView::RefreshList() {
     zmodel_->setRows(std::move(rows));
     model->setSortMark(sortField, sortDirection);
     KeepTitlesWhole(MainGrid);
-    locate(remembered);
+    view.restore(locate(remembered, false));
     StatusBar->setText(QStringLiteral("Всего") + QStringLiteral(": ") + QString::number(model->rowCount()));
 }
 

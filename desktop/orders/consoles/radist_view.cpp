@@ -147,6 +147,8 @@ TFormRadistView::TFormRadistView(QWidget* parent) : QWidget(parent) {
         if (!EditGridPattern(QStringLiteral("FormRadistView"), QStringLiteral("вид Радист"),
                              Up->model->recordset(), this))
             return;
+        Up->forgetHandWidths();
+        Down->forgetHandWidths();
         loadPatterns();
     });
     for (const auto& [name, type] : {std::pair{"ZakazPlacesUp", 10}, std::pair{"ZakazPlacesDown", 11}}) {
@@ -309,7 +311,10 @@ db::Call TFormRadistView::lowerCall() const {
 }
 
 void TFormRadistView::RefreshExecute() {
+    Up->keepHandWidths();
+    Down->keepHandWidths();
     const long long remembered = Up->currentKey();
+    const GridView upView(GridUp);
     db::Call q("base_up");
     try {
         q = upperCall();
@@ -328,7 +333,7 @@ void TFormRadistView::RefreshExecute() {
     upModel_->setRows(std::move(rows));
     upModel_->setSortMark(upSortField, upSortState);
     KeepTitlesWhole(GridUp);
-    Up->locate(remembered);
+    upView.restore(Up->locate(remembered, false));
     CountUp->setText(QStringLiteral("Всего заказов в очереди: ") + QString::number(upModel_->rowCount()));
 
     db::Call t("base_up");
@@ -344,11 +349,13 @@ void TFormRadistView::RefreshExecute() {
         DbLink().RestoreConnection(QString::fromUtf8(e.what()));
         return;
     }
+    const GridView downView(GridDown);
     PreparePaint(*downModel_);
     downModel_->setRows(std::move(rows));
     downModel_->setSortMark(downSortField, downSortState);
     KeepTitlesWhole(GridDown);
-    Down->locate(0);
+    // The lower list's choice goes back to its first row; the part of it in sight stays.
+    downView.restore(Down->locate(0, false));
     CountDown->setText(QStringLiteral("Всего заказов на исполнении: ") +
                        QString::number(downModel_->rowCount()));
 }

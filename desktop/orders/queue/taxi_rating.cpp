@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -116,6 +118,9 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     // A sorted list is a new list: the tree, the tiles and the map follow it.
     connect(MainGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { afterRefresh(); });
     connect(MainGrid, &QTableView::doubleClicked, this, [this] { OpenDriver(); });
+    // The list shows the driver's name whole: the panel widens to the columns up to the
+    // name when they grow.
+    connect(MainGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { keepNamesInSight(); });
 
     // The region filter over the call-sign filter; the call-sign filter shows in the tree and tiles.
     auto* top = new QWidget(this);
@@ -151,6 +156,10 @@ TFrameTaxiRating::TFrameTaxiRating(QWidget* parent) : ListFrame(parent) {
     Tree = new QTreeWidget(this);
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setHeaderHidden(true);
+    // A driver's caption is read whole in the narrow panel: its column takes the longest
+    // caption and the panel scrolls sideways rather than cut a name.
+    Tree->header()->setStretchLastSection(false);
+    Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this] { OpenDriver(); });
     Tiles = new TTilesView(this, this);
     Tiles->setObjectName(QStringLiteral("Tiles"));
@@ -254,6 +263,45 @@ void TFrameTaxiRating::InitFrame() {
     suppressMap_ = false;
 }
 
+void TFrameTaxiRating::keepNamesInSight() {
+    if (view_ != 0)
+        return;
+    int wanted = 2 * MainGrid->frameWidth() + MainGrid->verticalScrollBar()->sizeHint().width() +
+                 (MainGrid->verticalHeader()->isVisible() ? MainGrid->verticalHeader()->width() : 0);
+    const QHeaderView* h = MainGrid->horizontalHeader();
+    for (std::size_t i = 0; i < model->columns().size(); ++i) {
+        const int section = static_cast<int>(i);
+        if (!h->isSectionHidden(section))
+            wanted += h->sectionSize(section);
+        if (db::SameName(model->columns()[i].field, "FIO"))
+            break;
+    }
+    // The panel is widened in its splitter, from the widest pane beside it: a bound on the
+    // frame's width would hold the whole window wider than the office's screen.
+    QWidget* pane = this;
+    while (pane->parentWidget() && !qobject_cast<QSplitter*>(pane->parentWidget()))
+        pane = pane->parentWidget();
+    auto* split = qobject_cast<QSplitter*>(pane->parentWidget());
+    if (!split || !isVisible())
+        return;
+    namesFitted_ = true;
+    if (wanted <= width())
+        return;
+    QList<int> sizes = split->sizes();
+    const int at = split->indexOf(pane);
+    int widest = -1;
+    for (int i = 0; i < sizes.size(); ++i)
+        if (i != at && (widest < 0 || sizes[i] > sizes[widest]))
+            widest = i;
+    if (at < 0 || widest < 0)
+        return;
+    const int room = sizes[widest] - split->widget(widest)->minimumSizeHint().width();
+    const int more = std::min(wanted - width(), std::max(0, room));
+    sizes[at] += more;
+    sizes[widest] -= more;
+    split->setSizes(sizes);
+}
+
 void TFrameTaxiRating::SetView(int v) {
     static const char* names[] = {"TaxiRatingAsGrid", "TaxiRatingAsTree", "TaxiRatingAsBox"};
     view_ = v;
@@ -262,6 +310,7 @@ void TFrameTaxiRating::SetView(int v) {
     MainGrid->setVisible(v == 0);
     Tree->setVisible(v == 1);
     Tiles->setVisible(v == 2);
+    keepNamesInSight();
     Local().TaxiRatingAs = v;
     QSettings reg(RegistryFile(), QSettings::IniFormat);
     reg.setValue(QStringLiteral("TaxiRatingAs"), v);
@@ -281,6 +330,10 @@ bool TFrameTaxiRating::Refresh() {
 }
 
 void TFrameTaxiRating::afterRefresh() {
+    // The panel opened in the list view makes room for the names once it shows; later
+    // refreshes leave the width the user gave it.
+    if (!namesFitted_)
+        keepNamesInSight();
     const db::Recordset& rs = model->recordset();
     int free = 0;
     int longest = 1;

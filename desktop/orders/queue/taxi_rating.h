@@ -115,6 +115,9 @@ class TFrameTaxiRating : public ListFrame {
     bool suppressMap_ = false;
     CellPaintDelegate* painter_;
     void afterRefresh();
+    // In the list view the panel keeps the columns up to the driver's name in sight.
+    void keepNamesInSight();
+    bool namesFitted_ = false;
     void sendDrivers();
     bool passesFilter(const QString& callSign) const;
     void regionChosen();
