@@ -69,6 +69,9 @@ class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowF
         db_ = std::make_unique<dorvik::test::TestDatabase>(db::Backend::SQLite);
         dir_ = fs::temp_directory_path() / ("textgate-window-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
+        // The devices write their port logs into the current folder: the test's own.
+        oldDir_ = fs::current_path();
+        fs::current_path(dir_);
         g_deviceTimersDueMs = 50;
         g_fetchDueMs = 50;
         TextgateSettings& s = Settings();
@@ -79,6 +82,7 @@ class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowF
     void TearDown() override {
         CloseWindow();
         Engine().SetRepaint(nullptr);
+        fs::current_path(oldDir_);
         fs::remove_all(dir_);
     }
     void Open() { OpenWindow(MakeWindowProgram, (dir_ / "k_textgate.ini").string()); }
@@ -89,6 +93,7 @@ class WindowTest : public ::testing::Test, protected sk::testing::ServiceWindowF
 
     std::unique_ptr<dorvik::test::TestDatabase> db_;
     fs::path dir_;
+    fs::path oldDir_;
     w::WindowProgram& program_ = program;
     std::unique_ptr<w::MainWindow>& window_ = window;
 };
