@@ -287,6 +287,10 @@ bool QtsOwn(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget()) {
         if (p->objectName().startsWith(QStringLiteral("qt_")))
             return true;
+        // A tool tip is a window of its own that Qt sizes to its lines: the card's free drivers
+        // hint shows there, outside the card, whenever the call sign field takes the focus.
+        if (p->inherits("QTipLabel"))
+            return true;
         if (qobject_cast<QToolBar*>(p) || p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") ||
             p->inherits("QCalendarWidget") || p->inherits("QMessageBox") || p->inherits("QFileDialog"))
             return true;
