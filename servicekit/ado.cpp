@@ -29,6 +29,11 @@ constexpr int kWriterPrioritySteps = 10;
 // waits for the write lock (the embedded database's) waits a fraction of a second at most.
 constexpr std::size_t kBatchWrites = 500;
 constexpr std::chrono::milliseconds kBatchTime{200};
+// A backlog (full batches waiting, as after an outage) is no longer work that can wait: its
+// worker takes the service's own weight until the queue is short again, or a busy machine
+// gives it a tenth of a core and the backlog grows faster than it lands. Still a batch
+// thread, it never takes the core from the thread answering the drivers when it wakes.
+constexpr std::size_t kBacklogEnds = kBatchWrites / 10;
 
 // A statement time-out set for one execution, and the connection's own again after it.
 class CommandTimeoutScope {
@@ -635,6 +640,7 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     // a busy core before it (a login's two writes would otherwise hold the next login's line
     // back), and it still gets its share of a core that stays busy.
     sys::LowerCurrentThreadPriority(kWriterPrioritySteps);
+    bool backlog = false;
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
     if (!timer.Set(workerTimerStartMs_, 500))
@@ -667,6 +673,14 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
         const std::vector<SqlCommandItem*> batch = TakeBatch();
         if (batch.empty())
             continue;
+        if (!backlog && batch.size() >= kBatchWrites) {
+            // Best effort: a process that may not step back up stays where it is.
+            sys::LowerCurrentThreadPriority(-kWriterPrioritySteps);
+            backlog = true;
+        } else if (backlog && batch.size() < kBacklogEnds) {
+            sys::LowerCurrentThreadPriority(kWriterPrioritySteps);
+            backlog = false;
+        }
         const auto start = std::chrono::steady_clock::now();
         const BatchOutcome outcome = RunBatch(slot, batch, Settings().commandTimeout);
         FinishBatch(batch, outcome, std::chrono::steady_clock::now() - start);

@@ -18,7 +18,8 @@
 // and swept from the cache, and no driver was dropped.
 // Every commit of the durable server waits DORVIK_BENCH_COMMIT_DELAY_US (10,000) as a disk that
 // really flushes does (commit_delay, commit_siblings 0). DORVIK_BENCH_ROUNDS (3) rounds, each
-// on a fresh cluster; DORVIK_BENCH_SERVER names another k_mobgate to measure (an older build).
+// on a fresh cluster; DORVIK_BENCH_SERVER names another k_mobgate to measure (an older build),
+// DORVIK_BENCH_KEEP_LOGS a folder the server's day logs are copied to.
 // Goal: the worst NOOP answer while the backlog lands under 50 ms, or under twice the echo
 // probe's worst of the same window when that is higher; a median of the rounds that misses
 // is printed NOT MET. The default fleet leaves a backlog of 48,000 writes.
@@ -402,6 +403,13 @@ Round RunRound(const Options& opt) {
             swept = Clock::now();
     }
     const auto end = Clock::now();
+    if (const char* keep = std::getenv("DORVIK_BENCH_KEEP_LOGS"); keep && *keep) {
+        // The server's day logs, for a look at what it did.
+        for (const auto& f : fs::directory_iterator(dir))
+            if (f.path().extension() == ".log")
+                fs::copy_file(f.path(), fs::path(keep) / f.path().filename(),
+                              fs::copy_options::overwrite_existing);
+    }
     stop = true;
     probeThread.join();
     echoThread.join();
