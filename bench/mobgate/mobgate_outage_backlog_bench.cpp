@@ -380,8 +380,15 @@ Round RunRound(const Options& opt) {
     Clock::time_point landed{}, swept{};
     std::size_t deleted = 0, depthLines = 0;
     const auto giveUp = up + std::chrono::minutes(10);
+    auto keptAlive = Clock::now();
     while (Clock::now() < giveUp && (landed == Clock::time_point{} || swept == Clock::time_point{})) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // A driver's application is never silent for minutes: the fleet's drivers say they
+        // are there, as it does, or the server closes them as dead while the backlog lands.
+        if (Clock::now() - keptAlive > std::chrono::seconds(30)) {
+            for (int fd : fds) SendAll(fd, "NOOP K=\"alive\"\r\n");
+            keptAlive = Clock::now();
+        }
         const std::string fresh = log.Fresh();
         deleted += Count(fresh, "ORDER: DELETE FROM CACHE OK=");
         depthLines += Count(fresh, "SQL: queue: ");
