@@ -451,11 +451,23 @@ void SqlLayer::FinishBatch(const std::vector<SqlCommandItem*>& batch, const Batc
         landedSinceDepthLine_ += outcome.landed;
         left = queue_.size();
     }
-    // A write run alone logged its own line.
-    const std::string head = "SQL: query success (" +
-                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(took).count()) +
-                             "sec/" + std::to_string(left) + "): ";
-    for (const db::Call& call : landed) WriteLog(head + call.text(), 1);
+    // A write run alone logged its own line. A batch's lines go to the log as one write: line
+    // by line, the log's lock changed hands hundreds of times with a writer that gives way
+    // to every other thread, and the thread answering the drivers waited at each line it
+    // logged meanwhile.
+    if (!landed.empty() && AdvancedLog() >= 1) {
+        const std::string head =
+            LogTimeStamp() + " SQL: query success (" +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(took).count()) + "sec/" +
+            std::to_string(left) + "): ";
+        std::string lines;
+        for (const db::Call& call : landed) {
+            lines += head;
+            lines += call.text();
+            lines += "\r\n";
+        }
+        GlobalLog().Write(lines);
+    }
     // The next write goes at once rather than on the next timer tick: the worker that
     // finished looks at the queue before it waits.
 }
