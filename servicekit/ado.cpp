@@ -1,7 +1,9 @@
 #include "servicekit/ado.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/db/database_files.h"
 #include "platform/db/schema.h"
@@ -21,6 +23,37 @@ std::int64_t NowSeconds() {
 // How far the queued writes' workers stand below the service's other threads (nice steps: a
 // worker gets about a tenth of a core that a busy thread of the service also wants).
 constexpr int kWriterPrioritySteps = 10;
+
+// A worker carries at most this many waiting writes in one transaction, and adds none once it
+// has run this long: a disk's flush is paid once for all of them, and another program that
+// waits for the write lock (the embedded database's) waits a fraction of a second at most.
+constexpr std::size_t kBatchWrites = 500;
+constexpr std::chrono::milliseconds kBatchTime{200};
+// A backlog (full batches waiting, as after an outage) is no longer work that can wait: its
+// worker takes the service's own weight until the queue is short again, or a busy machine
+// gives it a tenth of a core and the backlog grows faster than it lands. Still a batch
+// thread, it never takes the core from the thread answering the drivers when it wakes.
+constexpr std::size_t kBacklogEnds = kBatchWrites / 10;
+
+// A statement time-out set for one execution, and the connection's own again after it.
+class CommandTimeoutScope {
+  public:
+    CommandTimeoutScope(db::Connection* c, int timeoutSec, int normal)
+        : c_(c), timeout_(timeoutSec), normal_(normal) {
+        if (c_ && timeout_ > 0)
+            c_->setCommandTimeout(timeout_);
+    }
+    ~CommandTimeoutScope() {
+        if (c_ && timeout_ > 0 && c_->isOpen())
+            c_->setCommandTimeout(normal_);
+    }
+    CommandTimeoutScope(const CommandTimeoutScope&) = delete;
+    CommandTimeoutScope& operator=(const CommandTimeoutScope&) = delete;
+
+  private:
+    db::Connection* c_;
+    int timeout_, normal_;
+};
 
 }  // namespace
 
@@ -102,7 +135,12 @@ void SqlLayer::Repaint() {
 }
 
 bool SqlLayer::Stopping() const {
-    return (shutdown_ && shutdown_->IsSet()) || (exit_ && exit_->IsSet());
+    if (exit_ && exit_->IsSet())
+        return true;
+    if (!shutdown_ || !shutdown_->IsSet())
+        return false;
+    // While a stop waits for the queue a worker may still connect, until the wait ends.
+    return std::chrono::steady_clock::now().time_since_epoch().count() >= drainUntil_.load();
 }
 
 bool SqlLayer::SqlInit() {
@@ -154,6 +192,9 @@ bool SqlLayer::SqlDone() {
     std::lock_guard<std::mutex> layer(layerLock_);
     if (!initialised_)
         return true;
+    const bool stopping = shutdown_ && shutdown_->IsSet();
+    if (stopping)
+        DrainBeforeStop();
     exit_->Set();
     for (auto& slot : slots_) {
         if (!slot->isMain) {
@@ -170,10 +211,15 @@ bool SqlLayer::SqlDone() {
             WriteLog(" PROGRAM: release COM ADO MS SQL Server", 0);
         }
     }
+    std::size_t left = 0;
     {
         sys::CriticalSectionGuard g(queueLock_);
         idle_.clear();
+        left = queue_.size();
     }
+    // Confirmed to the drivers when queued: an office must learn what a stop did not write.
+    if (stopping && left > 0)
+        WriteLog("SQL: the stop leaves " + std::to_string(left) + " queued writes unwritten", 0);
     slots_.clear();
     ready_.reset();
     exit_.reset();
@@ -212,6 +258,15 @@ bool SqlLayer::SqlConnect(SqlConnectionSlot* slot) {
                 Repaint();
                 return false;
             }
+        }
+        if (!slot->isMain && c->backend() == db::Backend::PostgreSQL) {
+            // A write that waits for another session's lock gives up as busy a little before
+            // its statement time-out would refuse it: a held lock is no fault of the write,
+            // which waits and goes again, while a time-out counts against it.
+            const SqlSettings s = Settings();
+            const int sec = s.commandTimeout > 0 ? s.commandTimeout : s.connectTimeout;
+            if (sec > 0)
+                c->exec("SET lock_timeout = " + std::to_string(std::max(1, sec * 900)));
         }
         slot->setConnection(std::shared_ptr<db::Connection>(std::move(c)));
     } catch (const db::DbError& e) {
@@ -332,7 +387,7 @@ bool SqlLayer::WorkOrIdle(SqlConnectionSlot* slot) {
     if (!queue_.empty() && !queue_.front().inProgress)
         return true;
     // A write queued behind the one in progress waits for its worker, which takes it after
-    // FinishItem; this one sleeps meanwhile. It is not among the idle ones yet: each wake-up
+    // FinishBatch; this one sleeps meanwhile. It is not among the idle ones yet: each wake-up
     // takes it out (NotIdle).
     idle_.push_back(slot);
     return false;
@@ -344,38 +399,153 @@ void SqlLayer::NotIdle(SqlConnectionSlot* slot) {
 }
 
 // Only the head of the queue is ever in progress, so writes land in queue order whatever
-// the number of workers: a taken offer and the next state of the same order never swap.
-SqlCommandItem* SqlLayer::TakeNextItem() {
+// the number of workers: a taken offer and the next state of the same order never swap. The
+// head takes the writes behind it into its transaction, except one that runs alone, and the
+// writes of a transaction whose COMMIT got no answer go together again.
+std::vector<SqlCommandItem*> SqlLayer::TakeBatch() {
+    std::vector<SqlCommandItem*> batch;
     sys::CriticalSectionGuard g(queueLock_);
     if (queue_.empty() || queue_.front().inProgress)
-        return nullptr;
-    queue_.front().inProgress = true;
-    return &queue_.front();
+        return batch;
+    const SqlCommandItem& head = queue_.front();
+    for (SqlCommandItem& item : queue_) {
+        if (!batch.empty() && (batch.size() >= kBatchWrites || head.alone || item.alone ||
+                               item.unconfirmedXid != head.unconfirmedXid))
+            break;
+        item.inProgress = true;
+        batch.push_back(&item);
+    }
+    return batch;
 }
 
-void SqlLayer::FinishItem(SqlExecResult result) {
-    sys::CriticalSectionGuard g(queueLock_);
-    if (queue_.empty())
-        return;
-    SqlCommandItem& item = queue_.front();
-    if (result == SqlExecResult::Done) {
-        queue_.pop_front();
-    } else {
-        item.inProgress = false;
-        // A lost connection or a lock held elsewhere is no fault of the write: it stays at
-        // the head, its tries untouched, until a worker has a live connection again.
-        if (result == SqlExecResult::Failed)
+void SqlLayer::FinishBatch(const std::vector<SqlCommandItem*>& batch, const BatchOutcome& outcome,
+                           std::chrono::steady_clock::duration took) {
+    std::vector<db::Call> landed;
+    std::size_t left = 0;
+    {
+        sys::CriticalSectionGuard g(queueLock_);
+        for (std::size_t i = outcome.landed; i < batch.size(); ++i) batch[i]->inProgress = false;
+        if (outcome.result == SqlExecResult::Failed && outcome.failedAt < batch.size()) {
+            // Only a statement the database refused counts; from now on it runs alone.
+            SqlCommandItem& item = *batch[outcome.failedAt];
             ++item.failures;
-        int repeat = Settings().repeatCount;
-        if (item.failures > static_cast<std::uint32_t>(repeat < 0 ? 0 : repeat)) {
-            WriteLog("SQL: command dropped after " + std::to_string(item.failures) +
-                         " attempts: " + item.call.text(),
-                     0);
+            item.alone = true;
+            const int repeat = Settings().repeatCount;
+            if (item.failures > static_cast<std::uint32_t>(repeat < 0 ? 0 : repeat)) {
+                WriteLog("SQL: command dropped after " + std::to_string(item.failures) +
+                             " attempts: " + item.call.text(),
+                         0);
+                queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(outcome.failedAt));
+            }
+        } else if (outcome.result == SqlExecResult::Failed) {
+            // The COMMIT itself was refused: no one write is to blame, so each goes alone.
+            for (SqlCommandItem* item : batch) item->alone = true;
+        }
+        if (batch.size() > 1)
+            landed.reserve(outcome.landed);
+        for (std::size_t i = 0; i < outcome.landed; ++i) {
+            if (batch.size() > 1)
+                landed.push_back(std::move(queue_.front().call));
             queue_.pop_front();
         }
+        landedSinceDepthLine_ += outcome.landed;
+        left = queue_.size();
+    }
+    // A write run alone logged its own line. A batch's lines go to the log as one write: line
+    // by line, the log's lock changed hands hundreds of times with a writer that gives way
+    // to every other thread, and the thread answering the drivers waited at each line it
+    // logged meanwhile.
+    if (!landed.empty() && AdvancedLog() >= 1) {
+        const std::string head =
+            LogTimeStamp() + " SQL: query success (" +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(took).count()) + "sec/" +
+            std::to_string(left) + "): ";
+        std::string lines;
+        for (const db::Call& call : landed) {
+            lines += head;
+            lines += call.text();
+            lines += "\r\n";
+        }
+        GlobalLog().Write(lines);
     }
     // The next write goes at once rather than on the next timer tick: the worker that
     // finished looks at the queue before it waits.
+}
+
+SqlLayer::BatchOutcome SqlLayer::RunBatch(SqlConnectionSlot* slot, const std::vector<SqlCommandItem*>& batch,
+                                          int timeoutSec) {
+    BatchOutcome out;
+    if (batch.size() == 1) {
+        out.result = Execute(slot, *batch.front(), timeoutSec);
+        out.landed = out.result == SqlExecResult::Done ? 1 : 0;
+        return out;
+    }
+    auto c = slot->connection();
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t xid = 0;
+    std::size_t ran = 0;
+    bool committing = false;
+    try {
+        if (!c)
+            throw db::DbError("Operation is not allowed when the object is closed.", true);
+        CommandTimeoutScope timeout(c.get(), timeoutSec, Settings().connectTimeout);
+        const bool pg = c->backend() == db::Backend::PostgreSQL;
+        if (pg && batch.front()->unconfirmedXid != 0) {
+            switch (AskUnconfirmed(*c, batch.front()->unconfirmedXid)) {
+                case SqlExecResult::Done:
+                    for (SqlCommandItem* item : batch)
+                        WriteLog("SQL: committed before the connection was lost: " + item->call.text(), 0);
+                    out.landed = batch.size();
+                    return out;
+                case SqlExecResult::Unavailable:
+                    throw db::DbError("the transaction of the broken connection is still open",
+                                      db::DbError::Kind::Busy);
+                case SqlExecResult::Failed:
+                    for (SqlCommandItem* item : batch) item->unconfirmedXid = 0;
+                    break;
+            }
+        }
+        // Each write is a savepoint of the batch's transaction (a call opens its own), and the
+        // disk's flush comes once, at the COMMIT.
+        db::Transaction tx(*c);
+        if (pg)
+            xid = c->query("SELECT txid_current() AS x")["x"].asInt();
+        for (; ran < batch.size(); ++ran) {
+            if (ran > 0 && std::chrono::steady_clock::now() - start >= kBatchTime)
+                break;
+            db::Call copy = batch[ran]->call;
+            c->execute(copy);
+        }
+        committing = true;
+        tx.commit();
+    } catch (const db::DbError& e) {
+        const std::string what = committing ? "COMMIT of " + std::to_string(ran) + " writes"
+                                            : batch[std::min(ran, batch.size() - 1)]->call.text();
+        if (timeoutSec > 0)
+            WriteLog("SQL: ExecSQLCommand error: " + what + " | " + e.what() +
+                         " /TimeOut=" + std::to_string(timeoutSec),
+                     0);
+        else
+            WriteLog("SQL ExecSQLCommand error: " + what + " | " + e.what(), 0);
+        if (e.connectionLost()) {
+            // Lost after the COMMIT went out, only the server knows whether these landed.
+            if (committing && xid != 0)
+                for (std::size_t i = 0; i < ran; ++i) batch[i]->unconfirmedXid = xid;
+            if (timeoutSec > 0) {
+                SqlDisconnect(slot);
+            } else if (c) {
+                slot->setConnection(nullptr);
+                Repaint();
+            }
+        }
+        out.result = e.databaseUnavailable() ? SqlExecResult::Unavailable : SqlExecResult::Failed;
+        // The whole transaction was rolled back: the writes before the refused one go again
+        // without it, and it goes alone.
+        out.failedAt = committing ? batch.size() : ran;
+        return out;
+    }
+    out.landed = ran;
+    return out;
 }
 
 SqlExecResult SqlLayer::ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item) {
@@ -396,21 +566,17 @@ bool SqlLayer::RunOnce(db::Connection& c, SqlCommandItem& item) {
         return true;
     }
     if (item.unconfirmedXid != 0) {
-        const std::string status = c.query("SELECT txid_status(?) AS s",
-                                           {db::Value(static_cast<long long>(item.unconfirmedXid))})["s"]
-                                       .asText();
-        if (status == "committed") {
-            item.unconfirmedXid = 0;
-            return false;
+        switch (AskUnconfirmed(c, item.unconfirmedXid)) {
+            case SqlExecResult::Done:
+                item.unconfirmedXid = 0;
+                return false;
+            case SqlExecResult::Unavailable:
+                throw db::DbError("the transaction of the broken connection is still open",
+                                  db::DbError::Kind::Busy);
+            case SqlExecResult::Failed:
+                item.unconfirmedXid = 0;  // rolled back (or too old to tell): run it again
+                break;
         }
-        if (status == "in progress") {
-            // The server has not yet ended the broken session's transaction.
-            if (exit_)
-                exit_->Wait(100);
-            throw db::DbError("the transaction of the broken connection is still open",
-                              db::DbError::Kind::Busy);
-        }
-        item.unconfirmedXid = 0;  // rolled back (or too old to tell): run it again
     }
     std::int64_t xid = 0;
     try {
@@ -426,6 +592,20 @@ bool SqlLayer::RunOnce(db::Connection& c, SqlCommandItem& item) {
     return true;
 }
 
+SqlExecResult SqlLayer::AskUnconfirmed(db::Connection& c, std::int64_t xid) {
+    const std::string status =
+        c.query("SELECT txid_status(?) AS s", {db::Value(static_cast<long long>(xid))})["s"].asText();
+    if (status == "committed")
+        return SqlExecResult::Done;
+    if (status == "in progress") {
+        // The server has not yet ended the broken session's transaction.
+        if (exit_)
+            exit_->Wait(100);
+        return SqlExecResult::Unavailable;
+    }
+    return SqlExecResult::Failed;
+}
+
 // timeoutSec 0: the connection's own statement time-out (ADOConnectTimeout) applies.
 SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec) {
     const db::Call& call = item.call;
@@ -434,17 +614,7 @@ SqlExecResult SqlLayer::Execute(SqlConnectionSlot* slot, SqlCommandItem& item, i
     try {
         if (!c)
             throw db::DbError("Operation is not allowed when the object is closed.", true);
-        if (timeoutSec > 0)
-            c->setCommandTimeout(timeoutSec);
-        struct RestoreTimeout {
-            db::Connection* c;
-            int timeout;
-            int normal;
-            ~RestoreTimeout() {
-                if (timeout > 0 && c->isOpen())
-                    c->setCommandTimeout(normal);
-            }
-        } restore{c.get(), timeoutSec, Settings().connectTimeout};
+        CommandTimeoutScope timeout(c.get(), timeoutSec, Settings().connectTimeout);
         if (!RunOnce(*c, item)) {
             WriteLog("SQL: committed before the connection was lost: " + call.text(), 0);
             return SqlExecResult::Done;
@@ -482,6 +652,7 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
     // a busy core before it (a login's two writes would otherwise hold the next login's line
     // back), and it still gets its share of a core that stays busy.
     sys::LowerCurrentThreadPriority(kWriterPrioritySteps);
+    bool backlog = false;
     ready_->Set();
     sys::WaitableTimer timer(sys::ResetMode::kAuto);
     if (!timer.Set(workerTimerStartMs_, 500))
@@ -496,6 +667,7 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
             SqlDisconnect(slot);
             return;
         }
+        LogDepth();
         if (which == 2 && reconnectTime_ > 0 && slot->lastConnect > 0 &&
             NowSeconds() - slot->lastConnect > reconnectTime_ && slot->connection()) {
             SqlDisconnect(slot);
@@ -510,14 +682,58 @@ void SqlLayer::SqlWorkerThread(SqlConnectionSlot* slot) {
             }
             continue;
         }
-        SqlCommandItem* item = TakeNextItem();
-        if (!item)
+        const std::vector<SqlCommandItem*> batch = TakeBatch();
+        if (batch.empty())
             continue;
-        int timeout = Settings().commandTimeout;
-        SqlExecResult result =
-            timeout == 0 ? ExecSQLCommand(slot, *item) : ExecSQLCommandTimed(slot, *item, timeout);
-        FinishItem(result);
+        if (!backlog && batch.size() >= kBatchWrites) {
+            // Best effort: a process that may not step back up stays where it is.
+            sys::LowerCurrentThreadPriority(-kWriterPrioritySteps);
+            backlog = true;
+        } else if (backlog && batch.size() < kBacklogEnds) {
+            sys::LowerCurrentThreadPriority(kWriterPrioritySteps);
+            backlog = false;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const BatchOutcome outcome = RunBatch(slot, batch, Settings().commandTimeout);
+        FinishBatch(batch, outcome, std::chrono::steady_clock::now() - start);
+        // Busy, full or gone: the writes keep their place and go again on the timer's next
+        // tick, not in a loop against the same wall that fills the log.
+        if (outcome.result == SqlExecResult::Unavailable &&
+            sys::WaitForAny({exit_.get(), &timer}, sys::kInfinite) != 1) {
+            SqlDisconnect(slot);
+            return;
+        }
     }
+}
+
+void SqlLayer::LogDepth() {
+    std::size_t waiting = 0, landed = 0;
+    {
+        sys::CriticalSectionGuard g(queueLock_);
+        const auto now = std::chrono::steady_clock::now();
+        if (queue_.empty()) {
+            depthLineAt_ = now;
+            landedSinceDepthLine_ = 0;
+            return;
+        }
+        if (now - depthLineAt_ < std::chrono::milliseconds(depthLinePeriodMs_))
+            return;
+        waiting = queue_.size();
+        landed = landedSinceDepthLine_;
+        depthLineAt_ = now;
+        landedSinceDepthLine_ = 0;
+    }
+    WriteLog("SQL: queue: " + std::to_string(waiting) + " writes waiting, " + std::to_string(landed) +
+                 " landed in the last minute",
+             0);
+}
+
+void SqlLayer::DrainBeforeStop() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopWaitMs_);
+    drainUntil_ = until.time_since_epoch().count();
+    while (QueueCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    drainUntil_ = 0;
 }
 
 long long SqlLayer::ADOGetIntValue(std::string_view sql, std::string_view column,

@@ -1,10 +1,12 @@
 // Database access of the services: one main connection slot for reads (shared by the
 // main worker, the start-up and the web threads, taking turns under its execution lock),
 // and a queue of writes nobody waits for, executed by worker threads with their own
-// connections. Every connection is opened on demand and reopened after an error.
+// connections, the writes waiting carried in few transactions. Every connection is opened
+// on demand and reopened after an error.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,7 +81,8 @@ struct SqlConnectionSlot {
 enum class SqlExecResult {
     Done,
     Failed,       // the database refused the statement: counts towards ADOCommandRepeateCount
-    Unavailable,  // no connection or no lock: says nothing about the statement, which keeps its place
+    Unavailable,  // no connection, no lock or no room: says nothing about the statement, which
+                  // keeps its place and is tried again until it lands
 };
 
 struct SqlCommandItem {
@@ -87,8 +90,12 @@ struct SqlCommandItem {
     bool inProgress = false;
     std::uint32_t failures = 0;
     // PostgreSQL: the transaction whose COMMIT was sent when the connection broke; whether
-    // the write already landed is asked of the server before it runs again. 0: none.
+    // the write already landed is asked of the server before it runs again. 0: none. The
+    // writes of one transaction carry the same id and are taken together again.
     std::int64_t unconfirmedXid = 0;
+    // The database refused it among others: it runs alone from now on, so that its failures
+    // cost no other write.
+    bool alone = false;
 };
 
 class SqlLayer {
@@ -110,6 +117,12 @@ class SqlLayer {
     // A worker's timer (its retries while the database is away, the scheduled reconnect)
     // first wakes this long after SqlInit, then every 500 ms. The tests shorten the wait.
     void SetWorkerTimerStart(int ms) { workerTimerStartMs_ = ms; }
+    // How long a stop (SqlDone with the stop event set) waits for the writes still queued
+    // before it gives them up (10 s); the tests shorten it.
+    void SetStopWait(int ms) { stopWaitMs_ = ms; }
+    // How often the day log tells the queue's depth while writes wait (a minute); the tests
+    // shorten it.
+    void SetDepthLinePeriod(int ms) { depthLinePeriodMs_ = ms; }
 
     // Made and taken down under a lock of their own, so that MainConnectionUp never reads
     // a slot that is being freed.
@@ -129,8 +142,9 @@ class SqlLayer {
     void SqlUnlock(SqlConnectionSlot* slot) { slot->executionLock.Leave(); }
     void SqlLogComError(SqlConnectionSlot* slot, const db::DbError& error);
 
-    // Queues a write. Writes reach the database in the order they were queued. False (with
-    // a log line) only when the queue already holds SaveQueueLimit writes.
+    // Queues a write. Writes reach the database in the order they were queued, a worker
+    // carrying those waiting in one transaction, a savepoint each. False (with a log line)
+    // only when the queue already holds SaveQueueLimit writes.
     bool SendCommandToDataBase(db::Call call);
     SqlExecResult ExecSQLCommand(SqlConnectionSlot* slot, SqlCommandItem& item);
     SqlExecResult ExecSQLCommandTimed(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
@@ -163,10 +177,27 @@ class SqlLayer {
     bool WorkOrIdle(SqlConnectionSlot* slot);
     // The worker woke: a write queued now is not handed to it.
     void NotIdle(SqlConnectionSlot* slot);
-    SqlCommandItem* TakeNextItem();
-    void FinishItem(SqlExecResult result);
+    // What became of a batch: its first `landed` writes are in the database; when that is
+    // not all, `result` says why the rest are not, and a refused write is `failedAt`.
+    struct BatchOutcome {
+        std::size_t landed = 0;
+        SqlExecResult result = SqlExecResult::Done;
+        std::size_t failedAt = 0;
+    };
+    // The writes at the head of the queue that go in one transaction, marked in progress.
+    std::vector<SqlCommandItem*> TakeBatch();
+    BatchOutcome RunBatch(SqlConnectionSlot* slot, const std::vector<SqlCommandItem*>& batch, int timeoutSec);
+    void FinishBatch(const std::vector<SqlCommandItem*>& batch, const BatchOutcome& outcome,
+                     std::chrono::steady_clock::duration took);
     SqlExecResult Execute(SqlConnectionSlot* slot, SqlCommandItem& item, int timeoutSec);
     bool RunOnce(db::Connection& c, SqlCommandItem& item);
+    // Whether the writes of a transaction whose COMMIT got no answer landed: Done, Unavailable
+    // while the server has not yet ended it, Failed when they did not (run them again).
+    SqlExecResult AskUnconfirmed(db::Connection& c, std::int64_t xid);
+    // Once a depth-line period while writes wait: how many wait, how many landed meanwhile.
+    void LogDepth();
+    // A stop gives the workers a bounded time to land what is queued, then says what is left.
+    void DrainBeforeStop();
     void Repaint();
     bool Stopping() const;
 
@@ -175,7 +206,11 @@ class SqlLayer {
     int reconnectTime_ = 0;
     bool scheduledReconnectAllowed_ = true;
     int workerTimerStartMs_ = 10000;
+    int stopWaitMs_ = 10000;
+    int depthLinePeriodMs_ = 60000;
     sys::Event* shutdown_ = nullptr;
+    // Until when (the steady clock's count) a stop waits for the queue; 0 when it does not.
+    std::atomic<std::chrono::steady_clock::rep> drainUntil_{0};
     std::function<void()> repaint_;
 
     std::unique_ptr<sys::Event> ready_, exit_;
@@ -191,6 +226,10 @@ class SqlLayer {
     // Workers waiting for a write, the one idle last at the back: it is woken first, its
     // connection's pages still cached (queueLock_).
     std::vector<SqlConnectionSlot*> idle_;
+    // Writes landed since the last depth line, and when it was written or the queue last
+    // found empty (queueLock_).
+    std::size_t landedSinceDepthLine_ = 0;
+    std::chrono::steady_clock::time_point depthLineAt_ = std::chrono::steady_clock::now();
 };
 
 // The process's one layer.

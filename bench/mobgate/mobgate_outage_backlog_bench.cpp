@@ -16,10 +16,16 @@
 // the cache is swept, beside the echo probe's; the state lines' confirmations; when the
 // queue landed and when the cache was swept. Checked: every order is closed in the database
 // and swept from the cache, and no driver was dropped.
-// Goal: no NOOP answer later than 1 s while the backlog is applied (p99 under 50 ms).
+// Every commit of the durable server waits DORVIK_BENCH_COMMIT_DELAY_US (10,000) as a disk that
+// really flushes does (commit_delay, commit_siblings 0). DORVIK_BENCH_ROUNDS (3) rounds, each
+// on a fresh cluster; DORVIK_BENCH_SERVER names another k_mobgate to measure (an older build),
+// DORVIK_BENCH_KEEP_LOGS a folder the server's day logs are copied to.
+// Goal: the worst NOOP answer while the backlog lands under 50 ms, or under twice the echo
+// probe's worst of the same window when that is higher; a median of the rounds that misses
+// is printed NOT MET. The default fleet leaves a backlog of 48,000 writes.
 //
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb)"   (for the PostgreSQL binaries)
-//   DORVIK_BENCH_SERVER_CPUS=4 DORVIK_BENCH_PROBE_CPUS=5 build/bin/mobgate_outage_backlog_bench
+//   DORVIK_BENCH_SERVER_CPUS=6 DORVIK_BENCH_PROBE_CPUS=7 build/bin/mobgate_outage_backlog_bench
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,23 +162,32 @@ struct FleetConn {
     int driver;
 };
 
-}  // namespace
+// What one round measured: the worst NOOP answers while the backlog landed, the server's and
+// the echo probe's, and whether the round was sound.
+struct Round {
+    double worst = 0, echoWorst = 0, p99 = 0, landedSecs = -1;
+    int code = 0;
+};
 
-int main() {
-    const int drivers = std::max(1, EnvInt("DORVIK_BENCH_DRIVERS", 60));
-    const int orders = std::max(drivers, EnvInt("DORVIK_BENCH_ORDERS", 6000));
-    const int outage = std::max(5, EnvInt("DORVIK_BENCH_OUTAGE", 60));
-    const bool durable = EnvInt("DORVIK_BENCH_DURABLE", 1) != 0;
-    ::signal(SIGPIPE, SIG_IGN);
-    bench::RaiseOpenFileLimit();
-    if (std::getenv("DORVIK_TEST_PG_BINDIR") == nullptr) {
-        std::printf("NOT RUN: no PostgreSQL binaries (eval \"$(scripts/pg-test-cluster start DIR)\")\n");
-        return 1;
+struct Options {
+    int drivers, orders, outage, commitDelayUs;
+    bool durable;
+    std::string serverPath;
+};
+
+Round RunRound(const Options& opt) {
+    const int drivers = opt.drivers, orders = opt.orders, outage = opt.outage;
+    Round result;
+    test::PrivatePostgres pg(opt.durable);
+    if (opt.durable && opt.commitDelayUs > 0) {
+        // Kept in the cluster's own settings: the server started again after the outage
+        // waits as well.
+        // One statement at a time: ALTER SYSTEM runs outside any transaction.
+        auto c = db::Connection::Open(pg.def());
+        c->exec("ALTER SYSTEM SET commit_delay = " + std::to_string(opt.commitDelayUs));
+        c->exec("ALTER SYSTEM SET commit_siblings = 0");
+        c->query("SELECT pg_reload_conf()");
     }
-
-    std::printf("the office's PostgreSQL (%s), %d drivers holding %d orders, an outage of %d s\n",
-                durable ? "durable" : "without fsync", drivers, orders, outage);
-    test::PrivatePostgres pg(durable);
     const int probeDriver = drivers;
     long long firstOrder = 0;
     {
@@ -221,7 +236,7 @@ int main() {
     bench::ChildInFolder server("mobgate-outage");
     // The server's CPUs are the benchmark's while it starts the server, then the probes'.
     PinTo(std::getenv("DORVIK_BENCH_SERVER_CPUS"));
-    server.Start(K_MOBGATE_PATH, "[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
+    server.Start(opt.serverPath, "[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
                                      "\nADODatabase=" + d.catalog + "\nADOUserName=" + d.user +
                                      "\nADOPassword=" + d.password + "\nSaveQueueCount=2\n[MAIN]\nPort=" +
                                      std::to_string(port) + "\nAdvancedLog=2\nlocale=C\nNOOPINTERVAL=3600\n");
@@ -232,9 +247,10 @@ int main() {
         if (::waitpid(server.pid, nullptr, WNOHANG) == server.pid) {
             server.pid = -1;
             std::printf("FAILED: the server ended during the run\n");
-            return 1;
+            code = 1;
         }
-        return code;
+        result.code = code;
+        return result;
     };
     PinTo(std::getenv("DORVIK_BENCH_PROBE_CPUS"));
 
@@ -362,12 +378,20 @@ int main() {
     // Until every order is closed in the database and gone from the cache (10 minutes at most).
     auto check = db::Connection::Open(pg.def());
     Clock::time_point landed{}, swept{};
-    std::size_t deleted = 0;
+    std::size_t deleted = 0, depthLines = 0;
     const auto giveUp = up + std::chrono::minutes(10);
+    auto keptAlive = Clock::now();
     while (Clock::now() < giveUp && (landed == Clock::time_point{} || swept == Clock::time_point{})) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // A driver's application is never silent for minutes: the fleet's drivers say they
+        // are there, as it does, or the server closes them as dead while the backlog lands.
+        if (Clock::now() - keptAlive > std::chrono::seconds(30)) {
+            for (int fd : fds) SendAll(fd, "NOOP K=\"alive\"\r\n");
+            keptAlive = Clock::now();
+        }
         const std::string fresh = log.Fresh();
         deleted += Count(fresh, "ORDER: DELETE FROM CACHE OK=");
+        depthLines += Count(fresh, "SQL: queue: ");
         if (landed == Clock::time_point{}) {
             try {
                 if (check
@@ -386,6 +410,13 @@ int main() {
             swept = Clock::now();
     }
     const auto end = Clock::now();
+    if (const char* keep = std::getenv("DORVIK_BENCH_KEEP_LOGS"); keep && *keep) {
+        // The server's day logs, for a look at what it did.
+        for (const auto& f : fs::directory_iterator(dir))
+            if (f.path().extension() == ".log")
+                fs::copy_file(f.path(), fs::path(keep) / f.path().filename(),
+                              fs::copy_options::overwrite_existing);
+    }
     stop = true;
     probeThread.join();
     echoThread.join();
@@ -420,7 +451,12 @@ int main() {
                  std::to_string(static_cast<int>(Quantile(c, 1))))
                     .c_str());
     std::printf("%-52s %26ld\n", "state lines never confirmed", unconfirmed);
-    std::printf("goal: no NOOP answer later than 1 s while the backlog is applied (p99 under 50 ms)\n");
+    std::printf("%-52s %26zu\n", "the day log's lines of the queue's depth", depthLines);
+    result.worst = Quantile(n, 1);
+    result.p99 = Quantile(n, 0.99);
+    result.echoWorst = Quantile(e, 1);
+    if (landed != Clock::time_point{})
+        result.landedSecs = std::chrono::duration<double>(landed - up).count();
     int code = 0;
     if (landed == Clock::time_point{} || swept == Clock::time_point{}) {
         std::printf("FAILED: within 10 minutes the backlog %s\n",
@@ -436,4 +472,49 @@ int main() {
         code = 1;
     }
     return finish(code);
+}
+
+}  // namespace
+
+int main() {
+    Options opt;
+    opt.drivers = std::max(1, EnvInt("DORVIK_BENCH_DRIVERS", 60));
+    opt.orders = std::max(opt.drivers, EnvInt("DORVIK_BENCH_ORDERS", 16000));
+    opt.outage = std::max(5, EnvInt("DORVIK_BENCH_OUTAGE", 60));
+    opt.durable = EnvInt("DORVIK_BENCH_DURABLE", 1) != 0;
+    opt.commitDelayUs = std::max(0, EnvInt("DORVIK_BENCH_COMMIT_DELAY_US", 10000));
+    const char* other = std::getenv("DORVIK_BENCH_SERVER");
+    opt.serverPath = other && *other ? other : K_MOBGATE_PATH;
+    const int rounds = std::max(1, EnvInt("DORVIK_BENCH_ROUNDS", 3));
+    ::signal(SIGPIPE, SIG_IGN);
+    bench::RaiseOpenFileLimit();
+    if (std::getenv("DORVIK_TEST_PG_BINDIR") == nullptr) {
+        std::printf("NOT RUN: no PostgreSQL binaries (eval \"$(scripts/pg-test-cluster start DIR)\")\n");
+        return 1;
+    }
+    std::printf(
+        "the office's PostgreSQL (%s, commits waiting %d us), %d drivers holding %d orders (a backlog of %d "
+        "writes), an outage of %d s, %d rounds; the machine is shared\n",
+        opt.durable ? "durable" : "without fsync", opt.durable ? opt.commitDelayUs : 0, opt.drivers,
+        opt.orders, opt.orders * 3, opt.outage, rounds);
+    std::vector<double> worst, echoWorst, p99, landed;
+    int code = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("\nround %d\n", r + 1);
+        const Round round = RunRound(opt);
+        code |= round.code;
+        worst.push_back(round.worst);
+        echoWorst.push_back(round.echoWorst);
+        p99.push_back(round.p99);
+        landed.push_back(round.landedSecs);
+    }
+    const double goal = std::max(50.0, 2 * Quantile(echoWorst, 0.5));
+    std::printf("\n%d rounds (min / median / max)%22s %26s %26s\n", rounds, "", "k_mobgate", "echo server");
+    std::printf("%-52s %26s %26s  goal < %.0f  %s\n", "worst NOOP while the backlog lands, ms",
+                bench::Spread(worst, "%.0f").c_str(), bench::Spread(echoWorst, "%.1f").c_str(), goal,
+                code == 0 && Quantile(worst, 0.5) < goal ? "met" : "NOT MET");
+    std::printf("%-52s %26s\n", "NOOP p99 while the backlog lands, ms", bench::Spread(p99, "%.0f").c_str());
+    std::printf("%-52s %26s\n", "the backlog landed after the database's return, s",
+                bench::Spread(landed, "%.1f").c_str());
+    return code;
 }

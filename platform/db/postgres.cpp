@@ -230,7 +230,8 @@ class PgConnection : public Connection {
     }
 
     // SQLSTATE classes that say nothing about the statement: the server going away or
-    // refusing sessions, and losing a lock race the statement may win on its next try.
+    // refusing sessions, losing a lock race the statement may win on its next try, and a
+    // server out of disk or memory for now.
     static DbError::Kind Classify(std::string_view state) {
         if (state.empty())
             return DbError::Kind::Statement;
@@ -239,6 +240,8 @@ class PgConnection : public Connection {
             return DbError::Kind::ConnectionLost;
         if (state == "40001" || state == "40P01" || state == "55P03")
             return DbError::Kind::Busy;
+        if (state == "53100" || state == "53200")  // disk full, out of memory
+            return DbError::Kind::Full;
         return DbError::Kind::Statement;
     }
 

@@ -635,6 +635,8 @@ class SqliteConnection : public Connection {
             kind = DbError::Kind::ConnectionLost;
         else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             kind = DbError::Kind::Busy;  // another program's write lock outlasted the busy time-out
+        else if (primary == SQLITE_FULL || primary == SQLITE_NOMEM)
+            kind = DbError::Kind::Full;
         throw DbError(msg, kind);
     }
 

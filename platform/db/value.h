@@ -16,11 +16,12 @@ namespace dorvik::db {
 class DbError : public std::runtime_error {
   public:
     // Why a statement did not run. Only a Statement error is the statement's own fault; the
-    // other two say nothing about it, and the same statement may go through a moment later.
+    // others say nothing about it, and the same statement may go through a moment later.
     enum class Kind {
         Statement,       // the database refused this statement (syntax, constraint, time-out...)
         ConnectionLost,  // the connection is gone (lost, refused, reset, a restarted server)
         Busy,            // another session holds the lock it needs (SQLite's busy, a deadlock)
+        Full,            // the database has no room for it now (its disk or its memory is full)
     };
 
     explicit DbError(const std::string& message, bool connectionLost = false)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <sstream>
@@ -34,12 +35,32 @@ using db::Value;
 namespace {
 
 std::atomic<int> g_failingAttempts{0};
+// Set: the next StoreOnSecondTry fails once.
+std::atomic<bool> g_failNextOnce{false};
+// Set: the database has no room for a StoreWhenRoom.
+std::atomic<bool> g_databaseFull{false};
 
 // The operation codes of the tests' own procedures below.
 enum QueueCode : int {
-    Store = 1,        // a row stored
-    AlwaysFails = 2,  // a write that always fails
+    Store = 1,             // a row stored
+    AlwaysFails = 2,       // a write that always fails
+    StoreOnSecondTry = 3,  // a row stored, refused the first time while g_failNextOnce is set
+    StoreWhenRoom = 4,     // a row stored; while g_databaseFull is set the database is full
 };
+
+// A database out of room, as each backend says it: SQLite's file may not grow (a big row
+// needs new pages), PostgreSQL's server answers "disk full".
+void FillUp(db::ProcContext& p) {
+    if (p.db.backend() == db::Backend::SQLite) {
+        const long long pages = p.db.query("PRAGMA page_count")["page_count"].asInt();
+        p.db.query("PRAGMA max_page_count = " + std::to_string(pages));
+        p.db.exec("INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (-1, ?)", {Value(std::string(256 * 1024, 'x'))});
+    } else {
+        p.db.exec(
+            "DO $$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on device' USING "
+            "ERRCODE = 'disk_full'; END $$");
+    }
+}
 enum CountCode : int {
     Count = 1,  // the rows stored
 };
@@ -52,6 +73,20 @@ void QueueBody(db::ProcContext& p) {
         case AlwaysFails:
             ++g_failingAttempts;
             throw db::DbError("this write always fails");
+        case StoreOnSecondTry:
+            if (g_failNextOnce.exchange(false))
+                throw db::DbError("this write fails once");
+            p.db.exec("INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (?, ?)", {p.in("@Seq"), p.in("@Txt")});
+            return;
+        case StoreWhenRoom:
+            if (g_databaseFull) {
+                FillUp(p);
+                return;
+            }
+            if (p.db.backend() == db::Backend::SQLite)
+                p.db.query("PRAGMA max_page_count = 1073741823");
+            p.db.exec("INSERT INTO TEST_QUEUE (Seq, Txt) VALUES (?, ?)", {p.in("@Seq"), p.in("@Txt")});
+            return;
         default:
             p.unknownCode();
     }
@@ -60,7 +95,7 @@ void QueueBody(db::ProcContext& p) {
 const db::RegisterProcedure reg{{"P_TestQueue",
                                  {{"@R", db::Type::Int}, {"@Seq", db::Type::Int}, {"@Txt", db::Type::Text}},
                                  QueueBody,
-                                 db::Codes{.writes = {Store, AlwaysFails}}}};
+                                 db::Codes{.writes = {Store, AlwaysFails, StoreOnSecondTry, StoreWhenRoom}}}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
     sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
@@ -70,10 +105,16 @@ sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repea
     return s;
 }
 
-db::Call Insert(int seq, const std::string& txt = "") {
+db::Call Insert(int seq, const std::string& txt = "", QueueCode code = Store) {
     db::Call c("P_TestQueue");
-    c.set("@R", Store).set("@Seq", seq).set("@Txt", txt);
+    c.set("@R", code).set("@Seq", seq).set("@Txt", txt);
     return c;
+}
+
+std::vector<long long> Range(int from, int to) {
+    std::vector<long long> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
 }
 
 template <class F>
@@ -129,6 +170,21 @@ class AdoLayerTest : public ::testing::TestWithParam<db::Backend> {
             layer->SqlDone();
         sk::GlobalLog().Close();
         std::filesystem::remove_all(logDir);
+    }
+    // Another program holds the lock the queued writes need until ReleaseWriteLock.
+    void HoldWriteLock() {
+        if (GetParam() == db::Backend::SQLite) {
+            check->execScript("BEGIN EXCLUSIVE;");
+        } else {
+            check->begin();
+            check->exec("LOCK TABLE TEST_QUEUE IN EXCLUSIVE MODE");
+        }
+    }
+    void ReleaseWriteLock() {
+        if (GetParam() == db::Backend::SQLite)
+            check->execScript("COMMIT;");
+        else
+            check->commit();
     }
     long long Count(const std::string& where = "") {
         return check->query("SELECT COUNT(*) AS n FROM TEST_QUEUE " + where)["n"].asInt();
@@ -320,6 +376,131 @@ TEST_P(AdoLayerTest, AFullQueueRefusesNewWritesAndKeepsTheQueuedOnes) {
     ASSERT_TRUE(layer->SqlInit());
     ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
     EXPECT_EQ(Seqs(*check), (std::vector<long long>{1, 2, 3}));
+}
+
+// The writes waiting when the workers start go in one transaction, a savepoint each. One the
+// database refuses costs no other: the transaction is rolled back, the writes before it go
+// again without it, and it is tried alone, each try counted as ADOCommandRepeateCount counts
+// them; a write that goes through on its second try keeps its place.
+TEST_P(AdoLayerTest, ARefusedWriteInABatchCostsNoOtherAndIsTriedAsCounted) {
+    g_failingAttempts = 0;
+    g_failNextOnce = true;
+    for (int i = 0; i < 10; ++i) layer->SendCommandToDataBase(Insert(i));
+    layer->SendCommandToDataBase(Insert(10, "", StoreOnSecondTry));
+    for (int i = 11; i < 20; ++i) layer->SendCommandToDataBase(Insert(i));
+    db::Call bad("P_TestQueue");
+    bad.set("@R", AlwaysFails).set("@Txt", "doomed");
+    layer->SendCommandToDataBase(bad);
+    for (int i = 20; i < 30; ++i) layer->SendCommandToDataBase(Insert(i));
+    layer->SetSettings(SettingsFor(tdb->def(), 2, 2));
+    ASSERT_TRUE(layer->SqlInit());
+
+    ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
+    EXPECT_EQ(Seqs(*check), Range(0, 29));
+    EXPECT_EQ(g_failingAttempts.load(), 3);
+    EXPECT_EQ(Occurrences(Log(),
+                          "SQL: command dropped after 3 attempts: EXEC [dbo].[P_TestQueue] @R=2, "
+                          "@Txt='doomed'"),
+              1u);
+    EXPECT_EQ(Occurrences(Log(), "this write fails once"), 1u);
+    // Every write's line, the batch's as well as the lone one's.
+    EXPECT_EQ(Occurrences(Log(), "SQL: query success ("), 30u);
+}
+
+// Another program holds the lock the writes need, or the database has no room, for several
+// times as long as a statement may wait: the writes wait and go again, none counted against
+// its tries (none may fail here), without filling the log, and all land in order after.
+TEST_P(AdoLayerTest, WritesWaitOutAHeldLockOrAFullDatabaseAndLandInOrder) {
+    struct Case {
+        const char* what;
+        std::function<void()> begin, end;
+        const char* error;  // what the log shows meanwhile
+    };
+    const bool sqlite = GetParam() == db::Backend::SQLite;
+    const Case cases[] = {
+        {"a lock held by another program", [&] { HoldWriteLock(); }, [&] { ReleaseWriteLock(); },
+         sqlite ? "database is locked" : "lock timeout"},
+        {"a database with no room", [] { g_databaseFull = true; }, [] { g_databaseFull = false; },
+         sqlite ? "database or disk is full" : "No space left on device"},
+    };
+    // The hold outlasts the statement time-out below several times over; an office's lasts
+    // longer, which changes nothing but the number of tries.
+    constexpr auto kHold = std::chrono::milliseconds(3500);
+    auto s = SettingsFor(tdb->def(), 2, 0);
+    s.connectTimeout = 1;
+    layer->SetSettings(s);
+    layer->SetWorkerTimerStart(100);
+    ASSERT_TRUE(layer->SqlInit());
+    int seq = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::size_t before = Occurrences(Log(), k.error);
+        k.begin();
+        const auto start = std::chrono::steady_clock::now();
+        const int first = seq;
+        for (int i = 0; i < 20; ++i) layer->SendCommandToDataBase(Insert(seq++, "", StoreWhenRoom));
+        while (std::chrono::steady_clock::now() - start < kHold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t met = Occurrences(Log(), k.error) - before;
+        EXPECT_GE(met, 2u);   // met, and met again
+        EXPECT_LE(met, 16u);  // a try every half second at most, not a loop
+        EXPECT_EQ(layer->QueueCount(), 20u);
+        k.end();
+        ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
+        EXPECT_EQ(Seqs(*check), Range(0, seq - 1)) << "from " << first;
+    }
+    EXPECT_EQ(Log().find("SQL: command dropped"), std::string::npos);
+}
+
+// A stop gives the workers a bounded time to write what is queued: what they can land in it
+// lands, and what another program's lock holds back is told in the log.
+TEST_P(AdoLayerTest, AStopWaitsForTheQueueAndTellsWhatItLeaves) {
+    auto s = SettingsFor(tdb->def(), 1, 2);
+    s.connectTimeout = 1;
+    layer->SetSettings(s);
+    layer->SetStopWait(20000);
+    ASSERT_TRUE(layer->SqlInit());
+    for (int i = 0; i < 2000; ++i) layer->SendCommandToDataBase(Insert(i));
+    shutdown.Set();
+    layer->SqlDone();
+    EXPECT_EQ(Count(), 2000);
+    EXPECT_EQ(Log().find("SQL: the stop leaves"), std::string::npos);
+
+    shutdown.Reset();
+    layer->SetStopWait(1500);
+    ASSERT_TRUE(layer->SqlInit());
+    layer->SendCommandToDataBase(Insert(-1));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 2001; }));
+    HoldWriteLock();
+    for (int i = 0; i < 5; ++i) layer->SendCommandToDataBase(Insert(3000 + i));
+    const auto start = std::chrono::steady_clock::now();
+    shutdown.Set();
+    layer->SqlDone();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_NE(Log().find("SQL: the stop leaves 5 queued writes unwritten"), std::string::npos);
+    ReleaseWriteLock();
+    EXPECT_EQ(Count(), 2001);
+}
+
+// While writes wait the day log tells, once a period (a minute in a service), how many wait
+// and how many landed since its last line.
+TEST_P(AdoLayerTest, WhileWritesWaitTheLogTellsHowManyWaitAndHowManyLanded) {
+    auto s = SettingsFor(tdb->def(), 2, 0);
+    s.connectTimeout = 1;
+    layer->SetSettings(s);
+    layer->SetWorkerTimerStart(50);
+    layer->SetDepthLinePeriod(300);
+    ASSERT_TRUE(layer->SqlInit());
+    for (int i = 0; i < 4; ++i) layer->SendCommandToDataBase(Insert(i));
+    ASSERT_TRUE(WaitUntil([&] { return Count() == 4; }));
+    HoldWriteLock();
+    for (int i = 0; i < 7; ++i) layer->SendCommandToDataBase(Insert(10 + i));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Log().find("SQL: queue: 7 writes waiting, 0 landed in the last minute") != std::string::npos;
+    }));
+    ReleaseWriteLock();
+    ASSERT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0; }));
+    EXPECT_EQ(Log().find("SQL: queue: 0 writes"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdoLayerTest, ::testing::ValuesIn(test::AllBackends()),
