@@ -413,11 +413,11 @@ Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, Cu
 TContractChoice CheckContractChoice(int contractType, Currency curBalance, Currency creditSum) {
     if (contractType == 0)
         return curBalance.units > 0 ? TContractChoice::Take : TContractChoice::NoFunds;
-    if (contractType == 1) {
-        const std::int64_t balance = static_cast<std::int64_t>(std::nearbyint(curBalance.ToDouble()));
-        if (creditSum.units + balance * 10000 <= 0)
-            return TContractChoice::AskCreditLimit;
-    }
+    // Summed to the ten-thousandth, never rounded to whole units first: half a rouble left
+    // within the limit is money still there, and a rounded balance made the card warn of an
+    // exceeded limit on it.
+    if (contractType == 1 && creditSum.units + curBalance.units <= 0)
+        return TContractChoice::AskCreditLimit;
     return TContractChoice::Take;
 }
 
