@@ -1105,10 +1105,11 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
     EXPECT_EQ(row["Rate"].asInt(), contract["RateDefault"].asInt());
 }
 
-// "Найти контрагента" weighs the picked contract's money to the kopeck: half a rouble left on a
-// post-paid contract without credit is taken without the limit question, nothing left asks it
-// and No keeps the card without the contract, and a prepaid one with nothing is refused.
-TEST_P(OrderCardTest, APickedContractIsWeighedToTheKopeck) {
+// "Найти контрагента" weighs the picked contract's limit plus balance rounded to whole roubles:
+// 0.60 left on a post-paid contract without credit is taken without the limit question, 0.50
+// (rounded half to even) or nothing left asks it and No keeps the card without the contract,
+// Yes takes it, and a prepaid one with nothing is refused.
+TEST_P(OrderCardTest, APickedContractIsWeighedByItsRoundedLimitAndBalance) {
     open();
     admin()->exec("UPDATE Contracts SET ContractEnabled = 1");
     const std::int32_t key = static_cast<std::int32_t>(
@@ -1124,9 +1125,8 @@ TEST_P(OrderCardTest, APickedContractIsWeighedToTheKopeck) {
         const char* asked;
         bool taken;
     } cases[] = {
-        {1, "0.50", "0", Ui::No, nullptr, true},
-        {1, "0", "0", Ui::No, limit, false},
-        {1, "-1000", "1000", Ui::Yes, limit, true},
+        {1, "0.60", "0", Ui::No, nullptr, true}, {1, "0.50", "0", Ui::No, limit, false},
+        {1, "0", "0", Ui::No, limit, false},     {1, "-1000", "1000", Ui::Yes, limit, true},
         {0, "0", "5000", Ui::Yes, funds, false},
     };
     for (const auto& k : cases) {

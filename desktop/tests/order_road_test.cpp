@@ -793,12 +793,14 @@ TEST(OrderLookups, ContractChoice) {
         {0, -10, 0, TContractChoice::NoFunds},
         {1, -1000, 1000, TContractChoice::AskCreditLimit},
         {1, -999.4, 1000, TContractChoice::Take},
-        // What is left within the limit counts to the kopeck: no rounding to whole roubles.
-        {1, -999.6, 1000, TContractChoice::Take},
-        {1, 0.5, 0, TContractChoice::Take},
-        {1, 0.0001, 0, TContractChoice::Take},
-        {1, -0.0001, 0, TContractChoice::AskCreditLimit},
-        {1, -0.5, 0, TContractChoice::AskCreditLimit},
+        // Limit plus balance rounded to whole roubles, half to even.
+        {1, -999.6, 1000, TContractChoice::AskCreditLimit},
+        {1, 0.5, 0, TContractChoice::AskCreditLimit},
+        {1, 1.5, 0, TContractChoice::Take},
+        {1, 0.5001, 0, TContractChoice::Take},
+        {1, 0.25, 0.25, TContractChoice::AskCreditLimit},
+        {1, 0.25, 0.26, TContractChoice::Take},
+        {1, -0.6, 0, TContractChoice::AskCreditLimit},
         {1, 0, 0, TContractChoice::AskCreditLimit},
         {2, -5000, 0, TContractChoice::Take},
     };
