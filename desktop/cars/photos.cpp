@@ -27,11 +27,11 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
-#include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "platform/db/database_files.h"
+#include "platform/json/ordered_json.h"
 
 namespace dorvik::desktop {
 

@@ -18,8 +18,8 @@
 #include "desktop/core/data/language.h"
 #include "desktop/core/data/outside_programs.h"
 #include "desktop/core/dialogs/file_dialogs.h"
-#include "desktop/core/map/ordered_json.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/json/ordered_json.h"
 
 namespace dorvik::desktop {
 

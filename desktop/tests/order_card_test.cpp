@@ -36,6 +36,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
+#include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/gpx_calc.h"
@@ -1102,6 +1103,62 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
     EXPECT_EQ(row["Contract"].asInt(), contract["UniKey"].asInt());
     EXPECT_FALSE(row["PIN"].isNull());
     EXPECT_EQ(row["Rate"].asInt(), contract["RateDefault"].asInt());
+}
+
+// "Найти контрагента" weighs the picked contract's limit plus balance rounded to whole roubles:
+// 0.60 left on a post-paid contract without credit is taken without the limit question, 0.50
+// (rounded half to even) or nothing left asks it and No keeps the card without the contract,
+// Yes takes it, and a prepaid one with nothing is refused.
+TEST_P(OrderCardTest, APickedContractIsWeighedByItsRoundedLimitAndBalance) {
+    open();
+    admin()->exec("UPDATE Contracts SET ContractEnabled = 1");
+    const std::int32_t key = static_cast<std::int32_t>(
+        admin()->query("SELECT UniKey FROM Contracts WHERE Num = '12/26'")["UniKey"].asInt());
+    ASSERT_GT(key, 0);
+    const char* const limit = "Кредитный лимит договора превышен";
+    const char* const funds = "Недостаточно средств на балансе";
+    const struct {
+        int type;
+        const char* balance;
+        const char* credit;
+        int answer;
+        const char* asked;
+        bool taken;
+    } cases[] = {
+        {1, "0.60", "0", Ui::No, nullptr, true}, {1, "0.50", "0", Ui::No, limit, false},
+        {1, "0", "0", Ui::No, limit, false},     {1, "-1000", "1000", Ui::Yes, limit, true},
+        {0, "0", "5000", Ui::Yes, funds, false},
+    };
+    for (const auto& k : cases) {
+        admin()->exec("UPDATE Contracts SET ContractEnabled = 0, ContractType = ?, CurBalance = " +
+                          std::string(k.balance) + ", CreditSum = " + k.credit + " WHERE UniKey = ?",
+                      {k.type, key});
+        ui_.messages.clear();
+        ui_.answer = [&k](const QString&, const QString&) { return k.answer; };
+        other = [key](QDialog& d) {
+            auto* host = qobject_cast<TFormClear*>(&d);
+            if (!host)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(host->MainPanel->findChild<ListFrame*>()->currentKey(), key) << "the one in force";
+            return int(QDialog::Accepted);
+        };
+        std::int32_t contract = -1;
+        bool nonCash = false;
+        onCard([&](TFormAddZakaz& c) {
+            Activate(&c);
+            c.action(QStringLiteral("FindLegalPerson"))->trigger();
+            contract = c.contract;
+            nonCash = c.isClearing->isChecked();
+            return int(QDialog::Rejected);
+        });
+        std::int32_t order = 0;
+        AddNewZakaz(TPhoneRecord{}, QString(), order, 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        const std::string what = std::to_string(k.type) + " " + k.balance + "+" + k.credit;
+        EXPECT_EQ(contract, k.taken ? key : 0) << what;
+        EXPECT_EQ(nonCash, k.taken) << what;
+        EXPECT_EQ(ui_.saw(QString::fromUtf8(limit)), k.asked == limit) << what;
+        EXPECT_EQ(ui_.saw(QString::fromUtf8(funds)), k.asked == funds) << what;
+    }
 }
 
 // The route dialog, opened with Ctrl+F5 and closed with OK on an order of three points,

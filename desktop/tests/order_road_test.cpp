@@ -788,10 +788,21 @@ TEST(OrderLookups, ContractChoice) {
         double balance, credit;
         TContractChoice expected;
     } cases[] = {
-        {0, 0.01, 0, TContractChoice::Take},        {0, 0, 5000, TContractChoice::NoFunds},
-        {0, -10, 0, TContractChoice::NoFunds},      {1, -1000, 1000, TContractChoice::AskCreditLimit},
-        {1, -999.4, 1000, TContractChoice::Take},   {1, -999.6, 1000, TContractChoice::AskCreditLimit},
-        {1, 0, 0, TContractChoice::AskCreditLimit}, {2, -5000, 0, TContractChoice::Take},
+        {0, 0.01, 0, TContractChoice::Take},
+        {0, 0, 5000, TContractChoice::NoFunds},
+        {0, -10, 0, TContractChoice::NoFunds},
+        {1, -1000, 1000, TContractChoice::AskCreditLimit},
+        {1, -999.4, 1000, TContractChoice::Take},
+        // Limit plus balance rounded to whole roubles, half to even.
+        {1, -999.6, 1000, TContractChoice::AskCreditLimit},
+        {1, 0.5, 0, TContractChoice::AskCreditLimit},
+        {1, 1.5, 0, TContractChoice::Take},
+        {1, 0.5001, 0, TContractChoice::Take},
+        {1, 0.25, 0.25, TContractChoice::AskCreditLimit},
+        {1, 0.25, 0.26, TContractChoice::Take},
+        {1, -0.6, 0, TContractChoice::AskCreditLimit},
+        {1, 0, 0, TContractChoice::AskCreditLimit},
+        {2, -5000, 0, TContractChoice::Take},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckContractChoice(c.type, C(c.balance), C(c.credit)), c.expected)

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <map>
 
-#include "desktop/core/map/ordered_json.h"
+#include "platform/json/ordered_json.h"
 
 namespace kmap {
 

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "desktop/core/map/ordered_json.h"
 #include "outside/k_mapdraw/copy_out.h"
 #include "outside/k_mapdraw/k_mapdraw.h"
 #include "outside/k_mapdraw/map_engine.h"
 #include "outside/k_mapdraw/route.h"
+#include "platform/json/ordered_json.h"
 
 namespace {
 

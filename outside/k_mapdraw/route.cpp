@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "cartograph/k_cartograph.h"
-#include "desktop/core/map/ordered_json.h"
+#include "platform/json/ordered_json.h"
 
 namespace kmap {
 namespace {

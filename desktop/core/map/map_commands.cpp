@@ -6,9 +6,9 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
-#include "desktop/core/map/ordered_json.h"
 #include "desktop/core/map/zone_shapes.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/json/ordered_json.h"
 
 namespace dorvik::desktop {
 

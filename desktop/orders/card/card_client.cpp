@@ -679,14 +679,15 @@ void TFormAddZakaz::FindLegalPersonClick() {
         f->locate(contract);
     if (UiService().exec(host) != QDialog::Accepted || f->model->recordset().empty())
         return;
-    const db::Currency balance = f->currentValue("CurBalance").asCurrency();
-    if (f->currentValue("ContractType").asInt() == 0 && balance.units <= 0) {
+    const TContractChoice choice = CheckContractChoice(f->currentValue("ContractType").asInt32(),
+                                                       f->currentValue("CurBalance").asCurrency(),
+                                                       f->currentValue("CreditSum").asCurrency());
+    if (choice == TContractChoice::NoFunds) {
         UiService().message(this, windowTitle(), QStringLiteral("Недостаточно средств на балансе"), Ui::Info,
                             Ui::Ok);
         return;
     }
-    if (f->currentValue("ContractType").asInt() == 1 &&
-        std::llround((f->currentValue("CreditSum").asCurrency().units + balance.units) / 10000.0) <= 0 &&
+    if (choice == TContractChoice::AskCreditLimit &&
         UiService().message(this, QStringLiteral("Предупреждение"),
                             QStringLiteral("Кредитный лимит договора превышен"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)

@@ -413,9 +413,18 @@ Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract, Cu
 TContractChoice CheckContractChoice(int contractType, Currency curBalance, Currency creditSum) {
     if (contractType == 0)
         return curBalance.units > 0 ? TContractChoice::Take : TContractChoice::NoFunds;
+    // Limit plus balance rounded to whole roubles as the office's money rounds, half to even:
+    // 0.50 left within the limit asks, 0.60 does not. The sum is rounded, not the balance
+    // alone, so a limit with kopecks in it counts them.
     if (contractType == 1) {
-        const std::int64_t balance = static_cast<std::int64_t>(std::nearbyint(curBalance.ToDouble()));
-        if (creditSum.units + balance * 10000 <= 0)
+        const std::int64_t sum = creditSum.units + curBalance.units;
+        std::int64_t whole = sum / 10000;
+        const std::int64_t rest = sum % 10000;  // takes the sign of the sum
+        if (rest > 5000 || (rest == 5000 && whole % 2 != 0))
+            ++whole;
+        else if (rest < -5000 || (rest == -5000 && whole % 2 != 0))
+            --whole;
+        if (whole <= 0)
             return TContractChoice::AskCreditLimit;
     }
     return TContractChoice::Take;

@@ -132,8 +132,8 @@ db::Currency ContractClearingPrice(const TOrderRoad& road, std::int32_t contract
 
 // Whether a contract picked in the card may pay the order: a prepaid contract (type 0) needs
 // money on its balance ("Недостаточно средств на балансе"); a credit contract (type 1) whose
-// limit plus balance is used up is taken only after the question "Кредитный лимит договора
-// превышен".
+// limit plus balance, rounded to whole roubles half to even, is not above 0 is taken only after the question
+// "Кредитный лимит договора превышен". Any other type pays as it is.
 enum class TContractChoice { Take, NoFunds, AskCreditLimit };
 TContractChoice CheckContractChoice(int contractType, db::Currency curBalance, db::Currency creditSum);
 
