@@ -132,8 +132,8 @@ TEST_P(OrderCardKeysTest, ANewOrderIsTypedWithEnterAloneAndSavedByF1) {
             if (!f || !c->PanelMain->isAncestorOf(f) || road.contains(f->objectName()))
                 break;
             road.append(f->objectName());
-            buttonOnTheWay = buttonOnTheWay || qobject_cast<QAbstractButton*>(f) != nullptr &&
-                                                   qobject_cast<QCheckBox*>(f) == nullptr;
+            buttonOnTheWay = buttonOnTheWay || (qobject_cast<QAbstractButton*>(f) != nullptr &&
+                                                qobject_cast<QCheckBox*>(f) == nullptr);
             if (last && before(*c, last, f)) {
                 backwards = true;
                 road.append(QStringLiteral("(back)"));
@@ -191,8 +191,9 @@ TEST_P(OrderCardKeysTest, ACallSignShowsItsDriversNameAndCar) {
             EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message)));
         else
             EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0].text.toStdString();
-        if (*k.car)
+        if (*k.car) {
             EXPECT_EQ(c->BORT->visibleRegion(), QRegion(c->BORT->rect())) << "the car is in sight whole";
+        }
     }
 }
 

@@ -907,8 +907,9 @@ TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApa
             const int captionEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
             EXPECT_GE(f->x() - captionEnd, 2) << caption->text().toStdString();
             EXPECT_LE(f->x() - captionEnd, 10) << caption->text().toStdString();
-            if (lastEnd >= 0)
+            if (lastEnd >= 0) {
                 EXPECT_GE(caption->x() - lastEnd, 12) << caption->text().toStdString();
+            }
             lastEnd = f->x() + f->fontMetrics().horizontalAdvance(f->text());
         }
         return int(QDialog::Rejected);

@@ -114,7 +114,7 @@ class RecordsCardsTest : public DesktopTest {
 // read again, the row has the new name.
 TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
     int n = 0;  // every name typed is new, whoever types it
-    for (const QString role : {QStringLiteral("admin"), QStringLiteral("cashier")}) {
+    for (const QString& role : {QStringLiteral("admin"), QStringLiteral("cashier")}) {
         SCOPED_TRACE(role.toStdString());
         auto main = start(role);
         int walked = 0;
