@@ -42,6 +42,18 @@ QLineEdit* NameField(QDialog& d, const QString& name, const QString& column) {
     return shown;
 }
 
+// Chooses the list's first row the office may rename (not a built-in one) and gives its key.
+long long ChooseARowNotBuiltIn(ListFrame& list) {
+    int row = 0;
+    for (int r = 0; r < list.model->rowCount(); ++r)
+        if (!list.valueAt(r, "isDefault").asBool()) {
+            row = r;
+            break;
+        }
+    list.MainGrid->setCurrentIndex(list.model->index(row, 0));
+    return list.currentKey();
+}
+
 // OK of a card: the button box's accept button, else a button captioned so.
 QAbstractButton* OkOf(QDialog& d) {
     for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
@@ -183,14 +195,7 @@ TEST_P(RecordsCardsTest, ANameChangedByKeysIsInTheRowReadAgain) {
             // A row the office may rename: not a built-in one.
             const db::Recordset& rows = list->model->recordset();
             ASSERT_FALSE(rows.empty());
-            int row = 0;
-            for (int r = 0; r < list->model->rowCount(); ++r)
-                if (!list->valueAt(r, "isDefault").asBool()) {
-                    row = r;
-                    break;
-                }
-            list->MainGrid->setCurrentIndex(list->model->index(row, 0));
-            const long long key = list->currentKey();
+            const long long key = ChooseARowNotBuiltIn(*list);
             const QString old = Q(list->currentValue(c.column));
             if (old.isEmpty()) {
                 QStringList cols;
@@ -250,14 +255,7 @@ TEST_P(RecordsCardsTest, ANameChangedByKeysInADirectoryWindowIsInTheRowReadAgain
                     }
                 if (!list)
                     return int(QDialog::Rejected);
-                int row = 0;
-                for (int r = 0; r < list->model->rowCount(); ++r)
-                    if (!list->valueAt(r, "isDefault").asBool()) {
-                        row = r;
-                        break;
-                    }
-                list->MainGrid->setCurrentIndex(list->model->index(row, 0));
-                const long long key = list->currentKey();
+                const long long key = ChooseARowNotBuiltIn(*list);
                 old = Q(list->currentValue(c.column));
                 list->action(QString::fromLatin1(c.edit))->trigger();
                 list->Refresh();
