@@ -208,12 +208,7 @@ class AdsTickerTest : public AdsTest {
             "INSERT INTO ADS (AdsType, ShortName, AdsText, DateBegin, DateCreate) VALUES "
             "(0, 'Планёрка', 'В пятницу в 10:00 планёрка операторов в большом зале.', '2026-01-01 00:00:00', "
             "'2026-01-01 00:00:00')");
-        writeProgramFiles();
-        writeRegistry(QStringLiteral("AuthType=0\n"));
-        loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
-        auto main = std::make_unique<TMainForm>(dir_->path());
-        EXPECT_TRUE(main->FormCreate({}));
-        return main;
+        return startMainAs(QStringLiteral("admin"));
     }
 };
 

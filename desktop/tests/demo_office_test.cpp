@@ -20,23 +20,13 @@
 namespace dorvik::desktop::test {
 namespace {
 
-class DemoOfficeTest : public DesktopTest {
-  protected:
-    std::unique_ptr<TMainForm> start() {
-        writeProgramFiles();
-        writeRegistry(QStringLiteral("AuthType=0\n"));
-        loginAs(QStringLiteral("admin"), QStringLiteral("admin"));
-        auto main = std::make_unique<TMainForm>(dir_->path());
-        EXPECT_TRUE(main->FormCreate({}));
-        return main;
-    }
-};
+class DemoOfficeTest : public DesktopTest {};
 
 TEST_P(DemoOfficeTest, ByOperatorsOverTheDayListsTheOperatorsWhoTookItsOrders) {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
-    auto main = start();
+    auto main = startMainAs(QStringLiteral("admin"));
     // The day's hours gone: from midnight, or from two hours back just after it.
     const QDateTime from = QDateTime::currentDateTime().addSecs(-2 * 3600);
     const QDate first = std::min(from.date(), QDate::currentDate());
@@ -76,7 +66,7 @@ TEST_P(DemoOfficeTest, ByOperatorsOverTheDayListsTheOperatorsWhoTookItsOrders) {
 }
 
 TEST_P(DemoOfficeTest, AnOrdersCardShowsWhoTookItAndItsStates) {
-    auto main = start();
+    auto main = startMainAs(QStringLiteral("admin"));
     // The closed order of the road: entered by an operator, given to Иванов by the dispatcher,
     // closed.
     const long long order =

@@ -17,6 +17,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/login_form.h"
+#include "desktop/core/startup/main_form.h"
 
 namespace dorvik::desktop::test {
 
@@ -105,6 +106,15 @@ void DesktopTest::writeRegistry(const QString& text) {
     QFile f(RegistryFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("[General]\n" + text).toUtf8());
+}
+
+std::unique_ptr<TMainForm> DesktopTest::startMainAs(const QString& login) {
+    writeProgramFiles();
+    writeRegistry(QStringLiteral("AuthType=0\n"));
+    loginAs(login, login);
+    auto main = std::make_unique<TMainForm>(dir_->path());
+    EXPECT_TRUE(main->FormCreate({}));
+    return main;
 }
 
 void DesktopTest::loginAs(const QString& name, const QString& password, const QString& chooseFio) {

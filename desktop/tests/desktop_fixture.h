@@ -16,7 +16,8 @@
 
 namespace dorvik::desktop {
 class TDM;
-}
+class TMainForm;
+}  // namespace dorvik::desktop
 
 namespace dorvik::desktop::test {
 
@@ -57,6 +58,9 @@ class DesktopTest : public ::testing::TestWithParam<db::Backend> {
     void writeRegistry(const QString& text);
     // Answers the login dialog: mode 1 with the name and password, mode 2 with the user's FIO.
     void loginAs(const QString& name, const QString& password, const QString& chooseFio = QString());
+    // The whole program started by a demo employee whose password is his login, on the
+    // login window that asks each employee for his own (AuthType=0).
+    std::unique_ptr<TMainForm> startMainAs(const QString& login);
     std::unique_ptr<db::Connection> admin();
     // Opens the data module's connection with the administrator's login for a user and profile.
     void connectAs(long long user, int profile);

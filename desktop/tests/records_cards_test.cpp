@@ -69,11 +69,7 @@ QAbstractButton* OkOf(QDialog& d) {
 class RecordsCardsTest : public DesktopTest {
   protected:
     std::unique_ptr<TMainForm> start(const QString& login) {
-        writeProgramFiles();
-        writeRegistry(QStringLiteral("AuthType=0\n"));
-        loginAs(login, login);
-        auto main = std::make_unique<TMainForm>(dir_->path());
-        EXPECT_TRUE(main->FormCreate({}));
+        auto main = startMainAs(login);
         main->openUrl = [](const QUrl&) { return true; };
         ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
         return main;
