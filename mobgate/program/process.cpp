@@ -232,23 +232,8 @@ void ProgramStop() {
         g_statCommands.reset();
     }
     Server().SetEvents(ShutdownEvent(), nullptr);
-    // The offline marks of the drivers just released are still queued: give the workers a
-    // moment to write them rather than drop them with the queue.
-    // A worker that is not connected cannot connect any more once the stop is set, so the
-    // wait ends as soon as the queue stops shrinking.
-    if (sk::Sql().Initialised()) {
-        using clock = std::chrono::steady_clock;
-        const auto until = clock::now() + std::chrono::milliseconds(1500);
-        std::size_t left = sk::Sql().QueueCount();
-        auto progress = clock::now();
-        while (left > 0 && clock::now() < until && clock::now() - progress < std::chrono::milliseconds(250)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::size_t now = sk::Sql().QueueCount();
-            if (now < left)
-                progress = clock::now();
-            left = now;
-        }
-    }
+    // The offline marks of the drivers just released are still queued: the write layer's stop
+    // waits its bounded time for them and says what it leaves.
     sk::Sql().SqlDone();
     sk::WriteLog("PROGRAM: END", 0);
     sk::WriteLog(kSeparator, 0);
