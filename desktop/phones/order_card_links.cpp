@@ -1,10 +1,9 @@
-#include "desktop/phones/order_card_links.h"
+#include "desktop/phones/offers.h"
 
 #include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
-#include "desktop/phones/offers.h"
 
 namespace dorvik::desktop {
 

@@ -12,7 +12,6 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/pickers.h"
-#include "desktop/finance/cash/finance_lists.h"
 #include "desktop/telephony/sms/sms_lists.h"
 
 namespace dorvik::desktop {
