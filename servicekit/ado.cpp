@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/db/database_files.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"

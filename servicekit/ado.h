@@ -18,6 +18,7 @@
 
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"

@@ -25,6 +25,7 @@
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
