@@ -32,6 +32,8 @@
 
 namespace mobgate {
 
+class AttrLine;
+
 // One driver's live state as the status refresh reads it.
 struct DriverStatusRow {
     int driver = 0, zone = 0, region = 0, queue = 0, rating = 0, ratingInvisible = 0, zakazCount = 0,
@@ -170,7 +172,21 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     void ProcessZakazChange(ZakazRecord& R);
     void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
     void ProcessZakazDistribution(ZakazRecord& order);
+    // The offer of an order to the drivers its circle reaches, in its steps: the drivers to
+    // weigh, each one's checks (the tag the rejected-drivers trace gives the first he fails;
+    // empty: left out untold), the ranking by distance, and the lines to the first of them.
     int SendNewZakazNotify(int orderKey);
+    struct Offer;
+    struct OfferCandidate;
+    const std::vector<DriverRecord*>& DriversToWeigh(const Offer& offer, bool tags,
+                                                     std::vector<DriverRecord*>& all);
+    std::vector<OfferCandidate> OfferCandidates(const Offer& offer);
+    const char* OfferRefusal(const Offer& offer, OfferCandidate& candidate);
+    bool StandsWhereOfferReaches(const Offer& offer, const DriverRecord& d) const;
+    // False when the circle's radius left nobody.
+    bool RankOfferCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates) const;
+    int OfferToCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates);
+    void AutoAssignOrder(DriverRecord& d, ZakazRecord& order);
     int SendNewZakazAsFree(int orderKey);
     bool IsZakazFreeForDistribution(int orderKey);
     void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
@@ -180,6 +196,11 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     void SendQueueLine(DriverRecord& d, int place);
     // Queue lines to the drivers with a session: every one, or only those named.
     void SendQueueLines(const std::unordered_set<int>* only = nullptr);
+
+    // The current order's line (INFZ) in its parts: the trace the driver reads, and the order's
+    // own attributes (the rate's, the discounts' and the hourly payment's are built apart).
+    std::string InfzTrace(const ZakazRecord& order, const RateRecord* rate) const;
+    void AddInfzOrder(AttrLine& line, const ZakazRecord& order) const;
 
     void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
