@@ -314,6 +314,9 @@ class SendingPort : public mobgate::LinePort {
     bool Start(sys::Event* shutdown) {
         shutdown_ = shutdown;
         SetListenSettings(0, true, 0, 0);
+        // The bench's drivers only read: at 19,000 a run outlasts the two minutes a silent
+        // connection is given, and the port closed the whole fleet midway.
+        SetIdleTimeout(24 * 3600);
         bindAddress = "127.0.0.1";
         return StartSocketThread("bench-port");
     }

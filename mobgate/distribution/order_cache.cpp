@@ -243,6 +243,9 @@ void OrderDistribution::ReadOrders(db::Connection& c, OrderRows& out) {
     call.set("@R", proc::P_ZakazInfo::Open);
     auto rs = c.open(call);
     std::vector<int> columns;
+    // Room for every row at once: a record is a kilobyte, and growing the list row by row
+    // moved thousands of them into fresh pages several times over.
+    out.rows.reserve(out.rows.size() + rs.recordCount());
     for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadOrderRow(rs, columns));
     out.complete = true;
 }
