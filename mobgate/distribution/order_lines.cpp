@@ -313,12 +313,7 @@ bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
         return false;
     int key = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverPrevZakazInfo", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazInfo");
-        call.set("@R", proc::P_ZakazInfo::LastClosed).set("@Driver", d.UniKey);
-        auto rs = c.open(call);
-        rs.first();
-        if (!rs.eof())
-            key = rs.value("UniKey").asInt32();
+        key = ReadLastClosedOrder(c, d.UniKey);
     });
     if (!ok || key == 0)
         return false;
@@ -326,6 +321,11 @@ bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
     z.UniKey = key;
     if (GetNewZakazFromDataBase(&z) == 0)
         return false;
+    return SendDriverPrevZakazLine(d, z);
+}
+
+bool OrderDistribution::SendDriverPrevZakazLine(DriverRecord& d, const ZakazRecord& z) {
+    const ServerProperties& p = p_.properties;
     Log("JAVA: INFP DRIVER=" + std::to_string(d.UniKey) + " reservation order", 1);
     const RateRecord* t = Rules().FindRate(z.Rate);
     std::string trace = QuoteSafe(z.FullTrace, '^');
