@@ -43,6 +43,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/language.h"
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/rates.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -54,6 +55,7 @@
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -24,6 +24,7 @@
 #include "desktop/drivers/drivers_screens.h"
 #include "desktop/drivers/offers.h"
 #include "desktop/telephony/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
 #include "desktop/orders/card/order_road.h"
-#include "platform/db/db.h"
+#include "platform/db/currency.h"
 
 class QTimer;
 class QWidget;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/phones/routes_by_phone.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "desktop/core/data/records.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {

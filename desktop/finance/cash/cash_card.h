@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-#include "desktop/core/data/records.h"
 #include "desktop/finance/cash/cash_record.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

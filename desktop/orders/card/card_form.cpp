@@ -58,6 +58,7 @@
 #include "desktop/orders/offers.h"
 #include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
