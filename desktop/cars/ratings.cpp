@@ -33,6 +33,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -31,6 +31,7 @@
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/reports/offers.h"
 #include "desktop/telephony/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

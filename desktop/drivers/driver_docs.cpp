@@ -28,6 +28,7 @@
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -41,6 +41,7 @@
 #include "desktop/finance/offers.h"
 #include "desktop/reports/offers.h"
 #include "desktop/telephony/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

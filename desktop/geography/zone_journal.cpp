@@ -13,6 +13,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/geography/send_email.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -23,6 +23,7 @@
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/finance/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

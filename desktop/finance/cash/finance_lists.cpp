@@ -42,6 +42,7 @@
 #include "desktop/geography/offers.h"
 #include "desktop/phones/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -24,6 +24,7 @@
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {

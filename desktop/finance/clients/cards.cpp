@@ -28,6 +28,7 @@
 #include "desktop/finance/offers.h"
 #include "desktop/phones/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::desktop {

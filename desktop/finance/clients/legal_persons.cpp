@@ -31,6 +31,7 @@
 #include "desktop/finance/clients/pin_packs.h"
 #include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::desktop {

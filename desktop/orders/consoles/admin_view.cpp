@@ -37,6 +37,7 @@
 #include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/offers.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -29,6 +29,7 @@
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/reports/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

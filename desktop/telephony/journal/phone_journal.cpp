@@ -23,6 +23,7 @@
 #include "desktop/telephony/offers.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 
