@@ -41,14 +41,6 @@ const sk::IniTable<DepotSettings>& SettingsTable() {
     return table;
 }
 
-bool DepotLoadIni(const std::string& path, DepotSettings& s) {
-    return SettingsTable().Load(path, s);
-}
-
-void DepotSaveIni(const std::string& path, const DepotSettings& s) {
-    SettingsTable().Save(path, s);
-}
-
 DepotSettings& Settings() {
     static DepotSettings settings;
     return settings;

@@ -30,14 +30,9 @@ struct DepotSettings : sk::DatabaseSettings {
     int AddressConnections = 256;
 };
 
-// The ini file's keys, in the order a save writes them.
+// The ini file's keys, in the order a save writes them (both sections, flags as 1 or 0); the
+// service's host loads and saves the settings through it.
 const sk::IniTable<DepotSettings>& SettingsTable();
-
-// Reads every key of both sections; a key missing from a present file takes its own
-// default. False, with `s` untouched, when the file does not exist.
-bool DepotLoadIni(const std::string& path, DepotSettings& s);
-// Writes every key of both sections (flags as 1 or 0) and logs "Save to ini file.".
-void DepotSaveIni(const std::string& path, const DepotSettings& s);
 
 // The program's settings.
 DepotSettings& Settings();

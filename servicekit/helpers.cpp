@@ -315,23 +315,6 @@ std::string Cp1251ToUtf8(std::string_view text) {
     return out;
 }
 
-std::size_t AnsiToUtf8(char* buffer, std::size_t capacity) {
-    if (buffer == nullptr || capacity == 0)
-        return 0;
-    std::size_t length = strnlen(buffer, capacity);
-    if (length == 0)
-        return 0;
-    std::string utf8 = Cp1251ToUtf8(std::string_view(buffer, length));
-    if (utf8.empty() || utf8.size() > capacity) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    std::memcpy(buffer, utf8.data(), utf8.size());
-    if (utf8.size() < capacity)
-        buffer[utf8.size()] = '\0';
-    return utf8.size();
-}
-
 // ---------------------------------------------------------------------------------------
 
 namespace {
@@ -411,11 +394,6 @@ double GeoDistance(double lat1, double lon1, double lat2, double lon2) {
 
 // ---------------------------------------------------------------------------------------
 
-void BufferAppend(std::string& buffer, const char* bytes, std::size_t count) {
-    if (count > 0)
-        buffer.append(bytes, count);
-}
-
 std::size_t BufferFindCrLf(const std::string& buffer) {
     std::size_t pos = buffer.find("\r\n");
     return pos == std::string::npos ? 0 : pos + 1;
@@ -431,23 +409,6 @@ bool BufferCutLine(std::string& buffer, std::string& line) {
         line.resize(zero);
     buffer.erase(0, pos + 2);
     return true;
-}
-
-bool BufferTake(std::string& buffer, std::string& out, std::size_t count) {
-    if (buffer.size() < count)
-        return false;
-    out.assign(buffer, 0, count);
-    buffer.erase(0, count);
-    return true;
-}
-
-void BufferFromText(std::string& buffer, std::string_view text) {
-    buffer.append(text);
-    buffer.push_back('\0');
-}
-
-void VectorRemoveInt(std::vector<int>& list, int value) {
-    std::erase(list, value);
 }
 
 // ---------------------------------------------------------------------------------------

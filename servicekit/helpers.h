@@ -67,12 +67,6 @@ std::string Utf8ToCp1251(std::string_view text);
 // empty when the conversion fails.
 std::string Cp1251ToUtf8(std::string_view text);
 
-// Converts the zero-ended cp1251 text in `buffer` to UTF-8 in place, using at most
-// `capacity` bytes. Returns the number of UTF-8 bytes; a zero byte follows them when there
-// is room. When the UTF-8 form does not fit or the conversion fails, returns 0 and leaves
-// an empty text in the buffer. An empty text returns 0 unchanged.
-std::size_t AnsiToUtf8(char* buffer, std::size_t capacity);
-
 // Times (seconds since 1970, formatted in local time; 0 means "no time") ---------------
 
 // "hh:mm:ss dd.mm.yyyy " with one trailing blank; empty for 0.
@@ -92,8 +86,6 @@ double GeoDistance(double lat1, double lon1, double lat2, double lon2);
 
 // Byte buffers of socket input ---------------------------------------------------------
 
-void BufferAppend(std::string& buffer, const char* bytes, std::size_t count);
-
 // Index of the LF of the first CR LF pair; 0 when there is none (a pair's LF is never at 0).
 std::size_t BufferFindCrLf(const std::string& buffer);
 
@@ -101,18 +93,6 @@ std::size_t BufferFindCrLf(const std::string& buffer);
 // without them, cut at its first zero byte. False, with the buffer unchanged, when the
 // buffer holds no CR LF.
 bool BufferCutLine(std::string& buffer, std::string& line);
-
-// Moves exactly `count` bytes from the front of the buffer into `out` (replacing what it
-// held). False, with both unchanged, when the buffer holds fewer bytes.
-bool BufferTake(std::string& buffer, std::string& out, std::size_t count);
-
-// Appends the text and its terminating zero byte.
-void BufferFromText(std::string& buffer, std::string_view text);
-
-// Lists --------------------------------------------------------------------------------
-
-// Removes every element equal to `value`, keeping the order of the others.
-void VectorRemoveInt(std::vector<int>& list, int value);
 
 // Files --------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using depot::DepotSettings;
+using depot::SettingsTable;
 
 class IniTest : public ::testing::Test {
   protected:
@@ -35,7 +36,7 @@ class IniTest : public ::testing::Test {
 TEST_F(IniTest, KeysMissingFromAPresentFileTakeTheirDefaults) {
     std::ofstream(path) << "[MAIN]\nPort=4988\n[ADOServer]\nADOUserName=k_depot\n";
     DepotSettings s;
-    ASSERT_TRUE(depot::DepotLoadIni(path, s));
+    ASSERT_TRUE(SettingsTable().Load(path, s));
     const struct {
         const char* key;
         long long got, want;
@@ -61,7 +62,7 @@ TEST_F(IniTest, KeysMissingFromAPresentFileTakeTheirDefaults) {
 TEST_F(IniTest, ANegativeBodyBoundReadsAsNone) {
     std::ofstream(path) << "[MAIN]\nMaxRequestBodySize=-5\n";
     DepotSettings s;
-    ASSERT_TRUE(depot::DepotLoadIni(path, s));
+    ASSERT_TRUE(SettingsTable().Load(path, s));
     EXPECT_EQ(s.MaxRequestBodySize, 0);
 }
 
@@ -72,7 +73,7 @@ TEST_F(IniTest, ANewFileListsItsKeysInTheOrderTheSaveWritesThem) {
     s.KeepAlive = true;
     s.MaxRequestBodySize = 1234;
     s.ADOServer = "srv";
-    depot::DepotSaveIni(path, s);
+    SettingsTable().Save(path, s);
     EXPECT_EQ(Read(), R"([MAIN]
 Port=4988
 AdvancedLog=0

@@ -213,9 +213,9 @@ bool TFormAddReview::LoadReview(long long review, long long driver, long long or
         PhoneKey = r["PhoneKey"].asInt();
         OrderKey = r["OrderKey"].asInt();
         CarType = r["CarType"].asInt();
+        // Picture 0..5 of the five-star list; a rating outside it shows none lit.
         const int rating = r["ReviewRating"].asInt32();
-        Stars->setText(QString(rating >= 0 && rating <= 5 ? rating : 0, QChar(0x2605)) +
-                       QString(5 - (rating >= 0 && rating <= 5 ? rating : 0), QChar(0x2606)));
+        Stars->setPixmap(ImageListStars().Picture(rating >= 0 && rating <= 5 ? rating : 0));
         (r["ReviewType"].asBool() ? Positive : Negative)->setChecked(true);
         if (DriverKey != 0) {
             TaxiNum->setEnabled(false);

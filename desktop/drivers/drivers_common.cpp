@@ -80,10 +80,6 @@ AListPhones Recipient(const DriverSmsEntry& e) {
 }
 }  // namespace
 
-QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e) {
-    return FillRecipientMacros(std::move(text), Recipient(e));
-}
-
 int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority) {
     // The one SMS card for many recipients.
     std::vector<AListPhones> recipients;

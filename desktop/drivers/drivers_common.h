@@ -37,11 +37,10 @@ QStringList DriverPhones(long long driver, int phoneType);
 // individual package named by the driver key.
 QString DriverUpdateLink(long long driver);
 
-// One recipient of a bulk SMS to drivers and the macros its text may use.
+// One recipient of a bulk SMS to drivers (the SMS card fills its macros in).
 struct DriverSmsEntry {
     QString phone, fio, login, password, updateUrl, callSign;
 };
-QString FillDriverSmsMacros(QString text, const DriverSmsEntry& e);
 // The SMS card for the entries, one SMS each; the number queued, 0 on cancel. The priority
 // is the card's item (0 low), -1 leaves it to the operator.
 int QueueDriverSms(QWidget* parent, const std::vector<DriverSmsEntry>& entries, int priority = 0);

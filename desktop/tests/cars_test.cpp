@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
 #include "desktop/core/base/k_map.h"
+#include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -729,6 +731,22 @@ TEST_P(CarsTest, AnnullingANegativeReviewTellsAndRecordsTheFine) {
     asked.clear();
     positive.Annul();
     EXPECT_TRUE(asked.isEmpty());
+}
+
+// The passenger's rating shows as its picture of the five-star list; a rating outside 0..5
+// shows the picture of none.
+TEST_P(CarsTest, ReviewCardShowsThePassengersRatingAsItsStarPicture) {
+    const long long review =
+        rows("SELECT UniKey FROM DriverReview WHERE ReviewText = 'Опоздал на 20 минут'")["UniKey"].asInt();
+    for (const auto& [rating, picture] : {std::pair{3, 3}, {5, 5}, {0, 0}, {9, 0}, {-1, 0}}) {
+        admin()->exec("UPDATE DriverReview SET ReviewRating = " + std::to_string(rating) +
+                      " WHERE UniKey = " + std::to_string(review));
+        TFormAddReview card;
+        ASSERT_TRUE(card.LoadReview(review, 0, 0, 0));
+        auto* stars = card.findChild<QLabel*>(QStringLiteral("Stars"));
+        ASSERT_NE(stars, nullptr);
+        EXPECT_EQ(stars->pixmap().toImage(), ImageListStars().Picture(picture).toImage()) << rating;
+    }
 }
 
 TEST_P(CarsTest, ReviewCardChecksDriverAndTextAndAGoneReviewOpensNothing) {

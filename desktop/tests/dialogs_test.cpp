@@ -33,6 +33,7 @@
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/filter_form.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/grid_patterns.h"
@@ -965,7 +966,9 @@ TEST_P(DialogsTest, PeriodDialogMonthsQuartersAndAPeriodNeedingBothDates) {
 
     d.setResult(QDialog::Rejected);
     d.ByPeriod->setChecked(true);
-    d.clearPeriodDates();
+    // Period dates the user has not set show blank.
+    SetDate(d.DateFrom, db::Value());
+    SetDate(d.DateTo, db::Value());
     d.DateFrom->setDate(QDate(2024, 5, 1));
     d.done(QDialog::Accepted);
     EXPECT_EQ(d.result(), QDialog::Rejected) << "the dialog stays open";
@@ -986,7 +989,7 @@ TEST_P(DialogsTest, TextDialogsRefuseAnEmptyText) {
     t.done(QDialog::Accepted);
     EXPECT_EQ(t.result(), QDialog::Accepted) << "an empty text allowed";
     TFormDateTimeSelect r;
-    r.clearDate();
+    SetDate(r.DateEdit, db::Value());
     r.done(QDialog::Accepted);
     EXPECT_EQ(r.result(), QDialog::Rejected);
 }

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "desktop/core/data/driver_search.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
@@ -62,11 +63,11 @@ TEST(DriverMessageText, QuotesAndLineFeedsGoAndEachLineBreakBecomesOneBlank) {
     EXPECT_EQ(CleanDriverMessage(QStringLiteral("a\nb\rc")), QStringLiteral("a b c"));
 }
 
-TEST(DriverSmsMacros, EveryMacroInAnyLetterCaseTakesTheEntrysValue) {
-    const DriverSmsEntry e{
+TEST(RecipientMacros, EveryMacroInAnyLetterCaseTakesTheRecipientsValue) {
+    const AListPhones r{
         QStringLiteral("9000000101"), QStringLiteral("Иванов И"),          QStringLiteral("ivanov"),
         QStringLiteral("1111"),       QStringLiteral("http://h/app1.apk"), QStringLiteral("101")};
-    EXPECT_EQ(FillDriverSmsMacros(QStringLiteral("%fio: %Login/%PASSWORD %callsign %UpdateUrl %login"), e),
+    EXPECT_EQ(FillRecipientMacros(QStringLiteral("%fio: %Login/%PASSWORD %callsign %UpdateUrl %login"), r),
               QStringLiteral("Иванов И: ivanov/1111 101 http://h/app1.apk ivanov"));
 }
 

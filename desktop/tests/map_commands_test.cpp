@@ -298,8 +298,11 @@ TEST_P(MapMessagesTest, ListsTheMapAsksFor) {
     EXPECT_FALSE(all["ZONE"][0]["COLOR"].asString().empty());
     for (const Json::Value& r : rects["RECT"]) EXPECT_EQ(r["GEO"].asString(), "1");
 
+    int followed = 0;
+    auto program = SetMapCityFollower([&](int region) { followed = region; });
     HandleMapMessage(QStringLiteral(R"({"CMD":"SETCITY","KEY":"2"})"));
-    EXPECT_EQ(MapCityKey(), 2);
+    SetMapCityFollower(std::move(program));
+    EXPECT_EQ(followed, 2);
 }
 
 // The map asks for its zones each time it is switched on: a colour changed in the zone card

@@ -283,67 +283,6 @@ TEST(CodePages, LongTextRoundTrip) {
     EXPECT_EQ(Cp1251ToUtf8(cp), utf8);
 }
 
-TEST(AnsiToUtf8, InPlace) {
-    struct Case {
-        const char* cp1251;
-        std::size_t capacity;
-        const char* expected;  // nullptr: does not fit
-    };
-    const Case cases[] = {
-        {"abc", 4, "abc"},
-        {"abc", 3, "abc"},  // fits without its zero
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", 13, "Привет"},
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", 12, "Привет"},  // exactly the UTF-8 length
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", 11, nullptr},
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", 7, nullptr},
-        {"\xB9", 3, "№"},
-        {"\xB9", 2, nullptr},
-        {"a\xB9", 3, nullptr},
-    };
-    for (const Case& c : cases) {
-        char buffer[32];
-        std::memset(buffer, '#', sizeof buffer);
-        const std::size_t length = std::strlen(c.cp1251);
-        std::memcpy(buffer, c.cp1251, length);
-        if (length < c.capacity)
-            buffer[length] = '\0';  // else the text fills the capacity
-        std::size_t n = AnsiToUtf8(buffer, c.capacity);
-        if (c.expected == nullptr) {
-            EXPECT_EQ(n, 0u) << "capacity " << c.capacity;
-            EXPECT_EQ(buffer[0], '\0') << "capacity " << c.capacity;
-            continue;
-        }
-        std::string expected = c.expected;
-        ASSERT_EQ(n, expected.size()) << expected;
-        EXPECT_EQ(std::string(buffer, n), expected);
-        if (n < c.capacity) {
-            EXPECT_EQ(buffer[n], '\0');
-        } else {
-            EXPECT_EQ(buffer[n], '#') << "wrote past the capacity";
-        }
-    }
-}
-
-TEST(AnsiToUtf8, EmptyAndUnterminatedTexts) {
-    char empty[4] = {'\0', 'x', 'y', 'z'};
-    EXPECT_EQ(AnsiToUtf8(empty, sizeof empty), 0u);
-    EXPECT_EQ(std::string(empty, 4), std::string("\0xyz", 4));
-
-    EXPECT_EQ(AnsiToUtf8(nullptr, 10), 0u);
-    char none[1] = {'a'};
-    EXPECT_EQ(AnsiToUtf8(none, 0), 0u);
-    EXPECT_EQ(none[0], 'a');
-
-    // No zero within the capacity: the whole capacity is the text, and nothing beyond
-    // it is read or written.
-    char buffer[8] = {'a', 'b', 'c', 'd', '#', '#', '#', '#'};
-    EXPECT_EQ(AnsiToUtf8(buffer, 4), 4u);
-    EXPECT_EQ(std::string(buffer, 8), "abcd####");
-}
-
-// ---------------------------------------------------------------------------------------
-// Times
-
 TEST(TimeToStr, UtcAndLocal) {
     ScopedTz tz("UTC");
     EXPECT_EQ(TimeToStrDateTime(0), "");
@@ -483,64 +422,19 @@ TEST(Buffer, CutLinesAsTheyArrive) {
     std::string line;
     const std::string input = "PING\r\nNEWZ KEY=\"1\"\r\nPAR";
     // Bytes come in pieces that split both the text and the CR LF.
-    BufferAppend(buffer, input.data(), 5);
+    buffer.append(input.data(), 5);
     EXPECT_FALSE(BufferCutLine(buffer, line));
-    BufferAppend(buffer, input.data() + 5, input.size() - 5);
+    buffer.append(input.data() + 5, input.size() - 5);
     ASSERT_TRUE(BufferCutLine(buffer, line));
     EXPECT_EQ(line, "PING");
     ASSERT_TRUE(BufferCutLine(buffer, line));
     EXPECT_EQ(line, "NEWZ KEY=\"1\"");
     EXPECT_FALSE(BufferCutLine(buffer, line));
     EXPECT_EQ(buffer, "PAR");
-    BufferAppend(buffer, "T\r\n", 3);
+    buffer.append("T\r\n", 3);
     ASSERT_TRUE(BufferCutLine(buffer, line));
     EXPECT_EQ(line, "PART");
     EXPECT_TRUE(buffer.empty());
-    BufferAppend(buffer, nullptr, 0);
-    EXPECT_TRUE(buffer.empty());
-}
-
-TEST(Buffer, Take) {
-    struct Case {
-        std::string bytes;
-        std::size_t count;
-        bool taken;
-        std::string out;
-        std::string rest;
-    };
-    const Case cases[] = {
-        {"abcdef", 4, true, "abcd", "ef"},
-        {"abcdef", 6, true, "abcdef", ""},
-        {"abcdef", 7, false, "old", "abcdef"},
-        {"", 1, false, "old", ""},
-        {"abc", 0, true, "", "abc"},
-        {std::string("\0\1\2\3", 4), 2, true, std::string("\0\1", 2), std::string("\2\3", 2)},
-    };
-    for (const Case& c : cases) {
-        std::string buffer = c.bytes;
-        std::string out = "old";
-        EXPECT_EQ(BufferTake(buffer, out, c.count), c.taken) << c.count;
-        EXPECT_EQ(out, c.out) << c.count;
-        EXPECT_EQ(buffer, c.rest) << c.count;
-    }
-}
-
-TEST(Buffer, FromTextAddsItsZero) {
-    std::string buffer = "x";
-    BufferFromText(buffer, "ab");
-    BufferFromText(buffer, "");
-    EXPECT_EQ(buffer, std::string("xab\0\0", 5));
-}
-
-TEST(VectorRemoveInt, RemovesEveryMatchKeepingOrder) {
-    std::vector<int> list = {1, 2, 1, 3, 1, 4};
-    VectorRemoveInt(list, 1);
-    EXPECT_EQ(list, (std::vector<int>{2, 3, 4}));
-    VectorRemoveInt(list, 9);
-    EXPECT_EQ(list, (std::vector<int>{2, 3, 4}));
-    std::vector<int> empty;
-    VectorRemoveInt(empty, 1);
-    EXPECT_TRUE(empty.empty());
 }
 
 // ---------------------------------------------------------------------------------------

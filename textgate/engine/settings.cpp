@@ -23,12 +23,4 @@ const sk::IniTable<TextgateSettings>& SettingsTable() {
     return table;
 }
 
-bool TextgateLoadIni(const std::string& path, TextgateSettings& s) {
-    return SettingsTable().Load(path, s);
-}
-
-void TextgateSaveIni(const std::string& path, const TextgateSettings& s) {
-    SettingsTable().Save(path, s);
-}
-
 }  // namespace textgate

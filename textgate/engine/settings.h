@@ -19,14 +19,8 @@ struct TextgateSettings : sk::DatabaseSettings {
     bool NETEXCEPT = false;
 };
 
-// The ini file's keys, in the order a save writes them.
+// The ini file's keys, in the order a save writes them (numbers as decimal text); the
+// service's host loads and saves the settings through it.
 const sk::IniTable<TextgateSettings>& SettingsTable();
-
-// Reads every key; a key missing from a present file takes its own default. False, with
-// the settings untouched (the built-in values), when the file does not exist.
-bool TextgateLoadIni(const std::string& path, TextgateSettings& s);
-// Writes every key (numbers as decimal text) and keeps the file to its owner: it holds the
-// database password.
-void TextgateSaveIni(const std::string& path, const TextgateSettings& s);
 
 }  // namespace textgate

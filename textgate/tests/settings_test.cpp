@@ -29,7 +29,7 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, WithoutAFileTheBuiltInValuesStay) {
     TextgateSettings s;
-    EXPECT_FALSE(TextgateLoadIni(path_, s));
+    EXPECT_FALSE(SettingsTable().Load(path_, s));
     EXPECT_EQ(s.ADOServer, "");
     EXPECT_EQ(s.GetNewSMSTimeInterval, 0);
     EXPECT_EQ(s.SMSinQueue, 0);
@@ -41,7 +41,7 @@ TEST_F(SettingsTest, WithoutAFileTheBuiltInValuesStay) {
 TEST_F(SettingsTest, MissingKeysTakeTheirOwnDefaults) {
     std::ofstream(path_) << "[ADOServer]\nADOServer=/var/dorvik.db\nSMSinQueue=9\n[MAIN]\nNETEXCEPT=1\n";
     TextgateSettings s;
-    ASSERT_TRUE(TextgateLoadIni(path_, s));
+    ASSERT_TRUE(SettingsTable().Load(path_, s));
     EXPECT_EQ(s.ADOServer, "/var/dorvik.db");
     EXPECT_EQ(s.SMSinQueue, 9);
     EXPECT_EQ(s.ADOProvider, "SQLite");
@@ -69,9 +69,9 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndOnlyTheOwnerReadsThem) {
     s.SaveQueueCount = 1;
     s.AdvancedLog = 5;  // written as the check box it is
     s.NETEXCEPT = true;
-    TextgateSaveIni(path_, s);
+    SettingsTable().Save(path_, s);
     TextgateSettings r;
-    ASSERT_TRUE(TextgateLoadIni(path_, r));
+    ASSERT_TRUE(SettingsTable().Load(path_, r));
     EXPECT_EQ(r.ADOServer, s.ADOServer);
     EXPECT_EQ(r.ADOProvider, s.ADOProvider);
     EXPECT_EQ(r.ADODatabase, s.ADODatabase);
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, ANewFileListsItsKeysInTheOrderTheSaveWritesThem) {
     s.SMSinQueue = 3;
     s.AdvancedLog = 2;
     s.NETEXCEPT = true;
-    TextgateSaveIni(path_, s);
+    SettingsTable().Save(path_, s);
     std::ifstream f(path_);
     const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, R"([ADOServer]

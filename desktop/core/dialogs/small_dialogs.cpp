@@ -236,11 +236,6 @@ TFormSelectDate::TFormSelectDate(QWidget* parent) : TCheckedDialog(parent) {
     enableEdits();
 }
 
-void TFormSelectDate::clearPeriodDates() {
-    DateFrom->setDate(DateFrom->minimumDate());
-    DateTo->setDate(DateTo->minimumDate());
-}
-
 void TFormSelectDate::enableEdits() {
     Month->setEnabled(ByMonth->isChecked());
     Year->setEnabled(ByYear->isChecked());
@@ -308,10 +303,6 @@ TFormDateTimeSelect::TFormDateTimeSelect(QWidget* parent) : TCheckedDialog(paren
     v->addWidget(Heading(QStringLiteral("Введите отчетную дату и время"), this));
     v->addLayout(row);
     v->addWidget(OkCancelButtons(this));
-}
-
-void TFormDateTimeSelect::clearDate() {
-    DateEdit->setDate(DateEdit->minimumDate());
 }
 
 bool TFormDateTimeSelect::canAccept() {

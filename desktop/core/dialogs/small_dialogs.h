@@ -105,8 +105,6 @@ class TFormSelectDate : public TCheckedDialog {
     QRadioButton* ByPeriod;
     QDateEdit* DateFrom;
     QDateEdit* DateTo;
-    // A period date the user has not set yet shows blank.
-    void clearPeriodDates();
     // The results of OK.
     QDate dateFrom, dateTo;
     QString periodText;
@@ -125,7 +123,6 @@ class TFormDateTimeSelect : public TCheckedDialog {
     explicit TFormDateTimeSelect(QWidget* parent = nullptr);
     QDateEdit* DateEdit;
     QTimeEdit* TimeEdit;
-    void clearDate();
 
   protected:
     bool canAccept() override;

@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <memory>
+#include <utility>
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
@@ -19,7 +20,6 @@ using mapjson::Object;
 
 std::function<void(int)> gPause;
 std::function<void(int)> gCityFollower;
-int gCityKey = 0;
 
 constexpr int kTryMs = 200;
 
@@ -444,11 +444,8 @@ void MapShowPath(const std::vector<MapPoint>& path) {
         MapSendJSON(BuildShowPath(path));
 }
 
-int MapCityKey() {
-    return gCityKey;
-}
-void SetMapCityFollower(std::function<void(int)> follower) {
-    gCityFollower = std::move(follower);
+std::function<void(int)> SetMapCityFollower(std::function<void(int)> follower) {
+    return std::exchange(gCityFollower, std::move(follower));
 }
 
 bool HandleMapMessage(const QString& message) {
@@ -464,7 +461,6 @@ bool HandleMapMessage(const QString& message) {
     } else if (cmd == "SETCITY") {
         if (!ToKey(MemberText(o, "KEY"), key))
             return true;
-        gCityKey = key;
         if (gCityFollower)
             gCityFollower(key);
     } else if (cmd == "ZONE_RECT_LIST") {

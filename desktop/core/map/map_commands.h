@@ -75,9 +75,8 @@ void MapShowPath(const std::vector<MapPoint>& path);
 
 // TMapThread.HandleMapMessage: false when the message was ignored for its "RES".
 bool HandleMapMessage(const QString& message);
-// The region last chosen on the map, and who follows it (the drivers queue panel).
-int MapCityKey();
-void SetMapCityFollower(std::function<void(int geoRegion)> follower);
+// Who follows the region chosen on the map (the drivers queue panel); gives the one it replaces.
+std::function<void(int geoRegion)> SetMapCityFollower(std::function<void(int geoRegion)> follower);
 
 // The pause between two tries of a request; tests count the tries instead of sleeping.
 void SetMapRequestPause(std::function<void(int ms)> pause);
