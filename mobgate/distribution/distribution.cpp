@@ -93,13 +93,13 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     } else if (z.isInCircle && z.Driver == 0 && z.CircleStartTime > 0 &&
                z.CircleStartTime + R.JNewWaitTime <= now) {
         circleOver = true;
-        if (p.JClientMainWindow == 0)
+        if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList)
             withdraw(timeUp, p.JAutoMsgTimeOut, freeFund);
     } else if (z.isInCircle && z.Driver == 0 && z.IterationStart + R.JNewTime <= now) {
         if (z.IterationCount < R.JNewRepeat || z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now) {
             z.IterationStart = now;
             ++z.IterationCount;
-            if (p.JClientMainWindow == 0 && R.JNewDriverCount > 0)
+            if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList && R.JNewDriverCount > 0)
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JShowAsFree);
             if (R.JNewDriverCount > 0) {
                 const int n = SendNewZakazNotify(z.UniKey);
@@ -113,7 +113,8 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
             // again on every tick, so that a free driver who came online since hears it too.
             // Nobody holds it after the first time: the repeats are REJE lines alone, without
             // messages or journal entries.
-            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver))
+            if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList &&
+                (R.JNewDriverCount > 0 || circleOver))
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JExitEmpty ? freeFund : R.JShowAsFree);
         }
     }
@@ -136,8 +137,8 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     const int oldState = z.ZAKAZPLACE;
     bool publish = false;
     const int k = Rules().GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
-    z.ZAKAZPLACE = k == -1 ? 1 : k;
-    if (!z.isOwn && k == 15)
+    z.ZAKAZPLACE = k == -1 ? proc::ZakazPlace::Search : k;
+    if (!z.isOwn && k == proc::ZakazPlace::OtherService)
         z.ZAKAZPLACE = proc::ZakazPlace::Search;
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
@@ -176,7 +177,8 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
             0);
         return 0;
     }
-    if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0)
+    if (R->JWhereDriver == WhereDriver::Nobody ||
+        (z->ZoneFrom == 0 && p.JNewZakazSend == NoZoneOrder::ToNobody) || R->JNewDriverCount == 0)
         return 0;
     const RateRecord* rate = z->isTaximeter ? rules.FindRate(z->Rate) : nullptr;
     const bool tags = sk::AdvancedLog() > 1;
@@ -199,15 +201,18 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
     const std::vector<DriverRecord*>* walk = nullptr;
     // A circle that also reaches the neighbour zones walks them all.
     const bool onePlace =
-        z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
+        z->ZoneFrom != 0 && ((R->JWhereDriver == WhereDriver::SameZone && !R->JSendToZoneNear) ||
+                             R->JWhereDriver == WhereDriver::SameGeoRegion);
     if (!tags && indexes.InOfferPass()) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
-        walk = &indexes.OfferableDrivers(R->JWhereDriver == 3,
-                                         R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);
+        walk = &indexes.OfferableDrivers(
+            R->JWhereDriver == WhereDriver::SameGeoRegion,
+            R->JWhereDriver == WhereDriver::SameGeoRegion ? z->GeoRegion : z->ZoneFrom, !onePlace);
     } else if (!tags && onePlace) {
-        walk = &indexes.ConnectedDriversAt(R->JWhereDriver == 3,
-                                           R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
+        walk = &indexes.ConnectedDriversAt(
+            R->JWhereDriver == WhereDriver::SameGeoRegion,
+            R->JWhereDriver == WhereDriver::SameGeoRegion ? z->GeoRegion : z->ZoneFrom);
     } else {
         all.reserve(p_.drivers.size());
         for (auto& d : p_.drivers) all.push_back(&d);
@@ -258,7 +263,7 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
             reject(d, ":isJLockGeoRegion;");
             continue;
         }
-        if (p.JClientMainWindow == 0) {
+        if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList) {
             if (n > 0 && !multiple)
                 continue;
             if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 &&
@@ -270,13 +275,13 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
         bool where = true;
         if (z->ZoneFrom != 0) {
             switch (R->JWhereDriver) {
-                case 1:
+                case WhereDriver::Any:
                     break;
-                case 2:
+                case WhereDriver::SameZone:
                     where = d.Zone == z->ZoneFrom ||
                             (R->JSendToZoneNear && p_.geo.IsNearZone(z->ZoneFrom, d.Zone));
                     break;
-                case 3:
+                case WhereDriver::SameGeoRegion:
                     where = d.GeoRegion == z->GeoRegion;
                     break;
                 default:
@@ -299,7 +304,7 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
             reject(d, ":CheckDriverPhotoAccept;");
             continue;
         }
-        if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1) {
+        if (d.OfferedZakaz != 0 && p.JClientMainWindow != NewOrderNotice::FreeListOnly) {
             reject(d, ":ZakazUniKeyNew;");
             continue;
         }
@@ -354,7 +359,9 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
     std::string newz;
     for (auto& c : candidates) {
         DriverRecord& d = *c.d;
-        if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached)
+        if (d.RatingFinal != lastRating &&
+            (p.JDistribution == DriverSort::Rating || p.JDistribution == DriverSort::RatingThenQueue) &&
+            limitReached)
             break;
         indexes.SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
         z->OfferedDrivers.Add(d.UniKey);
@@ -378,7 +385,7 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
                     false, false, "");
             return 1;
         }
-        if (p.JClientMainWindow == 1) {
+        if (p.JClientMainWindow == NewOrderNotice::FreeListOnly) {
             SendToDriver(d.Socket, FormatSndpMessage(*z));
             Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
         } else {
@@ -390,7 +397,8 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
         d.isOfferAcknowledged = false;
         ++count;
         if (count >= R->JNewDriverCount) {
-            if ((p.JDistribution == 3 || p.JDistribution == 4) && R->AddEqualRatingDrivers) {
+            if ((p.JDistribution == DriverSort::Rating || p.JDistribution == DriverSort::RatingThenQueue) &&
+                R->AddEqualRatingDrivers) {
                 limitReached = true;
                 lastRating = d.RatingFinal;
             } else {
@@ -427,16 +435,16 @@ int OrderDistribution::SendNewZakazAsFree(int orderKey) {
             continue;
         bool shown = false;
         switch (p.JFreeZakaz) {
-            case 0:
+            case FreeOrders::Nobody:
                 shown = z->ZoneFrom == 0;
                 break;
-            case 1:
+            case FreeOrders::AllFree:
                 shown = true;
                 break;
-            case 2:
+            case FreeOrders::InZone:
                 shown = d.Zone == z->ZoneFrom;
                 break;
-            case 3:
+            case FreeOrders::InGeoRegion:
                 shown = d.GeoRegion == z->GeoRegion;
                 break;
             default:
@@ -533,7 +541,7 @@ void OrderDistribution::WithdrawZakazFromDrivers(int orderKey, int exceptDriver,
             else
                 p_.messages.SendDriverMessage(d.UniKey, message, true, false, "");
         }
-        if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
+        if (!d.isOfferAcknowledged && p.JClientMainWindow != NewOrderNotice::FreeListOnly) {
             p_.messages.WriteDriverJournal(proc::P_Drivers_Actions::OfferNotReceivedTakenBack, d.UniKey,
                                            orderKey);
         } else if (kind == 4) {
@@ -551,14 +559,14 @@ void OrderDistribution::DriverZakazRemovedAction(int orderKey, DriverRecord& d) 
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return;
-    if (p.JDistribution != 0 && p.JDistribution != 4)
+    if (p.JDistribution != DriverSort::Queue && p.JDistribution != DriverSort::RatingThenQueue)
         return;
     if (p.JToEndQueueMissed <= 0)
         return;
     if (!t->JToEndQueueOnlyMyParkingSkip) {
         ++d.MissedCount;
     } else if (const ZakazRecord* z = Orders().Find(orderKey)) {
-        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
+        if (p.JParkType == ParkType::Zone ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
             ++d.MissedCount;
     }
     if (d.MissedCount >= p.JToEndQueueMissed) {

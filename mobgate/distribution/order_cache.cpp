@@ -506,7 +506,7 @@ void OrderDistribution::ProcessZakazChange(ZakazRecord& R) {
                                                     .set("@Zakaz", C->UniKey)
                                                     .set("@Driver", C->Driver));
                 C->Driver = 0;
-                C->ZAKAZPLACE = 0;
+                C->ZAKAZPLACE = proc::ZakazPlace::None;
             }
             // A driver whose reservation was just released is asked nothing more.
             if (!C->isPreiAnswered && C->Driver != 0 && online && T && T->isPredvWaitConfirm)
