@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/mask_edit.h"
@@ -468,7 +469,7 @@ TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
     EXPECT_TRUE(eventually([&] {
         queue->Refresh();
         return queue->locate(driver) && !queue->currentValue("isFree").asBool() &&
-               queue->currentValue("ZAKAZPLACE").asInt() == 13;
+               queue->currentValue("ZAKAZPLACE").asInt() == proc::ZakazPlace::ToClient;
     })) << queue->StatusBar->text().toStdString();
     driveAndClose(*app, driver, order);
 }
