@@ -21,6 +21,7 @@
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Currency;

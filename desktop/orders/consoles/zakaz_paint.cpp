@@ -8,6 +8,7 @@
 #include "database/procedures/codes/ZakazPlace.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 
