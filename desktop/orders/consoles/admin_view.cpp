@@ -37,7 +37,7 @@
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/offers.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 
