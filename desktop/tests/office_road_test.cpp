@@ -191,7 +191,7 @@ class DemoOfficeRoadTest : public DesktopTest {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
             if (!card)
                 return int(QDialog::Rejected);
-            opened = card->orderKey;
+            opened = card->model().orderKey();
             Activate(card);
             EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM)
                 << "an order without a driver opens on the call sign";
@@ -331,7 +331,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     ASSERT_GT(order, 0);
     std::string answer;
     onCard([&](TFormAddZakaz& card) {
-        EXPECT_FALSE(card.isReadOnly);
+        EXPECT_FALSE(card.model().isReadOnly());
         // The server's next pass sees the lock.
         EXPECT_TRUE(server_->LogHas("DATABASE: blocked by operator OK=" + std::to_string(order)));
         app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
@@ -398,7 +398,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     login(9001, 3);
     long long opened = 0;
     onCard([&](TFormAddZakaz& card) {
-        opened = card.isReadOnly ? -1 : card.orderKey;
+        opened = card.model().isReadOnly() ? -1 : card.model().orderKey();
         card.hide();
         return int(QDialog::Rejected);
     });

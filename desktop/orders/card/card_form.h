@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "desktop/core/data/records.h"
+#include "desktop/orders/card/card_tabs.h"
+#include "desktop/orders/card/order_model.h"
 #include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/order_record.h"
 #include "platform/db/value.h"
@@ -48,20 +50,6 @@ class TFrameGPXCalc;
 class TFrameRoutesByPhone;
 class TMaskEdit;
 
-// One state button: the state it stores, its two flags and whether it acts on a read-only
-// card at all.
-struct TStateAction {
-    const char* action;
-    const char* button;
-    const char* caption;
-    const char* key;
-    int state;
-    int vOperator;
-    int vRadist;
-    bool actsReadOnly;
-};
-extern const TStateAction kStateActions[15];
-
 // A database step of the card that failed: "<where>Ошибка <text>" to the program log, the
 // error to connection recovery.
 void LogCardFailure(const QString& where, const std::exception& e);
@@ -80,38 +68,24 @@ class TFormAddZakaz : public QDialog {
     explicit TFormAddZakaz(QWidget* parent = nullptr);
     ~TFormAddZakaz() override;
 
+    // The order the card shows.
+    const TOrderModel& model() const { return model_; }
+
     // ---- the card's state ----
-    bool isNew = false;
-    bool isReadOnly = false;
     bool loading = false;
-    long long orderKey = 0;
-    int zakazPlace = 0;
-    int placeAtLoad = -1;
-    int vOperator = 0;
-    int vRadist = 0;
-    int targetPlace = 0;
-    std::int32_t driver = 0;
-    std::int32_t driverAtLoad = 0;
-    std::int32_t driverCarType = 0;
     std::int32_t zoneFrom = 0, zoneTo = 0;
     std::int32_t geoFrom = 0, geoTo = 0;
     std::int32_t streetFromKey = 0;
     double latFrom = 0, lonFrom = 0, latTo = 0, lonTo = 0;
     std::int32_t orderType = 1;
-    TRateRecord rate;
     std::int32_t orderSrc = 0, lpSrc = 0, moduleType = 0;
-    std::int32_t vip = 0, discountVIPKey = 0, discountPhoneKey = 0;
+    std::int32_t vip = 0;
     double vipPercent = 0;
     std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
-    std::int32_t pinAtLoad = 0, pin = 0, contractAtLoad = 0, contract = 0, legalPerson = 0;
-    std::int32_t cardKey = 0;
-    double cardDiscount = 0;
+    std::int32_t legalPerson = 0;
     int exitTypeAtLoad = -1;
-    std::int32_t zembaKey = 0, zembaOrderState = 4;
-    bool isOwn = true;
     // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
     db::DateTime eventsAtLoad[3]{};
-    db::DateTime dateIn{};
     db::Currency priceAtLoad{};
     TPhoneRecord phone;
     std::vector<TCarRequirement> requirements;
@@ -201,77 +175,23 @@ class TFormAddZakaz : public QDialog {
     QPushButton* SpeedButtonShowSourceOrder;
     // Lower tabs.
     QTabWidget* PCOther;
-    QWidget* TabHistory;
-    QWidget* TabHourPay;
-    QWidget* TabSheetComplexTrack;
-    QWidget* TabSheetFine;
-    QWidget* TabSheetAdditionalServices;
-    QWidget* TabSheetRequirements;
-    QWidget* TabSheetDates;
-    QWidget* TabOper;
-    QWidget* TabSMS;
+    THistoryTab* TabHistory;
+    THourPayTab* TabHourPay;
+    TCardPage* TabSheetComplexTrack;
+    TFinesTab* TabSheetFine;
+    TServicesTab* TabSheetAdditionalServices;
+    TRequirementsTab* TabSheetRequirements;
+    TEventsTab* TabSheetDates;
+    TFinanceTab* TabOper;
+    TCardPage* TabSMS;
     QWidget* smsFrame = nullptr;
-    QWidget* TabCalls;
-    QWidget* TabTaximeter;
-    QWidget* TabAddresses;
+    TCardPage* TabCalls;
+    TCardPage* TabTaximeter;
+    TCardPage* TabAddresses;
     QTabWidget* PC_Clients;
-    QWidget* TabVIP;
-    QWidget* TabOrg;
-    QWidget* TabSheetCard;
-    QTableWidget* HistoryGrid;
-    // Hourly tab.
-    QCheckBox* hourpay;
-    QCheckBox* isKmEnabled;
-    QCheckBox* isAddMinPrice;
-    QDateEdit* DateBeginHourPay;
-    QLineEdit* TimeBeginHourPay;
-    QDateEdit* DateEndHourPay;
-    QLineEdit* TimeEndHourPay;
-    QDoubleSpinBox* KmBeginHourPay;
-    QDoubleSpinBox* KmEndHourPay;
-    QButtonGroup* HourPayType;
-    QGroupBox* HourPayTypeBox;
-    QPushButton* ButHourNow;
-    QPushButton* ButGetKmFromMap;
-    QLabel* MinHourPrice1;
-    QLabel* OneKmHourPrice1;
-    QLabel* HourPrice1;
-    QLabel* MinutesIncluded1;
-    QLabel* MaxKm1;
-    QLabel* KmIncluded1;
-    QLabel* KmIncludedLabel;
-    // Events tab: empty date edits show blank.
-    QDateEdit* DateBegin;
-    QLineEdit* TimeBegin;
-    QDateEdit* DateTaxiWait;
-    QLineEdit* TimeTaxiWait;
-    QDateEdit* DateTaxiGo;
-    QLineEdit* TimeTaxiGo;
-    // Lists.
-    QTreeWidget* FinesView;
-    QTreeWidget* AdditionalServicesView;
-    QLabel* LabelAddServiceSumFixedValue;
-    QLabel* LabelAddServiceSumPercentValue;
-    QTreeWidget* CarRequirementsView;
-    // VIP, legal person, card, finance.
-    QLabel* FIO;
-    QLabel* NUM;
-    QLabel* TEL;
-    QLabel* VIPDiscount;
-    QPushButton* FindVIPButton;
-    QPushButton* SelectVIPButton;
-    QPushButton* DelVIP;
-    QPushButton* GetDiscount;
-    QPushButton* DiscountButton;
-    QLabel* LabelCoin;
-    QLabel* LegalPersonName;
-    QLabel* BOSS;
-    QLabel* ClearingPrice;
-    QLabel* DebtLabel;
-    QLineEdit* CardNumber;
-    QLabel* CardDiscount;
-    QLabel* CardActiveBalance;
-    QLabel* CardSum;
+    TVIPTab* TabVIP;
+    TLegalPersonTab* TabOrg;
+    TClientCardTab* TabSheetCard;
     TFrameComplexTrack* route = nullptr;
     // The taximeter's calculation rows of an existing order (tab "Таксометр"); its total
     // joins the price while "расчет по таксометру" is checked.
@@ -313,6 +233,8 @@ class TFormAddZakaz : public QDialog {
 
     // ---- checks ----
     bool ValidateOrderCard();
+    // What the fields hold, as the order's checks read them.
+    TOrderEntry Entry() const;
     void OKClick();
     bool CheckHourPayFields();
     void CheckPredvTime(QLineEdit* edit);
@@ -354,8 +276,9 @@ class TFormAddZakaz : public QDialog {
     void FillRateList(std::int32_t service);
     void CalculatePrice(bool force);
     void AutoPrice();
-    // The card's inputs of the price function, and its answer put into the price fields.
-    TPriceInputs PriceInputs() const;
+    // The fields' inputs of the price function (the order adds its own), and its answer put
+    // into the price fields.
+    TPriceInputs PriceFields() const;
     void ShowPrice(const TPriceResult& r);
     void ShowDiscountInfo();
     void ShowSimpleDiscountLimit(int price);
@@ -436,9 +359,11 @@ class TFormAddZakaz : public QDialog {
     bool eventFilter(QObject* o, QEvent* e) override;
 
   private:
+    TOrderModel model_;
     void buildTop();
     void buildMain();
     void buildTabs();
+    void addPage(QTabWidget* tabs, TCardPage* page, const QString& title);
     void buildActions();
     void buildRowButtons();
     void wireChanges();
