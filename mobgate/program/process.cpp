@@ -153,6 +153,8 @@ bool ProgramStart() {
     sql.productVersion = dorvik::database::ProductVersion();
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(shutdown);
+    // The main worker answers the drivers: it never waits for a reconnect.
+    sk::Sql().SetMainConnectAside(true);
     if (const std::string problem = sk::Sql().SchemaRefusal(); !problem.empty()) {
         sk::ReportStartProblem(problem + "; the program does not start");
         return false;
@@ -433,6 +435,7 @@ int MainThread() {
              // read (a reader that is idle always takes the question).
              if (!ordersApplying) {
                  server.Port().Log("DATABASE: begin orders update from DB", 2);
+                 distribution.NoteHeldOrders(orderRows);
                  ordersApplying = ordersRead.Ask();
              }
          }},
