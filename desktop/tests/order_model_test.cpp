@@ -133,34 +133,40 @@ TEST(OrderModel, TheFieldsChecksAskInTheirOrderAndOnlyWhereTheSettingsSay) {
     } cases[] = {
         {"nothing to ask", [](TOrderEntry&, TCheckSettings&) {}, {}},
         {"a price of 0", [](TOrderEntry& e, TCheckSettings&) { e.price = {}; }, {zeroPrice}},
-        {"a price of 0 the server allows", [](TOrderEntry& e, TCheckSettings& s) {
+        {"a price of 0 the server allows",
+         [](TOrderEntry& e, TCheckSettings& s) {
              e.price = {};
              s.controlZeroPrice = false;
          },
          {}},
-        {"a price of 0 without a destination", [](TOrderEntry& e, TCheckSettings&) {
+        {"a price of 0 without a destination",
+         [](TOrderEntry& e, TCheckSettings&) {
              e.price = {};
              e.streetTo.clear();
          },
          {}},
-        {"a discount above the full price", [](TOrderEntry& e, TCheckSettings&) {
+        {"a discount above the full price",
+         [](TOrderEntry& e, TCheckSettings&) {
              e.isDiscount = true;
              e.priceFull = C(200);
          },
          {discount}},
         {"a pre-order without its date", [](TOrderEntry& e, TCheckSettings&) { e.isPredv = true; }, {predv}},
-        {"a pre-order with its date", [](TOrderEntry& e, TCheckSettings&) {
+        {"a pre-order with its date",
+         [](TOrderEntry& e, TCheckSettings&) {
              e.isPredv = true;
              e.predvDateSet = true;
          },
          {}},
         {"no start zone", [](TOrderEntry& e, TCheckSettings&) { e.zoneFrom = 0; }, {zone}},
-        {"no start zone the workplace allows", [](TOrderEntry& e, TCheckSettings& s) {
+        {"no start zone the workplace allows",
+         [](TOrderEntry& e, TCheckSettings& s) {
              e.zoneFrom = 0;
              s.checkZone = false;
          },
          {}},
-        {"all at once, in order", [](TOrderEntry& e, TCheckSettings&) {
+        {"all at once, in order",
+         [](TOrderEntry& e, TCheckSettings&) {
              e.price = {};
              e.isDiscount = true;
              e.priceFull = C(-1);
@@ -206,7 +212,8 @@ TEST(OrderModel, TheDriverChecksAskAboutAnotherDriverAndKeepNoneOnAnExchangeOrde
         std::vector<TCardCheck> expected;
         std::int32_t driverAfter;
     };
-    auto rec = [](std::int32_t driver, int place, std::int32_t zemba = 0, bool own = true, int zembaState = 4) {
+    auto rec = [](std::int32_t driver, int place, std::int32_t zemba = 0, bool own = true,
+                  int zembaState = 4) {
         TZakazRecord r;
         r.UniKey = 41;
         r.DRIVER = driver;
@@ -231,7 +238,8 @@ TEST(OrderModel, TheDriverChecksAskAboutAnotherDriverAndKeepNoneOnAnExchangeOrde
          0,
          {15, petrov},
          false,
-         {{TCardCheck::Ask, QStringLiteral("Заказ успел взять другой водитель Петров. Отобрать заказ у водителя?")}},
+         {{TCardCheck::Ask,
+           QStringLiteral("Заказ успел взять другой водитель Петров. Отобрать заказ у водителя?")}},
          0},
         {"a closed order is not asked about", rec(0, Place::Closed), 0, {15, petrov}, false, {}, 0},
         {"a state that needs a driver",
@@ -271,7 +279,8 @@ TEST(OrderModel, TheDriverChecksAskAboutAnotherDriverAndKeepNoneOnAnExchangeOrde
     TOrderEntry e;
     e.callSign = QStringLiteral(" 27 ");
     EXPECT_EQ(Texts(m.DriverChecks(e, 0, {}, false)),
-              std::vector<QString>{QStringLiteral("В заказе установлен позывной, но не привязан водитель. Продолжить?")});
+              std::vector<QString>{
+                  QStringLiteral("В заказе установлен позывной, но не привязан водитель. Продолжить?")});
     e.callSign = QStringLiteral("0");
     EXPECT_TRUE(m.DriverChecks(e, 0, {}, false).empty());
 }

@@ -771,35 +771,61 @@ TCardMove MoveOfKey(const QKeyEvent* e) {
 }
 }  // namespace
 
+QAction* TFormAddZakaz::newAction(const QString& name, const QString& caption, std::function<void()> f) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    const QString key = KeyOfAction(name.toLatin1().constData());
+    if (!key.isEmpty())
+        a->setShortcut(QKeySequence(key));
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, [f] { f(); });
+    actions_.insert(name, a);
+    return a;
+}
+
 void TFormAddZakaz::buildActions() {
-    auto add = [this](const QString& name, const QString& caption, std::function<void()> f) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        const QString key = KeyOfAction(name.toLatin1().constData());
-        if (!key.isEmpty())
-            a->setShortcut(QKeySequence(key));
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [f] { f(); });
-        actions_.insert(name, a);
-        return a;
-    };
+    buildStateActions();
+    buildOrderActions();
+    buildCallActions();
+    buildMapActions();
+    // Tool buttons of the tabs take their actions by name.
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        const QString n = b->property("actionName").toString();
+        if (!n.isEmpty() && action(n))
+            b->setDefaultAction(action(n));
+    }
+    // The call buttons are shown and hidden with their actions.
+    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
+        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+            QAction* a = b->defaultAction();
+            b->setVisible(a->isVisible());
+            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
+        }
+}
+
+void TFormAddZakaz::buildStateActions() {
     for (const TStateAction& s : kStateActions) {
         const TStateAction* sp = &s;
         const QString key = KeyOfAction(s.action);
-        add(QLatin1String(s.action),
-            key.isEmpty() ? QString::fromUtf8(s.caption)
-                          : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
-            [this, sp] {
-                if (sp->state == proc::ZakazPlace::TaxiDelayed)
-                    ZaderzhkaTaxi();
-                else if (sp->state == proc::ZakazPlace::Closed)
-                    ToClose();
-                else
-                    RunStateAction(*sp);
-            });
+        newAction(QLatin1String(s.action),
+                  key.isEmpty() ? QString::fromUtf8(s.caption)
+                                : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
+                  [this, sp] {
+                      if (sp->state == proc::ZakazPlace::TaxiDelayed)
+                          ZaderzhkaTaxi();
+                      else if (sp->state == proc::ZakazPlace::Closed)
+                          ToClose();
+                      else
+                          RunStateAction(*sp);
+                  });
     }
-    add(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), [this] {
+}
+
+// The order's other actions: hourly pay, route, PIN code and contract, fines, services,
+// client card, a driver's payment, the price.
+void TFormAddZakaz::buildOrderActions() {
+    newAction(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), [this] {
         if (model_.isReadOnly())
             return;
         setTabShown(TabHourPay, true);
@@ -811,30 +837,31 @@ void TFormAddZakaz::buildActions() {
             TabHourPay->KmEndHourPay->setFocus();
         }
     });
-    add(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"),
-        [this] { ComplexTrackExecute(); });
-    add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), [this] { EnterPIN(); });
-    add(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), [this] { DeletePIN(); });
-    add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), [this] {
+    newAction(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"),
+              [this] { ComplexTrackExecute(); });
+    newAction(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), [this] { EnterPIN(); });
+    newAction(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), [this] { DeletePIN(); });
+    newAction(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), [this] {
         if (legalPerson > 0)
             ShowLegalPersonCard(legalPerson, true);
     });
-    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"),
-        [this] { FindLegalPersonClick(); });
-    add(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), [this] { FinesNew(); });
-    add(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), [this] { FinesDel(); });
-    add(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), [this] { FinesReplace(); });
-    add(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), [this] { RefreshFines(); });
-    add(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"),
-        [this] { NewAdditionalService(); });
-    add(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"), [this] { DelAdditionalService(); });
-    add(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"),
-        [this] { RefreshAdditionalService(); });
-    add(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), [this] {
+    newAction(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"),
+              [this] { FindLegalPersonClick(); });
+    newAction(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), [this] { FinesNew(); });
+    newAction(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), [this] { FinesDel(); });
+    newAction(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), [this] { FinesReplace(); });
+    newAction(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), [this] { RefreshFines(); });
+    newAction(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"),
+              [this] { NewAdditionalService(); });
+    newAction(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"),
+              [this] { DelAdditionalService(); });
+    newAction(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"),
+              [this] { RefreshAdditionalService(); });
+    newAction(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), [this] {
         if (model_.cardKey() == 0 && !TabSheetCard->CardNumber->text().trimmed().isEmpty())
             EnterCard(0, TabSheetCard->CardNumber->text().trimmed());
     });
-    add(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), [this] {
+    newAction(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), [this] {
         if (model_.cardKey() == 0)
             return;
         if (UiService().message(this, QStringLiteral("Предупреждение"),
@@ -844,11 +871,11 @@ void TFormAddZakaz::buildActions() {
             ShowDiscountInfo();
         }
     });
-    add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), [this] {
+    newAction(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), [this] {
         if (model_.cardKey() > 0)
             ShowCardDialog(model_.cardKey(), model_.isReadOnly());
     });
-    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), [this] {
+    newAction(QStringLiteral("AddOper"), QStringLiteral("Новая"), [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
         if (model_.isReadOnly() || model_.driver() == 0)
             return;
@@ -861,17 +888,20 @@ void TFormAddZakaz::buildActions() {
         first.TypeOf = 10;
         ShowCashInDialog(first, second);
     });
-    add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"),
-        [this] { CalculatePrice(false); });
-    add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"),
-        [this] { ShowFreeDrivers(); });
+    newAction(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"),
+              [this] { CalculatePrice(false); });
+    newAction(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"),
+              [this] { ShowFreeDrivers(); });
+}
+
+void TFormAddZakaz::buildCallActions() {
     // Calls go through the data module's telephony; the caption follows the call.
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
         if (call->isVisible())
             call->setText(TelephonyHook().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
-    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), [this, showCallState] {
+    newAction(QStringLiteral("MakeCall"), QStringLiteral("вызов"), [this, showCallState] {
         if (!action(QStringLiteral("MakeCall"))->isVisible())
             return;
         if (TelephonyHook().GetCallState())
@@ -882,40 +912,46 @@ void TFormAddZakaz::buildActions() {
     })->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
     connect(this, &QDialog::finished, this, [] { TelephonyHook().HangUpWithCard(); });
-    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), [showCallState] {
+    newAction(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), [showCallState] {
         TelephonyHook().AnswerCall();
         showCallState();
     })->setVisible(false);
-    add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), [this] {
+    newAction(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), [this] {
         if (tabShown(TabSMS))
             PCOther->setCurrentWidget(TabSMS);
     });
+}
+
+void TFormAddZakaz::buildMapActions() {
     // Map commands.
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MapPopupMenu"));
+    menu->addAction(newAction(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"),
+                              [this] { GetRouteKm(); }));
     menu->addAction(
-        add(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"), [this] { GetRouteKm(); }));
-    menu->addAction(add(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), [this] {
-        const double km = GetRouteKm();
-        if (km > 0) {
-            TabHourPay->KmBeginHourPay->setValue(0);
-            TabHourPay->KmEndHourPay->setValue(km);
-            CalculatePrice(true);
-        }
-    }));
-    menu->addAction(add(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), [this] {
-        double lat = latFrom, lon = lonFrom;
-        if (MapGetLatLng(lat, lon)) {
-            latFrom = lat;
-            lonFrom = lon;
-            ShowCoordinates();
-        }
-    }));
-    menu->addAction(add(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), [this] {
-        if (latFrom != 0 && lonFrom != 0)
-            MapSetPositionLatLon(latFrom, lonFrom);
-    }));
-    menu->addAction(add(
+        newAction(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), [this] {
+            const double km = GetRouteKm();
+            if (km > 0) {
+                TabHourPay->KmBeginHourPay->setValue(0);
+                TabHourPay->KmEndHourPay->setValue(km);
+                CalculatePrice(true);
+            }
+        }));
+    menu->addAction(
+        newAction(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), [this] {
+            double lat = latFrom, lon = lonFrom;
+            if (MapGetLatLng(lat, lon)) {
+                latFrom = lat;
+                lonFrom = lon;
+                ShowCoordinates();
+            }
+        }));
+    menu->addAction(
+        newAction(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), [this] {
+            if (latFrom != 0 && lonFrom != 0)
+                MapSetPositionLatLon(latFrom, lonFrom);
+        }));
+    menu->addAction(newAction(
         QStringLiteral("MapGetGeoByAddress"), QStringLiteral("Получить координаты Откуда по адресу"), [this] {
             const QString street = STREETFROM->currentText();
             if (street.isEmpty())
@@ -934,7 +970,7 @@ void TFormAddZakaz::buildActions() {
                 ShowCoordinates();
             }
         }));
-    menu->addAction(add(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), [this] {
+    menu->addAction(newAction(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), [this] {
         latFrom = lonFrom = latTo = lonTo = 0;
         ShowCoordinates();
     }));
@@ -975,19 +1011,6 @@ void TFormAddZakaz::buildActions() {
         TabHourPay->DateEndHourPay->setDate(QDate::currentDate());
         TabHourPay->TimeEndHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
     });
-    // Tool buttons of the tabs take their actions by name.
-    for (QToolButton* b : findChildren<QToolButton*>()) {
-        const QString n = b->property("actionName").toString();
-        if (!n.isEmpty() && action(n))
-            b->setDefaultAction(action(n));
-    }
-    // The call buttons are shown and hidden with their actions.
-    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
-        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
-            QAction* a = b->defaultAction();
-            b->setVisible(a->isVisible());
-            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
-        }
 }
 
 QAction* TFormAddZakaz::action(const QString& name) const {

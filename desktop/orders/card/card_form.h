@@ -70,84 +70,31 @@ class TFormAddZakaz : public QDialog {
 
     // The order the card shows.
     const TOrderModel& model() const { return model_; }
-
-    // ---- the card's state ----
-    bool loading = false;
     std::int32_t zoneFrom = 0, zoneTo = 0;
-    std::int32_t geoFrom = 0, geoTo = 0;
-    std::int32_t streetFromKey = 0;
     double latFrom = 0, lonFrom = 0, latTo = 0, lonTo = 0;
-    std::int32_t orderType = 1;
     std::int32_t orderSrc = 0, lpSrc = 0, moduleType = 0;
-    std::int32_t vip = 0;
-    double vipPercent = 0;
-    std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
-    std::int32_t legalPerson = 0;
-    int exitTypeAtLoad = -1;
-    // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
-    db::DateTime eventsAtLoad[3]{};
-    db::Currency priceAtLoad{};
     TPhoneRecord phone;
     std::vector<TCarRequirement> requirements;
     std::vector<TFine> fines;
     std::vector<TAdditionalService> services;
-    int modified = 0;  // 0 after opening, -1 after an edit
-    // The opener gave the price (a web request's): the automatic price leaves it alone
-    // until the operator changes the trip.
-    bool priceGiven = false;
-    void TripChanged();
-    TSMSPatternRecord snapshot;
     QString firstPanel;
-    // A driver removed with a fine: written with the order when it is saved.
-    std::optional<TDriverRemovalFine> removalFine;
-
-    // ---- controls ----
-    QWidget* PanelTop;
-    QLabel* ZakazPlaceName;
     QLabel* ModuleTypeLabel;
-    QLabel* OrderSrcName;
-    QLabel* LPSrcName;
-    QLabel* DateIn;
-    QLabel* LastUpdate;
     QWidget* PanelMain;
-    QComboBox* RegionFrom;
     QComboBox* zonefrom;
     // The fields the key filter compares with are null until built: it runs while they are.
     QComboBox* STREETFROM = nullptr;
     QLineEdit* HOUSEFROM;
-    QComboBox* RegionTo;
-    QComboBox* ZoneTo;
     QComboBox* STREETTO = nullptr;
     QLineEdit* HOUSETO;
-    QLabel* LabelStreetFrom;
-    QLabel* LabelZoneFrom;
-    QLabel* LabelZoneTo;
-    QLabel* LabelRegionFrom;
-    QLabel* LabelRegionTo;
     QLabel* GeoRegionFrom;
-    QLabel* GeoRegionTo;
     QLabel* LabelLatFrom;
-    QLabel* LabelLonFrom;
     QLabel* LabelLatTo;
-    QLabel* LabelLonTo;
     QLabel* LabelLatStr;
-    QLabel* LabelLonStr;
     QComboBox* Rate;
     QCheckBox* isClearing;
-    QComboBox* CarType;
     QDoubleSpinBox* PRICE = nullptr;
-    QDoubleSpinBox* PriceFull;
-    QCheckBox* isDiscount;
-    QLabel* DiscountComment;
-    QLabel* MaxDiscountPercentLabel;
-    QPushButton* ButtonCreateSimpleDiscount;
-    QDoubleSpinBox* PreCalculatedPrice = nullptr;
-    QDoubleSpinBox* GetAddSum = nullptr;
     TMaskEdit* CLIENTTEL;
     QLabel* LClientTel;
-    QLabel* BlackListComment;
-    QLabel* PhoneInfo;
-    QLabel* StatInfo;
     QLineEdit* TAXINUM = nullptr;
     QLabel* BORT;
     QLabel* DriverFIO;
@@ -159,39 +106,18 @@ class TFormAddZakaz : public QDialog {
     QDateEdit* Predv_Date;
     QLineEdit* Predv_Time;
     QSpinBox* PREDV_MIN;
-    QCheckBox* isTaximeter;
-    QCheckBox* isComplexEnabled;
-    QCheckBox* isAutoFineEnabled;
     QPushButton* OK;
-    QPushButton* Cancel;
     QPushButton* ButtonZakazProp;
-    QToolButton* ButtonMapShowPopup;
-    QPushButton* ButtonViewOnMapFrom;
-    QPushButton* ButtonViewOnMapTo;
-    QPushButton* BitBtn3;  // phone card
-    QPushButton* BitBtnSMS;
-    QPushButton* BitBtn4;  // SMS to the driver
-    QPushButton* BitBtnDriverPhoto;
     QPushButton* SpeedButtonShowSourceOrder;
     // Lower tabs.
     QTabWidget* PCOther;
     THistoryTab* TabHistory;
     THourPayTab* TabHourPay;
-    TCardPage* TabSheetComplexTrack;
-    TFinesTab* TabSheetFine;
-    TServicesTab* TabSheetAdditionalServices;
-    TRequirementsTab* TabSheetRequirements;
     TEventsTab* TabSheetDates;
-    TFinanceTab* TabOper;
-    TCardPage* TabSMS;
-    QWidget* smsFrame = nullptr;
-    TCardPage* TabCalls;
     TCardPage* TabTaximeter;
     TCardPage* TabAddresses;
     QTabWidget* PC_Clients;
-    TVIPTab* TabVIP;
     TLegalPersonTab* TabOrg;
-    TClientCardTab* TabSheetCard;
     TFrameComplexTrack* route = nullptr;
     // The taximeter's calculation rows of an existing order (tab "Таксометр"); its total
     // joins the price while "расчет по таксометру" is checked.
@@ -214,13 +140,118 @@ class TFormAddZakaz : public QDialog {
     // Once per card, after it is first shown: a new order's caller with a client card is
     // offered that card (several cards are only told).
     void OfferCallersCard();
+    bool tabShown(QWidget* page) const;
+
+    // ---- checks, price and route ----
+    bool ValidateOrderCard();
+    bool CheckHourPayFields();
+    db::Currency ZonePrice() const;
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
+    void ApplyRouteToCard();
+    // The fields' inputs of the price function (the order adds its own), and its answer put
+    // into the price fields.
+    TPriceInputs PriceFields() const;
+
+    // ---- filling and reading the card ----
+    // A new order, as the data module's road opens it.
+    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
+                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
+                 const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements);
+    // An existing order's row.
+    void OpenExisting(const TZakazRecord& rec, bool readOnly);
+    // What the card holds, as the write road saves it.
+    void ReadToRecord(TZakazRecord& rec) const;
+    static void ClearDate(QDateEdit* date);
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+  private:
+    // ---- the card's state ----
+    bool loading = false;
+    std::int32_t geoFrom = 0, geoTo = 0;
+    std::int32_t streetFromKey = 0;
+    std::int32_t orderType = 1;
+    std::int32_t vip = 0;
+    double vipPercent = 0;
+    std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
+    std::int32_t legalPerson = 0;
+    int exitTypeAtLoad = -1;
+    // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
+    db::DateTime eventsAtLoad[3]{};
+    db::Currency priceAtLoad{};
+    int modified = 0;  // 0 after opening, -1 after an edit
+    // The opener gave the price (a web request's): the automatic price leaves it alone
+    // until the operator changes the trip.
+    bool priceGiven = false;
+    void TripChanged();
+    TSMSPatternRecord snapshot;
+    // A driver removed with a fine: written with the order when it is saved.
+    std::optional<TDriverRemovalFine> removalFine;
+
+    // ---- controls ----
+    QWidget* PanelTop;
+    QLabel* ZakazPlaceName;
+    QLabel* OrderSrcName;
+    QLabel* LPSrcName;
+    QLabel* DateIn;
+    QLabel* LastUpdate;
+    QComboBox* RegionFrom;
+    QComboBox* RegionTo;
+    QComboBox* ZoneTo;
+    QLabel* LabelStreetFrom;
+    QLabel* LabelZoneFrom;
+    QLabel* LabelZoneTo;
+    QLabel* LabelRegionFrom;
+    QLabel* LabelRegionTo;
+    QLabel* GeoRegionTo;
+    QLabel* LabelLonFrom;
+    QLabel* LabelLonTo;
+    QLabel* LabelLonStr;
+    QComboBox* CarType;
+    QDoubleSpinBox* PriceFull;
+    QCheckBox* isDiscount;
+    QLabel* DiscountComment;
+    QLabel* MaxDiscountPercentLabel;
+    QPushButton* ButtonCreateSimpleDiscount;
+    QDoubleSpinBox* PreCalculatedPrice = nullptr;
+    QDoubleSpinBox* GetAddSum = nullptr;
+    QLabel* BlackListComment;
+    QLabel* PhoneInfo;
+    QLabel* StatInfo;
+    QCheckBox* isTaximeter;
+    QCheckBox* isComplexEnabled;
+    QCheckBox* isAutoFineEnabled;
+    QPushButton* Cancel;
+    QToolButton* ButtonMapShowPopup;
+    QPushButton* ButtonViewOnMapFrom;
+    QPushButton* ButtonViewOnMapTo;
+    QPushButton* BitBtn3;  // phone card
+    QPushButton* BitBtnSMS;
+    QPushButton* BitBtn4;  // SMS to the driver
+    QPushButton* BitBtnDriverPhoto;
+    TCardPage* TabSheetComplexTrack;
+    TFinesTab* TabSheetFine;
+    TServicesTab* TabSheetAdditionalServices;
+    TRequirementsTab* TabSheetRequirements;
+    TFinanceTab* TabOper;
+    TCardPage* TabSMS;
+    QWidget* smsFrame = nullptr;
+    TCardPage* TabCalls;
+    TVIPTab* TabVIP;
+    TClientCardTab* TabSheetCard;
     void SetModuleType(int type);
     // What the order was made of: the web request of a web order, the exchange's view of a
     // partner's order taken from the exchange.
     void ShowSourceOrder();
     void SetModified();
     void StoreMessageValues();
-    bool tabShown(QWidget* page) const;
     void setTabShown(QWidget* page, bool shown);
     // Runs a state button: state, flags, the checks.
     void RunStateAction(const TStateAction& a);
@@ -230,13 +261,9 @@ class TFormAddZakaz : public QDialog {
     void ChainFields();
     bool IsField(const QWidget* w) const;
     void ToClose();
-
-    // ---- checks ----
-    bool ValidateOrderCard();
     // What the fields hold, as the order's checks read them.
     TOrderEntry Entry() const;
     void OKClick();
-    bool CheckHourPayFields();
     void CheckPredvTime(QLineEdit* edit);
     std::int32_t CheckTaxiNum(int callSign, QString& error, QString& answer, std::int32_t& carType,
                               QString& name);
@@ -260,25 +287,18 @@ class TFormAddZakaz : public QDialog {
     QString RegionNameTo(bool withZone) const;
     void ShowRegionNames();
     void ShowCoordinates();
-    db::Currency ZonePrice() const;
     double GetRouteKm();
     QString CityFrom() const;
     QString CityTo() const;
-    // The route's ends follow the card's addresses.
-    void SyncRouteEnds(bool opening);
     // Both addresses, regions and coordinates from the chosen saved route.
     void TakeSavedRoute(TFrameRoutesByPhone& routes);
     void ComplexTrackExecute();
-    void ApplyRouteToCard();
 
     // ---- price, tariff, client ----
     void LoadRate(std::int32_t key);
     void FillRateList(std::int32_t service);
     void CalculatePrice(bool force);
     void AutoPrice();
-    // The fields' inputs of the price function (the order adds its own), and its answer put
-    // into the price fields.
-    TPriceInputs PriceFields() const;
     void ShowPrice(const TPriceResult& r);
     void ShowDiscountInfo();
     void ShowSimpleDiscountLimit(int price);
@@ -328,17 +348,6 @@ class TFormAddZakaz : public QDialog {
     // SMS tab, so that it is linked to the order.
     void SendSmsToClient();
     QString FreeDriversHint() const;
-
-    // ---- filling and reading the card ----
-    // A new order, as the data module's road opens it.
-    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
-                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-                 const TAddressRecord* address, db::Currency price,
-                 const std::vector<TCarRequirement>* requirements);
-    // An existing order's row.
-    void OpenExisting(const TZakazRecord& rec, bool readOnly);
-    // What the card holds, as the write road saves it.
-    void ReadToRecord(TZakazRecord& rec) const;
     TZakazRecord loaded;
     void FillExitTypes();
     void SetExitType(std::int32_t key);
@@ -346,25 +355,22 @@ class TFormAddZakaz : public QDialog {
     // A date edit plus a time text ("hh:mm"); unset when the date is empty.
     static std::optional<db::DateTime> DateAndTime(const QDateEdit* date, const QLineEdit* time);
     static void SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v);
-    static void ClearDate(QDateEdit* date);
     static bool ValidTime(const QString& text);
     db::Currency price() const;
     void setPrice(db::Currency c);
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-  private:
     TOrderModel model_;
     void buildTop();
     void buildMain();
     void buildTabs();
     void addPage(QTabWidget* tabs, TCardPage* page, const QString& title);
     void buildActions();
+    // An action of the card under its name, with its key from the card's table of keys.
+    QAction* newAction(const QString& name, const QString& caption, std::function<void()> f);
+    void buildStateActions();
+    void buildOrderActions();
+    void buildCallActions();
+    void buildMapActions();
     void buildRowButtons();
     void wireChanges();
     enum class PanelWidth { Half, Wide };

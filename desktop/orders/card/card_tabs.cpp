@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-
 namespace dorvik::desktop {
 
 namespace card_ui {
@@ -190,8 +189,9 @@ THourPayTab::THourPayTab() : TCardPage("TabHourPay") {
     g->addWidget(ButGetKmFromMap, 2, 5, 1, 2);
     g->addWidget(isAddMinPrice, 4, 0, 1, 7);
     g->setColumnStretch(7, 1);
-    HourPayTypeBox = Named(
-        new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), this), "HourPayType");
+    HourPayTypeBox =
+        Named(new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), this),
+              "HourPayType");
     auto* rv = new QVBoxLayout(HourPayTypeBox);
     rv->setContentsMargins(6, 0, 6, 2);
     rv->setSpacing(0);
@@ -218,12 +218,13 @@ THourPayTab::THourPayTab() : TCardPage("TabHourPay") {
     // Each figure after its caption, the pairs well apart: read as one line they ran together
     // ("300 руб.мин. вкл.:10").
     t->setSpacing(4);
-    const std::pair<QLabel*, QLabel*> pairs[] = {{new QLabel(QStringLiteral("мин.:"), this), MinHourPrice1},
-                                                 {new QLabel(QStringLiteral("мин. вкл.:"), this), MinutesIncluded1},
-                                                 {new QLabel(QStringLiteral("час:"), this), HourPrice1},
-                                                 {new QLabel(QStringLiteral("км:"), this), OneKmHourPrice1},
-                                                 {new QLabel(QStringLiteral("макс. км:"), this), MaxKm1},
-                                                 {KmIncludedLabel, KmIncluded1}};
+    const std::pair<QLabel*, QLabel*> pairs[] = {
+        {new QLabel(QStringLiteral("мин.:"), this), MinHourPrice1},
+        {new QLabel(QStringLiteral("мин. вкл.:"), this), MinutesIncluded1},
+        {new QLabel(QStringLiteral("час:"), this), HourPrice1},
+        {new QLabel(QStringLiteral("км:"), this), OneKmHourPrice1},
+        {new QLabel(QStringLiteral("макс. км:"), this), MaxKm1},
+        {KmIncludedLabel, KmIncluded1}};
     for (const auto& [caption, figure] : pairs) {
         if (caption != pairs[0].first)
             t->addSpacing(16);
@@ -259,8 +260,8 @@ THourPayEntry THourPayTab::Entry() const {
 }
 
 TFinesTab::TFinesTab(QCheckBox* autoFines) : TCardPage("TabSheetFine") {
-    FinesView = addList(
-        "FinesView", {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
+    FinesView = addList("FinesView", {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"),
+                                      QStringLiteral("Сумма")});
     auto* h = new QHBoxLayout;
     for (const char* n : {"FinesNew", "FinesDel", "FinesReplace", "RefreshFines"}) {
         auto* b = new QToolButton(this);
@@ -275,10 +276,10 @@ TFinesTab::TFinesTab(QCheckBox* autoFines) : TCardPage("TabSheetFine") {
 }
 
 TServicesTab::TServicesTab() : TCardPage("TabSheetAdditionalServices") {
-    AdditionalServicesView =
-        addList("AdditionalServicesView",
-                {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
-    QHBoxLayout* h = actionButtons({"NewAdditionalService", "DelAdditionalService", "RefreshAdditionalService"}, false);
+    AdditionalServicesView = addList("AdditionalServicesView", {QStringLiteral("Наименование услуги"),
+                                                                QStringLiteral("у.е."), QStringLiteral("%")});
+    QHBoxLayout* h =
+        actionButtons({"NewAdditionalService", "DelAdditionalService", "RefreshAdditionalService"}, false);
     h->addWidget(new QLabel(QStringLiteral("Итого фиксированный сбор (у.е.):"), this));
     LabelAddServiceSumFixedValue = Named(new QLabel(this), "LabelAddServiceSumFixedValue");
     h->addWidget(LabelAddServiceSumFixedValue);
@@ -290,9 +291,10 @@ TServicesTab::TServicesTab() : TCardPage("TabSheetAdditionalServices") {
 }
 
 TRequirementsTab::TRequirementsTab() : TCardPage("TabSheetRequirements") {
-    rows()->addWidget(new QLabel(QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), this));
-    CarRequirementsView =
-        addList("CarRequirementsView", {QStringLiteral("Наименование возможности"), QStringLiteral("Значение")});
+    rows()->addWidget(
+        new QLabel(QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), this));
+    CarRequirementsView = addList("CarRequirementsView",
+                                  {QStringLiteral("Наименование возможности"), QStringLiteral("Значение")});
 }
 
 TEventsTab::TEventsTab() : TCardPage("TabSheetDates") {

@@ -136,11 +136,11 @@ std::vector<TCardCheck> TOrderModel::EntryChecks(const TOrderEntry& e, const TCh
     if (bothStreets && e.price.units == 0 && s.controlZeroPrice)
         out.push_back({TCardCheck::Ask, QStringLiteral("Не указана цена заказа. Сохранить?")});
     if (e.isDiscount && e.price > e.priceFull)
-        out.push_back(
-            {TCardCheck::Ask, QStringLiteral("Полная цена заказа меньше цены заказа со скидкой! Сохранить?")});
+        out.push_back({TCardCheck::Ask,
+                       QStringLiteral("Полная цена заказа меньше цены заказа со скидкой! Сохранить?")});
     if (e.isPredv && !e.predvDateSet)
-        out.push_back(
-            {TCardCheck::Ask, QStringLiteral("Не установлена дата начала предварительного заказа! Сохранить?")});
+        out.push_back({TCardCheck::Ask,
+                       QStringLiteral("Не установлена дата начала предварительного заказа! Сохранить?")});
     if (s.checkZone && e.zoneFrom == 0)
         out.push_back({TCardCheck::Ask, QStringLiteral("Не установлена стоянка Откуда! Сохранить?")});
     return out;
@@ -164,7 +164,8 @@ std::vector<TCardCheck> TOrderModel::DriverChecks(const TOrderEntry& e, std::int
     if (driver_ == 0 && stateNeedsDriver)
         out.push_back({TCardCheck::Tell, QStringLiteral("В заказе не выбран водитель.")});
     if (zembaKey_ != 0 && isOwn_ && driver_ != 0) {
-        out.push_back({TCardCheck::Tell, QStringLiteral("Заказ находится на бирже, либо был возвращен с нее")});
+        out.push_back(
+            {TCardCheck::Tell, QStringLiteral("Заказ находится на бирже, либо был возвращен с нее")});
         driver_ = 0;
     }
     if (zembaKey_ != 0 && !isOwn_ && driver_ != 0 && zembaOrderState_ == 0) {

@@ -145,8 +145,8 @@ class TOrderModel {
     std::vector<TCardCheck> EntryChecks(const TOrderEntry& e, const TCheckSettings& s) const;
     // After the call sign was looked up: the questions about the driver. A driver bound to an
     // order of the exchange is taken off again.
-    std::vector<TCardCheck> DriverChecks(const TOrderEntry& e, std::int32_t foundBySign, const TDriverNow& now,
-                                         bool stateNeedsDriver);
+    std::vector<TCardCheck> DriverChecks(const TOrderEntry& e, std::int32_t foundBySign,
+                                         const TDriverNow& now, bool stateNeedsDriver);
     // Every field of the hourly tab that is missing or wrong, one line each; empty when none.
     static QString HourPayProblems(const THourPayEntry& h, bool kmRequired);
     static bool ValidTime(const QString& text);
