@@ -66,7 +66,7 @@ class ConsoleTest : public DesktopTest {
         cards_.clear();
         ui_.dialog = [this](QDialog& d) {
             if (auto* card = qobject_cast<TFormAddZakaz*>(&d))
-                cards_.push_back({card->orderKey, card->isReadOnly});
+                cards_.push_back({card->model().orderKey(), card->model().isReadOnly()});
             if (auto* f = qobject_cast<TFormFindByTaxiNum*>(&d)) {
                 f->NUM->setValue(findNumber_);
                 return int(QDialog::Accepted);
@@ -1048,8 +1048,9 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneIsNoLongerLocked) {
     long long lockedBy = 0;
     ui_.dialog = [&](QDialog& d) {
         if (auto* card = qobject_cast<TFormAddZakaz*>(&d)) {
-            cards_.push_back({card->orderKey, card->isReadOnly});
-            lockedBy = scalar("SELECT LockUser FROM base WHERE UniKey = ?", {Value(card->orderKey)});
+            cards_.push_back({card->model().orderKey(), card->model().isReadOnly()});
+            lockedBy =
+                scalar("SELECT LockUser FROM base WHERE UniKey = ?", {Value(card->model().orderKey())});
         }
         return int(QDialog::Rejected);
     };

@@ -223,7 +223,7 @@ class DemoOfficeRoadTest : public DesktopTest {
             auto* card = qobject_cast<TFormAddZakaz*>(&d);
             if (!card)
                 return int(QDialog::Rejected);
-            opened = card->orderKey;
+            opened = card->model().orderKey();
             Activate(card);
             EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM)
                 << "an order without a driver opens on the call sign";
@@ -365,7 +365,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     ASSERT_GT(order, 0);
     std::string answer;
     onCard([&](TFormAddZakaz& card) {
-        EXPECT_FALSE(card.isReadOnly);
+        EXPECT_FALSE(card.model().isReadOnly());
         // The server's next pass sees the lock.
         const std::string blocked = "DATABASE: blocked by operator OK=" + std::to_string(order);
         EXPECT_TRUE(eventually([&] { return server_->Log().find(blocked) != std::string::npos; }));
@@ -433,7 +433,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     login(9001, 3);
     long long opened = 0;
     onCard([&](TFormAddZakaz& card) {
-        opened = card.isReadOnly ? -1 : card.orderKey;
+        opened = card.model().isReadOnly() ? -1 : card.model().orderKey();
         card.hide();
         return int(QDialog::Rejected);
     });
