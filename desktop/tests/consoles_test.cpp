@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
@@ -65,7 +66,7 @@ class ConsoleTest : public DesktopTest {
         cards_.clear();
         ui_.dialog = [this](QDialog& d) {
             if (auto* card = qobject_cast<TFormAddZakaz*>(&d))
-                cards_.push_back({card->orderKey, card->isReadOnly});
+                cards_.push_back({card->model().orderKey(), card->model().isReadOnly()});
             if (auto* f = qobject_cast<TFormFindByTaxiNum*>(&d)) {
                 f->NUM->setValue(findNumber_);
                 return int(QDialog::Accepted);
@@ -1047,8 +1048,9 @@ TEST_P(ConsoleTest, AnOrderLockedByAProgramThatIsGoneIsNoLongerLocked) {
     long long lockedBy = 0;
     ui_.dialog = [&](QDialog& d) {
         if (auto* card = qobject_cast<TFormAddZakaz*>(&d)) {
-            cards_.push_back({card->orderKey, card->isReadOnly});
-            lockedBy = scalar("SELECT LockUser FROM base WHERE UniKey = ?", {Value(card->orderKey)});
+            cards_.push_back({card->model().orderKey(), card->model().isReadOnly()});
+            lockedBy =
+                scalar("SELECT LockUser FROM base WHERE UniKey = ?", {Value(card->model().orderKey())});
         }
         return int(QDialog::Rejected);
     };
@@ -1165,7 +1167,7 @@ class PaintTest : public ::testing::Test {
     std::unique_ptr<ZakazModel> model(std::vector<std::vector<Value>> rows) {
         auto m = std::make_unique<ZakazModel>();
         ZakazModel& z = *m;
-        z.paint.zakazPlaceBegin = 2;
+        z.paint.zakazPlaceBegin = proc::ZakazPlace::ArrivalGiven;
         z.paint.timeSeachTaxiNum = 60;
         z.paint.expiredColor = 65535;
         z.paint.stateColors = {{1, 0}, {100, 255}};

@@ -83,9 +83,9 @@ TEST_P(DemoOfficeTest, AnOrdersCardShowsWhoTookItAndItsStates) {
             opened = true;
             card->show();  // the card reads the history as it is shown
             SaveShot(d, QStringLiteral("demo_card_history"));
-            for (int r = 0; r < card->HistoryGrid->rowCount(); ++r)
-                lines << card->HistoryGrid->item(r, 2)->text() + QLatin1Char('|') +
-                             card->HistoryGrid->item(r, 3)->text();
+            for (int r = 0; r < card->TabHistory->HistoryGrid->rowCount(); ++r)
+                lines << card->TabHistory->HistoryGrid->item(r, 2)->text() + QLatin1Char('|') +
+                             card->TabHistory->HistoryGrid->item(r, 3)->text();
         }
         return int(QDialog::Rejected);
     };

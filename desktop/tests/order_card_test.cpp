@@ -255,7 +255,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
     Server().isOpenLockedZakaz = true;
     std::vector<int> results;
     onCard([&](TFormAddZakaz& c) {
-        EXPECT_TRUE(c.isReadOnly);
+        EXPECT_TRUE(c.model().isReadOnly());
         EXPECT_FALSE(c.OK->isEnabled());
         for (const TStateAction& a : kStateActions) {
             if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi"))
@@ -324,18 +324,21 @@ TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
     };
     for (const Case& k : cases) {
         ui_.messages.clear();
+        // An order of the exchange as the road loads it, a driver bound to it.
+        TZakazRecord rec;
+        rec.UniKey = addOrderDirectly();
+        rec.ZembaKey = k.zembaKey;
+        rec.isOwn = k.own;
+        rec.ZembaOrderState = k.zembaState;
+        rec.DRIVER = 3;
+        rec.ZakazPlace = k.state;
         TFormAddZakaz c;
-        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        c.OpenExisting(rec, false);
         c.show();
-        c.zembaKey = k.zembaKey;
-        c.isOwn = k.own;
-        c.zembaOrderState = k.zembaState;
-        c.driver = 3;
-        c.zakazPlace = k.state;
         EXPECT_FALSE(c.ValidateOrderCard()) << k.message;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message))) << k.message;
         if (k.state != 15) {
-            EXPECT_EQ(c.driver, 0);
+            EXPECT_EQ(c.model().driver(), 0);
             EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("0"));
         }
     }
@@ -432,7 +435,7 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
         EXPECT_FALSE(c.ValidateOrderCard()) << k.question;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.question))) << k.question;
         if (k.typeSign) {
-            EXPECT_EQ(c.driver, mine);
+            EXPECT_EQ(c.model().driver(), mine);
         }
     }
 }
@@ -499,7 +502,7 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         c.TIMETOCLIENT->setValue(10);
         c.OTHER->setPlainText(QString::fromUtf8(k.other));
         if (k.accepted)
-            c.DateBegin->setDate(QDate(2026, 12, 14));
+            c.TabSheetDates->DateBegin->setDate(QDate(2026, 12, 14));
         int asked = 0;
         QString shown;
         ui_.dialog = [&](QDialog& d) {
@@ -522,7 +525,7 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         EXPECT_EQ(c.TIMETOCLIENT->value(), k.minutes);
         EXPECT_EQ(c.OTHER->toPlainText(), QString::fromUtf8(k.expect));
         if (k.accepted) {
-            EXPECT_EQ(c.zakazPlace, 5);
+            EXPECT_EQ(c.model().place(), proc::ZakazPlace::TaxiDelayed);
         }
     }
 }
@@ -540,11 +543,12 @@ TEST_P(OrderCardTest, ZonePriceAddsBothZonesAndBothStreetsSurcharges) {
         a->exec("UPDATE ZONERANGE SET Price = 150 WHERE ZoneFrom = 1 AND ZoneTo = 2");
         a->exec("UPDATE ZONERANGE SET Price = 250.5 WHERE ZoneFrom = 1 AND ZoneTo = 3");
     }
+    // The card's tariff: a factor and a sum of its own.
+    admin()->exec("UPDATE Rates SET base_price = 1.5, base_sum_add = 10 WHERE UniKey = 1");
     open();
     TFormAddZakaz c;
     c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    c.rate.base_price = 1.5;
-    c.rate.base_sum_add = db::Currency::FromDouble(10);
+    ASSERT_EQ(c.model().rate().UniKey, 1);
     c.STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
     c.STREETTO->setEditText(QStringLiteral("Советская ул."));
     c.zoneFrom = 1;
@@ -653,9 +657,10 @@ TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
     c.show();
     ASSERT_TRUE(c.tabShown(c.TabTaximeter));
     ASSERT_NE(c.taximeter, nullptr);
-    EXPECT_EQ(c.taximeter->total().units, db::Currency::FromDouble(250).units + c.rate.PriceLanding.units)
+    EXPECT_EQ(c.taximeter->total().units,
+              db::Currency::FromDouble(250).units + c.model().rate().PriceLanding.units)
         << "the rows and the tariff's landing price";
-    const TPriceInputs in = c.PriceInputs();
+    const TPriceInputs in = c.PriceFields();
     ASSERT_TRUE(in.taximeterSum.has_value());
     EXPECT_EQ(*in.taximeterSum, c.taximeter->total());
 
@@ -664,7 +669,7 @@ TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
     fresh.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     fresh.show();
     EXPECT_EQ(fresh.taximeter, nullptr);
-    EXPECT_FALSE(fresh.PriceInputs().taximeterSum.has_value());
+    EXPECT_FALSE(fresh.PriceFields().taximeterSum.has_value());
 }
 
 TEST_P(OrderCardTest, AChosenSavedRouteFillsBothAddresses) {
@@ -714,7 +719,7 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
         c.OfferCallersCard();
         c.OfferCallersCard();
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(c.cardKey, caller.CardKey) << "Yes puts the card into the order";
+        EXPECT_EQ(c.model().cardKey(), caller.CardKey) << "Yes puts the card into the order";
     }
     // Two cards: only told, none chosen.
     admin()->exec(
@@ -725,7 +730,7 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
     two.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     two.OfferCallersCard();
     EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязано несколько карт 2")));
-    EXPECT_EQ(two.cardKey, 0);
+    EXPECT_EQ(two.model().cardKey(), 0);
     EXPECT_EQ(asked, 1);
 }
 
@@ -889,8 +894,10 @@ TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApa
         Activate(&c);
         c.PCOther->setCurrentWidget(c.TabHourPay);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        const QLabel* figures[] = {c.MinHourPrice1,   c.MinutesIncluded1, c.HourPrice1,
-                                   c.OneKmHourPrice1, c.MaxKm1,           c.KmIncluded1};
+        std::vector<const QLabel*> figures;
+        for (const char* name :
+             {"MinHourPrice1", "MinutesIncluded1", "HourPrice1", "OneKmHourPrice1", "MaxKm1", "KmIncluded1"})
+            figures.push_back(c.TabHourPay->findChild<QLabel*>(QLatin1String(name)));
         auto captionOf = [&](const QLabel* figure) -> const QLabel* {
             for (const QLabel* l : c.TabHourPay->findChildren<QLabel*>())
                 if (l->buddy() == figure)
@@ -1089,7 +1096,7 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
         c.STREETFROM->setFocus();
         Press(&c, Qt::Key_F2, Qt::ControlModifier);
         nonCash = c.isClearing->isChecked();
-        company = c.LegalPersonName->text();
+        company = c.TabOrg->LegalPersonName->text();
         tariff = c.Rate->currentText();
         Activate(&c);
         c.setResult(0);
@@ -1150,7 +1157,7 @@ TEST_P(OrderCardTest, APickedContractIsWeighedByItsRoundedLimitAndBalance) {
         onCard([&](TFormAddZakaz& c) {
             Activate(&c);
             c.action(QStringLiteral("FindLegalPerson"))->trigger();
-            contract = c.contract;
+            contract = c.model().contract();
             nonCash = c.isClearing->isChecked();
             return int(QDialog::Rejected);
         });
@@ -1771,14 +1778,15 @@ TEST(OrderCardFields, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
         ui.messages.clear();
         TFormAddZakaz c;
         if (k.startDate)
-            c.DateBeginHourPay->setDate(QDate(2026, 12, 14));
-        c.TimeBeginHourPay->setText(QString::fromUtf8(k.startTime));
+            c.TabHourPay->DateBeginHourPay->setDate(QDate(2026, 12, 14));
+        c.TabHourPay->TimeBeginHourPay->setText(QString::fromUtf8(k.startTime));
         if (k.endDate)
-            c.DateEndHourPay->setDate(QDate(2026, 12, 14));
-        c.TimeEndHourPay->setText(QStringLiteral("11:30"));
-        c.KmBeginHourPay->setValue(k.kmBegin);
+            c.TabHourPay->DateEndHourPay->setDate(QDate(2026, 12, 14));
+        c.TabHourPay->TimeEndHourPay->setText(QStringLiteral("11:30"));
+        c.TabHourPay->KmBeginHourPay->setValue(k.kmBegin);
         EXPECT_EQ(c.CheckHourPayFields(), k.passes) << k.startTime;
-        EXPECT_TRUE(c.isKmEnabled->isChecked()) << "the office pays hourly orders by the kilometre too";
+        EXPECT_TRUE(c.TabHourPay->isKmEnabled->isChecked())
+            << "the office pays hourly orders by the kilometre too";
         ASSERT_EQ(ui.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
         for (const char* m : k.messages) EXPECT_TRUE(ui.saw(QString::fromUtf8(m))) << m;
     }

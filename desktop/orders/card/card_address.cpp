@@ -408,8 +408,8 @@ db::Currency TFormAddZakaz::ZonePrice() const {
     in.zoneTo = zoneTo;
     in.streetFrom = STREETFROM->currentText();
     in.streetTo = STREETTO->currentText();
-    in.base_price = rate.base_price;
-    in.base_sum_add = rate.base_sum_add;
+    in.base_price = model_.rate().base_price;
+    in.base_sum_add = model_.rate().base_sum_add;
     return dorvik::desktop::ZonePrice(in);
 }
 
@@ -503,7 +503,7 @@ void SetPoint(TComplexTrack& p, const QString& street, const QString& house, std
 }  // namespace
 
 void TFormAddZakaz::TakeSavedRoute(TFrameRoutesByPhone& routes) {
-    if (isReadOnly || routes.model->rowCount() == 0)
+    if (model_.isReadOnly() || routes.model->rowCount() == 0)
         return;
     auto text = [&routes](const char* field) {
         return QString::fromStdString(routes.currentValue(field).asText());
@@ -536,7 +536,7 @@ void TFormAddZakaz::TakeSavedRoute(TFrameRoutesByPhone& routes) {
 void TFormAddZakaz::SyncRouteEnds(bool opening) {
     if (!route)
         return;
-    if (route->CountPoints() < 2 || (isNew && rate.OtherServiceCount > 0))
+    if (route->CountPoints() < 2 || (model_.isNew() && model_.rate().OtherServiceCount > 0))
         route->ClearRoute();
     // An empty drawn route holds one blank point: it counts as none.
     auto realCount = [&] {
@@ -686,8 +686,8 @@ void TFormAddZakaz::ApplyRouteToCard() {
     if (Local().CalcBasePriceType == 0 && price().units == 0) {
         const double km = GetRouteKm();
         if (km > 0) {
-            KmBeginHourPay->setValue(0);
-            KmEndHourPay->setValue(km);
+            TabHourPay->KmBeginHourPay->setValue(0);
+            TabHourPay->KmEndHourPay->setValue(km);
             CalculatePrice(true);
         }
     }

@@ -22,7 +22,7 @@ namespace dorvik::desktop {
 namespace {
 
 // Does the order state need a driver?
-bool StateNeedsDriver(int state) {
+bool StateNeedsDriver(proc::ZakazPlace::State state) {
     if (!Refs().refOpen("ZakazPlace"))
         return false;
     const db::Recordset& rs = Refs().ref("ZakazPlace");
@@ -38,43 +38,53 @@ bool StateNeedsDriver(int state) {
 }  // namespace
 
 void TFormAddZakaz::OKClick() {
-    if (isNew) {
-        zakazPlace = 1;
-        targetPlace = 1;
-    }
+    model_.ChooseSave();
     ValidateOrderCard();
 }
 
+TOrderEntry TFormAddZakaz::Entry() const {
+    TOrderEntry e;
+    e.streetFrom = STREETFROM->currentText();
+    e.streetTo = STREETTO->currentText();
+    e.callSign = TAXINUM->text();
+    e.price = price();
+    e.priceFull = db::Currency::FromDouble(PriceFull->value());
+    e.isDiscount = isDiscount->isChecked();
+    e.isPredv = isPredv->isChecked();
+    e.predvDateSet = Predv_Date->date() != Predv_Date->minimumDate();
+    e.zoneFrom = zoneFrom;
+    return e;
+}
+
 bool TFormAddZakaz::ValidateOrderCard() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return false;
     Ui& ui = UiService();
     const QString caption = windowTitle();
-    auto ask = [&](const QString& text) {
-        return ui.message(this, caption, text, Ui::Question, Ui::YesNo) == Ui::Yes;
-    };
-    auto tell = [&](const QString& text) { ui.message(this, caption, text, Ui::Info, Ui::Ok); };
     bool refused = false;
+    // Every question is asked, each refusal keeps the card open; a stop ends the checks.
+    auto put = [&](const std::vector<TCardCheck>& checks) {
+        for (const TCardCheck& c : checks) {
+            if (c.kind == TCardCheck::Ask) {
+                if (ui.message(this, caption, c.text, Ui::Question, Ui::YesNo) != Ui::Yes)
+                    refused = true;
+                continue;
+            }
+            ui.message(this, caption, c.text, Ui::Info, Ui::Ok);
+            refused = true;
+            if (c.kind == TCardCheck::Stop)
+                return false;
+        }
+        return true;
+    };
 
-    if (isNew && Local().NewOrderReCheckZone && Local().HowGetZoneByHouse > 0)
+    if (model_.isNew() && Local().NewOrderReCheckZone && Local().HowGetZoneByHouse > 0)
         HouseFromExit();
-    if (!isOwn && zakazPlace == 15) {
-        tell(QStringLiteral("Это чужой заказ, он уже был принят с биржи!"));
+    TCheckSettings settings;
+    settings.controlZeroPrice = Server().isControlZeroPrice;
+    settings.checkZone = Local().isCheckZone;
+    if (!put(model_.EntryChecks(Entry(), settings)))
         return false;
-    }
-    const bool bothStreets = !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty();
-    if (bothStreets && price().units == 0 && Server().isControlZeroPrice &&
-        !ask(QStringLiteral("Не указана цена заказа. Сохранить?")))
-        refused = true;
-    if (isDiscount->isChecked() && PRICE->value() > PriceFull->value() &&
-        !ask(QStringLiteral("Полная цена заказа меньше цены заказа со скидкой! Сохранить?")))
-        refused = true;
-    if (isPredv->isChecked() && Predv_Date->date() == Predv_Date->minimumDate() &&
-        !ask(QStringLiteral("Не установлена дата начала предварительного заказа! Сохранить?")))
-        refused = true;
-    if (Local().isCheckZone && zoneFrom == 0 &&
-        !ask(QStringLiteral("Не установлена стоянка Откуда! Сохранить?")))
-        refused = true;
     StoreMessageValues();
 
     // The driver by call sign.
@@ -82,55 +92,30 @@ bool TFormAddZakaz::ValidateOrderCard() {
         TAXINUM->setText(QStringLiteral("0"));
     const int callSign = TAXINUM->text().trimmed().toInt();
     std::int32_t found = 0;
-    if (callSign != 0 && (isNew || placeAtLoad != 100)) {
+    if (callSign != 0 && !model_.closedAtLoad()) {
         QString error, answer, name;
         std::int32_t carType = 0;
         found = CheckTaxiNum(callSign, error, answer, carType, name);
         if (found != 0) {
-            driver = found;
-            driverCarType = carType;
+            model_.SetDriver(found, carType);
         } else {
             ClearDriver();
             ui.message(this, caption, error.isEmpty() ? answer : error, Ui::Info, Ui::Ok);
             refused = true;
         }
     }
-    if (!isNew && placeAtLoad != 100) {
-        QString name;
-        const std::int32_t current = GetCurrentDriver(orderKey, name);
-        if (found != 0 && current != 0 && found != current) {
-            if (!ask(QStringLiteral("Заказ взял другой водитель ") + name +
-                     QStringLiteral(". Заменить водителя?")))
-                refused = true;
-        } else if (driver == 0 && current != 0 && current != driverAtLoad) {
-            if (!ask(QStringLiteral("Заказ успел взять другой водитель ") + name +
-                     QStringLiteral(". Отобрать заказ у водителя?")))
-                refused = true;
-        }
-    }
-    const QString sign = TAXINUM->text().trimmed();
-    if (!sign.isEmpty() && sign != QStringLiteral("0") && driver == 0 &&
-        !ask(QStringLiteral("В заказе установлен позывной, но не привязан водитель. Продолжить?")))
-        refused = true;
-    if (driver == 0 && StateNeedsDriver(zakazPlace)) {
-        tell(QStringLiteral("В заказе не выбран водитель."));
-        refused = true;
-    }
-    if (zembaKey != 0 && isOwn && driver != 0) {
-        tell(QStringLiteral("Заказ находится на бирже, либо был возвращен с нее"));
+    TDriverNow now;
+    if (!model_.isNew() && !model_.closedAtLoad())
+        now.driver = GetCurrentDriver(model_.orderKey(), now.name);
+    const bool hadDriver = model_.driver() != 0;
+    put(model_.DriverChecks(Entry(), found, now, StateNeedsDriver(model_.place())));
+    // An order of the exchange keeps no driver: its call sign goes with him.
+    if (hadDriver && model_.driver() == 0)
         TAXINUM->setText(QStringLiteral("0"));
-        driver = 0;
-        refused = true;
-    }
-    if (zembaKey != 0 && !isOwn && driver != 0 && zembaOrderState == 0) {
-        tell(QStringLiteral("Примите заказ с биржи перед назначением водителя"));
-        TAXINUM->setText(QStringLiteral("0"));
-        driver = 0;
-        refused = true;
-    }
+    const bool bothStreets = !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty();
     // The route follows the card's addresses.
-    if (route && rate.isCreateComplexTrackAuto && bothStreets &&
-        (route->CountPoints() < 2 || (isNew && rate.OtherServiceCount > 0))) {
+    if (route && model_.rate().isCreateComplexTrackAuto && bothStreets &&
+        (route->CountPoints() < 2 || (model_.isNew() && model_.rate().OtherServiceCount > 0))) {
         SyncRouteEnds(false);
         if (route->count == 2)
             setPrice(route->points[2].Price);
@@ -151,7 +136,7 @@ bool TFormAddZakaz::ValidateOrderCard() {
             }
         }
     }
-    if (isNew && price().units > 0 && rate.isDisableTaximeterByPrice)
+    if (model_.isNew() && price().units > 0 && model_.rate().isDisableTaximeterByPrice)
         isTaximeter->setChecked(false);
     if (refused) {
         setResult(0);
@@ -162,20 +147,9 @@ bool TFormAddZakaz::ValidateOrderCard() {
 }
 
 bool TFormAddZakaz::CheckHourPayFields() {
-    QString text;
-    if (DateBeginHourPay->date() == DateBeginHourPay->minimumDate())
-        text += QStringLiteral("Не введена дата начала поездки") + QLatin1Char('\n');
-    if (!ValidTime(TimeBeginHourPay->text()))
-        text += QStringLiteral("Неверно введено время начала поездки") + QLatin1Char('\n');
-    if (DateEndHourPay->date() == DateEndHourPay->minimumDate())
-        text += QStringLiteral("Не введена дата конца поездки") + QLatin1Char('\n');
-    if (!ValidTime(TimeEndHourPay->text()))
-        text += QStringLiteral("Неверно введено время конца поездки") + QLatin1Char('\n');
-    if (Server().IsKmHourPay) {
-        isKmEnabled->setChecked(true);
-        if (KmBeginHourPay->value() == 0 && KmEndHourPay->value() == 0)
-            text += QStringLiteral("Не введены обязательные показания спидометра") + QLatin1Char('\n');
-    }
+    if (Server().IsKmHourPay)
+        TabHourPay->isKmEnabled->setChecked(true);
+    const QString text = TOrderModel::HourPayProblems(TabHourPay->Entry(), Server().IsKmHourPay);
     if (text.isEmpty())
         return true;
     UiService().message(this, windowTitle(), text, Ui::Info, Ui::Ok);
@@ -199,8 +173,8 @@ std::int32_t TFormAddZakaz::CheckTaxiNum(int callSign, QString& error, QString& 
     const std::optional<db::DateTime> predv = DateAndTime(Predv_Date, Predv_Time);
     if (isPredv->isChecked() && predv && ValidTime(Predv_Time->text()))
         moment = *predv;
-    else if (placeAtLoad == 100)
-        moment = dateIn;
+    else if (model_.closedAtLoad())
+        moment = model_.dateIn();
     try {
         const TTaxiNumDriver d =
             FindDriverByTaxiNum(RoadFromDM(), callSign, moment, Server().isControlTaxiNum);

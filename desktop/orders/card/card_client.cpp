@@ -34,16 +34,6 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString MoneyText(db::Currency c) {
-    QString s = QString::number(c.ToDouble(), 'f', 2);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
-}
-
 const QString kNoLegalPerson = QStringLiteral("-------------------");
 }  // namespace
 
@@ -59,62 +49,55 @@ void TFormAddZakaz::FillRateList(std::int32_t service) {
     for (std::size_t i = 0; s >= 0 && r >= 0 && i < l.recordCount(); ++i)
         if (l.row(i)[s].asInt() == service && Rate->findData(l.row(i)[r].asInt32()) < 0)
             Rate->addItem(n >= 0 ? Q(l.row(i)[n].asText()) : QString(), l.row(i)[r].asInt32());
-    if (rate.UniKey != 0 && Rate->findData(rate.UniKey) < 0 && Refs().refOpen("P_Rates")) {
+    if (model_.rate().UniKey != 0 && Rate->findData(model_.rate().UniKey) < 0 && Refs().refOpen("P_Rates")) {
         const db::Recordset& all = Refs().ref("P_Rates");
         for (std::size_t i = 0; i < all.recordCount(); ++i)
-            if (all.row(i)[all.columnIndex("UniKey")].asInt() == rate.UniKey)
-                Rate->addItem(Q(all.row(i)[all.columnIndex("RateName")].asText()), rate.UniKey);
+            if (all.row(i)[all.columnIndex("UniKey")].asInt() == model_.rate().UniKey)
+                Rate->addItem(Q(all.row(i)[all.columnIndex("RateName")].asText()), model_.rate().UniKey);
     }
-    Rate->setCurrentIndex(Rate->findData(rate.UniKey));
+    Rate->setCurrentIndex(Rate->findData(model_.rate().UniKey));
 }
 
 void TFormAddZakaz::LoadRate(std::int32_t key) {
     TRateRecord r;
     GetRateRecord(key, lpSrc, r);
-    rate = r;
-    if (rate.UniKey == 0)
+    model_.SetRate(r);
+    if (model_.rate().UniKey == 0)
         return;
     {
         const QSignalBlocker b(Rate);
-        if (Rate->findData(rate.UniKey) < 0)
-            Rate->addItem(rate.RateName, rate.UniKey);
-        Rate->setCurrentIndex(Rate->findData(rate.UniKey));
+        if (Rate->findData(model_.rate().UniKey) < 0)
+            Rate->addItem(model_.rate().RateName, model_.rate().UniKey);
+        Rate->setCurrentIndex(Rate->findData(model_.rate().UniKey));
     }
-    const QString cur = QLatin1Char(' ') + Q(Server().NationalCurrencyStr);
-    MinHourPrice1->setText(MoneyText(rate.MinHourPrice) + cur);
-    OneKmHourPrice1->setText(MoneyText(rate.OneKmHourPrice) + cur);
-    HourPrice1->setText(MoneyText(rate.HourPrice) + cur);
-    MinutesIncluded1->setText(QString::number(rate.MinutesIncluded));
-    MaxKm1->setText(QString::number(rate.MaxKm));
-    KmIncluded1->setText(QString::number(rate.KmIncluded, 'g', 18));
-    KmIncluded1->setVisible(rate.KmIncluded > 0);
-    KmIncludedLabel->setVisible(rate.KmIncluded > 0);
-    if (isNew) {
+    TabHourPay->ShowRate(model_.rate(), Q(Server().NationalCurrencyStr));
+    if (model_.isNew()) {
         const bool was = loading;
         loading = true;
-        hourpay->setChecked(rate.hourpayDef);
-        isKmEnabled->setChecked(rate.isKmEnabledDef);
-        isTaximeter->setChecked(rate.isTaximeter);
-        isComplexEnabled->setChecked(rate.isComplexEnabled);
+        TabHourPay->hourpay->setChecked(model_.rate().hourpayDef);
+        TabHourPay->isKmEnabled->setChecked(model_.rate().isKmEnabledDef);
+        isTaximeter->setChecked(model_.rate().isTaximeter);
+        isComplexEnabled->setChecked(model_.rate().isComplexEnabled);
         // An order paid by a contract stays non-cash whatever its tariff says.
-        isClearing->setChecked(rate.isClearing || contract > 0);
-        const int type = rate.MaxKm > 0 ? 2 : rate.HourPayType;
-        if (QAbstractButton* b = HourPayType->button(type))
+        isClearing->setChecked(model_.rate().isClearing || model_.contract() > 0);
+        const int type = model_.rate().MaxKm > 0 ? 2 : model_.rate().HourPayType;
+        if (QAbstractButton* b = TabHourPay->HourPayType->button(type))
             b->setChecked(true);
-        if (rate.ZAKAZ_TYPE != 0)
-            orderType = rate.ZAKAZ_TYPE;
+        if (model_.rate().ZAKAZ_TYPE != 0)
+            orderType = model_.rate().ZAKAZ_TYPE;
         RefreshCarTypelist();
-        isAddMinPrice->setChecked(rate.isAddMinPrice);
-        TIMETOCLIENT->setValue(rate.TIMETOCLIENT);
-        if (rate.DefaultPrice.units > 0)
-            setPrice(rate.DefaultPrice);
+        TabHourPay->isAddMinPrice->setChecked(model_.rate().isAddMinPrice);
+        TIMETOCLIENT->setValue(model_.rate().TIMETOCLIENT);
+        if (model_.rate().DefaultPrice.units > 0)
+            setPrice(model_.rate().DefaultPrice);
         loading = was;
-        emit hourpay->clicked(hourpay->isChecked());
+        emit TabHourPay->hourpay->clicked(TabHourPay->hourpay->isChecked());
     }
-    if (isNew && rate.OtherServiceCount > 0) {
+    if (model_.isNew() && model_.rate().OtherServiceCount > 0) {
         try {
-            services = LoadRateServices(RoadFromDM(), rate.UniKey);
-            for (TAdditionalService& sv : services) sv.ZakazKey = static_cast<std::int32_t>(orderKey);
+            services = LoadRateServices(RoadFromDM(), model_.rate().UniKey);
+            for (TAdditionalService& sv : services)
+                sv.ZakazKey = static_cast<std::int32_t>(model_.orderKey());
             ShowAdditionalServices();
         } catch (const std::exception& e) {
             LogCardFailure(QStringLiteral("Base P_Rates "), e);
@@ -130,9 +113,9 @@ void TFormAddZakaz::ClientTelChanged() {
     PhoneEditAdjustMask(CLIENTTEL);
     phone.Phone = StripPhone(CLIENTTEL->Text()).trimmed();
     phone.PhoneKey = 0;
-    phone.isReadOnly = isReadOnly;
+    phone.isReadOnly = model_.isReadOnly();
     ShowPhoneInfo();
-    if (isNew && !phone.Phone.isEmpty()) {
+    if (model_.isNew() && !phone.Phone.isEmpty()) {
         std::int32_t v = 0;
         try {
             v = FindVIPByPhone(phone.Phone);
@@ -149,7 +132,7 @@ void TFormAddZakaz::ClientTelChanged() {
 }
 
 void TFormAddZakaz::ClientTelExit() {
-    if (!isNew || !Server().PhoneAddressAutoFill || phone.PhoneKey <= 0 ||
+    if (!model_.isNew() || !Server().PhoneAddressAutoFill || phone.PhoneKey <= 0 ||
         !STREETFROM->currentText().isEmpty())
         return;
     const bool was = loading;
@@ -195,46 +178,47 @@ void TFormAddZakaz::ShowPhoneInfo() {
 // ---- VIP ----
 
 double TFormAddZakaz::ShowVIPClient(std::int32_t key) {
-    LabelCoin->hide();
-    DiscountButton->hide();
+    TabVIP->LabelCoin->hide();
+    TabVIP->DiscountButton->hide();
     if (key == 0) {
-        for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("нет"));
+        for (QLabel* l : {TabVIP->FIO, TabVIP->NUM, TabVIP->TEL, TabVIP->VIPDiscount})
+            l->setText(QStringLiteral("нет"));
         vipPercent = 0;
-        FindVIPButton->setEnabled(!isReadOnly);
-        SelectVIPButton->setEnabled(!isReadOnly);
-        DelVIP->setEnabled(false);
+        TabVIP->FindVIPButton->setEnabled(!model_.isReadOnly());
+        TabVIP->SelectVIPButton->setEnabled(!model_.isReadOnly());
+        TabVIP->DelVIP->setEnabled(false);
         return 0;
     }
     vip = key;
-    FindVIPButton->setEnabled(false);
-    SelectVIPButton->setEnabled(false);
-    DelVIP->setEnabled(!isReadOnly);
+    TabVIP->FindVIPButton->setEnabled(false);
+    TabVIP->SelectVIPButton->setEnabled(false);
+    TabVIP->DelVIP->setEnabled(!model_.isReadOnly());
     double percent = 0;
     try {
-        const TVIPInfo v = LoadVIP(RoadFromDM(), key, static_cast<std::int32_t>(orderKey));
+        const TVIPInfo v = LoadVIP(RoadFromDM(), key, static_cast<std::int32_t>(model_.orderKey()));
         if (!v.found)
             return 0;
-        FIO->setText(v.FIO);
-        NUM->setText(v.NUM);
-        TEL->setText(v.PhoneList);
-        VIPDiscount->setText(QString::number(v.Discount));
+        TabVIP->FIO->setText(v.FIO);
+        TabVIP->NUM->setText(v.NUM);
+        TabVIP->TEL->setText(v.PhoneList);
+        TabVIP->VIPDiscount->setText(QString::number(v.Discount));
         percent = v.Discount;
         vipPercent = percent;
         vipBonusCount = v.DiscountCount;
-        discountVIPKey = v.DiscountVIPKey;
+        model_.TakeVIPDiscount(v.DiscountVIPKey);
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base SelVIP "), e);
         return 0;
     }
-    if (discountVIPKey > 0) {
+    if (model_.discountVIPKey() > 0) {
         PriceFull->show();
         DiscountComment->show();
     } else if (vipBonusCount > 0) {
-        LabelCoin->setText(QString::number(vipBonusCount));
-        LabelCoin->show();
-        DiscountButton->show();
+        TabVIP->LabelCoin->setText(QString::number(vipBonusCount));
+        TabVIP->LabelCoin->show();
+        TabVIP->DiscountButton->show();
     }
-    if (discountVIPKey == 0 && discountPhoneKey == 0) {
+    if (model_.discountVIPKey() == 0 && model_.discountPhoneKey() == 0) {
         PriceFull->hide();
         DiscountComment->hide();
     }
@@ -244,7 +228,7 @@ double TFormAddZakaz::ShowVIPClient(std::int32_t key) {
 }
 
 void TFormAddZakaz::DelVIPClick() {
-    discountVIPKey = 0;
+    model_.TakeVIPDiscount(0);
     vip = 0;
     ShowVIPClient(0);
     SetModified();
@@ -292,9 +276,9 @@ void TFormAddZakaz::LoadPhoneDiscount(std::int32_t phoneKey) {
     if (phoneKey == 0)
         return;
     try {
-        const TPhoneDiscount d =
-            dorvik::desktop::LoadPhoneDiscount(RoadFromDM(), phoneKey, static_cast<std::int32_t>(orderKey));
-        discountPhoneKey = d.DiscountPhoneKey;
+        const TPhoneDiscount d = dorvik::desktop::LoadPhoneDiscount(
+            RoadFromDM(), phoneKey, static_cast<std::int32_t>(model_.orderKey()));
+        model_.TakePhoneDiscount(d.DiscountPhoneKey);
         phoneDiscountCount = d.DiscountCount;
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base QPhoneDiscount "), e);
@@ -302,7 +286,7 @@ void TFormAddZakaz::LoadPhoneDiscount(std::int32_t phoneKey) {
 }
 
 void TFormAddZakaz::ShowSimpleDiscountLimit(int p) {
-    const int percent = rate.MaxDiscountPercent;
+    const int percent = model_.rate().MaxDiscountPercent;
     if (percent <= 0) {
         MaxDiscountPercentLabel->hide();
         ButtonCreateSimpleDiscount->hide();
@@ -320,8 +304,8 @@ void TFormAddZakaz::ShowSimpleDiscountLimit(int p) {
 void TFormAddZakaz::ShowDiscountInfo() {
     const ServerSettings& s = Server();
     const bool cumulative = (s.isEnabledDiscountByPhone && phone.PhoneKey >= 1 &&
-                             (discountPhoneKey >= 1 || phoneDiscountCount >= 1)) ||
-                            (vip > 0 && discountVIPKey > 0);
+                             (model_.discountPhoneKey() >= 1 || phoneDiscountCount >= 1)) ||
+                            (vip > 0 && model_.discountVIPKey() > 0);
     if (!cumulative && !isDiscount->isChecked() && !s.isEnabledDiscountSimple) {
         for (QWidget* w : {static_cast<QWidget*>(isDiscount), static_cast<QWidget*>(DiscountComment),
                            static_cast<QWidget*>(PriceFull), static_cast<QWidget*>(MaxDiscountPercentLabel),
@@ -337,11 +321,11 @@ void TFormAddZakaz::ShowDiscountInfo() {
     QString kind;
     if (s.isEnabledDiscountSimple && !cumulative)
         kind = QStringLiteral("простая скидка");
-    if (cardKey > 0 && cardDiscount > 0)
+    if (model_.cardKey() > 0 && model_.cardDiscount() > 0)
         kind = QStringLiteral("скидка по карте");
-    if (discountPhoneKey > 0)
+    if (model_.discountPhoneKey() > 0)
         kind = QStringLiteral("накопительная по телефону");
-    if (discountVIPKey > 0)
+    if (model_.discountVIPKey() > 0)
         kind = QStringLiteral("накопительная VIP");
     ButtonCreateSimpleDiscount->setEnabled(isDiscount->isChecked());
     if (!kind.isEmpty())
@@ -351,9 +335,9 @@ void TFormAddZakaz::ShowDiscountInfo() {
 
 void TFormAddZakaz::ApplySimpleDiscount(int percent) {
     QString reason;
-    if (discountPhoneKey > 0)
+    if (model_.discountPhoneKey() > 0)
         reason = QStringLiteral("введена накопительная по номеру телефона");
-    if (discountVIPKey > 0)
+    if (model_.discountVIPKey() > 0)
         reason = QStringLiteral("введена накопительная для VIP клиента");
     if (price().units == 0)
         reason = QStringLiteral("Цена должна быть больше 0!");
@@ -376,25 +360,25 @@ void TFormAddZakaz::IsDiscountClick() {
     if (!isVisible())
         return;
     if (!isDiscount->isChecked()) {
-        discountPhoneKey = 0;
-        discountVIPKey = 0;
+        model_.TakePhoneDiscount(0);
+        model_.TakeVIPDiscount(0);
         if (PriceFull->value() > 0)
             PRICE->setValue(PriceFull->value());
         PriceFull->setValue(0);
         ShowDiscountInfo();
         return;
     }
-    if (discountVIPKey != 0 || discountPhoneKey != 0)
+    if (model_.discountVIPKey() != 0 || model_.discountPhoneKey() != 0)
         return;
-    if (price().units > 0 || rate.isDiscountZeroPrice) {
-        if (phone.PhoneKey == 0 && !Server().isEnabledDiscountSimple && cardKey == 0) {
+    if (price().units > 0 || model_.rate().isDiscountZeroPrice) {
+        if (phone.PhoneKey == 0 && !Server().isEnabledDiscountSimple && model_.cardKey() == 0) {
             UiService().message(this, windowTitle(),
                                 QStringLiteral("Телефонный номер отсутствует в справочнике!"), Ui::Info,
                                 Ui::Ok);
             isDiscount->setChecked(false);
             return;
         }
-        if (!Server().isEnabledDiscountByPhone || cardKey != 0 || phone.PhoneKey == 0) {
+        if (!Server().isEnabledDiscountByPhone || model_.cardKey() != 0 || phone.PhoneKey == 0) {
             ShowDiscountInfo();
             return;
         }
@@ -404,28 +388,26 @@ void TFormAddZakaz::IsDiscountClick() {
     UiService().message(this, windowTitle(), QStringLiteral("Цена заказа 0 ! Невозможно сделать скидку!"),
                         Ui::Info, Ui::Ok);
     isDiscount->setChecked(false);
-    discountPhoneKey = 0;
+    model_.TakePhoneDiscount(0);
 }
 
 // ---- client card ----
 
 void TFormAddZakaz::ShowCard(std::int32_t key, const QString& number, db::Currency balance, double discount) {
-    cardKey = key;
     if (key <= 0) {
-        cardKey = 0;
-        CardNumber->setReadOnly(isReadOnly);
-        CardNumber->clear();
-        CardDiscount->setText(QStringLiteral("карта не введена"));
-        cardDiscount = 0;
-        CardActiveBalance->setText(QStringLiteral("---"));
-        CardSum->setText(QStringLiteral("0"));
+        model_.SetCard(0, 0);
+        TabSheetCard->CardNumber->setReadOnly(model_.isReadOnly());
+        TabSheetCard->CardNumber->clear();
+        TabSheetCard->CardDiscount->setText(QStringLiteral("карта не введена"));
+        TabSheetCard->CardActiveBalance->setText(QStringLiteral("---"));
+        TabSheetCard->CardSum->setText(QStringLiteral("0"));
         return;
     }
-    CardNumber->setText(number);
-    CardNumber->setReadOnly(true);
-    CardDiscount->setText(QString::number(discount));
-    cardDiscount = discount;
-    CardActiveBalance->setText(QString::number(balance.ToDouble()));
+    TabSheetCard->CardNumber->setText(number);
+    TabSheetCard->CardNumber->setReadOnly(true);
+    TabSheetCard->CardDiscount->setText(QString::number(discount));
+    model_.SetCard(key, discount);
+    TabSheetCard->CardActiveBalance->setText(QString::number(balance.ToDouble()));
 }
 
 void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
@@ -484,7 +466,7 @@ void TFormAddZakaz::EnterCard(std::int32_t key, const QString& number) {
 // ---- legal person ----
 
 void TFormAddZakaz::EnterPIN() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
     if (tabShown(TabOrg))
         PC_Clients->setCurrentWidget(TabOrg);
@@ -497,11 +479,10 @@ void TFormAddZakaz::EnterPIN() {
             UiService().message(this, windowTitle(), *c.comments, Ui::Info, Ui::Ok);
             return;
         }
-        pin = c.codeKey;
-        if (pin == 0)
+        model_.TakePin(c.codeKey, c.contract);
+        if (model_.pin() == 0)
             UiService().message(this, windowTitle(), QStringLiteral("PIN код не удалось использовать"),
                                 Ui::Info, Ui::Ok);
-        contract = c.contract;
         isClearing->setChecked(true);
         LoadLegalPerson();
         ComputeClearingPrice();
@@ -514,23 +495,22 @@ void TFormAddZakaz::EnterPIN() {
 }
 
 void TFormAddZakaz::DeletePIN() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
-    pin = 0;
-    contract = 0;
+    model_.DropPin();
     legalPerson = 0;
-    LegalPersonName->setText(kNoLegalPerson);
-    BOSS->setText(kNoLegalPerson);
+    TabOrg->LegalPersonName->setText(kNoLegalPerson);
+    TabOrg->BOSS->setText(kNoLegalPerson);
     SetModified();
 }
 
 void TFormAddZakaz::LoadLegalPerson() {
-    if (contract <= 0)
+    if (model_.contract() <= 0)
         return;
     try {
-        const TLegalPersonInfo l = LoadLegalPersonOfContract(RoadFromDM(), contract);
-        LegalPersonName->setText(l.OrgName.isEmpty() ? kNoLegalPerson : l.OrgName);
-        BOSS->setText(l.BOSS.isEmpty() ? kNoLegalPerson : l.BOSS);
+        const TLegalPersonInfo l = LoadLegalPersonOfContract(RoadFromDM(), model_.contract());
+        TabOrg->LegalPersonName->setText(l.OrgName.isEmpty() ? kNoLegalPerson : l.OrgName);
+        TabOrg->BOSS->setText(l.BOSS.isEmpty() ? kNoLegalPerson : l.BOSS);
         legalPerson = l.UniKey;
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base P_LegalPerson "), e);
@@ -538,16 +518,17 @@ void TFormAddZakaz::LoadLegalPerson() {
 }
 
 void TFormAddZakaz::ComputeClearingPrice() {
-    if (contract > 0) {
+    if (model_.contract() > 0) {
         try {
-            ClearingPrice->setText(MoneyText(ContractClearingPrice(RoadFromDM(), contract, price())));
+            TabOper->ClearingPrice->setText(
+                card_ui::MoneyText(ContractClearingPrice(RoadFromDM(), model_.contract(), price())));
         } catch (const std::exception& e) {
             LogCardFailure(QStringLiteral("Base P_LegalPerson "), e);
         }
         return;
     }
-    ClearingPrice->setText(
-        MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
+    TabOper->ClearingPrice->setText(
+        card_ui::MoneyText(isDiscount->isChecked() ? db::Currency::FromDouble(PriceFull->value()) : price()));
 }
 
 }  // namespace dorvik::desktop
@@ -596,16 +577,16 @@ PickedDiscount PickClientDiscount(QWidget* owner, TFrameClientDiscounts* f, long
 void TFormAddZakaz::PickPhoneDiscount() {
     const PickedDiscount d = PickClientDiscount(this, new TFramePhoneDiscount(nullptr), phone.PhoneKey);
     if (!d.accepted) {
-        if (discountPhoneKey == 0 && !Server().isEnabledDiscountSimple)
+        if (model_.discountPhoneKey() == 0 && !Server().isEnabledDiscountSimple)
             isDiscount->setChecked(false);
         ShowDiscountInfo();
         return;
     }
     if (d.empty) {
         isDiscount->setChecked(false);
-    } else if ((d.order == 0 && d.enabled) || d.key == discountPhoneKey) {
+    } else if ((d.order == 0 && d.enabled) || d.key == model_.discountPhoneKey()) {
         PriceFull->setValue(PRICE->value());
-        discountPhoneKey = d.key;
+        model_.TakePhoneDiscount(d.key);
         PRICE->setValue(DiscountPrice(LoadPhoneDiscountRule(RoadFromDM(), d.key), price()).ToDouble());
         SetModified();
     } else {
@@ -618,7 +599,7 @@ void TFormAddZakaz::PickPhoneDiscount() {
 }
 
 void TFormAddZakaz::DiscountButtonClick() {
-    if (isReadOnly || vip == 0)
+    if (model_.isReadOnly() || vip == 0)
         return;
     if (!Server().isEnabledDiscountByVIP) {
         UiService().message(
@@ -635,7 +616,7 @@ void TFormAddZakaz::DiscountButtonClick() {
     const PickedDiscount d = PickClientDiscount(this, new TFrameVIPDiscount(nullptr), vip);
     if (!d.accepted || d.empty)
         return;
-    if (d.order != 0 && d.order != orderKey) {
+    if (d.order != 0 && d.order != model_.orderKey()) {
         UiService().message(this, windowTitle(),
                             QStringLiteral("Данная скидка используется в другом заказе!"), Ui::Info, Ui::Ok);
         return;
@@ -647,9 +628,9 @@ void TFormAddZakaz::DiscountButtonClick() {
         return;
     }
     PriceFull->setValue(PRICE->value());
-    DiscountButton->hide();
-    LabelCoin->hide();
-    discountVIPKey = d.key;
+    TabVIP->DiscountButton->hide();
+    TabVIP->LabelCoin->hide();
+    model_.TakeVIPDiscount(d.key);
     PRICE->setValue(DiscountPrice(LoadVIPDiscountRule(RoadFromDM(), d.key), price()).ToDouble());
     isDiscount->setChecked(true);
     SetModified();
@@ -657,7 +638,7 @@ void TFormAddZakaz::DiscountButtonClick() {
 }
 
 void TFormAddZakaz::FindLegalPersonClick() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
     auto* f = new TFrameContracts(nullptr);
     f->PickMode = true;
@@ -674,13 +655,13 @@ void TFormAddZakaz::FindLegalPersonClick() {
     host.setWindowTitle(QStringLiteral("Список договоров и контрагентов"));
     host.resize(1024, host.height());
     host.dock(f);
-    if (contract)
-        f->locate(contract);
+    if (model_.contract())
+        f->locate(model_.contract());
     if (UiService().exec(host) != QDialog::Accepted || f->model->recordset().empty())
         return;
-    const TContractChoice choice = CheckContractChoice(f->currentValue("ContractType").asInt32(),
-                                                       f->currentValue("CurBalance").asCurrency(),
-                                                       f->currentValue("CreditSum").asCurrency());
+    const TContractChoice choice = model_.WeighContract(f->currentValue("ContractType").asInt32(),
+                                                        f->currentValue("CurBalance").asCurrency(),
+                                                        f->currentValue("CreditSum").asCurrency());
     if (choice == TContractChoice::NoFunds) {
         UiService().message(this, windowTitle(), QStringLiteral("Недостаточно средств на балансе"), Ui::Info,
                             Ui::Ok);
@@ -691,8 +672,7 @@ void TFormAddZakaz::FindLegalPersonClick() {
                             QStringLiteral("Кредитный лимит договора превышен"), Ui::Question,
                             Ui::YesNo) != Ui::Yes)
         return;
-    pin = 0;
-    contract = f->currentValue("UniKey").asInt32();
+    model_.TakeContract(f->currentValue("UniKey").asInt32());
     isClearing->setChecked(true);
     LoadLegalPerson();
     ComputeClearingPrice();

@@ -63,29 +63,13 @@
 
 namespace dorvik::desktop {
 
+using namespace card_ui;
+
 namespace {
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 }  // namespace
-
-const TStateAction kStateActions[15] = {
-    {"findTaxi", "RB1", "поиск такси", "F1", 1, 1, 0, true},
-    {"to_client", "BitBtn1", "к клиенту", "F2", 13, 1, 1, false},
-    {"DontSeeACar", "RB3", "клиент не видит машину", "F3", 7, 1, 0, true},
-    {"Vremya_pribitiya", "OB1", "время прибытия", "F4", 2, 0, 1, true},
-    {"WaitTaxi", "OB2", "такси ждет", "F5", 3, 0, 1, true},
-    {"Zaferzhka_taxi", "OB3", "задержка такси", "F6", 5, 0, 1, true},
-    {"To_NoClient", "OB4", "нет клиента", "F7", 6, 0, 1, true},
-    {"To_inprogress", "RB4", "в рейсе с клиентом", "F8", 8, 1, 1, true},
-    {"To_close", "ZB1", "заказ закрыт", "F9", 100, 1, 1, true},
-    {"To_Operator", "ZB2", "оператору", "F10", 10, 0, 1, true},
-    {"To_Radist", "ZB3", "радисту", "F11", 9, 1, 0, true},
-    {"posadka", "ZB4", "посадка", "Ctrl+F1", 12, 1, 1, true},
-    {"OtkazClienta", "RB2", "отказ клиента", "Ctrl+F4", 4, 1, 0, true},
-    {"ToEnemyTaxi", "RBEnemyTaxi", "В другое такси", "Ctrl+F6", 15, 1, 1, false},
-    {"To_PredvZakaz", "ZB5", "заказ на таймер", "", 11, 1, 1, false},
-};
 
 TAddTimeToTaxi::TAddTimeToTaxi(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Добавочное время для такси"));
@@ -109,36 +93,6 @@ void LogCardFailure(const QString& where, const std::exception& e) {
 }
 
 // ---- construction ----
-
-static QDoubleSpinBox* MoneyEdit(QWidget* parent, const char* name) {
-    auto* e = new QDoubleSpinBox(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setRange(-100000000, 100000000);
-    e->setDecimals(2);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    return e;
-}
-
-static QDateEdit* DateBox(QWidget* parent, const char* name) {
-    auto* e = new QDateEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setMinimumDate(QDate(1899, 12, 30));
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setCalendarPopup(true);
-    e->setDate(e->minimumDate());
-    return e;
-}
-
-static QLineEdit* TimeBox(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setInputMask(QStringLiteral("99:99;_"));
-    e->setText(QStringLiteral("00:00"));
-    // Never narrower than its "00:00", however its row is squeezed.
-    e->setFixedWidth(std::max(60, e->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 18));
-    return e;
-}
 
 // The titles of a tab widget as buttons in as many rows as its width needs: the card's tabs
 // have more titles than one row of the office's card can show, and a title out of sight is a
@@ -260,12 +214,6 @@ class TabStrip : public QWidget {
     QList<QToolButton*> buttons_;
 };
 
-template <class W>
-static W* Named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormAddZakaz"));
     // The state buttons and the client's tabs make a column on the left, the card's whole
@@ -353,7 +301,7 @@ TFormAddZakaz::TFormAddZakaz(QWidget* parent) : QDialog(parent) {
             w->installEventFilter(this);
     ChainFields();
     route = new TFrameComplexTrack(TabSheetComplexTrack);
-    route->rate = &rate;
+    route->rate = &model_.rate();
     static_cast<QVBoxLayout*>(TabSheetComplexTrack->layout())->insertWidget(0, route, 1);
     // The size the last card was closed with (the workplace's setting), no larger than the screen.
     QSize size(Local().ZakazWindowWidth, Local().ZakazWindowHeight);
@@ -510,25 +458,14 @@ void TFormAddZakaz::buildTop() {
             return;
         lpSrc = s;
         LPSrcName->setText(GetTaxiServiceName(lpSrc));
-        if (isNew)
-            rate.UniKey = 0;
+        if (model_.isNew())
+            model_.SetRate({});
         FillRateList(lpSrc);
-        if (isNew)
+        if (model_.isNew())
             LoadRate(0);
         FillGeoRegionList(lpSrc);
     });
     h->addStretch();
-}
-
-// A row of widgets without margins: the first stretches, the rest keep their own widths.
-static QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, QWidget* stretched = nullptr) {
-    auto* h = new QHBoxLayout;
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    for (QWidget* w : widgets) h->addWidget(w, w == stretched ? 1 : 0);
-    if (!stretched)
-        h->addStretch();
-    return h;
 }
 
 // A field of several lines, each a row.
@@ -642,7 +579,7 @@ void TFormAddZakaz::buildMain() {
         BitBtn3->setToolTip(
             QStringLiteral("Добавить или изменить телефон в справочнике, в том числе в черном списке"));
         connect(BitBtn3, &QPushButton::clicked, this, [this] {
-            if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), isReadOnly))
+            if (OpenPhoneCardOf(phone, CLIENTTEL->Text(), model_.isReadOnly()))
                 ClientTelChanged();
         });
         BitBtnSMS = Named(new QPushButton(QStringLiteral("SMS")), "BitBtnSMS");
@@ -695,8 +632,8 @@ void TFormAddZakaz::buildMain() {
         BitBtnDriverPhoto = Named(new QPushButton(QStringLiteral("действия")), "BitBtnDriverPhoto");
         BitBtnDriverPhoto->setToolTip(QStringLiteral("открыть окно действий над водителем."));
         connect(BitBtnDriverPhoto, &QPushButton::clicked, this, [this] {
-            if (driver > 0)
-                DriversHook().ShowDriverActions(driver);
+            if (model_.driver() > 0)
+                DriversHook().ShowDriverActions(model_.driver());
         });
         BitBtn4 = Named(new QPushButton(QStringLiteral("SMS водителю")), "BitBtn4");
         BitBtn4->setToolTip(QStringLiteral("Отправить данные заказа SMS водителю."));
@@ -737,377 +674,191 @@ void TFormAddZakaz::buildMain() {
     }
 }
 
-static QWidget* Page(QTabWidget* tabs, const char* name, const QString& title,
-                     QMap<QWidget*, QTabWidget*>& owner, QMap<QWidget*, QString>& titles) {
-    auto* p = new QWidget;
-    p->setObjectName(QLatin1String(name));
-    auto* v = new QVBoxLayout(p);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(3);
-    tabs->addTab(p, title);
-    owner.insert(p, tabs);
-    titles.insert(p, title);
-    return p;
-}
-
-static QTreeWidget* ListView(QWidget* parent, const char* name, const QStringList& headers) {
-    auto* t = new QTreeWidget(parent);
-    t->setObjectName(QLatin1String(name));
-    t->setRootIsDecorated(false);
-    t->setHeaderLabels(headers);
-    // Every column at least as wide as its title.
-    for (int i = 0; i < headers.size(); ++i)
-        t->setColumnWidth(
-            i, std::max(t->columnWidth(i), t->header()->fontMetrics().horizontalAdvance(headers[i]) + 24));
-    parent->layout()->addWidget(t);
-    return t;
+void TFormAddZakaz::addPage(QTabWidget* tabs, TCardPage* page, const QString& title) {
+    tabs->addTab(page, title);
+    tabOwner_.insert(page, tabs);
+    tabTitle_.insert(page, title);
 }
 
 void TFormAddZakaz::buildTabs() {
     PCOther = Named(new QTabWidget(this), "PCOther");
     PC_Clients = Named(new QTabWidget(this), "PC_Clients");
-    TabHistory = Page(PCOther, "TabHistory", QStringLiteral("История"), tabOwner_, tabTitle_);
-    TabHourPay = Page(PCOther, "TabHourPay", QStringLiteral("Час./км"), tabOwner_, tabTitle_);
-    TabSheetComplexTrack =
-        Page(PCOther, "TabSheetComplexTrack", QStringLiteral("Сложный маршрут"), tabOwner_, tabTitle_);
-    TabSheetFine = Page(PCOther, "TabSheetFine", QStringLiteral("Штрафы"), tabOwner_, tabTitle_);
-    TabSheetAdditionalServices =
-        Page(PCOther, "TabSheetAdditionalServices", QStringLiteral("Доп.услуги"), tabOwner_, tabTitle_);
-    TabSheetRequirements =
-        Page(PCOther, "TabSheetRequirements", QStringLiteral("Требования"), tabOwner_, tabTitle_);
-    TabSheetDates = Page(PCOther, "TabSheetDates", QStringLiteral("События"), tabOwner_, tabTitle_);
-    TabOper = Page(PCOther, "TabOper", QStringLiteral("Фин."), tabOwner_, tabTitle_);
-    TabSMS = Page(PCOther, "TabSMS", QStringLiteral("SMS"), tabOwner_, tabTitle_);
-    TabCalls = Page(PCOther, "TabCalls", QStringLiteral("Звонки"), tabOwner_, tabTitle_);
-    TabTaximeter = Page(PCOther, "TabTaximeter", QStringLiteral("Таксометр"), tabOwner_, tabTitle_);
-    TabAddresses = Page(PCOther, "TabAddresses", QStringLiteral("Адреса"), tabOwner_, tabTitle_);
-    TabVIP = Page(PC_Clients, "TabVIP", QStringLiteral("VIP клиент"), tabOwner_, tabTitle_);
-    TabOrg = Page(PC_Clients, "TabOrg", QStringLiteral("Юр.лица (безнал)"), tabOwner_, tabTitle_);
-    TabSheetCard = Page(PC_Clients, "TabSheetCard", QStringLiteral("Карта"), tabOwner_, tabTitle_);
-
-    HistoryGrid = Named(new QTableWidget(TabHistory), "HistoryGrid");
-    HistoryGrid->setColumnCount(5);
-    HistoryGrid->setHorizontalHeaderLabels({QStringLiteral("-"), QStringLiteral("D"), QStringLiteral("ФИО"),
-                                            QStringLiteral("Действие"), QStringLiteral("дата и время")});
-    HistoryGrid->verticalHeader()->hide();
-    HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TabHistory->layout()->addWidget(HistoryGrid);
-
-    // Hourly and kilometre pay.
-    {
-        auto* g = new QGridLayout;
-        static_cast<QVBoxLayout*>(TabHourPay->layout())->addLayout(g);
-        hourpay = Named(new QCheckBox(QStringLiteral("почасовая оплата (Ctrl+F3)"), TabHourPay), "hourpay");
-        isKmEnabled = Named(new QCheckBox(QStringLiteral("оплата за километраж"), TabHourPay), "isKmEnabled");
-        isAddMinPrice =
-            Named(new QCheckBox(QStringLiteral("суммировать с минимальной стоимостью заказа"), TabHourPay),
-                  "isAddMinPrice");
-        DateBeginHourPay = DateBox(TabHourPay, "DateBeginHourPay");
-        DateBeginHourPay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        TimeBeginHourPay = TimeBox(TabHourPay, "TimeBeginHourPay");
-        DateEndHourPay = DateBox(TabHourPay, "DateEndHourPay");
-        TimeEndHourPay = TimeBox(TabHourPay, "TimeEndHourPay");
-        KmBeginHourPay = MoneyEdit(TabHourPay, "KmBeginHourPay");
-        KmEndHourPay = MoneyEdit(TabHourPay, "KmEndHourPay");
-        ButHourNow = Named(new QPushButton(QStringLiteral("Сейчас"), TabHourPay), "ButHourNow");
-        ButGetKmFromMap = Named(new QPushButton(QStringLiteral("С карты"), TabHourPay), "ButGetKmFromMap");
-        // The trip's two ends side by side, the ways of counting under them: the page is as
-        // low as the card's tabs are.
-        g->setVerticalSpacing(2);
-        g->addWidget(hourpay, 0, 0, 1, 2);
-        g->addWidget(isKmEnabled, 0, 3, 1, 2);
-        g->addWidget(new QLabel(QStringLiteral("Начало поездки:"), TabHourPay), 1, 0);
-        g->addWidget(DateBeginHourPay, 1, 1);
-        g->addWidget(TimeBeginHourPay, 1, 2);
-        g->addWidget(new QLabel(QStringLiteral("Конец поездки:"), TabHourPay), 1, 3);
-        g->addWidget(DateEndHourPay, 1, 4);
-        g->addWidget(TimeEndHourPay, 1, 5);
-        // Over the end's time: the row of the trip's ends is as wide as the tab.
-        g->addWidget(ButHourNow, 0, 5, 1, 2);
-        g->addWidget(new QLabel(QStringLiteral("Начальные показания\nспидометра"), TabHourPay), 2, 0);
-        g->addWidget(KmBeginHourPay, 2, 1);
-        g->addWidget(new QLabel(QStringLiteral("Конечные показания\nспидометра"), TabHourPay), 2, 3);
-        g->addWidget(KmEndHourPay, 2, 4);
-        g->addWidget(ButGetKmFromMap, 2, 5, 1, 2);
-        g->addWidget(isAddMinPrice, 4, 0, 1, 7);
-        g->setColumnStretch(7, 1);
-        HourPayTypeBox = Named(
-            new QGroupBox(QStringLiteral("Варианты расчета почасового/покилометражного заказа"), TabHourPay),
-            "HourPayType");
-        auto* rv = new QVBoxLayout(HourPayTypeBox);
-        rv->setContentsMargins(6, 0, 6, 2);
-        rv->setSpacing(0);
-        HourPayType = new QButtonGroup(this);
-        const QString items[] = {QStringLiteral("суммировать все включенные части расчета"),
-                                 QStringLiteral("выбрать максимум из почасовой и километража"),
-                                 QStringLiteral("считать по настройке \"максимальный километраж\""),
-                                 QStringLiteral("за 1й час - минимальная оплата, за послед. - час+км")};
-        for (int i = 0; i < 4; ++i) {
-            auto* r = new QRadioButton(items[i], HourPayTypeBox);
-            HourPayType->addButton(r, i);
-            rv->addWidget(r);
-        }
-        HourPayType->button(1)->setChecked(true);
-        g->addWidget(HourPayTypeBox, 5, 0, 1, 8);
-        auto* t = new QHBoxLayout;
-        MinHourPrice1 = Named(new QLabel(TabHourPay), "MinHourPrice1");
-        MinutesIncluded1 = Named(new QLabel(TabHourPay), "MinutesIncluded1");
-        HourPrice1 = Named(new QLabel(TabHourPay), "HourPrice1");
-        OneKmHourPrice1 = Named(new QLabel(TabHourPay), "OneKmHourPrice1");
-        MaxKm1 = Named(new QLabel(TabHourPay), "MaxKm1");
-        KmIncludedLabel = Named(new QLabel(QStringLiteral("км включено:"), TabHourPay), "KmIncludedLabel");
-        KmIncluded1 = Named(new QLabel(TabHourPay), "KmIncluded1");
-        // Each figure after its caption, the pairs well apart: read as one line they ran
-        // together ("300 руб.мин. вкл.:10").
-        t->setSpacing(4);
-        const std::pair<QLabel*, QLabel*> pairs[] = {
-            {new QLabel(QStringLiteral("мин.:"), TabHourPay), MinHourPrice1},
-            {new QLabel(QStringLiteral("мин. вкл.:"), TabHourPay), MinutesIncluded1},
-            {new QLabel(QStringLiteral("час:"), TabHourPay), HourPrice1},
-            {new QLabel(QStringLiteral("км:"), TabHourPay), OneKmHourPrice1},
-            {new QLabel(QStringLiteral("макс. км:"), TabHourPay), MaxKm1},
-            {KmIncludedLabel, KmIncluded1}};
-        for (const auto& [caption, figure] : pairs) {
-            if (caption != pairs[0].first)
-                t->addSpacing(16);
-            caption->setBuddy(figure);
-            t->addWidget(caption);
-            t->addWidget(figure);
-        }
-        t->addStretch();
-        g->addLayout(t, 3, 0, 1, 8);
-    }
+    const struct {
+        QTabWidget* tabs;
+        TCardPage* page;
+        const char* title;
+    } pages[] = {
+        {PCOther, TabHistory = new THistoryTab, "История"},
+        {PCOther, TabHourPay = new THourPayTab, "Час./км"},
+        {PCOther, TabSheetComplexTrack = new TCardPage("TabSheetComplexTrack"), "Сложный маршрут"},
+        {PCOther, TabSheetFine = new TFinesTab(isAutoFineEnabled), "Штрафы"},
+        {PCOther, TabSheetAdditionalServices = new TServicesTab, "Доп.услуги"},
+        {PCOther, TabSheetRequirements = new TRequirementsTab, "Требования"},
+        {PCOther, TabSheetDates = new TEventsTab, "События"},
+        {PCOther, TabOper = new TFinanceTab, "Фин."},
+        {PCOther, TabSMS = new TCardPage("TabSMS"), "SMS"},
+        {PCOther, TabCalls = new TCardPage("TabCalls"), "Звонки"},
+        {PCOther, TabTaximeter = new TCardPage("TabTaximeter"), "Таксометр"},
+        {PCOther, TabAddresses = new TCardPage("TabAddresses"), "Адреса"},
+        {PC_Clients, TabVIP = new TVIPTab, "VIP клиент"},
+        {PC_Clients, TabOrg = new TLegalPersonTab, "Юр.лица (безнал)"},
+        {PC_Clients, TabSheetCard = new TClientCardTab, "Карта"},
+    };
+    for (const auto& p : pages) addPage(p.tabs, p.page, QString::fromUtf8(p.title));
     // The route's sum under the route the card inserts above it.
-    TabSheetComplexTrack->layout()->addWidget(isComplexEnabled);
-    // Fines, services, requirements.
-    FinesView = ListView(
-        TabSheetFine, "FinesView",
-        {QStringLiteral("Дата и время"), QStringLiteral("Наименование штрафа"), QStringLiteral("Сумма")});
-    {
-        auto* h = new QHBoxLayout;
-        for (const char* n : {"FinesNew", "FinesDel", "FinesReplace", "RefreshFines"}) {
-            auto* b = new QToolButton(TabSheetFine);
-            b->setObjectName(QStringLiteral("But") + QLatin1String(n));
-            b->setProperty("actionName", QLatin1String(n));
-            h->addWidget(b);
-        }
-        h->addWidget(isAutoFineEnabled);
-        h->addStretch();
-        static_cast<QVBoxLayout*>(TabSheetFine->layout())->addLayout(h);
-        isAutoFineEnabled->setParent(TabSheetFine);
-    }
-    AdditionalServicesView =
-        ListView(TabSheetAdditionalServices, "AdditionalServicesView",
-                 {QStringLiteral("Наименование услуги"), QStringLiteral("у.е."), QStringLiteral("%")});
-    {
-        auto* h = new QHBoxLayout;
-        for (const char* n : {"NewAdditionalService", "DelAdditionalService", "RefreshAdditionalService"}) {
-            auto* b = new QToolButton(TabSheetAdditionalServices);
-            b->setProperty("actionName", QLatin1String(n));
-            h->addWidget(b);
-        }
-        h->addWidget(
-            new QLabel(QStringLiteral("Итого фиксированный сбор (у.е.):"), TabSheetAdditionalServices));
-        LabelAddServiceSumFixedValue =
-            Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumFixedValue");
-        h->addWidget(LabelAddServiceSumFixedValue);
-        h->addWidget(new QLabel(QStringLiteral("Итого % от цены заказа:"), TabSheetAdditionalServices));
-        LabelAddServiceSumPercentValue =
-            Named(new QLabel(TabSheetAdditionalServices), "LabelAddServiceSumPercentValue");
-        h->addWidget(LabelAddServiceSumPercentValue);
-        h->addStretch();
-        static_cast<QVBoxLayout*>(TabSheetAdditionalServices->layout())->addLayout(h);
-    }
-    TabSheetRequirements->layout()->addWidget(new QLabel(
-        QStringLiteral("Обязательные требования к ТС при ее автоматическом поиске"), TabSheetRequirements));
-    CarRequirementsView = ListView(TabSheetRequirements, "CarRequirementsView",
-                                   {QStringLiteral("Наименование возможности"), QStringLiteral("Значение")});
-    // Event dates.
-    {
-        auto* g = new QGridLayout;
-        static_cast<QVBoxLayout*>(TabSheetDates->layout())->addLayout(g);
-        DateBegin = DateBox(TabSheetDates, "DateBegin");
-        TimeBegin = TimeBox(TabSheetDates, "TimeBegin");
-        DateTaxiWait = DateBox(TabSheetDates, "DateTaxiWait");
-        TimeTaxiWait = TimeBox(TabSheetDates, "TimeTaxiWait");
-        DateTaxiGo = DateBox(TabSheetDates, "DateTaxiGo");
-        TimeTaxiGo = TimeBox(TabSheetDates, "TimeTaxiGo");
-        struct Row {
-            const char* caption;
-            QDateEdit* d;
-            QLineEdit* t;
-        } rows[] = {{"Дата и время принятия заказа водителем:", DateBegin, TimeBegin},
-                    {"Дата и время прибытия к клиенту:", DateTaxiWait, TimeTaxiWait},
-                    {"Дата и время посадки пассажира:", DateTaxiGo, TimeTaxiGo}};
-        int r = 0;
-        for (const Row& row : rows) {
-            g->addWidget(new QLabel(QString::fromUtf8(row.caption), TabSheetDates), r, 0);
-            g->addWidget(row.d, r, 1);
-            g->addWidget(row.t, r, 2);
-            auto* clear = new QPushButton(QStringLiteral("X"), TabSheetDates);
-            clear->setToolTip(QStringLiteral("Очистить поле."));
-            QDateEdit* d = row.d;
-            QLineEdit* t = row.t;
-            connect(clear, &QPushButton::clicked, this, [d, t] {
-                ClearDate(d);
-                t->setText(QStringLiteral("00:00"));
-            });
-            g->addWidget(clear, r, 3);
-            ++r;
-        }
-        // The clearing buttons as narrow as their "X"; the room left stays on the right.
-        g->setColumnStretch(4, 1);
-    }
-    // Finance.
-    {
-        auto* f = new QFormLayout;
-        static_cast<QVBoxLayout*>(TabOper->layout())->addLayout(f);
-        ClearingPrice = Named(new QLabel(QStringLiteral("0"), TabOper), "ClearingPrice");
-        DebtLabel = Named(new QLabel(TabOper), "Debt");
-        f->addRow(QStringLiteral("Сумма со счета контрагента:"), ClearingPrice);
-        f->addRow(QStringLiteral("Долг водителя:"), DebtLabel);
-    }
-    // VIP.
-    {
-        auto* f = new QFormLayout;
-        static_cast<QVBoxLayout*>(TabVIP->layout())->addLayout(f);
-        FIO = Named(new QLabel(TabVIP), "FIO");
-        NUM = Named(new QLabel(TabVIP), "NUM");
-        TEL = Named(new QLabel(TabVIP), "TEL");
-        VIPDiscount = Named(new QLabel(TabVIP), "VIPDiscount");
-        f->addRow(QStringLiteral("ФИО:"), FIO);
-        f->addRow(QStringLiteral("Номер карты:"), NUM);
-        f->addRow(QStringLiteral("Телефоны:"), TEL);
-        f->addRow(QStringLiteral("Скидка %:"), VIPDiscount);
-        // A long name breaks into lines rather than widening the narrow tab.
-        for (QLabel* l : {FIO, NUM, TEL}) l->setWordWrap(true);
-        FindVIPButton = Named(new QPushButton(QStringLiteral("Найти"), TabVIP), "FindVIP");
-        SelectVIPButton = Named(new QPushButton(QStringLiteral("Выбор"), TabVIP), "SelectVIPButton");
-        DelVIP = Named(new QPushButton(QStringLiteral("Убрать VIP"), TabVIP), "DelVIP");
-        GetDiscount = Named(new QPushButton(QStringLiteral("Сделать скидку"), TabVIP), "GetDiscount");
-        DiscountButton = Named(new QPushButton(QStringLiteral("Призовая"), TabVIP), "DiscountButton");
-        LabelCoin = Named(new QLabel(TabVIP), "LabelCoin");
-        // Two buttons a row, paired so that the column of state buttons stays as narrow as they are.
-        auto* v = static_cast<QVBoxLayout*>(TabVIP->layout());
-        v->addLayout(Row({FindVIPButton, SelectVIPButton}));
-        v->addLayout(Row({DelVIP, DiscountButton}));
-        v->addLayout(Row({GetDiscount, LabelCoin}));
-    }
-    // Legal person.
-    {
-        auto* f = new QFormLayout;
-        static_cast<QVBoxLayout*>(TabOrg->layout())->addLayout(f);
-        LegalPersonName = Named(new QLabel(QStringLiteral("-------------------"), TabOrg), "LegalPersonName");
-        BOSS = Named(new QLabel(QStringLiteral("-------------------"), TabOrg), "BOSS");
-        f->addRow(QStringLiteral("Организация:"), LegalPersonName);
-        f->addRow(QStringLiteral("Руководитель:"), BOSS);
-        for (QLabel* l : {LegalPersonName, BOSS}) l->setWordWrap(true);
-        // The client tabs are narrow: their buttons stand one under another.
-        auto* h = new QVBoxLayout;
-        h->setSpacing(1);
-        for (const char* n : {"EnterPIN", "DeletePIN", "FindLegalPerson", "ViewLegalPerson"}) {
-            auto* b = new QToolButton(TabOrg);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setProperty("actionName", QLatin1String(n));
-            h->addWidget(b);
-        }
-        static_cast<QVBoxLayout*>(TabOrg->layout())->addLayout(h);
-    }
-    // Client card.
-    {
-        auto* f = new QFormLayout;
-        static_cast<QVBoxLayout*>(TabSheetCard->layout())->addLayout(f);
-        CardNumber = Named(new QLineEdit(TabSheetCard), "CardNumber");
-        CardDiscount = Named(new QLabel(TabSheetCard), "CardDiscount");
-        CardActiveBalance = Named(new QLabel(TabSheetCard), "CardActiveBalance");
-        CardSum = Named(new QLabel(QStringLiteral("0"), TabSheetCard), "CardSum");
-        f->addRow(QStringLiteral("Номер карты:"), CardNumber);
-        f->addRow(QStringLiteral("Скидка:"), CardDiscount);
-        f->addRow(QStringLiteral("Баланс:"), CardActiveBalance);
-        f->addRow(QStringLiteral("Сумма:"), CardSum);
-        auto* h = new QVBoxLayout;
-        h->setSpacing(1);
-        for (const char* n : {"CardEnter", "CardRemove", "CardView"}) {
-            auto* b = new QToolButton(TabSheetCard);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setProperty("actionName", QLatin1String(n));
-            h->addWidget(b);
-        }
-        static_cast<QVBoxLayout*>(TabSheetCard->layout())->addLayout(h);
-    }
-    for (QWidget* p : {TabHistory, TabHourPay, TabSheetComplexTrack, TabSheetFine, TabSheetAdditionalServices,
-                       TabSheetRequirements, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard})
-        static_cast<QVBoxLayout*>(p->layout())->addStretch();
+    TabSheetComplexTrack->rows()->addWidget(isComplexEnabled);
+    for (TCardPage* p : std::initializer_list<TCardPage*>{
+             TabHistory, TabHourPay, TabSheetComplexTrack, TabSheetFine, TabSheetAdditionalServices,
+             TabSheetRequirements, TabSheetDates, TabOper, TabVIP, TabOrg, TabSheetCard})
+        p->rows()->addStretch();
+}
+
+// Every key of the card in one table: the state keys, the keys of its other actions and the
+// moves of the Enter road. The window settings may give an action another key.
+namespace {
+enum class TCardMove { None, NextField, StartStreet, Leave };
+struct TCardKey {
+    const char* key;     // as a key sequence reads it
+    const char* action;  // the card's action it triggers; none for a move
+    TCardMove move;
+};
+const TCardKey kCardKeys[] = {
+    {"F1", "findTaxi", TCardMove::None},
+    {"F2", "to_client", TCardMove::None},
+    {"F3", "DontSeeACar", TCardMove::None},
+    {"F4", "Vremya_pribitiya", TCardMove::None},
+    {"F5", "WaitTaxi", TCardMove::None},
+    {"F6", "Zaferzhka_taxi", TCardMove::None},
+    {"F7", "To_NoClient", TCardMove::None},
+    {"F8", "To_inprogress", TCardMove::None},
+    {"F9", "To_close", TCardMove::None},
+    {"F10", "To_Operator", TCardMove::None},
+    {"F11", "To_Radist", TCardMove::None},
+    {"Ctrl+F1", "posadka", TCardMove::None},
+    {"Ctrl+F4", "OtkazClienta", TCardMove::None},
+    {"Ctrl+F6", "ToEnemyTaxi", TCardMove::None},
+    {"Ctrl+F2", "EnterPIN", TCardMove::None},
+    {"Ctrl+F3", "HourPayAction", TCardMove::None},
+    {"Ctrl+F5", "ComplexTrack", TCardMove::None},
+    {"Ctrl+F12", "MakeCall", TCardMove::None},
+    {"Ctrl+S", "SMS", TCardMove::None},
+    // Enter goes on from field to field, over the buttons beside them.
+    {"Return", nullptr, TCardMove::NextField},
+    {"Enter", nullptr, TCardMove::NextField},
+    // Home goes back to the start street from every field.
+    {"Home", nullptr, TCardMove::StartStreet},
+    {"Esc", nullptr, TCardMove::Leave},
+};
+
+QString KeyOfAction(const char* action) {
+    for (const TCardKey& k : kCardKeys)
+        if (k.action && qstrcmp(k.action, action) == 0)
+            return QLatin1String(k.key);
+    return {};
+}
+
+// The move of a key, whatever modifiers are held with it.
+TCardMove MoveOfKey(const QKeyEvent* e) {
+    const QKeySequence pressed(e->key());
+    for (const TCardKey& k : kCardKeys)
+        if (!k.action && QKeySequence(QLatin1String(k.key)) == pressed)
+            return k.move;
+    return TCardMove::None;
+}
+}  // namespace
+
+QAction* TFormAddZakaz::newAction(const QString& name, const QString& caption, std::function<void()> f) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(name);
+    const QString key = KeyOfAction(name.toLatin1().constData());
+    if (!key.isEmpty())
+        a->setShortcut(QKeySequence(key));
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, [f] { f(); });
+    actions_.insert(name, a);
+    return a;
 }
 
 void TFormAddZakaz::buildActions() {
-    auto add = [this](const QString& name, const QString& caption, const QString& key,
-                      std::function<void()> f) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
-        if (!key.isEmpty())
-            a->setShortcut(QKeySequence(key));
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [f] { f(); });
-        actions_.insert(name, a);
-        return a;
-    };
+    buildStateActions();
+    buildOrderActions();
+    buildCallActions();
+    buildMapActions();
+    // Tool buttons of the tabs take their actions by name.
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        const QString n = b->property("actionName").toString();
+        if (!n.isEmpty() && action(n))
+            b->setDefaultAction(action(n));
+    }
+    // The call buttons are shown and hidden with their actions.
+    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
+        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+            QAction* a = b->defaultAction();
+            b->setVisible(a->isVisible());
+            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
+        }
+}
+
+void TFormAddZakaz::buildStateActions() {
     for (const TStateAction& s : kStateActions) {
         const TStateAction* sp = &s;
-        const QString key = QLatin1String(s.key);
-        add(QLatin1String(s.action),
-            key.isEmpty() ? QString::fromUtf8(s.caption)
-                          : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
-            key, [this, sp] {
-                if (QLatin1String(sp->action) == QLatin1String("Zaferzhka_taxi"))
-                    ZaderzhkaTaxi();
-                else if (QLatin1String(sp->action) == QLatin1String("To_close"))
-                    ToClose();
-                else
-                    RunStateAction(*sp);
-            });
+        const QString key = KeyOfAction(s.action);
+        newAction(QLatin1String(s.action),
+                  key.isEmpty() ? QString::fromUtf8(s.caption)
+                                : key + QLatin1Char(' ') + QString::fromUtf8(s.caption),
+                  [this, sp] {
+                      if (sp->state == proc::ZakazPlace::TaxiDelayed)
+                          ZaderzhkaTaxi();
+                      else if (sp->state == proc::ZakazPlace::Closed)
+                          ToClose();
+                      else
+                          RunStateAction(*sp);
+                  });
     }
-    add(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), QStringLiteral("Ctrl+F3"),
-        [this] {
-            if (isReadOnly)
-                return;
-            setTabShown(TabHourPay, true);
-            PCOther->setCurrentWidget(TabHourPay);
-            if (!hourpay->isChecked()) {
-                hourpay->setChecked(true);
-                KmBeginHourPay->setFocus();
-            } else {
-                KmEndHourPay->setFocus();
-            }
-        });
-    add(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"),
-        QStringLiteral("Ctrl+F5"), [this] { ComplexTrackExecute(); });
-    add(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), QStringLiteral("Ctrl+F2"),
-        [this] { EnterPIN(); });
-    add(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), {}, [this] { DeletePIN(); });
-    add(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), {}, [this] {
+}
+
+// The order's other actions: hourly pay, route, PIN code and contract, fines, services,
+// client card, a driver's payment, the price.
+void TFormAddZakaz::buildOrderActions() {
+    newAction(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), [this] {
+        if (model_.isReadOnly())
+            return;
+        setTabShown(TabHourPay, true);
+        PCOther->setCurrentWidget(TabHourPay);
+        if (!TabHourPay->hourpay->isChecked()) {
+            TabHourPay->hourpay->setChecked(true);
+            TabHourPay->KmBeginHourPay->setFocus();
+        } else {
+            TabHourPay->KmEndHourPay->setFocus();
+        }
+    });
+    newAction(QStringLiteral("ComplexTrack"), QStringLiteral("Применить сложный маршрут (Ctrl+F5)"),
+              [this] { ComplexTrackExecute(); });
+    newAction(QStringLiteral("EnterPIN"), QStringLiteral("Ввести PIN код"), [this] { EnterPIN(); });
+    newAction(QStringLiteral("DeletePIN"), QStringLiteral("Убрать контрагента"), [this] { DeletePIN(); });
+    newAction(QStringLiteral("ViewLegalPerson"), QStringLiteral("Подробно"), [this] {
         if (legalPerson > 0)
             ShowLegalPersonCard(legalPerson, true);
     });
-    add(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"), {},
-        [this] { FindLegalPersonClick(); });
-    add(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), {}, [this] { FinesNew(); });
-    add(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), {}, [this] { FinesDel(); });
-    add(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), {}, [this] { FinesReplace(); });
-    add(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), {}, [this] { RefreshFines(); });
-    add(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"), {},
-        [this] { NewAdditionalService(); });
-    add(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"), {},
-        [this] { DelAdditionalService(); });
-    add(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"), {},
-        [this] { RefreshAdditionalService(); });
-    add(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), {}, [this] {
-        if (cardKey == 0 && !CardNumber->text().trimmed().isEmpty())
-            EnterCard(0, CardNumber->text().trimmed());
+    newAction(QStringLiteral("FindLegalPerson"), QStringLiteral("Найти контрагента"),
+              [this] { FindLegalPersonClick(); });
+    newAction(QStringLiteral("FinesNew"), QStringLiteral("Штрафовать"), [this] { FinesNew(); });
+    newAction(QStringLiteral("FinesDel"), QStringLiteral("Удалить"), [this] { FinesDel(); });
+    newAction(QStringLiteral("FinesReplace"), QStringLiteral("Снятие"), [this] { FinesReplace(); });
+    newAction(QStringLiteral("RefreshFines"), QStringLiteral("Обновить"), [this] { RefreshFines(); });
+    newAction(QStringLiteral("NewAdditionalService"), QStringLiteral("Добавить"),
+              [this] { NewAdditionalService(); });
+    newAction(QStringLiteral("DelAdditionalService"), QStringLiteral("Убрать"),
+              [this] { DelAdditionalService(); });
+    newAction(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"),
+              [this] { RefreshAdditionalService(); });
+    newAction(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), [this] {
+        if (model_.cardKey() == 0 && !TabSheetCard->CardNumber->text().trimmed().isEmpty())
+            EnterCard(0, TabSheetCard->CardNumber->text().trimmed());
     });
-    add(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), {}, [this] {
-        if (cardKey == 0)
+    newAction(QStringLiteral("CardRemove"), QStringLiteral("Убрать из заказа"), [this] {
+        if (model_.cardKey() == 0)
             return;
         if (UiService().message(this, QStringLiteral("Предупреждение"),
                                 QStringLiteral("Убрать карту клиента из заказа ?"), Ui::Question,
@@ -1116,70 +867,74 @@ void TFormAddZakaz::buildActions() {
             ShowDiscountInfo();
         }
     });
-    add(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), {}, [this] {
-        if (cardKey > 0)
-            ShowCardDialog(cardKey, isReadOnly);
+    newAction(QStringLiteral("CardView"), QStringLiteral("Просмотр карты клиента"), [this] {
+        if (model_.cardKey() > 0)
+            ShowCardDialog(model_.cardKey(), model_.isReadOnly());
     });
-    add(QStringLiteral("AddOper"), QStringLiteral("Новая"), {}, [this] {
+    newAction(QStringLiteral("AddOper"), QStringLiteral("Новая"), [this] {
         // A driver's payment taken at the order: the main desk, the predefined type 10.
-        if (isReadOnly || driver == 0)
+        if (model_.isReadOnly() || model_.driver() == 0)
             return;
         TCashIn first, second;
         first.ContrAgentType = db::Value(2);
         first.LockContrAgent = true;
-        first.Driver = static_cast<std::int32_t>(driver);
+        first.Driver = static_cast<std::int32_t>(model_.driver());
         first.LockCash = true;
         first.CashType = 1;
         first.TypeOf = 10;
         ShowCashInDialog(first, second);
     });
-    add(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"), {},
-        [this] { CalculatePrice(false); });
-    add(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"), {},
-        [this] { ShowFreeDrivers(); });
+    newAction(QStringLiteral("ActionReCalcPrice"), QStringLiteral("Пересчитать"),
+              [this] { CalculatePrice(false); });
+    newAction(QStringLiteral("ShowFreeDrivers"), QStringLiteral("Показать водителей свободных в очереди"),
+              [this] { ShowFreeDrivers(); });
+}
+
+void TFormAddZakaz::buildCallActions() {
     // Calls go through the data module's telephony; the caption follows the call.
     auto showCallState = [this] {
         QAction* call = action(QStringLiteral("MakeCall"));
         if (call->isVisible())
             call->setText(TelephonyHook().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
     };
-    add(QStringLiteral("MakeCall"), QStringLiteral("вызов"), QStringLiteral("Ctrl+F12"),
-        [this, showCallState] {
-            if (!action(QStringLiteral("MakeCall"))->isVisible())
-                return;
-            if (TelephonyHook().GetCallState())
-                TelephonyHook().HangUpCall();
-            else if (!StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
-                TelephonyHook().DialPhone(CLIENTTEL->text(), orderKey);
-            showCallState();
-        })
-        ->setVisible(false);
+    newAction(QStringLiteral("MakeCall"), QStringLiteral("вызов"), [this, showCallState] {
+        if (!action(QStringLiteral("MakeCall"))->isVisible())
+            return;
+        if (TelephonyHook().GetCallState())
+            TelephonyHook().HangUpCall();
+        else if (!StripPhone(CLIENTTEL->text()).trimmed().isEmpty())
+            TelephonyHook().DialPhone(CLIENTTEL->text(), model_.orderKey());
+        showCallState();
+    })->setVisible(false);
     // A talking line may hang up with the card, as the workplace chose.
     connect(this, &QDialog::finished, this, [] { TelephonyHook().HangUpWithCard(); });
-    add(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), {}, [showCallState] {
+    newAction(QStringLiteral("AnswerCall"), QStringLiteral("Ответить на звонок"), [showCallState] {
         TelephonyHook().AnswerCall();
         showCallState();
     })->setVisible(false);
-    add(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), QStringLiteral("Ctrl+S"), [this] {
+    newAction(QStringLiteral("SMS"), QStringLiteral("Перейти в закладку с SMS"), [this] {
         if (tabShown(TabSMS))
             PCOther->setCurrentWidget(TabSMS);
     });
+}
+
+void TFormAddZakaz::buildMapActions() {
     // Map commands.
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MapPopupMenu"));
-    menu->addAction(add(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"), {},
-                        [this] { GetRouteKm(); }));
+    menu->addAction(newAction(QStringLiteral("MapShowRoute"), QStringLiteral("Построить маршрут"),
+                              [this] { GetRouteKm(); }));
     menu->addAction(
-        add(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), {}, [this] {
+        newAction(QStringLiteral("MapGetRoute"), QStringLiteral("Построить маршрут + цена"), [this] {
             const double km = GetRouteKm();
             if (km > 0) {
-                KmBeginHourPay->setValue(0);
-                KmEndHourPay->setValue(km);
+                TabHourPay->KmBeginHourPay->setValue(0);
+                TabHourPay->KmEndHourPay->setValue(km);
                 CalculatePrice(true);
             }
         }));
     menu->addAction(
-        add(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), {}, [this] {
+        newAction(QStringLiteral("MapGetGeo"), QStringLiteral("Указать адрес Откуда на карте"), [this] {
             double lat = latFrom, lon = lonFrom;
             if (MapGetLatLng(lat, lon)) {
                 latFrom = lat;
@@ -1188,31 +943,30 @@ void TFormAddZakaz::buildActions() {
             }
         }));
     menu->addAction(
-        add(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), {}, [this] {
+        newAction(QStringLiteral("MapShowGeo"), QStringLiteral("Показать на карте (Откуда)"), [this] {
             if (latFrom != 0 && lonFrom != 0)
                 MapSetPositionLatLon(latFrom, lonFrom);
         }));
-    menu->addAction(add(QStringLiteral("MapGetGeoByAddress"),
-                        QStringLiteral("Получить координаты Откуда по адресу"), {}, [this] {
-                            const QString street = STREETFROM->currentText();
-                            if (street.isEmpty())
-                                return;
-                            QString name = street;
-                            if (Local().MapUseAlternativeStreetName) {
-                                const QString alt = GetStreetAlternativeName(streetFromKey);
-                                if (!alt.isEmpty())
-                                    name = alt;
-                            }
-                            double lat = 0, lon = 0;
-                            if (MapGetLatLngByAddress(name, ExtractHouseNumber(HOUSEFROM->text()), CityFrom(),
-                                                      lat, lon) &&
-                                lat != 0 && lon != 0) {
-                                latFrom = lat;
-                                lonFrom = lon;
-                                ShowCoordinates();
-                            }
-                        }));
-    menu->addAction(add(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), {}, [this] {
+    menu->addAction(newAction(
+        QStringLiteral("MapGetGeoByAddress"), QStringLiteral("Получить координаты Откуда по адресу"), [this] {
+            const QString street = STREETFROM->currentText();
+            if (street.isEmpty())
+                return;
+            QString name = street;
+            if (Local().MapUseAlternativeStreetName) {
+                const QString alt = GetStreetAlternativeName(streetFromKey);
+                if (!alt.isEmpty())
+                    name = alt;
+            }
+            double lat = 0, lon = 0;
+            if (MapGetLatLngByAddress(name, ExtractHouseNumber(HOUSEFROM->text()), CityFrom(), lat, lon) &&
+                lat != 0 && lon != 0) {
+                latFrom = lat;
+                lonFrom = lon;
+                ShowCoordinates();
+            }
+        }));
+    menu->addAction(newAction(QStringLiteral("MapClearGeo"), QStringLiteral("Сбросить координаты "), [this] {
         latFrom = lonFrom = latTo = lonTo = 0;
         ShowCoordinates();
     }));
@@ -1247,24 +1001,12 @@ void TFormAddZakaz::buildActions() {
         }
         MapSetPositionByAddress(name, ExtractHouseNumber(HOUSETO->text()), CityTo());
     });
-    connect(ButGetKmFromMap, &QPushButton::clicked, action(QStringLiteral("MapGetRoute")), &QAction::trigger);
-    connect(ButHourNow, &QPushButton::clicked, this, [this] {
-        DateEndHourPay->setDate(QDate::currentDate());
-        TimeEndHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
+    connect(TabHourPay->ButGetKmFromMap, &QPushButton::clicked, action(QStringLiteral("MapGetRoute")),
+            &QAction::trigger);
+    connect(TabHourPay->ButHourNow, &QPushButton::clicked, this, [this] {
+        TabHourPay->DateEndHourPay->setDate(QDate::currentDate());
+        TabHourPay->TimeEndHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
     });
-    // Tool buttons of the tabs take their actions by name.
-    for (QToolButton* b : findChildren<QToolButton*>()) {
-        const QString n = b->property("actionName").toString();
-        if (!n.isEmpty() && action(n))
-            b->setDefaultAction(action(n));
-    }
-    // The call buttons are shown and hidden with their actions.
-    for (const char* name : {"ButtonMakeCall", "ButtonAnswerCall"})
-        if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
-            QAction* a = b->defaultAction();
-            b->setVisible(a->isVisible());
-            connect(a, &QAction::changed, b, [b, a] { b->setVisible(a->isVisible()); });
-        }
 }
 
 QAction* TFormAddZakaz::action(const QString& name) const {
@@ -1394,10 +1136,10 @@ void TFormAddZakaz::wireChanges() {
     connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { ClientTelChanged(); });
     connect(CLIENTTEL, &QLineEdit::editingFinished, this, [this] { ClientTelExit(); });
     connect(TAXINUM, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
-    for (QCheckBox* c : {hourpay, isKmEnabled, isAddMinPrice})
+    for (QCheckBox* c : {TabHourPay->hourpay, TabHourPay->isKmEnabled, TabHourPay->isAddMinPrice})
         connect(c, &QCheckBox::clicked, this, [this] {
-            if (isTaximeter->isChecked() && hourpay->isChecked()) {
-                hourpay->setChecked(false);
+            if (isTaximeter->isChecked() && TabHourPay->hourpay->isChecked()) {
+                TabHourPay->hourpay->setChecked(false);
                 UiService().message(
                     this, windowTitle(),
                     QStringLiteral("Нельзя установить почасовую оплату при включенном таксометре!"), Ui::Info,
@@ -1405,25 +1147,29 @@ void TFormAddZakaz::wireChanges() {
                 return;
             }
             SetModified();
-            const bool on = hourpay->isChecked() || isKmEnabled->isChecked();
-            if (on && DateBeginHourPay->date() == DateBeginHourPay->minimumDate()) {
-                DateBeginHourPay->setDate(QDate::currentDate());
-                TimeBeginHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
+            const bool on = TabHourPay->hourpay->isChecked() || TabHourPay->isKmEnabled->isChecked();
+            if (on && TabHourPay->DateBeginHourPay->date() == TabHourPay->DateBeginHourPay->minimumDate()) {
+                TabHourPay->DateBeginHourPay->setDate(QDate::currentDate());
+                TabHourPay->TimeBeginHourPay->setText(QTime::currentTime().toString(QStringLiteral("hh:mm")));
             }
-            for (QWidget* w :
-                 {static_cast<QWidget*>(DateBeginHourPay), static_cast<QWidget*>(TimeBeginHourPay),
-                  static_cast<QWidget*>(DateEndHourPay), static_cast<QWidget*>(TimeEndHourPay),
-                  static_cast<QWidget*>(KmBeginHourPay), static_cast<QWidget*>(KmEndHourPay),
-                  static_cast<QWidget*>(ButHourNow), static_cast<QWidget*>(HourPayTypeBox)})
+            for (QWidget* w : {static_cast<QWidget*>(TabHourPay->DateBeginHourPay),
+                               static_cast<QWidget*>(TabHourPay->TimeBeginHourPay),
+                               static_cast<QWidget*>(TabHourPay->DateEndHourPay),
+                               static_cast<QWidget*>(TabHourPay->TimeEndHourPay),
+                               static_cast<QWidget*>(TabHourPay->KmBeginHourPay),
+                               static_cast<QWidget*>(TabHourPay->KmEndHourPay),
+                               static_cast<QWidget*>(TabHourPay->ButHourNow),
+                               static_cast<QWidget*>(TabHourPay->HourPayTypeBox)})
                 w->setEnabled(on);
         });
-    connect(hourpay, &QCheckBox::toggled, this, [this] {
+    connect(TabHourPay->hourpay, &QCheckBox::toggled, this, [this] {
         // The hourly tab's action ticks it without a click.
-        if (!hourpay->signalsBlocked())
-            emit hourpay->clicked(hourpay->isChecked());
+        if (!TabHourPay->hourpay->signalsBlocked())
+            emit TabHourPay->hourpay->clicked(TabHourPay->hourpay->isChecked());
     });
     connect(isTaximeter, &QCheckBox::clicked, this, [this] {
-        if (isTaximeter->isChecked() && (hourpay->isChecked() || isKmEnabled->isChecked())) {
+        if (isTaximeter->isChecked() &&
+            (TabHourPay->hourpay->isChecked() || TabHourPay->isKmEnabled->isChecked())) {
             isTaximeter->setChecked(false);
             UiService().message(
                 this, windowTitle(),
@@ -1431,16 +1177,17 @@ void TFormAddZakaz::wireChanges() {
                 Ui::Ok);
         }
     });
-    for (QLineEdit* t : {Predv_Time, TimeBeginHourPay, TimeEndHourPay, TimeBegin, TimeTaxiWait, TimeTaxiGo})
+    for (QLineEdit* t : {Predv_Time, TabHourPay->TimeBeginHourPay, TabHourPay->TimeEndHourPay,
+                         TabSheetDates->TimeBegin, TabSheetDates->TimeTaxiWait, TabSheetDates->TimeTaxiGo})
         connect(t, &QLineEdit::editingFinished, this, [this] { CheckPredvTime(Predv_Time); });
     connect(isDiscount, &QCheckBox::clicked, this, [this] { IsDiscountClick(); });
     connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this,
-            [this] { ApplySimpleDiscount(rate.MaxDiscountPercent); });
-    connect(DelVIP, &QPushButton::clicked, this, [this] { DelVIPClick(); });
-    connect(GetDiscount, &QPushButton::clicked, this, [this] { GetDiscountClick(); });
-    connect(DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
-    connect(FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
-    connect(SelectVIPButton, &QPushButton::clicked, this, [this] {
+            [this] { ApplySimpleDiscount(model_.rate().MaxDiscountPercent); });
+    connect(TabVIP->DelVIP, &QPushButton::clicked, this, [this] { DelVIPClick(); });
+    connect(TabVIP->GetDiscount, &QPushButton::clicked, this, [this] { GetDiscountClick(); });
+    connect(TabVIP->DiscountButton, &QPushButton::clicked, this, [this] { DiscountButtonClick(); });
+    connect(TabVIP->FindVIPButton, &QPushButton::clicked, this, [this] { FindVIP(); });
+    connect(TabVIP->SelectVIPButton, &QPushButton::clicked, this, [this] {
         const std::int32_t k = PickVIP(QString());
         if (k != 0 && k != vip) {
             ShowVIPClient(k);
@@ -1450,7 +1197,8 @@ void TFormAddZakaz::wireChanges() {
     });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { SendOrderToDriver(); });
     connect(BitBtnSMS, &QPushButton::clicked, this, [this] { SendSmsToClient(); });
-    connect(CardNumber, &QLineEdit::editingFinished, action(QStringLiteral("CardEnter")), &QAction::trigger);
+    connect(TabSheetCard->CardNumber, &QLineEdit::editingFinished, action(QStringLiteral("CardEnter")),
+            &QAction::trigger);
     connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
 }
 
@@ -1666,11 +1414,11 @@ void TFormAddZakaz::FocusFirstField() {
 
 void TFormAddZakaz::ShowSourceOrder() {
     if (moduleType == 5) {
-        if (!isOwn && zembaKey != 0)
-            ShowZembaOrder(zembaKey);
+        if (!model_.isOwn() && model_.zembaKey() != 0)
+            ShowZembaOrder(model_.zembaKey());
         return;
     }
-    ShowWebSource(this, moduleType, orderKey, isReadOnly);
+    ShowWebSource(this, moduleType, model_.orderKey(), model_.isReadOnly());
 }
 
 void TFormAddZakaz::SetModuleType(int type) {
@@ -1717,7 +1465,7 @@ void TFormAddZakaz::OfferCallersCard() {
     if (cardOffered_)
         return;
     cardOffered_ = true;
-    if (!isNew || isReadOnly || phone.PhoneKey == 0)
+    if (!model_.isNew() || model_.isReadOnly() || phone.PhoneKey == 0)
         return;
     if (phone.CardCount > 1) {
         UiService().message(this, QStringLiteral("Предупреждение"),
@@ -1742,19 +1490,21 @@ void TFormAddZakaz::FormShow() {
     // The call journal is not part of the card yet.
     setTabShown(TabCalls, false);
     setTabShown(TabSMS, false);
-    if (!isNew && Session().CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
+    if (!model_.isNew() && Session().CheckRight(QStringLiteral("Z_PageSMS"), QStringLiteral("Visible"))) {
         setTabShown(TabSMS, true);
-        smsFrame = TelephonyHook().OrderSmsTab(TabSMS, orderKey, StripPhone(CLIENTTEL->Text()).trimmed(),
-                                               isReadOnly, snapshot);
+        smsFrame =
+            TelephonyHook().OrderSmsTab(TabSMS, model_.orderKey(), StripPhone(CLIENTTEL->Text()).trimmed(),
+                                        model_.isReadOnly(), snapshot);
     }
     setTabShown(TabTaximeter, Session().CheckRight(QStringLiteral("Z_Taximeter"), QStringLiteral("Visible")));
     setTabShown(TabAddresses,
                 Session().CheckRight(QStringLiteral("Z_RoutesByPhone"), QStringLiteral("Visible")));
-    if (isNew && vip == 0 && StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
-        for (QLabel* l : {FIO, NUM, TEL, VIPDiscount}) l->setText(QStringLiteral("Нет"));
+    if (model_.isNew() && vip == 0 && StripPhone(CLIENTTEL->Text()).trimmed().isEmpty()) {
+        for (QLabel* l : {TabVIP->FIO, TabVIP->NUM, TabVIP->TEL, TabVIP->VIPDiscount})
+            l->setText(QStringLiteral("Нет"));
         vipPercent = 0;
     }
-    if (isNew) {
+    if (model_.isNew()) {
         PREDV_MIN->setValue(Server().ZakazPredvMinDef);
         QPalette pal = PanelTop->palette();
         pal.setColor(QPalette::Window, ColorFromNumber(11468757));
@@ -1766,8 +1516,8 @@ void TFormAddZakaz::FormShow() {
         if (tabShown(TabTaximeter) && !taximeter) {
             taximeter = new TFrameGPXCalc(TabTaximeter);
             TabTaximeter->layout()->addWidget(taximeter);
-            taximeter->readOnly = isReadOnly;
-            taximeter->InitFrame(orderKey, driver, rate);
+            taximeter->readOnly = model_.isReadOnly();
+            taximeter->InitFrame(model_.orderKey(), model_.driver(), model_.rate());
         }
     }
     if (tabShown(TabAddresses)) {
@@ -1776,11 +1526,11 @@ void TFormAddZakaz::FormShow() {
             TabAddresses->layout()->addWidget(savedRoutes);
             savedRoutes->onPick = [this](TFrameRoutesByPhone& f) { TakeSavedRoute(f); };
         }
-        savedRoutes->InitFrame(isReadOnly, phone.PhoneKey, StripPhone(CLIENTTEL->Text()).trimmed());
-        if (isNew)
+        savedRoutes->InitFrame(model_.isReadOnly(), phone.PhoneKey, StripPhone(CLIENTTEL->Text()).trimmed());
+        if (model_.isNew())
             PCOther->setCurrentWidget(TabAddresses);
     }
-    SetFieldVisible(DebtLabel, !isNew);
+    SetFieldVisible(TabOper->DebtLabel, !model_.isNew());
     struct RightRow {
         const char* key;
         QWidget* tab;
@@ -1798,28 +1548,31 @@ void TFormAddZakaz::FormShow() {
     for (const RightRow& r : rights)
         setTabShown(r.tab, Session().CheckRight(QLatin1String(r.key), QStringLiteral("Visible")));
     // A stored order's calls, read-only with the card.
-    const bool calls = !isNew && orderKey != 0 && static_cast<bool>(TelephonyHook().OrderCallsTab) &&
+    const bool calls = !model_.isNew() && model_.orderKey() != 0 &&
+                       static_cast<bool>(TelephonyHook().OrderCallsTab) &&
                        Session().CheckRight(QStringLiteral("Z_PageCall"), QStringLiteral("Visible"));
     setTabShown(TabCalls, calls);
     if (calls)
-        TelephonyHook().OrderCallsTab(TabCalls, orderKey, isReadOnly);
+        TelephonyHook().OrderCallsTab(TabCalls, model_.orderKey(), model_.isReadOnly());
     isClearing->setVisible(Session().CheckRight(QStringLiteral("Z_isClearing"), QStringLiteral("Visible")));
     auto enable = [&](const char* name, const char* key) {
         action(QLatin1String(name))
-            ->setEnabled(!isReadOnly && Session().CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
+            ->setEnabled(!model_.isReadOnly() &&
+                         Session().CheckRight(QLatin1String(key), QStringLiteral("Enabled")));
     };
     enable("FinesNew", "Z_FinesNew");
     enable("FinesDel", "Z_FinesDel");
     enable("FinesReplace", "Z_FinesReplace");
     enable("CardEnter", "Z_CardEnter");
     enable("CardRemove", "Z_CardRemove");
-    isAutoFineEnabled->setEnabled(!isReadOnly && Session().CheckRight(QStringLiteral("Z_isAutoFineEnabled"),
-                                                                      QStringLiteral("Enabled")));
+    isAutoFineEnabled->setEnabled(
+        !model_.isReadOnly() &&
+        Session().CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
 
-    if (!isNew && tabShown(TabSheetFine))
+    if (!model_.isNew() && tabShown(TabSheetFine))
         RefreshFines();
     if (tabShown(TabSheetAdditionalServices)) {
-        if (isNew)
+        if (model_.isNew())
             ShowAdditionalServices();
         else
             RefreshAdditionalService();
@@ -1834,13 +1587,13 @@ void TFormAddZakaz::FormShow() {
                                  .arg(Local().PhoneFontSize)
                                  .arg(ColorFromNumber(Local().PhoneFontColor).name()));
     FocusFirstField();
-    if (!isNew && TAXINUM->text() == QStringLiteral("0") &&
+    if (!model_.isNew() && TAXINUM->text() == QStringLiteral("0") &&
         panel(QStringLiteral("PanelTAXINUM"))->isVisibleTo(this))
         TAXINUM->setFocus();
     if (tabShown(TabSheetComplexTrack)) {
-        if (!isNew) {
+        if (!model_.isNew()) {
             try {
-                route->LoadRoute(orderKey);
+                route->LoadRoute(model_.orderKey());
             } catch (const std::exception& e) {
                 DbLink().RestoreConnection(QString::fromUtf8(e.what()));
             }
@@ -1852,19 +1605,18 @@ void TFormAddZakaz::FormShow() {
         route->ShowRoute();
     }
     modified = 0;
-    if (isReadOnly) {
+    if (model_.isReadOnly()) {
         OK->setEnabled(false);
         // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
         for (const TStateAction& a : kStateActions)
-            if (QLatin1String(a.action) != QLatin1String("to_client") &&
-                QLatin1String(a.action) != QLatin1String("ToEnemyTaxi"))
+            if (a.state != proc::ZakazPlace::ToClient && a.state != proc::ZakazPlace::OtherService)
                 action(QLatin1String(a.action))->setEnabled(false);
         action(QStringLiteral("FinesNew"))->setEnabled(false);
         action(QStringLiteral("FinesDel"))->setEnabled(false);
-        CardNumber->setReadOnly(true);
+        TabSheetCard->CardNumber->setReadOnly(true);
     }
     StoreMessageValues();
-    action(QStringLiteral("FindLegalPerson"))->setEnabled(!isReadOnly);
+    action(QStringLiteral("FindLegalPerson"))->setEnabled(!model_.isReadOnly());
     const QString zone =
         Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
     const QString region =
@@ -1873,13 +1625,14 @@ void TFormAddZakaz::FormShow() {
     LabelZoneTo->setText(zone + QStringLiteral(" (") + QStringLiteral("Куда") + QStringLiteral(")"));
     LabelRegionFrom->setText(region + QStringLiteral(" (") + QStringLiteral("Откуда") + QStringLiteral(")"));
     LabelRegionTo->setText(region + QStringLiteral(" (") + QStringLiteral("Куда") + QStringLiteral(")"));
-    SpeedButtonShowSourceOrder->setVisible(!isNew && (moduleType == 2 || moduleType == 3 || moduleType == 5));
+    SpeedButtonShowSourceOrder->setVisible(!model_.isNew() &&
+                                           (moduleType == 2 || moduleType == 3 || moduleType == 5));
     const bool map = MapActive();
     ButtonViewOnMapFrom->setEnabled(map);
     ButtonViewOnMapTo->setEnabled(map);
     ButtonMapShowPopup->setEnabled(map);
-    ButGetKmFromMap->setEnabled(map);
-    if (isNew && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() &&
+    TabHourPay->ButGetKmFromMap->setEnabled(map);
+    if (model_.isNew() && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() &&
         phone.PhoneKey != 0)
         AutoPrice();
     modified = 0;
@@ -1891,29 +1644,27 @@ bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn && (o == PRICE || o == GetAddSum || o == PreCalculatedPrice) && shown_ &&
         !loading)
         AutoPrice();
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Home &&
-        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier && o != STREETFROM &&
-        panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
+    const TCardMove move =
+        e->type() == QEvent::KeyPress ? MoveOfKey(static_cast<QKeyEvent*>(e)) : TCardMove::None;
+    if (move == TCardMove::StartStreet && static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier &&
+        o != STREETFROM && panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
         // Home is the card's key from every field: back to the start street. The fields
         // would take it for their own line.
         STREETFROM->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
-    if ((o == STREETFROM || o == STREETTO) && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            // The street typed so far is completed inline ("Сов" shows "Советская ул." with
-            // its tail selected): Enter takes that name and goes on to the house, as it does
-            // from a name typed out. The line edit would keep the key for itself.
-            QLineEdit* edit = static_cast<QComboBox*>(o)->lineEdit();
-            const QCompleter* completer = edit->completer();
-            if (edit->hasSelectedText() && edit->selectionEnd() == edit->text().size() && completer &&
-                !completer->currentCompletion().isEmpty())
-                edit->setText(completer->currentCompletion());  // the list's own spelling
-            edit->deselect();
-            NextField();
-            return true;
-        }
+    if ((o == STREETFROM || o == STREETTO) && move == TCardMove::NextField) {
+        // The street typed so far is completed inline ("Сов" shows "Советская ул." with its
+        // tail selected): Enter takes that name and goes on to the house, as it does from a
+        // name typed out. The line edit would keep the key for itself.
+        QLineEdit* edit = static_cast<QComboBox*>(o)->lineEdit();
+        const QCompleter* completer = edit->completer();
+        if (edit->hasSelectedText() && edit->selectionEnd() == edit->text().size() && completer &&
+            !completer->currentCompletion().isEmpty())
+            edit->setText(completer->currentCompletion());  // the list's own spelling
+        edit->deselect();
+        NextField();
+        return true;
     }
     if (o == TAXINUM && e->type() == QEvent::KeyPress) {
         // Only printable characters other than digits are dropped: Esc, Enter, Tab and the
@@ -1933,23 +1684,26 @@ bool TFormAddZakaz::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TFormAddZakaz::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (Local().CloseFormZakaz == 1 && modified != 0 &&
-            UiService().message(this, QStringLiteral("Предупреждение"),
-                                QStringLiteral("Закрыть карточку заказа без сохранения?"), Ui::Question,
-                                Ui::YesNo) != Ui::Yes)
+    switch (MoveOfKey(e)) {
+        case TCardMove::Leave:
+            if (Local().CloseFormZakaz == 1 && modified != 0 &&
+                UiService().message(this, QStringLiteral("Предупреждение"),
+                                    QStringLiteral("Закрыть карточку заказа без сохранения?"), Ui::Question,
+                                    Ui::YesNo) != Ui::Yes)
+                return;
+            reject();
             return;
-        reject();
-        return;
-    }
-    if (e->key() == Qt::Key_Home && panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this)) {
-        STREETFROM->setFocus();
-        return;
-    }
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        // Enter moves to the next field instead of pressing a button.
-        NextField();
-        return;
+        case TCardMove::StartStreet:
+            if (!panel(QStringLiteral("StreetFromPanel"))->isVisibleTo(this))
+                break;
+            STREETFROM->setFocus();
+            return;
+        case TCardMove::NextField:
+            // Enter moves to the next field instead of pressing a button.
+            NextField();
+            return;
+        case TCardMove::None:
+            break;
     }
     QDialog::keyPressEvent(e);
 }
@@ -1969,22 +1723,14 @@ void TFormAddZakaz::NextField() {
 // ---- state actions ----
 
 void TFormAddZakaz::RunStateAction(const TStateAction& a) {
-    if (!a.actsReadOnly && isReadOnly)
-        return;
-    zakazPlace = a.state;
-    vOperator = a.vOperator;
-    vRadist = a.vRadist;
-    targetPlace = a.state;
-    ValidateOrderCard();
+    if (model_.Choose(a))
+        ValidateOrderCard();
 }
 
 void TFormAddZakaz::ZaderzhkaTaxi() {
-    if (!DateAndTime(DateBegin, TimeBegin))
+    if (!DateAndTime(TabSheetDates->DateBegin, TabSheetDates->TimeBegin))
         return;
-    zakazPlace = 5;
-    vOperator = 0;
-    vRadist = 1;
-    targetPlace = 5;
+    model_.Choose(StateAction(proc::ZakazPlace::TaxiDelayed));
     TAddTimeToTaxi d(this);
     if (UiService().exec(d) != QDialog::Accepted)
         return;
@@ -1998,7 +1744,7 @@ void TFormAddZakaz::ZaderzhkaTaxi() {
 }
 
 void TFormAddZakaz::ToClose() {
-    if (hourpay->isChecked()) {
+    if (TabHourPay->hourpay->isChecked()) {
         if (!CheckHourPayFields()) {
             setResult(0);
             return;
@@ -2007,26 +1753,17 @@ void TFormAddZakaz::ToClose() {
                                 Ui::Question, Ui::YesNo) != Ui::Yes)
             return;
     }
-    RunStateAction(kStateActions[8]);
+    RunStateAction(StateAction(proc::ZakazPlace::Closed));
 }
 
 // ---- date and time fields ----
 
 bool TFormAddZakaz::ValidTime(const QString& text) {
-    return QTime::fromString(text.trimmed(), QStringLiteral("hh:mm")).isValid() ||
-           QTime::fromString(text.trimmed(), QStringLiteral("h:mm")).isValid();
+    return TOrderModel::ValidTime(text);
 }
 
 std::optional<db::DateTime> TFormAddZakaz::DateAndTime(const QDateEdit* date, const QLineEdit* time) {
-    if (date->date() == date->minimumDate() || !date->date().isValid())
-        return std::nullopt;
-    const QDate d = date->date();
-    QTime t = QTime::fromString(time->text().trimmed(), QStringLiteral("hh:mm"));
-    if (!t.isValid())
-        t = QTime::fromString(time->text().trimmed(), QStringLiteral("h:mm"));
-    if (!t.isValid())
-        t = QTime(0, 0);
-    return db::DateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), 0);
+    return card_ui::DateAndTime(date, time);
 }
 
 void TFormAddZakaz::SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v) {
@@ -2042,7 +1779,7 @@ void TFormAddZakaz::SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::V
 }
 
 void TFormAddZakaz::ClearDate(QDateEdit* date) {
-    date->setDate(date->minimumDate());
+    card_ui::ClearDate(date);
 }
 
 }  // namespace dorvik::desktop

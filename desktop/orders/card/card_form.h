@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "desktop/core/data/records.h"
+#include "desktop/orders/card/card_tabs.h"
+#include "desktop/orders/card/order_model.h"
 #include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/order_record.h"
 #include "platform/db/value.h"
@@ -48,20 +50,6 @@ class TFrameGPXCalc;
 class TFrameRoutesByPhone;
 class TMaskEdit;
 
-// One state button: the state it stores, its two flags and whether it acts on a read-only
-// card at all.
-struct TStateAction {
-    const char* action;
-    const char* button;
-    const char* caption;
-    const char* key;
-    int state;
-    int vOperator;
-    int vRadist;
-    bool actsReadOnly;
-};
-extern const TStateAction kStateActions[15];
-
 // A database step of the card that failed: "<where>Ошибка <text>" to the program log, the
 // error to connection recovery.
 void LogCardFailure(const QString& where, const std::exception& e);
@@ -80,100 +68,33 @@ class TFormAddZakaz : public QDialog {
     explicit TFormAddZakaz(QWidget* parent = nullptr);
     ~TFormAddZakaz() override;
 
-    // ---- the card's state ----
-    bool isNew = false;
-    bool isReadOnly = false;
-    bool loading = false;
-    long long orderKey = 0;
-    int zakazPlace = 0;
-    int placeAtLoad = -1;
-    int vOperator = 0;
-    int vRadist = 0;
-    int targetPlace = 0;
-    std::int32_t driver = 0;
-    std::int32_t driverAtLoad = 0;
-    std::int32_t driverCarType = 0;
+    // The order the card shows.
+    const TOrderModel& model() const { return model_; }
     std::int32_t zoneFrom = 0, zoneTo = 0;
-    std::int32_t geoFrom = 0, geoTo = 0;
-    std::int32_t streetFromKey = 0;
     double latFrom = 0, lonFrom = 0, latTo = 0, lonTo = 0;
-    std::int32_t orderType = 1;
-    TRateRecord rate;
     std::int32_t orderSrc = 0, lpSrc = 0, moduleType = 0;
-    std::int32_t vip = 0, discountVIPKey = 0, discountPhoneKey = 0;
-    double vipPercent = 0;
-    std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
-    std::int32_t pinAtLoad = 0, pin = 0, contractAtLoad = 0, contract = 0, legalPerson = 0;
-    std::int32_t cardKey = 0;
-    double cardDiscount = 0;
-    int exitTypeAtLoad = -1;
-    std::int32_t zembaKey = 0, zembaOrderState = 4;
-    bool isOwn = true;
-    // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
-    db::DateTime eventsAtLoad[3]{};
-    db::DateTime dateIn{};
-    db::Currency priceAtLoad{};
     TPhoneRecord phone;
     std::vector<TCarRequirement> requirements;
     std::vector<TFine> fines;
     std::vector<TAdditionalService> services;
-    int modified = 0;  // 0 after opening, -1 after an edit
-    // The opener gave the price (a web request's): the automatic price leaves it alone
-    // until the operator changes the trip.
-    bool priceGiven = false;
-    void TripChanged();
-    TSMSPatternRecord snapshot;
     QString firstPanel;
-    // A driver removed with a fine: written with the order when it is saved.
-    std::optional<TDriverRemovalFine> removalFine;
-
-    // ---- controls ----
-    QWidget* PanelTop;
-    QLabel* ZakazPlaceName;
     QLabel* ModuleTypeLabel;
-    QLabel* OrderSrcName;
-    QLabel* LPSrcName;
-    QLabel* DateIn;
-    QLabel* LastUpdate;
     QWidget* PanelMain;
-    QComboBox* RegionFrom;
     QComboBox* zonefrom;
     // The fields the key filter compares with are null until built: it runs while they are.
     QComboBox* STREETFROM = nullptr;
     QLineEdit* HOUSEFROM;
-    QComboBox* RegionTo;
-    QComboBox* ZoneTo;
     QComboBox* STREETTO = nullptr;
     QLineEdit* HOUSETO;
-    QLabel* LabelStreetFrom;
-    QLabel* LabelZoneFrom;
-    QLabel* LabelZoneTo;
-    QLabel* LabelRegionFrom;
-    QLabel* LabelRegionTo;
     QLabel* GeoRegionFrom;
-    QLabel* GeoRegionTo;
     QLabel* LabelLatFrom;
-    QLabel* LabelLonFrom;
     QLabel* LabelLatTo;
-    QLabel* LabelLonTo;
     QLabel* LabelLatStr;
-    QLabel* LabelLonStr;
     QComboBox* Rate;
     QCheckBox* isClearing;
-    QComboBox* CarType;
     QDoubleSpinBox* PRICE = nullptr;
-    QDoubleSpinBox* PriceFull;
-    QCheckBox* isDiscount;
-    QLabel* DiscountComment;
-    QLabel* MaxDiscountPercentLabel;
-    QPushButton* ButtonCreateSimpleDiscount;
-    QDoubleSpinBox* PreCalculatedPrice = nullptr;
-    QDoubleSpinBox* GetAddSum = nullptr;
     TMaskEdit* CLIENTTEL;
     QLabel* LClientTel;
-    QLabel* BlackListComment;
-    QLabel* PhoneInfo;
-    QLabel* StatInfo;
     QLineEdit* TAXINUM = nullptr;
     QLabel* BORT;
     QLabel* DriverFIO;
@@ -185,93 +106,18 @@ class TFormAddZakaz : public QDialog {
     QDateEdit* Predv_Date;
     QLineEdit* Predv_Time;
     QSpinBox* PREDV_MIN;
-    QCheckBox* isTaximeter;
-    QCheckBox* isComplexEnabled;
-    QCheckBox* isAutoFineEnabled;
     QPushButton* OK;
-    QPushButton* Cancel;
     QPushButton* ButtonZakazProp;
-    QToolButton* ButtonMapShowPopup;
-    QPushButton* ButtonViewOnMapFrom;
-    QPushButton* ButtonViewOnMapTo;
-    QPushButton* BitBtn3;  // phone card
-    QPushButton* BitBtnSMS;
-    QPushButton* BitBtn4;  // SMS to the driver
-    QPushButton* BitBtnDriverPhoto;
     QPushButton* SpeedButtonShowSourceOrder;
     // Lower tabs.
     QTabWidget* PCOther;
-    QWidget* TabHistory;
-    QWidget* TabHourPay;
-    QWidget* TabSheetComplexTrack;
-    QWidget* TabSheetFine;
-    QWidget* TabSheetAdditionalServices;
-    QWidget* TabSheetRequirements;
-    QWidget* TabSheetDates;
-    QWidget* TabOper;
-    QWidget* TabSMS;
-    QWidget* smsFrame = nullptr;
-    QWidget* TabCalls;
-    QWidget* TabTaximeter;
-    QWidget* TabAddresses;
+    THistoryTab* TabHistory;
+    THourPayTab* TabHourPay;
+    TEventsTab* TabSheetDates;
+    TCardPage* TabTaximeter;
+    TCardPage* TabAddresses;
     QTabWidget* PC_Clients;
-    QWidget* TabVIP;
-    QWidget* TabOrg;
-    QWidget* TabSheetCard;
-    QTableWidget* HistoryGrid;
-    // Hourly tab.
-    QCheckBox* hourpay;
-    QCheckBox* isKmEnabled;
-    QCheckBox* isAddMinPrice;
-    QDateEdit* DateBeginHourPay;
-    QLineEdit* TimeBeginHourPay;
-    QDateEdit* DateEndHourPay;
-    QLineEdit* TimeEndHourPay;
-    QDoubleSpinBox* KmBeginHourPay;
-    QDoubleSpinBox* KmEndHourPay;
-    QButtonGroup* HourPayType;
-    QGroupBox* HourPayTypeBox;
-    QPushButton* ButHourNow;
-    QPushButton* ButGetKmFromMap;
-    QLabel* MinHourPrice1;
-    QLabel* OneKmHourPrice1;
-    QLabel* HourPrice1;
-    QLabel* MinutesIncluded1;
-    QLabel* MaxKm1;
-    QLabel* KmIncluded1;
-    QLabel* KmIncludedLabel;
-    // Events tab: empty date edits show blank.
-    QDateEdit* DateBegin;
-    QLineEdit* TimeBegin;
-    QDateEdit* DateTaxiWait;
-    QLineEdit* TimeTaxiWait;
-    QDateEdit* DateTaxiGo;
-    QLineEdit* TimeTaxiGo;
-    // Lists.
-    QTreeWidget* FinesView;
-    QTreeWidget* AdditionalServicesView;
-    QLabel* LabelAddServiceSumFixedValue;
-    QLabel* LabelAddServiceSumPercentValue;
-    QTreeWidget* CarRequirementsView;
-    // VIP, legal person, card, finance.
-    QLabel* FIO;
-    QLabel* NUM;
-    QLabel* TEL;
-    QLabel* VIPDiscount;
-    QPushButton* FindVIPButton;
-    QPushButton* SelectVIPButton;
-    QPushButton* DelVIP;
-    QPushButton* GetDiscount;
-    QPushButton* DiscountButton;
-    QLabel* LabelCoin;
-    QLabel* LegalPersonName;
-    QLabel* BOSS;
-    QLabel* ClearingPrice;
-    QLabel* DebtLabel;
-    QLineEdit* CardNumber;
-    QLabel* CardDiscount;
-    QLabel* CardActiveBalance;
-    QLabel* CardSum;
+    TLegalPersonTab* TabOrg;
     TFrameComplexTrack* route = nullptr;
     // The taximeter's calculation rows of an existing order (tab "Таксометр"); its total
     // joins the price while "расчет по таксометру" is checked.
@@ -294,13 +140,118 @@ class TFormAddZakaz : public QDialog {
     // Once per card, after it is first shown: a new order's caller with a client card is
     // offered that card (several cards are only told).
     void OfferCallersCard();
+    bool tabShown(QWidget* page) const;
+
+    // ---- checks, price and route ----
+    bool ValidateOrderCard();
+    bool CheckHourPayFields();
+    db::Currency ZonePrice() const;
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
+    void ApplyRouteToCard();
+    // The fields' inputs of the price function (the order adds its own), and its answer put
+    // into the price fields.
+    TPriceInputs PriceFields() const;
+
+    // ---- filling and reading the card ----
+    // A new order, as the data module's road opens it.
+    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
+                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
+                 const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements);
+    // An existing order's row.
+    void OpenExisting(const TZakazRecord& rec, bool readOnly);
+    // What the card holds, as the write road saves it.
+    void ReadToRecord(TZakazRecord& rec) const;
+    static void ClearDate(QDateEdit* date);
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+  private:
+    // ---- the card's state ----
+    bool loading = false;
+    std::int32_t geoFrom = 0, geoTo = 0;
+    std::int32_t streetFromKey = 0;
+    std::int32_t orderType = 1;
+    std::int32_t vip = 0;
+    double vipPercent = 0;
+    std::int32_t vipBonusCount = 0, phoneDiscountCount = 0;
+    std::int32_t legalPerson = 0;
+    int exitTypeAtLoad = -1;
+    // The event dates as loaded (0 when unset): accepted, car waiting, passenger aboard.
+    db::DateTime eventsAtLoad[3]{};
+    db::Currency priceAtLoad{};
+    int modified = 0;  // 0 after opening, -1 after an edit
+    // The opener gave the price (a web request's): the automatic price leaves it alone
+    // until the operator changes the trip.
+    bool priceGiven = false;
+    void TripChanged();
+    TSMSPatternRecord snapshot;
+    // A driver removed with a fine: written with the order when it is saved.
+    std::optional<TDriverRemovalFine> removalFine;
+
+    // ---- controls ----
+    QWidget* PanelTop;
+    QLabel* ZakazPlaceName;
+    QLabel* OrderSrcName;
+    QLabel* LPSrcName;
+    QLabel* DateIn;
+    QLabel* LastUpdate;
+    QComboBox* RegionFrom;
+    QComboBox* RegionTo;
+    QComboBox* ZoneTo;
+    QLabel* LabelStreetFrom;
+    QLabel* LabelZoneFrom;
+    QLabel* LabelZoneTo;
+    QLabel* LabelRegionFrom;
+    QLabel* LabelRegionTo;
+    QLabel* GeoRegionTo;
+    QLabel* LabelLonFrom;
+    QLabel* LabelLonTo;
+    QLabel* LabelLonStr;
+    QComboBox* CarType;
+    QDoubleSpinBox* PriceFull;
+    QCheckBox* isDiscount;
+    QLabel* DiscountComment;
+    QLabel* MaxDiscountPercentLabel;
+    QPushButton* ButtonCreateSimpleDiscount;
+    QDoubleSpinBox* PreCalculatedPrice = nullptr;
+    QDoubleSpinBox* GetAddSum = nullptr;
+    QLabel* BlackListComment;
+    QLabel* PhoneInfo;
+    QLabel* StatInfo;
+    QCheckBox* isTaximeter;
+    QCheckBox* isComplexEnabled;
+    QCheckBox* isAutoFineEnabled;
+    QPushButton* Cancel;
+    QToolButton* ButtonMapShowPopup;
+    QPushButton* ButtonViewOnMapFrom;
+    QPushButton* ButtonViewOnMapTo;
+    QPushButton* BitBtn3;  // phone card
+    QPushButton* BitBtnSMS;
+    QPushButton* BitBtn4;  // SMS to the driver
+    QPushButton* BitBtnDriverPhoto;
+    TCardPage* TabSheetComplexTrack;
+    TFinesTab* TabSheetFine;
+    TServicesTab* TabSheetAdditionalServices;
+    TRequirementsTab* TabSheetRequirements;
+    TFinanceTab* TabOper;
+    TCardPage* TabSMS;
+    QWidget* smsFrame = nullptr;
+    TCardPage* TabCalls;
+    TVIPTab* TabVIP;
+    TClientCardTab* TabSheetCard;
     void SetModuleType(int type);
     // What the order was made of: the web request of a web order, the exchange's view of a
     // partner's order taken from the exchange.
     void ShowSourceOrder();
     void SetModified();
     void StoreMessageValues();
-    bool tabShown(QWidget* page) const;
     void setTabShown(QWidget* page, bool shown);
     // Runs a state button: state, flags, the checks.
     void RunStateAction(const TStateAction& a);
@@ -310,11 +261,9 @@ class TFormAddZakaz : public QDialog {
     void ChainFields();
     bool IsField(const QWidget* w) const;
     void ToClose();
-
-    // ---- checks ----
-    bool ValidateOrderCard();
+    // What the fields hold, as the order's checks read them.
+    TOrderEntry Entry() const;
     void OKClick();
-    bool CheckHourPayFields();
     void CheckPredvTime(QLineEdit* edit);
     std::int32_t CheckTaxiNum(int callSign, QString& error, QString& answer, std::int32_t& carType,
                               QString& name);
@@ -338,24 +287,18 @@ class TFormAddZakaz : public QDialog {
     QString RegionNameTo(bool withZone) const;
     void ShowRegionNames();
     void ShowCoordinates();
-    db::Currency ZonePrice() const;
     double GetRouteKm();
     QString CityFrom() const;
     QString CityTo() const;
-    // The route's ends follow the card's addresses.
-    void SyncRouteEnds(bool opening);
     // Both addresses, regions and coordinates from the chosen saved route.
     void TakeSavedRoute(TFrameRoutesByPhone& routes);
     void ComplexTrackExecute();
-    void ApplyRouteToCard();
 
     // ---- price, tariff, client ----
     void LoadRate(std::int32_t key);
     void FillRateList(std::int32_t service);
     void CalculatePrice(bool force);
     void AutoPrice();
-    // The card's inputs of the price function, and its answer put into the price fields.
-    TPriceInputs PriceInputs() const;
     void ShowPrice(const TPriceResult& r);
     void ShowDiscountInfo();
     void ShowSimpleDiscountLimit(int price);
@@ -405,17 +348,6 @@ class TFormAddZakaz : public QDialog {
     // SMS tab, so that it is linked to the order.
     void SendSmsToClient();
     QString FreeDriversHint() const;
-
-    // ---- filling and reading the card ----
-    // A new order, as the data module's road opens it.
-    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
-                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-                 const TAddressRecord* address, db::Currency price,
-                 const std::vector<TCarRequirement>* requirements);
-    // An existing order's row.
-    void OpenExisting(const TZakazRecord& rec, bool readOnly);
-    // What the card holds, as the write road saves it.
-    void ReadToRecord(TZakazRecord& rec) const;
     TZakazRecord loaded;
     void FillExitTypes();
     void SetExitType(std::int32_t key);
@@ -423,23 +355,22 @@ class TFormAddZakaz : public QDialog {
     // A date edit plus a time text ("hh:mm"); unset when the date is empty.
     static std::optional<db::DateTime> DateAndTime(const QDateEdit* date, const QLineEdit* time);
     static void SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v);
-    static void ClearDate(QDateEdit* date);
     static bool ValidTime(const QString& text);
     db::Currency price() const;
     void setPrice(db::Currency c);
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-  private:
+    TOrderModel model_;
     void buildTop();
     void buildMain();
     void buildTabs();
+    void addPage(QTabWidget* tabs, TCardPage* page, const QString& title);
     void buildActions();
+    // An action of the card under its name, with its key from the card's table of keys.
+    QAction* newAction(const QString& name, const QString& caption, std::function<void()> f);
+    void buildStateActions();
+    void buildOrderActions();
+    void buildCallActions();
+    void buildMapActions();
     void buildRowButtons();
     void wireChanges();
     enum class PanelWidth { Half, Wide };

@@ -113,10 +113,10 @@ QIcon StateListPicture(int picture) {
 // ---- history ----
 
 void TFormAddZakaz::RefreshHistory() {
-    HistoryGrid->setRowCount(0);
+    TabHistory->HistoryGrid->setRowCount(0);
     try {
-        db::Recordset rs = LoadHistory(RoadFromDM(), static_cast<std::int32_t>(orderKey));
-        HistoryGrid->setRowCount(static_cast<int>(rs.recordCount()));
+        db::Recordset rs = LoadHistory(RoadFromDM(), static_cast<std::int32_t>(model_.orderKey()));
+        TabHistory->HistoryGrid->setRowCount(static_cast<int>(rs.recordCount()));
         int r = 0;
         for (rs.first(); !rs.eof(); rs.next(), ++r) {
             const int pic = StatePicture(rs["ActionKey"].asInt());
@@ -126,16 +126,16 @@ void TFormAddZakaz::RefreshHistory() {
                 state->setIcon(StateListPicture(pic));
             state->setToolTip(QString::number(rs["ActionKey"].asInt()));
             state->setBackground(Qt::white);
-            HistoryGrid->setItem(r, 0, state);
+            TabHistory->HistoryGrid->setItem(r, 0, state);
             auto* manual = new QTableWidgetItem;
             manual->setData(Qt::UserRole, rs["isSetDriverManual"].asBool() ? 6 : -1);
             if (rs["isSetDriverManual"].asBool())
                 manual->setIcon(StateListPicture(6));
             manual->setBackground(Qt::white);
-            HistoryGrid->setItem(r, 1, manual);
-            HistoryGrid->setItem(r, 2, new QTableWidgetItem(Q(rs["FIO"].asText())));
-            HistoryGrid->setItem(r, 3, new QTableWidgetItem(Q(rs["ACTIONNAME"].asText())));
-            HistoryGrid->setItem(
+            TabHistory->HistoryGrid->setItem(r, 1, manual);
+            TabHistory->HistoryGrid->setItem(r, 2, new QTableWidgetItem(Q(rs["FIO"].asText())));
+            TabHistory->HistoryGrid->setItem(r, 3, new QTableWidgetItem(Q(rs["ACTIONNAME"].asText())));
+            TabHistory->HistoryGrid->setItem(
                 r, 4,
                 new QTableWidgetItem(rs["ACTIONDATE"].isNull()
                                          ? QString()
@@ -151,7 +151,7 @@ void TFormAddZakaz::RefreshHistory() {
 
 void TFormAddZakaz::RefreshFines() {
     try {
-        fines = LoadFines(RoadFromDM(), static_cast<std::int32_t>(orderKey));
+        fines = LoadFines(RoadFromDM(), static_cast<std::int32_t>(model_.orderKey()));
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base QFineBase "), e);
         return;
@@ -160,18 +160,18 @@ void TFormAddZakaz::RefreshFines() {
 }
 
 void TFormAddZakaz::ShowFines() {
-    FinesView->clear();
+    TabSheetFine->FinesView->clear();
     for (std::size_t i = 0; i < fines.size(); ++i) {
         const TFine& f = fines[i];
         if (f.flag)
             continue;
-        auto* it = new QTreeWidgetItem(FinesView, {f.DateCreate, f.FineName, f.Price});
+        auto* it = new QTreeWidgetItem(TabSheetFine->FinesView, {f.DateCreate, f.FineName, f.Price});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
     }
 }
 
 void TFormAddZakaz::FinesNew() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
     TFine f;
     PickFine(f);
@@ -185,9 +185,9 @@ void TFormAddZakaz::FinesNew() {
 }
 
 void TFormAddZakaz::FinesDel() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
-    QTreeWidgetItem* it = FinesView->currentItem();
+    QTreeWidgetItem* it = TabSheetFine->FinesView->currentItem();
     if (!it)
         return;
     if (UiService().message(this, QStringLiteral("Предупреждение"),
@@ -206,20 +206,20 @@ void TFormAddZakaz::FinesDel() {
 }
 
 void TFormAddZakaz::FinesReplace() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
     Ui& ui = UiService();
-    if (driver == 0) {
+    if (model_.driver() == 0) {
         ui.message(this, windowTitle(), QStringLiteral("Не введен водитель !"), Ui::Info, Ui::Ok);
         return;
     }
     bool automatic = false;
     db::Currency sum{};
     QString name;
-    if (driverCarType > 0 && Refs().refOpen("ZAKAZ_TYPE")) {
+    if (model_.driverCarType() > 0 && Refs().refOpen("ZAKAZ_TYPE")) {
         const db::Recordset& t = Refs().ref("ZAKAZ_TYPE");
         for (std::size_t i = 0; i < t.recordCount(); ++i)
-            if (t.row(i)[t.columnIndex("UniKey")].asInt() == driverCarType) {
+            if (t.row(i)[t.columnIndex("UniKey")].asInt() == model_.driverCarType()) {
                 const int a = t.columnIndex("isGetFineAutoSum"), s = t.columnIndex("GetFineOtkazSum");
                 automatic = a >= 0 && t.row(i)[a].asBool();
                 if (s >= 0)
@@ -240,18 +240,15 @@ void TFormAddZakaz::FinesReplace() {
                        QStringLiteral("Заказ будет отправлен на поиск ТС заново. Продолжить?"),
                    Ui::Question, Ui::YesNo) != Ui::Yes)
         return;
-    const std::int32_t removed = driver;
+    const std::int32_t removed = model_.driver();
     TAXINUM->setText(QStringLiteral("0"));
-    driver = 0;
+    model_.ClearDriver();
     for (TFine& f : fines) f.flag = true;
-    zakazPlace = isPredv->isChecked() ? 11 : 1;
-    vOperator = 1;
-    vRadist = 0;
-    targetPlace = zakazPlace;
+    model_.SearchAgain(isPredv->isChecked());
     // The removal fine goes with the order's save, in the same transaction.
     removalFine = TDriverRemovalFine{removed, sum,
                                      QStringLiteral("Штраф") + QLatin1Char(' ') + name +
-                                         QStringLiteral(" за заказ №") + QString::number(orderKey)};
+                                         QStringLiteral(" за заказ №") + QString::number(model_.orderKey())};
     if (!ValidateOrderCard()) {
         removalFine.reset();
         ui.message(this, windowTitle(), QStringLiteral("Из-за ошибок невозможно сделать штраф"), Ui::Info,
@@ -263,7 +260,7 @@ void TFormAddZakaz::FinesReplace() {
 
 void TFormAddZakaz::RefreshAdditionalService() {
     try {
-        services = LoadServices(RoadFromDM(), static_cast<std::int32_t>(orderKey));
+        services = LoadServices(RoadFromDM(), static_cast<std::int32_t>(model_.orderKey()));
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base QAddService "), e);
         return;
@@ -272,14 +269,14 @@ void TFormAddZakaz::RefreshAdditionalService() {
 }
 
 void TFormAddZakaz::ShowAdditionalServices() {
-    AdditionalServicesView->clear();
+    TabSheetAdditionalServices->AdditionalServicesView->clear();
     db::Currency fixed{};
     double percent = 0;
     for (std::size_t i = 0; i < services.size(); ++i) {
         const TAdditionalService& s = services[i];
         if (s.flag2)
             continue;
-        auto* it = new QTreeWidgetItem(AdditionalServicesView,
+        auto* it = new QTreeWidgetItem(TabSheetAdditionalServices->AdditionalServicesView,
                                        {s.ServiceName, Hash2(s.Price.ToDouble()), Hash2(s.PercentPrice)});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
         if (s.flag1)
@@ -287,28 +284,28 @@ void TFormAddZakaz::ShowAdditionalServices() {
         fixed.units += s.Price.units;
         percent += s.PercentPrice;
     }
-    LabelAddServiceSumFixedValue->setText(Hash2(fixed.ToDouble()));
-    LabelAddServiceSumPercentValue->setText(Hash2(percent) + QLatin1Char('%'));
+    TabSheetAdditionalServices->LabelAddServiceSumFixedValue->setText(Hash2(fixed.ToDouble()));
+    TabSheetAdditionalServices->LabelAddServiceSumPercentValue->setText(Hash2(percent) + QLatin1Char('%'));
 }
 
 void TFormAddZakaz::NewAdditionalService() {
-    if (isReadOnly || !tabShown(TabSheetAdditionalServices))
+    if (model_.isReadOnly() || !tabShown(TabSheetAdditionalServices))
         return;
     TAdditionalService s;
     PickAdditionalService(0, s);
     if (s.ServiceKey == 0)
         return;
     s.RowKey = 0;
-    s.ZakazKey = static_cast<std::int32_t>(orderKey);
+    s.ZakazKey = static_cast<std::int32_t>(model_.orderKey());
     services.push_back(s);
     ShowAdditionalServices();
     PCOther->setCurrentWidget(TabSheetAdditionalServices);
 }
 
 void TFormAddZakaz::DelAdditionalService() {
-    if (isReadOnly)
+    if (model_.isReadOnly())
         return;
-    QTreeWidgetItem* it = AdditionalServicesView->currentItem();
+    QTreeWidgetItem* it = TabSheetAdditionalServices->AdditionalServicesView->currentItem();
     if (!it)
         return;
     if (UiService().message(this, QStringLiteral("Предупреждение"),
@@ -329,7 +326,7 @@ void TFormAddZakaz::DelAdditionalService() {
 
 void TFormAddZakaz::RefreshRequirements() {
     try {
-        requirements = LoadRequirements(RoadFromDM(), static_cast<std::int32_t>(orderKey));
+        requirements = LoadRequirements(RoadFromDM(), static_cast<std::int32_t>(model_.orderKey()));
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base QRequirements "), e);
         return;
@@ -338,38 +335,40 @@ void TFormAddZakaz::RefreshRequirements() {
 }
 
 void TFormAddZakaz::ShowCarRequirements() {
-    const QSignalBlocker b(CarRequirementsView);
-    CarRequirementsView->clear();
+    const QSignalBlocker b(TabSheetRequirements->CarRequirementsView);
+    TabSheetRequirements->CarRequirementsView->clear();
     for (std::size_t i = 0; i < requirements.size(); ++i) {
         const TCarRequirement& r = requirements[i];
-        auto* it = new QTreeWidgetItem(CarRequirementsView,
+        auto* it = new QTreeWidgetItem(TabSheetRequirements->CarRequirementsView,
                                        {r.RequireName, r.isRangeValue ? Hash2(r.Value) : QString()});
         it->setData(0, Qt::UserRole, static_cast<int>(i));
         it->setCheckState(0, r.isSelected ? Qt::Checked : Qt::Unchecked);
-        if (isReadOnly)
+        if (model_.isReadOnly())
             it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
     }
-    if (!CarRequirementsView->property("wired").toBool()) {
-        CarRequirementsView->setProperty("wired", true);
-        connect(CarRequirementsView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int) {
-            const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-            if (i < requirements.size())
-                requirements[i].isSelected = it->checkState(0) == Qt::Checked;
-        });
-        connect(CarRequirementsView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
-            const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
-            if (isReadOnly || i >= requirements.size() || !requirements[i].isSelected ||
-                !requirements[i].isRangeValue)
-                return;
-            TFormSelectNum d(this);
-            d.setWindowTitle(QStringLiteral("Ввод числа"));
-            d.Num->setValue(requirements[i].Value);
-            if (UiService().exec(d) != QDialog::Accepted)
-                return;
-            requirements[i].Value = d.Num->value();
-            const QSignalBlocker bl(CarRequirementsView);
-            it->setText(1, Hash2(requirements[i].Value));
-        });
+    if (!TabSheetRequirements->CarRequirementsView->property("wired").toBool()) {
+        TabSheetRequirements->CarRequirementsView->setProperty("wired", true);
+        connect(TabSheetRequirements->CarRequirementsView, &QTreeWidget::itemChanged, this,
+                [this](QTreeWidgetItem* it, int) {
+                    const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
+                    if (i < requirements.size())
+                        requirements[i].isSelected = it->checkState(0) == Qt::Checked;
+                });
+        connect(TabSheetRequirements->CarRequirementsView, &QTreeWidget::itemDoubleClicked, this,
+                [this](QTreeWidgetItem* it, int) {
+                    const auto i = static_cast<std::size_t>(it->data(0, Qt::UserRole).toInt());
+                    if (model_.isReadOnly() || i >= requirements.size() || !requirements[i].isSelected ||
+                        !requirements[i].isRangeValue)
+                        return;
+                    TFormSelectNum d(this);
+                    d.setWindowTitle(QStringLiteral("Ввод числа"));
+                    d.Num->setValue(requirements[i].Value);
+                    if (UiService().exec(d) != QDialog::Accepted)
+                        return;
+                    requirements[i].Value = d.Num->value();
+                    const QSignalBlocker bl(TabSheetRequirements->CarRequirementsView);
+                    it->setText(1, Hash2(requirements[i].Value));
+                });
     }
 }
 
@@ -398,7 +397,7 @@ void TFormAddZakaz::RefreshCarTypelist() {
 
 void TFormAddZakaz::ClearDriver() {
     TAXINUM->setText(QStringLiteral("0"));
-    driver = 0;
+    model_.ClearDriver();
     BORT->clear();
     DriverFIO->clear();
 }
@@ -407,7 +406,7 @@ void TFormAddZakaz::TaxiNumExit() {
     QToolTip::hideText();
     if (TAXINUM->text().trimmed().isEmpty()) {
         TAXINUM->setText(QStringLiteral("0"));
-        driver = 0;
+        model_.ClearDriver();
     }
     bool ok = false;
     const int sign = TAXINUM->text().trimmed().toInt(&ok);
@@ -417,11 +416,10 @@ void TFormAddZakaz::TaxiNumExit() {
         QString error, answer, name;
         std::int32_t carType = 0;
         const std::int32_t found = CheckTaxiNum(sign, error, answer, carType, name);
-        if (found != 0 || placeAtLoad == 100) {
+        if (found != 0 || model_.closedAtLoad()) {
             BORT->setText(answer);  // the car he drives under this call sign
             DriverFIO->setText(name);
-            driver = found;
-            driverCarType = carType;
+            model_.SetDriver(found, carType);
         } else {
             ClearDriver();
             UiService().message(this, windowTitle(), error.isEmpty() ? answer : error, Ui::Info, Ui::Ok);
@@ -474,14 +472,14 @@ void TFormAddZakaz::ShowFreeDrivers() {
 
 void TFormAddZakaz::SendOrderToDriver() {
     Ui& ui = UiService();
-    if (driver <= 0) {
+    if (model_.driver() <= 0) {
         ui.message(this, windowTitle(), QStringLiteral("Водитель не выбран"), Ui::Info, Ui::Ok);
         return;
     }
     std::optional<TDriverPhone> mobile;
     try {
         // Only a mobile number can take the message.
-        mobile = DriverMobilePhone(RoadFromDM(), driver);
+        mobile = DriverMobilePhone(RoadFromDM(), model_.driver());
     } catch (const std::exception& e) {
         LogCardFailure(QStringLiteral("Base P_Phone "), e);
         return;
@@ -491,7 +489,8 @@ void TFormAddZakaz::SendOrderToDriver() {
                    Ui::Info, Ui::Ok);
         return;
     }
-    QString text = QStringLiteral("Заказ ") + FormatDateTime(dateIn, QStringLiteral("dd.mm.yyyy hh:nn")) +
+    QString text = QStringLiteral("Заказ ") +
+                   FormatDateTime(model_.dateIn(), QStringLiteral("dd.mm.yyyy hh:nn")) +
                    QStringLiteral(" Откуда:") + STREETFROM->currentText();
     if (!HOUSEFROM->text().isEmpty())
         text += QStringLiteral(",") + HOUSEFROM->text();
@@ -518,12 +517,12 @@ void TFormAddZakaz::SendSmsToClient() {
     phone.Phone = number;
     if (!IsMobilePhone(number))
         return;
-    if (!isNew) {
+    if (!model_.isNew()) {
         if (smsFrame)
             TelephonyHook().NewSmsInTab(smsFrame);
         return;
     }
-    TelephonyHook().ComposeSms(this, phone, QString(), isReadOnly, &snapshot,
+    TelephonyHook().ComposeSms(this, phone, QString(), model_.isReadOnly(), &snapshot,
                                QStringLiteral("TFormAddZakaz.BitBtnSMSClick"));
 }
 

@@ -27,19 +27,18 @@ TDiscountRule Rule(bool vip, std::int32_t key) {
 }
 }  // namespace
 
-TPriceInputs TFormAddZakaz::PriceInputs() const {
+TPriceInputs TFormAddZakaz::PriceFields() const {
     TPriceInputs in;
-    in.rate = rate;
-    in.hourpay = hourpay->isChecked();
-    if (auto b = DateAndTime(DateBeginHourPay, TimeBeginHourPay))
+    in.hourpay = TabHourPay->hourpay->isChecked();
+    if (auto b = DateAndTime(TabHourPay->DateBeginHourPay, TabHourPay->TimeBeginHourPay))
         in.hourBegin = *b;
-    if (auto e = DateAndTime(DateEndHourPay, TimeEndHourPay))
+    if (auto e = DateAndTime(TabHourPay->DateEndHourPay, TabHourPay->TimeEndHourPay))
         in.hourEnd = *e;
-    in.isKmEnabled = isKmEnabled->isChecked();
-    in.KmBeginHourPay = KmBeginHourPay->value();
-    in.KmEndHourPay = KmEndHourPay->value();
-    in.HourPayType = HourPayType->checkedId() < 0 ? 0 : HourPayType->checkedId();
-    in.isAddMinPrice = isAddMinPrice->isChecked();
+    in.isKmEnabled = TabHourPay->isKmEnabled->isChecked();
+    in.KmBeginHourPay = TabHourPay->KmBeginHourPay->value();
+    in.KmEndHourPay = TabHourPay->KmEndHourPay->value();
+    in.HourPayType = TabHourPay->HourPayType->checkedId() < 0 ? 0 : TabHourPay->HourPayType->checkedId();
+    in.isAddMinPrice = TabHourPay->isAddMinPrice->isChecked();
     in.isTaximeter = isTaximeter->isChecked();
     in.isComplexEnabled = isComplexEnabled->isChecked();
     if (route)
@@ -51,15 +50,11 @@ TPriceInputs TFormAddZakaz::PriceInputs() const {
     in.PreCalculatedPrice = db::Currency::FromDouble(PreCalculatedPrice->value());
     in.services = services;
     in.isDiscount = isDiscount->isChecked();
-    in.DiscountVIPKey = discountVIPKey;
-    in.DiscountPhoneKey = discountPhoneKey;
-    if (in.isDiscount && discountVIPKey >= 1)
-        in.vipDiscount = Rule(true, discountVIPKey);
-    else if (in.isDiscount && discountPhoneKey >= 1)
-        in.phoneDiscount = Rule(false, discountPhoneKey);
+    if (in.isDiscount && model_.discountVIPKey() >= 1)
+        in.vipDiscount = Rule(true, model_.discountVIPKey());
+    else if (in.isDiscount && model_.discountPhoneKey() >= 1)
+        in.phoneDiscount = Rule(false, model_.discountPhoneKey());
     in.isEnabledDiscountSimple = Server().isEnabledDiscountSimple;
-    in.CardKey = cardKey;
-    in.cardDiscount = cardDiscount;
     return in;
 }
 
@@ -76,9 +71,9 @@ void TFormAddZakaz::ShowPrice(const TPriceResult& r) {
 }
 
 void TFormAddZakaz::CalculatePrice(bool force) {
-    if (hourpay->isChecked() && !CheckHourPayFields())
+    if (TabHourPay->hourpay->isChecked() && !CheckHourPayFields())
         return;
-    ShowPrice(dorvik::desktop::CalculatePrice(PriceInputs(), force));
+    ShowPrice(model_.Price(PriceFields(), force));
 }
 
 void TFormAddZakaz::TripChanged() {
@@ -105,12 +100,12 @@ void TFormAddZakaz::AutoPrice() {
                     a.TC_tax = t.row(i)[x].asCurrency();
             }
     }
-    const TAutoPriceResult r = dorvik::desktop::AutoPrice(a, PriceInputs());
+    const TAutoPriceResult r = dorvik::desktop::AutoPrice(a, model_.PriceInputs(PriceFields()));
     if (!r.applied)
         return;
     if (r.kmTaken) {
-        KmBeginHourPay->setValue(0);
-        KmEndHourPay->setValue(r.routeKm);
+        TabHourPay->KmBeginHourPay->setValue(0);
+        TabHourPay->KmEndHourPay->setValue(r.routeKm);
     }
     ShowPrice(r.price);
     SetModified();

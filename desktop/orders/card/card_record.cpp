@@ -73,7 +73,7 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
     ApplyWindowSettings();
     setWindowTitle(QStringLiteral("Новый заказ"));
     ZakazPlaceName->setText(QStringLiteral("Новый заказ"));
-    discountVIPKey = discountPhoneKey = 0;
+    model_.StartNew(pinKey, contractKey);
     OTHER->setPlainText(text);
     phone = caller;
     zoneFrom = zoneTo = geoFrom = geoTo = 0;
@@ -116,30 +116,18 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
         if (address->isPredv)
             SetDateAndTime(Predv_Date, Predv_Time, db::Value(address->PredvDateTime));
     }
-    orderKey = 0;
-    pinAtLoad = 0;
-    pin = pinKey;
-    contract = contractKey;
-    contractAtLoad = 0;
-    if (contract > 0)
+    if (model_.contract() > 0)
         LoadLegalPerson();
-    isNew = true;
     OK->hide();
     PREDV_MIN->setValue(20);
     vip = 0;
-    zembaKey = 0;
-    zembaOrderState = 4;
-    isOwn = true;
     orderType = 1;
     RefreshCarTypelist();
-    dateIn = db::Now();
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     DateIn->setText(today);
     LastUpdate->setText(today);
-    ClearingPrice->setText(QStringLiteral("0"));
-    driver = 0;
+    TabOper->ClearingPrice->setText(QStringLiteral("0"));
     priceAtLoad = {};
-    placeAtLoad = 0;
     for (db::DateTime& d : eventsAtLoad) d = {};
     exitTypeAtLoad = Server().ZakazExitTypeDef;
     SetExitType(Server().ZakazExitTypeDef);
@@ -161,7 +149,7 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
                 FillZoneFromList(false);
                 FilterStreetsFrom();
             }
-            if (geoTo == 0 && rate.isSetGeoTo) {
+            if (geoTo == 0 && model_.rate().isSetGeoTo) {
                 SetGeoRegionTo(region);
                 FilterStreetsTo();
             }
@@ -172,8 +160,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
     priceGiven = startPrice.units != 0;
     if (priceGiven)
         setPrice(startPrice);
-    else if (rate.DefaultPrice.units > 0)
-        setPrice(rate.DefaultPrice);
+    else if (model_.rate().DefaultPrice.units > 0)
+        setPrice(model_.rate().DefaultPrice);
     ShowCard(0, {}, {}, 0);
     ShowCoordinates();
     modified = 0;
@@ -185,27 +173,18 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     setWindowTitle(QStringLiteral("Заказ") + QStringLiteral(" (") + QString::number(rec.UniKey) +
                    QLatin1Char(')'));
     ApplyWindowSettings();
-    isReadOnly = readOnly;
-    orderKey = rec.UniKey;
-    isNew = false;
-    discountVIPKey = discountPhoneKey = 0;
+    model_.Load(rec, readOnly);
     phone.PhoneKey = 0;
     FillExitTypes();
     orderSrc = rec.OrderSrc;
     OrderSrcName->setText(GetOrderSrcName(rec.OrderSrc));
     lpSrc = rec.LPSrc;
     LPSrcName->setText(GetTaxiServiceName(lpSrc));
-    rate.UniKey = rec.Rate;
     FillRateList(lpSrc);
     ZakazPlaceName->setText(rec.PLACE_NAME);
-    pinAtLoad = pin = rec.PIN;
-    contractAtLoad = contract = rec.Contract;
-    if (contract > 0)
+    if (model_.contract() > 0)
         LoadLegalPerson();
-    PC_Clients->setCurrentWidget(contract != 0 ? TabOrg : TabVIP);
-    zembaKey = rec.ZembaKey;
-    zembaOrderState = rec.ZembaOrderState;
-    isOwn = rec.isOwn;
+    PC_Clients->setCurrentWidget(model_.contract() != 0 ? static_cast<QWidget*>(TabOrg) : TabVIP);
     exitTypeAtLoad = rec.OtkazClienta;
     SetExitType(rec.OtkazClienta);
     vip = rec.vip;
@@ -231,7 +210,7 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     SetDateAndTime(Predv_Date, Predv_Time, Optional(rec.PREDV_DATETIME));
     setPrice(rec.PRICE);
     priceAtLoad = rec.PRICE;
-    ClearingPrice->setText(QString::number(rec.ClearingPrice.ToDouble()));
+    TabOper->ClearingPrice->setText(QString::number(rec.ClearingPrice.ToDouble()));
     TIMETOCLIENT->setValue(rec.TIMETOCLIENT);
     PREDV_MIN->setValue(rec.PREDV_MIN);
     // The texts are shown as stored: no letter is changed.
@@ -240,12 +219,9 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     HOUSETO->setText(rec.HOUSETO);
     OTHER->setPlainText(rec.OTHER);
     TAXINUM->setText(QString::number(rec.TAXINUM));
-    zakazPlace = placeAtLoad = rec.ZakazPlace;
-    vOperator = rec.V_OPERATOR;
-    vRadist = rec.V_RADIST;
-    SetDateAndTime(DateBegin, TimeBegin, Optional(rec.DateBegin));
-    SetDateAndTime(DateTaxiWait, TimeTaxiWait, Optional(rec.DateTaxiWait));
-    SetDateAndTime(DateTaxiGo, TimeTaxiGo, Optional(rec.DateTaxiGo));
+    SetDateAndTime(TabSheetDates->DateBegin, TabSheetDates->TimeBegin, Optional(rec.DateBegin));
+    SetDateAndTime(TabSheetDates->DateTaxiWait, TabSheetDates->TimeTaxiWait, Optional(rec.DateTaxiWait));
+    SetDateAndTime(TabSheetDates->DateTaxiGo, TabSheetDates->TimeTaxiGo, Optional(rec.DateTaxiGo));
     eventsAtLoad[0] = rec.DateBegin.value_or(db::DateTime{});
     eventsAtLoad[1] = rec.DateTaxiWait.value_or(db::DateTime{});
     eventsAtLoad[2] = rec.DateTaxiGo.value_or(db::DateTime{});
@@ -253,18 +229,17 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     LastUpdate->setText(DateText(rec.LASTUPDATE));
     orderType = rec.ZAKAZ_TYPE;
     RefreshCarTypelist();
-    SetDateAndTime(DateBeginHourPay, TimeBeginHourPay, Optional(rec.DateBeginHourPay));
-    SetDateAndTime(DateEndHourPay, TimeEndHourPay, Optional(rec.DateEndHourPay));
-    KmBeginHourPay->setValue(rec.KmBeginHourPay);
-    KmEndHourPay->setValue(rec.KmEndHourPay);
-    isKmEnabled->setChecked(rec.isKmEnabled);
-    if (QAbstractButton* b = HourPayType->button(rec.HourPayType))
+    SetDateAndTime(TabHourPay->DateBeginHourPay, TabHourPay->TimeBeginHourPay,
+                   Optional(rec.DateBeginHourPay));
+    SetDateAndTime(TabHourPay->DateEndHourPay, TabHourPay->TimeEndHourPay, Optional(rec.DateEndHourPay));
+    TabHourPay->KmBeginHourPay->setValue(rec.KmBeginHourPay);
+    TabHourPay->KmEndHourPay->setValue(rec.KmEndHourPay);
+    TabHourPay->isKmEnabled->setChecked(rec.isKmEnabled);
+    if (QAbstractButton* b = TabHourPay->HourPayType->button(rec.HourPayType))
         b->setChecked(true);
     isComplexEnabled->setChecked(rec.isComplexEnabled);
-    isAddMinPrice->setChecked(rec.isAddMinPrice);
-    driver = driverAtLoad = rec.DRIVER;
+    TabHourPay->isAddMinPrice->setChecked(rec.isAddMinPrice);
     BORT->setText(rec.GOV_NUMBER);
-    driverCarType = rec.DriverCarType;
     DriverFIO->setText(rec.DriverFIO);
     GetAddSum->setValue(rec.GetAddSum.ToDouble());
     isPredv->setChecked(rec.isPredv);
@@ -272,15 +247,14 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     PriceFull->setValue(rec.PriceFull.ToDouble());
     LoadRate(rec.Rate);
     isClearing->setChecked(rec.isClearing);
-    DebtLabel->setText(QString::number(rec.Debt.ToDouble()));
+    TabOper->DebtLabel->setText(QString::number(rec.Debt.ToDouble()));
     {
-        const QSignalBlocker b(hourpay);
-        hourpay->setChecked(rec.hourpay);
+        const QSignalBlocker b(TabHourPay->hourpay);
+        TabHourPay->hourpay->setChecked(rec.hourpay);
     }
-    PCOther->setCurrentWidget(rec.hourpay ? TabHourPay : TabHistory);
-    emit hourpay->clicked(rec.hourpay);
+    PCOther->setCurrentWidget(rec.hourpay ? static_cast<QWidget*>(TabHourPay) : TabHistory);
+    emit TabHourPay->hourpay->clicked(rec.hourpay);
     isTaximeter->setChecked(rec.isTaximeter);
-    dateIn = rec.DateIn.value_or(db::DateTime{});
     phone.PhoneKey = rec.PhoneKey;
     phone.Phone = rec.CLIENTTEL;
     SetPhoneText(rec.CLIENTTEL);
@@ -294,7 +268,7 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
         ShowCard(0, {}, {}, 0);
     } else {
         ShowCard(rec.Card, rec.CardNumber, rec.ActiveBalance, rec.Discount);
-        CardSum->setText(QString::number(rec.CardSum.ToDouble()));
+        TabSheetCard->CardSum->setText(QString::number(rec.CardSum.ToDouble()));
     }
     ShowCoordinates();
     fines = rec.fines;
@@ -304,8 +278,8 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
 }
 
 void TFormAddZakaz::ReadToRecord(TZakazRecord& r) const {
-    r = isNew ? TZakazRecord{} : loaded;
-    r.UniKey = static_cast<std::int32_t>(orderKey);
+    r = model_.isNew() ? TZakazRecord{} : loaded;
+    model_.WriteTo(r);
     r.OtkazClienta = ZakazExitType1->currentIndex() >= 0 ? ZakazExitType1->currentData().toInt() : 0;
     r.STREETFROM = STREETFROM->currentText();
     r.STREETTO = STREETTO->currentText();
@@ -320,53 +294,41 @@ void TFormAddZakaz::ReadToRecord(TZakazRecord& r) const {
     r.CLIENTTEL = StripPhone(CLIENTTEL->Text()).trimmed();
     r.PhoneKey = phone.PhoneKey;
     r.TAXINUM = TAXINUM->text().trimmed().toInt();
-    r.DRIVER = driver;
     r.TIMETOCLIENT = std::max(0, TIMETOCLIENT->value());
     r.PLACE = PLACE->text();
     r.OTHER = OTHER->toPlainText();
     r.PREDV_MIN = PREDV_MIN->value();
-    r.ZakazPlace = zakazPlace;
-    r.V_OPERATOR = vOperator;
-    r.V_RADIST = vRadist;
     r.vip = vip;
     r.ZAKAZ_TYPE = orderType;
-    r.hourpay = hourpay->isChecked();
+    r.hourpay = TabHourPay->hourpay->isChecked();
     r.CloseOrderInFlight = Local().CloseOrderInFlight;
-    r.KmBeginHourPay = KmBeginHourPay->value();
-    r.KmEndHourPay = KmEndHourPay->value();
+    r.KmBeginHourPay = TabHourPay->KmBeginHourPay->value();
+    r.KmEndHourPay = TabHourPay->KmEndHourPay->value();
     r.GetAddSum = db::Currency::FromDouble(GetAddSum->value());
-    r.DateBeginHourPay = DateAndTime(DateBeginHourPay, TimeBeginHourPay);
-    r.DateEndHourPay = DateAndTime(DateEndHourPay, TimeEndHourPay);
+    r.DateBeginHourPay = DateAndTime(TabHourPay->DateBeginHourPay, TabHourPay->TimeBeginHourPay);
+    r.DateEndHourPay = DateAndTime(TabHourPay->DateEndHourPay, TabHourPay->TimeEndHourPay);
     r.ModuleType = moduleType;
     r.isPredv = isPredv->isChecked();
     r.isAutoFineEnabled = isAutoFineEnabled->isChecked();
-    r.DiscountVIPKey = discountVIPKey;
-    r.DiscountPhoneKey = discountPhoneKey;
     r.isDiscount = isDiscount->isChecked();
     r.PriceFull = db::Currency::FromDouble(PriceFull->value());
-    r.isKmEnabled = isKmEnabled->isChecked();
-    r.HourPayType = HourPayType->checkedId() < 0 ? 0 : HourPayType->checkedId();
+    r.isKmEnabled = TabHourPay->isKmEnabled->isChecked();
+    r.HourPayType = TabHourPay->HourPayType->checkedId() < 0 ? 0 : TabHourPay->HourPayType->checkedId();
     r.isComplexEnabled = isComplexEnabled->isChecked();
-    r.Rate = rate.UniKey;
     r.isClearing = isClearing->isChecked();
     r.isTaximeter = isTaximeter->isChecked();
-    r.isAddMinPrice = isAddMinPrice->isChecked();
+    r.isAddMinPrice = TabHourPay->isAddMinPrice->isChecked();
     r.OrderSrc = orderSrc;
     r.LPSrc = lpSrc;
-    r.Card = cardKey;
     r.StreetFromKey = streetFromKey;
     r.LatFrom = latFrom;
     r.LonFrom = lonFrom;
     r.LatTo = latTo;
     r.LonTo = lonTo;
     r.PreCalculatedPrice = db::Currency::FromDouble(PreCalculatedPrice->value());
-    r.PIN = pin;
-    r.Contract = contract;
-    r.PINLoaded = pinAtLoad;
-    r.ContractLoaded = contractAtLoad;
-    r.DateBegin = DateAndTime(DateBegin, TimeBegin);
-    r.DateTaxiWait = DateAndTime(DateTaxiWait, TimeTaxiWait);
-    r.DateTaxiGo = DateAndTime(DateTaxiGo, TimeTaxiGo);
+    r.DateBegin = DateAndTime(TabSheetDates->DateBegin, TabSheetDates->TimeBegin);
+    r.DateTaxiWait = DateAndTime(TabSheetDates->DateTaxiWait, TabSheetDates->TimeTaxiWait);
+    r.DateTaxiGo = DateAndTime(TabSheetDates->DateTaxiGo, TabSheetDates->TimeTaxiGo);
     r.fines = fines;
     r.removalFine = removalFine;
     r.services = services;

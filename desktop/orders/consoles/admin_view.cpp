@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -167,7 +168,7 @@ QString ExchangeReturnHint() {
 }
 
 bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db::Value& acceptor) {
-    if (!isOwn || (state != 17 && acceptor.isNull()))
+    if (!isOwn || (state != proc::ZakazPlace::OnExchange && acceptor.isNull()))
         return true;
     if (!Session().user.isAdmin) {
         UiService().message(owner, QStringLiteral("Предупреждение"),

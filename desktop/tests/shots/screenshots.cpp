@@ -1,8 +1,10 @@
 // Pictures of screens on the throw-away database, for a person to look at: the users,
-// rights and user card of the administration, the cash journal and the cash operation card.
+// rights and user card of the administration, the cash journal and the cash operation card,
+// the order card at the office's size with each of its tabs.
 // Run by scripts/desktop-screenshots under a display; nothing here checks anything.
 #include <gtest/gtest.h>
 
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "desktop/admin/rights.h"
@@ -12,6 +14,8 @@
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/cash_lists.h"
+#include "desktop/orders/card/card_form.h"
+#include "desktop/orders/card/order_road.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tests/desktop_fixture.h"
 
@@ -76,6 +80,34 @@ TEST_P(Screens, Cash) {
     card.SecondOper->setChecked(true);
     SelectKey(card.op[1].TypeOf, db::Value(6));
     SaveShot(card, QStringLiteral("cash_card_") + suffix());
+}
+
+// Each tab as the operator opens it: by its title, in both rows of titles.
+TEST_P(Screens, OrderCard) {
+    const auto shootTabs = [this](TFormAddZakaz& card, const QString& name) {
+        card.resize(1366, 740);
+        card.show();
+        for (const char* strip : {"PCOtherTitles", "PC_ClientsTitles"})
+            for (int i = 0;; ++i) {
+                auto* title = card.findChild<QToolButton*>(QLatin1String(strip) + QString::number(i));
+                if (!title)
+                    break;
+                if (!title->isVisible())
+                    continue;
+                title->click();
+                SaveShot(card, name + QLatin1Char('_') + QLatin1String(strip) + QString::number(i) +
+                                   QLatin1Char('_') + suffix());
+            }
+    };
+    TFormAddZakaz fresh;
+    fresh.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    shootTabs(fresh, QStringLiteral("order_card_new"));
+    const std::optional<TZakazRecord> rec = LoadZakaz(static_cast<std::int32_t>(
+        admin()->query("SELECT MAX(UniKey) AS k FROM base WHERE DRIVER IS NOT NULL")["k"].asInt()));
+    ASSERT_TRUE(rec);
+    TFormAddZakaz stored;
+    stored.OpenExisting(*rec, false);
+    shootTabs(stored, QStringLiteral("order_card_stored"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Screens, ::testing::ValuesIn(dorvik::test::AllBackends()),
