@@ -54,6 +54,7 @@
 
 #include "bench/line_peers.h"
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/server/server.h"
 #include "platform/db/connection.h"
@@ -443,7 +444,7 @@ void DistributionTickSent(benchmark::State& state) {
         for (int i = 0; i < n; ++i, ++next) {
             mobgate::ZakazRecord z;
             z.UniKey = next;
-            z.ZAKAZPLACE = 14;
+            z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
             z.ZAKAZ_TYPE = 1;
             z.ZoneFrom = offered ? 1 + next % kZones : kEmptyZone;
             z.StreetFrom = "Ленина ул.";

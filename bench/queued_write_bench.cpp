@@ -98,7 +98,9 @@ Fleet MakeFleet(db::Connection& c, int orders) {
 std::vector<db::Call> FleetWrites(const Fleet& f, int round) {
     std::vector<db::Call> calls;
     for (int step = 0; step < 3; ++step) {
-        const int state = step == 0 ? 3 : step == 1 ? 8 : proc::ZakazPlace::Closed;
+        const int state = step == 0   ? proc::ZakazPlace::TaxiWaiting
+                          : step == 1 ? proc::ZakazPlace::WithClient
+                                      : proc::ZakazPlace::Closed;
         for (int i = 0; i < f.orders; ++i) {
             const long long driver = f.drivers[static_cast<std::size_t>(i % kDrivers)];
             db::Call s("P_Drivers_Actions");
@@ -224,7 +226,8 @@ Pace Measure(const db::ConnectionDef& def, int writes, int rounds) {
         // Half the rounds measure the reference first: neither always meets a warm cache.
         for (int which = 0; which < 2; ++which) {
             const bool queued = (which == 0) == (round % 2 == 0);
-            c->exec("UPDATE base SET ZAKAZPLACE = 13 WHERE UniKey BETWEEN ? AND ?",
+            c->exec("UPDATE base SET ZAKAZPLACE = " + InSql(proc::ZakazPlace::ToClient) +
+                        " WHERE UniKey BETWEEN ? AND ?",
                     {db::Value(fleet.firstOrder), db::Value(fleet.firstOrder + fleet.orders - 1)});
             c->exec("DELETE FROM DriversGPS");
             std::vector<db::Call> calls = FleetWrites(fleet, round);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/core/data/session.h"
 #include "desktop/orders/consoles/admin_view.h"
@@ -27,10 +28,13 @@ Office& TheOffice() {
     static Office o = [] {
         const db::DateTime day = db::DateTime::FromCivil(2026, 3, 2, 6, 0, 0);
         Office x = bench::FilledOffice([day](db::Connection& c) {
-            static const int kStates[] = {1, 2, 3, 8, 11, 13, 14, 17, 100};
+            using namespace proc::ZakazPlace;
+            static const int kStates[] = {Search,   ArrivalGiven, TaxiWaiting, WithClient, OnTimer,
+                                          ToClient, Distribution, OnExchange,  Closed};
             for (int i = 0; i < 5000; ++i) {
                 const int state = kStates[i % 9];
-                const bool driven = state != 1 && state != 11 && state != 14 && state != 17;
+                const bool driven =
+                    state != Search && state != OnTimer && state != Distribution && state != OnExchange;
                 c.exec(
                     "INSERT INTO base (ZAKAZPLACE, ModuleType, Driver, TAXINUM, DateIn, DateBegin, "
                     "TIMETOCLIENT, Phone, "

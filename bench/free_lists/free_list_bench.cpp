@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "mobgate/driverproto/free_lists.h"
 #include "mobgate/server/server.h"
@@ -78,7 +79,7 @@ void FreeAnswer(benchmark::State& state) {
         z.DateIn = {mobgate::OrderDate::State::Valid, db::DateTime::FromCivil(2026, 1, 1, 9).secs};
         z.LatFrom = 55.75;
         z.LonFrom = 37.61;
-        if (z.ZAKAZPLACE == 13)
+        if (z.ZAKAZPLACE == proc::ZakazPlace::ToClient)
             z.Driver = i % 10000 + 1;
         s.Distribution().Orders().Append(z);
     }

@@ -284,8 +284,9 @@ Round RunRound(const Options& opt) {
             if (s == std::string_view::npos || order < firstOrder || order > lastOrder)
                 return;
             const int state = std::atoi(std::string(line.substr(s + 1)).c_str());
-            const std::size_t i = static_cast<std::size_t>((order - firstOrder) * 3 + (state == 3   ? 0
-                                                                                       : state == 8 ? 1
+            const std::size_t i = static_cast<std::size_t>((order - firstOrder) * 3 +
+                                                           (state == proc::ZakazPlace::TaxiWaiting  ? 0
+                                                            : state == proc::ZakazPlace::WithClient ? 1
                                                                                                     : 2));
             const auto now = Clock::now();
             const auto at = t0 + std::chrono::microseconds(sentAt[i].load());
@@ -355,7 +356,9 @@ Round RunRound(const Options& opt) {
         std::chrono::duration<double>(static_cast<double>(outage) * 0.9 / lines));
     int sent = 0;
     for (int stateIndex = 0; stateIndex < 3; ++stateIndex) {
-        const char* state = stateIndex == 0 ? "3" : stateIndex == 1 ? "8" : "100";
+        const std::string state = InSql(stateIndex == 0   ? proc::ZakazPlace::TaxiWaiting
+                                        : stateIndex == 1 ? proc::ZakazPlace::WithClient
+                                                          : proc::ZakazPlace::Closed);
         for (int i = 0; i < orders; ++i) {
             std::this_thread::sleep_until(sendFrom + spacing * sent);
             const long long order = firstOrder + i;

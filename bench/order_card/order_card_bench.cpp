@@ -4,6 +4,7 @@
 //   build/bin/order_card_bench
 #include <benchmark/benchmark.h>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/order_road.h"
@@ -60,7 +61,7 @@ void SaveRoad(benchmark::State& state) {
     rec.HOUSETO = "12";
     rec.CLIENTTEL = "(916)123-45-67";
     rec.PRICE = db::Currency::FromDouble(350);
-    rec.ZakazPlace = 1;
+    rec.ZakazPlace = proc::ZakazPlace::Search;
     rec.V_OPERATOR = 1;
     for (int k : {1, 2}) {
         TAdditionalService s;

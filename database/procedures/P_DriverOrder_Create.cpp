@@ -1,6 +1,7 @@
 // Orders drivers create themselves where they stand ("from the kerb"): the order type of
 // the driver's transport fixes the tariff, state and source of such an order.
 #include "database/procedures/codes/P_DriverOrder_Create.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/keys.h"
 #include "platform/db/catalogue.h"
 
@@ -24,7 +25,8 @@ void CreateAtDriver(ProcContext& p) {
     if (t.empty())
         return;
     const Value now(p.now());
-    const Value state = t["OrderCreatePlace"].isNull() ? Value(8) : Value(t["OrderCreatePlace"].asInt());
+    const Value state = t["OrderCreatePlace"].isNull() ? Value(proc::ZakazPlace::WithClient)
+                                                       : Value(t["OrderCreatePlace"].asInt());
     const Value zone = KeyOrNull(p.in("@Zone"));
     // Of the kind "from the kerb": the consoles' source filter and the card's kind name it.
     db::Recordset id = p.db.query(

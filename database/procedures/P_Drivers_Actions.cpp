@@ -105,13 +105,13 @@ void SetState(ProcContext& p, const Value& now) {
         sql += ", MobileKey = ?";
         params.emplace_back(p.in("@MobileKey").asText());
     }
-    if (state == 3) {
+    if (state == proc::ZakazPlace::TaxiWaiting) {
         sql += ", DateTaxiWait = COALESCE(DateTaxiWait, ?)";
         params.push_back(now);
-    } else if (state == 8) {
+    } else if (state == proc::ZakazPlace::WithClient) {
         sql += ", DateTaxiGo = COALESCE(DateTaxiGo, ?)";
         params.push_back(now);
-    } else if (state == 100) {
+    } else if (state == proc::ZakazPlace::Closed) {
         // The application's own moment of the end when it sent one, else now.
         auto when =
             p.in("@time").isNull() ? std::optional<db::DateTime>() : p.in("@time").asOptionalDateTime();
@@ -127,7 +127,7 @@ void SetState(ProcContext& p, const Value& now) {
     const auto changed = p.db.exec(sql, params);
     if (changed > 0)
         SettleContractOrder(p, order.asInt());
-    if (changed > 0 && state == 100 && byDriver) {
+    if (changed > 0 && state == proc::ZakazPlace::Closed && byDriver) {
         const Value driver(p.in("@Driver").asInt());
         EnsurePlace(p, driver);
         p.db.exec(
@@ -427,8 +427,8 @@ void Body(ProcContext& p) {
             const Value driver(p.in("@Driver").asInt());
             const auto changed = p.db.exec(
                 "UPDATE base SET Driver = NULL, TAXINUM = 0 WHERE UniKey = ? AND Driver = ? AND ZAKAZPLACE "
-                "<> "
-                "100",
+                "<> " +
+                    InSql(proc::ZakazPlace::Closed),
                 {Value(p.in("@Zakaz").asInt()), driver});
             if (changed > 0) {
                 EnsurePlace(p, driver);

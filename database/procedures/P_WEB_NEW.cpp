@@ -106,7 +106,7 @@ constexpr int kPlaceClosed = proc::ZakazPlace::Closed;
 constexpr int kPlaceClientRefused = proc::ZakazPlace::ClientRefused;
 constexpr int kPlaceCannotSeeCar = proc::ZakazPlace::CannotSeeCar;
 // The state a new request is shown in until an operator takes it.
-constexpr int kPlaceNewRequest = 13;
+constexpr int kPlaceNewRequest = proc::ZakazPlace::ToClient;
 
 // Which values of a request stand: a taxi service or order source that exists and is
 // enabled, a tariff that is an enabled web tariff of the chosen taxi service.

@@ -153,9 +153,10 @@ long long MakeOwnOrder(ProcContext& p, const Value& orderId, const Value& exchan
             "ZembaCarrierType, ZembaCityFrom, ZembaCityTo, StreetFrom, HouseFrom, StreetTo, HouseTo, Phone, "
             "PLACE, Price, PriceFull, LatFrom, LonFrom, LatTo, LonTo, isPredv, PREDV_DATETIME, hourpay, "
             "isKmEnabled, OrderSrc, LPSrc, DateIn, LASTUPDATE) "
-            "VALUES (1, 5, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-            "?) "
-            "RETURNING UniKey",
+            "VALUES (" +
+                InSql(proc::ZakazPlace::Search) +
+                ", 5, 0, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "RETURNING UniKey",
             {orderId,
              exchange,
              Value(state),

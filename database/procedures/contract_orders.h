@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/procedures/cash_balances.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::procedures {
@@ -36,7 +37,7 @@ inline void SettleContractOrder(db::ProcContext& p, long long order, bool removi
         {db::Value(order)});
     if (r.empty())
         return;
-    const bool closed = r["ZAKAZPLACE"].asInt() == 100;
+    const bool closed = r["ZAKAZPLACE"].asInt() == proc::ZakazPlace::Closed;
     if (!removing && closed == r["DateEnd"].isNull())
         p.db.exec("UPDATE base SET DateEnd = ? WHERE UniKey = ?",
                   {closed ? db::Value(p.now()) : db::Value(), db::Value(order)});
@@ -48,7 +49,7 @@ inline void SettleContractOrder(db::ProcContext& p, long long order, bool removi
         const db::Currency price = ContractPrice(p, contract, r["Price"].asCurrency());
         // The acts and the journals show what the contract pays for the order.
         p.db.exec("UPDATE base SET ClearingPrice = ? WHERE UniKey = ?", {db::Value(price), db::Value(order)});
-        if (!removing && r["ZAKAZPLACE"].asInt() == 100)
+        if (!removing && r["ZAKAZPLACE"].asInt() == proc::ZakazPlace::Closed)
             due = price;
     }
     if (charged == contract && took == due)

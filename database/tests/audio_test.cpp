@@ -8,6 +8,7 @@
 
 #include "database/procedures/codes/P_AudioFiles.h"
 #include "database/procedures/codes/P_Audio_IVR.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
@@ -189,7 +190,7 @@ TEST_P(AudioProcTest, PatternsOfEachKindAreMadeSavedAndListed) {
     save.set("@UniKey", out)
         .set("@AudioName", "Машина подъехала")
         .set("@ModuleType", 1)
-        .set("@ZakazPlace", 3)
+        .set("@ZakazPlace", proc::ZakazPlace::TaxiWaiting)
         .set("@isEnabled", true)
         .set("@ZakazPlaceSuccess", -1)
         .set("@ZakazPlaceError", Value())

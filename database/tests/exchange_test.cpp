@@ -5,6 +5,7 @@
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_ZembaCity.h"
 #include "database/procedures/codes/P_ZembaExchange.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
@@ -30,7 +31,7 @@ class ExchangeProcTest : public ::testing::TestWithParam<db::Backend> {
     db::Call Offer(int orderId) {
         return std::move(Zemba(proc::P_Zemba::SaveForeign)
                              .set("@OrderId", orderId)
-                             .set("@StatusId", 1)
+                             .set("@StatusId", proc::ZakazPlace::Search)
                              .set("@STREETFROM", "Улица 'Кавычки'")
                              .set("@STREETTO", "Арбат")
                              .set("@AdditionalFrom", "1")
@@ -165,7 +166,7 @@ TEST_P(ExchangeProcTest, StatesFromTheExchangeReachOrdersAndPublicationsLink) {
              .set("@Price", 123.45)
              .set("@Acceptor", 78)
              .set("@Publisher", Value())
-             .set("@StatusId", 3)
+             .set("@StatusId", proc::ZakazPlace::TaxiWaiting)
              .set("@ClientPhone", Value())
              .set("@TaxiNum", 17)
              .set("@GOV_NUMBER", "Белая Лада")

@@ -18,6 +18,7 @@
 #include "database/procedures/codes/P_WEB_NEW.h"
 #include "database/procedures/codes/P_Zemba.h"
 #include "database/procedures/codes/P_zalog.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
@@ -174,7 +175,7 @@ TEST_P(CashTest, AnOrderItsDriverClosesIsPaidByItsContract) {
         c->execute(db::Call("P_Drivers_Actions")
                        .set("@R", proc::P_Drivers_Actions::SetOrderState)
                        .set("@Zakaz", order)
-                       .set("@ZakazPlace", 100)
+                       .set("@ZakazPlace", proc::ZakazPlace::Closed)
                        .set("@Driver", driver)
                        .set("@Price", Rub(130.4)));
     };
@@ -252,7 +253,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
                  .set("@ZembaOrderState", 5)
-                 .set("@StatusId", 100);
+                 .set("@StatusId", proc::ZakazPlace::Closed);
          },
          100, Rub(890)},
         {"taken elsewhere from a closed order", 100, true,
@@ -262,7 +263,7 @@ TEST_P(CashTest, EveryRoadThatMovesAnOrderSettlesItsContractOnce) {
                  .set("@OrderId", o + 9000)
                  .set("@ZembaExchange", exchange)
                  .set("@ZembaOrderState", 5)
-                 .set("@StatusId", 4);
+                 .set("@StatusId", proc::ZakazPlace::ClientRefused);
          },
          4, Rub(1000)},
         {"web client cancels an open order", 8, false,

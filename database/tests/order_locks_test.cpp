@@ -14,6 +14,7 @@
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Order_Change_OrderPlace.h"
 #include "database/procedures/codes/P_ZakazInfo.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "database/testsupport/testdb.h"
@@ -118,7 +119,7 @@ TEST_P(OrderLockTest, ALockWhoseSessionIsGoneIsNoLockForTheListsTheCardAndTheSer
     save.set("@R", proc::base_up::Update)
         .set("@UniKey", held)
         .set("@CurrentUserUniKey", 1)
-        .set("@ZakazPlace", 2);
+        .set("@ZakazPlace", proc::ZakazPlace::ArrivalGiven);
     EXPECT_THROW(c->execute(save), db::DbError);
     db::Call del("LOCK_ROW");
     del.set("@R", proc::LOCK_ROW::Delete).out("@UNIKEY", held).set("@UNIKEY_USER", 1).out("@Comment");

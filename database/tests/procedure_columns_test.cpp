@@ -16,6 +16,7 @@
 #include "database/procedures/codes/P_Parkings.h"
 #include "database/procedures/codes/P_ZakazInfo.h"
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
@@ -202,7 +203,7 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
              c->execute(db::Call("base_up")
                             .set("@R", proc::base_up::Update)
                             .set("@UniKey", key)
-                            .set("@ZakazPlace", 100)
+                            .set("@ZakazPlace", proc::ZakazPlace::Closed)
                             .set("@Driver", 1));
          }},
         {"the exchange",
@@ -227,7 +228,7 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
              c->execute(db::Call("P_Drivers_Actions")
                             .set("@R", proc::P_Drivers_Actions::SetOrderState)
                             .set("@Zakaz", key)
-                            .set("@ZakazPlace", 100)
+                            .set("@ZakazPlace", proc::ZakazPlace::Closed)
                             .set("@Driver", 1));
          }},
     };
@@ -245,19 +246,19 @@ TEST_P(ProcedureColumnsTest, EveryRoadThatClosesAnOrderStampsItsEnd) {
     c->execute(db::Call("base_up")
                    .set("@R", proc::base_up::Update)
                    .set("@UniKey", key)
-                   .set("@ZakazPlace", 100)
+                   .set("@ZakazPlace", proc::ZakazPlace::Closed)
                    .set("@Driver", 1));
     c->execute(db::Call("base_up")
                    .set("@R", proc::base_up::Update)
                    .set("@UniKey", key)
-                   .set("@ZakazPlace", 13)
+                   .set("@ZakazPlace", proc::ZakazPlace::ToClient)
                    .set("@Driver", 1));
     EXPECT_TRUE(end(key).isNull());
     db::SetClock([] { return db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0); });
     c->execute(db::Call("base_up")
                    .set("@R", proc::base_up::Update)
                    .set("@UniKey", key)
-                   .set("@ZakazPlace", 100)
+                   .set("@ZakazPlace", proc::ZakazPlace::Closed)
                    .set("@Driver", 1));
     EXPECT_EQ(end(key).asDateTime(), db::DateTime::FromCivil(2100, 5, 1, 11, 0, 0));
     db::Recordset last =

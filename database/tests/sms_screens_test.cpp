@@ -5,6 +5,7 @@
 #include "database/procedures/codes/P_SMS.h"
 #include "database/procedures/codes/P_SMS_Pattern.h"
 #include "database/procedures/codes/P_SMS_Patterns_Link.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 
@@ -104,7 +105,7 @@ TEST_P(SmsScreensProcTest, ATemplateABindingSendsStaysUntilTheBindingGoes) {
     link.set("@R", proc::P_SMS_Patterns_Link::Add)
         .set("@UniKey", 0)
         .set("@ModuleType", 1)
-        .set("@ZakazPlace", 2)
+        .set("@ZakazPlace", proc::ZakazPlace::ArrivalGiven)
         .set("@SMSPattern", pattern)
         .set("@isEnabled", true)
         .set("@isOtkazClienta", 2)

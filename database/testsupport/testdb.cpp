@@ -266,16 +266,35 @@ void CopySqliteTemplate(Template kind, const std::string& target) {
         });
 }
 
+// The test server's maintenance database, in one session per test process: each new session
+// costs the server a process of its own, and a test made and dropped its database in three. A
+// session the server has ended (a test restarted it) is opened anew. Never closed: a test
+// database held by a static object is dropped at the process's end as well. One per thread, as
+// a session serves one at a time.
+db::Connection& Maintenance() {
+    thread_local db::Connection* session = nullptr;
+    if (session) {
+        try {
+            session->query("SELECT 1 AS alive");
+            return *session;
+        } catch (const db::DbError&) {
+            delete session;
+            session = nullptr;
+        }
+    }
+    session = db::Connection::Open(PgDef("postgres")).release();
+    return *session;
+}
+
 // PostgreSQL: databases named dorvik_tpl_<key>_<kind>_<unix time> on the test server.
-void CopyPostgresTemplate(Template kind, const std::string& target) {
+void CopyPostgresTemplate(Template kind, const std::string& target, db::Connection& admin) {
     const std::string prefix = std::string("dorvik_tpl_") + ContentKey() + "_" + KindName(kind) + "_";
-    auto admin = db::Connection::Open(PgDef("postgres"));
     // A template is taken only once its maker has marked it whole: between the statements
     // that fill it no session holds it, and a copy made then would be half a database.
     auto names = [&](bool wholeOnly = true) {
         std::vector<std::string> out;
-        db::Recordset rs = admin->query(wholeOnly ? "SELECT datname FROM pg_database WHERE datistemplate"
-                                                  : "SELECT datname FROM pg_database");
+        db::Recordset rs = admin.query(wholeOnly ? "SELECT datname FROM pg_database WHERE datistemplate"
+                                                 : "SELECT datname FROM pg_database");
         for (rs.first(); !rs.eof(); rs.next()) out.push_back(rs["datname"].asText());
         return out;
     };
@@ -316,7 +335,7 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
 
     // One maker at a time per template, across the processes using this server.
     const std::string lockKey = std::to_string(std::hash<std::string>{}(prefix)&0x7fffffffffffffffull);
-    admin->execScript("SELECT pg_advisory_lock(" + lockKey + ")");
+    admin.execScript("SELECT pg_advisory_lock(" + lockKey + ")");
     struct Unlock {
         db::Connection& c;
         std::string key;
@@ -326,22 +345,22 @@ void CopyPostgresTemplate(Template kind, const std::string& target) {
             } catch (...) {
             }
         }
-    } unlock{*admin, lockKey};
+    } unlock{admin, lockKey};
     found = newest();
     if (!found.empty() && copy(found))
         return;
 
     const std::string made = prefix + std::to_string(UnixNow());
-    admin->execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
+    admin.execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
     Fill(PgDef(made), kind);
-    admin->execScript("ALTER DATABASE " + made + " IS_TEMPLATE true");
+    admin.execScript("ALTER DATABASE " + made + " IS_TEMPLATE true");
     const std::int64_t now = UnixNow();
     for (const auto& name : names(false)) {
         if (name.rfind("dorvik_tpl_", 0) != 0 || !Stale(name, '_', now))
             continue;
         try {
-            admin->execScript("ALTER DATABASE " + name + " IS_TEMPLATE false");
-            admin->execScript("DROP DATABASE IF EXISTS " + name);
+            admin.execScript("ALTER DATABASE " + name + " IS_TEMPLATE false");
+            admin.execScript("DROP DATABASE IF EXISTS " + name);
         } catch (const db::DbError&) {
             // Being copied right now: a later maker drops it.
         }
@@ -391,23 +410,19 @@ TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
         def_ = PgDef(pgName_);
         // A database of this name is a leftover of a test process that died with the same
         // process number: ours is a new one.
-        db::Connection::Open(PgDef("postgres"))
-            ->execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
-        if (schema) {
-            CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_);
-        } else {
-            db::Connection::Open(PgDef("postgres"))
-                ->execScript("CREATE DATABASE " + pgName_ + " TEMPLATE template0 ENCODING 'UTF8'");
-        }
+        db::Connection& admin = Maintenance();
+        admin.execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+        if (schema)
+            CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_, admin);
+        else
+            admin.execScript("CREATE DATABASE " + pgName_ + " TEMPLATE template0 ENCODING 'UTF8'");
     }
 }
 
 TestDatabase::~TestDatabase() {
     try {
-        if (!pgName_.empty()) {
-            auto admin = db::Connection::Open(PgDef("postgres"));
-            admin->execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
-        }
+        if (!pgName_.empty())
+            Maintenance().execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
     } catch (...) {
         // The server may be down in a reconnect test; the cluster is thrown away anyway.
     }

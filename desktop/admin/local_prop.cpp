@@ -1,7 +1,7 @@
 #include "desktop/admin/local_prop.h"
 
 #include "desktop/core/startup/main_form.h"
-#include "desktop/telephony/recorder/sp_settings_page.h"
+#include "desktop/telephony/offers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,7 +14,6 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/telephony/sip_settings.h"
 
 namespace dorvik::desktop {
 

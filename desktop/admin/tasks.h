@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "desktop/admin/offers.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 
@@ -25,11 +26,6 @@ class TFormAddTask : public FieldCard {
     bool isNew = true;
     long long key = 0;
 };
-
-// The data module's task dialogs, also used by other screens: a new task with a name and a
-// script given (its key and final name on OK, else 0), and a task by key (true on OK).
-long long NewTaskDialog(QWidget* owner, QString& name, const QString& sql);
-bool EditTaskDialog(QWidget* owner, long long key);
 
 class TFrameTasks : public QWidget {
     Q_OBJECT

@@ -48,7 +48,7 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/finance/offers.h"
-#include "desktop/telephony/audio/audio_phrases.h"
+#include "desktop/telephony/offers.h"
 #include "platform/db/call.h"
 
 namespace dorvik::desktop {

@@ -1,9 +1,13 @@
 // What the cars offer the modules above them (the modules below reach the photos and the
-// review card through the core's car hooks, which this module fills in).
+// review card through the core's car hooks, which this module fills in), with the car card
+// and the frames the driver's cards embed (his cars, his rating, his reviews).
 #pragma once
 
 #include <cstdint>
 
+#include "desktop/cars/cars.h"
+#include "desktop/cars/ratings.h"
+#include "desktop/cars/reviews.h"
 #include "platform/db/value.h"
 
 namespace dorvik::desktop {

@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 #include "database/procedures/codes/P_DriverRating.h"
-#include "desktop/admin/tasks.h"
+#include "desktop/admin/offers.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
@@ -32,7 +32,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 

@@ -29,7 +29,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/driver_hooks.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 #include "desktop/telephony/offers.h"
 
 namespace dorvik::desktop {

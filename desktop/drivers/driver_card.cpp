@@ -6,8 +6,7 @@
 #include "database/procedures/codes/P_DRIVERS.h"
 #include "desktop/cars/offers.h"
 #include "desktop/drivers/offers.h"
-#include "desktop/finance/cash/cash_lists.h"
-#include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/offers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,8 +38,6 @@
 #include "database/procedures/codes/P_TAKSA.h"
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "database/procedures/codes/P_zalog.h"
-#include "desktop/cars/cars.h"
-#include "desktop/cars/ratings.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/call_signs.h"
 #include "desktop/core/data/connection.h"
@@ -56,8 +53,8 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/drivers_frame.h"
-#include "desktop/phones/phone_list.h"
-#include "desktop/tariffs/tariff_screens.h"
+#include "desktop/phones/offers.h"
+#include "desktop/tariffs/offers.h"
 #include "platform/db/call.h"
 
 namespace dorvik::desktop {

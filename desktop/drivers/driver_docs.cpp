@@ -27,7 +27,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/offers.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 

@@ -24,8 +24,6 @@
 #include "desktop/drivers/drivers_screens.h"
 #include "desktop/drivers/offers.h"
 #include "desktop/telephony/offers.h"
-#include "desktop/telephony/sms/sms_lists.h"
-#include "desktop/telephony/sms/sms_screens.h"
 #include "platform/db/call.h"
 
 namespace dorvik::desktop {

@@ -14,7 +14,7 @@
 #include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/telephony/sms/sms_screens.h"
+#include "desktop/telephony/offers.h"
 #include "platform/db/call.h"
 
 namespace dorvik::desktop {

@@ -38,10 +38,9 @@
 #include "desktop/drivers/driver_card.h"
 #include "desktop/drivers/drivers_common.h"
 #include "desktop/drivers/offers.h"
-#include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/offers.h"
-#include "desktop/reports/report_engine.h"
-#include "desktop/telephony/sms/sms_lists.h"
+#include "desktop/reports/offers.h"
+#include "desktop/telephony/offers.h"
 
 namespace dorvik::desktop {
 

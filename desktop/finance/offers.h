@@ -1,17 +1,23 @@
 // What the clients' finance offers the modules above it: the cards of clients and cash
-// operations and the pickers of its reference lists.
+// operations, the pickers of its reference lists, and the frames other modules' cards embed
+// (a driver's cash operations and deposit types, a client's discounts, a legal person's
+// contracts).
 #pragma once
 
 #include <QString>
 #include <cstdint>
 
 #include "desktop/core/data/records.h"
+#include "desktop/finance/cash/cash_lists.h"
+#include "desktop/finance/cash/cash_record.h"
+#include "desktop/finance/cash/finance_lists.h"
+#include "desktop/finance/clients/discounts.h"
+#include "desktop/finance/clients/legal_persons.h"
 
 class QWidget;
 
 namespace dorvik::desktop {
 
-struct TCashIn;
 struct TFine;
 
 // The VIP client card (key 0: a new client): the client's key after OK, else 0.

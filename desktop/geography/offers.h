@@ -1,7 +1,10 @@
-// What the geography offers the modules above it.
+// What the geography offers the modules above it, with the route calculator from a track
+// the order card embeds.
 #pragma once
 
 #include <cstdint>
+
+#include "desktop/geography/gpx_calc.h"
 
 namespace dorvik::desktop {
 

@@ -12,7 +12,7 @@
 #include "desktop/core/mail/smtp_sender.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/geography/send_email.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 

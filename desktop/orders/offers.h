@@ -8,7 +8,11 @@
 
 #include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
+#include "desktop/orders/card/order_road.h"
 #include "platform/db/currency.h"
+
+class QTimer;
+class QWidget;
 
 namespace dorvik::desktop {
 
@@ -30,5 +34,33 @@ std::int32_t PickOrderSrc();
 std::int32_t PickZakazExitType(std::int32_t preselect, bool onlyFailed);
 std::int32_t PickTimeToClient();
 std::int32_t PickZembaCity(std::int32_t preselect);
+
+// Soft locks of the other subjects an operator answers (true: the lock is the caller's).
+bool LockSMS(const TOrderRoad& road, std::int32_t smsKey);
+void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey);
+bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
+void UnlockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
+bool LockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
+void UnlockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
+bool LockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
+void UnlockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
+
+namespace console {
+
+// Stops a console's poll timer (and, when asked, the drivers queue's and the
+// announcements' timers of the main window) while an order card is open; afterwards the
+// poll follows the console's setting and the others run again.
+class CardPause {
+  public:
+    CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTimers);
+    ~CardPause();
+
+  private:
+    QTimer* poll_;
+    bool pollOn_;
+    std::vector<QTimer*> others_;
+};
+
+}  // namespace console
 
 }  // namespace dorvik::desktop

@@ -1,4 +1,4 @@
-#include "desktop/phones/order_card_links.h"
+#include "desktop/phones/offers.h"
 
 #include "database/procedures/codes/P_WEB.h"
 #include "desktop/core/base/k_map.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "desktop/reports/offers.h"
 #include "platform/db/call.h"
 #include "platform/db/recordset.h"
 #include "platform/db/value.h"
@@ -93,19 +94,5 @@ QString ReportFolder(const QString& sub);
 // The main window's report design mode ("ReportDesign").
 bool ReportDesignMode();
 void SetReportDesignMode(bool on);
-
-// A list screen's print action: the user picks a template of the list's folder ("drivers",
-// "CashIn", ...), the list's rows become "DSQ", and the preview or (in design mode) the
-// designer opens. Variables are added to the report as they are; `more` adds datasets under
-// their own names (a list's older dataset name, the rows a template queries).
-void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
-               const std::map<QString, db::Value>& variables = {},
-               std::map<QString, db::Recordset> more = {});
-
-// A fixed template of Report/Standard/ with its datasets and variables, shown in preview
-// or designer as the design mode says.
-void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
-                   std::map<QString, db::Recordset> datasets,
-                   const std::map<QString, db::Value>& variables = {});
 
 }  // namespace dorvik::desktop::reports

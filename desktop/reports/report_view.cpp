@@ -125,34 +125,37 @@ void Connect(Report& r) {
 
 }  // namespace
 
-void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
-               const std::map<QString, db::Value>& variables, std::map<QString, db::Recordset> more) {
-    const QString dir = ReportFolder(folder);
+QString PickTemplate(QWidget* owner, const QString& folder) {
     TFormReports picker(owner);
-    const QString file = picker.SelectReport(dir, QStringLiteral("*.fr3"), ReportDesignMode());
-    if (file.isEmpty())
-        return;
-    Report r;
-    r.loadFromFile(dir + file);
-    r.name = file;
-    r.author = QStringLiteral("ДОРВИК");
-    Connect(r);
-    for (const auto& [k, v] : variables) r.setVariable(k, v);
-    r.setDataset(QStringLiteral("DSQ"), rows);
-    for (auto& [k, rs] : more) r.setDataset(k, std::move(rs));
-    r.show(owner, ReportDesignMode());
+    return picker.SelectReport(ReportFolder(folder), QStringLiteral("*.fr3"), ReportDesignMode());
 }
 
-void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
-                   std::map<QString, db::Recordset> datasets, const std::map<QString, db::Value>& variables) {
+void PrintTemplate(QWidget* owner, const QString& folder, const QString& file, const QString& reportName,
+                   const QString& author, std::map<QString, db::Recordset> datasets,
+                   const std::map<QString, db::Value>& variables) {
     Report r;
-    r.loadFromFile(ReportFolder(QStringLiteral("Standard")) + file);
+    r.loadFromFile(ReportFolder(folder) + file);
     r.name = reportName;
-    r.author = QStringLiteral("ДОРВИК");
+    r.author = author;
     Connect(r);
     for (const auto& [k, v] : variables) r.setVariable(k, v);
     for (auto& [k, rs] : datasets) r.setDataset(k, std::move(rs));
     r.show(owner, ReportDesignMode());
+}
+
+void PrintList(QWidget* owner, const QString& folder, const db::Recordset& rows,
+               const std::map<QString, db::Value>& variables, std::map<QString, db::Recordset> more) {
+    const QString file = PickTemplate(owner, folder);
+    if (file.isEmpty())
+        return;
+    more[QStringLiteral("DSQ")] = rows;
+    PrintTemplate(owner, folder, file, file, QStringLiteral("ДОРВИК"), std::move(more), variables);
+}
+
+void PrintStandard(QWidget* owner, const QString& file, const QString& reportName,
+                   std::map<QString, db::Recordset> datasets, const std::map<QString, db::Value>& variables) {
+    PrintTemplate(owner, QStringLiteral("Standard"), file, reportName, QStringLiteral("ДОРВИК"),
+                  std::move(datasets), variables);
 }
 
 }  // namespace dorvik::desktop::reports

@@ -1,10 +1,12 @@
-// What the tariffs offer the modules above them: pickers of their reference lists. Each gives
-// the key chosen with OK, else 0.
+// What the tariffs offer the modules above them: pickers of their reference lists (each gives
+// the key chosen with OK, else 0), and what other modules' cards embed (a driver's tariff
+// card, a legal person's order sources).
 #pragma once
 
 #include <cstdint>
 
 #include "desktop/core/data/records.h"
+#include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {
 

@@ -15,6 +15,7 @@
 #include "database/procedures/codes/P_DriverTaksaGroupLink.h"
 #include "database/procedures/codes/P_ZakazType.h"
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
@@ -260,7 +261,7 @@ std::vector<CardField> CircleFields() {
          V(false)},
         {"JChangeZakazPlace", K::Check, QStringLiteral("изменить статус заказа на следующий:"), main,
          V(false)},
-        {"JChangeZakazPlaceKey", K::Lookup, QStringLiteral("Статус:"), main, V(1)},
+        {"JChangeZakazPlaceKey", K::Lookup, QStringLiteral("Статус:"), main, V(proc::ZakazPlace::Search)},
         {"JShowAsFree", K::Check,
          QStringLiteral("показывать заказы этого круга в \"Свободных заказах\" всем водителям"), extra,
          V(false)},
@@ -368,7 +369,7 @@ void TFrameTransportType::edit(bool isNew) {
     f.InitForm();
     if (isNew) {
         f.setDefaults();
-        f.setValue("OrderCreatePlace", db::Value(8));
+        f.setValue("OrderCreatePlace", db::Value(proc::ZakazPlace::WithClient));
     } else {
         f.fillFrom(model->recordset(), static_cast<std::size_t>(std::max(0, MainGrid->currentIndex().row())));
         // Cash keys and the exchange type read NULL as 0, which shows no choice.

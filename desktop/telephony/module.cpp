@@ -21,7 +21,6 @@
 #include "desktop/core/startup/registry.h"
 #include "desktop/core/startup/start_windows.h"
 #include "desktop/core/startup/telephony_hooks.h"
-#include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/offers.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_screens.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "desktop/telephony/call_line.h"
-#include "desktop/telephony/recorder/sp_folder.h"
+#include "outside/sprecord/sp_folder.h"
 
 class QLabel;
 class QTimer;

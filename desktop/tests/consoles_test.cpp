@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "database/procedures/codes/LOCK_ROW.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
@@ -1166,7 +1167,7 @@ class PaintTest : public ::testing::Test {
     std::unique_ptr<ZakazModel> model(std::vector<std::vector<Value>> rows) {
         auto m = std::make_unique<ZakazModel>();
         ZakazModel& z = *m;
-        z.paint.zakazPlaceBegin = 2;
+        z.paint.zakazPlaceBegin = proc::ZakazPlace::ArrivalGiven;
         z.paint.timeSeachTaxiNum = 60;
         z.paint.expiredColor = 65535;
         z.paint.stateColors = {{1, 0}, {100, 255}};

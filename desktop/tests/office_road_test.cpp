@@ -5,17 +5,20 @@
 // database) to its price. A driver waiting in the dispatcher's queue takes the newcomer's
 // first order; every working demo driver in turn first finishes the demo order he holds,
 // then closes the new one, and only it.
+#include <signal.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/line_client.h"
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/mask_edit.h"
@@ -36,19 +39,6 @@ namespace {
 using db::Value;
 using DriverApp = dorvik::test::LineClient;
 
-// The first line from the server that starts with the prefix and holds the text; the lines
-// before it are skipped; "" when none came within the wait.
-std::string ServerLine(DriverApp& app, const std::string& prefix, const std::string& text = std::string(),
-                       int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string l = app.ReadLine(200);
-        if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos)
-            return l;
-    }
-    return "";
-}
-
 class DemoOfficeRoadTest : public DesktopTest {
   protected:
     void SetUp() override {
@@ -62,14 +52,16 @@ class DemoOfficeRoadTest : public DesktopTest {
             "dorvik-office-road-" + std::to_string(::getpid()) + "-" + dorvik::test::BackendName(GetParam()),
             {K_MOBGATE_PATH}));
         port_ = dorvik::test::FreeLoopbackPort();
-        // The lists are read again every second, as an office's server reads them every few.
-        server_->Ini(
-            "[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
-            "\nADODatabase=" + d.catalog + "\nADOUserName=" + d.user + "\nADOPassword=" + d.password +
-            "\nSaveQueueCount=2\nGetNewZakazTimeInterval=1\nUpdateDriversTimeInterval=1\n"
-            "StatusDriversTimeInterval=1\nUpdateServerPropertiesInterval=5\nDriverMessagesTimeInterval=1\n"
-            "[MAIN]\nPort=" +
-            std::to_string(port_) + "\nAdvancedLog=1\nNOOPINTERVAL=3600\nlocale=C\n");
+        // The lists are read once at the start and then whenever the test steps the server
+        // (step()): never on a timer of the server's own, so no wait of the road is a wait for
+        // the next period.
+        server_->Ini("[ADOServer]\nADOProvider=" + d.provider + "\nADOServer=" + d.dataSource +
+                     "\nADODatabase=" + d.catalog + "\nADOUserName=" + d.user +
+                     "\nADOPassword=" + d.password +
+                     "\nSaveQueueCount=2\nGetNewZakazTimeInterval=3600\nUpdateDriversTimeInterval=3600\n"
+                     "StatusDriversTimeInterval=3600\nUpdateServerPropertiesInterval=3600\n"
+                     "DriverMessagesTimeInterval=3600\n[MAIN]\nPort=" +
+                     std::to_string(port_) + "\nAdvancedLog=1\nNOOPINTERVAL=3600\nlocale=C\n");
         server_->Run();
         ASSERT_TRUE(server_->LogHas("JAVA: socket server thread starting...", 60000)) << server_->Log();
     }
@@ -86,8 +78,16 @@ class DemoOfficeRoadTest : public DesktopTest {
         connectAsUser(user, profile);
         Refs().LoadServerProperties();
     }
+    // The road's reads of the database, on one session of the test's: every new session
+    // checks its login's password again by a hash made slow on purpose, and the waits below
+    // read many times a second.
+    db::Connection& reader() {
+        if (!reader_)
+            reader_ = admin();
+        return *reader_;
+    }
     long long scalar(const std::string& sql, const std::vector<Value>& args = {}) {
-        db::Recordset r = admin()->query(sql, args);
+        db::Recordset r = reader().query(sql, args);
         return r.empty() || r.row(0).at(0).isNull() ? -1 : r.row(0).at(0).asInt();
     }
     // Every order's closing, price, end and driver, by key (due pre-orders meanwhile go to
@@ -95,7 +95,7 @@ class DemoOfficeRoadTest : public DesktopTest {
     std::map<long long, std::string> orders() {
         std::map<long long, std::string> out;
         db::Recordset rs =
-            admin()->query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
+            reader().query("SELECT UniKey, ZAKAZPLACE, Price, DateEnd, Driver FROM base ORDER BY UniKey");
         for (std::size_t i = 0; i < rs.recordCount(); ++i) {
             const auto& r = rs.row(i);
             out[r.at(0).asInt()] = std::string(r.at(1).asInt() == 100 ? "closed" : "open") + "/" +
@@ -103,9 +103,41 @@ class DemoOfficeRoadTest : public DesktopTest {
         }
         return out;
     }
+    // The drivers' server runs its refresh passes (orders, drivers, their states, messages,
+    // the distribution tick) now, at most every 50 ms however often it is asked.
+    void step() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - stepped_ < std::chrono::milliseconds(50))
+            return;
+        stepped_ = now;
+        ::kill(server_->pid, SIGUSR1);
+    }
+    // Until the condition holds, stepping the server meanwhile.
     template <class F>
-    static bool eventually(F cond, int ms = 20000) {
-        return sk::testing::Eventually(cond, ms);
+    bool eventually(F cond, int ms = 20000) {
+        return sk::testing::Eventually(
+            [&] {
+                if (cond())
+                    return true;
+                step();
+                return false;
+            },
+            ms);
+    }
+    // The first line from the server that starts with the prefix and holds the text; the
+    // lines before it are skipped; "" when none came within the wait, the server stepped
+    // meanwhile.
+    std::string ServerLine(DriverApp& app, const std::string& prefix, const std::string& text = std::string(),
+                           int ms = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string l = app.ReadLine(50);
+            if (l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos)
+                return l;
+            if (l.empty())
+                step();
+        }
+        return "";
     }
 
     // Every order card the road shows goes to `act`, which gives the card's result.
@@ -117,11 +149,11 @@ class DemoOfficeRoadTest : public DesktopTest {
     }
 
     // The driver takes the order from the free list, asking again until the server has read
-    // the order as free (it reads the orders every second): whether he got it.
-    static bool takes(DriverApp& app, long long order) {
-        for (int tries = 0; tries < 30; ++tries) {
+    // the order as free (the test steps its reads): whether he got it.
+    bool takes(DriverApp& app, long long order) {
+        for (int tries = 0; tries < 100; ++tries) {
             app.Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
-            if (!ServerLine(app, "INFZ", " UniKey=\"" + std::to_string(order) + "\"", 1000).empty())
+            if (!ServerLine(app, "INFZ", " UniKey=\"" + std::to_string(order) + "\"", 300).empty())
                 return true;
         }
         return false;
@@ -247,10 +279,12 @@ class DemoOfficeRoadTest : public DesktopTest {
 
     std::unique_ptr<sk::testing::ServiceProcess> server_;
     int port_ = 0;
+    std::chrono::steady_clock::time_point stepped_;
+    std::unique_ptr<db::Connection> reader_;
 };
 
 TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt) {
-    db::Recordset rs = admin()->query(
+    db::Recordset rs = reader().query(
         "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum, P.ActiveZakaz FROM DRIVERS D JOIN DriversPlace P "
         "ON P.Driver = D.UniKey "
         "WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL ORDER BY D.TaxiNum");
@@ -266,9 +300,9 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
             ++held;
             // The server names the demo order he is on, once it has read the orders.
             std::string infz;
-            for (int tries = 0; tries < 30 && infz.empty(); ++tries) {
+            for (int tries = 0; tries < 100 && infz.empty(); ++tries) {
                 app->Line("ZAAZ ZakazUniKey=\"" + std::to_string(own) + "\"");
-                infz = ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(own) + "\"", 1000);
+                infz = ServerLine(*app, "INFZ", " UniKey=\"" + std::to_string(own) + "\"", 300);
             }
             EXPECT_NE(infz, "") << "the server names the demo order " << own;
             driveAndClose(*app, driver, own);
@@ -276,7 +310,7 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
         const std::map<long long, std::string> before = orders();
         const long long order = operatorTakesAnOrder();
         ASSERT_GT(order, 0) << "F1 saved the new order";
-        db::Recordset taken = admin()->query(
+        db::Recordset taken = reader().query(
             "SELECT ZAKAZPLACE, Driver, StreetFrom, HouseFrom, StreetTo, Phone, ModuleType FROM base "
             "WHERE UniKey = ?",
             {Value(order)});
@@ -289,7 +323,7 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
         EXPECT_EQ(taken["ModuleType"].asInt(), 1) << "a telephone order";
 
         dispatcherGives(order, callSign);
-        db::Recordset given = admin()->query(
+        db::Recordset given = reader().query(
             "SELECT ZAKAZPLACE, Driver, TAXINUM, LOCKBAS FROM base WHERE UniKey = ?", {Value(order)});
         EXPECT_EQ(given["ZAKAZPLACE"].asInt(), 13) << "F2: to the client";
         EXPECT_EQ(given["Driver"].asInt(), driver);
@@ -311,7 +345,7 @@ TEST_P(DemoOfficeRoadTest, EveryWorkingDriverClosesTheNewOrderHeIsGivenAndOnlyIt
 // keeps him; a workstation killed with a card open leaves no lock for the consoles, the card
 // or the drivers' server.
 TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderAtOnce) {
-    db::Recordset rs = admin()->query(
+    db::Recordset rs = reader().query(
         "SELECT D.UniKey, D.JLogin, D.JPassword, D.TaxiNum FROM DRIVERS D JOIN DriversPlace P ON P.Driver = "
         "D.UniKey WHERE D.v_state = 0 AND D.JLogin <> '' AND D.BanReason IS NULL AND P.ActiveZakaz = 0 "
         "AND D.Car IS NOT NULL ORDER BY D.TaxiNum LIMIT 1");
@@ -321,7 +355,7 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     const std::string editing =
         "MSGS Message=\"Вы не можете получать заказы. заказ редактируется оператором\"";
     auto row = [&](long long order) {
-        return admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?",
+        return reader().query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?",
                               {Value(order)});
     };
 
@@ -333,7 +367,8 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     onCard([&](TFormAddZakaz& card) {
         EXPECT_FALSE(card.model().isReadOnly());
         // The server's next pass sees the lock.
-        EXPECT_TRUE(server_->LogHas("DATABASE: blocked by operator OK=" + std::to_string(order)));
+        const std::string blocked = "DATABASE: blocked by operator OK=" + std::to_string(order);
+        EXPECT_TRUE(eventually([&] { return server_->Log().find(blocked) != std::string::npos; }));
         app->Line("FREZ ZakazUniKey=\"" + std::to_string(order) + "\"");
         answer = ServerLine(*app, "MSGS");
         Activate(&card);
@@ -438,7 +473,7 @@ TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
         }
     ASSERT_GT(driver, 0) << "a driver waits on line and free: " << before.toStdString();
     db::Recordset who =
-        admin()->query("SELECT JLogin, JPassword FROM DRIVERS WHERE UniKey = ?", {Value(driver)});
+        reader().query("SELECT JLogin, JPassword FROM DRIVERS WHERE UniKey = ?", {Value(driver)});
     SCOPED_TRACE(who["JLogin"].asText());
     auto app = loggedIn(who["JLogin"].asText(), who["JPassword"].asText());
 
@@ -458,7 +493,7 @@ TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
 
     dispatcherGives(order, callSign);
     db::Recordset given =
-        admin()->query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?", {Value(order)});
+        reader().query("SELECT ZAKAZPLACE, Driver, TAXINUM FROM base WHERE UniKey = ?", {Value(order)});
     EXPECT_EQ(given["ZAKAZPLACE"].asInt(), 13) << "F2: to the client";
     EXPECT_EQ(given["Driver"].asInt(), driver);
     EXPECT_EQ(given["TAXINUM"].asInt(), callSign);
@@ -468,7 +503,7 @@ TEST_P(DemoOfficeRoadTest, ANewOrderGoesToADriverWaitingInTheQueue) {
     EXPECT_TRUE(eventually([&] {
         queue->Refresh();
         return queue->locate(driver) && !queue->currentValue("isFree").asBool() &&
-               queue->currentValue("ZAKAZPLACE").asInt() == 13;
+               queue->currentValue("ZAKAZPLACE").asInt() == proc::ZakazPlace::ToClient;
     })) << queue->StatusBar->text().toStdString();
     driveAndClose(*app, driver, order);
 }

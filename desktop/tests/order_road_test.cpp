@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
@@ -63,7 +64,7 @@ class OrderWriteRoadTest : public ::testing::TestWithParam<db::Backend> {
         r.PLACE = "У подъезда я жду, я";
         r.PRICE = Currency::FromDouble(350.5);
         r.TIMETOCLIENT = -3;
-        r.ZakazPlace = 1;
+        r.ZakazPlace = proc::ZakazPlace::Search;
         r.V_OPERATOR = 1;
         r.V_RADIST = 0;
         r.ModuleType = 1;
@@ -254,7 +255,7 @@ TEST_P(OrderWriteRoadTest, OnlyTheHolderReleasesAnOrderLock) {
     // Boris has it read-only: his save writes nothing, his unlock frees nothing.
     auto seen = LoadZakaz(Road(kBoris), key);
     ASSERT_TRUE(seen);
-    seen->ZakazPlace = 3;
+    seen->ZakazPlace = proc::ZakazPlace::TaxiWaiting;
     seen->services[0].flag2 = true;
     const TSaveResult res = SaveZakaz(Road(kBoris), *seen, false);
     EXPECT_FALSE(res.ok);
@@ -491,7 +492,7 @@ TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
         Currency first, second, clearing;
     } steps[] = {
         {"closed",
-         [](TZakazRecord& r) { r.ZakazPlace = 100; },
+         [](TZakazRecord& r) { r.ZakazPlace = proc::ZakazPlace::Closed; },
          Currency::FromDouble(614.55),
          {},
          Currency::FromDouble(385.55)},
@@ -508,12 +509,12 @@ TEST_P(OrderWriteRoadTest, AContractPaysExactlyForItsFinishedOrders) {
         {"paid by the other contract", [](TZakazRecord& r) { r.Contract = 2; }, Currency::FromDouble(1000.10),
          Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
         {"reopened",
-         [](TZakazRecord& r) { r.ZakazPlace = 1; },
+         [](TZakazRecord& r) { r.ZakazPlace = proc::ZakazPlace::Search; },
          Currency::FromDouble(1000.10),
          {},
          Currency::FromDouble(100.01)},
-        {"closed again", [](TZakazRecord& r) { r.ZakazPlace = 100; }, Currency::FromDouble(1000.10),
-         Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
+        {"closed again", [](TZakazRecord& r) { r.ZakazPlace = proc::ZakazPlace::Closed; },
+         Currency::FromDouble(1000.10), Currency::FromDouble(-100.01), Currency::FromDouble(100.01)},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);

@@ -14,10 +14,10 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/journal/phone_journal.h"
 #include "desktop/telephony/patterns/phone_patterns.h"
-#include "desktop/telephony/recorder/sp_event.h"
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/telephony/sound.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "outside/sprecord/sp_event.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -28,12 +28,12 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/telephony/call_line.h"
 #include "desktop/telephony/recorder/sp_dialogs.h"
-#include "desktop/telephony/recorder/sp_event.h"
-#include "desktop/telephony/recorder/sp_folder.h"
 #include "desktop/telephony/recorder/sp_settings_page.h"
 #include "desktop/telephony/sp_record_panel.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
+#include "outside/sprecord/sp_event.h"
+#include "outside/sprecord/sp_folder.h"
 
 namespace dorvik::desktop::test {
 namespace {

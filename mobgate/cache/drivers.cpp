@@ -1,4 +1,5 @@
 #include "mobgate/cache/drivers.h"
+#include "mobgate/cache/server_properties.h"
 
 namespace mobgate {
 
@@ -10,11 +11,11 @@ dorvik::db::Call DriversActions(proc::P_Drivers_Actions::Code r) {
 
 bool CheckDriverBalance(const DriverRecord& d) {
     switch (d.ControlBalance) {
-        case 0:
+        case BalanceControl::None:
             return true;
-        case 1:
+        case BalanceControl::Pledge:
             return d.ActiveBalance >= -d.ZALOGSUMMA;
-        case 2:
+        case BalanceControl::Limit:
             return d.ActiveBalance >= -d.ControlBalanceSum;
         default:
             return false;
@@ -23,14 +24,14 @@ bool CheckDriverBalance(const DriverRecord& d) {
 
 int GetDriverSortValue(const DriverRecord& d, int jDistribution) {
     switch (jDistribution) {
-        case 0:
+        case DriverSort::Queue:
             return d.Queue;
-        case 1:
+        case DriverSort::FewestRecentOrders:
             return d.ZakazCount;
-        case 2:
+        case DriverSort::Balance:
             return -static_cast<int>(d.ActiveBalance);
-        case 3:
-        case 4:
+        case DriverSort::Rating:
+        case DriverSort::RatingThenQueue:
             return -d.RatingFinal;
         default:
             return 0;

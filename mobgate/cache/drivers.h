@@ -42,6 +42,11 @@ struct WebOffer {
 // again, is asked to come back later rather than given a session, and its rows, each time.
 inline constexpr int kLoginsPerMinute = 12;
 
+// Balance control (ControlBalance): whether and by what a driver's balance may go below 0.
+namespace BalanceControl {
+enum Mode : int { None = 0, Pledge = 1, Limit = 2 };
+}
+
 struct DriverRecord {
     int UniKey = 0;
     std::string FA, IM, OT;

@@ -1,5 +1,6 @@
 #include "mobgate/cache/geo.h"
 #include "database/procedures/codes/zone_up.h"
+#include "mobgate/cache/server_properties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ void GeoLists::ApplyNearZoneRows(const std::vector<NearZonePair>& rows) {
 void GeoLists::ApplyZoneRectRows(const std::vector<ZoneRectPoint>& rows, int jParkType) {
     MergeSeen(ZoneRectPointList, rows,
               [](const ZoneRectPoint& p) { return static_cast<long long>(p.UniKey); });
-    if (jParkType == 1) {
+    if (jParkType == ParkType::GeoRegion) {
         // Built before the sweep: a point this pass removes can still stand for its zone.
         ZoneRegionList.clear();
         std::unordered_set<int> zones;
@@ -235,7 +236,7 @@ int GeoLists::FindGeoPointByPosition(const std::vector<GeoPointRecord>& points, 
             return 0;
         case kInsidePolygon:
             for (const auto& g : points) {
-                if (jParkType == 0) {
+                if (jParkType == ParkType::Zone) {
                     if (IsPointInZone(g.UniKey, lon, lat))
                         return g.UniKey;
                     continue;

@@ -6,6 +6,7 @@
 
 #include "database/procedures/codes/P_CarRequirements.h"
 #include "database/procedures/codes/P_ZakazType.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
@@ -46,7 +47,7 @@ bool OrderRules::isNextZakazDistributionExists(int circle, int zakazType) const 
         "JAVA: isNextZakazDistributionExists " + std::to_string(zakazType) + "/" + std::to_string(circle + 1),
         1);
     for (const auto& r : circles_)
-        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != 0)
+        if (r.ZAKAZ_TYPE == zakazType && r.JNumCircle == circle + 1 && r.JWhereDriver != WhereDriver::Nobody)
             return true;
     return false;
 }
@@ -246,7 +247,7 @@ bool OrderRules::IsZakazInFreeFund(int zakazType, int circle) const {
     for (const auto& r : circles_) {
         if (r.ZAKAZ_TYPE != zakazType || r.JNumCircle != circle)
             continue;
-        if (r.JChangeZakazPlace && r.JChangeZakazPlaceKey == 1)
+        if (r.JChangeZakazPlace && r.JChangeZakazPlaceKey == proc::ZakazPlace::Search)
             return true;
         break;
     }

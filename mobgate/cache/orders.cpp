@@ -296,7 +296,7 @@ ZakazTypeRecord ReadZakazTypeRow(const db::Recordset& rs) {
     r.LimitPredv = IntOr(rs.value("LimitPredv"), 10);
     r.isOrderCreate = BoolOr(rs.value("isOrderCreate"), false);
     r.OrderCreateRate = IntOr(rs.value("OrderCreateRate"), 0);
-    r.OrderCreatePlace = IntOr(rs.value("OrderCreatePlace"), 8);
+    r.OrderCreatePlace = IntOr(rs.value("OrderCreatePlace"), proc::ZakazPlace::WithClient);
     r.OrderCreateSrc = IntOr(rs.value("OrderCreateSrc"), 0);
     r.JShowTaximeterStart = BoolOr(rs.value("JShowTaximeterStart"), true);
     r.JShowTaximeterStop = BoolOr(rs.value("JShowTaximeterStop"), true);
@@ -353,7 +353,7 @@ ZakazDistributionRecord DefaultDistribution() {
     ZakazDistributionRecord r;
     r.JExitEmpty = true;
     r.JChangeZakazPlace = true;
-    r.JChangeZakazPlaceKey = 1;
+    r.JChangeZakazPlaceKey = proc::ZakazPlace::Search;
     r.JNewDriverCount = 1;
     r.JNewRepeat = 1;
     r.JNewTime = 25;
@@ -392,7 +392,7 @@ RateRecord ReadRateRow(const db::Recordset& rs) {
     r.OrderPlaceEnterKmBegin = i("OrderPlaceEnterKmBegin");
     r.PriceLanding = f("PriceLanding");
     r.GPSNoSatTime = i("GPSNoSatTime");
-    r.TaximeterStartZakazPlaceBegin = i("TaximeterStartZakazPlaceBegin", 8);
+    r.TaximeterStartZakazPlaceBegin = i("TaximeterStartZakazPlaceBegin", proc::ZakazPlace::WithClient);
     r.OSCOUNT = i("OSCOUNT");
     r.OrderExitTypeCount = i("OrderExitTypeCount");
     r.PriceRoundType = i("PriceRoundType");

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "platform/db/value.h"
 
 namespace dorvik::db {
@@ -189,7 +190,7 @@ struct ZakazTypeRecord {
     int LimitPredv = 10;
     bool isOrderCreate = false;
     int OrderCreateRate = 0;
-    int OrderCreatePlace = 8;
+    int OrderCreatePlace = proc::ZakazPlace::WithClient;
     int OrderCreateSrc = 0;
     bool JShowTaximeterStart = true;
     bool JShowTaximeterStop = true;
@@ -209,6 +210,11 @@ struct ZakazTypeRecord {
     int JToEndQueueNewOrderDisconnect = 0;
 };
 ZakazTypeRecord ReadZakazTypeRow(const dorvik::db::Recordset& rs);
+
+// Which drivers a circle offers an order to (JWhereDriver).
+namespace WhereDriver {
+enum Mode : int { Nobody = 0, Any = 1, SameZone = 2, SameGeoRegion = 3 };
+}
 
 struct ZakazDistributionRecord {
     bool JSendToZTAnalog = false;
@@ -278,7 +284,7 @@ struct RateRecord {
     int GPSLimitSpeedTo = 0, GPSLimitTimeTo = 0, GPSLimitSpeedFrom = 0, GPSLimitTimeFrom = 0;
     float StopPrice = 0, PriceLanding = 0, KmIncluded = 0;
     int GPSNoSatTime = 0;
-    int TaximeterStartZakazPlaceBegin = 8;
+    int TaximeterStartZakazPlaceBegin = proc::ZakazPlace::WithClient;
     bool isCheckGPSExists = true;
     int isTaximeterStartGPXCalcType = 3;
     int ClientRadiusTaximeterStart = 0;

@@ -142,6 +142,37 @@ namespace mobgate {
     X(int, WEBAddressConnections, 20)            \
     X(int, WEBPinFailureLimit, 100)
 
+// The modes some numbers of the row choose between, named as the settings screen offers
+// them; a number none of them names keeps the meaning each reader gives it.
+namespace ParkType {  // JParkType: what a driver's place in a queue is
+enum Mode : int { Zone = 0, GeoRegion = 1 };
+}
+namespace NewOrderNotice {  // JClientMainWindow: how drivers learn of new orders
+enum Mode : int { DialogAndFreeList = 0, FreeListOnly = 1 };
+}
+namespace DriverSort {  // JDistribution: in which order drivers are offered an order
+enum Mode : int { Queue = 0, FewestRecentOrders = 1, Balance = 2, Rating = 3, RatingThenQueue = 4 };
+}
+namespace FreeOrders {  // JFreeZakaz: who sees the free orders (with Nobody, those without a zone
+                        // still reach every free driver)
+enum Mode : int { Nobody = 0, AllFree = 1, InZone = 2, InGeoRegion = 3 };
+}
+namespace NoZoneOrder {  // JNewZakazSend: where an order whose street has no zone goes
+enum Mode : int { ToSearch = 0, ToNobody = 1 };
+}
+namespace AlertTo {  // JSendAlert: who hears a driver's alarm besides the operator
+enum Mode : int { OperatorOnly = 0, AllDrivers = 1, Zone = 2, GeoRegion = 3 };
+}
+namespace UpdateSource {  // VOvorezURL, VOvorezAndroidURL: where an application updates from
+enum Mode : int { Maker = 0, OwnUrl = 1 };
+}
+namespace DriversOnMap {  // DRIVERSVIEW: the drivers a passenger's map shows
+enum Mode : int { None = 0, All = 1, FreeOnly = 2 };
+}
+namespace PassengerPrice {  // WEB_CALC_PRICE_TYPE: the price a passenger may ask before ordering
+enum Mode : int { None = 0, ByHouseRanges = 1, ByHouseList = 2, ByRoute = 3 };
+}
+
 struct ServerProperties {
 #define MOBGATE_DECLARE(type, name, def) type name{};
     MOBGATE_PROPERTIES_FIELDS(MOBGATE_DECLARE, 0)

@@ -93,13 +93,13 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     } else if (z.isInCircle && z.Driver == 0 && z.CircleStartTime > 0 &&
                z.CircleStartTime + R.JNewWaitTime <= now) {
         circleOver = true;
-        if (p.JClientMainWindow == 0)
+        if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList)
             withdraw(timeUp, p.JAutoMsgTimeOut, freeFund);
     } else if (z.isInCircle && z.Driver == 0 && z.IterationStart + R.JNewTime <= now) {
         if (z.IterationCount < R.JNewRepeat || z.CircleStartTime - R.JNewTime + R.JNewWaitTime >= now) {
             z.IterationStart = now;
             ++z.IterationCount;
-            if (p.JClientMainWindow == 0 && R.JNewDriverCount > 0)
+            if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList && R.JNewDriverCount > 0)
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JShowAsFree);
             if (R.JNewDriverCount > 0) {
                 const int n = SendNewZakazNotify(z.UniKey);
@@ -113,7 +113,8 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
             // again on every tick, so that a free driver who came online since hears it too.
             // Nobody holds it after the first time: the repeats are REJE lines alone, without
             // messages or journal entries.
-            if (p.JClientMainWindow == 0 && (R.JNewDriverCount > 0 || circleOver))
+            if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList &&
+                (R.JNewDriverCount > 0 || circleOver))
                 withdraw(timeUp, p.JAutoMsgTimeOut, R.JExitEmpty ? freeFund : R.JShowAsFree);
         }
     }
@@ -136,8 +137,8 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     const int oldState = z.ZAKAZPLACE;
     bool publish = false;
     const int k = Rules().GetNewZakazPlace_ZakazDistribution(z.CircleNumber, z.ZAKAZ_TYPE, publish);
-    z.ZAKAZPLACE = k == -1 ? 1 : k;
-    if (!z.isOwn && k == 15)
+    z.ZAKAZPLACE = k == -1 ? proc::ZakazPlace::Search : k;
+    if (!z.isOwn && k == proc::ZakazPlace::OtherService)
         z.ZAKAZPLACE = proc::ZakazPlace::Search;
     z.CircleNumber = 1;
     if (publish && !z.isPublished) {
@@ -192,7 +193,8 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
             0);
         return 0;
     }
-    if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0)
+    if (R->JWhereDriver == WhereDriver::Nobody ||
+        (z->ZoneFrom == 0 && p.JNewZakazSend == NoZoneOrder::ToNobody) || R->JNewDriverCount == 0)
         return 0;
     // A circle that also reaches the neighbour zones walks them all.
     const Offer offer{
@@ -201,7 +203,8 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
         z->isTaximeter ? Rules().FindRate(z->Rate) : nullptr,
         NowSecs(),
         dorvik::db::Now(),
-        z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3)};
+        z->ZoneFrom != 0 && ((R->JWhereDriver == WhereDriver::SameZone && !R->JSendToZoneNear) ||
+                             R->JWhereDriver == WhereDriver::SameGeoRegion)};
     std::vector<OfferCandidate> candidates = OfferCandidates(offer);
     if (candidates.empty() || !RankOfferCandidates(offer, candidates))
         return 0;
@@ -211,15 +214,15 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
 const std::vector<DriverRecord*>& OrderDistribution::DriversToWeigh(const Offer& o, bool tags,
                                                                     std::vector<DriverRecord*>& all) {
     DriverIndexes& indexes = *indexes_;
-    const int place = o.R.JWhereDriver == 3 ? o.z.GeoRegion : o.z.ZoneFrom;
+    const int place = o.R.JWhereDriver == WhereDriver::SameGeoRegion ? o.z.GeoRegion : o.z.ZoneFrom;
     // The rejected-drivers trace names every driver, so it walks them all.
     if (!tags && indexes.InOfferPass()) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
-        return indexes.OfferableDrivers(o.R.JWhereDriver == 3, place, !o.onePlace);
+        return indexes.OfferableDrivers(o.R.JWhereDriver == WhereDriver::SameGeoRegion, place, !o.onePlace);
     }
     if (!tags && o.onePlace)
-        return indexes.ConnectedDriversAt(o.R.JWhereDriver == 3, place);
+        return indexes.ConnectedDriversAt(o.R.JWhereDriver == WhereDriver::SameGeoRegion, place);
     all.reserve(p_.drivers.size());
     for (auto& d : p_.drivers) all.push_back(&d);
     return all;
@@ -278,7 +281,7 @@ const char* OrderDistribution::OfferRefusal(const Offer& o, OfferCandidate& c) {
     }
     if (d.isJLockGeoRegion && d.JLockGeoRegion != z.GeoRegion)
         return ":isJLockGeoRegion;";
-    if (p.JClientMainWindow == 0) {
+    if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList) {
         if (n > 0 && !multiple)
             return "";
         if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 &&
@@ -293,7 +296,7 @@ const char* OrderDistribution::OfferRefusal(const Offer& o, OfferCandidate& c) {
         return ":isCheckTaximeter;";
     if (CheckDriverPhotoAccept(d) != PhotoCheck::Passed)
         return ":CheckDriverPhotoAccept;";
-    if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1)
+    if (d.OfferedZakaz != 0 && p.JClientMainWindow != NewOrderNotice::FreeListOnly)
         return ":ZakazUniKeyNew;";
     const bool b1 = d.CarType == z.ZAKAZ_TYPE || R.JCheckZakazType;
     const bool b2 = R.JSendToZTAnalog && rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType);
@@ -311,11 +314,11 @@ bool OrderDistribution::StandsWhereOfferReaches(const Offer& o, const DriverReco
     if (o.z.ZoneFrom == 0)
         return true;
     switch (o.R.JWhereDriver) {
-        case 1:
+        case WhereDriver::Any:
             return true;
-        case 2:
+        case WhereDriver::SameZone:
             return d.Zone == o.z.ZoneFrom || (o.R.JSendToZoneNear && p_.geo.IsNearZone(o.z.ZoneFrom, d.Zone));
-        case 3:
+        case WhereDriver::SameGeoRegion:
             return d.GeoRegion == o.z.GeoRegion;
         default:
             return false;
@@ -349,7 +352,8 @@ bool OrderDistribution::RankOfferCandidates(const Offer& o, std::vector<OfferCan
 int OrderDistribution::OfferToCandidates(const Offer& o, std::vector<OfferCandidate>& candidates) {
     const ServerProperties& p = p_.properties;
     ZakazRecord& z = o.z;
-    const bool byRating = p.JDistribution == 3 || p.JDistribution == 4;
+    const bool byRating =
+        p.JDistribution == DriverSort::Rating || p.JDistribution == DriverSort::RatingThenQueue;
     int count = 0;
     bool limitReached = false;
     int lastRating = 0;
@@ -364,7 +368,7 @@ int OrderDistribution::OfferToCandidates(const Offer& o, std::vector<OfferCandid
             AutoAssignOrder(d, z);
             return 1;
         }
-        if (p.JClientMainWindow == 1) {
+        if (p.JClientMainWindow == NewOrderNotice::FreeListOnly) {
             SendToDriver(d.Socket, FormatSndpMessage(z));
             Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z.UniKey), 1);
         } else {
@@ -430,16 +434,16 @@ int OrderDistribution::SendNewZakazAsFree(int orderKey) {
             continue;
         bool shown = false;
         switch (p.JFreeZakaz) {
-            case 0:
+            case FreeOrders::Nobody:
                 shown = z->ZoneFrom == 0;
                 break;
-            case 1:
+            case FreeOrders::AllFree:
                 shown = true;
                 break;
-            case 2:
+            case FreeOrders::InZone:
                 shown = d.Zone == z->ZoneFrom;
                 break;
-            case 3:
+            case FreeOrders::InGeoRegion:
                 shown = d.GeoRegion == z->GeoRegion;
                 break;
             default:
@@ -536,7 +540,7 @@ void OrderDistribution::WithdrawZakazFromDrivers(int orderKey, int exceptDriver,
             else
                 p_.messages.SendDriverMessage(d.UniKey, message, true, false, "");
         }
-        if (!d.isOfferAcknowledged && p.JClientMainWindow != 1) {
+        if (!d.isOfferAcknowledged && p.JClientMainWindow != NewOrderNotice::FreeListOnly) {
             p_.messages.WriteDriverJournal(proc::P_Drivers_Actions::OfferNotReceivedTakenBack, d.UniKey,
                                            orderKey);
         } else if (kind == 4) {
@@ -554,14 +558,14 @@ void OrderDistribution::DriverZakazRemovedAction(int orderKey, DriverRecord& d) 
     const ZakazTypeRecord* t = Rules().FindZakazType(d.CarType);
     if (!t)
         return;
-    if (p.JDistribution != 0 && p.JDistribution != 4)
+    if (p.JDistribution != DriverSort::Queue && p.JDistribution != DriverSort::RatingThenQueue)
         return;
     if (p.JToEndQueueMissed <= 0)
         return;
     if (!t->JToEndQueueOnlyMyParkingSkip) {
         ++d.MissedCount;
     } else if (const ZakazRecord* z = Orders().Find(orderKey)) {
-        if (p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
+        if (p.JParkType == ParkType::Zone ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion)
             ++d.MissedCount;
     }
     if (d.MissedCount >= p.JToEndQueueMissed) {

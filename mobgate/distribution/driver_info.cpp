@@ -15,12 +15,12 @@ namespace db = dorvik::db;
 
 std::string AppUpdateInfo(const ServerProperties& p, const DriverRecord& d) {
     if (d.ClientType == 1) {
-        if (p.VOvorezURL == 1 && !p.VOvorezURLStr.empty())
+        if (p.VOvorezURL == UpdateSource::OwnUrl && !p.VOvorezURLStr.empty())
             return Quoted("VOvorezURLStr", p.VOvorezURLStr);
         return "";
     }
     if (d.ClientType == 5) {
-        if (p.VOvorezAndroidURL != 1 || p.VOvorezAndroidURLStr.empty())
+        if (p.VOvorezAndroidURL != UpdateSource::OwnUrl || p.VOvorezAndroidURLStr.empty())
             return "";
         std::string url = p.VOvorezAndroidURLStr;
         if (p.VOvorezAndroidURLindividual) {
@@ -143,8 +143,8 @@ void OrderDistribution::SendDriverInfo(DriverRecord& d, bool withQueue) {
         line.Add("JSPORTR", p.VOvorezPortRes);
     if (d.JEnterPrice)
         line.Add("JEnterPrice", "1");
-    line.Add("WhereDriverZoneNumber", p.JParkType == 0 ? d.Zone : d.GeoRegion);
-    line.Add("WhereDriverZoneName", p.JParkType == 0 ? d.NAMEZONE : d.NameGeoRegion);
+    line.Add("WhereDriverZoneNumber", p.JParkType == ParkType::Zone ? d.Zone : d.GeoRegion);
+    line.Add("WhereDriverZoneName", p.JParkType == ParkType::Zone ? d.NAMEZONE : d.NameGeoRegion);
     line.Add("JisGPSManualSet", flag(p.JisGPSManualSet || !p.GPSAutoSetZone));
     const std::time_t now = db::Now().ToLocalTime();
     std::tm tm{};

@@ -655,7 +655,7 @@ void OrderDistribution::HoldReservation(OrderChange& ch) {
                         .set("@Zakaz", order.UniKey)
                         .set("@Driver", order.Driver));
         order.Driver = 0;
-        order.ZAKAZPLACE = 0;
+        order.ZAKAZPLACE = proc::ZakazPlace::None;
     }
     // A driver whose reservation was just released is asked nothing more.
     if (!order.isPreiAnswered && order.Driver != 0 && online && asksConfirmation)

@@ -52,7 +52,7 @@ std::string OrderDistribution::FormatNewZakazMessage(int decisionTime, const Zak
     AttrLine line("NEWZ");
     line.Add("ORDER", z.UniKey);
     if (p.JShowNewZone)
-        line.Add("ZoneName", p.JParkType != 0 ? z.NameGeoRegion : z.NAMEZONE);
+        line.Add("ZoneName", p.JParkType != ParkType::Zone ? z.NameGeoRegion : z.NAMEZONE);
     std::string street;
     if (p.JShowAddressFrom)
         street += z.StreetFrom + " " + z.HouseFrom;
@@ -74,7 +74,7 @@ std::string OrderDistribution::FormatNewZakazMessage(int decisionTime, const Zak
         line.Add("isClearing", "1");
     line.Add("hourpay", z.hourpay);
     const std::string to =
-        p.JShowNewZoneTo ? (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo) : std::string();
+        p.JShowNewZoneTo ? (p.JParkType != ParkType::Zone ? z.NameGeoRegionTo : z.NameZoneTo) : std::string();
     if (p.JShowPrice) {
         line.Add("StreetTo", to + (to.empty() ? "" : " ") + z.StreetTo + " " + z.HouseTo);
         line.Add("Price", z.Price);
@@ -99,7 +99,7 @@ std::string OrderDistribution::FormatSndpMessage(const ZakazRecord& z) const {
     if (p.JFreeShowPayType && z.isClearing)
         s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     if (p.JFreeShowZoneTo)
-        s += " " + (p.JParkType != 0 ? z.NameGeoRegionTo : z.NameZoneTo);
+        s += " " + (p.JParkType != ParkType::Zone ? z.NameGeoRegionTo : z.NameZoneTo);
     if (p.JFreeShowAddressTo && !z.StreetTo.empty())
         s += "-" + z.StreetTo + z.HouseTo;
     if (p.JFreeShowPrice && !z.Price.empty())
@@ -114,8 +114,8 @@ std::string OrderDistribution::FormatSndpMessage(const ZakazRecord& z) const {
     AttrLine line("SNDP");
     line.Add("ZakazUniKey", z.UniKey);
     line.Add("StreetFrom", s);
-    line.Add("Geo",
-             p.JFreeShowZone ? std::to_string(p.JParkType != 0 ? z.GeoRegion : z.ZoneFrom) : std::string());
+    line.Add("Geo", p.JFreeShowZone ? std::to_string(p.JParkType != ParkType::Zone ? z.GeoRegion : z.ZoneFrom)
+                                    : std::string());
     line.Add("DateIn", p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                            ? FormatOrderDate(z.DateIn)
                            : std::string());

@@ -21,7 +21,7 @@ std::string DescribeListedOrder(const ServerProperties& p, const ReplyTexts& tex
     if (p.JFreeShowPayType && z.isClearing)
         s += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
     if (p.JFreeShowZoneTo)
-        s += " " + (p.JParkType == 0 ? z.NameZoneTo : z.NameGeoRegionTo);
+        s += " " + (p.JParkType == ParkType::Zone ? z.NameZoneTo : z.NameGeoRegionTo);
     if (p.JFreeShowAddressTo && !z.StreetTo.empty())
         s += "-" + z.StreetTo + z.HouseTo;
     if (p.JFreeShowPrice && !z.Price.empty())
@@ -66,7 +66,7 @@ bool OrderDistribution::SendDistributionZakazList(DriverRecord& d) {
         const RateRecord* r = Rules().FindRate(z.Rate);
         item(keys, std::to_string(z.UniKey));
         item(streets, DescribeListedOrder(p, p_.texts, z, ListedOrder::Own));
-        item(geo, std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
+        item(geo, std::to_string(p.JParkType == ParkType::Zone ? z.ZoneFrom : z.GeoRegion));
         item(dateIn, p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                          ? FormatOrderDate(z.DateIn)
                          : std::string());

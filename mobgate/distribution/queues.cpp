@@ -41,20 +41,20 @@ void BottomUpMergeSort(std::vector<DriversList::iterator>& v, Before before) {
 
 void OrderDistribution::SortDriverList() {
     const int kind = p_.properties.JDistribution;
-    if (kind < 0 || kind > 4)
+    if (kind < DriverSort::Queue || kind > DriverSort::RatingThenQueue)
         return;
     std::vector<DriversList::iterator> order;
     order.reserve(p_.drivers.size());
     for (auto it = p_.drivers.begin(); it != p_.drivers.end(); ++it) order.push_back(it);
     auto before = [kind](const DriverRecord& a, const DriverRecord& b) {
         switch (kind) {
-            case 0:
+            case DriverSort::Queue:
                 return a.Queue < b.Queue;
-            case 1:
+            case DriverSort::FewestRecentOrders:
                 return a.ZakazCount < b.ZakazCount;
-            case 2:
+            case DriverSort::Balance:
                 return a.ActiveBalance > b.ActiveBalance;
-            case 3:
+            case DriverSort::Rating:
                 return a.RatingFinal > b.RatingFinal;
             default:
                 return a.Queue < b.Queue && a.RatingFinal > b.RatingFinal;
@@ -68,7 +68,7 @@ void OrderDistribution::SortDriverList() {
 
 bool OrderDistribution::SetDriverQueueZone(int place, DriverRecord& d) {
     const ServerProperties& p = p_.properties;
-    const bool byRegion = p.JParkType != 0;
+    const bool byRegion = p.JParkType != ParkType::Zone;
     if ((byRegion ? d.GeoRegion : d.Zone) == place)
         return true;
     db::Call move = DriversActions(proc::P_Drivers_Actions::MoveToPlace);
@@ -115,7 +115,8 @@ bool OrderDistribution::GetGeoListFromDatabase() {
     std::vector<GeoPointRecord> rows;
     const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_Parkings");
-        call.set("@R", p_.properties.JParkType == 1 ? proc::P_Parkings::GeoRegions : proc::P_Parkings::Zones);
+        call.set("@R", p_.properties.JParkType == ParkType::GeoRegion ? proc::P_Parkings::GeoRegions
+                                                                      : proc::P_Parkings::Zones);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             GeoPointRecord g;
@@ -161,7 +162,7 @@ int OrderDistribution::CountZoneDrivers(int place, int carType) const {
             continue;
         if (p.JShowDriverOnlyJava && d.Socket == 0)
             continue;
-        if ((p.JParkType == 1 ? d.GeoRegion : d.Zone) == place)
+        if ((p.JParkType == ParkType::GeoRegion ? d.GeoRegion : d.Zone) == place)
             ++n;
     }
     return n;
@@ -177,7 +178,7 @@ int OrderDistribution::GetDriverQueuePosition(int driverKey, int zone, int geoRe
             continue;
         if (!d.isOnline)
             continue;
-        const bool same = p.JParkType == 0 ? d.Zone == zone : d.GeoRegion == geoRegion;
+        const bool same = p.JParkType == ParkType::Zone ? d.Zone == zone : d.GeoRegion == geoRegion;
         if (!same)
             continue;
         if (!p.JShowDriverOnlyJava || d.ClientType > 0)
@@ -210,7 +211,7 @@ void OrderDistribution::SendQueueLines(const std::unordered_set<int>* only) {
     const ServerProperties& p = p_.properties;
     std::unordered_map<int, int> counted;
     for (auto& d : p_.drivers) {
-        const int key = p.JParkType == 0 ? d.Zone : d.GeoRegion;
+        const int key = p.JParkType == ParkType::Zone ? d.Zone : d.GeoRegion;
         if (d.Socket != 0 && (!only || only->count(d.UniKey)))
             SendQueueLine(d, counted[key] + 1);
         if (p.JShowDriverOnlyFree && !d.isFree)
@@ -265,7 +266,7 @@ void OrderDistribution::SendZoneDriverList(const std::string& placeText, DriverR
             continue;
         if (p.JShowDriverOnlyJava && o.Socket == 0)
             continue;
-        if ((p.JParkType == 1 ? o.GeoRegion : o.Zone) != place)
+        if ((p.JParkType == ParkType::GeoRegion ? o.GeoRegion : o.Zone) != place)
             continue;
         list += std::to_string(o.TaxiNum);
         if (!o.isFree)

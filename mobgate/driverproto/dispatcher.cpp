@@ -231,9 +231,9 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
             d->UnknownInARow = 0;
             if (!CheckDriverBalance(*d)) {
                 std::string limit;
-                if (d->ControlBalance == 1)
+                if (d->ControlBalance == BalanceControl::Pledge)
                     limit = "/" + GetLngMessage("VOVOREZ_PLEDGE") + " " + sk::FloatToStr2(d->ZALOGSUMMA);
-                else if (d->ControlBalance == 2)
+                else if (d->ControlBalance == BalanceControl::Limit)
                     limit =
                         "/" + GetLngMessage("VOVOREZ_LIMIT") + " " + sk::FloatToStr2(d->ControlBalanceSum);
                 Notices().SendDriverMessage(d->UniKey,

@@ -62,18 +62,20 @@ std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool cleari
         const ZakazDistributionRecord& R = found ? *found : rules.DefaultCircle();
         // An order in distribution shows among the free ones only where its circle says
         // so (or to the drivers it was offered to, when they work from the offers window).
-        bool fanOut = p.JClientMainWindow == 0 || p.JClientMainWindow == 1;
+        bool fanOut = p.JClientMainWindow == NewOrderNotice::DialogAndFreeList ||
+                      p.JClientMainWindow == NewOrderNotice::FreeListOnly;
         if (z.ZAKAZPLACE == proc::ZakazPlace::Distribution) {
-            if (p.JClientMainWindow == 0 && !R.JShowAsFree)
+            if (p.JClientMainWindow == NewOrderNotice::DialogAndFreeList && !R.JShowAsFree)
                 continue;
-            if (p.JClientMainWindow == 1 && !R.JShowAsFree && !z.OfferedDrivers.Contains(d.UniKey))
+            if (p.JClientMainWindow == NewOrderNotice::FreeListOnly && !R.JShowAsFree &&
+                !z.OfferedDrivers.Contains(d.UniKey))
                 continue;
-            fanOut = p.JClientMainWindow == 0;
+            fanOut = p.JClientMainWindow == NewOrderNotice::DialogAndFreeList;
         }
         if (fanOut) {
-            if (p.JFreeZakaz == 2 && d.Zone != z.ZoneFrom)
+            if (p.JFreeZakaz == FreeOrders::InZone && d.Zone != z.ZoneFrom)
                 continue;
-            if (p.JFreeZakaz == 3 && d.GeoRegion != z.GeoRegion)
+            if (p.JFreeZakaz == FreeOrders::InGeoRegion && d.GeoRegion != z.GeoRegion)
                 continue;
         }
         const RateRecord* rate = rules.FindRate(z.Rate);
@@ -94,7 +96,8 @@ std::string FreeOrderLists::FreeZakazListLine(const DriverRecord& d, bool cleari
         ++count;
         a[0].Add(std::to_string(z.UniKey));
         a[1].Add(DescribeListedOrder(p, texts_, z, ListedOrder::Free));
-        a[2].Add(std::to_string(p.JFreeShowZone ? (p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion) : 0));
+        a[2].Add(
+            std::to_string(p.JFreeShowZone ? (p.JParkType == ParkType::Zone ? z.ZoneFrom : z.GeoRegion) : 0));
         a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                      ? FormatOrderDate(z.DateIn)
                      : std::string());
@@ -144,7 +147,7 @@ std::string FreeOrderLists::FreePredvZakazLine(const DriverRecord& d, bool clear
         a[1].Add(DescribeListedOrder(p, texts_, z, ListedOrder::Predv));
         // Without zones shown the attribute stays empty rather than holding zeros.
         if (p.JFreeShowZone)
-            a[2].Add(std::to_string(p.JParkType == 0 ? z.ZoneFrom : z.GeoRegion));
+            a[2].Add(std::to_string(p.JParkType == ParkType::Zone ? z.ZoneFrom : z.GeoRegion));
         a[3].Add(p.JFreeShowDateCreate && z.DateIn.state == OrderDate::State::Valid
                      ? FormatOrderDate(z.DateIn)
                      : std::string());
@@ -160,7 +163,7 @@ std::string FreeOrderLists::FreePredvZakazLine(const DriverRecord& d, bool clear
 
 bool FreeOrderLists::SendFreeZakazList(DriverRecord& d) {
     const ServerProperties& p = properties_;
-    if (p.JFreeZakaz == 0 && p.JClientMainWindow == 0)
+    if (p.JFreeZakaz == FreeOrders::Nobody && p.JClientMainWindow == NewOrderNotice::DialogAndFreeList)
         return false;
     // A driver gone by the time his request is handled is told nothing.
     if (d.Socket == 0)
@@ -191,7 +194,7 @@ bool FreeOrderLists::SendFreeZakazList(DriverRecord& d) {
 // current orders and his car do not matter here.
 bool FreeOrderLists::SendFreePredvZakaz(DriverRecord& d) {
     const ServerProperties& p = properties_;
-    if (d.Socket == 0 || p.JFreeZakaz == 0)
+    if (d.Socket == 0 || p.JFreeZakaz == FreeOrders::Nobody)
         return false;
     const std::string cannot = Text("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
     auto refuse = [&](const std::string& text, bool reply) {

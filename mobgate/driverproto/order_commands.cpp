@@ -195,7 +195,8 @@ bool OrderCommands::CmdNEWZ(sk::ConnId socket, DriverRecord* dp, const std::stri
     d.LastRefuseTime = 0;
     if (p.JToEndQueue > 0) {
         if (const ZakazTypeRecord* t = rules_->FindZakazType(d.CarType)) {
-            const bool here = p.JParkType == 0 ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
+            const bool here =
+                p.JParkType == ParkType::Zone ? z->ZoneFrom == d.Zone : z->GeoRegion == d.GeoRegion;
             if (!t->JToEndQueueOnlyMyParking || here)
                 ++d.RefuseCount;
         }
@@ -275,7 +276,8 @@ bool OrderCommands::SelectFreeZakaz(int key, DriverRecord& d) {
         DriverLog(d, " SelectFreeZakaz current order exists OK=" + std::to_string(d.ActiveZakaz));
         return false;
     }
-    if (d.OfferedZakaz != 0 && t->LimitOrders <= n && p.JClientMainWindow == 0) {
+    if (d.OfferedZakaz != 0 && t->LimitOrders <= n &&
+        p.JClientMainWindow == NewOrderNotice::DialogAndFreeList) {
         DriverLog(d, " SelectFreeZakaz New order exists OK=" + std::to_string(d.OfferedZakaz));
         return false;
     }

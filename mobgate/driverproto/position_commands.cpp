@@ -145,7 +145,7 @@ bool PositionCommands::CmdALER(sk::ConnId, DriverRecord* d, const std::string&) 
     SendCommand(DriversActions(proc::P_Drivers_Actions::Alarm).set("@Driver", d->UniKey));
     port_.Log("JAVA: ALERT DRIVER=" + std::to_string(d->UniKey), 1);
     const int mode = properties_.JSendAlert;
-    if (mode < 1 || mode > 3)
+    if (mode < AlertTo::AllDrivers || mode > AlertTo::GeoRegion)
         return true;
     const std::string alert = AttrLine("ALER")
                                   .Add("CS", d->TaxiNum)
@@ -155,7 +155,8 @@ bool PositionCommands::CmdALER(sk::ConnId, DriverRecord* d, const std::string&) 
     for (const auto& o : drivers_) {
         if (o.UniKey == d->UniKey || o.Socket == 0)
             continue;
-        if ((mode == 2 && o.Zone != d->Zone) || (mode == 3 && o.GeoRegion != d->GeoRegion))
+        if ((mode == AlertTo::Zone && o.Zone != d->Zone) ||
+            (mode == AlertTo::GeoRegion && o.GeoRegion != d->GeoRegion))
             continue;
         port_.QueueLine(o.Socket, alert);
     }

@@ -5,6 +5,7 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/ZembaOrderState.h"
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/orders.h"
@@ -244,7 +245,7 @@ bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
     }
     sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::TakenElsewhere)
                                         .set("@OrderId", orderId)
-                                        .set("@StatusId", 100)
+                                        .set("@StatusId", proc::ZakazPlace::Closed)
                                         .set("@ZembaOrderState", proc::ZembaOrderState::Lost)
                                         .set("@ZembaExchange", Settings.UEKey));
     return true;
@@ -252,12 +253,13 @@ bool TZembaClientKelvor::OrderTakenElsewhere(int orderId) {
 
 void TZembaClientKelvor::UpdateOrderState(const ZembaOrderRecord& o) {
     auto keyOrNull = [](int v) { return v == -1 || v == 0 ? db::Value() : db::Value(v); };
+    const int state = o.StatusId == -1 ? proc::ZakazPlace::None : o.StatusId;
     sk::Sql().SendCommandToDataBase(Zemba(proc::P_Zemba::OrderState)
                                         .set("@OrderId", o.OrderId)
                                         .set("@Price", Amount(o.Price))
                                         .set("@Acceptor", keyOrNull(o.Acceptor))
                                         .set("@Publisher", keyOrNull(o.Publisher))
-                                        .set("@StatusId", o.StatusId == -1 ? 0 : o.StatusId)
+                                        .set("@StatusId", state)
                                         .set("@ClientPhone", TextOrNull(o.ClientPhone))
                                         .set("@TaxiNum", o.CarCallNumber)
                                         .set("@GOV_NUMBER", TextOrNull(o.CarDescription))

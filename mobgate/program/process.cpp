@@ -1,5 +1,8 @@
 #include "mobgate/program/process.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -60,6 +63,19 @@ sys::Thread g_mainThread;
 
 const std::string kSeparator(66, '=');
 
+// SIGUSR1 runs the refresh passes now: the tests step them this way rather than wait out
+// their periods. The handler only signals the event the main worker thread serves.
+sys::Event& RefreshSignal() {
+    static sys::Event event(sys::ResetMode::kAuto);
+    return event;
+}
+
+void OnRefreshSignal(int) {
+    const int savedErrno = errno;
+    RefreshSignal().Set();
+    errno = savedErrno;
+}
+
 }  // namespace
 
 sys::Event* ShutdownEvent() {
@@ -99,6 +115,12 @@ bool ProgramStart() {
         g_statCommands = std::make_unique<sys::Event>(sys::ResetMode::kManual);
     }
     sk::WriteLog("PROGRAM: starting... Version " + VersionText(), 0);
+    RefreshSignal();  // made here: never first in the handler
+    struct sigaction step {};
+    step.sa_handler = OnRefreshSignal;
+    sigemptyset(&step.sa_mask);
+    step.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &step, nullptr);
 
     k_mobgate& server = Server();
     // Ports that cannot be opened (an address not of this machine, a port another program
@@ -427,6 +449,16 @@ int MainThread() {
     };
     const std::vector<MainEvent> events = {
         {"shutdown", shutdown, nullptr},
+        {"refresh signal", &RefreshSignal(),
+         [&] {
+             arm(hTimerZakaz, 0, server.Periods().GetNewZakazTimeInterval, "hTimerZakaz");
+             arm(hTimerDrivers, 0, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
+             arm(hTimerStatusDrivers, 0, server.Periods().StatusDriversTimeInterval, "hTimerStatusDrivers");
+             arm(hTimerDriverMessages, 0, server.Periods().DriverMessagesTimeInterval,
+                 "hTimerDriverMessages");
+             if (!hTimerSendNewZakaz.Set(0, 1000))
+                 sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
+         }},
         {"orders timer", &hTimerZakaz,
          [&] {
              server.Rules().LoadOrderRequirements();

@@ -42,9 +42,10 @@ std::string k_mobgate::FormatAppUpdateInfo(const DriverRecord& d) const {
 void k_mobgate::SendToEndQueueOnDisconnect(DriverRecord& d) {
     if (d.OfferedZakaz == 0 || !d.isOfferAcknowledged)
         return;
-    if (properties_.JClientMainWindow != 0)
+    if (properties_.JClientMainWindow != NewOrderNotice::DialogAndFreeList)
         return;
-    if (properties_.JDistribution != 0 && properties_.JDistribution != 4)
+    if (properties_.JDistribution != DriverSort::Queue &&
+        properties_.JDistribution != DriverSort::RatingThenQueue)
         return;
     const ZakazTypeRecord* type = Rules().FindZakazType(d.CarType);
     const int limit = type ? type->JToEndQueueNewOrderDisconnect : 0;

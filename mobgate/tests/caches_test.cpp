@@ -19,8 +19,8 @@ TEST(ServerPropertiesTest, NullColumnsTakeTheirDefaultsAndColumnsWithoutOneKeepT
                               "NationalCurrencyStr"});
     rs.addRow(std::vector<dorvik::db::Value>(12));
     ServerProperties p;
-    p.JDistribution = 3;    // no default: stays
-    p.JShowBalance = true;  // no default: stays
+    p.JDistribution = mobgate::DriverSort::Rating;  // no default: stays
+    p.JShowBalance = true;                          // no default: stays
     p.VOvorezPortRes = 1;
     p.isRobotDriverToOperator = true;
     rs.first();

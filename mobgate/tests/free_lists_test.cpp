@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/driverproto/free_lists.h"
 #include "mobgate/server/server.h"
 #include "mobgate/tests/rules_edit.h"
@@ -30,9 +31,9 @@ std::int64_t Civil(int y, int mo, int d, int h, int mi) {
 // zone 1, region 1.
 void Configure(k_mobgate& s, DriverRecord& d) {
     mobgate::ServerProperties& p = s.Properties();
-    p.JFreeZakaz = 1;
-    p.JClientMainWindow = 0;
-    p.JParkType = 0;
+    p.JFreeZakaz = mobgate::FreeOrders::AllFree;
+    p.JClientMainWindow = mobgate::NewOrderNotice::DialogAndFreeList;
+    p.JParkType = mobgate::ParkType::Zone;
     p.JFreeShowAddressFrom = true;
     p.JFreeShowPayType = p.JFreeShowZoneTo = p.JFreeShowAddressTo = p.JFreeShowPrice = false;
     p.JFreeShowComment = p.JFreeShowZone = p.JFreeShowDateCreate = p.JFreeShowLPSrc = true;
@@ -134,19 +135,21 @@ TEST_F(FreeListsTest, FreeListSelection) {
     const SelectionCase cases[] = {
         {"searching order", [](auto&, auto&, auto&) {}, true},
         {"order with a driver", [](auto&, auto&, ZakazRecord& z) { z.Driver = 9; }, false},
-        {"order taken", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 13; }, false},
-        {"pre-order on its timer", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 11; }, false},
-        {"in distribution, circle not shown as free", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 14; },
+        {"order taken", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = proc::ZakazPlace::ToClient; },
          false},
+        {"pre-order on its timer",
+         [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = proc::ZakazPlace::OnTimer; }, false},
+        {"in distribution, circle not shown as free",
+         [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = proc::ZakazPlace::Distribution; }, false},
         {"in distribution, circle shown as free",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             z.ZAKAZPLACE = 14;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
          },
          true},
         {"circle of the order's own number decides",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             z.ZAKAZPLACE = 14;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.CircleNumber = 2;
              EditCircle(s, 1, [](auto& c) {
                  c.JShowAsFree = true;
@@ -155,44 +158,45 @@ TEST_F(FreeListsTest, FreeListSelection) {
          false},
         {"offers window: offered to this driver",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = 1;
-             z.ZAKAZPLACE = 14;
+             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.OfferedDrivers.Add(7);
          },
          true},
         {"offers window: offered to another driver only",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = 1;
-             z.ZAKAZPLACE = 14;
+             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.OfferedDrivers.Add(8);
          },
          false},
         {"offers window: an offered order ignores the zone",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = 1;
-             s.Properties().JFreeZakaz = 2;
-             z.ZAKAZPLACE = 14;
+             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.ZoneFrom = 4;
              z.OfferedDrivers.Add(7);
          },
          true},
         {"zone fan-out: other zone",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = 2;
+             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
              z.ZoneFrom = 2;
          },
          false},
-        {"zone fan-out: own zone", [](k_mobgate& s, auto&, auto&) { s.Properties().JFreeZakaz = 2; }, true},
+        {"zone fan-out: own zone",
+         [](k_mobgate& s, auto&, auto&) { s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone; }, true},
         {"zone fan-out off with main window 2",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = 2;
+             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
              s.Properties().JClientMainWindow = 2;
              z.ZoneFrom = 2;
          },
          true},
         {"region fan-out: other region",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = 3;
+             s.Properties().JFreeZakaz = mobgate::FreeOrders::InGeoRegion;
              z.GeoRegion = 2;
          },
          false},
@@ -251,14 +255,14 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"analogue type, circle does not send to analogues",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
-             z.ZAKAZPLACE = 14;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              EditCircle(s, 2, [](auto& c) { c.JShowAsFree = true; });
          },
          false},
         {"analogue type, circle sends to analogues",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
              z.ZAKAZ_TYPE = 2;
-             z.ZAKAZPLACE = 14;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              EditCircle(s, 2, [](auto& c) { c.JShowAsFree = true; });
              EditCircle(s, 2, [](auto& c) { c.JSendToZTAnalog = true; });
          },
@@ -266,7 +270,7 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"type added to the circle",
          [](k_mobgate& s, DriverRecord& d, ZakazRecord& z) {
              d.CarType = 3;
-             z.ZAKAZPLACE = 14;
+             z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
              EditCircle(s, 1, [](auto& c) { c.JSendToZTAnalogAdd = true; });
              s.Lists().CarTypeAnalogAddList = {{11, 3, false}};
@@ -367,13 +371,14 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
     const SelectionCase cases[] = {
         {"pre-order on its timer", [](auto&, auto&, auto&) {}, true},
         {"reserved by another driver", [](auto&, auto&, ZakazRecord& z) { z.Driver = 9; }, false},
-        {"already in distribution", [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = 14; }, false},
+        {"already in distribution",
+         [](auto&, auto&, ZakazRecord& z) { z.ZAKAZPLACE = proc::ZakazPlace::Distribution; }, false},
         {"state 11 without the pre-order flag", [](auto&, auto&, ZakazRecord& z) { z.isPredv = false; },
          false},
         {"published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 5; }, false},
         {"other zone: no fan-out for pre-orders",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = 2;
+             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
              z.ZoneFrom = 4;
          },
          true},

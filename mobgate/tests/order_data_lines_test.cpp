@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "mobgate/driverproto/protocol.h"
 #include "mobgate/tests/server_fixture.h"
@@ -178,7 +179,7 @@ TEST_P(OrderDataLinesTest, InfpNamesTheOrderJustClosedByAnOperatorOrByTheDriver)
     db::Call close("base_up");
     close.set("@R", proc::base_up::Update)
         .set("@UniKey", 3)
-        .set("@ZakazPlace", 100)
+        .set("@ZakazPlace", proc::ZakazPlace::Closed)
         .set("@Driver", 1)
         .set("@ZAKAZ_TYPE", 1)
         .set("@Rate", 1)

@@ -2,6 +2,7 @@
 // and the order the drivers' list is kept in: decisions that need no database.
 #include <gtest/gtest.h>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/frame/lines.h"
 #include "mobgate/server/server.h"
 
@@ -14,7 +15,7 @@ using mobgate::ZakazRecord;
 ZakazRecord Order() {
     ZakazRecord z;
     z.UniKey = 7;
-    z.ZAKAZPLACE = 14;
+    z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
     z.ZAKAZ_TYPE = 1;
     z.ZoneFrom = 3;
     z.StreetFrom = "Ленина ул.";
@@ -43,7 +44,7 @@ TEST(OrderRecordTest, OnlyWhatDriversSeeCountsAsAChange) {
          false},
         {"price text alone", [](ZakazRecord& z) { z.Price = "300.00"; }, false},
         {"route", [](ZakazRecord& z) { z.FullTrace += "!"; }, true},
-        {"state", [](ZakazRecord& z) { z.ZAKAZPLACE = 13; }, true},
+        {"state", [](ZakazRecord& z) { z.ZAKAZPLACE = proc::ZakazPlace::ToClient; }, true},
         {"driver", [](ZakazRecord& z) { z.Driver = 2; }, true},
         {"lock", [](ZakazRecord& z) { z.LOCKBAS = 1; }, true},
         {"price value", [](ZakazRecord& z) { z.PriceValue = 310; }, true},
@@ -292,7 +293,7 @@ TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBett
     add(2, 1, 90, 0);
     add(3, 2, 90, 0);
     add(4, 1, 10, 0);
-    server.Properties().JDistribution = 4;
+    server.Properties().JDistribution = mobgate::DriverSort::RatingThenQueue;
     server.Distribution().SortDriverList();
     EXPECT_EQ(order(), (std::vector<int>{2, 3, 1, 4}));
 }

@@ -309,14 +309,14 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
     } cases[] = {
         {"balance below the limit",
          [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.ControlBalance = 2;
+             d.ControlBalance = mobgate::BalanceControl::Limit;
              d.ControlBalanceSum = 100;
              d.ActiveBalance = -150.5f;
          },
          "NEWR ret=\"" + cannot + "Ваш баланс: -150.50руб.\""},
         {"banned with a low balance: the balance only",
          [](DriverRecord& d, mobgate::ZakazTypeRecord&) {
-             d.ControlBalance = 2;
+             d.ControlBalance = mobgate::BalanceControl::Limit;
              d.ControlBalanceSum = 100;
              d.ActiveBalance = -150.5f;
              d.isBan = true;

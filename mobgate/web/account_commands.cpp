@@ -182,7 +182,7 @@ bool CmdGETS(TKelvorWeb& web, WebRequest& r) {
 bool CmdGETPRICE(TKelvorWeb& web, WebRequest& r) {
     // A route price asks the map service: each passenger (an account, or an address before
     // the log-in) gets a bounded number a minute, so no client can turn the port against it.
-    if (web.Reference()->settings->WEB_CALC_PRICE_TYPE == 3) {
+    if (web.Reference()->settings->WEB_CALC_PRICE_TYPE == PassengerPrice::ByRoute) {
         const std::string who = r.client ? "#" + std::to_string(r.client->UniKey) : web.PeerAddress(r.socket);
         const WebGuard::Route verdict = web.Guard().AskRoutePrice(who, db::Now().secs);
         if (verdict != WebGuard::Route::Allowed) {

@@ -260,9 +260,10 @@ bool TKelvorWeb::ProcessUpdateLPSrcList() {
     return true;
 }
 
-// Zone prices serve both zone methods: 1 by the streets' patterns, 2 by the house list.
+// Zone prices serve both zone methods: by the streets' patterns and by the house list.
 bool TKelvorWeb::ProcessUpdateZoneRangeList() {
-    if (settings_.WEB_CALC_PRICE_TYPE != 1 && settings_.WEB_CALC_PRICE_TYPE != 2)
+    if (settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseRanges &&
+        settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseList)
         return true;
     Log("WEB: ProcessUpdateZoneRangeList BEGIN from " + SinceText(zoneRangesSince_), 1);
     std::vector<WebZoneRangeRecord> rows;

@@ -9,6 +9,7 @@
 #include "database/procedures/codes/P_ARobot.h"
 #include "database/procedures/codes/P_Review.h"
 #include "database/procedures/codes/P_WEB_NEW.h"
+#include "database/procedures/codes/ZakazPlace.h"
 
 #include <cstdio>
 #include <map>
@@ -82,10 +83,10 @@ web::WebClientSeat Seat(const WebClientRecord& c) {
     return {c.UniKey, c.ClientType, c.BoundSocket};
 }
 
-// The names a new web order shows: those of order state 13.
+// The names a new web order shows: those of the state of an order a driver took.
 web::NewOrderState NewState() {
     web::NewOrderState s;
-    if (const ZakazPlaceRecord* p = Web().Drivers().OrderState(13)) {
+    if (const ZakazPlaceRecord* p = Web().Drivers().OrderState(proc::ZakazPlace::ToClient)) {
         s.known = true;
         s.PLACE_NAME = p->PLACE_NAME;
         s.WebStateName = p->WebStateName;
@@ -200,9 +201,10 @@ bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
     const double lonTop = r.Float("LON_TOP", "0"), latTop = r.Float("LAT_TOP", "0");
     const double lonBot = r.Float("LON_BOT", "0"), latBot = r.Float("LAT_BOT", "0");
     // Where the drivers are is shown to logged-in passengers only.
-    if (r.client && p.DRIVERSVIEW > 0 && lonTop != 0 && latTop != 0 && lonBot != 0 && latBot != 0) {
+    if (r.client && p.DRIVERSVIEW > DriversOnMap::None && lonTop != 0 && latTop != 0 && lonBot != 0 &&
+        latBot != 0) {
         for (const DriverRecord& d : web.Drivers().AllDrivers()) {
-            if (!d.isOnline || (p.DRIVERSVIEW == 2 && !d.isFree))
+            if (!d.isOnline || (p.DRIVERSVIEW == DriversOnMap::FreeOnly && !d.isFree))
                 continue;
             const double lat = d.Position.Lat, lon = d.Position.Lon;
             if (lat == 0 || lon == 0 || lat < latBot || lat > latTop || lon < lonTop || lon > lonBot)

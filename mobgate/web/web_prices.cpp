@@ -113,7 +113,7 @@ bool PatternsMatch(std::string_view patterns, int house) {
 bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, int region,
                         std::string_view house, ZonePlace& place) {
     const int method = ref.settings->WEB_CALC_PRICE_TYPE;
-    if (method != 1 && method != 2)
+    if (method != PassengerPrice::ByHouseRanges && method != PassengerPrice::ByHouseList)
         return false;
     auto it = ref.streets->byUpperName.find(upperName);
     if (it == ref.streets->byUpperName.end())
@@ -134,7 +134,7 @@ bool FindZoneForAddress(const WebReference& ref, const std::string& upperName, i
             return true;
         if (PatternsMatch(s.Patterns, number))
             return true;
-        if (method == 2) {
+        if (method == PassengerPrice::ByHouseList) {
             // Pricing through the house list: a house of this street with these digits.
             auto h = ref.houses->byStreet.find(s.UniKey);
             if (h != ref.houses->byStreet.end() &&
@@ -349,10 +349,10 @@ PriceAnswer WebPrices::Compute(const WebReference& ref, const std::string& reque
     Json::Value request;
     const bool parsed = ParseJson(requestText, request) && !request.isNull();
     switch (ref.settings->WEB_CALC_PRICE_TYPE) {
-        case 1:
-        case 2:
+        case PassengerPrice::ByHouseRanges:
+        case PassengerPrice::ByHouseList:
             return parsed ? ZonePrice(ref, request) : PriceAnswer{};
-        case 3:
+        case PassengerPrice::ByRoute:
             return MapPrice(ref, parsed ? request : Json::Value(), requestText, MapEntry(),
                             [this](const std::string& line) { web_.Log(line, 1); });
         default:

@@ -15,8 +15,8 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include "desktop/telephony/recorder/sp_event.h"
-#include "desktop/telephony/recorder/sp_folder.h"
+#include "outside/sprecord/sp_event.h"
+#include "outside/sprecord/sp_folder.h"
 
 using namespace dorvik::sprecord;
 

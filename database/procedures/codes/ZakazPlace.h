@@ -7,6 +7,7 @@
 namespace dorvik::proc::ZakazPlace {
 
 enum State : int {
+    None = 0,           // no state: a cached order whose state the next order pass reads again
     Search = 1,         // searching for a taxi; a new order starts here
     ArrivalGiven = 2,   // arrival time given
     TaxiWaiting = 3,    // taxi waiting

@@ -724,4 +724,33 @@ void PutBeside(QWidget* field, const std::vector<QWidget*>& buttons) {
     form->setLayout(row, role, line);
 }
 
+long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
+                       const std::string& keyParam) {
+    if (isNew)
+        card.setDefaults();
+    else
+        card.fields().fillFrom(list);
+    long long key = isNew ? 0 : list.currentKey();
+    card.onAccept = [&] {
+        db::Call c(list.procedure);
+        c.set("@R", isNew ? insertCode : updateCode);
+        if (!isNew)
+            c.set(keyParam, key);
+        card.bind(c);
+        // An output that is also the row's key carries the key in.
+        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
+        if (!list.write(c, false, false))
+            return false;
+        if (isNew)
+            key = c.get("@UniKey").asInt();
+        return true;
+    };
+    if (UiService().exec(card) != QDialog::Accepted)
+        return -1;
+    list.Refresh();
+    if (key > 0)
+        list.locate(key);
+    return key;
+}
+
 }  // namespace dorvik::desktop

@@ -206,4 +206,12 @@ db::Value ChosenKey(const QComboBox* box);
 // row, right of it, where the eye looks for them.
 void PutBeside(QWidget* field, const std::vector<QWidget*>& buttons);
 
+class ListFrame;
+
+// Runs a card of fields over the list: filled from the current row (or the defaults), OK
+// writes with the code (and the row's key when changing); the key stood on after, -1 when
+// the card was cancelled.
+long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
+                       const std::string& keyParam = "@UniKey");
+
 }  // namespace dorvik::desktop

@@ -22,7 +22,7 @@
 #include "desktop/finance/cash/cash_card.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/finance/offers.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 

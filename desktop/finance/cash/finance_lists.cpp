@@ -41,7 +41,7 @@
 #include "desktop/finance/cash/money_text.h"
 #include "desktop/geography/offers.h"
 #include "desktop/phones/offers.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 
@@ -101,35 +101,6 @@ db::Recordset Read(const QString& where, db::Call c) {
 }
 
 }  // namespace
-
-long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
-                       const std::string& keyParam) {
-    if (isNew)
-        card.setDefaults();
-    else
-        card.fields().fillFrom(list);
-    long long key = isNew ? 0 : list.currentKey();
-    card.onAccept = [&] {
-        db::Call c(list.procedure);
-        c.set("@R", isNew ? insertCode : updateCode);
-        if (!isNew)
-            c.set(keyParam, key);
-        card.bind(c);
-        // An output that is also the row's key carries the key in.
-        c.out("@UniKey", c.has("@UniKey") ? c.get("@UniKey") : db::Value());
-        if (!list.write(c, false, false))
-            return false;
-        if (isNew)
-            key = c.get("@UniKey").asInt();
-        return true;
-    };
-    if (UiService().exec(card) != QDialog::Accepted)
-        return -1;
-    list.Refresh();
-    if (key > 0)
-        list.locate(key);
-    return key;
-}
 
 // ---- deposit types ----
 

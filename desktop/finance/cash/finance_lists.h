@@ -19,12 +19,6 @@ namespace dorvik::desktop {
 
 class TMaskEdit;
 
-// Runs a card of fields over the list: filled from the current row (or the defaults), OK
-// writes with the code (and the row's key when changing); the key stood on after, -1 when
-// the card was cancelled.
-long long RunFieldCard(ListFrame& list, FieldCard& card, bool isNew, int insertCode, int updateCode,
-                       const std::string& keyParam = "@UniKey");
-
 class TFrameZalogType : public ListFrame {
     Q_OBJECT
   public:

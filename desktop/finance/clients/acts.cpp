@@ -23,8 +23,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/offers.h"
-#include "desktop/reports/report_engine.h"
-#include "desktop/reports/report_forms.h"
+#include "desktop/reports/offers.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -352,9 +351,7 @@ void TFrameActs::Delete() {
 void TFrameActs::PrintDocs() {
     if (model->recordset().empty() || MainGrid->selectionModel()->selectedRows().isEmpty())
         return;
-    reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("acts")),
-                                           QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    const QString file = reports::PickTemplate(this, QStringLiteral("acts"));
     if (file.isEmpty())
         return;
     QStringList keys;
@@ -365,13 +362,11 @@ void TFrameActs::PrintDocs() {
         .set("@SelectOrder", (QStringLiteral(" AND aaa.UniKey IN(") + keys.join(QLatin1Char(',')) +
                               QStringLiteral(") ORDER BY aaa.UniKey"))
                                  .toStdString());
-    reports::Report rep;
-    rep.loadFromFile(reports::ReportFolder(QStringLiteral("acts")) + file);
-    rep.author = QStringLiteral("Dorvik: акт(ы) выполненных работ");
-    rep.name = QStringLiteral("DORVIK");
-    rep.setDataset(QStringLiteral("ADOQuery1"), OpenRows(lines, QStringLiteral("TFrameActs.PrintDocs")));
+    db::Recordset rows = OpenRows(lines, QStringLiteral("TFrameActs.PrintDocs"));
     QApplication::restoreOverrideCursor();
-    rep.show(this, reports::ReportDesignMode());
+    reports::PrintTemplate(this, QStringLiteral("acts"), file, QStringLiteral("DORVIK"),
+                           QStringLiteral("Dorvik: акт(ы) выполненных работ"),
+                           {{QStringLiteral("ADOQuery1"), std::move(rows)}});
 }
 
 }  // namespace dorvik::desktop

@@ -26,8 +26,8 @@
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/offers.h"
-#include "desktop/phones/phone_list.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/phones/offers.h"
+#include "desktop/reports/offers.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::desktop {

@@ -19,7 +19,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/finance/clients/client_common.h"
-#include "desktop/phones/phone_list.h"
+#include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"

@@ -29,8 +29,8 @@
 #include "desktop/finance/clients/acts.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/clients/pin_packs.h"
-#include "desktop/phones/phone_list.h"
-#include "desktop/tariffs/tariff_screens.h"
+#include "desktop/phones/offers.h"
+#include "desktop/tariffs/offers.h"
 #include "platform/db/catalogue.h"
 
 namespace dorvik::desktop {

@@ -24,8 +24,7 @@
 #include "desktop/core/startup/order_hooks.h"
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/finance/clients/legal_persons.h"
-#include "desktop/reports/report_engine.h"
-#include "desktop/reports/report_forms.h"
+#include "desktop/reports/offers.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {
@@ -212,9 +211,7 @@ void TFormPackCodesAdd::OpenOrder() {
 }
 
 void TFormPackCodesAdd::PrintList() {
-    reports::TFormReports pick(this);
-    const QString file = pick.SelectReport(reports::ReportFolder(QStringLiteral("packcodes")),
-                                           QStringLiteral("*.fr3"), reports::ReportDesignMode());
+    const QString file = reports::PickTemplate(this, QStringLiteral("packcodes"));
     if (file.isEmpty())
         return;
     if (DateOf(DelivDate).isNull()) {
@@ -252,21 +249,20 @@ void TFormPackCodesAdd::PrintList() {
     rows.set("@R", proc::P_PackCodes::PrintCodes).set("@UniKey", pack);
     db::Call supplier("P_LegalPerson");
     supplier.set("@R", proc::P_LegalPerson::Card).set("@UniKey", org);
-    reports::Report rep;
-    rep.loadFromFile(reports::ReportFolder(QStringLiteral("packcodes")) + file);
-    rep.name = QStringLiteral("DORVIK");
-    rep.setVariable(QStringLiteral("DelivDate"),
-                    db::Value(Quoted(DateOnly(DateOf(DelivDate))).toStdString()));
-    rep.setVariable(QStringLiteral("FIO"), db::Value(Quoted(FIO->text()).toStdString()));
-    rep.setVariable(QStringLiteral("Comments"), db::Value(Quoted(Comments->toPlainText()).toStdString()));
-    rep.setVariable(QStringLiteral("CreateDate"), db::Value(Quoted(Created->text()).toStdString()));
-    rep.setVariable(QStringLiteral("PINCount"), db::Value(static_cast<long long>(Codes->model->rowCount())));
-    rep.setDataset(QStringLiteral("AddPIN_FR4_DataSet"), Codes->model->recordset());
-    rep.setDataset(QStringLiteral("ReportPIN_FR4_DataSet"),
-                   OpenRows(rows, QStringLiteral("TFormPackCodesAdd.PrintList")));
-    rep.setDataset(QStringLiteral("P_OwnOrg_FR4_Dataset"),
-                   OpenRows(supplier, QStringLiteral("TFormPackCodesAdd.PrintList")));
-    rep.show(this, reports::ReportDesignMode());
+    std::map<QString, db::Value> vars{
+        {QStringLiteral("DelivDate"), db::Value(Quoted(DateOnly(DateOf(DelivDate))).toStdString())},
+        {QStringLiteral("FIO"), db::Value(Quoted(FIO->text()).toStdString())},
+        {QStringLiteral("Comments"), db::Value(Quoted(Comments->toPlainText()).toStdString())},
+        {QStringLiteral("CreateDate"), db::Value(Quoted(Created->text()).toStdString())},
+        {QStringLiteral("PINCount"), db::Value(static_cast<long long>(Codes->model->rowCount()))}};
+    std::map<QString, db::Recordset> sets{
+        {QStringLiteral("AddPIN_FR4_DataSet"), Codes->model->recordset()},
+        {QStringLiteral("ReportPIN_FR4_DataSet"),
+         OpenRows(rows, QStringLiteral("TFormPackCodesAdd.PrintList"))},
+        {QStringLiteral("P_OwnOrg_FR4_Dataset"),
+         OpenRows(supplier, QStringLiteral("TFormPackCodesAdd.PrintList"))}};
+    reports::PrintTemplate(this, QStringLiteral("packcodes"), file, QStringLiteral("DORVIK"), QString(),
+                           std::move(sets), vars);
 }
 
 // ---- packs of a contract ----

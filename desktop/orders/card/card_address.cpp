@@ -23,7 +23,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/route_editor.h"
-#include "desktop/phones/routes_by_phone.h"
+#include "desktop/phones/offers.h"
 
 namespace dorvik::desktop {
 

@@ -9,7 +9,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/geography/gpx_calc.h"
+#include "desktop/geography/offers.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/route_editor.h"

@@ -14,6 +14,7 @@
 #include "desktop/orders/card/order_price.h"
 #include "desktop/orders/card/order_record.h"
 #include "desktop/orders/card/order_road.h"
+#include "desktop/orders/offers.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::desktop {
@@ -164,15 +165,5 @@ struct TDriverPhone {
     std::int32_t phoneKey = 0;
 };
 std::optional<TDriverPhone> DriverMobilePhone(const TOrderRoad& road, std::int32_t driver);
-
-// ---- soft locks of other subjects (true: the lock is the caller's) ----
-bool LockSMS(const TOrderRoad& road, std::int32_t smsKey);
-void UnlockSMS(const TOrderRoad& road, std::int32_t smsKey);
-bool LockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
-void UnlockWebRequest(const TOrderRoad& road, std::int32_t requestKey);
-bool LockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
-void UnlockDriverMessage(const TOrderRoad& road, std::int32_t messageKey);
-bool LockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
-void UnlockDriverPhoto(const TOrderRoad& road, std::int32_t reviewKey);
 
 }  // namespace dorvik::desktop

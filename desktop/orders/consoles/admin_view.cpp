@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "database/procedures/codes/P_Zemba.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
@@ -36,7 +37,7 @@
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/offers.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 
@@ -166,7 +167,7 @@ QString ExchangeReturnHint() {
 }
 
 bool MayOpenExchangeOrder(QWidget* owner, bool isOwn, long long state, const db::Value& acceptor) {
-    if (!isOwn || (state != 17 && acceptor.isNull()))
+    if (!isOwn || (state != proc::ZakazPlace::OnExchange && acceptor.isNull()))
         return true;
     if (!Session().user.isAdmin) {
         UiService().message(owner, QStringLiteral("Предупреждение"),

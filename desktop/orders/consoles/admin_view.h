@@ -12,6 +12,7 @@
 #include "database/procedures/codes/P_Zemba.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/orders/consoles/zakaz_paint.h"
+#include "desktop/orders/offers.h"
 #include "platform/db/call.h"
 
 class QAction;
@@ -70,20 +71,6 @@ void PressDistribution(const std::function<QAction*(const QString&)>& action, co
 // buttons go up; names[i] is the button of source i + 1.
 db::Value ToggleSource(const std::function<QAction*(const QString&)>& action,
                        const std::vector<const char*>& names, int source);
-
-// Stops a console's poll timer (and, when asked, the drivers queue's and the
-// announcements' timers of the main window) while an order card is open; afterwards the
-// poll follows the console's setting and the others run again.
-class CardPause {
-  public:
-    CardPause(QTimer* poll, bool pollOn, QWidget* anyWidget, bool mainTimers);
-    ~CardPause();
-
-  private:
-    QTimer* poll_;
-    bool pollOn_;
-    std::vector<QTimer*> others_;
-};
 
 // The question and message texts about an own order lying on the exchange.
 QString ExchangeReturnHint();

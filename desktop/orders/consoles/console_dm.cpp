@@ -6,6 +6,7 @@
 
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/codes/P_ZakazPlace.h"
+#include "database/procedures/codes/ZakazPlace.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
@@ -17,6 +18,10 @@
 #include "platform/db/call.h"
 
 namespace dorvik::desktop {
+
+QString UnfinishedStatesFilter() {
+    return QStringLiteral("<") + QString::fromStdString(InSql(proc::ZakazPlace::Closed));
+}
 
 void GetConsoleStatesFilter(int consoleType, QString& filter) {
     db::Recordset rs;
@@ -79,7 +84,7 @@ long long ShowOrdersOfPhone(const TPhoneRecord& phone, int viewType, int days, b
     console->SetReadOnly(true);
     console->autoRefresh = false;
     if (unfinishedOnly)
-        console->statesFilter = QStringLiteral("<100");
+        console->statesFilter = UnfinishedStatesFilter();
     if (days > 0) {
         const db::DateTime now = db::Now();
         console->date1 = db::DateTime{now.secs - static_cast<std::int64_t>(days) * 86400};

@@ -14,6 +14,8 @@ void MarkOrderSeenByUser(std::int32_t orderKey);
 // The condition " IN (<states>)" on the order states a console of the type shows to the
 // user's profile; empty when it shows them all or the database cannot say.
 void GetConsoleStatesFilter(int consoleType, QString& filter);
+// The condition on the order states of the orders not yet closed.
+QString UnfinishedStatesFilter();
 // Frees the order's soft lock whoever holds it: the consoles offer it only with the
 // unlock right, and the database checks that right again.
 void UnlockBaseRow(std::int32_t orderKey);

@@ -8,6 +8,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/consoles/console_screens.h"
 #include "desktop/orders/consoles/find_form.h"
 #include "desktop/orders/consoles/radist_view.h"
@@ -90,7 +91,7 @@ void RegisterConsoleScreens(TMainForm& w) {
         TFormAdminView* c = NewConsole(*win, 5);
         c->date1 = Midnight(0);
         c->date2 = Midnight(1);
-        c->statesFilter = QStringLiteral("<100");
+        c->statesFilter = UnfinishedStatesFilter();
         c->extraConditions = QStringLiteral(" AND isOwn=1 AND ZembaKey<>0");
         c->autoRefresh = true;
         ShowConsole(*win, c, QStringLiteral("Заказы исходящие на биржу"));

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <map>
 
+#include "database/procedures/codes/ZakazPlace.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "platform/db/connection.h"
@@ -258,20 +259,20 @@ void ZakazModel::rowColors(int row, Kind kind, const db::DateTime& now, std::opt
                            std::optional<QRgb>& font) const {
     auto number = [](int n) { return ColorFromNumber(n).rgba(); };
     const long long state = IntOf(at(row, f_.zakazplace));
-    if (state != 100) {
+    if (state != proc::ZakazPlace::Closed) {
         const long long ttc = IntOf(at(row, f_.timeToClient));
         const db::Value& begin = at(row, f_.dateBegin);
         if (ttc != 0 && !begin.isNull() && begin.asDateTime().secs != 0 &&
             now.secs > begin.asDateTime().secs + ttc * 60 && state == paint.zakazPlaceBegin)
             background = number(paint.expiredColor);
-        if (state == 11) {
+        if (state == proc::ZakazPlace::OnTimer) {
             const db::Value& predv = at(row, f_.predvDate);
             if (!predv.isNull() && predv.asDateTime().secs - now.secs < IntOf(at(row, f_.predvMin)) * 60) {
                 font = QColor(Qt::blue).rgba();
                 background = number(6183423);
             }
         }
-        if (state == 1 || state == 14) {
+        if (state == proc::ZakazPlace::Search || state == proc::ZakazPlace::Distribution) {
             const db::Value& in = at(row, f_.dateIn);
             if (!in.isNull() && now.secs - in.asDateTime().secs > paint.timeSeachTaxiNum) {
                 if (at(row, f_.driver).isNull()) {

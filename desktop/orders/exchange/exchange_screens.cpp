@@ -28,7 +28,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/telephony_hooks.h"
-#include "desktop/reports/report_engine.h"
+#include "desktop/reports/offers.h"
 
 namespace dorvik::desktop {
 

@@ -25,8 +25,6 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
-#include "desktop/orders/card/order_data.h"
-#include "desktop/orders/card/order_road.h"
 #include "desktop/orders/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"

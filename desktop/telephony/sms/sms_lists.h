@@ -4,6 +4,7 @@
 
 #include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "desktop/telephony/offers.h"
 
 namespace dorvik::desktop {
 
@@ -33,9 +34,6 @@ class TFrameSMSChannel : public ListFrame {
     void Edit(bool isNew);
 };
 
-// The template list of one kind (0: all) as a picker: true with the chosen template's text
-// passed through the message macros of the order record (none: left as they are).
-bool PickMessagePattern(int kind, QString& text, const TSMSPatternRecord* order = nullptr);
 // The message macros (%FromStreet, %ToStreet, %Price, %GovNumber, in any case) replaced by the
 // order record's values; the text as it is without a record.
 QString FillMessagePattern(const QString& text, const TSMSPatternRecord* rec);

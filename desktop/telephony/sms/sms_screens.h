@@ -9,6 +9,7 @@
 #include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "desktop/telephony/offers.h"
 
 class QAction;
 class QComboBox;
@@ -22,10 +23,6 @@ namespace dorvik::desktop {
 
 class TMainForm;
 class TMaskEdit;
-
-// The recipient's own texts in place of "%FIO", "%LOGIN", "%PASSWORD", "%CALLSIGN" and
-// "%UPDATEURL", in that order, every occurrence, letter case ignored.
-QString FillRecipientMacros(QString text, const AListPhones& r);
 
 // States of an SMS row the screens write.
 enum SmsState {
@@ -145,10 +142,6 @@ class TFrameSMSQueue : public ListFrame {
     std::vector<long long> previous_;
 };
 
-// The SMS card for a new SMS to one number (answering `parent` when not 0): the new SMS's
-// key, 0 when the card was cancelled.
-long long ShowSendSMSDialog(const QString& phone, const QString& text, long long parent,
-                            const TSMSPatternRecord* pattern, bool lockNumber);
 // The SMS of a number created in the last `seconds` (when above 0), the SMS related to one
 // SMS when a history key is given, or an order's SMS: the key chosen with OK, 0 when none
 // was or there is nothing to list.
@@ -158,9 +151,6 @@ std::int32_t ShowSMSOfPhone(const QString& number, bool readOnly, long long hist
 // The navigation actions of the SMS screens and the queue's side panel.
 void RegisterSmsScreens(TMainForm& form);
 
-// A new outgoing SMS to many recipients through the one SMS card; the number of SMS queued
-// (0 when cancelled).
-int SendSMSToMany(QWidget* parent, std::vector<AListPhones> recipients, int priority);
 // Tells how a mass SMS went: no mobile number among the chosen, or the number queued.
 void ReportSmsQueued(QWidget* parent, const QString& caption, int queued, bool noRecipients,
                      const QString& prefix = QStringLiteral("Поставлено в очередь на отправку "));

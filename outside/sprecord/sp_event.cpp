@@ -1,4 +1,4 @@
-#include "desktop/telephony/recorder/sp_event.h"
+#include "outside/sprecord/sp_event.h"
 
 #include <QtEndian>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "desktop/telephony/recorder/sp_event.h"
+#include "outside/sprecord/sp_event.h"
 
 namespace dorvik::sprecord {
 

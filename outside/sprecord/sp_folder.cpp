@@ -1,4 +1,4 @@
-#include "desktop/telephony/recorder/sp_folder.h"
+#include "outside/sprecord/sp_folder.h"
 
 #include <QDateTime>
 #include <QDir>
