@@ -971,7 +971,7 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
     QString startedIn;
     bool closed = false;
     onCard([&](TFormAddZakaz& c) {
-        Activate(&c);
+        EXPECT_TRUE(ActivateAndWait(&c));
         if (QWidget* f = QApplication::focusWidget())
             startedIn = f->objectName();
         c.setResult(-1);
@@ -1004,7 +1004,7 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
     for (const Case& k : cases) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        Activate(&c);
+        EXPECT_TRUE(ActivateAndWait(&c));
         QWidget* f = k.field(c);
         f->setEnabled(true);
         f->setFocus();
@@ -1025,7 +1025,7 @@ TEST_P(OrderCardTest, EnterTakesTheCompletedStreetAndGoesOnToTheHouse) {
     for (const Case& k : cases) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        Activate(&c);
+        EXPECT_TRUE(ActivateAndWait(&c));
         const struct {
             QComboBox* street;
             QLineEdit* house;
