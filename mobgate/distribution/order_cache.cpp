@@ -366,7 +366,7 @@ void OrderDistribution::ProcessZakazChange(ZakazRecord& R) {
     const std::string okText = " OK=" + std::to_string(R.UniKey);
 
     // Once per order: a closed order still seen while locked is not withdrawn again and again.
-    auto closingWithdrawal = [&](ZakazRecord& z) {
+    auto closingWithdrawal = [&](ZakazRecord& z) REQUIRES_STATE_LOCK {
         if (z.isClosingTold)
             return;
         z.isClosingTold = true;
