@@ -6,10 +6,12 @@
 //   computation alone is timed (goal: under 20 ms); then every line it queued is sent the
 //   server's way (each connection's lines handed to the socket thread, sent by its output
 //   thread) to the drivers' real loopback connections until the last byte has arrived, and
-//   the same bytes by a minimal sender to the same connections, one send per connection.
-//   The two take turns at going first. Goals: the time the output takes to reach the whole
-//   fleet, and the process's CPU for the tick (its computation included), each at most 1.2
-//   times the minimal sender's, taken over two ticks in a row, where each side goes first
+//   the same bytes by a plain sender to the same connections: one blocking send per
+//   connection, the cheapest way to send them (a non-blocking sender that waits for room
+//   with epoll pays a third to a half more). The two take turns at going first. Goals: the
+//   time the output takes to reach the whole fleet, and the process's CPU for the tick (its
+//   computation included), each at most 1.2 times the plain sender's in every round, taken
+//   over two ticks in a row, where each side goes first
 //   once: the side that goes second may find the readers still at the first one's bytes
 //   and pay a third more at 10,000 drivers, whichever side it is. The drivers' ends are
 //   read in a child process (the descriptors of both ends would not fit one process's
@@ -17,13 +19,15 @@
 //   DORVIK_BENCH_FLEET_CPUS), so that the fleet keeps up rather than the bench time its own
 //   reading. Each connection's bytes are checked at the end, not only the total. Rounds of
 //   ticks (DORVIK_BENCH_ROUNDS, 3, of 10 ticks) are printed as min / median / max of the
-//   rounds' medians, NOT MET where the median misses its goal;
+//   rounds' medians, NOT MET where a round misses its goal;
 // - one refresh of 5,000 active orders from the database, unchanged (goal: under 100 ms
-//   on SQLite) and with a tenth of them changed, on each backend.
+//   on SQLite in every round) and with a tenth of them changed, on each backend, in as many
+//   rounds of 5 refreshes, printed as the tick's are.
+// Each part prints the machine's load before and after it; the tick, the CPUs' loop times.
 //
 //   taskset -c 4-5 build/bin/distribution_bench   (with DORVIK_BENCH_FLEET_CPUS=6-7)
 //   (taskset -c 4 on a virtual machine whose CPUs run at different speeds: the server's
-//   output thread and the minimal sender then share one; the tick's figures end with what
+//   output thread and the plain sender then share one; the tick's figures end with what
 //   one loop took on each CPU before and after the rounds, UNEVEN where they differ)
 //   eval "$(scripts/pg-test-cluster start /tmp/pgb 55499)"; build/bin/distribution_bench
 #include <benchmark/benchmark.h>
@@ -68,6 +72,8 @@ constexpr int kOfferedOrders = 20;
 constexpr double kComputeGoalMs = 20;
 constexpr double kSendGoalRatio = 1.2;
 constexpr double kCpuGoalRatio = 1.2;
+constexpr double kRefreshGoalMs = 100;
+constexpr std::size_t kRefreshesPerRound = 5;
 
 mobgate::ZakazDistributionRecord Circle() {
     mobgate::ZakazDistributionRecord r;
@@ -127,7 +133,7 @@ class Drivers {
     // nothing). The readers are asked for the total and answer once it has arrived: one wake
     // of this thread after either sender, where a report per read of theirs woke it thousands
     // of times while the server sent (its CPU counted as the server's) and, unread while the
-    // minimal sender sent from this thread, filled the pipe and held the readers back.
+    // plain sender sent from this thread, filled the pipe and held the readers back.
     bool WaitFor(std::uint64_t total) {
         if (read_ >= total)
             return true;
@@ -308,6 +314,9 @@ class SendingPort : public mobgate::LinePort {
     bool Start(sys::Event* shutdown) {
         shutdown_ = shutdown;
         SetListenSettings(0, true, 0, 0);
+        // The bench's drivers only read: at 19,000 a run outlasts the two minutes a silent
+        // connection is given, and the port closed the whole fleet midway.
+        SetIdleTimeout(24 * 3600);
         bindAddress = "127.0.0.1";
         return StartSocketThread("bench-port");
     }
@@ -317,7 +326,7 @@ class SendingPort : public mobgate::LinePort {
         accepted_.push_back(c.socket);
         descriptors_.push_back(c.fd);
     }
-    // The server's ends of the connections, for the minimal sender.
+    // The server's ends of the connections, for the plain sender.
     std::vector<int> Descriptors() {
         std::lock_guard<std::mutex> g(m_);
         return descriptors_;
@@ -341,58 +350,32 @@ class SendingPort : public mobgate::LinePort {
     std::vector<int> descriptors_;
 };
 
-// The least a server can do with a tick's output: each connection's bytes with one send, on
-// the descriptors as they are (non-blocking); what a full socket left goes when the socket
-// has room again, waited for with epoll of its own (a sender that spun on a full socket
-// would time, and pay for, its spinning).
-class MinimalSender {
+// The cheapest sender of a tick's output: each connection's bytes with one blocking send,
+// which sleeps in the kernel while the socket is full rather than come back for room. The
+// server's ends are non-blocking, as its port made them: they are made blocking for this
+// sender's turn and non-blocking again after it, outside its timing (the port has nothing to
+// send or read on them meanwhile).
+class PlainSender {
   public:
-    MinimalSender() : epollFd_(::epoll_create1(EPOLL_CLOEXEC)) {}
-    ~MinimalSender() { ::close(epollFd_); }
-    MinimalSender(const MinimalSender&) = delete;
-    MinimalSender& operator=(const MinimalSender&) = delete;
-
-    void Send(const std::vector<int>& fds, const std::vector<const std::string*>& bytes) {
-        std::vector<std::size_t> sent(fds.size(), 0);
-        std::size_t waiting = 0;
+    static void SetBlocking(const std::vector<int>& fds, bool blocking) {
+        for (int fd : fds) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+        }
+    }
+    // A connection that fails is left: the check of the bytes tells.
+    static void Send(const std::vector<int>& fds, const std::vector<const std::string*>& bytes) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (bytes[i]->empty() || SendMore(fds[i], *bytes[i], sent[i]))
-                continue;
-            epoll_event ev{};
-            ev.events = EPOLLOUT;
-            ev.data.u64 = i;
-            ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fds[i], &ev);
-            ++waiting;
-        }
-        epoll_event events[256];
-        while (waiting > 0) {
-            const int n = ::epoll_wait(epollFd_, events, 256, 1000);
-            for (int k = 0; k < n; ++k) {
-                const std::size_t i = events[k].data.u64;
-                if (!SendMore(fds[i], *bytes[i], sent[i]))
-                    continue;
-                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fds[i], nullptr);
-                --waiting;
+            const std::string& b = *bytes[i];
+            for (std::size_t sent = 0; sent < b.size();) {
+                const ssize_t n = ::send(fds[i], b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
+                if (n > 0)
+                    sent += static_cast<std::size_t>(n);
+                else if (n < 0 && errno != EINTR)
+                    break;
             }
         }
     }
-
-  private:
-    // True when the bytes are out (or the connection failed: the check of the bytes tells).
-    static bool SendMore(int fd, const std::string& bytes, std::size_t& sent) {
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-                continue;
-            }
-            return !(n < 0 && (errno == EAGAIN || errno == EINTR));
-        }
-        return true;
-    }
-
-    int epollFd_;
 };
 
 double Median(std::vector<double> v) {
@@ -475,15 +458,14 @@ void DistributionTickSent(benchmark::State& state) {
     std::uint64_t expected = 0;
     bool lost = false;
     struct Tick {
-        double computeMs = 0, sendMs = 0, minimalMs = 0, cpuMs = 0, minimalCpuMs = 0;
+        double computeMs = 0, sendMs = 0, plainMs = 0, cpuMs = 0, plainCpuMs = 0;
         std::uint64_t bytes = 0;
         std::size_t withdrawals = 0;
     };
     // The tick, then its lines sent to the real connections until the last byte is in, and
-    // the same bytes from the minimal sender: every other tick the minimal sender goes first,
+    // the same bytes from the plain sender: every other tick the plain sender goes first,
     // so that neither always finds the drivers' readers awake from the other's bytes.
-    bool minimalFirst = false;
-    MinimalSender minimalSender;
+    bool plainFirst = false;
     auto tick = [&] {
         Tick t;
         const double cpu0 = ProcessCpuSeconds();
@@ -493,7 +475,7 @@ void DistributionTickSent(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const double computeCpu = ProcessCpuSeconds() - cpu0;
         // Each connection's bytes of the tick. Most drivers are told the same lines: they
-        // share one buffer, as a minimal sender would send them from one (the server, too,
+        // share one buffer, as a plain sender would send them from one (the server, too,
         // sends a run's lines from one text); the few with an offer of their own get theirs.
         std::vector<std::uint64_t> signature(connections.size(), 0);
         auto mark = [&](std::size_t i, std::size_t line) {
@@ -550,25 +532,27 @@ void DistributionTickSent(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
             t.cpuMs = 1000 * (ProcessCpuSeconds() - cpu + computeCpu);
         };
-        auto minimalSend = [&] {
+        auto plainSend = [&] {
+            PlainSender::SetBlocking(fds, true);
             const double cpu = ProcessCpuSeconds();
             const auto from = std::chrono::steady_clock::now();
             expected += t.bytes;
-            minimalSender.Send(fds, perConnection);
+            PlainSender::Send(fds, perConnection);
             if (!drivers.WaitFor(expected))
                 lost = true;
-            t.minimalMs =
+            t.plainMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
-            t.minimalCpuMs = 1000 * (ProcessCpuSeconds() - cpu);
+            t.plainCpuMs = 1000 * (ProcessCpuSeconds() - cpu);
+            PlainSender::SetBlocking(fds, false);
         };
-        if (minimalFirst) {
-            minimalSend();
+        if (plainFirst) {
+            plainSend();
             serverSend();
         } else {
             serverSend();
-            minimalSend();
+            plainSend();
         }
-        minimalFirst = !minimalFirst;
+        plainFirst = !plainFirst;
         return t;
     };
     // Orders arrive over the first offer time, as they do in an office; then every order is
@@ -602,7 +586,7 @@ void DistributionTickSent(benchmark::State& state) {
     if (lost)
         state.SkipWithError("the drivers' connections went away");
     // Each round's medians of its ticks; the rounds as min / median / max.
-    std::vector<double> compute, send, minimal, sendRatio, cpu, minimalCpu, cpuRatio, kb, withdrawn;
+    std::vector<double> compute, send, plain, sendRatio, cpu, plainCpu, cpuRatio, kb, withdrawn;
     for (int r = 0; r < rounds; ++r) {
         std::vector<double> c, sm, mm, sr, cm, mc, cr, b, w;
         for (std::size_t i = static_cast<std::size_t>(r * ticksPerRound);
@@ -610,9 +594,9 @@ void DistributionTickSent(benchmark::State& state) {
             const Tick& t = ticks[i];
             c.push_back(t.computeMs);
             sm.push_back(t.sendMs);
-            mm.push_back(t.minimalMs);
+            mm.push_back(t.plainMs);
             cm.push_back(t.cpuMs);
-            mc.push_back(t.minimalCpuMs);
+            mc.push_back(t.plainCpuMs);
             b.push_back(static_cast<double>(t.bytes) / kDrivers / 1024);
             w.push_back(static_cast<double>(t.withdrawals));
         }
@@ -629,19 +613,18 @@ void DistributionTickSent(benchmark::State& state) {
         }
         compute.push_back(Median(c));
         send.push_back(Median(sm));
-        minimal.push_back(Median(mm));
+        plain.push_back(Median(mm));
         if (!sr.empty())
             sendRatio.push_back(Median(sr));
         cpu.push_back(Median(cm));
-        minimalCpu.push_back(Median(mc));
+        plainCpu.push_back(Median(mc));
         if (!cr.empty())
             cpuRatio.push_back(Median(cr));
         kb.push_back(Median(b));
         withdrawn.push_back(Median(w));
     }
-    auto verdict = [](const std::vector<double>& v, bool met) {
-        return v.empty() ? "NOT MET (no figure)" : met ? "met" : "NOT MET";
-    };
+    const auto under = [](double goal) { return [goal](double v) { return v < goal; }; };
+    const auto atMost = [](double goal) { return [goal](double v) { return v <= goal; }; };
     auto row = [](const char* label, const std::vector<double>& server, const std::vector<double>& reference,
                   const char* goal) {
         std::printf("  %-48s %24s %24s  %s\n", label, bench::Spread(server, "%.1f").c_str(),
@@ -649,16 +632,19 @@ void DistributionTickSent(benchmark::State& state) {
     };
     std::printf("\n%d drivers, %d rounds of %d ticks (min / median / max of the rounds' medians):\n",
                 kDrivers, rounds, ticksPerRound);
-    std::printf("  %-48s %24s %24s  %s\n", "", "k_mobgate", "minimal sender", "goal");
+    std::printf("  %-48s %24s %24s  %s\n", "", "k_mobgate", "plain sender", "goal");
     row("withdrawals a tick", withdrawn, {}, "");
     row("KB a driver a tick", kb, {}, "");
-    row("compute, ms (goal < 20)", compute, {}, verdict(compute, Median(compute) < kComputeGoalMs));
-    row("time to reach the whole fleet, ms", send, minimal, "");
-    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(sendRatio).c_str(), "",
-                verdict(sendRatio, Median(sendRatio) <= kSendGoalRatio));
-    row("process CPU of the tick, ms (compute included)", cpu, minimalCpu, "");
-    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2)", bench::Spread(cpuRatio).c_str(), "",
-                verdict(cpuRatio, Median(cpuRatio) <= kCpuGoalRatio));
+    row("compute, ms (goal < 20 every round)", compute, {},
+        bench::EveryRoundVerdict(compute, under(kComputeGoalMs)));
+    row("time to reach the whole fleet, ms", send, plain, "");
+    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2 every round)",
+                bench::Spread(sendRatio).c_str(), "",
+                bench::EveryRoundVerdict(sendRatio, atMost(kSendGoalRatio)));
+    row("process CPU of the tick, ms (compute included)", cpu, plainCpu, "");
+    std::printf("  %-48s %24s %24s  %s\n", "  ratio (goal <= 1.2 every round)",
+                bench::Spread(cpuRatio).c_str(), "",
+                bench::EveryRoundVerdict(cpuRatio, atMost(kCpuGoalRatio)));
     speeds.Report("  ", "the senders' / the fleet's", "the two senders");
     std::fflush(stdout);
     state.counters["compute_ms"] = Median(compute);
@@ -702,7 +688,9 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
     // This thread works as the main worker.
     std::unique_lock<mobgate::MainWorkerLock> stateLock(server->StateLock());
     server->Distribution().GetNewZakazFromDataBase();
+    const std::string loadBefore = bench::MachineLoad();
     int round = 0;
+    std::vector<double> ms;
     for (auto _ : state) {
         if (changing) {
             state.PauseTiming();
@@ -710,10 +698,31 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
                        {db::Value("Ленина, круг " + std::to_string(++round))});
             state.ResumeTiming();
         }
+        const auto from = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(server->Distribution().GetNewZakazFromDataBase());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
     }
     state.counters["orders"] = static_cast<double>(server->Distribution().Orders().size());
     sk::Sql().SqlDone();
+    // Each round's median refresh; the rounds as min / median / max.
+    std::vector<double> rounds;
+    for (std::size_t from = 0; from < ms.size(); from += kRefreshesPerRound)
+        rounds.push_back(Median(std::vector<double>(
+            ms.begin() + static_cast<std::ptrdiff_t>(from),
+            ms.begin() + static_cast<std::ptrdiff_t>(std::min(ms.size(), from + kRefreshesPerRound)))));
+    const bool goal = backend == db::Backend::SQLite && !changing;
+    std::printf(
+        "\norders refresh of 5,000 orders, %s, %s, ms (%zu rounds of %zu): %s  %s\n",
+        backend == db::Backend::SQLite ? "SQLite" : "PostgreSQL", changing ? "a tenth changed" : "unchanged",
+        rounds.size(), kRefreshesPerRound, bench::Spread(rounds, "%.1f").c_str(),
+        goal ? (std::string("goal < ") + std::to_string(static_cast<int>(kRefreshGoalMs)) + " every round: " +
+                bench::EveryRoundVerdict(rounds, [](double v) { return v < kRefreshGoalMs; }))
+                   .c_str()
+             : "");
+    std::printf("  machine load (1, 5, 15 min): before %s; after %s\n", loadBefore.c_str(),
+                bench::MachineLoad().c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -723,10 +732,17 @@ BENCHMARK(DistributionTickSent)
                  std::max(1, bench::EnvInt("DORVIK_BENCH_TICKS", 10)))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OrdersRefresh, SQLite, db::Backend::SQLite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+const int kRefreshes =
+    std::max(1, bench::EnvInt("DORVIK_BENCH_ROUNDS", 3)) * static_cast<int>(kRefreshesPerRound);
+BENCHMARK_CAPTURE(OrdersRefresh, SQLite, db::Backend::SQLite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kRefreshes)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OrdersRefresh, PostgreSQL, db::Backend::PostgreSQL)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(kRefreshes)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,20 +117,32 @@ inline std::string CpuLoopTimes(const std::vector<int>& cpus) {
     return line;
 }
 
-// The speeds of a bench's CPUs before and after its run: those a server and its reference
-// are charged on, and those of the peers that serve both alike. Report() prints both readings
-// and, when the charged CPUs' were UNEVEN, that the run's ratios compare the CPUs as much as
-// the two sides.
+// The machine's load averages over 1, 5 and 15 minutes, as "4.52 9.15 10.30".
+inline std::string MachineLoad() {
+    std::ifstream f("/proc/loadavg");
+    std::string one, five, fifteen;
+    f >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The speeds of a bench's CPUs and the machine's load before and after its run: the CPUs a
+// server and its reference are charged on, and those of the peers that serve both alike.
+// Report() prints both readings and, when the charged CPUs' were UNEVEN, that the run's
+// ratios compare the CPUs as much as the two sides. On a machine others share, a run begun
+// or ended at a load above its CPUs was disturbed, whatever its ratios say.
 class CpuSpeeds {
   public:
     CpuSpeeds(std::vector<int> charged, std::vector<int> peers)
         : charged_(std::move(charged)),
           peers_(std::move(peers)),
+          loadBefore_(MachineLoad()),
           before_(CpuLoopTimes(charged_)),
           peersBefore_(CpuLoopTimes(peers_)) {}
 
     void Report(const char* indent, const char* sides, const char* who) const {
         const std::string after = CpuLoopTimes(charged_), peersAfter = CpuLoopTimes(peers_);
+        std::printf("%smachine load (1, 5, 15 min): before %s; after %s\n", indent, loadBefore_.c_str(),
+                    MachineLoad().c_str());
         std::printf("%sCPUs, ms for one loop (%s): before %s / %s; after %s / %s\n", indent, sides,
                     before_.c_str(), peersBefore_.c_str(), after.c_str(), peersAfter.c_str());
         if ((before_ + after).find("UNEVEN") != std::string::npos)
@@ -141,8 +154,16 @@ class CpuSpeeds {
 
   private:
     std::vector<int> charged_, peers_;
-    std::string before_, peersBefore_;
+    std::string loadBefore_, before_, peersBefore_;
 };
+
+// A goal's verdict over a bench's rounds: met only when every round met it.
+template <class Met>
+const char* EveryRoundVerdict(const std::vector<double>& rounds, Met met) {
+    if (rounds.empty())
+        return "NOT MET (no figure)";
+    return std::all_of(rounds.begin(), rounds.end(), met) ? "met" : "NOT MET";
+}
 
 inline int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);

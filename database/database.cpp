@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/db/backends.h"
+#include "platform/db/error.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::database {

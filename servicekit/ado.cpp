@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/db/database_files.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"
@@ -113,6 +114,7 @@ SqlLayer::SqlLayer() = default;
 SqlLayer::~SqlLayer() {
     if (initialised_)
         SqlDone();
+    JoinConnector();
 }
 
 void SqlLayer::SetSettings(const SqlSettings& s) {
@@ -189,6 +191,9 @@ bool SqlLayer::SqlInit() {
 }
 
 bool SqlLayer::SqlDone() {
+    // A connect under way ends before the slot it fills is freed (outside the layer's lock,
+    // which its lamp's redraw may take).
+    JoinConnector();
     std::lock_guard<std::mutex> layer(layerLock_);
     if (!initialised_)
         return true;
@@ -304,6 +309,38 @@ bool SqlLayer::SqlEnsureConnected(SqlConnectionSlot* slot) {
         return false;
     if (SqlIsConnected(slot))
         return true;
+    if (slot->isMain && mainConnectAside_ && slot->lastConnect > 0) {
+        ConnectMainAside(slot);
+        return false;
+    }
+    return ConnectNow(slot);
+}
+
+void SqlLayer::ConnectMainAside(SqlConnectionSlot* slot) {
+    std::lock_guard<std::mutex> g(connectorLock_);
+    if (connectorBusy_)
+        return;
+    if (connector_.joinable())
+        connector_.join();  // the last connect, ended
+    connectorBusy_ = true;
+    connector_ = std::thread([this, slot] {
+        ConnectNow(slot);
+        std::lock_guard<std::mutex> done(connectorLock_);
+        connectorBusy_ = false;
+    });
+}
+
+void SqlLayer::JoinConnector() {
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> g(connectorLock_);
+        ended = std::move(connector_);
+    }
+    if (ended.joinable())
+        ended.join();
+}
+
+bool SqlLayer::ConnectNow(SqlConnectionSlot* slot) {
     sys::CriticalSectionGuard g(slot->connectLock);
     if (SqlIsConnected(slot))
         return true;  // another thread connected it meanwhile

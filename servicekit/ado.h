@@ -14,10 +14,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"
@@ -114,6 +116,11 @@ class SqlLayer {
     // Which of the drivers' server's extras this program has (the SMS service's copy has
     // neither the scheduled reconnect nor the lock traces).
     void SetScheduledReconnect(bool on) { scheduledReconnectAllowed_ = on; }
+    // A program whose main connection serves a thread that answers peers (the drivers'
+    // server): once it was made, a lost main connection is made again on a thread of its
+    // own, and a read that finds it down meanwhile fails at once instead of waiting for the
+    // connect (its caller tries again on its next tick, as it does while the database is away).
+    void SetMainConnectAside(bool on) { mainConnectAside_ = on; }
     // A worker's timer (its retries while the database is away, the scheduled reconnect)
     // first wakes this long after SqlInit, then every 500 ms. The tests shorten the wait.
     void SetWorkerTimerStart(int ms) { workerTimerStartMs_ = ms; }
@@ -200,11 +207,20 @@ class SqlLayer {
     void DrainBeforeStop();
     void Repaint();
     bool Stopping() const;
+    // Connects the slot unless another thread did meanwhile.
+    bool ConnectNow(SqlConnectionSlot* slot);
+    // Starts the main connection's connect on the connector thread, unless one runs.
+    void ConnectMainAside(SqlConnectionSlot* slot);
+    void JoinConnector();
 
     mutable std::mutex settingsLock_;
     SqlSettings settings_;
     int reconnectTime_ = 0;
     bool scheduledReconnectAllowed_ = true;
+    std::atomic<bool> mainConnectAside_{false};
+    std::mutex connectorLock_;
+    std::thread connector_;
+    bool connectorBusy_ = false;
     int workerTimerStartMs_ = 10000;
     int stopWaitMs_ = 10000;
     int depthLinePeriodMs_ = 60000;

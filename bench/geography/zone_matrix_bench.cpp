@@ -10,6 +10,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/dm.h"
 #include "desktop/geography/zones.h"
+#include "platform/db/call.h"
 
 namespace {
 

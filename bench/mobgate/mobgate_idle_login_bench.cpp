@@ -18,7 +18,7 @@
 //   that reads nothing else (the idle fleet's withdrawals have a reader of their own), the
 //   echo server pinned where the server is, each round timed in half-second slices taken in
 //   turn with the echo server's so that a swing of the machine falls on both; every answer's
-//   number is checked (goal: at least 0.9 of the echo server's rate);
+//   number is checked (goal: at least 0.9 of the echo server's rate in every round);
 // - beside the idle cost while orders cycle, what a minimal server pays for the same
 //   withdrawal lines (the ones the fleet was sent, as many a second) sent once a second to
 //   as many connections, its whole process charged as the server's is (the kernel's share
@@ -26,9 +26,11 @@
 //   many, by two readers (the idle fleet and the active drivers). The two servers run side
 //   by side and each round measures both over the same window, so that a swing of the
 //   machine falls on both alike; goal: the server's cost at most 1.2 times the minimal
-//   server's.
+//   server's in every round.
 //
-// A goal whose median of the rounds misses is printed NOT MET.
+// The round trips' and the idle cost's goals hold in every round, the logins' by the median
+// of the rounds; a goal missed is printed NOT MET. The machine's load is printed before and
+// after the run beside the CPUs' loop times.
 //
 // DORVIK_BENCH_SERVER_CPUS pins the server, the echo server and the minimal server (e.g.
 // "4-5"); pin the benchmark itself (the drivers) with taskset on other cores. On a virtual
@@ -963,8 +965,8 @@ int main() {
     std::vector<double> server, echo;
     const std::vector<double> ratios = NoopRounds(o, rounds, server, echo);
     Row("NOOP round trips per s, 100 active (reference: echo)", Spread(server, "%.0f"), Spread(echo, "%.0f"));
-    Row("NOOP ratio to the echo server (goal >= 0.9)", Spread(ratios), "",
-        Verdict(ratios, Quantile(ratios, 0.5) >= kNoopRatio));
+    Row("NOOP ratio to the echo server (goal >= 0.9 every round)", Spread(ratios), "",
+        bench::EveryRoundVerdict(ratios, [](double r) { return r >= kNoopRatio; }));
     if (o.active->Closed(Fleet::kMobgateActive) > 0)
         std::printf("  FAILED: active drivers dropped\n");
     if (o.active->WrongAnswers() > 0 || o.echoFleet->WrongAnswers() > 0)
@@ -993,8 +995,8 @@ int main() {
     for (std::size_t r = 0; r < cycling.size() && r < minimal.size(); ++r)
         if (minimal[r] > 0)
             idleRatio.push_back(cycling[r] / minimal[r]);
-    Row("idle cost ratio to the minimal server (goal <= 1.2)", Spread(idleRatio), "",
-        Verdict(idleRatio, Quantile(idleRatio, 0.5) <= kIdleRatio));
+    Row("idle cost ratio to the minimal server (goal <= 1.2 every round)", Spread(idleRatio), "",
+        bench::EveryRoundVerdict(idleRatio, [](double r) { return r <= kIdleRatio; }));
     office.reset();
     minimalSide.reset();
     speeds.Report("", "the servers' / the drivers'", "a server and its reference");

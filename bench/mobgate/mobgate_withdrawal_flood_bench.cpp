@@ -11,9 +11,10 @@
 // - every 10 s: NOOP and AUTH p50 / p99 / max of those 10 s, the echo probe's p99, the
 //   server's resident memory and CPU, and the withdrawal lines the fleet received.
 //
-// Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute;
-// a goal whose median misses is printed NOT MET. A refused fresh login is told with the
-// second it came in and what the server answered (nothing: the connection was closed).
+// Goals: NOOP and AUTH p99 under 50 ms, and the memory stops growing after the first minute
+// (no window more than 5 % above the minute's); a goal whose median misses is printed NOT
+// MET. The machine's load and the CPUs' loop times are printed before and after the run. A refused fresh
+// login is told with the second it came in and what the server answered (nothing: the connection was closed).
 // The windows after the first minute are the rounds (three, or DORVIK_BENCH_ROUNDS), printed
 // as min / median / max. DORVIK_BENCH_ORDERS sets the orders (0: only the demo's, whose
 // distribution cycles: the probes then look for stalls of the idle server).
@@ -72,6 +73,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFreshLogins = 2000;  // drivers kept offline for the fresh logins
 constexpr int kWindowSeconds = 10;
 constexpr int kWarmUpSeconds = 60;
+// The memory a window may show above the first minute's and still be no growth.
+constexpr double kRssGrowth = 1.05;
 
 long ResidentKb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -183,6 +186,11 @@ int main() {
     const int probeDriver = drivers;
     const int firstFresh = drivers + 1;
     const int all = firstFresh + kFreshLogins;
+    // Before the server and the fleet start: the CPUs' speeds and the machine's load.
+    const char* serverCpus = std::getenv("DORVIK_BENCH_SERVER_CPUS");
+    const bench::CpuSpeeds speeds(
+        serverCpus && *serverCpus ? bench::CpuList(serverCpus) : bench::AllowedCpus(),
+        bench::CpuList(std::getenv("DORVIK_BENCH_FLEET_CPUS")));
 
     const fs::path dir = fs::temp_directory_path() / ("mobgate-flood-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -478,8 +486,13 @@ int main() {
                 Spread(echo99, "%.2f").c_str(), verdict(noop99));
     std::printf("%-40s %24s %24s  %s\n", "fresh AUTH p99, ms (goal < 50)", Spread(auth99, "%.1f").c_str(), "",
                 verdict(auth99));
-    std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)\n", "resident memory, MB",
-                Spread(rss, "%.0f").c_str(), rssAtWarmUp, kWarmUpSeconds);
+    const bool flat = !rss.empty() && *std::max_element(rss.begin(), rss.end()) <= kRssGrowth * rssAtWarmUp;
+    std::printf("%-40s %24s   (%.0f MB at %d s; goal: no growth)  %s\n", "resident memory, MB",
+                Spread(rss, "%.0f").c_str(), rssAtWarmUp, kWarmUpSeconds,
+                rss.empty() ? "NOT MET (no figure)"
+                : flat      ? "met"
+                            : "NOT MET");
+    speeds.Report("", "the server's / the fleet's", "the server and the echo server");
     int code = 0;
     if (withdrawals == 0 && kOrders > 0) {
         std::printf("FAILED: no withdrawal reached the fleet\n");

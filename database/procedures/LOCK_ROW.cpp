@@ -3,6 +3,7 @@
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/procedures/contract_orders.h"
 #include "database/procedures/soft_locks.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

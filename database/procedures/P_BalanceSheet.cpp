@@ -4,6 +4,7 @@
 #include "database/procedures/codes/P_BalanceSheet.h"
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/lists.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -5,6 +5,7 @@
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/keys.h"
 #include "database/procedures/row_columns.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -5,6 +5,7 @@
 #include "database/procedures/keys.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/phone_carrier.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

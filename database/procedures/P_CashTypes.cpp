@@ -4,6 +4,7 @@
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "database/procedures/codes/P_Charts.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -8,6 +8,7 @@
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -2,6 +2,7 @@
 #include "database/procedures/codes/P_FINE.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -1,6 +1,7 @@
 // Reply texts of the drivers' server, edited per language in the translation window.
 #include "database/procedures/codes/P_LngMessages.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

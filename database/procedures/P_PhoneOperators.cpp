@@ -3,6 +3,7 @@
 #include "database/procedures/codes/P_PhoneOperators.h"
 #include "database/procedures/phone_carrier.h"
 #include "database/procedures/row_columns.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -9,6 +9,7 @@
 #include "database/procedures/phone_rewrite.h"
 #include "database/procedures/row_columns.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

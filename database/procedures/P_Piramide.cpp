@@ -3,6 +3,7 @@
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/procedures/lists.h"
 #include "database/procedures/row_columns.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

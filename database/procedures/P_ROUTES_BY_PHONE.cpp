@@ -1,6 +1,7 @@
 // A client number's saved routes: listed by use, added, changed and deleted.
 #include "database/procedures/codes/P_ROUTES_BY_PHONE.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

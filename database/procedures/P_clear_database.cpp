@@ -6,6 +6,7 @@
 
 #include "database/procedures/cash_balances.h"
 #include "database/procedures/codes/P_clear_database.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

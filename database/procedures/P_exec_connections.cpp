@@ -7,6 +7,7 @@
 #include "database/procedures/lists.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -2,6 +2,7 @@
 #include "database/procedures/codes/P_zalog.h"
 #include "database/procedures/driver_deposit.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/db/value.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 

@@ -5,6 +5,7 @@
 #include "database/procedures/new_records.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 namespace dorvik::procedures {
 namespace {

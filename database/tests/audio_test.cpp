@@ -10,6 +10,7 @@
 #include "database/procedures/codes/P_Audio_IVR.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Value;

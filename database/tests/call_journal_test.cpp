@@ -6,6 +6,7 @@
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Value;

@@ -14,6 +14,7 @@
 #include "database/procedures/codes/p_Drivers_Place_Operator.h"
 #include "database/procedures/codes/reports.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 
 using namespace dorvik;
 

@@ -20,6 +20,7 @@
 #include "database/procedures/codes/P_zalog.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Currency;

@@ -18,6 +18,7 @@
 #include "database/testsupport/order_locks.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Value;

@@ -15,6 +15,7 @@
 #include "database/procedures/codes/Street_up.h"
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using db::Value;

@@ -16,6 +16,7 @@
 
 #include "database/procedures/codes/LOCK_ROW.h"
 #include "database/testsupport/children.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::test {

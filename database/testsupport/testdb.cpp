@@ -21,6 +21,7 @@
 
 #include "database/database.h"
 #include "database/testsupport/line_client.h"
+#include "platform/db/error.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::test {

@@ -9,6 +9,7 @@
 
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,12 +6,16 @@
 #include <functional>
 
 #include "desktop/core/dialogs/list_frame.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

@@ -23,6 +23,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -7,6 +7,7 @@
 
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "platform/db/call.h"
 
 class QGroupBox;
 class QTimer;

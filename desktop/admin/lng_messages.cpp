@@ -21,6 +21,7 @@
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -3,8 +3,6 @@
 
 #include <QDialog>
 
-#include "platform/db/db.h"
-
 class QComboBox;
 class QListWidget;
 class QLineEdit;

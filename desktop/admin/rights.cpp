@@ -27,6 +27,7 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/finance/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

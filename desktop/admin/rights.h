@@ -6,7 +6,8 @@
 #include <QWidget>
 
 #include "desktop/core/dialogs/field_card.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QAction;
 class QComboBox;
@@ -16,6 +17,10 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

@@ -29,6 +29,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 #include "platform/sys/ini_file.h"
 
 namespace dorvik::desktop {

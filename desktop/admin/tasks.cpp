@@ -21,6 +21,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

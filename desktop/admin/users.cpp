@@ -23,6 +23,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/phones/phone_list.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

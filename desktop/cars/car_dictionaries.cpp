@@ -15,6 +15,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

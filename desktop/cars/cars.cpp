@@ -49,6 +49,7 @@
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/finance/offers.h"
 #include "desktop/telephony/audio/audio_phrases.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

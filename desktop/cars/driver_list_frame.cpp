@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include "platform/db/call.h"
+
 namespace dorvik::desktop {
 
 DriverListFrame::DriverListFrame(QWidget* parent, const QString& name, const char* proc, int code,

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/db/db.h"
+#include "platform/db/value.h"
 
 namespace dorvik::desktop {
 

@@ -30,6 +30,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/telephony/sms/sms_lists.h"
+#include "platform/db/call.h"
 #include "platform/db/database_files.h"
 #include "platform/json/ordered_json.h"
 

@@ -10,7 +10,8 @@
 
 #include "database/procedures/codes/P_DriversPhoto.h"
 #include "desktop/cars/driver_list_frame.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QAction;
 class QLabel;

@@ -40,6 +40,7 @@
 #include "desktop/drivers/offers.h"
 #include "desktop/phones/offers.h"
 #include "desktop/telephony/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -46,6 +46,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/language.h"
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/rates.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
@@ -57,6 +58,7 @@
 #include "desktop/drivers/drivers_frame.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -26,6 +26,7 @@
 #include "desktop/telephony/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

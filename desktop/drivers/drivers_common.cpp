@@ -11,10 +11,11 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/sms/sms_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -25,6 +25,7 @@
 #include "database/procedures/codes/P_DriverCardLog.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
+#include "desktop/core/data/driver_search.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/references.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QVariant>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/driver_search.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/drivers/drivers_common.h"
 

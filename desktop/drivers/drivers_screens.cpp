@@ -16,6 +16,7 @@
 #include "desktop/drivers/driver_docs.h"
 #include "desktop/drivers/driver_messages.h"
 #include "desktop/drivers/drivers_frame.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

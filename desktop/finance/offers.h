@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "desktop/core/data/records.h"
+
 class QWidget;
 
 namespace dorvik::desktop {

@@ -17,6 +17,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/startup/order_hooks.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

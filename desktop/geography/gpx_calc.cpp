@@ -17,10 +17,11 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

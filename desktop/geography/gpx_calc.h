@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <functional>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"

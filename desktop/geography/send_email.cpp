@@ -14,6 +14,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/startup/finance_hooks.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

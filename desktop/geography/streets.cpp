@@ -25,6 +25,7 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

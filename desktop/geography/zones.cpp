@@ -32,6 +32,7 @@
 #include "desktop/core/map/map_commands.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/zone_journal.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

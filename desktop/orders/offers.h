@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
-#include "platform/db/db.h"
+#include "platform/db/currency.h"
 
 namespace dorvik::desktop {
 

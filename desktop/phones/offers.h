@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "desktop/core/data/phone_record.h"
+
 namespace dorvik::desktop {
 
 struct TPhoneRecord;

@@ -4,7 +4,9 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/phones/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
 
 class QWidget;
 

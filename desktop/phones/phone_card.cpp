@@ -19,6 +19,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/list_frame.h"
@@ -27,6 +28,7 @@
 #include "desktop/core/startup/finance_hooks.h"
 #include "desktop/phones/offers.h"
 #include "desktop/phones/routes_by_phone.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

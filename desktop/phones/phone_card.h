@@ -2,7 +2,7 @@
 // usual region, carried-over statistics, discount remainders, saved routes and history.
 #pragma once
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/dialogs/field_card.h"
 
 class QLabel;

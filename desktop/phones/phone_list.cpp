@@ -7,11 +7,14 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/references.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/phones/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "desktop/core/dialogs/list_frame.h"
+#include "platform/db/call.h"
 
 class QComboBox;
 class QLabel;

@@ -8,9 +8,10 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/startup/finance_hooks.h"
 #include "desktop/core/startup/telephony_hooks.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -29,6 +29,7 @@
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/order_sources.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/map/map_commands.h"
@@ -37,6 +38,7 @@
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/phones/offers.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -32,6 +32,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/core/dialogs/tool_rows.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::reports {
 

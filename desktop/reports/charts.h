@@ -5,8 +5,6 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/db/value.h"
-
 class QButtonGroup;
 class QDateEdit;
 class QLineEdit;

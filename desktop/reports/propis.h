@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
 
 namespace dorvik::desktop::reports {
 

@@ -25,6 +25,7 @@
 #include "desktop/core/dialogs/file_dialogs.h"
 #include "desktop/reports/propis.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/sys/memory.h"
 
 namespace dorvik::desktop::reports {

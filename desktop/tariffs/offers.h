@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "desktop/core/data/records.h"
+
 namespace dorvik::desktop {
 
 struct TAdditionalService;

@@ -6,6 +6,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -23,6 +23,7 @@
 #include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_layout.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

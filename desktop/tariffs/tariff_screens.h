@@ -8,6 +8,7 @@
 #include "database/procedures/codes/P_ZakazType.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "platform/db/call.h"
 
 class QListWidget;
 class QTableWidget;

@@ -22,6 +22,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/tariffs/offers.h"
 #include "desktop/tariffs/tariff_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -4,8 +4,10 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
+#include "platform/db/value.h"
 
 namespace dorvik::desktop {
 

@@ -34,6 +34,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/order_sources.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/telephony/dtmf_form.h"
@@ -41,6 +42,7 @@
 #include "desktop/telephony/sound.h"
 #include "outside/k_sipcore/k_sipcore.h"
 #include "outside/k_sipcore/sip_events.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

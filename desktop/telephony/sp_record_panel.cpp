@@ -15,9 +15,11 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

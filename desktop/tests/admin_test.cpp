@@ -33,6 +33,7 @@
 #include "desktop/phones/phone_list.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "platform/db/backends.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

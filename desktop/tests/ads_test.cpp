@@ -16,6 +16,8 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/call.h"
+#include "platform/db/error.h"
 
 namespace dorvik::desktop::test {
 namespace {

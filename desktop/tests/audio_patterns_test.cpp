@@ -23,6 +23,7 @@
 #include "desktop/telephony/audio/audio_patterns.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

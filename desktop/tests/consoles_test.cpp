@@ -23,7 +23,6 @@
 #include "database/testsupport/order_locks.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
-#include "desktop/core/data/records.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
@@ -38,6 +37,7 @@
 #include "desktop/orders/offers.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop::test {

@@ -55,6 +55,7 @@
 #include "desktop/telephony/sms/sms_screens.h"
 #include "desktop/tests/cell_check.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -25,6 +25,7 @@
 #include "desktop/phones/phone_card.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tests/drivers_fixture.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/core/dialogs/field_card.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

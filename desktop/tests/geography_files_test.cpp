@@ -9,12 +9,14 @@
 #include <ctime>
 
 #include "database/procedures/codes/P_GPX.h"
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/geography/export_data.h"
 #include "desktop/geography/gpx_calc.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -26,6 +26,7 @@
 #include "desktop/geography/zone_journal.h"
 #include "desktop/geography/zones.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 
 #include "desktop/core/data/image_lists.h"
-#include "desktop/core/data/records.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/login_form.h"
 #include "desktop/core/startup/main_form.h"

@@ -50,6 +50,8 @@
 #include "desktop/phones/web_requests.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
+#include "platform/db/call.h"
+#include "platform/db/error.h"
 
 namespace dorvik::desktop::test {
 namespace {

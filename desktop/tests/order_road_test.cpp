@@ -9,6 +9,7 @@
 #include "database/testsupport/testdb.h"
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/card/order_road.h"
+#include "platform/db/error.h"
 
 namespace dorvik::desktop {
 namespace {

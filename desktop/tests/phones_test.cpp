@@ -33,6 +33,7 @@
 #include "desktop/phones/vip_list.h"
 #include "desktop/phones/web_requests.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

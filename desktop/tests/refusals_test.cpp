@@ -20,6 +20,7 @@
 #include "desktop/reports/charts.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/references.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/telephony/sms/sms_lists.h"

@@ -11,8 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/db/value.h"
-
 namespace mobgate {
 
 // One taximeter record of a finished stretch as the application sent it.

@@ -10,7 +10,7 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "platform/db/call.h"
-#include "platform/db/value.h"
+#include "platform/db/datetime.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/recordset.h"
 
 namespace mobgate {

@@ -161,15 +161,31 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     }
 }
 
+// One order's offer as the tick makes it: what every driver is weighed against.
+struct OrderDistribution::Offer {
+    ZakazRecord& z;
+    const ZakazDistributionRecord& R;
+    const RateRecord* rate;
+    std::int64_t now;
+    db::DateTime nowTime;
+    // Only the drivers of the pickup zone or region can pass.
+    bool onePlace;
+};
+
+// A driver who passed every check, with his distance to the order and the point it is
+// counted from (where his current order ends, when he has one).
+struct OrderDistribution::OfferCandidate {
+    DriverRecord* d;
+    double sort;
+    double lat, lon;
+};
+
 int OrderDistribution::SendNewZakazNotify(int orderKey) {
-    // Read once: the loops below ask them for every driver or order.
-    const OrderRules& rules = Rules();
-    DriverIndexes& indexes = *indexes_;
     ZakazRecord* z = Orders().Find(orderKey);
     if (!z)
         return 0;
     const ServerProperties& p = p_.properties;
-    const ZakazDistributionRecord* R = rules.GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
+    const ZakazDistributionRecord* R = Rules().GetZakazDistribution(z->CircleNumber, z->ZAKAZ_TYPE);
     if (!R) {
         Log("DATABASE: SendNewZakazNotify: warning distribution doesn't exist " +
                 std::to_string(z->ZAKAZ_TYPE) + " OK=" + std::to_string(z->CircleNumber),
@@ -178,227 +194,214 @@ int OrderDistribution::SendNewZakazNotify(int orderKey) {
     }
     if (R->JWhereDriver == 0 || (z->ZoneFrom == 0 && p.JNewZakazSend == 1) || R->JNewDriverCount == 0)
         return 0;
-    const RateRecord* rate = z->isTaximeter ? rules.FindRate(z->Rate) : nullptr;
-    const bool tags = sk::AdvancedLog() > 1;
-    std::string rejected;
-    auto reject = [&](const DriverRecord& d, const char* tag) {
-        if (tags)
-            rejected += std::to_string(d.UniKey) + tag;
-    };
-    struct Candidate {
-        DriverRecord* d;
-        double sort;
-        double lat, lon;
-    };
-    std::vector<Candidate> candidates;
-    const std::int64_t now = NowSecs();
-    const auto nowTime = dorvik::db::Now();
-    // Only the drivers of the pickup zone or region can pass where the order asks for them;
-    // the rejected-drivers trace names every driver, so it walks them all.
-    std::vector<DriverRecord*> all;
-    const std::vector<DriverRecord*>* walk = nullptr;
     // A circle that also reaches the neighbour zones walks them all.
-    const bool onePlace =
-        z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3);
+    const Offer offer{
+        *z,
+        *R,
+        z->isTaximeter ? Rules().FindRate(z->Rate) : nullptr,
+        NowSecs(),
+        dorvik::db::Now(),
+        z->ZoneFrom != 0 && ((R->JWhereDriver == 2 && !R->JSendToZoneNear) || R->JWhereDriver == 3)};
+    std::vector<OfferCandidate> candidates = OfferCandidates(offer);
+    if (candidates.empty() || !RankOfferCandidates(offer, candidates))
+        return 0;
+    return OfferToCandidates(offer, candidates);
+}
+
+const std::vector<DriverRecord*>& OrderDistribution::DriversToWeigh(const Offer& o, bool tags,
+                                                                    std::vector<DriverRecord*>& all) {
+    DriverIndexes& indexes = *indexes_;
+    const int place = o.R.JWhereDriver == 3 ? o.z.GeoRegion : o.z.ZoneFrom;
+    // The rejected-drivers trace names every driver, so it walks them all.
     if (!tags && indexes.InOfferPass()) {
         // A thousand orders in one zone are each offered every second: the drivers who
         // cannot take any order are left out once per tick, not once per order.
-        walk = &indexes.OfferableDrivers(R->JWhereDriver == 3,
-                                         R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom, !onePlace);
-    } else if (!tags && onePlace) {
-        walk = &indexes.ConnectedDriversAt(R->JWhereDriver == 3,
-                                           R->JWhereDriver == 3 ? z->GeoRegion : z->ZoneFrom);
-    } else {
-        all.reserve(p_.drivers.size());
-        for (auto& d : p_.drivers) all.push_back(&d);
-        walk = &all;
+        return indexes.OfferableDrivers(o.R.JWhereDriver == 3, place, !o.onePlace);
     }
-    for (DriverRecord* dp : *walk) {
-        DriverRecord& d = *dp;
-        if (d.Socket == 0)
-            continue;
-        if (d.isBan) {
-            reject(d, ":BAN;");
-            continue;
-        }
-        if (d.v_date_end_valid && nowTime > d.v_date_end) {
-            reject(d, ":v_date_end;");
-            continue;
-        }
-        if (d.Car == 0) {
-            reject(d, ":noCar;");
-            continue;
-        }
-        const int n = d.ActiveZakaz != 0 ? indexes.CountDriverActiveZakaz(d) : 0;
-        if (n == 0 && !d.isFree) {
-            reject(d, ":isFree;");
-            continue;
-        }
-        double lat = d.Position.Lat, lon = d.Position.Lon;
-        bool multiple = true;
-        if (d.ActiveZakaz != 0) {
-            const ZakazTypeRecord* t = rules.FindZakazType(d.CarType);
-            if (!t) {
-                reject(d, ":noCarType;");
-                continue;
-            }
-            multiple = t->JShowNewOrderMultiple;
-            if (t->LimitOrders <= n) {
-                reject(d, ":LimitOrders;");
-                continue;
-            }
-            if (const ZakazRecord* on = Orders().Find(d.ActiveZakaz)) {
-                if (on->LatTo != 0)
-                    lat = on->LatTo;
-                if (on->LonTo != 0)
-                    lon = on->LonTo;
-            }
-        }
-        if (d.isJLockGeoRegion && d.JLockGeoRegion != z->GeoRegion) {
-            reject(d, ":isJLockGeoRegion;");
-            continue;
-        }
-        if (p.JClientMainWindow == 0) {
-            if (n > 0 && !multiple)
-                continue;
-            if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 &&
-                std::llabs(now - d.LastRefuseTime) < p.JWaitNewSend) {
-                reject(d, ":JWaitNewSend;");
-                continue;
-            }
-        }
-        bool where = true;
-        if (z->ZoneFrom != 0) {
-            switch (R->JWhereDriver) {
-                case 1:
-                    break;
-                case 2:
-                    where = d.Zone == z->ZoneFrom ||
-                            (R->JSendToZoneNear && p_.geo.IsNearZone(z->ZoneFrom, d.Zone));
-                    break;
-                case 3:
-                    where = d.GeoRegion == z->GeoRegion;
-                    break;
-                default:
-                    where = false;
-            }
-        }
-        if (!where) {
-            reject(d, ":isOk;");
-            continue;
-        }
-        if (!R->JRepeateNotify && z->OfferedDrivers.Contains(d.UniKey)) {
-            reject(d, ":isNotifyExists;");
-            continue;
-        }
-        if (rate && rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0)) {
-            reject(d, ":isCheckTaximeter;");
-            continue;
-        }
-        if (CheckDriverPhotoAccept(d) != PhotoCheck::Passed) {
-            reject(d, ":CheckDriverPhotoAccept;");
-            continue;
-        }
-        if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1) {
-            reject(d, ":ZakazUniKeyNew;");
-            continue;
-        }
-        const bool b1 = d.CarType == z->ZAKAZ_TYPE || R->JCheckZakazType;
-        const bool b2 = R->JSendToZTAnalog && rules.IsCarTypeAnalog(z->ZAKAZ_TYPE, d.CarType);
-        const bool b3 = R->JSendToZTAnalogAdd && p_.lists.IsCarTypeAnalogAdd(R->UniKey, d.CarType);
-        if (!b1 && !b2 && !b3) {
-            reject(d, ":b1||b2||b3;");
-            continue;
-        }
-        if (!rules.IsCarMeetsRequirements(z->UniKey, d.Car)) {
-            reject(d, ":requirements;");
-            continue;
-        }
-        if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z->isClearing)) {
-            reject(d, ":CheckDriverBalance;");
-            continue;
-        }
-        candidates.push_back(Candidate{&d, 0, lat, lon});
+    if (!tags && o.onePlace)
+        return indexes.ConnectedDriversAt(o.R.JWhereDriver == 3, place);
+    all.reserve(p_.drivers.size());
+    for (auto& d : p_.drivers) all.push_back(&d);
+    return all;
+}
+
+std::vector<OrderDistribution::OfferCandidate> OrderDistribution::OfferCandidates(const Offer& o) {
+    const bool tags = sk::AdvancedLog() > 1;
+    std::string rejected;
+    std::vector<OfferCandidate> candidates;
+    std::vector<DriverRecord*> all;
+    for (DriverRecord* dp : DriversToWeigh(o, tags, all)) {
+        OfferCandidate c{dp, 0, dp->Position.Lat, dp->Position.Lon};
+        const char* refusal = OfferRefusal(o, c);
+        if (!refusal)
+            candidates.push_back(c);
+        else if (tags && *refusal)
+            rejected += std::to_string(dp->UniKey) + refusal;
     }
     if (tags && !rejected.empty())
-        Log("JAVA: REJECTED DRIVERS OK=" + std::to_string(z->UniKey) + " RET={" + rejected + "}", 2);
-    if (candidates.empty())
-        return 0;
+        Log("JAVA: REJECTED DRIVERS OK=" + std::to_string(o.z.UniKey) + " RET={" + rejected + "}", 2);
+    return candidates;
+}
 
-    if (R->JSendToGPSNear && z->LatFrom != 0) {
-        for (auto& c : candidates) {
-            const DriverRecord& d = *c.d;
-            if (d.Position.Lat == 0) {
-                c.sort = kNoPositionRank + GetDriverSortValue(d, p.JDistribution);
-            } else if (c.lat == d.Position.Lat) {
-                c.sort = std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, z->LatFrom, z->LonFrom));
-            } else {
-                c.sort =
-                    std::trunc(std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, c.lat, c.lon)) +
-                               sk::GeoDistance(c.lat, c.lon, z->LatFrom, z->LonFrom));
-            }
-        }
-        if (R->RadiusGPS != 0) {
-            std::erase_if(candidates, [&](const Candidate& c) { return c.sort > R->RadiusGPS; });
-            if (candidates.empty())
-                return 0;
-        } else {
-            std::stable_sort(candidates.begin(), candidates.end(),
-                             [](const Candidate& a, const Candidate& b) { return a.sort < b.sort; });
+const char* OrderDistribution::OfferRefusal(const Offer& o, OfferCandidate& c) {
+    const OrderRules& rules = Rules();
+    const ServerProperties& p = p_.properties;
+    const ZakazRecord& z = o.z;
+    const ZakazDistributionRecord& R = o.R;
+    DriverRecord& d = *c.d;
+    // The empty refusal is told in no trace.
+    if (d.Socket == 0)
+        return "";
+    if (d.isBan)
+        return ":BAN;";
+    if (d.v_date_end_valid && o.nowTime > d.v_date_end)
+        return ":v_date_end;";
+    if (d.Car == 0)
+        return ":noCar;";
+    const int n = d.ActiveZakaz != 0 ? indexes_->CountDriverActiveZakaz(d) : 0;
+    if (n == 0 && !d.isFree)
+        return ":isFree;";
+    bool multiple = true;
+    if (d.ActiveZakaz != 0) {
+        const ZakazTypeRecord* t = rules.FindZakazType(d.CarType);
+        if (!t)
+            return ":noCarType;";
+        multiple = t->JShowNewOrderMultiple;
+        if (t->LimitOrders <= n)
+            return ":LimitOrders;";
+        if (const ZakazRecord* on = Orders().Find(d.ActiveZakaz)) {
+            if (on->LatTo != 0)
+                c.lat = on->LatTo;
+            if (on->LonTo != 0)
+                c.lon = on->LonTo;
         }
     }
+    if (d.isJLockGeoRegion && d.JLockGeoRegion != z.GeoRegion)
+        return ":isJLockGeoRegion;";
+    if (p.JClientMainWindow == 0) {
+        if (n > 0 && !multiple)
+            return "";
+        if (d.LastRefuseTime != 0 && p.JWaitNewSend > 0 &&
+            std::llabs(o.now - d.LastRefuseTime) < p.JWaitNewSend)
+            return ":JWaitNewSend;";
+    }
+    if (!StandsWhereOfferReaches(o, d))
+        return ":isOk;";
+    if (!R.JRepeateNotify && z.OfferedDrivers.Contains(d.UniKey))
+        return ":isNotifyExists;";
+    if (o.rate && o.rate->isCheckGPSExists && (d.ClientType != 5 || d.Position.Lat == 0))
+        return ":isCheckTaximeter;";
+    if (CheckDriverPhotoAccept(d) != PhotoCheck::Passed)
+        return ":CheckDriverPhotoAccept;";
+    if (d.OfferedZakaz != 0 && p.JClientMainWindow != 1)
+        return ":ZakazUniKeyNew;";
+    const bool b1 = d.CarType == z.ZAKAZ_TYPE || R.JCheckZakazType;
+    const bool b2 = R.JSendToZTAnalog && rules.IsCarTypeAnalog(z.ZAKAZ_TYPE, d.CarType);
+    const bool b3 = R.JSendToZTAnalogAdd && p_.lists.IsCarTypeAnalogAdd(R.UniKey, d.CarType);
+    if (!b1 && !b2 && !b3)
+        return ":b1||b2||b3;";
+    if (!rules.IsCarMeetsRequirements(z.UniKey, d.Car))
+        return ":requirements;";
+    if (!CheckDriverBalance(d) && !(d.ControlBalanceClearing && z.isClearing))
+        return ":CheckDriverBalance;";
+    return nullptr;
+}
 
+bool OrderDistribution::StandsWhereOfferReaches(const Offer& o, const DriverRecord& d) const {
+    if (o.z.ZoneFrom == 0)
+        return true;
+    switch (o.R.JWhereDriver) {
+        case 1:
+            return true;
+        case 2:
+            return d.Zone == o.z.ZoneFrom || (o.R.JSendToZoneNear && p_.geo.IsNearZone(o.z.ZoneFrom, d.Zone));
+        case 3:
+            return d.GeoRegion == o.z.GeoRegion;
+        default:
+            return false;
+    }
+}
+
+bool OrderDistribution::RankOfferCandidates(const Offer& o, std::vector<OfferCandidate>& candidates) const {
+    const ZakazRecord& z = o.z;
+    if (!o.R.JSendToGPSNear || z.LatFrom == 0)
+        return true;
+    for (auto& c : candidates) {
+        const DriverRecord& d = *c.d;
+        if (d.Position.Lat == 0) {
+            c.sort = kNoPositionRank + GetDriverSortValue(d, p_.properties.JDistribution);
+        } else if (c.lat == d.Position.Lat) {
+            c.sort = std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, z.LatFrom, z.LonFrom));
+        } else {
+            c.sort = std::trunc(std::trunc(sk::GeoDistance(d.Position.Lat, d.Position.Lon, c.lat, c.lon)) +
+                                sk::GeoDistance(c.lat, c.lon, z.LatFrom, z.LonFrom));
+        }
+    }
+    if (o.R.RadiusGPS != 0) {
+        std::erase_if(candidates, [&](const OfferCandidate& c) { return c.sort > o.R.RadiusGPS; });
+        return !candidates.empty();
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const OfferCandidate& a, const OfferCandidate& b) { return a.sort < b.sort; });
+    return true;
+}
+
+int OrderDistribution::OfferToCandidates(const Offer& o, std::vector<OfferCandidate>& candidates) {
+    const ServerProperties& p = p_.properties;
+    ZakazRecord& z = o.z;
+    const bool byRating = p.JDistribution == 3 || p.JDistribution == 4;
     int count = 0;
     bool limitReached = false;
     int lastRating = 0;
     std::string newz;
     for (auto& c : candidates) {
         DriverRecord& d = *c.d;
-        if (d.RatingFinal != lastRating && (p.JDistribution == 3 || p.JDistribution == 4) && limitReached)
+        if (d.RatingFinal != lastRating && byRating && limitReached)
             break;
-        indexes.SetDriverOrders(d, z->UniKey, d.ActiveZakaz);
-        z->OfferedDrivers.Add(d.UniKey);
-        if (R->isDriverAutoAssign) {
-            sk::Sql().SendCommandToDataBase(db::Call("P_DriverOrderAssign")
-                                                .set("@R", proc::P_DriverOrderAssign::Assign)
-                                                .set("@Driver", d.UniKey)
-                                                .set("@Order", z->UniKey));
-            indexes.SetDriverOrders(d, d.OfferedZakaz, z->UniKey);
-            indexes.OrdersOfDriversChanged();
-            z->Driver = d.UniKey;
-            z->isChangedByServer = true;
-            Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) +
-                    " OK=" + std::to_string(z->UniKey) + " {ZONE DRIVER KEY=" + std::to_string(d.Zone) +
-                    " ORDER KEY=" + std::to_string(z->ZoneFrom) +
-                    "} CIRCLE=" + std::to_string(z->CircleNumber),
-                1);
-            if (p.JAutoMsgAutoAssign)
-                p_.messages.QueueDriverMessage(
-                    GetLngMessage("VOVOREZ_DRIVER_ORDER_AUTO_ASSIGN") + ": " + z->FullTrace, 0, d.UniKey,
-                    false, false, "");
+        indexes_->SetDriverOrders(d, z.UniKey, d.ActiveZakaz);
+        z.OfferedDrivers.Add(d.UniKey);
+        if (o.R.isDriverAutoAssign) {
+            AutoAssignOrder(d, z);
             return 1;
         }
         if (p.JClientMainWindow == 1) {
-            SendToDriver(d.Socket, FormatSndpMessage(*z));
-            Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
+            SendToDriver(d.Socket, FormatSndpMessage(z));
+            Log("JAVA: SNDP DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z.UniKey), 1);
         } else {
             if (newz.empty())
-                newz = FormatNewZakazMessage(R->JNewTime, *z);
+                newz = FormatNewZakazMessage(o.R.JNewTime, z);
             SendToDriver(d.Socket, newz);
-            Log("JAVA: NEWZ DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z->UniKey), 1);
+            Log("JAVA: NEWZ DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z.UniKey), 1);
         }
         d.isOfferAcknowledged = false;
         ++count;
-        if (count >= R->JNewDriverCount) {
-            if ((p.JDistribution == 3 || p.JDistribution == 4) && R->AddEqualRatingDrivers) {
-                limitReached = true;
-                lastRating = d.RatingFinal;
-            } else {
+        if (count >= o.R.JNewDriverCount) {
+            // Drivers of the same rating as the last one counted are offered it too.
+            if (!byRating || !o.R.AddEqualRatingDrivers)
                 break;
-            }
+            limitReached = true;
+            lastRating = d.RatingFinal;
         }
     }
     return count;
+}
+
+void OrderDistribution::AutoAssignOrder(DriverRecord& d, ZakazRecord& z) {
+    sk::Sql().SendCommandToDataBase(db::Call("P_DriverOrderAssign")
+                                        .set("@R", proc::P_DriverOrderAssign::Assign)
+                                        .set("@Driver", d.UniKey)
+                                        .set("@Order", z.UniKey));
+    indexes_->SetDriverOrders(d, d.OfferedZakaz, z.UniKey);
+    indexes_->OrdersOfDriversChanged();
+    z.Driver = d.UniKey;
+    z.isChangedByServer = true;
+    Log("JAVA: ORDER AUTO ASSIGN DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(z.UniKey) +
+            " {ZONE DRIVER KEY=" + std::to_string(d.Zone) + " ORDER KEY=" + std::to_string(z.ZoneFrom) +
+            "} CIRCLE=" + std::to_string(z.CircleNumber),
+        1);
+    if (p_.properties.JAutoMsgAutoAssign)
+        p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_ORDER_AUTO_ASSIGN") + ": " + z.FullTrace,
+                                       0, d.UniKey, false, false, "");
 }
 
 int OrderDistribution::SendNewZakazAsFree(int orderKey) {

@@ -238,13 +238,72 @@ void OrderDistribution::FinishDriverStatus() {
     DriversChanged();
 }
 
+void OrderDistribution::NoteHeldOrders(OrderRows& read) {
+    read.held.clear();
+    read.withPrevious = p_.properties.JShowPrevZakaz;
+    for (const ZakazRecord& z : Orders())
+        if (const DriverRecord* d = z.Driver != 0 ? DriverByKey(z.Driver) : nullptr)
+            read.held.push_back({z.UniKey, z.Driver, d->Socket != 0});
+}
+
 void OrderDistribution::ReadOrders(db::Connection& c, OrderRows& out) {
     db::Call call("P_ZakazInfo");
     call.set("@R", proc::P_ZakazInfo::Open);
     auto rs = c.open(call);
     std::vector<int> columns;
+    // Room for every row at once: a record is a kilobyte, and growing the list row by row
+    // moved thousands of them into fresh pages several times over.
+    out.rows.reserve(out.rows.size() + rs.recordCount());
     for (rs.first(); !rs.eof(); rs.next()) out.rows.push_back(ReadOrderRow(rs, columns));
+    ReadClosings(c, out);
     out.complete = true;
+}
+
+void OrderDistribution::ReadClosings(db::Connection& c, OrderRows& out) {
+    out.closing.clear();
+    out.previous.clear();
+    std::unordered_set<int> returned;
+    returned.reserve(out.rows.size());
+    for (const ZakazRecord& r : out.rows) returned.insert(r.UniKey);
+    for (const OrderRows::Held& h : out.held) {
+        if (returned.count(h.order) != 0)
+            continue;
+        ZakazRecord row;
+        auto& closing = out.closing[h.order];
+        if (ReadOneOrder(c, h.order, row) > 0)
+            closing = std::move(row);
+        if (!out.withPrevious || !h.online || out.previous.count(h.driver) != 0)
+            continue;
+        auto& previous = out.previous[h.driver];
+        if (const int key = ReadLastClosedOrder(c, h.driver); key != 0 && ReadOneOrder(c, key, row) > 0) {
+            // As the single read gives it into a fresh record.
+            previous.emplace();
+            previous->UniKey = key;
+            CopyOrderRecord(*previous, row);
+        }
+    }
+    out.closingsRead = true;
+}
+
+int OrderDistribution::ReadOneOrder(db::Connection& c, int key, ZakazRecord& out) {
+    db::Call call("P_ZakazInfo");
+    call.set("@R", proc::P_ZakazInfo::One).set("@UniKey", key);
+    auto rs = c.open(call);
+    std::vector<int> columns;
+    int rows = 0;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        out = ReadOrderRow(rs, columns);
+        ++rows;
+    }
+    return rows;
+}
+
+int OrderDistribution::ReadLastClosedOrder(db::Connection& c, int driver) {
+    db::Call call("P_ZakazInfo");
+    call.set("@R", proc::P_ZakazInfo::LastClosed).set("@Driver", driver);
+    auto rs = c.open(call);
+    rs.first();
+    return rs.eof() ? 0 : rs.value("UniKey").asInt32();
 }
 
 int OrderDistribution::GetNewZakazFromDataBase(ZakazRecord* single) {
@@ -252,14 +311,7 @@ int OrderDistribution::GetNewZakazFromDataBase(ZakazRecord* single) {
         int rows = 0;
         ZakazRecord last;
         const bool ok = sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) {
-            db::Call call("P_ZakazInfo");
-            call.set("@R", proc::P_ZakazInfo::One).set("@UniKey", single->UniKey);
-            auto rs = c.open(call);
-            std::vector<int> columns;
-            for (rs.first(); !rs.eof(); rs.next()) {
-                last = ReadOrderRow(rs, columns);
-                ++rows;
-            }
+            rows = ReadOneOrder(c, single->UniKey, last);
         });
         if (ok && rows > 0)
             CopyOrderRecord(*single, last);
@@ -267,6 +319,7 @@ int OrderDistribution::GetNewZakazFromDataBase(ZakazRecord* single) {
     }
     Log("DATABASE: begin orders update from DB", 2);
     OrderRows read;
+    NoteHeldOrders(read);
     sk::Sql().RunLoader("GetNewZakazFromDataBase", "SQL: ", [&](db::Connection& c) { ReadOrders(c, read); });
     return ApplyOrders(read);
 }
@@ -323,6 +376,12 @@ std::size_t OrderDistribution::SweepOrders(OrderRows& read, std::size_t next,
                                            std::chrono::steady_clock::duration budget) {
     const auto until = std::chrono::steady_clock::now() + budget;
     DriverIndexes::OfferPass pass(*indexes_);
+    // The closings take the rows the read brought along for them.
+    sweepReads_ = read.closingsRead ? &read : nullptr;
+    struct Forget {
+        const OrderRows*& reads;
+        ~Forget() { reads = nullptr; }
+    } forget{sweepReads_};
     while (next < read.gone.size()) {
         const int key = read.gone[next++];
         if (ZakazRecord* z = Orders().Find(key)) {
@@ -351,224 +410,322 @@ int OrderDistribution::EndOrdersSweep(const OrderRows& read) {
     return rows;
 }
 
-void OrderDistribution::ProcessZakazChange(ZakazRecord& R) {
-    const ServerProperties& p = p_.properties;
-    DriverRecord* D = DriverByKey(R.Driver);
-    R.isSeen = true;
-    ZakazRecord* C = Orders().Find(R.UniKey);
-    const bool isNew = C == nullptr;
-    // Until the first whole refresh after the start, a "new" order is one the drivers
-    // held before it: nothing happened to it, and nobody is told of a change.
-    const bool heldBeforeStart = isNew && ordersPasses_ == 0;
-    DriverRecord* O = nullptr;
+// One row of the orders refresh (or a swept order) as the steps of its processing share it.
+struct OrderDistribution::OrderChange {
+    ZakazRecord& row;
+    ZakazRecord* order = nullptr;    // the cached order, added when new
+    DriverRecord* driver = nullptr;  // the row's driver
+    DriverRecord* former = nullptr;  // the cached order's driver before the row
     int oldState = 0;
-    const bool moveQueued = !isNew && p.JPredvZakaz && AwaitsServerPredvMove(*C, R);
-    const std::string okText = " OK=" + std::to_string(R.UniKey);
+    bool isNew = false;
+    // Until the first whole refresh after the start, a "new" order is one the drivers held
+    // before it: nothing happened to it, and nobody is told of a change.
+    bool heldBeforeStart = false;
+    // The server's move of a due pre-order is queued but not yet in the row.
+    bool moveQueued = false;
+};
 
-    // Once per order: a closed order still seen while locked is not withdrawn again and again.
-    auto closingWithdrawal = [&](ZakazRecord& z) REQUIRES_STATE_LOCK {
-        if (z.isClosingTold)
-            return;
-        z.isClosingTold = true;
-        WithdrawZakazFromDrivers(z.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + z.FullTrace,
-                                 true, p.JAutoMsgOrderRemove, false, 0);
-    };
-
-    if (isNew) {
-        C = &Orders().Append(R);
-        C->isInCircle = C->isReservationConfirmed = C->isPreiAnswered = C->isChangedByServer =
-            C->isReservationReminded = false;
-        C->IterationStart = C->CircleStartTime = 0;
-        C->IterationCount = C->RandomKey = 0;
-        C->CircleNumber = 1;
-        C->OfferedDrivers.Clear();
-    } else {
-        C->isSeen = true;
-        if (R.LOCKBAS > 0) {
-            Log("DATABASE: blocked by operator OK=" + std::to_string(C->UniKey), 1);
-            // The row is not applied, but its lock is: the takes and offers read the lock
-            // from the cache, and a lock taken after the first read must hold them off too.
-            C->LOCKBAS = R.LOCKBAS;
-            if (C->ZAKAZPLACE == proc::ZakazPlace::Closed)
-                closingWithdrawal(*C);
-            return;
-        }
-        O = DriverByKey(C->Driver);
-        oldState = C->ZAKAZPLACE;
-        if (!OrderRecordEquals(*C, R) &&
-            !(C->isChangedByServer && R.ZAKAZPLACE == proc::ZakazPlace::Distribution) && !moveQueued) {
-            if (&R != C)
-                CopyOrderRecord(*C, R);
-            if (D)
-                SendDriverZakazInfo(*D);
-            Log("DATABASE: ORDER UP OK=" + std::to_string(R.UniKey) + " DRIVER=" + std::to_string(R.Driver),
-                1);
-        }
-        C->PREDV = R.PREDV;
-    }
+void OrderDistribution::ProcessZakazChange(ZakazRecord& row) {
+    OrderChange ch{row};
+    if (!TakeOrderRow(ch))
+        return;
+    ZakazRecord& order = *ch.order;
     indexes_->OrdersOfDriversChanged();
-    if (D || O)
+    if (ch.driver || ch.former)
         indexes_->HeldChanged();
-    C->isSeen = true;
-    if (C->isChangedByServer) {
-        if (!moveQueued)
-            C->isChangedByServer = false;
-        if (C->ZAKAZPLACE == proc::ZakazPlace::Closed)
-            closingWithdrawal(*C);
+    order.isSeen = true;
+    if (order.isChangedByServer) {
+        // The server changed the order itself since the last read: the row does not know
+        // that yet, the next one will.
+        if (!ch.moveQueued)
+            order.isChangedByServer = false;
+        if (order.ZAKAZPLACE == proc::ZakazPlace::Closed)
+            WithdrawClosedOrder(order);
         return;
     }
-    if (D) {
-        if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed &&
-            !(C->isPredv && C->ZAKAZPLACE == proc::ZakazPlace::OnTimer)) {
-            Log("DATABASE: SET ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
-            D->ActiveZakaz = C->UniKey;
-            D->OfferedZakaz = 0;
-            D->LastRefuseTime = 0;
-            sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
-                                                .set("@Driver", D->UniKey)
-                                                .set("@Zakaz", C->UniKey));
-            SendDriverZakazInfo(*D);
-        } else if (D->ActiveZakaz == 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed) {
-            // A reserved pre-order waits for its time.
-        } else if (isNew && !heldBeforeStart) {
-            p_.messages.SendDriverMessage(
-                D->UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + C->FullTrace, false, false, "");
-            if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
-                std::string address = C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
-                SendToDriver(D->Socket,
-                             AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
-                Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) +
-                        " ORDER=" + std::to_string(C->UniKey),
-                    1);
-            }
-        }
+    if (ch.driver)
+        GiveOrderToDriver(ch);
+    ProcessZakazDistribution(order);
+    if (order.ZAKAZPLACE == proc::ZakazPlace::Closed)
+        CloseOrder(ch);
+    if (order.ZAKAZPLACE == proc::ZakazPlace::OnTimer && order.isPredv && order.PREDV.IsSet() &&
+        order.PREDV.secs <= NowSecs())
+        StartDuePreOrder(ch);
+    if (order.ZAKAZPLACE != ch.oldState)
+        TellStateChange(ch);
+    if (ch.former)
+        TellDriverChange(ch);
+    else if (order.Driver != 0 && order.ZAKAZPLACE != proc::ZakazPlace::Closed && ch.driver &&
+             !ch.heldBeforeStart)
+        WithdrawZakazFromDrivers(order.UniKey, order.Driver,
+                                 GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"), true, true, false,
+                                 0);
+}
+
+bool OrderDistribution::TakeOrderRow(OrderChange& ch) {
+    ZakazRecord& row = ch.row;
+    ch.driver = DriverByKey(row.Driver);
+    row.isSeen = true;
+    ch.order = Orders().Find(row.UniKey);
+    ch.isNew = ch.order == nullptr;
+    if (ch.isNew) {
+        ch.heldBeforeStart = ordersPasses_ == 0;
+        AddNewOrder(ch);
+        return true;
     }
-    ProcessZakazDistribution(*C);
-    if (C->ZAKAZPLACE == proc::ZakazPlace::Closed) {
-        if (D) {
-            const int refusal = C->OTKAZCLIENTA;
-            GetNewZakazFromDataBase(C);
-            D->OfferedZakaz = 0;
-            D->LastRefuseTime = 0;
-            if (D->ActiveZakaz == C->UniKey) {
-                D->ActiveZakaz = 0;
-                D->isFree = true;
-                FreeDriversChanged();
-                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
-                                                    .set("@Driver", D->UniKey)
-                                                    .set("@Zakaz", 0));
-            }
-            SendDriverZakazInfo(*D);
-            SendDriverPrevZakazInfo(*D);
-            if (C->OTKAZCLIENTA != refusal || D->Socket == 0)
-                p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + C->FullTrace, 0,
-                                               D->UniKey, true, false, "");
+    ch.moveQueued = p_.properties.JPredvZakaz && AwaitsServerPredvMove(*ch.order, row);
+    return ApplyKnownOrder(ch);
+}
+
+void OrderDistribution::AddNewOrder(OrderChange& ch) {
+    ZakazRecord& order = Orders().Append(ch.row);
+    order.isInCircle = order.isReservationConfirmed = order.isPreiAnswered = order.isChangedByServer =
+        order.isReservationReminded = false;
+    order.IterationStart = order.CircleStartTime = 0;
+    order.IterationCount = order.RandomKey = 0;
+    order.CircleNumber = 1;
+    order.OfferedDrivers.Clear();
+    ch.order = &order;
+}
+
+bool OrderDistribution::ApplyKnownOrder(OrderChange& ch) {
+    ZakazRecord& order = *ch.order;
+    const ZakazRecord& row = ch.row;
+    order.isSeen = true;
+    if (row.LOCKBAS > 0) {
+        Log("DATABASE: blocked by operator OK=" + std::to_string(order.UniKey), 1);
+        // The row is not applied, but its lock is: the takes and offers read the lock from
+        // the cache, and a lock taken after the first read must hold them off too.
+        order.LOCKBAS = row.LOCKBAS;
+        if (order.ZAKAZPLACE == proc::ZakazPlace::Closed)
+            WithdrawClosedOrder(order);
+        return false;
+    }
+    ch.former = DriverByKey(order.Driver);
+    ch.oldState = order.ZAKAZPLACE;
+    if (!OrderRecordEquals(order, row) &&
+        !(order.isChangedByServer && row.ZAKAZPLACE == proc::ZakazPlace::Distribution) && !ch.moveQueued) {
+        if (&row != &order)
+            CopyOrderRecord(order, row);
+        if (ch.driver)
+            SendDriverZakazInfo(*ch.driver);
+        Log("DATABASE: ORDER UP OK=" + std::to_string(row.UniKey) + " DRIVER=" + std::to_string(row.Driver),
+            1);
+    }
+    order.PREDV = row.PREDV;
+    return true;
+}
+
+void OrderDistribution::WithdrawClosedOrder(ZakazRecord& order) {
+    // Once per order: a closed order still seen while locked is not withdrawn again and again.
+    if (order.isClosingTold)
+        return;
+    order.isClosingTold = true;
+    WithdrawZakazFromDrivers(order.UniKey, 0, GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + order.FullTrace,
+                             true, p_.properties.JAutoMsgOrderRemove, false, 0);
+}
+
+void OrderDistribution::AskTimeToClient(DriverRecord& d, const ZakazRecord& order,
+                                        std::string_view orderLabel) {
+    if (!p_.properties.JGetTimeToClient || order.TIMETOCLIENT != 0 || d.Socket == 0)
+        return;
+    const std::string address = order.StreetFrom + (order.HouseFrom.empty() ? "" : " " + order.HouseFrom);
+    SendToDriver(d.Socket, AttrLine("SETT").Add("ORDER", order.UniKey).Add("ADDRESS", address).Text());
+    Log("DATABASE: SETT DRIVER=" + std::to_string(d.UniKey) + std::string(orderLabel) +
+            std::to_string(order.UniKey),
+        1);
+}
+
+void OrderDistribution::GiveOrderToDriver(OrderChange& ch) {
+    DriverRecord& d = *ch.driver;
+    ZakazRecord& order = *ch.order;
+    const bool closed = order.ZAKAZPLACE == proc::ZakazPlace::Closed;
+    // A reserved pre-order waits for its time.
+    const bool reserved = order.isPredv && order.ZAKAZPLACE == proc::ZakazPlace::OnTimer;
+    if (d.ActiveZakaz == 0 && !closed) {
+        if (reserved)
+            return;
+        Log("DATABASE: SET ORDER DRIVER=" + std::to_string(d.UniKey) + " OK=" + std::to_string(order.UniKey),
+            1);
+        d.ActiveZakaz = order.UniKey;
+        d.OfferedZakaz = 0;
+        d.LastRefuseTime = 0;
+        SendCommand(DriversActions(proc::P_Drivers_Actions::CurrentOrder)
+                        .set("@Driver", d.UniKey)
+                        .set("@Zakaz", order.UniKey));
+        SendDriverZakazInfo(d);
+    } else if (ch.isNew && !ch.heldBeforeStart) {
+        p_.messages.SendDriverMessage(
+            d.UniKey, GetLngMessage("VOVOREZ_DRIVER_ORDER_ADD") + ": " + order.FullTrace, false, false, "");
+        AskTimeToClient(d, order, " ORDER=");
+    }
+}
+
+void OrderDistribution::CloseOrder(OrderChange& ch) {
+    ZakazRecord& order = *ch.order;
+    if (!ch.driver) {
+        WithdrawClosedOrder(order);
+        return;
+    }
+    DriverRecord& d = *ch.driver;
+    const int refusal = order.OTKAZCLIENTA;
+    RereadClosedOrder(order);
+    d.OfferedZakaz = 0;
+    d.LastRefuseTime = 0;
+    if (d.ActiveZakaz == order.UniKey) {
+        d.ActiveZakaz = 0;
+        d.isFree = true;
+        FreeDriversChanged();
+        SendCommand(
+            DriversActions(proc::P_Drivers_Actions::CurrentOrder).set("@Driver", d.UniKey).set("@Zakaz", 0));
+    }
+    SendDriverZakazInfo(d);
+    SendPreviousOrder(d);
+    if (order.OTKAZCLIENTA != refusal || d.Socket == 0)
+        p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_CLOSED") + ": " + order.FullTrace, 0,
+                                       d.UniKey, true, false, "");
+}
+
+void OrderDistribution::RereadClosedOrder(ZakazRecord& order) {
+    if (sweepReads_)
+        if (auto it = sweepReads_->closing.find(order.UniKey); it != sweepReads_->closing.end()) {
+            if (it->second)
+                CopyOrderRecord(order, *it->second);
+            return;
+        }
+    // Closed while it had no driver when the read began, or closed by a row: read here.
+    GetNewZakazFromDataBase(&order);
+}
+
+void OrderDistribution::SendPreviousOrder(DriverRecord& d) {
+    if (sweepReads_ && p_.properties.JShowPrevZakaz && d.Socket != 0)
+        if (auto it = sweepReads_->previous.find(d.UniKey); it != sweepReads_->previous.end()) {
+            if (it->second)
+                SendDriverPrevZakazLine(d, *it->second);
+            return;
+        }
+    SendDriverPrevZakazInfo(d);
+}
+
+void OrderDistribution::StartDuePreOrder(OrderChange& ch) {
+    ZakazRecord& order = *ch.order;
+    if (order.Driver != 0) {
+        HoldReservation(ch);
+        return;
+    }
+    if (!p_.properties.JPredvZakaz)
+        return;
+    Log("DATABASE: ORDER PREDV STATE=14 OK=" + std::to_string(order.UniKey) + " " +
+            FormatOrderDate(order.PREDV, true) + "-" + FormatOrderDate(order.PREDV_DATETIME, true) +
+            " TIMER=" + std::to_string(order.PREDV_MIN),
+        1);
+    SendCommand(DriversActions(proc::P_Drivers_Actions::SetOrderState)
+                    .set("@ZakazPlace", proc::ZakazPlace::Distribution)
+                    .set("@Zakaz", order.UniKey));
+    order.ZAKAZPLACE = proc::ZakazPlace::Distribution;
+    order.isChangedByServer = true;
+}
+
+void OrderDistribution::HoldReservation(OrderChange& ch) {
+    ZakazRecord& order = *ch.order;
+    DriverRecord* d = ch.driver;
+    const RateRecord* rate = Rules().FindRate(order.Rate);
+    const bool asksConfirmation = rate && rate->isPredvWaitConfirm;
+    const bool online = d && d->Socket != 0;
+    if (!order.isReservationReminded) {
+        if (online) {
+            const std::string when = order.PREDV_DATETIME.IsSet()
+                                         ? FormatOrderDate(order.PREDV_DATETIME)
+                                         : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
+            p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " +
+                                               order.StreetFrom + " " + GetLngMessage("VOVOREZ_START") + " " +
+                                               when,
+                                           0, order.Driver, true, false, "");
+            if (asksConfirmation)
+                p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0,
+                                               order.Driver, true, false, "");
+        }
+        order.isReservationReminded = true;
+    } else if (!order.isReservationConfirmed && asksConfirmation &&
+               NowSecs() > order.PREDV.secs + rate->PredvWaitConfirm) {
+        // Not confirmed in time: the driver loses it.
+        if (d && d->ActiveZakaz == order.UniKey)
+            d->ActiveZakaz = 0;
+        SendCommand(DriversActions(proc::P_Drivers_Actions::ReservationLapsed)
+                        .set("@Zakaz", order.UniKey)
+                        .set("@Driver", order.Driver));
+        order.Driver = 0;
+        order.ZAKAZPLACE = 0;
+    }
+    // A driver whose reservation was just released is asked nothing more.
+    if (!order.isPreiAnswered && order.Driver != 0 && online && asksConfirmation)
+        SendToDriver(d->Socket,
+                     AttrLine("PREI").Add("KEY", order.UniKey).Add("TIMER", rate->PredvWaitConfirm).Text());
+}
+
+void OrderDistribution::TellStateChange(OrderChange& ch) {
+    const ZakazRecord& order = *ch.order;
+    if (ch.driver && ch.former && ch.former->UniKey == order.Driver)
+        SendDriverZakazInfo(*ch.driver);
+    auto searched = [](int state) {
+        return state == proc::ZakazPlace::Distribution || state == proc::ZakazPlace::Search;
+    };
+    // Taken out of the search while nobody held it.
+    if (!ch.driver && !ch.former && searched(ch.oldState) && !searched(order.ZAKAZPLACE))
+        WithdrawZakazFromDrivers(order.UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false,
+                                 p_.properties.JAutoMsgOrderRemoved, false, 0);
+}
+
+void OrderDistribution::TellDriverChange(OrderChange& ch) {
+    const ZakazRecord& order = *ch.order;
+    if (order.Driver == 0)
+        TellDriverRemoved(ch);
+    else if (order.Driver != ch.former->UniKey)
+        TellDriverReplaced(ch);
+}
+
+void OrderDistribution::TellDriverRemoved(OrderChange& ch) {
+    const ZakazRecord& order = *ch.order;
+    DriverRecord& former = *ch.former;
+    p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + order.FullTrace, 0,
+                                   former.UniKey, true, false, "");
+    if (former.ActiveZakaz != order.UniKey)
+        return;
+    Log("DATABASE: REMOVE OREDER N1 DRIVER=" + std::to_string(former.UniKey) +
+            " OK=" + std::to_string(order.UniKey),
+        1);
+    former.ActiveZakaz = former.OfferedZakaz = 0;
+    former.LastRefuseTime = 0;
+    SendDriverZakazInfo(former);
+    SendDistributionZakazList(former);
+}
+
+void OrderDistribution::TellDriverReplaced(OrderChange& ch) {
+    ZakazRecord& order = *ch.order;
+    DriverRecord& former = *ch.former;
+    const std::string okText = " OK=" + std::to_string(order.UniKey);
+    if (DriverRecord* d = ch.driver) {
+        order.isInCircle = order.isReservationConfirmed = order.isPreiAnswered = false;
+        order.IterationStart = 0;
+        if (d->ActiveZakaz == 0) {
+            d->ActiveZakaz = order.UniKey;
+            SendDriverZakazInfo(*d);
+            Log("DATABASE: CHANGE ORDER DRIVER=" + std::to_string(d->UniKey) + okText, 1);
         } else {
-            closingWithdrawal(*C);
+            p_.messages.QueueDriverMessage(
+                GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + order.StreetFrom, 0, d->UniKey, true,
+                false, "");
+            AskTimeToClient(*d, order, " OK=");
         }
     }
-    if (C->ZAKAZPLACE == proc::ZakazPlace::OnTimer && C->isPredv && C->PREDV.IsSet() &&
-        C->PREDV.secs <= NowSecs()) {
-        if (C->Driver == 0) {
-            if (p.JPredvZakaz) {
-                Log("DATABASE: ORDER PREDV STATE=14 OK=" + std::to_string(C->UniKey) + " " +
-                        FormatOrderDate(C->PREDV, true) + "-" + FormatOrderDate(C->PREDV_DATETIME, true) +
-                        " TIMER=" + std::to_string(C->PREDV_MIN),
-                    1);
-                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::SetOrderState)
-                                                    .set("@ZakazPlace", proc::ZakazPlace::Distribution)
-                                                    .set("@Zakaz", C->UniKey));
-                C->ZAKAZPLACE = proc::ZakazPlace::Distribution;
-                C->isChangedByServer = true;
-            }
-        } else {
-            const RateRecord* T = Rules().FindRate(C->Rate);
-            const bool online = D && D->Socket != 0;
-            if (!C->isReservationReminded) {
-                if (online) {
-                    const std::string when = C->PREDV_DATETIME.IsSet()
-                                                 ? FormatOrderDate(C->PREDV_DATETIME)
-                                                 : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR");
-                    p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION") + " " +
-                                                       C->StreetFrom + " " + GetLngMessage("VOVOREZ_START") +
-                                                       " " + when,
-                                                   0, C->Driver, true, false, "");
-                    if (T && T->isPredvWaitConfirm)
-                        p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_DRIVER_RESERVATION_CONFIRM"), 0,
-                                                       C->Driver, true, false, "");
-                }
-                C->isReservationReminded = true;
-            } else if (!C->isReservationConfirmed && T && T->isPredvWaitConfirm &&
-                       NowSecs() > C->PREDV.secs + T->PredvWaitConfirm) {
-                if (D && D->ActiveZakaz == C->UniKey)
-                    D->ActiveZakaz = 0;
-                sk::Sql().SendCommandToDataBase(DriversActions(proc::P_Drivers_Actions::ReservationLapsed)
-                                                    .set("@Zakaz", C->UniKey)
-                                                    .set("@Driver", C->Driver));
-                C->Driver = 0;
-                C->ZAKAZPLACE = 0;
-            }
-            // A driver whose reservation was just released is asked nothing more.
-            if (!C->isPreiAnswered && C->Driver != 0 && online && T && T->isPredvWaitConfirm)
-                SendToDriver(D->Socket,
-                             AttrLine("PREI").Add("KEY", C->UniKey).Add("TIMER", T->PredvWaitConfirm).Text());
-        }
-    }
-    if (C->ZAKAZPLACE != oldState) {
-        if (D && O && O->UniKey == C->Driver)
-            SendDriverZakazInfo(*D);
-        if (!D && !O &&
-            (oldState == proc::ZakazPlace::Distribution || oldState == proc::ZakazPlace::Search) &&
-            C->ZAKAZPLACE != proc::ZakazPlace::Distribution && C->ZAKAZPLACE != proc::ZakazPlace::Search)
-            WithdrawZakazFromDrivers(C->UniKey, 0, GetLngMessage("VOVOREZ_DRIVER_ORDER_REMOVED"), false,
-                                     p.JAutoMsgOrderRemoved, false, 0);
-    }
-    if (O) {
-        if (C->Driver == 0) {
-            p_.messages.QueueDriverMessage(GetLngMessage("VOVOREZ_ORDER_REMOVED") + ": " + C->FullTrace, 0,
-                                           O->UniKey, true, false, "");
-            if (O->ActiveZakaz == C->UniKey) {
-                Log("DATABASE: REMOVE OREDER N1 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
-                O->ActiveZakaz = O->OfferedZakaz = 0;
-                O->LastRefuseTime = 0;
-                SendDriverZakazInfo(*O);
-                SendDistributionZakazList(*O);
-            }
-        } else if (C->Driver != O->UniKey) {
-            if (D) {
-                C->isInCircle = C->isReservationConfirmed = C->isPreiAnswered = false;
-                C->IterationStart = 0;
-                if (D->ActiveZakaz == 0) {
-                    D->ActiveZakaz = C->UniKey;
-                    SendDriverZakazInfo(*D);
-                    Log("DATABASE: CHANGE ORDER DRIVER=" + std::to_string(D->UniKey) + okText, 1);
-                } else {
-                    p_.messages.QueueDriverMessage(
-                        GetLngMessage("VOVOREZ_DRIVER_ORDER_APPOINTED") + ": " + C->StreetFrom, 0, D->UniKey,
-                        true, false, "");
-                    if (p.JGetTimeToClient && C->TIMETOCLIENT == 0 && D->Socket != 0) {
-                        std::string address =
-                            C->StreetFrom + (C->HouseFrom.empty() ? "" : " " + C->HouseFrom);
-                        SendToDriver(D->Socket,
-                                     AttrLine("SETT").Add("ORDER", C->UniKey).Add("ADDRESS", address).Text());
-                        Log("DATABASE: SETT DRIVER=" + std::to_string(D->UniKey) + okText, 1);
-                    }
-                }
-            }
-            WithdrawZakazFromDrivers(
-                C->UniKey, C->Driver,
-                GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER") + ": " + C->StreetFrom, true, true,
-                false, 0);
-            if (O->ActiveZakaz == C->UniKey) {
-                Log("DATABASE: REMOVE ORDER N0 DRIVER=" + std::to_string(O->UniKey) + okText, 1);
-                O->ActiveZakaz = O->OfferedZakaz = 0;
-                O->LastRefuseTime = 0;
-                SendDriverZakazInfo(*O);
-            }
-        }
-    } else if (C->Driver != 0 && C->ZAKAZPLACE != proc::ZakazPlace::Closed && D && !heldBeforeStart) {
-        WithdrawZakazFromDrivers(C->UniKey, C->Driver, GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER"),
-                                 true, true, false, 0);
+    WithdrawZakazFromDrivers(order.UniKey, order.Driver,
+                             GetLngMessage("VOVOREZ_DRIVER_ORDER_GIVEN_TO_ANOTHER") + ": " + order.StreetFrom,
+                             true, true, false, 0);
+    if (former.ActiveZakaz == order.UniKey) {
+        Log("DATABASE: REMOVE ORDER N0 DRIVER=" + std::to_string(former.UniKey) + okText, 1);
+        former.ActiveZakaz = former.OfferedZakaz = 0;
+        former.LastRefuseTime = 0;
+        SendDriverZakazInfo(former);
     }
 }
 

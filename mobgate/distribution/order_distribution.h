@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +33,8 @@
 #include "platform/db/connection.h"
 
 namespace mobgate {
+
+class AttrLine;
 
 // One driver's live state as the status refresh reads it.
 struct DriverStatusRow {
@@ -107,8 +111,29 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
         std::vector<ZakazRecord> rows;
         bool complete = false;
         std::vector<int> gone;  // the cached orders the read no longer returned, to be swept
+        // The closing of an order a driver held reads the order once more and the driver's
+        // previous order. After an outage thousands close in one pass: the read takes those
+        // rows as well, for the orders it finds gone, so the sweep reads nothing on the
+        // thread that answers the drivers. `held` is noted before the read (NoteHeldOrders).
+        struct Held {
+            int order = 0, driver = 0;
+            bool online = false;
+        };
+        std::vector<Held> held;
+        bool withPrevious = false;
+        bool closingsRead = false;
+        // By order: its row now (none when the database no longer returns it).
+        std::unordered_map<int, std::optional<ZakazRecord>> closing;
+        // By driver: his previous order (none when he has none).
+        std::unordered_map<int, std::optional<ZakazRecord>> previous;
     };
+    // Notes the orders a driver holds, before the read (on the main worker).
+    void NoteHeldOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
+    // One order's row into `out` (with several rows the last): the number of rows read.
+    static int ReadOneOrder(dorvik::db::Connection& c, int key, ZakazRecord& out);
+    // The key of the driver's last closed order, 0 when he has none.
+    static int ReadLastClosedOrder(dorvik::db::Connection& c, int driver);
     // The update a share at a time, so that the drivers' lines are answered between the
     // shares of a thousand new orders: the rows from `next` on until `budget` is spent
     // (zero: all of them), returning where it stopped; then, once, the sweep.
@@ -161,6 +186,8 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     std::string FormatSndpMessage(const ZakazRecord& order) const REQUIRES_STATE_LOCK;
     bool SendDriverZakazInfo(DriverRecord& d) REQUIRES_STATE_LOCK override;
     bool SendDriverPrevZakazInfo(DriverRecord& d) REQUIRES_STATE_LOCK;
+    // The INFP line of an order already read.
+    bool SendDriverPrevZakazLine(DriverRecord& d, const ZakazRecord& z) REQUIRES_STATE_LOCK;
     bool SendDistributionZakazList(DriverRecord& d) REQUIRES_STATE_LOCK override;
     // The driver information line (INFO), then his queue line, unless the caller sends
     // that itself once the queues are sorted.
@@ -173,10 +200,47 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
   private:
     int ApplyOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     int FinishOrders(OrderRows& read) REQUIRES_STATE_LOCK;
-    void ProcessZakazChange(ZakazRecord& R) REQUIRES_STATE_LOCK;
+    // A row of the orders refresh, or a swept order, applied to the cache and the drivers,
+    // a step at a time.
+    struct OrderChange;
+    void ProcessZakazChange(ZakazRecord& row) REQUIRES_STATE_LOCK;
+    bool TakeOrderRow(OrderChange& ch) REQUIRES_STATE_LOCK;  // false: the row stops there (a locked order)
+    void AddNewOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    bool ApplyKnownOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void GiveOrderToDriver(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void CloseOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void StartDuePreOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void HoldReservation(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellStateChange(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverChange(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverRemoved(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverReplaced(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void WithdrawClosedOrder(ZakazRecord& order) REQUIRES_STATE_LOCK;
+    void AskTimeToClient(DriverRecord& d, const ZakazRecord& order,
+                         std::string_view orderLabel) REQUIRES_STATE_LOCK;
+    // A closed order read again, and its driver's previous order: from what the refresh's
+    // read brought along when it did, else read here.
+    static void ReadClosings(dorvik::db::Connection& c, OrderRows& out);
+    void RereadClosedOrder(ZakazRecord& order) REQUIRES_STATE_LOCK;
+    void SendPreviousOrder(DriverRecord& d) REQUIRES_STATE_LOCK;
     void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) REQUIRES_STATE_LOCK;
     void ProcessZakazDistribution(ZakazRecord& order) REQUIRES_STATE_LOCK;
+    // The offer of an order to the drivers its circle reaches, in its steps: the drivers to
+    // weigh, each one's checks (the tag the rejected-drivers trace gives the first he fails;
+    // empty: left out untold), the ranking by distance, and the lines to the first of them.
     int SendNewZakazNotify(int orderKey) REQUIRES_STATE_LOCK;
+    struct Offer;
+    struct OfferCandidate;
+    const std::vector<DriverRecord*>& DriversToWeigh(const Offer& offer, bool tags,
+                                                     std::vector<DriverRecord*>& all) REQUIRES_STATE_LOCK;
+    std::vector<OfferCandidate> OfferCandidates(const Offer& offer) REQUIRES_STATE_LOCK;
+    const char* OfferRefusal(const Offer& offer, OfferCandidate& candidate) REQUIRES_STATE_LOCK;
+    bool StandsWhereOfferReaches(const Offer& offer, const DriverRecord& d) const REQUIRES_STATE_LOCK;
+    // False when the circle's radius left nobody.
+    bool RankOfferCandidates(const Offer& offer,
+                             std::vector<OfferCandidate>& candidates) const REQUIRES_STATE_LOCK;
+    int OfferToCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates) REQUIRES_STATE_LOCK;
+    void AutoAssignOrder(DriverRecord& d, ZakazRecord& order) REQUIRES_STATE_LOCK;
     int SendNewZakazAsFree(int orderKey) REQUIRES_STATE_LOCK;
     bool IsZakazFreeForDistribution(int orderKey) REQUIRES_STATE_LOCK;
     void DriverZakazRemovedAction(int orderKey, DriverRecord& d) REQUIRES_STATE_LOCK;
@@ -186,6 +250,11 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     void SendQueueLine(DriverRecord& d, int place) REQUIRES_STATE_LOCK;
     // Queue lines to the drivers with a session: every one, or only those named.
     void SendQueueLines(const std::unordered_set<int>* only = nullptr) REQUIRES_STATE_LOCK;
+
+    // The current order's line (INFZ) in its parts: the trace the driver reads, and the order's
+    // own attributes (the rate's, the discounts' and the hourly payment's are built apart).
+    std::string InfzTrace(const ZakazRecord& order, const RateRecord* rate) const REQUIRES_STATE_LOCK;
+    void AddInfzOrder(AttrLine& line, const ZakazRecord& order) const REQUIRES_STATE_LOCK;
 
     void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
@@ -208,6 +277,8 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     std::vector<ZakazPlaceRecord> places_;
     std::vector<GeoPointRecord> geoPoints_;
     std::atomic<int> ordersPasses_{0};
+    // While a sweep runs: what its read brought along for the closings.
+    const OrderRows* sweepReads_ = nullptr;
 };
 
 }  // namespace mobgate

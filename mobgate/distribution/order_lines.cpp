@@ -129,10 +129,114 @@ std::string OrderDistribution::FormatSndpMessage(const ZakazRecord& z) const {
     return line.Text();
 }
 
+namespace {
+
+// The order's rate and the client's card, as the taximeter of the driver's application
+// counts the price by them.
+void AddRateAttributes(AttrLine& line, const ZakazRecord& z, const RateRecord& t) {
+    const bool card = z.Card > 0;
+    const bool shownCard = card && t.isShowClientCard;
+    auto money = [&](const char* k, double v) {
+        if (v > 0)
+            line.Add(k, F2(v));
+    };
+    auto positive = [&](const char* k, int v) {
+        if (v > 0)
+            line.Add(k, v);
+    };
+    auto flag = [&](const char* k, bool on) {
+        if (on)
+            line.Add(k, "1");
+    };
+    line.Add("RKEY", z.Rate);
+    if (shownCard)
+        money("CSUM", z.CardSum);
+    if (shownCard)
+        money("CABA", z.CardActiveBalance);
+    flag("CHCA", shownCard && z.CardisHasCash);
+    if (shownCard)
+        line.Add("CNUM", MaskedCard(z.CardNumber));
+    if (card)
+        money("CDIS", z.CardDiscount);
+    if (card)
+        line.Add("CKEY", z.Card);
+    line.Add("ZakazRate", t.RateName);
+    money("PriceStop", t.StopPrice);
+    money("TKI", t.KmIncluded);
+    money("TMI", t.JMinPrice);
+    positive("TOPEKB", t.OrderPlaceEnterKmBegin);
+    money("TPL", t.PriceLanding);
+    money("TOKHP", t.OneKmHourPrice);
+    money("THP", t.HourPrice);
+    money("TMHP", t.MinHourPrice);
+    flag("TAST", t.isAutoStartGPS);
+    if (t.TaximeterStartZakazPlaceBegin > -1)
+        line.Add("TSZPB", t.TaximeterStartZakazPlaceBegin);
+    positive("TLST", t.GPSLimitSpeedTo);
+    positive("TLTT", t.GPSLimitTimeTo);
+    positive("TLSF", t.GPSLimitSpeedFrom);
+    positive("TLTF", t.GPSLimitTimeFrom);
+    positive("TNST", t.GPSNoSatTime);
+    positive("PRT", t.PriceRoundType);
+    positive("PRM", t.PriceRoundMethod);
+    if (t.PriceRoundValue != 0)
+        line.Add("PRV", t.PriceRoundValue);
+    if (t.OSCOUNT > 0 || z.OtherServiceCount > 0)
+        line.Add("OSCOUNT", t.OSCOUNT > 0 ? t.OSCOUNT : z.OtherServiceCount);
+    positive("OECOUNT", t.OrderExitTypeCount);
+    flag("TECC", t.isEnterClientCard);
+    flag("TSDI", t.isShowDiscount);
+    flag("TSCC", t.isShowClientCard);
+    flag("TRIC", t.RecalcInterCity);
+    positive("TSGPXCT", t.isTaximeterStartGPXCalcType);
+    positive("TSRAD", t.ClientRadiusTaximeterStart);
+    if (z.isTaximeter && !t.GPXR.empty())
+        line.Add("GPXR", t.GPXR);
+    if (!z.isClearing || t.isClearingShowPrice)
+        line.Add("Price", TrimmedLeft(z.Price));
+}
+
+// The discounts, the full price and the organisation that pays.
+void AddDiscountAttributes(AttrLine& line, const ZakazRecord& z) {
+    if (z.isDiscountNS)
+        line.Add("DISC", "1");
+    if (z.isDiscount)
+        line.Add("DISS", "1");
+    if (z.isDiscountNS || z.isDiscount) {
+        if (z.Discount > 0 || z.DiscountPercent > 0) {
+            line.Add("DS", z.DiscountString);
+            if (z.DiscountPercent > 0)
+                line.AddSpaced("DPER", F2(z.DiscountPercent));
+            else
+                line.AddSpaced("DSUM", F2(z.Discount));
+        }
+        if (z.DiscountLimit > 0)
+            line.AddSpaced("DLIM", F2(z.DiscountLimit));
+    }
+    if (z.PriceFull > 0)
+        line.Add("PIFU", F2(z.PriceFull));
+    if (!z.OrgName.empty())
+        line.Add("OrgName", z.OrgName);
+}
+
+// The hourly payment's times and kilometres.
+void AddHourPayAttributes(AttrLine& line, const ZakazRecord& z, bool kmHourPay) {
+    line.Add("IsKmHourPay", kmHourPay ? "1" : "0");
+    if (z.hourpay > 0) {
+        line.Add("DateBeginHourPay", TimeOnly(z.DateBeginHourPay));
+        line.Add("DateEndHourPay", TimeOnly(z.DateEndHourPay));
+    }
+    if (z.isKmEnabled) {
+        line.Add("KmEndHourPay", z.KmEndHourPay);
+        line.Add("KmBeginHourPay", z.KmBeginHourPay);
+    }
+}
+
+}  // namespace
+
 bool OrderDistribution::SendDriverZakazInfo(DriverRecord& d) {
     if (d.Socket == 0)
         return false;
-    const ServerProperties& p = p_.properties;
     const std::string key = std::to_string(d.UniKey);
     if (d.ActiveZakaz == 0) {
         Log("JAVA: INFZ no orders DRIVER=" + key, 1);
@@ -149,34 +253,8 @@ bool OrderDistribution::SendDriverZakazInfo(DriverRecord& d) {
         return true;
     }
     const RateRecord* t = Rules().FindRate(z->Rate);
-    const std::string discount = GetLngMessage("VOVOREZ_DISCOUNT");
-
-    std::string trace = QuoteSafe(z->FullTrace, '^');
-    if (p.JShowComment && !z->PLACE.empty())
-        trace += "\\" + QuoteSafe(z->PLACE, '^');
-    if (z->isClearing)
-        trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
-    if (t && t->isShowDiscount) {
-        if (z->isDiscountNS) {
-            trace += "(" + discount + " <" + z->DiscountString + ">)";
-        } else if (z->isDiscount) {
-            if (z->Discount > 0)
-                trace += "(" + discount + " " + F2(z->Discount) + ")";
-            if (z->DiscountPercent > 0 && (z->Card == 0 || z->CardDiscount == 0))
-                trace += "(" + discount + " " + F2(z->DiscountPercent) + "%)";
-        }
-    }
-    if (t && t->isShowClientCard && z->Card > 0) {
-        trace += "{" + GetLngMessage("VOVOREZ_CLIENT_CARD");
-        if (z->CardDiscount > 0)
-            trace += "-" + F2(z->CardDiscount) + "%";
-        trace += "}";
-    }
-    if (!z->Phone.empty() && p.JSendPhoneComment)
-        trace += " " + z->Phone;
-
     AttrLine line("INFZ");
-    line.Add("FullTrace", trace, '^');
+    line.Add("FullTrace", InfzTrace(*z, t), '^');
     if (z->isComplexEnabled)
         line.Add("isCE", "1");
     if (z->LatFrom > 0) {
@@ -187,124 +265,71 @@ bool OrderDistribution::SendDriverZakazInfo(DriverRecord& d) {
         line.Add("TaxiName", z->TaxiName);
     if (z->TIMETOCLIENT > 0)
         line.Add("TTCL", z->TIMETOCLIENT);
-    if (t) {
-        const bool card = z->Card > 0;
-        line.Add("RKEY", z->Rate);
-        if (card && t->isShowClientCard && z->CardSum > 0)
-            line.Add("CSUM", F2(z->CardSum));
-        if (card && t->isShowClientCard && z->CardActiveBalance > 0)
-            line.Add("CABA", F2(z->CardActiveBalance));
-        if (card && t->isShowClientCard && z->CardisHasCash)
-            line.Add("CHCA", "1");
-        if (card && t->isShowClientCard)
-            line.Add("CNUM", MaskedCard(z->CardNumber));
-        if (card && z->CardDiscount > 0)
-            line.Add("CDIS", F2(z->CardDiscount));
-        if (card)
-            line.Add("CKEY", z->Card);
-        line.Add("ZakazRate", t->RateName);
-        auto money = [&](const char* k, float v) {
-            if (v > 0)
-                line.Add(k, F2(v));
-        };
-        auto positive = [&](const char* k, int v) {
-            if (v > 0)
-                line.Add(k, v);
-        };
-        money("PriceStop", t->StopPrice);
-        money("TKI", t->KmIncluded);
-        money("TMI", t->JMinPrice);
-        positive("TOPEKB", t->OrderPlaceEnterKmBegin);
-        money("TPL", t->PriceLanding);
-        money("TOKHP", t->OneKmHourPrice);
-        money("THP", t->HourPrice);
-        money("TMHP", t->MinHourPrice);
-        if (t->isAutoStartGPS)
-            line.Add("TAST", "1");
-        if (t->TaximeterStartZakazPlaceBegin > -1)
-            line.Add("TSZPB", t->TaximeterStartZakazPlaceBegin);
-        positive("TLST", t->GPSLimitSpeedTo);
-        positive("TLTT", t->GPSLimitTimeTo);
-        positive("TLSF", t->GPSLimitSpeedFrom);
-        positive("TLTF", t->GPSLimitTimeFrom);
-        positive("TNST", t->GPSNoSatTime);
-        positive("PRT", t->PriceRoundType);
-        positive("PRM", t->PriceRoundMethod);
-        if (t->PriceRoundValue != 0)
-            line.Add("PRV", t->PriceRoundValue);
-        if (t->OSCOUNT > 0 || z->OtherServiceCount > 0)
-            line.Add("OSCOUNT", t->OSCOUNT > 0 ? t->OSCOUNT : z->OtherServiceCount);
-        positive("OECOUNT", t->OrderExitTypeCount);
-        if (t->isEnterClientCard)
-            line.Add("TECC", "1");
-        if (t->isShowDiscount)
-            line.Add("TSDI", "1");
-        if (t->isShowClientCard)
-            line.Add("TSCC", "1");
-        if (t->RecalcInterCity)
-            line.Add("TRIC", "1");
-        positive("TSGPXCT", t->isTaximeterStartGPXCalcType);
-        positive("TSRAD", t->ClientRadiusTaximeterStart);
-        if (z->isTaximeter && !t->GPXR.empty())
-            line.Add("GPXR", t->GPXR);
-        if (!z->isClearing || t->isClearingShowPrice)
-            line.Add("Price", TrimmedLeft(z->Price));
-    }
-    line.Add("ZakazState", z->ZAKAZPLACE);
-    line.Add("StreetFrom", z->StreetFrom);
-    line.Add("StreetTo", z->StreetTo);
-    line.Add("hourpay", z->hourpay);
-    line.Add("isKmEnabled", z->isKmEnabled ? "1" : "0");
-    line.Add("isTaximeter", z->isTaximeter ? "1" : "0");
-    if (!z->HouseFrom.empty())
-        line.Add("HouseFrom", z->HouseFrom, '^');
-    if (!z->VIPFIO.empty())
-        line.Add("VIPFIO", p.JShowVIPFIO ? z->VIPFIO : std::string("да"));
-    if (!z->Phone.empty() && p.JSendPhone)
-        line.Add("Phone", z->Phone);
-    if (!z->isPredv)
-        line.Add("PREDV", "");
-    else
-        line.Add("PREDV", z->PREDV_DATETIME.IsSet() ? FormatOrderDate(z->PREDV_DATETIME)
-                                                    : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
-    if (z->DateBegin.state == OrderDate::State::Valid)
-        line.Add("DateBegin", FormatOrderDate(z->DateBegin));
-    if (z->DateTaxiWait.state != OrderDate::State::Null)
-        line.Add("DateTaxiWait", FormatOrderDate(z->DateTaxiWait));
-    if (z->DateTaxiGo.state != OrderDate::State::Null)
-        line.Add("DateTaxiGo", FormatOrderDate(z->DateTaxiGo));
-    if (z->isDiscountNS)
-        line.Add("DISC", "1");
-    if (z->isDiscount)
-        line.Add("DISS", "1");
-    if (z->isDiscountNS || z->isDiscount) {
-        if (z->Discount > 0 || z->DiscountPercent > 0) {
-            line.Add("DS", z->DiscountString);
-            if (z->DiscountPercent > 0)
-                line.AddSpaced("DPER", F2(z->DiscountPercent));
-            else
-                line.AddSpaced("DSUM", F2(z->Discount));
-        }
-        if (z->DiscountLimit > 0)
-            line.AddSpaced("DLIM", F2(z->DiscountLimit));
-    }
-    if (z->PriceFull > 0)
-        line.Add("PIFU", F2(z->PriceFull));
-    if (!z->OrgName.empty())
-        line.Add("OrgName", z->OrgName);
-    line.Add("IsKmHourPay", p.IsKmHourPay ? "1" : "0");
-    if (z->hourpay > 0) {
-        line.Add("DateBeginHourPay", TimeOnly(z->DateBeginHourPay));
-        line.Add("DateEndHourPay", TimeOnly(z->DateEndHourPay));
-    }
-    if (z->isKmEnabled) {
-        line.Add("KmEndHourPay", z->KmEndHourPay);
-        line.Add("KmBeginHourPay", z->KmBeginHourPay);
-    }
+    if (t)
+        AddRateAttributes(line, *z, *t);
+    AddInfzOrder(line, *z);
+    AddDiscountAttributes(line, *z);
+    AddHourPayAttributes(line, *z, p_.properties.IsKmHourPay);
     line.Add("UniKey", z->UniKey);
     Log("JAVA: INFZ DRIVER=" + key + " OK=" + std::to_string(z->UniKey), 1);
     SendToDriver(d.Socket, line.Text());
     return true;
+}
+
+std::string OrderDistribution::InfzTrace(const ZakazRecord& z, const RateRecord* t) const {
+    const ServerProperties& p = p_.properties;
+    const std::string discount = GetLngMessage("VOVOREZ_DISCOUNT");
+    std::string trace = QuoteSafe(z.FullTrace, '^');
+    if (p.JShowComment && !z.PLACE.empty())
+        trace += "\\" + QuoteSafe(z.PLACE, '^');
+    if (z.isClearing)
+        trace += GetLngMessage("VOVOREZ_DRIVER_CLEARING");
+    if (t && t->isShowDiscount) {
+        if (z.isDiscountNS) {
+            trace += "(" + discount + " <" + z.DiscountString + ">)";
+        } else if (z.isDiscount) {
+            if (z.Discount > 0)
+                trace += "(" + discount + " " + F2(z.Discount) + ")";
+            if (z.DiscountPercent > 0 && (z.Card == 0 || z.CardDiscount == 0))
+                trace += "(" + discount + " " + F2(z.DiscountPercent) + "%)";
+        }
+    }
+    if (t && t->isShowClientCard && z.Card > 0) {
+        trace += "{" + GetLngMessage("VOVOREZ_CLIENT_CARD");
+        if (z.CardDiscount > 0)
+            trace += "-" + F2(z.CardDiscount) + "%";
+        trace += "}";
+    }
+    if (!z.Phone.empty() && p.JSendPhoneComment)
+        trace += " " + z.Phone;
+    return trace;
+}
+
+void OrderDistribution::AddInfzOrder(AttrLine& line, const ZakazRecord& z) const {
+    const ServerProperties& p = p_.properties;
+    line.Add("ZakazState", z.ZAKAZPLACE);
+    line.Add("StreetFrom", z.StreetFrom);
+    line.Add("StreetTo", z.StreetTo);
+    line.Add("hourpay", z.hourpay);
+    line.Add("isKmEnabled", z.isKmEnabled ? "1" : "0");
+    line.Add("isTaximeter", z.isTaximeter ? "1" : "0");
+    if (!z.HouseFrom.empty())
+        line.Add("HouseFrom", z.HouseFrom, '^');
+    if (!z.VIPFIO.empty())
+        line.Add("VIPFIO", p.JShowVIPFIO ? z.VIPFIO : std::string("да"));
+    if (!z.Phone.empty() && p.JSendPhone)
+        line.Add("Phone", z.Phone);
+    if (!z.isPredv)
+        line.Add("PREDV", "");
+    else
+        line.Add("PREDV", z.PREDV_DATETIME.IsSet() ? FormatOrderDate(z.PREDV_DATETIME)
+                                                   : " " + GetLngMessage("VOVOREZ_CHECK_WITH_OPERATOR"));
+    if (z.DateBegin.state == OrderDate::State::Valid)
+        line.Add("DateBegin", FormatOrderDate(z.DateBegin));
+    if (z.DateTaxiWait.state != OrderDate::State::Null)
+        line.Add("DateTaxiWait", FormatOrderDate(z.DateTaxiWait));
+    if (z.DateTaxiGo.state != OrderDate::State::Null)
+        line.Add("DateTaxiGo", FormatOrderDate(z.DateTaxiGo));
 }
 
 bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
@@ -313,12 +338,7 @@ bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
         return false;
     int key = 0;
     const bool ok = sk::Sql().RunLoader("SendDriverPrevZakazInfo", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazInfo");
-        call.set("@R", proc::P_ZakazInfo::LastClosed).set("@Driver", d.UniKey);
-        auto rs = c.open(call);
-        rs.first();
-        if (!rs.eof())
-            key = rs.value("UniKey").asInt32();
+        key = ReadLastClosedOrder(c, d.UniKey);
     });
     if (!ok || key == 0)
         return false;
@@ -326,6 +346,11 @@ bool OrderDistribution::SendDriverPrevZakazInfo(DriverRecord& d) {
     z.UniKey = key;
     if (GetNewZakazFromDataBase(&z) == 0)
         return false;
+    return SendDriverPrevZakazLine(d, z);
+}
+
+bool OrderDistribution::SendDriverPrevZakazLine(DriverRecord& d, const ZakazRecord& z) {
+    const ServerProperties& p = p_.properties;
     Log("JAVA: INFP DRIVER=" + std::to_string(d.UniKey) + " reservation order", 1);
     const RateRecord* t = Rules().FindRate(z.Rate);
     std::string trace = QuoteSafe(z.FullTrace, '^');

@@ -153,6 +153,8 @@ bool ProgramStart() {
     sql.productVersion = dorvik::database::ProductVersion();
     sk::Sql().SetSettings(sql);
     sk::Sql().SetShutdownEvent(shutdown);
+    // The main worker answers the drivers: it never waits for a reconnect.
+    sk::Sql().SetMainConnectAside(true);
     if (const std::string problem = sk::Sql().SchemaRefusal(); !problem.empty()) {
         sk::ReportStartProblem(problem + "; the program does not start");
         return false;
@@ -463,6 +465,7 @@ void MainWorker::OrdersTimer() {
     // that is idle always takes the question).
     if (!ordersApplying_) {
         server_.Port().Log("DATABASE: begin orders update from DB", 2);
+        distribution_.NoteHeldOrders(orderRows_);
         ordersApplying_ = ordersRead_.Ask();
     }
 }

@@ -31,7 +31,7 @@
 #include "mobgate/server/protocol_host.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
-#include "platform/db/value.h"
+#include "platform/db/datetime.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"

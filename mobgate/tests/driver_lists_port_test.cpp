@@ -303,6 +303,11 @@ TEST_P(DriverListsTest, DatabaseAwayAndADriverGoneBeforeHisAnswer) {
     EXPECT_TRUE(Ask(*ivanov, "ZPPP").empty());
     EXPECT_TRUE(Ask(*ivanov, "ZAVI").empty());
     Step([&](mobgate::k_mobgate&) { sk::Sql().SetSettings(good); });
+    // The main connection is made again aside, while the drivers are answered.
+    ASSERT_TRUE(Eventually([] {
+        sk::Sql().SqlEnsureConnected(sk::Sql().SqlMainConnection());
+        return sk::Sql().MainConnectionUp();
+    }));
     EXPECT_EQ(Attr(Ask(*ivanov, "FREE").at(0), "ZakazUniKey"), "1;");
 }
 

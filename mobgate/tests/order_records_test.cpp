@@ -154,6 +154,105 @@ TEST_F(ServerLinesTest, OfferLineShowsWhatTheSettingsAsk) {
         << server.Distribution().FormatSndpMessage(z);
 }
 
+// The current order's line with every part it can carry: the trace with its comment,
+// discount and card, the rate's taximeter attributes, the card's, the discounts' and the
+// hourly payment's; and the two short answers of a driver without an order.
+TEST_F(ServerLinesTest, CurrentOrderLineWithEveryPart) {
+    mobgate::RateRecord rate;
+    rate.UniKey = 4;
+    rate.RateName = "Город";
+    rate.isShowClientCard = rate.isShowDiscount = rate.isEnterClientCard = rate.isAutoStartGPS = true;
+    rate.RecalcInterCity = true;
+    rate.StopPrice = 2.5f;
+    rate.KmIncluded = 3;
+    rate.JMinPrice = 120;
+    rate.OrderPlaceEnterKmBegin = 2;
+    rate.PriceLanding = 80;
+    rate.OneKmHourPrice = 15;
+    rate.HourPrice = 400;
+    rate.MinHourPrice = 200;
+    rate.GPSLimitSpeedTo = 5;
+    rate.GPSNoSatTime = 30;
+    rate.PriceRoundType = 1;
+    rate.PriceRoundValue = 10;
+    rate.OrderExitTypeCount = 2;
+    rate.ClientRadiusTaximeterStart = 150;
+    rate.GPXR = "1;2;3";
+    server.Rules().SetRates({rate});
+    server.Properties()->JShowComment = true;
+    server.Properties()->JSendPhone = true;
+    server.Properties()->JSendPhoneComment = true;
+    server.Properties()->IsKmHourPay = true;
+
+    ZakazRecord z = Order();
+    z.Rate = 4;
+    z.PLACE = "у \"аптеки\"";
+    z.Phone = "+79001112233";
+    z.isTaximeter = true;
+    z.isKmEnabled = true;
+    z.LatFrom = 55.75;
+    z.LonFrom = 37.61;
+    z.TaxiName = "Север";
+    z.TIMETOCLIENT = 7;
+    z.Card = 12;
+    z.CardNumber = "12345678";
+    z.CardSum = 250;
+    z.CardActiveBalance = 1500.5;
+    z.CardDiscount = 5;
+    z.CardisHasCash = true;
+    z.OtherServiceCount = 3;
+    z.isDiscount = true;
+    z.Discount = 30;
+    z.DiscountPercent = 10;
+    z.DiscountLimit = 100;
+    z.DiscountString = "скидка";
+    z.PriceFull = 330;
+    z.OrgName = "ООО Ромашка";
+    z.VIPFIO = "Иванов";
+    z.hourpay = 1;
+    z.KmBeginHourPay = 12;
+    z.KmEndHourPay = 40;
+    const std::int64_t nine = dorvik::db::DateTime::FromCivil(2026, 3, 1, 9, 30).secs;
+    z.DateBegin = OrderDate{OrderDate::State::Valid, nine};
+    z.DateTaxiWait = OrderDate{OrderDate::State::Valid, nine + 600};
+    z.DateBeginHourPay = OrderDate{OrderDate::State::Valid, nine + 900};
+    z.isPredv = true;
+    z.PREDV_DATETIME = OrderDate{OrderDate::State::Valid, nine - 3600};
+    server.Distribution().Orders().Append(z);
+
+    DriverRecord d;
+    d.UniKey = 3;
+    d.Socket = 41;
+    d.ActiveZakaz = 7;
+    auto told = [&](DriverRecord& driver) {
+        server.Port().OutLines.clear();
+        EXPECT_TRUE(server.Distribution().SendDriverZakazInfo(driver));
+        return server.Port().OutLines.size() == 1
+                   ? std::string(server.Port().OutLines[0].Text())
+                   : std::string("lines: ") + std::to_string(server.Port().OutLines.size());
+    };
+    EXPECT_EQ(
+        told(d),
+        "INFZ FullTrace=\"Ленина 5 - Садовая 7\\у ^аптеки^( 30.00){-5.00%} +79001112233\""
+        " LatF=\"55.750000\" LonF=\"37.610000\" TaxiName=\"Север\" TTCL=\"7\" RKEY=\"4\" CSUM=\"250.00\""
+        " CABA=\"1500.50\" CHCA=\"1\" CNUM=\"XXXX5678\" CDIS=\"5.00\" CKEY=\"12\" ZakazRate=\"Город\""
+        " PriceStop=\"2.50\" TKI=\"3.00\" TMI=\"120.00\" TOPEKB=\"2\" TPL=\"80.00\" TOKHP=\"15.00\""
+        " THP=\"400.00\" TMHP=\"200.00\" TAST=\"1\" TSZPB=\"8\" TLST=\"5\" TNST=\"30\" PRT=\"1\" PRV=\"10\""
+        " OSCOUNT=\"3\" OECOUNT=\"2\" TECC=\"1\" TSDI=\"1\" TSCC=\"1\" TRIC=\"1\" TSGPXCT=\"3\" TSRAD=\"150\""
+        " GPXR=\"1;2;3\" Price=\"300\" ZakazState=\"14\" StreetFrom=\"Ленина ул.\" StreetTo=\"Садовая ул.\""
+        " hourpay=\"1\" isKmEnabled=\"1\" isTaximeter=\"1\" HouseFrom=\"5\" VIPFIO=\"да\""
+        " Phone=\"+79001112233\" PREDV=\"01.03.26 08:30\" DateBegin=\"01.03.26 09:30\""
+        " DateTaxiWait=\"01.03.26 09:40\" DateTaxiGo=\"\" DISS=\"1\" DS=\"скидка\"  DPER=\"10.00\" "
+        " DLIM=\"100.00\" PIFU=\"330.00\" OrgName=\"ООО Ромашка\" IsKmHourPay=\"1\""
+        " DateBeginHourPay=\"09:45:00\" DateEndHourPay=\"00:00:00\" KmEndHourPay=\"40\""
+        " KmBeginHourPay=\"12\" UniKey=\"7\"\r\n");
+    d.ActiveZakaz = 0;
+    EXPECT_EQ(told(d), "INFZ ZakazState=\"100\"\r\n");
+    d.ActiveZakaz = 8;
+    EXPECT_EQ(told(d), "INFZ\r\n");
+    EXPECT_EQ(d.ActiveZakaz, 0) << "an order that is gone is forgotten";
+}
+
 TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBetterOnBoth) {
     auto add = [&](int key, int queue, int rating, float balance) {
         DriverRecord d;

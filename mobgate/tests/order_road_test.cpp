@@ -861,6 +861,129 @@ TEST_P(OrderRoadTest, ARefreshAppliedARowAtATimeEndsAsOneAppliedAtOnce) {
         EXPECT_EQ(Occurrences(LogText(), "ORDER: DELETE FROM CACHE OK=" + std::to_string(key)), 1u);
 }
 
+// After an outage thousands of the drivers' orders close in one pass, and each closing reads
+// the order again and its driver's previous order. The refresh's read brings those rows along
+// (on a connection of its own, as the reader thread does), so the sweep reads nothing on the
+// main worker: a driver's line sent between its shares is answered before it ends, and every
+// closing still tells what the database says.
+TEST_P(OrderRoadTest, AClosingSweepReadsNothingAndAnswersTheLinesBetweenItsShares) {
+    auto first = LoggedIn("ivanov", "1111");
+    auto second = LoggedIn("petrov", "2222");
+    StatusRefresh();
+    for (int key = 1; key <= 40; ++key) {
+        InsertOrder(key, 8);
+        conn->exec(
+            "UPDATE base SET Driver = ?, FullTrace = ? WHERE UniKey = ?",
+            {Value(key % 2 == 1 ? 1 : 2), Value("Заказ " + std::to_string(key) + " из 40"), Value(key)});
+    }
+    Refresh();
+    Step([](mobgate::k_mobgate& s) {
+        ASSERT_EQ(s.Distribution().Orders().size(), 40u);
+        EXPECT_EQ(s.Distribution().DriverByKey(2)->ActiveZakaz, 2);
+    });
+    Sql("UPDATE base SET ZAKAZPLACE = 100");
+    Sql("UPDATE base SET OTKAZCLIENTA = 1 WHERE UniKey = 2");  // refused while it closed
+    Drain(*first);
+    Drain(*second);
+
+    mobgate::OrderDistribution::OrderRows read;
+    Step([&](mobgate::k_mobgate& s) { s.Distribution().NoteHeldOrders(read); });
+    auto reader = database->connect();
+    mobgate::OrderDistribution::ReadOrders(*reader, read);
+    ASSERT_TRUE(read.complete);
+    EXPECT_EQ(read.closing.size(), 40u);
+    EXPECT_EQ(read.previous.size(), 2u) << "one previous order a driver";
+
+    const std::vector<std::string> mainReads = {"SQL: ADO SQL CS CAPTURE GetNewZakazFromDataBase",
+                                                "SQL: ADO SQL CS CAPTURE SendDriverPrevZakazInfo"};
+    std::vector<std::size_t> readsBefore;
+    for (const auto& r : mainReads) readsBefore.push_back(Occurrences(LogText(), r));
+    Step([&](mobgate::k_mobgate& s) {
+        EXPECT_EQ(s.Distribution().ApplyOrderRows(read, 0, std::chrono::nanoseconds(1)), 0u);
+        s.Distribution().BeginOrdersSweep(read);
+        EXPECT_EQ(read.gone.size(), 40u);
+    });
+    std::size_t next = 0;
+    while (next < read.gone.size()) {
+        const std::size_t before = next;
+        Step([&](mobgate::k_mobgate& s) {
+            next = s.Distribution().SweepOrders(read, next, std::chrono::nanoseconds(1));
+        });
+        ASSERT_EQ(next, before + 1) << "a share at a time";
+        if (next == 20) {
+            // Halfway: the line is answered while the other half waits.
+            first->Line("NOOP K=\"mid\"");
+            EXPECT_EQ(LineStarting(*first, "NOOP"), "NOOP K=\"mid\"");
+            Step([&](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().Orders().size(), 20u); });
+        }
+    }
+    Step([&](mobgate::k_mobgate& s) {
+        s.Distribution().EndOrdersSweep(read);
+        EXPECT_EQ(s.Distribution().Orders().size(), 0u);
+        for (int driver : {1, 2}) EXPECT_EQ(s.Distribution().DriverByKey(driver)->ActiveZakaz, 0) << driver;
+        s.ProcessDriverMessage();
+    });
+    const std::string log = LogText();
+    for (std::size_t i = 0; i < mainReads.size(); ++i)
+        EXPECT_EQ(Occurrences(log, mainReads[i]), readsBefore[i]) << mainReads[i];
+    for (int key = 1; key <= 40; ++key)
+        EXPECT_EQ(Occurrences(log, "ORDER: DELETE FROM CACHE OK=" + std::to_string(key) + "\r"), 1u) << key;
+    // Each is told his last closed order, and the refusal read with the closing row.
+    EXPECT_NE(LineStarting(*first, "INFP").find("Заказ 39 из"), std::string::npos);
+    const auto told = Received(*second, "");
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& l) {
+        return l.rfind("INFP", 0) == 0 && l.find("Заказ 40 из") != std::string::npos;
+    }));
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const std::string& l) {
+                                return l.rfind("NEWR", 0) == 0 && l.find("Заказ 2 из") != std::string::npos;
+                            }),
+              1)
+        << "the closing message only for the refused order";
+}
+
+// The same through the orders timer's own passes: the orders a driver held, closed all at once,
+// are swept by the passes with one read each, and none on the main worker.
+class ClosingPassTest : public OrderRoadTest {
+  protected:
+    void Configure(mobgate::IniSettings& s) override {
+        OrderRoadTest::Configure(s);
+        s.GetNewZakazTimeInterval = 1;
+        mobgate::g_delayedTimersDueMs = 0;
+    }
+    std::size_t Cached() {
+        std::size_t n = 0;
+        Step([&](mobgate::k_mobgate& s) { n = s.Distribution().Orders().size(); });
+        return n;
+    }
+};
+
+TEST_P(ClosingPassTest, ThePassesSweepHundredsOfClosedOrdersWithOneReadEach) {
+    auto holder = LoggedIn("petrov", "2222");
+    constexpr int kOrders = 300;
+    {
+        db::Transaction tx(*conn);
+        for (int key = 1; key <= kOrders; ++key) {
+            InsertOrder(key, 8);
+            conn->exec("UPDATE base SET Driver = 2, FullTrace = ? WHERE UniKey = ?",
+                       {Value("Заказ " + std::to_string(key) + " из 300"), Value(key)});
+        }
+        tx.commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Cached() == kOrders; }, 30000)) << Cached();
+    Sql("UPDATE base SET ZAKAZPLACE = 100");
+    ASSERT_TRUE(WaitUntil([&] { return Cached() == 0; }, 30000)) << Cached();
+    Step([](mobgate::k_mobgate& s) { EXPECT_EQ(s.Distribution().DriverByKey(2)->ActiveZakaz, 0); });
+    const std::string log = LogText();
+    for (int key = 1; key <= kOrders; ++key)
+        EXPECT_EQ(Occurrences(log, "ORDER: DELETE FROM CACHE OK=" + std::to_string(key) + "\r"), 1u) << key;
+    EXPECT_EQ(Occurrences(log, "SQL: ADO SQL CS CAPTURE SendDriverPrevZakazInfo"), 0u);
+    EXPECT_LE(Occurrences(log, "SQL: ADO SQL CS CAPTURE GetNewZakazFromDataBase"),
+              Occurrences(log, "DATABASE: begin orders update from DB"))
+        << "one read a pass";
+    EXPECT_NE(LineWith(*holder, "INFP", "Заказ 300 из", 10000), "") << "his last closed order";
+}
+
 // Orders that drivers held when the server started are no news to anyone: the first
 // refresh after the start tells the free drivers of no withdrawal and the holder of no added
 // order. An order given to a driver while the server runs still is news.
@@ -946,6 +1069,8 @@ TEST_P(RefreshPassesTest, EveryPassLogsItsBeginningAndItsReadInTheirOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RefreshPassesTest, ::testing::ValuesIn(test::AllBackends()),
+                         [](const auto& info) { return test::BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, ClosingPassTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Backends, HeldAtStartTest, ::testing::ValuesIn(test::AllBackends()),
                          [](const auto& info) { return test::BackendName(info.param); });

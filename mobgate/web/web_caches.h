@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
 
 namespace mobgate {
 

@@ -25,7 +25,7 @@
 
 #include "cartograph/k_cartograph.h"
 #include "mobgate/web/web_caches.h"
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {

@@ -25,7 +25,7 @@
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
 #include "mobgate/web/web_guard.h"
-#include "platform/db/value.h"
+#include "platform/db/datetime.h"
 #include "platform/sys/event.h"
 
 namespace mobgate {

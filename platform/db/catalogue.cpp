@@ -6,6 +6,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/db/call.h"
+#include "platform/db/error.h"
+
 namespace dorvik::db {
 
 namespace {
@@ -106,6 +109,10 @@ std::vector<std::string> Catalogue::names() const {
 // Runs a procedure the way SQL Server runs one: the declared parameters with their
 // defaults, the caller's values bound over them, the body in one transaction (a reading
 // one for a code the procedure declares reading); a code it does not declare never runs.
+void Connection::execute(Call& call) {
+    (void)open(call);
+}
+
 Recordset Connection::open(Call& call, const std::function<void(Connection&)>& started) {
     const ProcedureDef* def = Catalogue::Instance().find(call.procedure());
     if (!def)

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "platform/db/backends.h"
+#include "platform/db/error.h"
+#include "platform/db/lock_wait.h"
 
 namespace dorvik::db {
 

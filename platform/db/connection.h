@@ -1,45 +1,20 @@
-// Connections to the shared database. The provider of the connection definition names the
-// backend: "SQLite" (a file, the embedded default) or "PostgreSQL" (host:port and database).
+// A connection to the shared database: plain statements, transactions and procedure calls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/db/call.h"
+#include "platform/db/connection_def.h"
 #include "platform/db/recordset.h"
 #include "platform/db/value.h"
 
 namespace dorvik::db {
 
-enum class Backend { SQLite, PostgreSQL };
-
-struct ConnectionDef {
-    std::string provider;    // "SQLite" or "PostgreSQL" (any case)
-    std::string dataSource;  // SQLite: file path; PostgreSQL: host or host:port
-    std::string catalog;     // database name (SQLite: file name when Data Source is a host name)
-    std::string user;
-    std::string password;  // never logged, never part of text()
-    int connectTimeoutSec = 30;
-    int commandTimeoutSec = 0;     // 0: none
-    bool createIfMissing = false;  // SQLite: only the database tool creates a new file
-
-    // "Provider=...;Data Source=...;Initial Catalog=...;User ID=...;Password=..." (keys
-    // in any case, values may be quoted).
-    static ConnectionDef Parse(std::string_view text);
-    // A .udl file: an "[oledb]" line, comment lines, then the connection text; UTF-16 or
-    // UTF-8. Throws DbError when the file cannot be read or names no database (no
-    // connection text, or an empty Data Source).
-    static ConnectionDef FromUdlFile(const std::string& path);
-    // "Provider=...;Initial Catalog=...;Data Source=..." without the user or password.
-    std::string text() const;
-    Backend backend() const;  // throws DbError for a provider this build does not have
-    // The SQLite file this definition opens: Data Source when it names a file, otherwise
-    // Initial Catalog + ".db" (Data Source "localhost", "(local)", "." or empty).
-    std::string sqlitePath() const;
-};
+class Call;
 
 class Connection {
   public:
@@ -84,7 +59,7 @@ class Connection {
     // it selects in the result (empty when it selects none). `started` runs first inside
     // the call's transaction (the queued writes note the transaction's id there).
     Recordset open(Call& call, const std::function<void(Connection&)>& started = {});
-    void execute(Call& call) { (void)open(call); }
+    void execute(Call& call);
 
     // Name of the login the connection runs under (for procedures that record who did it).
     const std::string& login() const { return login_; }
@@ -125,23 +100,6 @@ class Transaction {
     Connection& c_;
     bool done_ = false;
 };
-
-// A thread that waits on the database (another session's lock: SQLite's busy file, a
-// PostgreSQL row or table lock; or a long statement) calls the program's hook about every
-// 100 ms with the milliseconds waited so far, and once with -1 when the wait is over. A
-// program with windows repaints there. No database call may start on that thread from
-// inside the hook: one that does fails at once as Busy, as if it had met the lock itself.
-using LockWaitHook = std::function<void(int waitedMs)>;
-void SetLockWaitHook(LockWaitHook hook);
-
-namespace detail {
-bool LockWaitHooked();
-void LockWaiting(int waitedMs);
-// Ends a wait of this thread that called the hook; nothing when none did.
-void LockWaitOver();
-// Throws DbError Busy when the thread is inside the hook.
-void RefuseInLockWait();
-}  // namespace detail
 
 // "Now" for every procedure and program, so that both backends and the tests agree.
 DateTime Now();

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "platform/db/backends.h"
+#include "platform/db/error.h"
+#include "platform/db/lock_wait.h"
 
 namespace dorvik::db {
 

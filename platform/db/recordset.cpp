@@ -1,5 +1,7 @@
 #include "platform/db/recordset.h"
 
+#include "platform/db/error.h"
+
 namespace dorvik::db {
 
 namespace {

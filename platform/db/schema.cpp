@@ -6,6 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/db/connection.h"
+#include "platform/db/error.h"
+
 namespace dorvik::db {
 
 void ReplaceToken(std::string& s, std::string_view token, std::string_view by) {

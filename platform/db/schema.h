@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/connection.h"
+#include "platform/db/connection_def.h"
 
 namespace dorvik::db {
+
+class Connection;
 
 struct SchemaFile {
     int level = 0;     // from the file name's leading number: 001_base.sql is level 1

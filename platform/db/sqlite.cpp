@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "platform/db/backends.h"
+#include "platform/db/error.h"
 #include "platform/db/lock_sessions.h"
+#include "platform/db/lock_wait.h"
 
 namespace dorvik::db {
 

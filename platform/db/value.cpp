@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/db/backends.h"
+#include "platform/db/error.h"
 
 namespace dorvik::db {
 

@@ -2,72 +2,20 @@
 // rules the programs rely on (a NULL integer reads 0, a NULL text reads "", ...).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
-#include <vector>
+
+#include "platform/db/currency.h"
+#include "platform/db/datetime.h"
 
 namespace dorvik::db {
 
-class DbError : public std::runtime_error {
-  public:
-    // Why a statement did not run. Only a Statement error is the statement's own fault; the
-    // others say nothing about it, and the same statement may go through a moment later.
-    enum class Kind {
-        Statement,       // the database refused this statement (syntax, constraint, time-out...)
-        ConnectionLost,  // the connection is gone (lost, refused, reset, a restarted server)
-        Busy,            // another session holds the lock it needs (SQLite's busy, a deadlock)
-        Full,            // the database has no room for it now (its disk or its memory is full)
-    };
-
-    explicit DbError(const std::string& message, bool connectionLost = false)
-        : DbError(message, connectionLost ? Kind::ConnectionLost : Kind::Statement) {}
-    DbError(const std::string& message, Kind kind) : std::runtime_error(message), kind_(kind) {}
-
-    Kind kind() const { return kind_; }
-    // The backend dropped the connection: the caller reopens it before the next use.
-    bool connectionLost() const { return kind_ == Kind::ConnectionLost; }
-    // The database could not be reached or locked, rather than refusing the statement.
-    bool databaseUnavailable() const { return kind_ != Kind::Statement; }
-
-  private:
-    Kind kind_;
-};
-
 enum class Type { Null, Int, Float, Currency, Bool, Text, DateTime, Blob };
-
-// A wall-clock date and time without a time zone, as the database stores it: seconds
-// since 1970-01-01 00:00:00 counted on the civil calendar.
-struct DateTime {
-    std::int64_t secs = 0;
-
-    static DateTime FromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-    void ToCivil(int& year, int& month, int& day, int& hour, int& minute, int& second) const;
-    // "YYYY-MM-DD HH:MM:SS".
-    std::string ToString() const;
-    // Accepts "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" and the same with a "T".
-    static std::optional<DateTime> Parse(std::string_view text);
-    // Seconds since 1970 of this wall-clock time read in the local time zone, and back.
-    std::time_t ToLocalTime() const;
-    static DateTime FromLocalTime(std::time_t t);
-
-    friend bool operator==(const DateTime&, const DateTime&) = default;
-    friend auto operator<=>(const DateTime&, const DateTime&) = default;
-};
-
-// Fixed-point money: a count of ten-thousandths.
-struct Currency {
-    std::int64_t units = 0;
-    static Currency FromDouble(double v);
-    double ToDouble() const { return static_cast<double>(units) / 10000.0; }
-    std::string ToString() const;  // "12.5", "-3.0001", "0"
-    friend bool operator==(const Currency&, const Currency&) = default;
-    friend auto operator<=>(const Currency&, const Currency&) = default;
-};
 
 struct Blob {
     std::string bytes;

@@ -17,6 +17,7 @@
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 
 using namespace dorvik;

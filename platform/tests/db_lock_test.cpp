@@ -15,6 +15,7 @@
 #include "database/testsupport/testdb.h"
 #include "platform/db/connection.h"
 #include "platform/db/database_files.h"
+#include "platform/db/error.h"
 
 using namespace dorvik;
 using test::FileInode;

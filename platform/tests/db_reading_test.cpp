@@ -9,6 +9,7 @@
 #include "database/testsupport/testdb.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 
 using namespace dorvik;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <list>
 #include <mutex>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
+#include "platform/db/error.h"
 #include "platform/db/schema.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
@@ -715,6 +717,55 @@ TEST(AdoOutageTest, AWriteWhoseCommitAnswerWasLostIsNotRunTwice) {
         ReadFile(sk::GlobalLog().CurrentPath())
             .find("SQL: committed before the connection was lost: EXEC [dbo].[P_TestQueue] @R=1, @Seq=1"),
         std::string::npos);
+    layer.SqlDone();
+    sk::GlobalLog().Close();
+    std::filesystem::remove_all(logDir);
+}
+
+// A program whose main connection serves the peers' answers makes it again, once lost, on a
+// thread of its own: while the database's server keeps a connect waiting, every read of the
+// main slot fails at once instead of holding its caller, and once a connect is through the
+// reads find the connection.
+TEST(AdoOutageTest, ALostMainConnectionIsMadeAgainAsideWhileTheReadsFailAtOnce) {
+    DORVIK_REQUIRE_BACKEND(db::Backend::PostgreSQL);
+    test::TestDatabase tdb(db::Backend::PostgreSQL);
+    const std::string logDir = ::testing::TempDir() + "/ado-aside-" + std::to_string(::getpid());
+    std::filesystem::create_directories(logDir);
+    sk::GlobalLog().Open(logDir + "/k_test.log");
+    sk::SetAdvancedLog(0);
+    // Takes connects and never answers them: a connect to it waits out its 30 s.
+    test::LoopbackListener silent = test::ListenOnLoopback(16);
+    ASSERT_GE(silent.fd, 0);
+    db::ConnectionDef viaSilent = tdb.def();
+    viaSilent.dataSource = "127.0.0.1:" + std::to_string(silent.port);
+
+    sys::Event shutdown{sys::ResetMode::kManual};
+    sk::SqlLayer layer;
+    layer.SetShutdownEvent(&shutdown);
+    layer.SetMainConnectAside(true);
+    layer.SetSettings(SettingsFor(tdb.def(), 1, 2));
+    ASSERT_TRUE(layer.SqlInit());
+    const std::string seven = "SELECT 7 AS n";
+    EXPECT_EQ(layer.ADOGetIntValue(seven, "n"), 7) << "the first connect is made where it is asked";
+
+    layer.SetSettings(SettingsFor(viaSilent, 1, 2));
+    layer.SqlDisconnect(layer.SqlMainConnection());
+    for (int i = 0; i < 3; ++i) {
+        auto read = std::async(std::launch::async, [&] { return layer.ADOGetIntValue(seven, "n"); });
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "held by the connect";
+        EXPECT_EQ(read.get(), 0);
+    }
+    bool ran = false;
+    EXPECT_FALSE(layer.RunLoader("test", "SQL: ", [&](db::Connection&) { ran = true; }));
+    EXPECT_FALSE(ran);
+    pollfd waiting{silent.fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 10000), 1) << "one connect waits at the silent server";
+
+    // The server answers again: the silent one hangs up, and the next read asks anew.
+    layer.SetSettings(SettingsFor(tdb.def(), 1, 2));
+    ::close(silent.fd);
+    EXPECT_TRUE(WaitUntil([&] { return layer.ADOGetIntValue(seven, "n") == 7; }));
     layer.SqlDone();
     sk::GlobalLog().Close();
     std::filesystem::remove_all(logDir);

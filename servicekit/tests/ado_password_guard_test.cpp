@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/error.h"
 #include "servicekit/password_guard.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -4,6 +4,7 @@
 #include "database/procedures/codes/P_TAXI_DR.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -4,7 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/db/db.h"
+#include "platform/db/datetime.h"
+#include "platform/db/value.h"
 
 namespace dorvik::desktop {
 

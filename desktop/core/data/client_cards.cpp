@@ -2,6 +2,7 @@
 #include "database/procedures/codes/P_Cards.h"
 
 #include "desktop/core/data/connection.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

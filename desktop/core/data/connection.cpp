@@ -11,6 +11,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/refusal.h"
 #include "platform/db/database_files.h"
+#include "platform/db/lock_wait.h"
 
 namespace dorvik::desktop {
 

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "desktop/core/base/current_instance.h"
-#include "platform/db/db.h"
+#include "platform/db/connection.h"
+#include "platform/db/connection_def.h"
+#include "platform/db/error.h"
 
 namespace dorvik::desktop {
 

@@ -8,6 +8,7 @@
 
 class QDateTimeEdit;
 
+#include "platform/db/datetime.h"
 #include "platform/db/value.h"
 
 namespace dorvik::desktop {

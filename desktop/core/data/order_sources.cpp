@@ -4,6 +4,7 @@
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,8 +6,10 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/mask_edit.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
 
 namespace dorvik::desktop {
 

@@ -2,7 +2,9 @@
 // linked tariff or as the first enabled one.
 #include "desktop/core/data/rates.h"
 
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/references.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

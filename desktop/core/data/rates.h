@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/rate_record.h"
 
 namespace dorvik::desktop {
 

@@ -17,6 +17,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -8,10 +8,24 @@
 #include <string>
 
 #include "desktop/core/base/current_instance.h"
-#include "desktop/core/data/records.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
+
+namespace dorvik::db {
+class Connection;
+}
 
 namespace dorvik::desktop {
+
+// The sounds the office plays for a new SMS and for the phone line's calls.
+struct TSoundsRecord {
+    bool SoundNewSMSEnabled = false;
+    QString SoundNewSMS;
+    bool SoundNewSMSBeep = false;
+    QString SIPRingInWaveFileName;
+    QString SIPRingInWaveFileName2;
+    QString SIPRingOutWaveFileName;
+    QString SIPDisconnectFileName;
+};
 
 class TReferenceLists : public CurrentInstance<TReferenceLists> {
   public:

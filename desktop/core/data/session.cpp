@@ -4,6 +4,7 @@
 #include "database/procedures/codes/user_up.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

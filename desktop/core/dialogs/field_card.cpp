@@ -27,6 +27,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

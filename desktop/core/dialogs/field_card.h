@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/db.h"
+#include "platform/db/datetime.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QComboBox;
 class QDateEdit;
@@ -21,6 +23,10 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

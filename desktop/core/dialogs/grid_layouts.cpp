@@ -6,9 +6,11 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/formats.h"
+#include "desktop/core/data/grid_date_pattern.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/grid_patterns.h"
 #include "desktop/core/dialogs/list_frame.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

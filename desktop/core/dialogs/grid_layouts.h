@@ -5,8 +5,8 @@
 #include <QString>
 #include <vector>
 
-#include "desktop/core/data/records.h"
-#include "platform/db/db.h"
+#include "desktop/core/data/grid_date_pattern.h"
+#include "platform/db/recordset.h"
 
 class QWidget;
 

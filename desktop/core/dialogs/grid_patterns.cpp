@@ -23,6 +23,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/small_dialogs.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

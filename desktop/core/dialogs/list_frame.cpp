@@ -24,6 +24,7 @@
 #include "desktop/core/dialogs/grid_layouts.h"
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

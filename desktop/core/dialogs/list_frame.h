@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "desktop/core/data/records.h"
-#include "platform/db/db.h"
+#include "desktop/core/data/grid_date_pattern.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QAction;
 class QLabel;
 class QTableView;
 class QToolBar;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

@@ -8,6 +8,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/pick_frames.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -6,6 +6,7 @@
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

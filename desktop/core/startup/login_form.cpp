@@ -13,6 +13,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -19,6 +19,7 @@
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/core/startup/main_form.h"
 #include "desktop/core/startup/telephony_hooks.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/startup/hook.h"
-#include "platform/db/db.h"
+#include "platform/db/currency.h"
 
 namespace dorvik::desktop {
 

@@ -7,7 +7,8 @@
 #include <QtGlobal>
 #include <vector>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/startup/hook.h"
 
 class QWidget;

@@ -30,6 +30,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/finance/cash/money_text.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "desktop/core/data/records.h"
-#include "platform/db/db.h"
+#include "platform/db/recordset.h"
+#include "platform/db/value.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop {
 

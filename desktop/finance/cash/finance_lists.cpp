@@ -33,6 +33,7 @@
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/mask_edit.h"
 #include "desktop/core/data/phone_numbers.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/settings/server_settings.h"

@@ -5,10 +5,9 @@
 #include <QDialog>
 #include <vector>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
-
-#include "desktop/core/data/records.h"
 
 class QLabel;
 class QListWidget;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
 
 namespace dorvik::desktop {
 

@@ -25,6 +25,7 @@
 #include "desktop/finance/offers.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

@@ -9,6 +9,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/main_form.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop::clients {
 

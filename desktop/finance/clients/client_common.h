@@ -7,7 +7,12 @@
 #include <functional>
 
 #include "desktop/core/dialogs/list_frame.h"
-#include "platform/db/db.h"
+#include "platform/db/currency.h"
+#include "platform/db/recordset.h"
+
+namespace dorvik::db {
+class Call;
+}
 
 namespace dorvik::desktop::clients {
 

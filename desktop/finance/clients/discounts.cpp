@@ -21,6 +21,8 @@
 #include "desktop/finance/clients/client_common.h"
 #include "desktop/phones/phone_list.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

@@ -26,6 +26,7 @@
 #include "desktop/finance/clients/legal_persons.h"
 #include "desktop/reports/report_engine.h"
 #include "desktop/reports/report_forms.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

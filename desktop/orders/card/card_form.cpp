@@ -62,6 +62,7 @@
 #include "desktop/phones/order_card_links.h"
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 
 namespace dorvik::desktop {

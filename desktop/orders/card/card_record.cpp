@@ -24,6 +24,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/route_editor.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

@@ -19,6 +19,7 @@
 #include "database/procedures/codes/P_SMS.h"
 #include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/codes/history_up.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

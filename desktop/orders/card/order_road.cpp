@@ -14,6 +14,7 @@
 #include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/session.h"
 #include "desktop/orders/card/order_data.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

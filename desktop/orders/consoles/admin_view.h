@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "database/procedures/codes/P_Zemba.h"
-#include "desktop/core/data/records.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/orders/consoles/zakaz_paint.h"
+#include "platform/db/call.h"
 
 class QAction;
 class QKeyEvent;

@@ -14,6 +14,7 @@
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/consoles/admin_view.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -28,6 +28,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/admin_view.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

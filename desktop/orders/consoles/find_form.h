@@ -4,7 +4,6 @@
 #include <QDialog>
 
 #include "desktop/core/data/mask_edit.h"
-#include "platform/db/db.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -27,6 +27,7 @@
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/orders/consoles/console_dm.h"
 #include "desktop/orders/offers.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "desktop/orders/consoles/admin_view.h"
+#include "platform/db/call.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,6 +7,7 @@
 
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

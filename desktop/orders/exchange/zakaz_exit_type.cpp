@@ -16,6 +16,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "desktop/core/data/references.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -24,6 +24,7 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/core/settings/local_settings.h"
 #include "desktop/core/startup/telephony_hooks.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -33,6 +33,7 @@
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/orders/states/cell_paint.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

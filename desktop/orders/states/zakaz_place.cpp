@@ -30,6 +30,7 @@
 #include "desktop/core/startup/telephony_hooks.h"
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/states/cell_paint.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -28,6 +28,7 @@
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/wav_check.h"
 #include "desktop/telephony/sound.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

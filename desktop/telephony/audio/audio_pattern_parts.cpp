@@ -20,6 +20,7 @@
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/small_dialogs.h"
 #include "desktop/telephony/audio/audio_library.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

@@ -23,6 +23,7 @@
 #include "desktop/core/data/references.h"
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

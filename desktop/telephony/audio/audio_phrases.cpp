@@ -5,6 +5,7 @@
 
 #include "desktop/telephony/audio/audio_library.h"
 #include "desktop/telephony/audio/audio_pattern_parts.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

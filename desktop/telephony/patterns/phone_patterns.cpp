@@ -12,6 +12,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/image_lists.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

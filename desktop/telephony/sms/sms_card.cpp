@@ -30,6 +30,7 @@
 #include "desktop/orders/offers.h"
 #include "desktop/telephony/sms/sms_lists.h"
 #include "desktop/telephony/sms/sms_screens.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 

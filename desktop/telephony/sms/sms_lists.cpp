@@ -10,10 +10,12 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/finance/cash/finance_lists.h"
 #include "desktop/telephony/sms/sms_lists.h"
+#include "platform/db/call.h"
 
 namespace dorvik::desktop {
 namespace {

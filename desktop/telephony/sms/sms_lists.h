@@ -2,7 +2,7 @@
 // SMS service sends and receives through).
 #pragma once
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/list_frame.h"
 
 namespace dorvik::desktop {

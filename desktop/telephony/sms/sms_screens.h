@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/phone_record.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/list_frame.h"
 
 class QAction;
