@@ -435,7 +435,7 @@ void DistributionTickSent(benchmark::State& state) {
         d.Zone = 1 + i % kZones;
         d.Queue = i / kZones;
         d.isOnline = true;
-        s.Drivers().push_back(d);
+        s.Drivers()->push_back(d);
     }
     int next = 1;
     // The orders no driver can be offered (taken back on every tick), then the ones offered

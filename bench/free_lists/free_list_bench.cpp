@@ -35,7 +35,7 @@ void FreeAnswer(benchmark::State& state) {
     mobgate::k_mobgate& s = *server;
     // This thread works as the main worker.
     std::unique_lock<mobgate::MainWorkerLock> stateLock(s.StateLock());
-    mobgate::ServerProperties& p = s.Properties();
+    mobgate::ServerProperties& p = *s.Properties();
     p.JFreeZakaz = 2;
     p.JClientMainWindow = 0;
     p.JFreeShowAddressFrom = p.JFreeShowPrice = p.JFreeShowComment = p.JFreeShowZone = true;
@@ -61,7 +61,7 @@ void FreeAnswer(benchmark::State& state) {
         d.Car = i;
         d.CarType = 1;
         d.Zone = 1 + i % kZones;
-        s.Drivers().push_back(d);
+        s.Drivers()->push_back(d);
     }
     const int states[] = {1, 1, 1, 1, 1, 14, 14, 13, 11, 100};
     for (int i = 1; i <= 5000; ++i) {
@@ -97,7 +97,7 @@ void FreeAnswer(benchmark::State& state) {
     lists.FreeZakazListLine(d, false, listed);
     state.counters["listed"] = listed;
     state.counters["orders"] = static_cast<double>(s.Distribution().Orders().size());
-    state.counters["drivers"] = static_cast<double>(s.Drivers().size());
+    state.counters["drivers"] = static_cast<double>(s.Drivers()->size());
     sk::Sql().SqlDone();
 }
 

@@ -67,7 +67,7 @@ void OrderDistribution::ProcessZakazDistribution(ZakazRecord& z) {
     bool circleOver = false;
     const std::string key = std::to_string(z.UniKey);
     const std::string timeUp = GetLngMessage("VOVOREZ_DRIVER_ORDER_TIME_IS_UP") + ": " + z.StreetFrom;
-    auto withdraw = [&](const std::string& message, bool flag, bool fund) {
+    auto withdraw = [&](const std::string& message, bool flag, bool fund) REQUIRES_STATE_LOCK {
         WithdrawZakazFromDrivers(z.UniKey, 0, message, false, flag, fund, 4);
     };
 

@@ -98,18 +98,20 @@ const std::vector<DriverRecord*>& DriverIndexes::OfferableDrivers(bool region, i
         everyone ? std::numeric_limits<std::int64_t>::min()
                  : (static_cast<std::int64_t>(region) << 32) | static_cast<std::uint32_t>(place);
     auto [it, fresh] = tickOfferable_.try_emplace(key);
+    // Named apart from the binding: the thread check's compiler does not capture bindings.
+    std::vector<DriverRecord*>& offerable = it->second;
     if (!fresh)
-        return it->second;
+        return offerable;
     auto keep = [&](DriverRecord& d) {
         if (d.Socket != 0 && !d.isBan && d.Car != 0)
-            it->second.push_back(&d);
+            offerable.push_back(&d);
     };
     if (everyone) {
         for (auto& d : drivers_) keep(d);
     } else {
         for (DriverRecord* d : ConnectedDriversAt(region, place)) keep(*d);
     }
-    return it->second;
+    return offerable;
 }
 
 void DriverIndexes::Clear() {

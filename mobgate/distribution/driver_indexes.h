@@ -46,18 +46,18 @@ class DriverIndexes {
     // Every index forgotten (the list of drivers was emptied).
     void Clear();
 
-    DriverRecord* DriverByKey(int key);
+    DriverRecord* DriverByKey(int key) REQUIRES_STATE_LOCK;
     // The offered and current order of a driver set, the held orders kept up to date.
     void SetDriverOrders(DriverRecord& d, int offered, int active);
     // Whether any driver holds the order as current or offered.
-    bool AnyDriverHolds(int orderKey);
+    bool AnyDriverHolds(int orderKey) REQUIRES_STATE_LOCK;
     // The orders the driver holds (reserved pre-orders still waiting for their time aside).
-    int CountDriverActiveZakaz(const DriverRecord& d);
+    int CountDriverActiveZakaz(const DriverRecord& d) REQUIRES_STATE_LOCK;
     // The connections of the free drivers, shared by the withdrawals until a driver's
     // freedom or connection changes.
-    std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers();
+    std::shared_ptr<const std::vector<sk::ConnId>> FreeConnectedDrivers() REQUIRES_STATE_LOCK;
     // The connected drivers of a zone (or a region) in list order.
-    const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place);
+    const std::vector<DriverRecord*>& ConnectedDriversAt(bool region, int place) REQUIRES_STATE_LOCK;
 
     // While the distribution tick or the orders refresh steps every order: the drivers of a
     // place (or all) that can be offered orders at all (connected, not banned, with a car),
@@ -81,12 +81,13 @@ class DriverIndexes {
         const bool outer_;
     };
     bool InOfferPass() const { return offerPass_; }
-    const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place, bool everyone);
+    const std::vector<DriverRecord*>& OfferableDrivers(bool region, int place,
+                                                       bool everyone) REQUIRES_STATE_LOCK;
 
   private:
     void CountHeld(const DriverRecord& d, int delta);
 
-    DriversList& drivers_;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrdersList>& orders_;
     std::unordered_map<int, DriverRecord*> byKey_;
     std::unordered_map<int, int> heldOrders_;

@@ -52,10 +52,11 @@ struct DistributionParts {
     // Where the lines to drivers are queued (directly: the tick sends one to each driver
     // it offers an order).
     LinePort& port;
-    const ServerProperties& properties;
-    DriversList& drivers;
-    const ReferenceLists& lists;
-    const GeoLists& geo;
+    // The caches the server keeps, reached only by the holder of the state lock.
+    const ServerProperties& properties GUARDED_BY_STATE_LOCK;
+    DriversList& drivers GUARDED_BY_STATE_LOCK;
+    const ReferenceLists& lists GUARDED_BY_STATE_LOCK;
+    const GeoLists& geo GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts;
     MainWorkerOnly<OrderRules>& rules;
     MainWorkerOnly<OrderExchange>& exchange;
@@ -76,19 +77,21 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
 
     // The cached orders and the indexes over them and the drivers; the guarded forms for
     // the parts that keep a reference and reach through it each time.
-    OrdersList& Orders() { return *orders_; }
+    OrdersList& Orders() REQUIRES_STATE_LOCK { return *orders_; }
     MainWorkerOnly<OrdersList>& GuardedOrders() { return orders_; }
-    DriverIndexes& Indexes() { return *indexes_; }
+    DriverIndexes& Indexes() REQUIRES_STATE_LOCK { return *indexes_; }
     MainWorkerOnly<DriverIndexes>& GuardedIndexes() { return indexes_; }
-    DriverRecord* DriverByKey(int key) { return indexes_->DriverByKey(key); }
+    DriverRecord* DriverByKey(int key) REQUIRES_STATE_LOCK { return indexes_->DriverByKey(key); }
     // Something changed which drivers hold which orders, where they stand or who is
     // connected: the indexes are worked out again when next needed.
-    void DriversChanged() { indexes_->DriversChanged(); }
+    void DriversChanged() REQUIRES_STATE_LOCK { indexes_->DriversChanged(); }
     // A driver became free or busy, or was connected or disconnected: the free drivers a
     // withdrawal tells are looked up again.
-    void FreeDriversChanged() { indexes_->FreeDriversChanged(); }
+    void FreeDriversChanged() REQUIRES_STATE_LOCK { indexes_->FreeDriversChanged(); }
     // For tests: how many times the free drivers were marked for looking up again.
-    std::uint64_t FreeDriversGeneration() const { return indexes_->FreeDriversGeneration(); }
+    std::uint64_t FreeDriversGeneration() const REQUIRES_STATE_LOCK {
+        return indexes_->FreeDriversGeneration();
+    }
     // Completed whole orders refreshes (the tests watch them from other threads).
     int OrdersPasses() const { return ordersPasses_.load(); }
 
@@ -96,11 +99,11 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     bool GetZakazPlaceFromDatabase();
     const std::vector<ZakazPlaceRecord>& Places() const { return places_; }
     const ZakazPlaceRecord* OrderState(int place) const;
-    bool GetGeoListFromDatabase();
+    bool GetGeoListFromDatabase() REQUIRES_STATE_LOCK;
     const std::vector<GeoPointRecord>& GeoPoints() const { return geoPoints_; }
 
     // One order read again into `single`, or (null) the full orders refresh.
-    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr);
+    int GetNewZakazFromDataBase(ZakazRecord* single = nullptr) REQUIRES_STATE_LOCK;
     // The full orders refresh in its two halves: the read of every active order (the rows
     // read before an error stay, `complete` only when the end was reached), and the update
     // of the cache and the drivers from it.
@@ -125,7 +128,7 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
         std::unordered_map<int, std::optional<ZakazRecord>> previous;
     };
     // Notes the orders a driver holds, before the read (on the main worker).
-    void NoteHeldOrders(OrderRows& read);
+    void NoteHeldOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     static void ReadOrders(dorvik::db::Connection& c, OrderRows& out);
     // One order's row into `out` (with several rows the last): the number of rows read.
     static int ReadOneOrder(dorvik::db::Connection& c, int key, ZakazRecord& out);
@@ -134,124 +137,129 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     // The update a share at a time, so that the drivers' lines are answered between the
     // shares of a thousand new orders: the rows from `next` on until `budget` is spent
     // (zero: all of them), returning where it stopped; then, once, the sweep.
-    std::size_t ApplyOrderRows(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
+    std::size_t ApplyOrderRows(OrderRows& read, std::size_t next,
+                               std::chrono::steady_clock::duration budget) REQUIRES_STATE_LOCK;
     // The sweep a share at a time as well: after an outage thousands of orders may have
     // closed meanwhile, and each closing reads the database and tells its driver. Begin
     // notes the orders to sweep (and shows them closed at once); each share sweeps from
     // `next` on until `budget` is spent, returning where it stopped; End counts the pass.
-    void BeginOrdersSweep(OrderRows& read);
-    std::size_t SweepOrders(OrderRows& read, std::size_t next, std::chrono::steady_clock::duration budget);
-    int EndOrdersSweep(const OrderRows& read);
+    void BeginOrdersSweep(OrderRows& read) REQUIRES_STATE_LOCK;
+    std::size_t SweepOrders(OrderRows& read, std::size_t next,
+                            std::chrono::steady_clock::duration budget) REQUIRES_STATE_LOCK;
+    int EndOrdersSweep(const OrderRows& read) REQUIRES_STATE_LOCK;
 
     // The status refresh in its two halves: the read, which needs no cache and may run on a
     // thread of its own with a connection of its own, and the update of the drivers from it,
     // a share at a time as the orders refresh's: the marks, the rows from `next` on until
     // `budget` is spent (zero: all of them; at least one), then the end of the run (the
     // drivers not seen, the sort and the queue lines).
-    bool UpdateStatusFromDataBase();
+    bool UpdateStatusFromDataBase() REQUIRES_STATE_LOCK;
     static std::vector<DriverStatusRow> ReadDriverStatus(dorvik::db::Connection& c);
-    void BeginDriverStatus();
+    void BeginDriverStatus() REQUIRES_STATE_LOCK;
     std::size_t ApplyDriverStatusRows(const std::vector<DriverStatusRow>& rows, std::size_t next,
-                                      std::chrono::steady_clock::duration budget);
-    void FinishDriverStatus();
+                                      std::chrono::steady_clock::duration budget) REQUIRES_STATE_LOCK;
+    void FinishDriverStatus() REQUIRES_STATE_LOCK;
     // Tells every waiting driver with a session why he gets no orders (after each drivers
     // refresh).
-    void CheckDriversState();
+    void CheckDriversState() REQUIRES_STATE_LOCK;
 
     // The distribution tick: every order under distribution a step on.
-    void ProcessTaskZakazQueue();
+    void ProcessTaskZakazQueue() REQUIRES_STATE_LOCK;
     void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
-                                  bool queueMessage, bool messageFlag, bool freeFund, int kind) override;
+                                  bool queueMessage, bool messageFlag, bool freeFund,
+                                  int kind) REQUIRES_STATE_LOCK override;
 
     // May the driver get orders at all; with sendReason he is told why not.
-    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) override;
+    bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) REQUIRES_STATE_LOCK override;
     // What the photo control of his car type says of the driver.
-    PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const override;
-    bool CheckPredvReservationLimit(const DriverRecord& d, int& count) override;
+    PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const REQUIRES_STATE_LOCK override;
+    bool CheckPredvReservationLimit(const DriverRecord& d, int& count) REQUIRES_STATE_LOCK override;
 
     // Queues and parkings.
-    void SortDriverList() override;
-    bool SetDriverQueueZone(int place, DriverRecord& d) override;
-    bool SendZonesInfo(bool countsOnly, DriverRecord& d) override;
-    void SendZoneDriverList(const std::string& placeText, DriverRecord& d) override;
+    void SortDriverList() REQUIRES_STATE_LOCK override;
+    bool SetDriverQueueZone(int place, DriverRecord& d) REQUIRES_STATE_LOCK override;
+    bool SendZonesInfo(bool countsOnly, DriverRecord& d) REQUIRES_STATE_LOCK override;
+    void SendZoneDriverList(const std::string& placeText, DriverRecord& d) REQUIRES_STATE_LOCK override;
 
     // Lines about orders and drivers.
-    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const;
-    std::string FormatSndpMessage(const ZakazRecord& order) const;
-    bool SendDriverZakazInfo(DriverRecord& d) override;
-    bool SendDriverPrevZakazInfo(DriverRecord& d);
+    std::string FormatNewZakazMessage(int decisionTime, const ZakazRecord& order) const REQUIRES_STATE_LOCK;
+    std::string FormatSndpMessage(const ZakazRecord& order) const REQUIRES_STATE_LOCK;
+    bool SendDriverZakazInfo(DriverRecord& d) REQUIRES_STATE_LOCK override;
+    bool SendDriverPrevZakazInfo(DriverRecord& d) REQUIRES_STATE_LOCK;
     // The INFP line of an order already read.
-    bool SendDriverPrevZakazLine(DriverRecord& d, const ZakazRecord& z);
-    bool SendDistributionZakazList(DriverRecord& d) override;
+    bool SendDriverPrevZakazLine(DriverRecord& d, const ZakazRecord& z) REQUIRES_STATE_LOCK;
+    bool SendDistributionZakazList(DriverRecord& d) REQUIRES_STATE_LOCK override;
     // The driver information line (INFO), then his queue line, unless the caller sends
     // that itself once the queues are sorted.
-    void SendDriverInfo(DriverRecord& d, bool withQueue = true);
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true) REQUIRES_STATE_LOCK;
 
     // Forgets every order, index, state and parking (a test that starts on another
     // database); the caller holds the state lock.
-    void Reset();
+    void Reset() REQUIRES_STATE_LOCK;
 
   private:
-    int ApplyOrders(OrderRows& read);
-    int FinishOrders(OrderRows& read);
+    int ApplyOrders(OrderRows& read) REQUIRES_STATE_LOCK;
+    int FinishOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     // A row of the orders refresh, or a swept order, applied to the cache and the drivers,
     // a step at a time.
     struct OrderChange;
-    void ProcessZakazChange(ZakazRecord& row);
-    bool TakeOrderRow(OrderChange& ch);  // false: the row stops there (a locked order)
-    void AddNewOrder(OrderChange& ch);
-    bool ApplyKnownOrder(OrderChange& ch);
-    void GiveOrderToDriver(OrderChange& ch);
-    void CloseOrder(OrderChange& ch);
-    void StartDuePreOrder(OrderChange& ch);
-    void HoldReservation(OrderChange& ch);
-    void TellStateChange(OrderChange& ch);
-    void TellDriverChange(OrderChange& ch);
-    void TellDriverRemoved(OrderChange& ch);
-    void TellDriverReplaced(OrderChange& ch);
-    void WithdrawClosedOrder(ZakazRecord& order);
-    void AskTimeToClient(DriverRecord& d, const ZakazRecord& order, std::string_view orderLabel);
+    void ProcessZakazChange(ZakazRecord& row) REQUIRES_STATE_LOCK;
+    bool TakeOrderRow(OrderChange& ch) REQUIRES_STATE_LOCK;  // false: the row stops there (a locked order)
+    void AddNewOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    bool ApplyKnownOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void GiveOrderToDriver(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void CloseOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void StartDuePreOrder(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void HoldReservation(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellStateChange(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverChange(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverRemoved(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void TellDriverReplaced(OrderChange& ch) REQUIRES_STATE_LOCK;
+    void WithdrawClosedOrder(ZakazRecord& order) REQUIRES_STATE_LOCK;
+    void AskTimeToClient(DriverRecord& d, const ZakazRecord& order,
+                         std::string_view orderLabel) REQUIRES_STATE_LOCK;
     // A closed order read again, and its driver's previous order: from what the refresh's
     // read brought along when it did, else read here.
     static void ReadClosings(dorvik::db::Connection& c, OrderRows& out);
-    void RereadClosedOrder(ZakazRecord& order);
-    void SendPreviousOrder(DriverRecord& d);
-    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows);
-    void ProcessZakazDistribution(ZakazRecord& order);
+    void RereadClosedOrder(ZakazRecord& order) REQUIRES_STATE_LOCK;
+    void SendPreviousOrder(DriverRecord& d) REQUIRES_STATE_LOCK;
+    void ApplyDriverStatus(const std::vector<DriverStatusRow>& rows) REQUIRES_STATE_LOCK;
+    void ProcessZakazDistribution(ZakazRecord& order) REQUIRES_STATE_LOCK;
     // The offer of an order to the drivers its circle reaches, in its steps: the drivers to
     // weigh, each one's checks (the tag the rejected-drivers trace gives the first he fails;
     // empty: left out untold), the ranking by distance, and the lines to the first of them.
-    int SendNewZakazNotify(int orderKey);
+    int SendNewZakazNotify(int orderKey) REQUIRES_STATE_LOCK;
     struct Offer;
     struct OfferCandidate;
     const std::vector<DriverRecord*>& DriversToWeigh(const Offer& offer, bool tags,
-                                                     std::vector<DriverRecord*>& all);
-    std::vector<OfferCandidate> OfferCandidates(const Offer& offer);
-    const char* OfferRefusal(const Offer& offer, OfferCandidate& candidate);
-    bool StandsWhereOfferReaches(const Offer& offer, const DriverRecord& d) const;
+                                                     std::vector<DriverRecord*>& all) REQUIRES_STATE_LOCK;
+    std::vector<OfferCandidate> OfferCandidates(const Offer& offer) REQUIRES_STATE_LOCK;
+    const char* OfferRefusal(const Offer& offer, OfferCandidate& candidate) REQUIRES_STATE_LOCK;
+    bool StandsWhereOfferReaches(const Offer& offer, const DriverRecord& d) const REQUIRES_STATE_LOCK;
     // False when the circle's radius left nobody.
-    bool RankOfferCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates) const;
-    int OfferToCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates);
-    void AutoAssignOrder(DriverRecord& d, ZakazRecord& order);
-    int SendNewZakazAsFree(int orderKey);
-    bool IsZakazFreeForDistribution(int orderKey);
-    void DriverZakazRemovedAction(int orderKey, DriverRecord& d);
-    int CountZoneDrivers(int place, int carType) const;
-    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const;
-    void SendDriverQueue(int driverKey);
-    void SendQueueLine(DriverRecord& d, int place);
+    bool RankOfferCandidates(const Offer& offer,
+                             std::vector<OfferCandidate>& candidates) const REQUIRES_STATE_LOCK;
+    int OfferToCandidates(const Offer& offer, std::vector<OfferCandidate>& candidates) REQUIRES_STATE_LOCK;
+    void AutoAssignOrder(DriverRecord& d, ZakazRecord& order) REQUIRES_STATE_LOCK;
+    int SendNewZakazAsFree(int orderKey) REQUIRES_STATE_LOCK;
+    bool IsZakazFreeForDistribution(int orderKey) REQUIRES_STATE_LOCK;
+    void DriverZakazRemovedAction(int orderKey, DriverRecord& d) REQUIRES_STATE_LOCK;
+    int CountZoneDrivers(int place, int carType) const REQUIRES_STATE_LOCK;
+    int GetDriverQueuePosition(int driverKey, int zone, int geoRegion) const REQUIRES_STATE_LOCK;
+    void SendDriverQueue(int driverKey) REQUIRES_STATE_LOCK;
+    void SendQueueLine(DriverRecord& d, int place) REQUIRES_STATE_LOCK;
     // Queue lines to the drivers with a session: every one, or only those named.
-    void SendQueueLines(const std::unordered_set<int>* only = nullptr);
+    void SendQueueLines(const std::unordered_set<int>* only = nullptr) REQUIRES_STATE_LOCK;
 
     // The current order's line (INFZ) in its parts: the trace the driver reads, and the order's
     // own attributes (the rate's, the discounts' and the hourly payment's are built apart).
-    std::string InfzTrace(const ZakazRecord& order, const RateRecord* rate) const;
-    void AddInfzOrder(AttrLine& line, const ZakazRecord& order) const;
+    std::string InfzTrace(const ZakazRecord& order, const RateRecord* rate) const REQUIRES_STATE_LOCK;
+    void AddInfzOrder(AttrLine& line, const ZakazRecord& order) const REQUIRES_STATE_LOCK;
 
     void SendToDriver(sk::ConnId socket, std::string text) { p_.port.QueueLine(socket, std::move(text)); }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(p_.texts, name); }
-    OrderRules& Rules() { return *p_.rules; }
-    const OrderRules& Rules() const { return *p_.rules; }
+    OrderRules& Rules() REQUIRES_STATE_LOCK { return *p_.rules; }
+    const OrderRules& Rules() const REQUIRES_STATE_LOCK { return *p_.rules; }
     // Queues a database write nobody waits for.
     static void SendCommand(dorvik::db::Call c);
     static void Log(std::string_view text, int level);

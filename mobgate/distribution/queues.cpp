@@ -113,10 +113,11 @@ bool OrderDistribution::SetDriverQueueZone(int place, DriverRecord& d) {
 
 bool OrderDistribution::GetGeoListFromDatabase() {
     std::vector<GeoPointRecord> rows;
+    const auto code = p_.properties.JParkType == ParkType::GeoRegion ? proc::P_Parkings::GeoRegions
+                                                                     : proc::P_Parkings::Zones;
     const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
         db::Call call("P_Parkings");
-        call.set("@R", p_.properties.JParkType == ParkType::GeoRegion ? proc::P_Parkings::GeoRegions
-                                                                      : proc::P_Parkings::Zones);
+        call.set("@R", code);
         auto rs = c.open(call);
         for (rs.first(); !rs.eof(); rs.next()) {
             GeoPointRecord g;

@@ -17,7 +17,7 @@ class DriverMessaging {
                                    const std::string& date) = 0;
     virtual void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
                                     bool isManual, const std::string& date) = 0;
-    virtual void WriteDriverJournal(int type, int driver, int order) = 0;
+    virtual void WriteDriverJournal(int type, int driver, int order) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~DriverMessaging() = default;
@@ -36,13 +36,13 @@ enum class PhotoCheck : int {
 // an order taken from the others, and the checks his taking of an order rests on.
 class OrderSteps {
   public:
-    virtual bool SendDriverZakazInfo(DriverRecord& d) = 0;
-    virtual bool SendDistributionZakazList(DriverRecord& d) = 0;
+    virtual bool SendDriverZakazInfo(DriverRecord& d) REQUIRES_STATE_LOCK = 0;
+    virtual bool SendDistributionZakazList(DriverRecord& d) REQUIRES_STATE_LOCK = 0;
     virtual void WithdrawZakazFromDrivers(int orderKey, int exceptDriver, const std::string& message,
                                           bool queueMessage, bool messageFlag, bool freeFund, int kind) = 0;
-    virtual bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) = 0;
-    virtual PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const = 0;
-    virtual bool CheckPredvReservationLimit(const DriverRecord& d, int& count) = 0;
+    virtual bool CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason) REQUIRES_STATE_LOCK = 0;
+    virtual PhotoCheck CheckDriverPhotoAccept(const DriverRecord& d) const REQUIRES_STATE_LOCK = 0;
+    virtual bool CheckPredvReservationLimit(const DriverRecord& d, int& count) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~OrderSteps() = default;
@@ -51,10 +51,10 @@ class OrderSteps {
 // The queues and parkings a command moves a driver in or asks about.
 class QueueSteps {
   public:
-    virtual bool SetDriverQueueZone(int place, DriverRecord& d) = 0;
-    virtual bool SendZonesInfo(bool countsOnly, DriverRecord& d) = 0;
-    virtual void SendZoneDriverList(const std::string& placeText, DriverRecord& d) = 0;
-    virtual void SortDriverList() = 0;
+    virtual bool SetDriverQueueZone(int place, DriverRecord& d) REQUIRES_STATE_LOCK = 0;
+    virtual bool SendZonesInfo(bool countsOnly, DriverRecord& d) REQUIRES_STATE_LOCK = 0;
+    virtual void SendZoneDriverList(const std::string& placeText, DriverRecord& d) REQUIRES_STATE_LOCK = 0;
+    virtual void SortDriverList() REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~QueueSteps() = default;

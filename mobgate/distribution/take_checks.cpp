@@ -11,7 +11,7 @@ bool OrderDistribution::CheckDriverCanGetZakaz(DriverRecord& d, bool sendReason)
     if (d.Socket == 0)
         return false;
     const std::string cannot = GetLngMessage("VOVOREZ_DRIVER_CANNOT_GET_ORDER");
-    auto tell = [&](const std::string& text, bool reply) {
+    auto tell = [&](const std::string& text, bool reply) REQUIRES_STATE_LOCK {
         if (sendReason)
             p_.messages.SendDriverMessage(d.UniKey, text, reply, false, "");
         return false;

@@ -17,14 +17,14 @@ class CarCommands {
           notices_(parts.notices),
           port_(parts.port) {}
 
-    bool CmdSCAR(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSCAR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
   private:
-    bool SetDriverCar(int car, DriverRecord& d);
+    bool SetDriverCar(int car, DriverRecord& d) REQUIRES_STATE_LOCK;
     std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
 
-    const ReferenceLists& lists_;
-    DriversList& drivers_;
+    const ReferenceLists& lists_ GUARDED_BY_STATE_LOCK;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts_;
     DriverNotices& notices_;
     LinePort& port_;

@@ -22,19 +22,20 @@ class OrderFactCommands {
           orderSteps_(parts.orderSteps) {}
 
     bool CmdMSGH(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdPREI(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdPREG(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdOSDE(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdOSSE(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdPREI(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdPREG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdOSDE(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdOSSE(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdCAIN(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdCADE(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdDCOE(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdDCOE(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdJSPR(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdRDTO(sk::ConnId, DriverRecord* d, const std::string& line);
 
   private:
     // A service of the current order changed by the driver (2 off, 3 on).
-    bool OtherService(DriverRecord* d, const std::string& line, proc::P_OtherServicesDriver::Code code);
+    bool OtherService(DriverRecord* d, const std::string& line,
+                      proc::P_OtherServicesDriver::Code code) REQUIRES_STATE_LOCK;
     std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
 
     MainWorkerOnly<OrdersList>& orders_;

@@ -33,7 +33,7 @@ bool DriverCommands::DriverCommand(sk::ConnId socket, const std::string& line) {
                 (d ? std::to_string(d->UniKey) : std::string()) + ":" + sk::CutOutsideText(TraceLine(line)),
             2);
 
-    auto errorAnswer = [&]() {
+    auto errorAnswer = [&]() REQUIRES_STATE_LOCK {
         if (d) {
             Port().LogLimited(
                 "JAVA: DRIVER ERROR COMMAND", PeerAddress(socket),
@@ -155,7 +155,7 @@ bool SessionCommands::CmdAUTH(sk::ConnId socket, DriverRecord* current, const st
                           1);
     // Every refusal is told at the lowest level with its reason, within the log's limits for a
     // peer that can cause it at will: an office whose drivers cannot log in sees why.
-    auto refused = [&](const std::string& why) {
+    auto refused = [&](const std::string& why) REQUIRES_STATE_LOCK {
         Port().LogLimited(
             "JAVA: AUTH refused", address,
             "JAVA: AUTH refused: " + sk::CutOutsideText(login) + " from " + address + ": " + why, 0);
@@ -275,7 +275,8 @@ struct CommandGroup<bool (Group::*)(sk::ConnId, DriverRecord*, const std::string
 // A table entry's handler: the command of its group (one call the compiler knows, after the
 // table's one through a pointer).
 template <auto Command>
-bool In(DriverCommands& commands, sk::ConnId socket, DriverRecord* d, const std::string& line) {
+bool In(DriverCommands& commands, sk::ConnId socket, DriverRecord* d,
+        const std::string& line) REQUIRES_STATE_LOCK {
     using Group = typename CommandGroup<decltype(Command)>::type;
     return (commands.Commands<Group>().*Command)(socket, d, line);
 }

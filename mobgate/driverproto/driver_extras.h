@@ -19,25 +19,25 @@ class TaximeterCommands {
     explicit TaximeterCommands(const ServerParts& parts)
         : extras_(parts.extras), orders_(parts.orders), rules_(parts.rules), port_(parts.port) {}
 
-    bool CmdGPXS(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdGPXG(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdGPXR(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdGPXS(sk::ConnId socket, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdGPXG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdGPXR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
     // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
     // every cached tariff. False when the database could not be read (the lists stay).
-    bool GetGPXRateListFromDatabase();
+    bool GetGPXRateListFromDatabase() REQUIRES_STATE_LOCK;
     // Forgets the taximeter records received more than an hour ago.
-    void PurgeOldTimedEntries();
+    void PurgeOldTimedEntries() REQUIRES_STATE_LOCK;
 
   private:
     // Merges a loaded set of rows into the list; true when anything changed.
-    bool ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows);
+    bool ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows) REQUIRES_STATE_LOCK;
     // The GPXG lines of an order's records held for the driver.
     void SendTaximeterInfo(int orderKey, DriverRecord& d);
     // Whether the driver may speak of the order's taximeter.
-    bool HoldsOrder(const DriverRecord& d, int orderKey);
+    bool HoldsOrder(const DriverRecord& d, int orderKey) REQUIRES_STATE_LOCK;
 
-    DriverExtras& extras_;
+    DriverExtras& extras_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrdersList>& orders_;
     MainWorkerOnly<OrderRules>& rules_;
     LinePort& port_;
@@ -51,21 +51,21 @@ class AnnouncementCommands {
     explicit AnnouncementCommands(const ServerParts& parts)
         : extras_(parts.extras), drivers_(parts.drivers), geo_(parts.geo), port_(parts.port) {}
 
-    bool CmdADSG(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdADSG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
-    bool GetAdsListFromDatabase();
+    bool GetAdsListFromDatabase() REQUIRES_STATE_LOCK;
 
   private:
     // Merges the announcements of one pass; a new one is pushed as an ADSS line.
-    void ApplyAdsRows(const std::vector<AdsRecord>& rows);
+    void ApplyAdsRows(const std::vector<AdsRecord>& rows) REQUIRES_STATE_LOCK;
     // The list text of the announcements in force for a car type.
-    std::string SendAdsList(int carType) const;
-    int SendAdsToDrivers(const std::string& line, int carType);
+    std::string SendAdsList(int carType) const REQUIRES_STATE_LOCK;
+    int SendAdsToDrivers(const std::string& line, int carType) REQUIRES_STATE_LOCK;
 
-    DriverExtras& extras_;
-    DriversList& drivers_;
-    const GeoLists& geo_;
+    DriverExtras& extras_ GUARDED_BY_STATE_LOCK;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
+    const GeoLists& geo_ GUARDED_BY_STATE_LOCK;
     LinePort& port_;
 };
 
@@ -83,12 +83,12 @@ class DriverUpkeep {
     // Takes a driver out of his parking when his application sent no position for longer
     // than his order type allows (once per that period), and reminds connected drivers of
     // their photo control; each pass runs while some order type has its own setting.
-    void ProcessDriversNoGPS();
+    void ProcessDriversNoGPS() REQUIRES_STATE_LOCK;
     // The reminder of the photo control (PHOT), when one is due.
-    void SendDriverPhotoState(DriverRecord& d);
+    void SendDriverPhotoState(DriverRecord& d) REQUIRES_STATE_LOCK;
 
   private:
-    DriversList& drivers_;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrderRules>& rules_;
     QueueSteps& queues_;
     const ReplyTexts& texts_;

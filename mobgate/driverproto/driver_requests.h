@@ -18,23 +18,23 @@ class DriverRequestAnswers {
         : orders_(parts.orders), rules_(parts.rules), lists_(parts.lists), port_(parts.port) {}
 
     bool CmdRATS(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdGETS(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdGETS(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdJTGO(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdSOET(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSOET(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdPREV(sk::ConnId, DriverRecord* d, const std::string& line);
 
   private:
     // False when the database could not be read or the driver has no connection.
     bool RatingS(const DriverRecord& d) const;
-    void OtherServices(const DriverRecord& d) const;
+    void OtherServices(const DriverRecord& d) const REQUIRES_STATE_LOCK;
     // The tariff groups read (sent only to a driver with a connection).
     int TaksaGroup(const DriverRecord& d) const;
     // The exit types of the current order's tariff (a count of none without one).
-    void OrderExitTypes(const DriverRecord& d) const;
+    void OrderExitTypes(const DriverRecord& d) const REQUIRES_STATE_LOCK;
 
     MainWorkerOnly<OrdersList>& orders_;
     MainWorkerOnly<OrderRules>& rules_;
-    const ReferenceLists& lists_;
+    const ReferenceLists& lists_ GUARDED_BY_STATE_LOCK;
     LinePort& port_;
 };
 

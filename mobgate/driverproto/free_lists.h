@@ -23,20 +23,20 @@ class FreeOrderLists {
           notices_(parts.notices),
           orderSteps_(parts.orderSteps) {}
 
-    bool CmdFREE(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdZPPP(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdFREE(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdZPPP(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
-    bool SendFreeZakazList(DriverRecord& d);
-    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count);
-    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count);
+    bool SendFreeZakazList(DriverRecord& d) REQUIRES_STATE_LOCK;
+    std::string FreeZakazListLine(const DriverRecord& d, bool clearingOnly, int& count) REQUIRES_STATE_LOCK;
+    std::string FreePredvZakazLine(const DriverRecord& d, bool clearingOnly, int& count) REQUIRES_STATE_LOCK;
 
   private:
-    bool SendFreePredvZakaz(DriverRecord& d);
+    bool SendFreePredvZakaz(DriverRecord& d) REQUIRES_STATE_LOCK;
     std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
 
-    const ServerProperties& properties_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts_;
-    const ReferenceLists& lists_;
+    const ReferenceLists& lists_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrdersList>& orders_;
     MainWorkerOnly<OrderRules>& rules_;
     MainWorkerOnly<OrderExchange>& exchange_;

@@ -21,19 +21,19 @@ class PositionCommands {
           queues_(parts.queues),
           port_(parts.port) {}
 
-    bool CmdSETF(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdGPSS(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSETF(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdGPSS(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdGPSO(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdGPSD(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdALER(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdALER(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdMSGS(sk::ConnId, DriverRecord* d, const std::string& line);
     bool CmdJTGS(sk::ConnId, DriverRecord* d, const std::string& line);
 
   private:
-    const ServerProperties& properties_;
-    DriversList& drivers_;
-    const GeoLists& geo_;
-    const std::vector<GeoPointRecord>& geoPoints_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
+    const GeoLists& geo_ GUARDED_BY_STATE_LOCK;
+    const std::vector<GeoPointRecord>& geoPoints_ GUARDED_BY_STATE_LOCK;
     QueueSteps& queues_;
     LinePort& port_;
 };

@@ -60,10 +60,10 @@ class DriverCommands final : public DriverLineHandler {
     DriverCommands& operator=(const DriverCommands&) = delete;
 
     // The line's command looked up in the table and run; whether the connection stays open.
-    bool DriverCommand(sk::ConnId socket, const std::string& line) override;
+    bool DriverCommand(sk::ConnId socket, const std::string& line) REQUIRES_STATE_LOCK override;
     // A passenger chose the driver of the offer: offered to him (PASC) and kept until he
     // answers or the confirmation time runs out.
-    bool SendWebOrderOffer(WebOffer offer, int clientRating) override {
+    bool SendWebOrderOffer(WebOffer offer, int clientRating) REQUIRES_STATE_LOCK override {
         return Commands<PassengerOffers>().SendWebOrderOffer(std::move(offer), clientRating);
     }
 
@@ -78,8 +78,8 @@ class DriverCommands final : public DriverLineHandler {
     // What the lookup reaches itself: the line's driver, the unknown-command answers and the
     // drivers' lists a command may change.
     LinePort& Port() { return port_; }
-    DriverSessions& Sessions() { return *sessions_; }
-    DriverIndexes& Indexes() { return *indexes_; }
+    DriverSessions& Sessions() REQUIRES_STATE_LOCK { return *sessions_; }
+    DriverIndexes& Indexes() REQUIRES_STATE_LOCK { return *indexes_; }
     DriverNotices& Notices() { return notices_; }
     std::string GetLngMessage(const std::string& name) const { return ReplyText(texts_, name); }
     void Log(std::string_view text, int level) { port_.Log(text, level); }

@@ -12,13 +12,13 @@ class QueueCommands {
   public:
     explicit QueueCommands(const ServerParts& parts) : properties_(parts.properties), queues_(parts.queues) {}
 
-    bool CmdZONE(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdZOND(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdZONP(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdSETZ(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZONE(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdZOND(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdZONP(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdSETZ(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
   private:
-    const ServerProperties& properties_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
     QueueSteps& queues_;
 };
 

@@ -18,22 +18,22 @@ class ReferenceListAnswers {
     explicit ReferenceListAnswers(const ServerParts& parts)
         : places_(parts.places), lists_(parts.lists), port_(parts.port) {}
 
-    bool CmdZAPL(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdZAPL(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     bool CmdZAVI(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdTTCG(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdCARS(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdTTCG(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdCARS(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
   private:
     // False when the driver has no connection (or, for the transitions, the database
     // could not be read): nothing was sent.
-    bool ZakazPlaceList(const DriverRecord& d) const;
+    bool ZakazPlaceList(const DriverRecord& d) const REQUIRES_STATE_LOCK;
     bool ZakazPlaceVisible(const DriverRecord& d) const;
-    bool TimeToClient(const DriverRecord& d) const;
+    bool TimeToClient(const DriverRecord& d) const REQUIRES_STATE_LOCK;
     // The cars linked to the driver that are in use (logged even without a connection).
-    void Cars(const DriverRecord& d) const;
+    void Cars(const DriverRecord& d) const REQUIRES_STATE_LOCK;
 
-    const std::vector<ZakazPlaceRecord>& places_;
-    const ReferenceLists& lists_;
+    const std::vector<ZakazPlaceRecord>& places_ GUARDED_BY_STATE_LOCK;
+    const ReferenceLists& lists_ GUARDED_BY_STATE_LOCK;
     LinePort& port_;
 };
 

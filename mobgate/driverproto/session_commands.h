@@ -24,13 +24,13 @@ class SessionCommands {
           sessionSteps_(parts.sessionSteps) {}
 
     bool CmdNOOP(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdAUTH(sk::ConnId socket, DriverRecord* current, const std::string& line);
-    bool CmdINFO(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdAUTH(sk::ConnId socket, DriverRecord* current, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdINFO(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
   private:
     LinePort& Port() { return port_; }
     const ServerProperties& Properties() const { return properties_; }
-    DriverSessions& Sessions() { return *sessions_; }
+    DriverSessions& Sessions() REQUIRES_STATE_LOCK { return *sessions_; }
     const ReferenceLists& Lists() const { return lists_; }
     sk::PasswordGuard& AuthGuard() { return authGuard_; }
     DriverNotices& Notices() { return notices_; }
@@ -41,9 +41,9 @@ class SessionCommands {
     std::string PeerAddress(sk::ConnId socket) { return port_.PeerAddress(socket); }
 
     LinePort& port_;
-    const ServerProperties& properties_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<DriverSessions>& sessions_;
-    const ReferenceLists& lists_;
+    const ReferenceLists& lists_ GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts_;
     sk::PasswordGuard& authGuard_;
     DriverNotices& notices_;

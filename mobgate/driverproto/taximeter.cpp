@@ -315,8 +315,9 @@ bool TaximeterCommands::ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows)
         return true;
     });
     // Texts are built once per change, never per request.
+    // The texts are made from a copy of the rows: the rules that keep them know no lock.
     if (changed)
-        rules_->SetRatePrices([&list](int rate) { return FormatGPXRatesJSON(rate, list); });
+        rules_->SetRatePrices([rows = list](int rate) { return FormatGPXRatesJSON(rate, rows); });
     return changed;
 }
 

@@ -23,23 +23,24 @@ class TripCommands {
           notices_(parts.notices),
           orderSteps_(parts.orderSteps) {}
 
-    bool CmdSETS(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdSETP(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdODOM(sk::ConnId socket, DriverRecord* d, const std::string& line);
-    bool CmdHOUZ(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdKMZZ(sk::ConnId, DriverRecord* d, const std::string& line);
-    bool CmdSETT(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdSETS(sk::ConnId socket, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdSETP(sk::ConnId socket, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdODOM(sk::ConnId socket, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdHOUZ(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdKMZZ(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
+    bool CmdSETT(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
   private:
-    bool PaymentMode(DriverRecord& d, bool allowed, proc::P_Order_Change_OrderPlace::Code mode);
+    bool PaymentMode(DriverRecord& d, bool allowed,
+                     proc::P_Order_Change_OrderPlace::Code mode) REQUIRES_STATE_LOCK;
     // The application's line with a mobile key is answered with it.
     void Confirm(sk::ConnId socket, const std::string& mk);
     void DriverLog(const DriverRecord& d, const std::string& text);
     std::string Text(const std::string& name) const { return ReplyText(texts_, name); }
 
-    const ServerProperties& properties_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts_;
-    const std::vector<ZakazPlaceRecord>& places_;
+    const std::vector<ZakazPlaceRecord>& places_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrdersList>& orders_;
     MainWorkerOnly<OrderRules>& rules_;
     LinePort& port_;

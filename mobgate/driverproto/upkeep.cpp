@@ -69,7 +69,7 @@ void DriverUpkeep::SendDriverPhotoState(DriverRecord& d) {
 
 void DriverUpkeep::ProcessDriversNoGPS() {
     // Each pass is on while any order type has its own setting.
-    auto anyType = [this](auto setting) {
+    auto anyType = [this](auto setting) REQUIRES_STATE_LOCK {
         const std::vector<ZakazTypeRecord>& types = rules_->OrderTypes();
         return std::any_of(types.begin(), types.end(),
                            [&](const ZakazTypeRecord& t) { return setting(t) > 0; });
@@ -79,7 +79,7 @@ void DriverUpkeep::ProcessDriversNoGPS() {
     if (!noGps && !photo)
         return;
     const std::int64_t now = NowSecs();
-    auto clearSilent = [&](DriverRecord& d) {
+    auto clearSilent = [&](DriverRecord& d) REQUIRES_STATE_LOCK {
         const ZakazTypeRecord* type = rules_->FindZakazType(d.CarType);
         if (!type || type->ClearZoneNoGPS <= 0)
             return;

@@ -17,13 +17,13 @@ class PassengerOffers {
           sessionSteps_(parts.sessionSteps),
           port_(parts.port) {}
 
-    bool CmdPASC(sk::ConnId, DriverRecord* d, const std::string& line);
+    bool CmdPASC(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
     // False when the driver cannot be offered it (none of the office's confirmation time, no
     // connection, or an offer of this passenger's pending with him).
-    bool SendWebOrderOffer(WebOffer offer, int clientRating);
+    bool SendWebOrderOffer(WebOffer offer, int clientRating) REQUIRES_STATE_LOCK;
 
   private:
-    const ServerProperties& properties_;
+    const ServerProperties& properties_ GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<DriverIndexes>& indexes_;
     MainWorkerOnly<OrderRules>& rules_;
     SessionSteps& sessionSteps_;

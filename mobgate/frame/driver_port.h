@@ -25,7 +25,7 @@ inline constexpr std::size_t kDriverDescriptors = 2048;
 class DriverLines {
   public:
     // False closes the connection after the replies queued.
-    virtual bool DriverCommand(sk::ConnId socket, const std::string& line) = 0;
+    virtual bool DriverCommand(sk::ConnId socket, const std::string& line) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~DriverLines() = default;
@@ -35,10 +35,10 @@ class DriverLines {
 class DriverSessionsOwner {
   public:
     // A session was bound to a connection or released: who is free may have changed.
-    virtual void SessionMoved() = 0;
+    virtual void SessionMoved() REQUIRES_STATE_LOCK = 0;
     // The driver's connection ended: the port has released his session and written him
     // offline; the rest of his leaving is the owner's.
-    virtual void SessionEnded(DriverRecord& d) = 0;
+    virtual void SessionEnded(DriverRecord& d) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~DriverSessionsOwner() = default;
@@ -64,22 +64,23 @@ class DriverPort final : public LinePort {
     void SendToDriver(sk::ConnId socket, std::string text) { QueueLine(socket, std::move(text)); }
     // The keep-alive tick: a NOOP to every driver with a session, and the connection of one
     // who left more than `missedLimit` of them unanswered (0: no limit) closed.
-    void SendNoop(int missedLimit);
+    void SendNoop(int missedLimit) REQUIRES_STATE_LOCK;
     // The driver whose login and password these are, named to the sessions as the one the
     // login may bind next; null when none matches.
-    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password);
+    DriverRecord* FindSessionByLogin(const std::string& login,
+                                     const std::string& password) REQUIRES_STATE_LOCK;
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
-    void Bind(DriverRecord& d, sk::ConnId socket);
-    DriverSessions& Sessions() { return *sessions_; }
+    void Bind(DriverRecord& d, sk::ConnId socket) REQUIRES_STATE_LOCK;
+    DriverSessions& Sessions() REQUIRES_STATE_LOCK { return *sessions_; }
     MainWorkerOnly<DriverSessions>& GuardedSessions() { return sessions_; }
     // The stop, holding the state lock: every driver is told `notice`, behind what was
     // queued for him, his connection is closed and he is written offline.
-    void EndSessions(std::string_view notice);
+    void EndSessions(std::string_view notice) REQUIRES_STATE_LOCK;
     // The stop without the state lock (the main worker is stuck): the sessions are left as
     // they are and the socket thread does not wait for the notices.
     void LeaveSessions() { sessionsReleased_.Set(); }
     // Forgets every session (the list of drivers is emptied). Holding the state lock.
-    void Clear();
+    void Clear() REQUIRES_STATE_LOCK;
 
     // Drivers with a session, for any thread.
     int ConnectedCount() const { return connectedCount_.load(std::memory_order_relaxed); }
@@ -87,10 +88,10 @@ class DriverPort final : public LinePort {
     using TKelvorServerSocket::SetIdleTimeout;
 
   private:
-    bool HandleLine(sk::ConnId socket, const std::string& line) override {
+    bool HandleLine(sk::ConnId socket, const std::string& line) REQUIRES_STATE_LOCK override {
         return lines_->DriverCommand(socket, line);
     }
-    void HandleClosed(sk::ConnId socket) override;
+    void HandleClosed(sk::ConnId socket) REQUIRES_STATE_LOCK override;
     // The keep-alive of a driver whose earlier lines are all answered is answered on the
     // socket thread: it needs only who is logged in, and its reset of MissedNoop waits for
     // the next keep-alive tick, the only reader.
@@ -107,7 +108,7 @@ class DriverPort final : public LinePort {
     // Set once before the start.
     DriverLines* lines_ = nullptr;
     dorvik::sys::Event* shutdown_ = nullptr;
-    DriversList& drivers_;
+    DriversList& drivers_ GUARDED_BY_STATE_LOCK;
     DriverSessionsOwner& owner_;
     // Set by the stop once every driver has his notice queued.
     dorvik::sys::Event sessionsReleased_{dorvik::sys::ResetMode::kManual};

@@ -463,11 +463,14 @@ bool LinePort::TurnsForHere() const {
 }
 
 bool LinePort::StepHere(MainWorkerLock& state) {
-    std::unique_lock<MainWorkerLock> held(state, std::try_to_lock);
+    if (!state.try_lock())
+        return false;
     // The right may have been taken back (the stop takes it before it ends the sessions under
     // this lock) after this thread read it.
-    if (!held.owns_lock() || stateHere_.load() != &state)
+    if (stateHere_.load() != &state) {
+        state.unlock();
         return false;
+    }
     try {
         LinesStep();
     } catch (const std::exception& e) {
@@ -475,7 +478,7 @@ bool LinePort::StepHere(MainWorkerLock& state) {
     } catch (...) {
         Log(who_ + ": lines handled on the socket thread failed", 0);
     }
-    held.unlock();
+    state.unlock();
     // A connection with more than a pass's share keeps its turn for the worker.
     sys::CriticalSectionGuard g(InLinesLock);
     if (!turns_.empty())

@@ -74,11 +74,11 @@ class LinePort : public sk::TKelvorServerSocket {
     // nothing is left, so a line queued after it, or a share left for the next pass, keeps
     // the event set; the handlers then run without the lock, and the socket thread goes on
     // queueing meanwhile. A handler's exception closes only its line's connection.
-    void ProcessSocketCommand();
+    void ProcessSocketCommand() REQUIRES_STATE_LOCK;
     void ProcessSocketOutData();
     void ProcessSocketShutdown();
     // The three, as the main worker thread runs them when the port's event wakes it.
-    void LinesStep();
+    void LinesStep() REQUIRES_STATE_LOCK;
     // From now on the socket thread may run LinesStep itself under `state`, the lock the main
     // worker thread holds while it works (null: never again): at the end of a pass whose
     // waiting lines and ends are few and all the port lets it handle (HandledHereToo,
@@ -117,9 +117,9 @@ class LinePort : public sk::TKelvorServerSocket {
 
   protected:
     // One line of a connection; false closes the connection after the replies queued.
-    virtual bool HandleLine(sk::ConnId socket, const std::string& line) = 0;
+    virtual bool HandleLine(sk::ConnId socket, const std::string& line) REQUIRES_STATE_LOCK = 0;
     // The connection ended (after every line it sent was handled).
-    virtual void HandleClosed(sk::ConnId) {}
+    virtual void HandleClosed(sk::ConnId) REQUIRES_STATE_LOCK {}
     // A line the socket thread may answer itself, without a trip to the main worker thread:
     // it is asked only when nothing the connection sent before waits for that thread or for
     // its answers to go out, so answers keep the order of the lines. `owner` is what SetOwner

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mobgate/exchange/client.h"
+#include "mobgate/frame/main_worker.h"
 #include "platform/sys/event.h"
 
 namespace mobgate {
@@ -20,19 +21,20 @@ struct ZakazRecord;
 class ExchangeHost {
   public:
     // The cached orders, which the exchange's answers mark.
-    virtual OrdersList& ExchangeOrders() = 0;
+    virtual OrdersList& ExchangeOrders() REQUIRES_STATE_LOCK = 0;
     // A reply text of the drivers' protocol by its name.
     virtual std::string ExchangeText(const std::string& name) const = 0;
     // Whether the drivers an order is withdrawn from because a partner took it are told so.
-    virtual bool ExchangeTellsTakenElsewhere() const = 0;
+    virtual bool ExchangeTellsTakenElsewhere() const REQUIRES_STATE_LOCK = 0;
     // The order is taken from every driver it was offered to, each told `message`.
-    virtual void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) = 0;
+    virtual void ExchangeWithdraw(int orderKey, const std::string& message,
+                                  bool messageFlag) REQUIRES_STATE_LOCK = 0;
     // The driver's journal line of a kind, when the settings keep that kind.
-    virtual void ExchangeJournal(int type, int driver, int order) = 0;
+    virtual void ExchangeJournal(int type, int driver, int order) REQUIRES_STATE_LOCK = 0;
     // The driver (when connected) is sent his current order's line again.
-    virtual void ExchangeTellDriver(int driver) = 0;
+    virtual void ExchangeTellDriver(int driver) REQUIRES_STATE_LOCK = 0;
     // The order leaves its driver (a take the exchange refused or a partner took back).
-    virtual void ExchangeReleaseDriver(ZakazRecord& order) = 0;
+    virtual void ExchangeReleaseDriver(ZakazRecord& order) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~ExchangeHost() = default;
@@ -49,7 +51,7 @@ class TZembaClientKelvor : public TZembaClientBase {
     using TZembaClientBase::InsertOrder;
     // Publishes a cached own order; false when the row is off or the client not connected.
     bool InsertOrder(const ZakazRecord& order);
-    void ProcessResults();
+    void ProcessResults() REQUIRES_STATE_LOCK;
 
     bool InfoRequested = false;
 
@@ -64,12 +66,12 @@ class TZembaClientKelvor : public TZembaClientBase {
 
   private:
     void SaveForeignOrder(const ZembaOrderRecord& o);
-    bool OrderTakenElsewhere(int orderId);
+    bool OrderTakenElsewhere(int orderId) REQUIRES_STATE_LOCK;
     void UpdateOrderState(const ZembaOrderRecord& o);
-    void CompareOrderState(const ZembaOrderRecord& o);
-    void CommandAnswer(const ZembaResultRecord& r);
+    void CompareOrderState(const ZembaOrderRecord& o) REQUIRES_STATE_LOCK;
+    void CommandAnswer(const ZembaResultRecord& r) REQUIRES_STATE_LOCK;
     void SaveTariff(const ZembaTariffRecord& t);
-    ZakazRecord* CachedByExchangeKey(int orderId);
+    ZakazRecord* CachedByExchangeKey(int orderId) REQUIRES_STATE_LOCK;
 
     OrderExchange& owner_;
 };
@@ -88,15 +90,15 @@ class OrderExchange {
 
     // The connection rows read again: a client started for each new enabled row, stopped
     // for each switched off or deleted.
-    bool UpdateClients();
+    bool UpdateClients() REQUIRES_STATE_LOCK;
     // Each client that came up asks once for the state of the cached orders it carries.
-    void RequestOrdersInfo();
+    void RequestOrdersInfo() REQUIRES_STATE_LOCK;
     // The commands the office queued in ZembaCommand, sent; returns how many were handled.
-    int RunQueuedCommands();
+    int RunQueuedCommands() REQUIRES_STATE_LOCK;
     // Takes the exchange did not confirm in its time are withdrawn and closed.
-    void DropUnansweredTakes();
+    void DropUnansweredTakes() REQUIRES_STATE_LOCK;
     // What the clients received, applied.
-    void ProcessResults();
+    void ProcessResults() REQUIRES_STATE_LOCK;
     // The last circle ended with publishing: the first connection that publishes and is
     // up gets the order.
     void Publish(const ZakazRecord& order);
@@ -118,12 +120,12 @@ class OrderExchange {
 
     TZembaClientKelvor* Find(int ueKey) const;
     void Retire(std::size_t index);
-    void Reap();
-    void AcceptOrder(int orderId, int exchange);
+    void Reap() REQUIRES_STATE_LOCK;
+    void AcceptOrder(int orderId, int exchange) REQUIRES_STATE_LOCK;
     // The answers of the exchange to a take.
-    void GiveToDriver(int zembaKey, int exchange);
-    void AcceptFailed(int zembaKey, int exchange);
-    void Detach(int zembaKey, int exchange);
+    void GiveToDriver(int zembaKey, int exchange) REQUIRES_STATE_LOCK;
+    void AcceptFailed(int zembaKey, int exchange) REQUIRES_STATE_LOCK;
+    void Detach(int zembaKey, int exchange) REQUIRES_STATE_LOCK;
 
     ExchangeHost& host_;
     dorvik::sys::Event* shutdown_ = nullptr;

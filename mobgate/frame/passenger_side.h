@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mobgate/cache/drivers.h"
+#include "mobgate/frame/main_worker.h"
 
 namespace mobgate {
 
@@ -18,11 +19,11 @@ class PassengerSide {
     // A JSON text to every connection of the web client.
     virtual void SendToClientSockets(int webClient, const std::string& json) = 0;
     // Writes the offer as a new web order; its key, 0 when it could not be written.
-    virtual int InsertWebOrder(const WebOffer& offer) = 0;
+    virtual int InsertWebOrder(const WebOffer& offer) REQUIRES_STATE_LOCK = 0;
     // The written order joins the web server's list of web orders.
-    virtual void AddWebOrder(const WebOffer& offer) = 0;
-    virtual void SendOrdersToClient(int webClient) = 0;
-    virtual void SendOrderUpdate(const WebOffer& offer) = 0;
+    virtual void AddWebOrder(const WebOffer& offer) REQUIRES_STATE_LOCK = 0;
+    virtual void SendOrdersToClient(int webClient) REQUIRES_STATE_LOCK = 0;
+    virtual void SendOrderUpdate(const WebOffer& offer) REQUIRES_STATE_LOCK = 0;
     // Whether applications of this client type are told of their orders' changes.
     virtual bool IsOrderPushClientType(int clientType) const = 0;
 };

@@ -137,7 +137,7 @@ bool ProgramStart() {
     server.SetEvents(shutdown, g_driverCommands.get());
     {
         // Before the main worker runs, its lock is free to take.
-        std::lock_guard<MainWorkerLock> state(server.StateLock());
+        StateHold state(server.StateLock());
         server.Exchange().SetEvents(shutdown, g_zembaData.get());
     }
     server.SetPeriods({.GetNewZakazTimeInterval = s.GetNewZakazTimeInterval,
@@ -186,10 +186,11 @@ bool ProgramStart() {
     Stat().SqlLayerStarted(&sk::Sql().hEventSQLReady());
 
     for (;;) {
-        std::unique_lock<MainWorkerLock> state(server.StateLock());
-        if (GetServerPropertiesFromDataBase(server.Properties()))
-            break;
-        state.unlock();
+        {
+            StateHold state(server.StateLock());
+            if (GetServerPropertiesFromDataBase(*server.Properties()))
+                break;
+        }
         if (shutdown->Wait(1000))
             return false;
     }
@@ -212,8 +213,8 @@ bool ProgramStart() {
     // A web port that cannot be opened is told with what must change; the drivers are
     // served all the same.
     const int webPort = [&server] {
-        std::lock_guard<MainWorkerLock> state(server.StateLock());
-        return server.Properties().WEB_TCP_PORT;
+        StateHold state(server.StateLock());
+        return server.Properties()->WEB_TCP_PORT;
     }();
     std::string webProblem;
     if (webPort > 0)
@@ -244,7 +245,7 @@ void ProgramStop() {
     }
     // The exchange clients see the shutdown event; each is waited for at most 20 s.
     {
-        std::lock_guard<MainWorkerLock> state(Server().StateLock());
+        StateHold state(Server().StateLock());
         Server().Exchange().StopClients();
         Server().Exchange().SetEvents(nullptr, nullptr);
     }
@@ -268,31 +269,417 @@ namespace {
 
 // The settings timer's pass: the office's settings and every list read with them, then
 // the passengers' caches and the exchange's clients that follow them.
-void ReloadSettings(k_mobgate& server) {
-    server.Lists().GetDriverClientVersionListFromDatabase();
-    GetServerPropertiesFromDataBase(server.Properties());
+void ReloadSettings(k_mobgate& server) REQUIRES_STATE_LOCK {
+    server.Lists()->GetDriverClientVersionListFromDatabase();
+    GetServerPropertiesFromDataBase(*server.Properties());
     server.Distribution().GetZakazPlaceFromDatabase();
-    server.Lists().GetCarTypeAnalogAddFromDataBase();
-    server.Geo().GetNearZoneListFromDatabase();
-    server.Lists().GetDriverClientTypeListFromDatabase();
+    server.Lists()->GetCarTypeAnalogAddFromDataBase();
+    server.Geo()->GetNearZoneListFromDatabase();
+    server.Lists()->GetDriverClientTypeListFromDatabase();
     server.Rules().LoadOrderTypes();
     server.Rules().LoadCircles();
     server.Rules().LoadRates();
     Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
     server.Rules().LoadCarTypeAnalogs();
-    server.Lists().GetTimeToClienListFromDatabase();
-    server.Lists().GetDriverCarLinkListFromDatabase();
-    server.Lists().GetCarsListFromDatabase();
-    server.Lists().GetOrderExitTypeListFromDatabase();
+    server.Lists()->GetTimeToClienListFromDatabase();
+    server.Lists()->GetDriverCarLinkListFromDatabase();
+    server.Lists()->GetCarsListFromDatabase();
+    server.Lists()->GetOrderExitTypeListFromDatabase();
     server.GetZoneRectPointListFromDatabase();
     Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
     Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
-    if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
+    if (server.Properties()->WEB_TCP_PORT != 0 && Web().Running())
         Web().ReloadCaches(*server.ForPassengers());
     server.Exchange().UpdateClients();
     server.Exchange().RequestOrdersInfo();
     server.Port().ProcessSocketOutData();
     server.SettingsPassDone();
+}
+
+// The main worker thread between its wakes: its timers, the reads it runs aside and how far
+// their results are applied, and one handler per event it waits for.
+class MainWorker {
+  public:
+    MainWorker(k_mobgate& server, sys::Event* shutdown, sys::Event* driverCommands, sys::Event* zembaData,
+               sys::Event* webCommands, sys::Event* statCommands);
+    MainWorker(const MainWorker&) = delete;
+    MainWorker& operator=(const MainWorker&) = delete;
+
+    // Serves the events until the shutdown.
+    void Run();
+
+  private:
+    void ArmTimers();
+    void RefreshNow() REQUIRES_STATE_LOCK;
+    static void Arm(sys::WaitableTimer& timer, std::int64_t due, int periodSec, const char* name);
+
+    // One handler per event of the table below.
+    void OrdersTimer() REQUIRES_STATE_LOCK;
+    void DriversTimer() REQUIRES_STATE_LOCK;
+    void StatusTimer() REQUIRES_STATE_LOCK;
+    void DriverMessagesTimer() REQUIRES_STATE_LOCK;
+    void SettingsTimer() REQUIRES_STATE_LOCK;
+    void KeepAliveTimer() REQUIRES_STATE_LOCK;
+    void DriverLines() REQUIRES_STATE_LOCK;
+    void DistributionTick() REQUIRES_STATE_LOCK;
+    void ExchangeResults() REQUIRES_STATE_LOCK;
+    void PassengerLines() REQUIRES_STATE_LOCK;
+    void StatisticsLines() REQUIRES_STATE_LOCK;
+    void StatusRead() REQUIRES_STATE_LOCK;
+    void PinChecks() REQUIRES_STATE_LOCK;
+    void DriversRead() REQUIRES_STATE_LOCK;
+    void OrdersRead() REQUIRES_STATE_LOCK;
+    void MoreOrders() REQUIRES_STATE_LOCK;
+    void MoreStatus() REQUIRES_STATE_LOCK;
+
+    // What the drivers timer runs after the drivers refresh, whether or not it reached the
+    // database.
+    void AfterDrivers() REQUIRES_STATE_LOCK;
+    // A status read applied a share at a time: `fresh` when its reader has just finished,
+    // otherwise the next share.
+    void ApplyStatus(bool fresh) REQUIRES_STATE_LOCK;
+    // The orders read, applied a share at a time, then the orders the read no longer returned
+    // swept a share at a time. Rows read before an error keep their effect; the sweep needs
+    // the whole result.
+    void ApplyOrders(bool fresh) REQUIRES_STATE_LOCK;
+    // The sweep's share; false while more is to come.
+    bool SweepOrders() REQUIRES_STATE_LOCK;
+    // The end of a whole orders pass: what follows the orders on the passengers' side and
+    // the exchange.
+    void EndOrders() REQUIRES_STATE_LOCK;
+    // What the share before a wake queued goes out, and the wake to come is asked for.
+    void MoreToCome(sys::Event& more) REQUIRES_STATE_LOCK;
+
+    k_mobgate& server_;
+    OrderDistribution& distribution_;
+    sys::Event* const shutdown_;
+    sys::Event* const driverCommands_;
+    sys::Event* const zembaData_;
+    sys::Event* const webCommands_;
+    sys::Event* const statCommands_;
+    sys::WaitableTimer ordersTimer_, driversTimer_, statusTimer_, driverMessagesTimer_, settingsTimer_,
+        keepAliveTimer_, distributionTimer_;
+
+    // The status of the whole fleet is read on a thread of its own: at ten thousand drivers
+    // the read takes long enough that the drivers' answers would wait for it. The main
+    // worker thread applies what was read when it is in.
+    bool firstStatus_ = true;
+    std::vector<DriverStatusRow> statusRows_;
+    bool statusApplying_ = false;
+    std::size_t statusNext_ = 0;
+    sys::Event statusMore_{sys::ResetMode::kManual};
+    BackgroundRead statusRead_{
+        "status-read", [this](db::Connection& c) { statusRows_ = OrderDistribution::ReadDriverStatus(c); },
+        false, "UpdateStatusFromDataBase"};
+    // So are the changed drivers and the active orders: a pass after the logins of a whole
+    // fleet reads every driver, and a thousand orders take their time as well.
+    bool firstDrivers_ = true, driversAsked_ = false;
+    db::DateTime driversSince_;
+    k_mobgate::DriverRows driverRows_;
+    BackgroundRead driversRead_{
+        "drivers-read", [this](db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince_, driverRows_); },
+        false, "UpdateDriversFromDataBase"};
+    OrderDistribution::OrderRows orderRows_;
+    // The orders read are applied a share at a time ("more orders" goes on with them), then
+    // the orders the read no longer returned are swept a share at a time, and no other read is
+    // asked meanwhile.
+    bool ordersApplying_ = false, ordersSweeping_ = false;
+    std::size_t ordersNext_ = 0;
+    sys::Event ordersMore_{sys::ResetMode::kManual};
+    BackgroundRead ordersRead_{"orders-read",
+                               [this](db::Connection& c) { OrderDistribution::ReadOrders(c, orderRows_); },
+                               false, "GetNewZakazFromDataBase"};
+    // PINs the drivers and the passengers check are looked up on a reader too: at most 256
+    // wait, 4 of one driver or passenger.
+    QueuedReads pinChecks_{"pin-checks", 256, 4};
+
+    // What runs on which event. Every ready event is served in this order on each wake, so a
+    // stream of driver lines never starves the timers; the shutdown ends the loop first.
+    struct Handler {
+        const char* name;
+        sys::Waitable* handle;
+        void (MainWorker::*run)();
+    };
+    const std::vector<Handler> handlers_{
+        {"shutdown", shutdown_, nullptr},
+        {"refresh signal", &RefreshSignal(), &MainWorker::RefreshNow},
+        {"orders timer", &ordersTimer_, &MainWorker::OrdersTimer},
+        {"drivers timer", &driversTimer_, &MainWorker::DriversTimer},
+        {"status timer", &statusTimer_, &MainWorker::StatusTimer},
+        {"driver messages timer", &driverMessagesTimer_, &MainWorker::DriverMessagesTimer},
+        {"settings timer", &settingsTimer_, &MainWorker::SettingsTimer},
+        {"keep-alive timer", &keepAliveTimer_, &MainWorker::KeepAliveTimer},
+        {"driver lines", driverCommands_, &MainWorker::DriverLines},
+        {"distribution tick", &distributionTimer_, &MainWorker::DistributionTick},
+        {"exchange results", zembaData_, &MainWorker::ExchangeResults},
+        {"passenger lines", webCommands_, &MainWorker::PassengerLines},
+        {"statistics lines", statCommands_, &MainWorker::StatisticsLines},
+        {"status read", &statusRead_.Done(), &MainWorker::StatusRead},
+        {"PIN checks", &pinChecks_.Done(), &MainWorker::PinChecks},
+        {"drivers read", &driversRead_.Done(), &MainWorker::DriversRead},
+        {"orders read", &ordersRead_.Done(), &MainWorker::OrdersRead},
+        {"more orders", &ordersMore_, &MainWorker::MoreOrders},
+        {"more status", &statusMore_, &MainWorker::MoreStatus},
+    };
+};
+
+MainWorker::MainWorker(k_mobgate& server, sys::Event* shutdown, sys::Event* driverCommands,
+                       sys::Event* zembaData, sys::Event* webCommands, sys::Event* statCommands)
+    : server_(server),
+      distribution_(server.Distribution()),
+      shutdown_(shutdown),
+      driverCommands_(driverCommands),
+      zembaData_(zembaData),
+      webCommands_(webCommands),
+      statCommands_(statCommands) {}
+
+void MainWorker::Arm(sys::WaitableTimer& timer, std::int64_t due, int periodSec, const char* name) {
+    if (!timer.Set(due, static_cast<std::int64_t>(periodSec) * 1000))
+        sk::WriteLog(std::string("PROGRAM: cann't init ") + name, 0);
+}
+
+void MainWorker::ArmTimers() {
+    const std::int64_t later = g_delayedTimersDueMs;
+    const k_mobgate::TimerPeriods& periods = server_.Periods();
+    Arm(driversTimer_, 0, periods.UpdateDriversTimeInterval, "hTimerDrivers");
+    Arm(ordersTimer_, later, periods.GetNewZakazTimeInterval, "hTimerZakaz");
+    Arm(statusTimer_, 0, periods.StatusDriversTimeInterval, "hTimerStatusDrivers");
+    Arm(driverMessagesTimer_, later, periods.DriverMessagesTimeInterval, "hTimerDriverMessages");
+    Arm(settingsTimer_, 0, periods.UpdateServerPropertiesInterval, "hTimerServerProperties");
+    Arm(keepAliveTimer_, later, periods.NOOPINTERVAL, "hTimerSendNOOP");
+    if (!distributionTimer_.Set(later, 1000))
+        sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
+}
+
+// The refresh passes and the distribution tick run at once, then keep their periods.
+void MainWorker::RefreshNow() {
+    const k_mobgate::TimerPeriods& periods = server_.Periods();
+    Arm(ordersTimer_, 0, periods.GetNewZakazTimeInterval, "hTimerZakaz");
+    Arm(driversTimer_, 0, periods.UpdateDriversTimeInterval, "hTimerDrivers");
+    Arm(statusTimer_, 0, periods.StatusDriversTimeInterval, "hTimerStatusDrivers");
+    Arm(driverMessagesTimer_, 0, periods.DriverMessagesTimeInterval, "hTimerDriverMessages");
+    if (!distributionTimer_.Set(0, 1000))
+        sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
+}
+
+void MainWorker::Run() {
+    ArmTimers();
+    server_.SetPinChecks(&pinChecks_);
+    std::vector<sys::Waitable*> handles;
+    handles.reserve(handlers_.size());
+    for (const Handler& h : handlers_) handles.push_back(h.handle);
+    // A login, or a driver's leaving, that finds this loop waiting is handled by the port's
+    // socket thread under the same lock, without waking it.
+    server_.Port().HandleHereUnder(&server_.StateLock());
+    for (;;) {
+        std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
+        if (ready.empty())
+            continue;
+        if (!handlers_[static_cast<std::size_t>(ready.front())].run)
+            break;
+        const auto started = std::chrono::steady_clock::now();
+        {
+            StateHold state(server_.StateLock());
+            for (int index : ready) (this->*handlers_[static_cast<std::size_t>(index)].run)();
+        }
+        // A short turn ends only at the scheduler's tick (up to 4 ms), and the socket thread
+        // woken meanwhile is often queued on this core while another sits idle: after a long
+        // round (a refresh's share, a keep-alive tick) the core is offered to it before the next.
+        if (std::chrono::steady_clock::now() - started > kLongRound)
+            std::this_thread::yield();
+    }
+    StateHold state(server_.StateLock());
+    server_.Port().HandleHereUnder(nullptr);
+    server_.SetPinChecks(nullptr);
+}
+
+void MainWorker::OrdersTimer() {
+    server_.Rules().LoadOrderRequirements();
+    // Applied when read ("orders read"); one still running or being applied is not asked
+    // again. Every pass begins with its line, before its reader traces the read (a reader
+    // that is idle always takes the question).
+    if (!ordersApplying_) {
+        server_.Port().Log("DATABASE: begin orders update from DB", 2);
+        distribution_.NoteHeldOrders(orderRows_);
+        ordersApplying_ = ordersRead_.Ask();
+    }
+}
+
+void MainWorker::DriversTimer() {
+    // The first refresh, before any driver is served, runs here: it loads the whole fleet.
+    // Later ones are read aside ("drivers read").
+    if (firstDrivers_) {
+        // Until it succeeds no driver can log in: a failed one (the database busy or slow to
+        // answer at the start) is tried again a second later, not a whole period later.
+        firstDrivers_ = !server_.UpdateDriversFromDataBase();
+        if (firstDrivers_)
+            Arm(driversTimer_, 1000, server_.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
+        AfterDrivers();
+    } else if (!driversAsked_) {
+        driversSince_ = server_.LastDriversUpdate();
+        server_.Port().Log("DATABASE: drivers update begin from DB", 2);
+        driversAsked_ = driversRead_.Ask();
+    }
+}
+
+void MainWorker::StatusTimer() {
+    // The first refresh, before any driver is served, runs here: the drivers start from the
+    // database's state. Later ones are read aside; one still running when the timer comes
+    // again is not asked twice.
+    if (firstStatus_) {
+        firstStatus_ = false;
+        distribution_.UpdateStatusFromDataBase();
+        server_.Port().ProcessSocketOutData();
+    } else if (!statusApplying_) {
+        statusRead_.Ask();
+    }
+}
+
+void MainWorker::DriverMessagesTimer() {
+    server_.ProcessDriverMessage();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::SettingsTimer() {
+    ReloadSettings(server_);
+}
+
+void MainWorker::KeepAliveTimer() {
+    server_.SendNoop();
+    server_.Port().ProcessSocketOutData();
+    server_.Port().ProcessSocketShutdown();
+}
+
+void MainWorker::DriverLines() {
+    server_.Port().LinesStep();
+}
+
+void MainWorker::DistributionTick() {
+    server_.Exchange().DropUnansweredTakes();
+    server_.Exchange().ProcessResults();
+    distribution_.ProcessTaskZakazQueue();
+    server_.CheckOrderDriverTimeouts();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::ExchangeResults() {
+    server_.Exchange().ProcessResults();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::PassengerLines() {
+    if (server_.Properties()->WEB_TCP_PORT != 0 && Web().Running())
+        Web().Pass();
+    else
+        webCommands_->Reset();
+}
+
+void MainWorker::StatisticsLines() {
+    Stat().LinesStep();
+}
+
+void MainWorker::StatusRead() {
+    ApplyStatus(true);
+}
+
+void MainWorker::PinChecks() {
+    pinChecks_.Pass();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::DriversRead() {
+    driversAsked_ = false;
+    if (driversRead_.Finished())
+        server_.ApplyDrivers(driverRows_);
+    driverRows_ = {};
+    AfterDrivers();
+}
+
+void MainWorker::OrdersRead() {
+    ApplyOrders(true);
+}
+
+void MainWorker::MoreOrders() {
+    ApplyOrders(false);
+}
+
+void MainWorker::MoreStatus() {
+    ApplyStatus(false);
+}
+
+void MainWorker::AfterDrivers() {
+    distribution_.CheckDriversState();
+    distribution_.GetGeoListFromDatabase();
+    server_.Rules().LoadCarRequirements();
+    Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
+    server_.Port().ProcessSocketOutData();
+    server_.DriversPassDone();
+}
+
+void MainWorker::MoreToCome(sys::Event& more) {
+    more.Set();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::ApplyStatus(bool fresh) {
+    if (fresh) {
+        statusApplying_ = statusRead_.Finished();
+        statusNext_ = 0;
+        if (statusApplying_)
+            distribution_.BeginDriverStatus();
+    }
+    if (statusApplying_) {
+        statusNext_ = distribution_.ApplyDriverStatusRows(statusRows_, statusNext_, kRefreshShare);
+        if (statusNext_ < statusRows_.size())
+            return MoreToCome(statusMore_);
+        distribution_.FinishDriverStatus();
+    }
+    statusApplying_ = false;
+    statusMore_.Reset();
+    statusRows_.clear();
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::ApplyOrders(bool fresh) {
+    if (fresh) {
+        ordersRead_.Finished();
+        ordersNext_ = 0;
+        ordersSweeping_ = false;
+    } else if (!ordersApplying_) {
+        ordersMore_.Reset();
+        return;
+    }
+    if (!ordersSweeping_) {
+        ordersNext_ = distribution_.ApplyOrderRows(orderRows_, ordersNext_, kRefreshShare);
+        if (ordersNext_ < orderRows_.rows.size())
+            return MoreToCome(ordersMore_);
+        distribution_.BeginOrdersSweep(orderRows_);
+        ordersSweeping_ = true;
+        ordersNext_ = 0;
+    }
+    if (SweepOrders())
+        EndOrders();
+}
+
+bool MainWorker::SweepOrders() {
+    ordersNext_ = distribution_.SweepOrders(orderRows_, ordersNext_, kRefreshShare);
+    if (ordersNext_ < orderRows_.gone.size()) {
+        MoreToCome(ordersMore_);
+        return false;
+    }
+    return true;
+}
+
+void MainWorker::EndOrders() {
+    ordersMore_.Reset();
+    ordersSweeping_ = false;
+    distribution_.EndOrdersSweep(orderRows_);
+    orderRows_ = {};
+    ordersApplying_ = false;
+    if (server_.Properties()->WEB_TCP_PORT != 0 && Web().Running())
+        WebOrderCache().ProcessUpdateOrdersList();
+    server_.Exchange().RunQueuedCommands();
+    server_.Port().ProcessSocketOutData();
 }
 
 }  // namespace
@@ -303,285 +690,12 @@ int MainThread() {
     // and the broadcasts.
     sys::ShortenCurrentThreadTurns();
     sys::Event* shutdown = ShutdownEvent();
-    sys::Event* driverCommands = g_driverCommands.get();
-    sys::Event* zembaData = g_zembaData.get();
-    sys::Event* webCommands = g_webCommands.get();
-    sys::Event* statCommands = g_statCommands.get();
     // The ready event stays set: the driver port's thread waits for it as well.
     if (sys::WaitForAny({shutdown, &sk::Sql().hEventSQLReady()}, sys::kInfinite) != 1)
         return 1;
-
-    k_mobgate& server = Server();
-    OrderDistribution& distribution = server.Distribution();
-    sys::WaitableTimer hTimerZakaz, hTimerDrivers, hTimerStatusDrivers, hTimerDriverMessages,
-        hTimerServerProperties, hTimerSendNOOP, hTimerSendNewZakaz;
-    auto arm = [](sys::WaitableTimer& t, std::int64_t due, int periodSec, const char* name) {
-        if (!t.Set(due, static_cast<std::int64_t>(periodSec) * 1000))
-            sk::WriteLog(std::string("PROGRAM: cann't init ") + name, 0);
-    };
-    const std::int64_t later = g_delayedTimersDueMs;
-    arm(hTimerDrivers, 0, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
-    arm(hTimerZakaz, later, server.Periods().GetNewZakazTimeInterval, "hTimerZakaz");
-    arm(hTimerStatusDrivers, 0, server.Periods().StatusDriversTimeInterval, "hTimerStatusDrivers");
-    arm(hTimerDriverMessages, later, server.Periods().DriverMessagesTimeInterval, "hTimerDriverMessages");
-    arm(hTimerServerProperties, 0, server.Periods().UpdateServerPropertiesInterval, "hTimerServerProperties");
-    arm(hTimerSendNOOP, later, server.Periods().NOOPINTERVAL, "hTimerSendNOOP");
-    if (!hTimerSendNewZakaz.Set(later, 1000))
-        sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
-
-    // The status of the whole fleet is read on a thread of its own: at ten thousand drivers
-    // the read takes long enough that the drivers' answers would wait for it. The main
-    // worker thread applies what was read when it is in.
-    bool firstStatus = true;
-    std::vector<DriverStatusRow> statusRows;
-    bool statusApplying = false;
-    std::size_t statusNext = 0;
-    sys::Event statusMore(sys::ResetMode::kManual);
-    BackgroundRead statusRead(
-        "status-read",
-        [&statusRows](dorvik::db::Connection& c) { statusRows = OrderDistribution::ReadDriverStatus(c); },
-        false, "UpdateStatusFromDataBase");
-    // So are the changed drivers and the active orders: a pass after the logins of a whole
-    // fleet reads every driver, and a thousand orders take their time as well.
-    bool firstDrivers = true, driversAsked = false;
-    dorvik::db::DateTime driversSince;
-    k_mobgate::DriverRows driverRows;
-    BackgroundRead driversRead(
-        "drivers-read",
-        [&](dorvik::db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince, driverRows); }, false,
-        "UpdateDriversFromDataBase");
-    OrderDistribution::OrderRows orderRows;
-    // The orders read are applied a share at a time ("more orders" goes on with them), then
-    // the orders the read no longer returned are swept a share at a time, and no other read is
-    // asked meanwhile.
-    bool ordersApplying = false, ordersSweeping = false;
-    std::size_t ordersNext = 0;
-    sys::Event ordersMore(sys::ResetMode::kManual);
-    BackgroundRead ordersRead(
-        "orders-read",
-        [&orderRows](dorvik::db::Connection& c) { OrderDistribution::ReadOrders(c, orderRows); }, false,
-        "GetNewZakazFromDataBase");
-    // What the drivers timer runs after the drivers refresh, whether or not it reached the
-    // database.
-    auto afterDrivers = [&server, &distribution] {
-        distribution.CheckDriversState();
-        distribution.GetGeoListFromDatabase();
-        server.Rules().LoadCarRequirements();
-        Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
-        server.Port().ProcessSocketOutData();
-        server.DriversPassDone();
-    };
-
-    // PINs the drivers and the passengers check are looked up on a reader too: at most 256
-    // wait, 4 of one driver or passenger.
-    QueuedReads pinChecks("pin-checks", 256, 4);
-    server.SetPinChecks(&pinChecks);
-
-    // A status read applied a share at a time: `fresh` when its reader has just finished,
-    // otherwise the next share.
-    auto applyStatus = [&](bool fresh) {
-        if (fresh) {
-            statusApplying = statusRead.Finished();
-            statusNext = 0;
-            if (statusApplying)
-                distribution.BeginDriverStatus();
-        }
-        if (statusApplying) {
-            statusNext = distribution.ApplyDriverStatusRows(statusRows, statusNext, kRefreshShare);
-            if (statusNext < statusRows.size()) {
-                statusMore.Set();
-                server.Port().ProcessSocketOutData();
-                return;
-            }
-            distribution.FinishDriverStatus();
-        }
-        statusApplying = false;
-        statusMore.Reset();
-        statusRows.clear();
-        server.Port().ProcessSocketOutData();
-    };
-    // The orders read, applied a share at a time, then the orders the read no longer returned
-    // swept a share at a time. Rows read before an error keep their effect; the sweep needs
-    // the whole result.
-    auto applyOrders = [&](bool fresh) {
-        if (fresh) {
-            ordersRead.Finished();
-            ordersNext = 0;
-            ordersSweeping = false;
-        } else if (!ordersApplying) {
-            ordersMore.Reset();
-            return;
-        }
-        if (!ordersSweeping) {
-            ordersNext = distribution.ApplyOrderRows(orderRows, ordersNext, kRefreshShare);
-            if (ordersNext < orderRows.rows.size()) {
-                ordersMore.Set();
-                server.Port().ProcessSocketOutData();
-                return;
-            }
-            distribution.BeginOrdersSweep(orderRows);
-            ordersSweeping = true;
-            ordersNext = 0;
-        }
-        ordersNext = distribution.SweepOrders(orderRows, ordersNext, kRefreshShare);
-        if (ordersNext < orderRows.gone.size()) {
-            ordersMore.Set();
-            server.Port().ProcessSocketOutData();
-            return;
-        }
-        ordersMore.Reset();
-        ordersSweeping = false;
-        distribution.EndOrdersSweep(orderRows);
-        orderRows = {};
-        ordersApplying = false;
-        if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
-            WebOrderCache().ProcessUpdateOrdersList();
-        server.Exchange().RunQueuedCommands();
-        server.Port().ProcessSocketOutData();
-    };
-
-    // What runs on which event. Every ready event is served in this order on each wake, so a
-    // stream of driver lines never starves the timers; the shutdown ends the loop first.
-    struct MainEvent {
-        const char* name;
-        sys::Waitable* handle;
-        std::function<void()> run;
-    };
-    const std::vector<MainEvent> events = {
-        {"shutdown", shutdown, nullptr},
-        {"refresh signal", &RefreshSignal(),
-         [&] {
-             arm(hTimerZakaz, 0, server.Periods().GetNewZakazTimeInterval, "hTimerZakaz");
-             arm(hTimerDrivers, 0, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
-             arm(hTimerStatusDrivers, 0, server.Periods().StatusDriversTimeInterval, "hTimerStatusDrivers");
-             arm(hTimerDriverMessages, 0, server.Periods().DriverMessagesTimeInterval,
-                 "hTimerDriverMessages");
-             if (!hTimerSendNewZakaz.Set(0, 1000))
-                 sk::WriteLog("PROGRAM: cann't init hTimerSendNewZakaz", 0);
-         }},
-        {"orders timer", &hTimerZakaz,
-         [&] {
-             server.Rules().LoadOrderRequirements();
-             // Applied when read ("orders read"); one still running or being applied is not
-             // asked again. Every pass begins with its line, before its reader traces the
-             // read (a reader that is idle always takes the question).
-             if (!ordersApplying) {
-                 server.Port().Log("DATABASE: begin orders update from DB", 2);
-                 distribution.NoteHeldOrders(orderRows);
-                 ordersApplying = ordersRead.Ask();
-             }
-         }},
-        {"drivers timer", &hTimerDrivers,
-         [&] {
-             // The first refresh, before any driver is served, runs here: it loads the whole
-             // fleet. Later ones are read aside ("drivers read").
-             if (firstDrivers) {
-                 // Until it succeeds no driver can log in: a failed one (the database busy or
-                 // slow to answer at the start) is tried again a second later, not a whole
-                 // period later.
-                 firstDrivers = !server.UpdateDriversFromDataBase();
-                 if (firstDrivers)
-                     arm(hTimerDrivers, 1000, server.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
-                 afterDrivers();
-             } else if (!driversAsked) {
-                 driversSince = server.LastDriversUpdate();
-                 server.Port().Log("DATABASE: drivers update begin from DB", 2);
-                 driversAsked = driversRead.Ask();
-             }
-         }},
-        {"status timer", &hTimerStatusDrivers,
-         [&] {
-             // The first refresh, before any driver is served, runs here: the drivers start
-             // from the database's state. Later ones are read aside; one still running when
-             // the timer comes again is not asked twice.
-             if (firstStatus) {
-                 firstStatus = false;
-                 distribution.UpdateStatusFromDataBase();
-                 server.Port().ProcessSocketOutData();
-             } else if (!statusApplying) {
-                 statusRead.Ask();
-             }
-         }},
-        {"driver messages timer", &hTimerDriverMessages,
-         [&] {
-             server.ProcessDriverMessage();
-             server.Port().ProcessSocketOutData();
-         }},
-        {"settings timer", &hTimerServerProperties, [&server] { ReloadSettings(server); }},
-        {"keep-alive timer", &hTimerSendNOOP,
-         [&] {
-             server.SendNoop();
-             server.Port().ProcessSocketOutData();
-             server.Port().ProcessSocketShutdown();
-         }},
-        {"driver lines", driverCommands, [&server] { server.Port().LinesStep(); }},
-        {"distribution tick", &hTimerSendNewZakaz,
-         [&] {
-             server.Exchange().DropUnansweredTakes();
-             server.Exchange().ProcessResults();
-             distribution.ProcessTaskZakazQueue();
-             server.CheckOrderDriverTimeouts();
-             server.Port().ProcessSocketOutData();
-         }},
-        {"exchange results", zembaData,
-         [&] {
-             server.Exchange().ProcessResults();
-             server.Port().ProcessSocketOutData();
-         }},
-        {"passenger lines", webCommands,
-         [&] {
-             if (server.Properties().WEB_TCP_PORT != 0 && Web().Running())
-                 Web().Pass();
-             else
-                 webCommands->Reset();
-         }},
-        {"statistics lines", statCommands, [] { Stat().LinesStep(); }},
-        {"status read", &statusRead.Done(), [&] { applyStatus(true); }},
-        {"PIN checks", &pinChecks.Done(),
-         [&] {
-             pinChecks.Pass();
-             server.Port().ProcessSocketOutData();
-         }},
-        {"drivers read", &driversRead.Done(),
-         [&] {
-             driversAsked = false;
-             if (driversRead.Finished())
-                 server.ApplyDrivers(driverRows);
-             driverRows = {};
-             afterDrivers();
-         }},
-        {"orders read", &ordersRead.Done(), [&] { applyOrders(true); }},
-        {"more orders", &ordersMore, [&] { applyOrders(false); }},
-        {"more status", &statusMore, [&] { applyStatus(false); }},
-    };
-    std::vector<sys::Waitable*> handles;
-    handles.reserve(events.size());
-    for (const MainEvent& e : events) handles.push_back(e.handle);
-    // A login, or a driver's leaving, that finds this loop waiting is handled by the port's
-    // socket thread under the same lock, without waking it.
-    server.Port().HandleHereUnder(&server.StateLock());
-    for (;;) {
-        std::vector<int> ready = sys::WaitForAnyAll(handles, sys::kInfinite);
-        if (ready.empty())
-            continue;
-        if (!events[static_cast<std::size_t>(ready.front())].run)
-            break;
-        const auto started = std::chrono::steady_clock::now();
-        {
-            std::lock_guard<MainWorkerLock> state(server.StateLock());
-            for (int index : ready) events[static_cast<std::size_t>(index)].run();
-        }
-        // A short turn ends only at the scheduler's tick (up to 4 ms), and the socket thread
-        // woken meanwhile is often queued on this core while another sits idle: after a long
-        // round (a refresh's share, a keep-alive tick) the core is offered to it before the next.
-        if (std::chrono::steady_clock::now() - started > kLongRound)
-            std::this_thread::yield();
-    }
-    {
-        std::lock_guard<MainWorkerLock> state(server.StateLock());
-        server.Port().HandleHereUnder(nullptr);
-        server.SetPinChecks(nullptr);
-    }
+    MainWorker worker(Server(), shutdown, g_driverCommands.get(), g_zembaData.get(), g_webCommands.get(),
+                      g_statCommands.get());
+    worker.Run();
     sk::WriteLog(" PROGRAM: Event Main Thread End", 1);
     sk::WriteLog(" PROGRAM: Main Thread End.", 0);
     return 0;

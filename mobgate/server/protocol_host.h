@@ -36,8 +36,8 @@ class QueuedReads;
 class DriverNotices : public DriverMessaging {
   public:
     // The driver information line (INFO), then his queue line.
-    virtual void SendDriverInfo(DriverRecord& d, bool withQueue = true) = 0;
-    virtual std::string FormatAppUpdateInfo(const DriverRecord& d) const = 0;
+    virtual void SendDriverInfo(DriverRecord& d, bool withQueue = true) REQUIRES_STATE_LOCK = 0;
+    virtual std::string FormatAppUpdateInfo(const DriverRecord& d) const REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~DriverNotices() = default;
@@ -46,13 +46,14 @@ class DriverNotices : public DriverMessaging {
 // The sessions a login opens and closes, and the sides the server shows them to.
 class SessionSteps {
   public:
-    virtual DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) = 0;
+    virtual DriverRecord* FindSessionByLogin(const std::string& login,
+                                             const std::string& password) REQUIRES_STATE_LOCK = 0;
     // The drivers have been read from the database since the start: until then no login can
     // match, through no fault of its own.
     virtual bool DriversRead() const = 0;
     // Gives the driver the connection (0: none), keeping the count of connected drivers.
-    virtual void BindSession(DriverRecord& d, sk::ConnId socket) = 0;
-    virtual void SendToEndQueueOnDisconnect(DriverRecord& d) = 0;
+    virtual void BindSession(DriverRecord& d, sk::ConnId socket) REQUIRES_STATE_LOCK = 0;
+    virtual void SendToEndQueueOnDisconnect(DriverRecord& d) REQUIRES_STATE_LOCK = 0;
     virtual void RepaintMainWindow() = 0;
     // The passengers' side while it runs, else null.
     virtual PassengerSide* Passengers() const = 0;
@@ -61,19 +62,20 @@ class SessionSteps {
     ~SessionSteps() = default;
 };
 
-// The server's parts the commands read and write. The guarded ones check their holder on
-// each reach, as inside the server.
+// The server's parts the commands read and write. The guarded ones are reached only by the
+// holder of the state lock, as inside the server: the compiler's thread check sees to the
+// references, MainWorkerOnly checks its holder on each reach as well.
 struct ServerParts {
     LinePort& port;
-    const ServerProperties& properties;
-    DriversList& drivers;
+    const ServerProperties& properties GUARDED_BY_STATE_LOCK;
+    DriversList& drivers GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<DriverSessions>& sessions;
-    const std::vector<ZakazPlaceRecord>& places;
-    const ReferenceLists& lists;
+    const std::vector<ZakazPlaceRecord>& places GUARDED_BY_STATE_LOCK;
+    const ReferenceLists& lists GUARDED_BY_STATE_LOCK;
     const ReplyTexts& texts;
-    DriverExtras& extras;
-    const GeoLists& geo;
-    const std::vector<GeoPointRecord>& geoPoints;
+    DriverExtras& extras GUARDED_BY_STATE_LOCK;
+    const GeoLists& geo GUARDED_BY_STATE_LOCK;
+    const std::vector<GeoPointRecord>& geoPoints GUARDED_BY_STATE_LOCK;
     MainWorkerOnly<OrdersList>& orders;
     MainWorkerOnly<OrderRules>& rules;
     MainWorkerOnly<DriverIndexes>& indexes;
@@ -92,7 +94,7 @@ struct ServerParts {
 // over, and a passenger's order made out to a driver.
 class DriverLineHandler : public DriverLines {
   public:
-    virtual bool SendWebOrderOffer(WebOffer offer, int clientRating) = 0;
+    virtual bool SendWebOrderOffer(WebOffer offer, int clientRating) REQUIRES_STATE_LOCK = 0;
 
   protected:
     ~DriverLineHandler() = default;

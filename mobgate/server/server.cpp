@@ -90,34 +90,31 @@ void k_mobgate::SetAllDriversOffline() {
     // No line is handled on the socket thread from here on: the sessions are about to end.
     port_.HandleHereUnder(nullptr);
     // A main thread stuck in a long database call must not hold the stop for ever.
-    std::unique_lock<MainWorkerLock> state(stateLock_, std::defer_lock);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!state.try_lock() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!state.owns_lock()) {
+    if (!stateLock_.try_lock_for(std::chrono::seconds(3))) {
         sk::WriteLog("PROGRAM: main thread busy, drivers not set offline", 0);
         port_.LeaveSessions();
         return;
     }
     port_.EndSessions(GetLngMessage("VOVOREZ_PROTOCOL_SERVER_RESTART"));
+    stateLock_.unlock();
 }
 
 void k_mobgate::ResetState() {
     {
-        // Between runs no main worker holds the lock; the exchange's clients, the order rules
-        // and the distribution's orders and indexes are its own.
-        std::lock_guard<MainWorkerLock> state(stateLock_);
+        // Between runs no main worker holds the lock; it is taken all the same, since every
+        // cache below is the holder's.
+        StateHold state(stateLock_);
         Exchange().StopClients();
         Rules().Clear();
         distribution_.Reset();
         port_.Clear();
+        properties_ = ServerProperties{};
+        drivers_.clear();
+        lists_ = ReferenceLists{};
+        geo_ = GeoLists{};
+        driverMessageQueue_.clear();
+        extras_ = DriverExtras{};
     }
-    properties_ = ServerProperties{};
-    drivers_.clear();
-    lists_ = ReferenceLists{};
-    geo_ = GeoLists{};
-    driverMessageQueue_.clear();
-    extras_ = DriverExtras{};
     lngMessages_.clear();
     driversPasses_ = 0;
     settingsPasses_ = 0;

@@ -91,14 +91,17 @@ class k_mobgate final : private ExchangeHost,
     int DriversPasses() const { return driversPasses_; }
     int SettingsPasses() const { return settingsPasses_; }
 
-    // The caches the main worker keeps, refreshed on its timers: the program's reloads and
-    // the tests that step the server reach them whole, while they hold the state lock.
-    ServerProperties& Properties() { return *propertiesView_; }
-    DriversList& Drivers() { return *driversView_; }
-    ReferenceLists& Lists() { return *listsView_; }
-    GeoLists& Geo() { return *geoView_; }
+    // The caches the main worker keeps, refreshed on its timers, handed out as guarded
+    // handles: the program's reloads and the tests that step the server reach them through
+    // the handle, while they hold the state lock.
+    MainWorkerOnly<ServerProperties&>& Properties() { return propertiesView_; }
+    MainWorkerOnly<DriversList&>& Drivers() { return driversView_; }
+    MainWorkerOnly<ReferenceLists&>& Lists() { return listsView_; }
+    MainWorkerOnly<GeoLists&>& Geo() { return geoView_; }
+    // Taximeter records and price rows, announcements for drivers.
+    MainWorkerOnly<DriverExtras&>& Extras() { return extrasView_; }
     // Messages waiting for their drivers to be online.
-    std::size_t QueuedDriverMessages() const { return driverMessageQueue_.size(); }
+    std::size_t QueuedDriverMessages() const REQUIRES_STATE_LOCK { return driverMessageQueue_.size(); }
     // The reader of the PINs the drivers and the passengers check, while the main worker
     // thread runs (it sets it); null else.
     void SetPinChecks(QueuedReads* reader) { pinChecks_ = reader; }
@@ -127,14 +130,14 @@ class k_mobgate final : private ExchangeHost,
     DriverPort& Port() { return port_; }
 
     // Main worker thread.
-    void SendNoop() { port_.SendNoop(periods_.NOOPINTERVALCOUNT); }
-    void CheckOrderDriverTimeouts();
+    void SendNoop() REQUIRES_STATE_LOCK { port_.SendNoop(periods_.NOOPINTERVALCOUNT); }
+    void CheckOrderDriverTimeouts() REQUIRES_STATE_LOCK;
 
     // Reply texts.
     bool GetLngMessagesFromDataBase();
 
     // The drivers, refreshed on their timer.
-    bool UpdateDriversFromDataBase();
+    bool UpdateDriversFromDataBase() REQUIRES_STATE_LOCK;
     // The drivers refresh in its two halves, as the distribution's status refresh: the read of the
     // drivers changed since `since` (and of the keys that still exist), which may run on a
     // thread of its own with a connection of its own, and the update of the list from it.
@@ -147,7 +150,7 @@ class k_mobgate final : private ExchangeHost,
     // Each pass reads back twice the drivers timer's period before the last one began, and
     // never less than twice this many seconds (more than the database's busy time-out).
     static constexpr int kDriversReadOverlapFloor = 60;
-    void ApplyDrivers(const DriverRows& read);
+    void ApplyDrivers(const DriverRows& read) REQUIRES_STATE_LOCK;
     // Where the next drivers pass reads from.
     const dorvik::db::DateTime& LastDriversUpdate() const { return lastDriversUpdate_; }
 
@@ -159,17 +162,17 @@ class k_mobgate final : private ExchangeHost,
     // The orders cache and the distribution, with the queues.
     OrderDistribution& Distribution() { return distribution_; }
     // Neighbour zones and zone polygons, refreshed on the settings timer.
-    bool GetZoneRectPointListFromDatabase() {
+    bool GetZoneRectPointListFromDatabase() REQUIRES_STATE_LOCK {
         return geo_.GetZoneRectPointListFromDatabase(properties_.JParkType);
     }
     // Sends the drivers' messages that wait in the database and in the queue.
-    bool ProcessDriverMessage();
+    bool ProcessDriverMessage() REQUIRES_STATE_LOCK;
 
     // The order exchange's clients and what the server does with the exchange.
-    OrderExchange& Exchange() { return *exchange_; }
+    OrderExchange& Exchange() REQUIRES_STATE_LOCK { return *exchange_; }
     // The order types, circles, tariffs and requirements the distribution reads.
-    OrderRules& Rules() { return *rules_; }
-    const OrderRules& Rules() const { return *rules_; }
+    OrderRules& Rules() REQUIRES_STATE_LOCK { return *rules_; }
+    const OrderRules& Rules() const REQUIRES_STATE_LOCK { return *rules_; }
     // What the passengers' side may ask of the server.
     DriverSideRef& ForPassengers() { return passengersView_; }
 
@@ -179,41 +182,44 @@ class k_mobgate final : private ExchangeHost,
   private:
     // What the login and the commands ask of the sessions and the drivers' messages.
     PassengerSide* Passengers() const override { return passengers_; }
-    DriverRecord* FindSessionByLogin(const std::string& login, const std::string& password) override {
+    DriverRecord* FindSessionByLogin(const std::string& login,
+                                     const std::string& password) REQUIRES_STATE_LOCK override {
         return port_.FindSessionByLogin(login, password);
     }
     bool DriversRead() const override { return driversRead_; }
-    void BindSession(DriverRecord& d, sk::ConnId socket) override { port_.Bind(d, socket); }
+    void BindSession(DriverRecord& d, sk::ConnId socket) REQUIRES_STATE_LOCK override {
+        port_.Bind(d, socket);
+    }
     void QueueDriverMessage(const std::string& message, int messageKey, int driver, bool isReplyForm,
-                            bool isManual, const std::string& date) override;
-    void WriteDriverJournal(int type, int driver, int order) override;
+                            bool isManual, const std::string& date) REQUIRES_STATE_LOCK override;
+    void WriteDriverJournal(int type, int driver, int order) REQUIRES_STATE_LOCK override;
     bool SendDriverMessage(int driver, const std::string& text, bool isReplyForm, bool isManual,
-                           const std::string& date) override;
-    std::string FormatAppUpdateInfo(const DriverRecord& d) const override;
-    void SendToEndQueueOnDisconnect(DriverRecord& d) override;
-    void SendDriverInfo(DriverRecord& d, bool withQueue = true) override {
+                           const std::string& date) REQUIRES_STATE_LOCK override;
+    std::string FormatAppUpdateInfo(const DriverRecord& d) const REQUIRES_STATE_LOCK override;
+    void SendToEndQueueOnDisconnect(DriverRecord& d) REQUIRES_STATE_LOCK override;
+    void SendDriverInfo(DriverRecord& d, bool withQueue = true) REQUIRES_STATE_LOCK override {
         distribution_.SendDriverInfo(d, withQueue);
     }
     std::string GetLngMessage(const std::string& name) const;
     void SetAllDriversOffline();
     void RepaintMainWindow() override;
     // What the port tells of the sessions.
-    void SessionMoved() override { distribution_.FreeDriversChanged(); }
-    void SessionEnded(DriverRecord& d) override;
+    void SessionMoved() REQUIRES_STATE_LOCK override { distribution_.FreeDriversChanged(); }
+    void SessionEnded(DriverRecord& d) REQUIRES_STATE_LOCK override;
 
     TimerPeriods periods_;
     std::atomic<int> driversPasses_{0};
     std::atomic<int> settingsPasses_{0};
     // The caches and the message queue, the main worker's (the caches are also read by a test
     // stepping the server while it holds the state lock).
-    ServerProperties properties_;
-    DriversList drivers_;
-    ReferenceLists lists_;
+    ServerProperties properties_ GUARDED_BY_STATE_LOCK;
+    DriversList drivers_ GUARDED_BY_STATE_LOCK;
+    ReferenceLists lists_ GUARDED_BY_STATE_LOCK;
     // Neighbour zones and zone polygons, refreshed on the settings timer.
-    GeoLists geo_;
+    GeoLists geo_ GUARDED_BY_STATE_LOCK;
     // Taximeter records and price rows, announcements for drivers.
-    DriverExtras extras_;
-    std::deque<DriverMessageQueueItem> driverMessageQueue_;
+    DriverExtras extras_ GUARDED_BY_STATE_LOCK;
+    std::deque<DriverMessageQueueItem> driverMessageQueue_ GUARDED_BY_STATE_LOCK;
     dorvik::db::DateTime lastDriversUpdate_;
     // Failed logins and failed PINs of the drivers' port (main worker thread); emptied at
     // each start.
@@ -224,45 +230,61 @@ class k_mobgate final : private ExchangeHost,
     // Set by the first drivers pass that reached the database since the start.
     bool driversRead_ = false;
     MainWorkerLock stateLock_;
-    DriverPort port_{stateLock_, drivers_, static_cast<DriverSessionsOwner&>(*this)};
-    MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
-    MainWorkerOnly<OrderRules> rules_{stateLock_, properties_};
-    // The caches as their accessors hand them out; the parts built above hold them directly.
+    // The caches as the server hands them out to its callers.
     MainWorkerOnly<ServerProperties&> propertiesView_{stateLock_, properties_};
     MainWorkerOnly<DriversList&> driversView_{stateLock_, drivers_};
     MainWorkerOnly<ReferenceLists&> listsView_{stateLock_, lists_};
     MainWorkerOnly<GeoLists&> geoView_{stateLock_, geo_};
+    MainWorkerOnly<DriverExtras&> extrasView_{stateLock_, extras_};
+    DriverPort port_{stateLock_, drivers_, static_cast<DriverSessionsOwner&>(*this)};
+    MainWorkerOnly<OrderExchange> exchange_{stateLock_, static_cast<ExchangeHost&>(*this)};
+    // The rules are themselves reached only by the holder of the lock: they keep the settings
+    // directly.
+    MainWorkerOnly<OrderRules> rules_{stateLock_, properties_};
     // What the exchange asks of the server.
-    OrdersList& ExchangeOrders() override { return distribution_.Orders(); }
+    OrdersList& ExchangeOrders() REQUIRES_STATE_LOCK override { return distribution_.Orders(); }
     std::string ExchangeText(const std::string& name) const override { return GetLngMessage(name); }
-    bool ExchangeTellsTakenElsewhere() const override { return properties_.JAutoMsgGetDrv; }
-    void ExchangeWithdraw(int orderKey, const std::string& message, bool messageFlag) override {
+    bool ExchangeTellsTakenElsewhere() const REQUIRES_STATE_LOCK override {
+        return properties_.JAutoMsgGetDrv;
+    }
+    void ExchangeWithdraw(int orderKey, const std::string& message,
+                          bool messageFlag) REQUIRES_STATE_LOCK override {
         distribution_.WithdrawZakazFromDrivers(orderKey, 0, message, false, messageFlag, false, 0);
     }
-    void ExchangeJournal(int type, int driver, int order) override {
+    void ExchangeJournal(int type, int driver, int order) REQUIRES_STATE_LOCK override {
         WriteDriverJournal(type, driver, order);
     }
-    void ExchangeTellDriver(int driver) override;
-    void ExchangeReleaseDriver(ZakazRecord& order) override;
+    void ExchangeTellDriver(int driver) REQUIRES_STATE_LOCK override;
+    void ExchangeReleaseDriver(ZakazRecord& order) REQUIRES_STATE_LOCK override;
     DriverSideRef passengersView_{stateLock_, static_cast<DriverSide&>(*this)};
     // What the passengers' side asks of the server.
-    const ServerProperties& OfficeSettings() const override { return properties_; }
-    const std::vector<RateRecord>& Rates() const override { return rules_->Rates(); }
-    const DriversList& AllDrivers() const override { return drivers_; }
-    const ZakazRecord* CachedOrder(int key) override { return distribution_.Orders().Find(key); }
-    DriverRecord* CachedDriver(int key) override { return distribution_.DriverByKey(key); }
-    const ZakazPlaceRecord* OrderState(int place) const override { return distribution_.OrderState(place); }
-    std::string ReplyText(const std::string& name) const override { return GetLngMessage(name); }
-    QueuedReads* PinReader() override { return pinChecks_; }
-    void QueueMessageToDriver(const std::string& message, int driver) override {
+    const ServerProperties& OfficeSettings() const REQUIRES_STATE_LOCK override { return properties_; }
+    const std::vector<RateRecord>& Rates() const REQUIRES_STATE_LOCK override { return rules_->Rates(); }
+    const DriversList& AllDrivers() const REQUIRES_STATE_LOCK override { return drivers_; }
+    const ZakazRecord* CachedOrder(int key) REQUIRES_STATE_LOCK override {
+        return distribution_.Orders().Find(key);
+    }
+    DriverRecord* CachedDriver(int key) REQUIRES_STATE_LOCK override {
+        return distribution_.DriverByKey(key);
+    }
+    const ZakazPlaceRecord* OrderState(int place) const REQUIRES_STATE_LOCK override {
+        return distribution_.OrderState(place);
+    }
+    std::string ReplyText(const std::string& name) const REQUIRES_STATE_LOCK override {
+        return GetLngMessage(name);
+    }
+    QueuedReads* PinReader() REQUIRES_STATE_LOCK override { return pinChecks_; }
+    void QueueMessageToDriver(const std::string& message, int driver) REQUIRES_STATE_LOCK override {
         QueueDriverMessage(message, 0, driver, true, true, "");
     }
-    void LineToDriver(sk::ConnId socket, std::string text) override {
+    void LineToDriver(sk::ConnId socket, std::string text) REQUIRES_STATE_LOCK override {
         port_.SendToDriver(socket, std::move(text));
     }
-    void SendQueuedToDrivers() override { port_.ProcessSocketOutData(); }
-    bool MayGetOrders(DriverRecord& d) override { return distribution_.CheckDriverCanGetZakaz(d, true); }
-    bool OfferWebOrder(WebOffer offer, int clientRating) override {
+    void SendQueuedToDrivers() REQUIRES_STATE_LOCK override { port_.ProcessSocketOutData(); }
+    bool MayGetOrders(DriverRecord& d) REQUIRES_STATE_LOCK override {
+        return distribution_.CheckDriverCanGetZakaz(d, true);
+    }
+    bool OfferWebOrder(WebOffer offer, int clientRating) REQUIRES_STATE_LOCK override {
         return lineHandler_->SendWebOrderOffer(std::move(offer), clientRating);
     }
     PassengerSide* passengers_ = nullptr;

@@ -133,7 +133,7 @@ TEST(LoginLookupTest, TheFirstRecordOfALoginDecidesAndTrailingBlanksAreIgnored) 
     b.JPassword = "other";
     gone.UniKey = 3;
     gone.isDeleted = true;
-    server.Drivers() = {a, b, gone};
+    *server.Drivers() = {a, b, gone};
     struct Case {
         const char* login;
         const char* password;
@@ -156,7 +156,7 @@ TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
         d.UniKey = key;
         d.JLogin = login;
         d.JPassword = password;
-        server.Drivers().push_back(d);
+        server.Drivers()->push_back(d);
     };
     add(1, "x", "one");
     add(2, "x", "two");
@@ -168,21 +168,21 @@ TEST(LoginLookupTest, TheIndexFollowsTheListsOrderAndItsLoginChanges) {
     EXPECT_EQ(found("x", "one"), 1);
     EXPECT_EQ(found("x", "two"), 0);
     // The list re-sorted in place: the first record of a shared login now decides.
-    server.Drivers().sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
+    server.Drivers()->sort([](const DriverRecord& a, const DriverRecord& b) { return a.UniKey > b.UniKey; });
     EXPECT_EQ(found("x", "two"), 2);
     EXPECT_EQ(found("x", "one"), 0);
     // A driver added later is found at once.
     add(4, "z", "four");
     EXPECT_EQ(found("z", "four"), 4);
     // A login taken away is not found under it, even before the index is told.
-    for (DriverRecord& d : server.Drivers())
+    for (DriverRecord& d : *server.Drivers())
         if (d.UniKey == 3)
             d.JLogin = "w";
     EXPECT_EQ(found("y", "three"), 0);
     server.Port().Sessions().LoginsChanged();
     EXPECT_EQ(found("w", "three"), 3);
     // A removed record no longer decides its shared login.
-    for (DriverRecord& d : server.Drivers())
+    for (DriverRecord& d : *server.Drivers())
         if (d.UniKey == 2)
             d.isDeleted = true;
     server.Port().Sessions().LoginsChanged();
@@ -211,7 +211,7 @@ TEST(BalanceTest, PledgeAndLimitModesAllowDownToTheirSumAndUnknownModesFail) {
 TEST(AppUpdateTest, AttributesFollowTheClientTypeAndTheSettings) {
     mobgate::k_mobgate server;
     std::lock_guard<mobgate::MainWorkerLock> state(server.StateLock());
-    ServerProperties& p = server.Properties();
+    ServerProperties& p = *server.Properties();
     p.VOvorezURL = 1;
     p.VOvorezURLStr = "http://upd/java.jar";
     p.VOvorezAndroidURL = 1;

@@ -227,12 +227,12 @@ TEST_P(DriverListsTest, EmptyListsAndRefusedDrivers) {
 
     // Pre-orders switched off for drivers.
     conn->exec("UPDATE PROPERTIES SET JShowPredvList = 0");
-    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     EXPECT_EQ(Ask(*ivanov, "ZPPP"),
               std::vector<std::string>{"NEWR ret=\"Предварительные заказы водителям не предлагаются\""});
     // Free orders switched off entirely: no answer at all.
     conn->exec("UPDATE PROPERTIES SET JFreeZakaz = 0");
-    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     EXPECT_TRUE(Ask(*ivanov, "FREE").empty());
     EXPECT_TRUE(Ask(*ivanov, "ZPPP").empty());
 }
@@ -359,7 +359,7 @@ TEST_P(DriverListsTest, ArrivalTimeChoicesFollowTheTableInArrivalOrder) {
     // logged once.
     conn->exec("INSERT INTO TimeToClient (TimeToClient, Pos) VALUES (3, 0)");
     conn->exec("DELETE FROM TimeToClient WHERE TimeToClient = 15");
-    Step([](mobgate::k_mobgate& s) { s.Lists().GetTimeToClienListFromDatabase(); });
+    Step([](mobgate::k_mobgate& s) { s.Lists()->GetTimeToClienListFromDatabase(); });
     EXPECT_EQ(Ask(*ivanov, "TTCG"), std::vector<std::string>{"TTCG TimeToClient=\"5;10;20;30;3;\""});
     const std::string log = LogText();
     const auto removed = log.find("PROGRAM: TimeToClient 15 deleted");
@@ -367,7 +367,7 @@ TEST_P(DriverListsTest, ArrivalTimeChoicesFollowTheTableInArrivalOrder) {
     EXPECT_EQ(log.find("PROGRAM: TimeToClient 15 deleted", removed + 1), std::string::npos);
 
     conn->exec("DELETE FROM TimeToClient");
-    Step([](mobgate::k_mobgate& s) { s.Lists().GetTimeToClienListFromDatabase(); });
+    Step([](mobgate::k_mobgate& s) { s.Lists()->GetTimeToClienListFromDatabase(); });
     EXPECT_EQ(Ask(*ivanov, "TTCG"), std::vector<std::string>{"TTCG TimeToClient=\"\""});
 }
 

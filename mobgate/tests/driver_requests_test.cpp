@@ -197,7 +197,7 @@ TEST_P(DriverRequestsTest, AReasonIsKeptInUtf8WhateverTheApplicationWrites) {
 TEST_P(DriverRequestsTest, AConfirmedPreOrderIsNeitherRemindedNorReleased) {
     Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
     Sql("UPDATE Rates SET isPredvWaitConfirm = 1, PredvWaitConfirm = 60 WHERE UniKey = 1");
-    Step([](k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     auto ivanov = LoggedIn("ivanov", "1111");
     auto petrov = LoggedIn("petrov", "2222");
     FreezeClock();
@@ -504,8 +504,8 @@ TEST_P(DriverRequestsTest, CarsOfferedAndEveryRefusalOfAChoice) {
     Sql("INSERT INTO DriverCarLink (Driver, Car) VALUES (3, 9999)");
     Sql("DELETE FROM DriverCarLink WHERE Driver = (SELECT UniKey FROM DRIVERS WHERE JLogin = 'smirnov')");
     Step([](k_mobgate& s) {
-        s.Lists().GetDriverCarLinkListFromDatabase();
-        s.Lists().GetCarsListFromDatabase();
+        s.Lists()->GetDriverCarLinkListFromDatabase();
+        s.Lists()->GetCarsListFromDatabase();
     });
     auto ivanov = LoggedIn("ivanov", "1111");
     auto smirnov = LoggedIn("smirnov", "5555");
@@ -742,7 +742,7 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
     Sync(*ivanov);
     Step([&](k_mobgate& s) {
         s.SetPassengerSide(&web);
-        s.Properties().WEBDriverConfirmTimer = 30;
+        s.Properties()->WEBDriverConfirmTimer = 30;
     });
     auto offer = [&](int client, int driver, int rate) {
         mobgate::WebOffer o;
@@ -796,7 +796,7 @@ TEST_P(DriverRequestsTest, PassengersOffersAndTheDriversAnswers) {
     Step([](k_mobgate& s) { EXPECT_TRUE(s.Distribution().DriverByKey(1)->WebOffers.empty()); });
     EXPECT_TRUE(Logged("JAVA: PASC DRIVER=1 RET=OK"));
     // Offers switched off.
-    Step([](k_mobgate& s) { s.Properties().WEBDriverConfirmTimer = 0; });
+    Step([](k_mobgate& s) { s.Properties()->WEBDriverConfirmTimer = 0; });
     EXPECT_FALSE(offer(80, 1, 1));
     Step([](k_mobgate& s) { s.SetPassengerSide(nullptr); });
 }
@@ -808,7 +808,7 @@ TEST_P(DriverRequestsTest, AnUnansweredOfferTimesOut) {
     FreezeClock();
     Step([&](k_mobgate& s) {
         s.SetPassengerSide(&web);
-        s.Properties().WEBDriverConfirmTimer = 30;
+        s.Properties()->WEBDriverConfirmTimer = 30;
         mobgate::WebOffer o;
         o.webClient = 77;
         o.driverKey = 1;

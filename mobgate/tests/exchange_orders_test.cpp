@@ -191,8 +191,8 @@ TEST_P(ExchangeOrdersTest, APartnersOrderIsSavedAndAcceptedFromTheJournal) {
 TEST_P(ExchangeOrdersTest, ADriversTakeWaitsForTheExchange) {
     int driver = 0;
     Step([&](k_mobgate& s) {
-        ASSERT_FALSE(s.Drivers().empty());
-        driver = s.Drivers().front().UniKey;
+        ASSERT_FALSE(s.Drivers()->empty());
+        driver = s.Drivers()->front().UniKey;
         ZakazRecord* z = ByExchangeKey(s, 8201);
         ASSERT_NE(z, nullptr);
         z->Driver = driver;

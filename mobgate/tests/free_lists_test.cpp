@@ -30,7 +30,7 @@ std::int64_t Civil(int y, int mo, int d, int h, int mi) {
 // that checks GPS for taximeter orders, one circle per type, and a driver of type 1 in
 // zone 1, region 1.
 void Configure(k_mobgate& s, DriverRecord& d) {
-    mobgate::ServerProperties& p = s.Properties();
+    mobgate::ServerProperties& p = *s.Properties();
     p.JFreeZakaz = mobgate::FreeOrders::AllFree;
     p.JClientMainWindow = mobgate::NewOrderNotice::DialogAndFreeList;
     p.JParkType = mobgate::ParkType::Zone;
@@ -158,22 +158,22 @@ TEST_F(FreeListsTest, FreeListSelection) {
          false},
         {"offers window: offered to this driver",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             s.Properties()->JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
              z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.OfferedDrivers.Add(7);
          },
          true},
         {"offers window: offered to another driver only",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             s.Properties()->JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
              z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.OfferedDrivers.Add(8);
          },
          false},
         {"offers window: an offered order ignores the zone",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
-             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
+             s.Properties()->JClientMainWindow = mobgate::NewOrderNotice::FreeListOnly;
+             s.Properties()->JFreeZakaz = mobgate::FreeOrders::InZone;
              z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              z.ZoneFrom = 4;
              z.OfferedDrivers.Add(7);
@@ -181,22 +181,22 @@ TEST_F(FreeListsTest, FreeListSelection) {
          true},
         {"zone fan-out: other zone",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
+             s.Properties()->JFreeZakaz = mobgate::FreeOrders::InZone;
              z.ZoneFrom = 2;
          },
          false},
         {"zone fan-out: own zone",
-         [](k_mobgate& s, auto&, auto&) { s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone; }, true},
+         [](k_mobgate& s, auto&, auto&) { s.Properties()->JFreeZakaz = mobgate::FreeOrders::InZone; }, true},
         {"zone fan-out off with main window 2",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
-             s.Properties().JClientMainWindow = 2;
+             s.Properties()->JFreeZakaz = mobgate::FreeOrders::InZone;
+             s.Properties()->JClientMainWindow = 2;
              z.ZoneFrom = 2;
          },
          true},
         {"region fan-out: other region",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = mobgate::FreeOrders::InGeoRegion;
+             s.Properties()->JFreeZakaz = mobgate::FreeOrders::InGeoRegion;
              z.GeoRegion = 2;
          },
          false},
@@ -227,13 +227,13 @@ TEST_F(FreeListsTest, FreeListSelection) {
          true},
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
-             s.Properties().isLoadDriversFromTask = true;
+             s.Properties()->isLoadDriversFromTask = true;
              s.Rules().SetRequirements({{4, true, 3, 4, 8}}, {{4, 100, 3}});
          },
          false},
         {"car meets a requirement",
          [](k_mobgate& s, auto&, auto&) {
-             s.Properties().isLoadDriversFromTask = true;
+             s.Properties()->isLoadDriversFromTask = true;
              s.Rules().SetRequirements({{4, true, 3, 1, 4}}, {{4, 100, 3}});
          },
          true},
@@ -273,14 +273,14 @@ TEST_F(FreeListsTest, FreeListSelection) {
              z.ZAKAZPLACE = proc::ZakazPlace::Distribution;
              EditCircle(s, 1, [](auto& c) { c.JShowAsFree = true; });
              EditCircle(s, 1, [](auto& c) { c.JSendToZTAnalogAdd = true; });
-             s.Lists().CarTypeAnalogAddList = {{11, 3, false}};
+             s.Lists()->CarTypeAnalogAddList = {{11, 3, false}};
          },
          true},
         {"type added to the circle, order only searching",
          [](k_mobgate& s, DriverRecord& d, auto&) {
              d.CarType = 3;
              EditCircle(s, 1, [](auto& c) { c.JSendToZTAnalogAdd = true; });
-             s.Lists().CarTypeAnalogAddList = {{11, 3, false}};
+             s.Lists()->CarTypeAnalogAddList = {{11, 3, false}};
          },
          false},
     };
@@ -330,7 +330,7 @@ TEST_F(FreeListsTest, FreeLineListsEveryAttributeAlignedByOrder) {
     EXPECT_EQ(count, 2);
 
     // With the office's display switches off, each order still has its place in every list.
-    mobgate::ServerProperties& p = s.Properties();
+    mobgate::ServerProperties& p = *s.Properties();
     p.JFreeShowZone = p.JFreeShowDateCreate = p.JFreeShowLPSrc = p.JFreeShowRateName = p.JFreeShowDiscount =
         false;
     p.JFreeShowAddressFrom = p.JFreeShowComment = false;
@@ -378,7 +378,7 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         {"published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 5; }, false},
         {"other zone: no fan-out for pre-orders",
          [](k_mobgate& s, auto&, ZakazRecord& z) {
-             s.Properties().JFreeZakaz = mobgate::FreeOrders::InZone;
+             s.Properties()->JFreeZakaz = mobgate::FreeOrders::InZone;
              z.ZoneFrom = 4;
          },
          true},
@@ -393,7 +393,7 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
          false},
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
-             s.Properties().isLoadDriversFromTask = true;
+             s.Properties()->isLoadDriversFromTask = true;
              s.Rules().SetRequirements({}, {{4, 100, 3}});
          },
          false},
@@ -421,14 +421,14 @@ TEST_F(FreeListsTest, PreOrderLineShowsPickupTimesAndItsOwnAttributes) {
     timed.TaxiName = "Вега";
     open.PREDV_DATETIME = {OrderDate::State::Null, 0};
     open.ZoneFrom = 2;
-    s.Properties().JFreeShowAddressFrom = false;  // the pre-order list shows the address anyway
+    s.Properties()->JFreeShowAddressFrom = false;  // the pre-order list shows the address anyway
     s.Distribution().Orders().Append(timed);
     s.Distribution().Orders().Append(open);
     EXPECT_EQ(Predv(),
               "ZPPP ZakazUniKey=\"100;101;\" StreetFrom=\"Ленина ул. 5 10.01.26 10:00;Ленина ул. 5  ;\" "
               "Geo=\"1;2;\" DateIn=\";;\" TaxiName=\"Вега;;\" "
               "CC=\"16777215;16777215;\" CFT=\"0;0;\" TNC=\";;\" RateName=\"Город;Город;\" DISC=\"0;0;\"");
-    s.Properties().JFreeShowZone = false;
+    s.Properties()->JFreeShowZone = false;
     const std::string line = Predv();
     EXPECT_NE(line.find(" Geo=\"\" "), std::string::npos) << line;
     EXPECT_EQ(count, 2);

@@ -58,7 +58,7 @@ TEST_P(HeldWriteLockTest, DriversAreServedAndEveryReadingPassRunsWhileAnotherPro
         EXPECT_EQ(single.ZAKAZPLACE, 100);
         EXPECT_TRUE(s.ProcessDriverMessage()) << "messages";
         EXPECT_TRUE(s.Distribution().GetGeoListFromDatabase()) << "geo points";
-        EXPECT_TRUE(s.Lists().GetTimeToClienListFromDatabase()) << "arrival times";
+        EXPECT_TRUE(s.Lists()->GetTimeToClienListFromDatabase()) << "arrival times";
         EXPECT_TRUE(s.Distribution().GetZakazPlaceFromDatabase()) << "order states";
         EXPECT_TRUE(s.Rules().LoadOrderTypes()) << "order types";
         EXPECT_TRUE(s.Rules().LoadRates()) << "tariffs";

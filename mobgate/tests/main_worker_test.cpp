@@ -20,10 +20,11 @@ TEST(MainWorkerOnlyTest, OnlyTheHolderOfTheStateLockReachesAPart) {
     } parts[] = {
         {"the exchange", [&] { server.Exchange().Clients(); }},
         {"the passengers' view", [&] { (*server.ForPassengers()).AllDrivers(); }},
-        {"the office's settings", [&] { server.Properties(); }},
-        {"the drivers", [&] { server.Drivers(); }},
-        {"the reference lists", [&] { server.Lists(); }},
-        {"the zones' geography", [&] { server.Geo(); }},
+        {"the office's settings", [&] { *server.Properties(); }},
+        {"the drivers", [&] { *server.Drivers(); }},
+        {"the reference lists", [&] { *server.Lists(); }},
+        {"the zones' geography", [&] { *server.Geo(); }},
+        {"the drivers' taximeters and announcements", [&] { *server.Extras(); }},
         {"the order rules", [&] { server.Rules(); }},
     };
     for (const auto& p : parts) {

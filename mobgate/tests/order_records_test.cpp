@@ -136,20 +136,20 @@ TEST_F(ServerLinesTest, OfferLineShowsWhatTheSettingsAsk) {
     z.isPredv = true;
     z.PREDV_DATETIME =
         OrderDate{OrderDate::State::Valid, dorvik::db::DateTime::FromCivil(2026, 3, 1, 9, 30).secs};
-    server.Properties().JShowAddressFrom = true;
-    server.Properties().JShowNewPredv = true;
-    server.Properties().JShowPrice = true;
-    server.Properties().JShowNewZoneTo = true;
+    server.Properties()->JShowAddressFrom = true;
+    server.Properties()->JShowNewPredv = true;
+    server.Properties()->JShowPrice = true;
+    server.Properties()->JShowNewZoneTo = true;
     z.NameZoneTo = "Север";
     EXPECT_EQ(server.Distribution().FormatNewZakazMessage(20, z),
               "NEWZ ORDER=\"7\" StreetFrom=\"Ленина 'Б' 5( 01.03.26 09:30)\" hourpay=\"0\" "
               "StreetTo=\"Север Садовая ул. 7\" Price=\"300\" TS=\"20\"");
-    server.Properties().JShowPrice = false;
+    server.Properties()->JShowPrice = false;
     EXPECT_EQ(server.Distribution().FormatNewZakazMessage(20, z).find("Price="), std::string::npos);
     // A pre-order without a pickup time: two blanks and the operator's word in the free list.
     z.PREDV_DATETIME = OrderDate{OrderDate::State::Null, 0};
     z.StreetFrom = "Ленина; 1";
-    server.Properties().JFreeShowAddressFrom = true;
+    server.Properties()->JFreeShowAddressFrom = true;
     EXPECT_NE(server.Distribution().FormatSndpMessage(z).find(" StreetFrom=\"Ленина 1 5  \" "),
               std::string::npos)
         << server.Distribution().FormatSndpMessage(z);
@@ -180,10 +180,10 @@ TEST_F(ServerLinesTest, CurrentOrderLineWithEveryPart) {
     rate.ClientRadiusTaximeterStart = 150;
     rate.GPXR = "1;2;3";
     server.Rules().SetRates({rate});
-    server.Properties().JShowComment = true;
-    server.Properties().JSendPhone = true;
-    server.Properties().JSendPhoneComment = true;
-    server.Properties().IsKmHourPay = true;
+    server.Properties()->JShowComment = true;
+    server.Properties()->JSendPhone = true;
+    server.Properties()->JSendPhoneComment = true;
+    server.Properties()->IsKmHourPay = true;
 
     ZakazRecord z = Order();
     z.Rate = 4;
@@ -261,11 +261,11 @@ TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBett
         d.Queue = queue;
         d.RatingFinal = rating;
         d.ActiveBalance = balance;
-        server.Drivers().push_back(d);
+        server.Drivers()->push_back(d);
     };
     auto order = [&] {
         std::vector<int> keys;
-        for (const auto& d : server.Drivers()) keys.push_back(d.UniKey);
+        for (const auto& d : *server.Drivers()) keys.push_back(d.UniKey);
         return keys;
     };
     add(1, 3, 50, 10.5f);
@@ -282,24 +282,24 @@ TEST_F(ServerLinesTest, SortKindsKeepTiesInTheirOrderAndKindFourMovesOnlyTheBett
         {5, {2, 3, 1, 4}},  // an unknown kind leaves the list as it is
     };
     for (const auto& c : cases) {
-        server.Properties().JDistribution = c.kind;
+        server.Properties()->JDistribution = c.kind;
         server.Distribution().SortDriverList();
         EXPECT_EQ(order(), c.expected) << "kind " << c.kind;
     }
     // Kind 4 from 1(q3,r50) 2(q1,r90) 3(q2,r90) 4(q1,r10): the runs (1,2) become (2,1) and
     // (3,4) stay; merging them, 3 passes 1 (earlier and better) but 4 does not.
-    server.Drivers().clear();
+    server.Drivers()->clear();
     add(1, 3, 50, 0);
     add(2, 1, 90, 0);
     add(3, 2, 90, 0);
     add(4, 1, 10, 0);
-    server.Properties().JDistribution = mobgate::DriverSort::RatingThenQueue;
+    server.Properties()->JDistribution = mobgate::DriverSort::RatingThenQueue;
     server.Distribution().SortDriverList();
     EXPECT_EQ(order(), (std::vector<int>{2, 3, 1, 4}));
 }
 
 TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
-    server.Properties().isLoadDriversFromTask = true;
+    server.Properties()->isLoadDriversFromTask = true;
     // Requirement 1 (a range) and 2 (a property) asked by order 7; car 1 has both, car 2 has
     // the range too narrow, car 3 lacks the property.
     server.Rules().SetRequirements({{1, true, 1, 1, 4},
@@ -314,7 +314,7 @@ TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
     } cases[] = {{7, 1, true}, {7, 2, false}, {7, 3, false}, {8, 3, true}};
     for (const auto& c : cases)
         EXPECT_EQ(server.Rules().IsCarMeetsRequirements(c.order, c.car), c.meets) << c.order << "/" << c.car;
-    server.Properties().isLoadDriversFromTask = false;
+    server.Properties()->isLoadDriversFromTask = false;
     EXPECT_TRUE(server.Rules().IsCarMeetsRequirements(7, 3))
         << "without the lists every car meets everything";
 }

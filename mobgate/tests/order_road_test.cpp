@@ -519,7 +519,7 @@ TEST_P(OrderRoadTest, QueuesAndZones) {
     conn->exec("UPDATE PROPERTIES SET JDistributionLimitStr = 'Свободно %FREE из %LIMIT (%ALL), %TC'");
     conn->exec("UPDATE DriversPlace SET Zone = 2, Queue = 1 WHERE Driver = 2");
     Step([](mobgate::k_mobgate& s) {
-        GetServerPropertiesFromDataBase(s.Properties());
+        GetServerPropertiesFromDataBase(*s.Properties());
         s.Rules().LoadOrderTypes();
     });
     auto a = LoggedIn("ivanov", "1111");
@@ -562,7 +562,7 @@ TEST_P(OrderRoadTest, TheDriversOwnOrdersAndTheirExitTypes) {
     Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 3)");
     Sql("INSERT INTO Rate_ZakazExitType_Link (Rate, ZakazExitType) VALUES (1, 2)");
     Sql("UPDATE ZakazExit SET ZakazExitName = 'Не \"найдена\" машина' WHERE UniKey = 3");
-    Step([](mobgate::k_mobgate& s) { s.Lists().GetOrderExitTypeListFromDatabase(); });
+    Step([](mobgate::k_mobgate& s) { s.Lists()->GetOrderExitTypeListFromDatabase(); });
     auto a = LoggedIn("ivanov", "1111");
     InsertOrder(1, 13);
     InsertOrder(2, 11);
@@ -597,7 +597,7 @@ TEST_P(OrderRoadTest, ADuePreOrderGoesToDistributionAndAReservationWaitsForItsDr
     Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
     Sql("UPDATE Rates SET isPredvWaitConfirm = 1, PredvWaitConfirm = 60 WHERE UniKey = 1");
     Step([](mobgate::k_mobgate& s) {
-        GetServerPropertiesFromDataBase(s.Properties());
+        GetServerPropertiesFromDataBase(*s.Properties());
         s.Rules().LoadRates();
     });
     auto a = LoggedIn("ivanov", "1111");
@@ -667,7 +667,7 @@ TEST_P(OrderRoadTest, OfficeMessagesWaitForTheirDriverAndAreMarkedSent) {
 TEST_P(OrderRoadTest, AListWindowGetsFreeOrderLinesAndTheTraceTagsWhoWasLeftOut) {
     Sql("UPDATE PROPERTIES SET JClientMainWindow = 1");
     Sql("UPDATE DriversPlace SET Zone = 2 WHERE Driver = 5");
-    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     auto a = LoggedIn("ivanov", "1111");
     auto c = LoggedIn("smirnov", "5555");
     StatusRefresh();
@@ -726,7 +726,7 @@ TEST_P(OrderRoadTest, ADriversTextsLongerThanTheirColumnsAreCutAndTheWritesLand)
 // once, as nobody holds it after the first time.
 TEST_P(OrderRoadTest, UsedUpOffersAreTakenBackOnEveryTickUntilTheCircleEnds) {
     Sql("UPDATE PROPERTIES SET JAutoMsgTimeOut = 1");
-    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     auto a = LoggedIn("ivanov", "1111");
     auto b = LoggedIn("petrov", "2222");
     StatusRefresh();
@@ -775,7 +775,7 @@ TEST_P(OrderRoadTest, ADuePreOrderMoveIsQueuedOnceWhileTheDatabaseIsLocked) {
     if (GetParam() != db::Backend::SQLite)
         GTEST_SKIP() << "the lock of another program is SQLite's";
     Sql("UPDATE PROPERTIES SET JPredvZakaz = 1");
-    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(s.Properties()); });
+    Step([](mobgate::k_mobgate& s) { GetServerPropertiesFromDataBase(*s.Properties()); });
     Refresh();
     const Value due(db::DateTime{db::Now().secs - 10});
     for (int key : {1, 2}) {

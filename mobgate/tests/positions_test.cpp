@@ -363,7 +363,7 @@ TEST_P(PositionsTest, AWaitingDriverHearsTheFirstReasonHeGetsNoOrders) {
     };
     FreezeClock();
     std::string currency;
-    Step([&](k_mobgate& s) { currency = s.Properties().NationalCurrencyStr; });
+    Step([&](k_mobgate& s) { currency = s.Properties()->NationalCurrencyStr; });
     for (auto k : cases) {
         const std::string money = "руб.";
         if (const auto at = k.expected.find(money); at != std::string::npos)

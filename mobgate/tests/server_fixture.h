@@ -97,9 +97,9 @@ class ServerFixture : public ::testing::TestWithParam<dorvik::db::Backend> {
     // Settings and the lists that follow them, read again at once.
     void SettingsPass() {
         Step([](k_mobgate& s) {
-            GetServerPropertiesFromDataBase(s.Properties());
+            GetServerPropertiesFromDataBase(*s.Properties());
             s.Rules().LoadCircles();
-            s.Geo().GetNearZoneListFromDatabase();
+            s.Geo()->GetNearZoneListFromDatabase();
             s.Distribution().GetGeoListFromDatabase();
             s.GetZoneRectPointListFromDatabase();
         });

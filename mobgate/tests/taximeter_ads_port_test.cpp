@@ -450,13 +450,13 @@ TEST_P(TaximeterAdsTest, ZonrSendsThePolygonsReadyFromTheSettingsPass) {
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     std::string json;
-    Step([&](k_mobgate& s) { json = s.Geo().ZoneRectListJSON; });
+    Step([&](k_mobgate& s) { json = s.Geo()->ZoneRectListJSON; });
     ASSERT_EQ(json.rfind("{'CMD':'ZONE_RECT_LIST','RECT':[{", 0), 0u) << json;
     EXPECT_EQ(Ask(*c, "ZONR"), std::vector<std::string>{"ZONR JSON=\"" + json + "\""});
     EXPECT_NE(LogText().find("JAVA: ZONR DRIVER=1 LEN=" + std::to_string(json.size())), std::string::npos);
     // Before a settings pass has read the polygons the text is empty.
     Step([](k_mobgate& s) {
-        s.Geo() = mobgate::GeoLists{};
+        *s.Geo() = mobgate::GeoLists{};
         mobgate::DriverRecord* d = s.Distribution().DriverByKey(1);
         mobgate::Protocol().Commands<mobgate::AnnouncementCommands>().CmdZONR(d->Socket, d, "ZONR");
     });

@@ -347,7 +347,7 @@ TEST_P(WebPassengerTest, ThePINCheckAndTheMapQuestions) {
 
     // Where the drivers are is no answer for a connection that has not logged in.
     Step([](k_mobgate& s) {
-        for (auto& d : s.Drivers()) {
+        for (auto& d : *s.Drivers()) {
             d.isOnline = true;
             d.Position.Lat = 48.48;
             d.Position.Lon = 135.07;

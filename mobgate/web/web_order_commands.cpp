@@ -53,11 +53,21 @@ class ProcessOrdersHost : public web::WebOrdersHost {
             Web().PostOutData(socket, text);
     }
     bool replying = false;
-    const ZakazRecord* CachedOrder(int key) const override { return Web().Drivers().CachedOrder(key); }
-    const DriverRecord* CachedDriver(int key) const override { return Web().Drivers().CachedDriver(key); }
-    bool PhoneView() const override { return Web().Drivers().OfficeSettings().WEBDriverPhoneView; }
-    bool FioView() const override { return Web().Drivers().OfficeSettings().WEBDriverFIOView; }
-    bool PhotoView() const override { return Web().Drivers().OfficeSettings().WEBDriverPhotoView; }
+    const ZakazRecord* CachedOrder(int key) const REQUIRES_STATE_LOCK override {
+        return Web().Drivers().CachedOrder(key);
+    }
+    const DriverRecord* CachedDriver(int key) const REQUIRES_STATE_LOCK override {
+        return Web().Drivers().CachedDriver(key);
+    }
+    bool PhoneView() const REQUIRES_STATE_LOCK override {
+        return Web().Drivers().OfficeSettings().WEBDriverPhoneView;
+    }
+    bool FioView() const REQUIRES_STATE_LOCK override {
+        return Web().Drivers().OfficeSettings().WEBDriverFIOView;
+    }
+    bool PhotoView() const REQUIRES_STATE_LOCK override {
+        return Web().Drivers().OfficeSettings().WEBDriverPhotoView;
+    }
     bool LoadOpenOrders(std::vector<WebOrderRecord>& rows) override {
         return sk::Sql().RunLoader("ProcessUpdateOrdersList",
                                    "SQL: ", [&](db::Connection& c) { rows = web::ReadOpenWebOrders(c); });
@@ -84,7 +94,7 @@ web::WebClientSeat Seat(const WebClientRecord& c) {
 }
 
 // The names a new web order shows: those of the state of an order a driver took.
-web::NewOrderState NewState() {
+web::NewOrderState NewState() REQUIRES_STATE_LOCK {
     web::NewOrderState s;
     if (const ZakazPlaceRecord* p = Web().Drivers().OrderState(proc::ZakazPlace::ToClient)) {
         s.known = true;
@@ -108,7 +118,7 @@ std::optional<WebOrderRecord> OwnOrder(int key, const WebClientRecord& client) {
 }
 
 // The driver of the order made of the web order, when the drivers' server knows both.
-DriverRecord* OrderDriver(const WebOrderRecord& w) {
+DriverRecord* OrderDriver(const WebOrderRecord& w) REQUIRES_STATE_LOCK {
     if (w.Zakaz == 0)
         return nullptr;
     DriverSide& drivers = Web().Drivers();
@@ -151,7 +161,7 @@ struct PendingOffers {
     }
 };
 
-PendingOffers& Offers() {
+PendingOffers& Offers() REQUIRES_STATE_LOCK {
     static PendingOffers offers;
     return offers;
 }
@@ -161,7 +171,7 @@ class WebPassengers : public PassengerSide {
     void SendToClientSockets(int webClient, const std::string& json) override {
         Web().SendToClientSockets(json, webClient);
     }
-    int InsertWebOrder(const WebOffer& offer) override {
+    int InsertWebOrder(const WebOffer& offer) REQUIRES_STATE_LOCK override {
         auto it = Offers().waiting.find({offer.driverKey, offer.webClient});
         if (it == Offers().waiting.end())
             return 0;
@@ -176,15 +186,17 @@ class WebPassengers : public PassengerSide {
         }
         return key;
     }
-    void AddWebOrder(const WebOffer& offer) override {
+    void AddWebOrder(const WebOffer& offer) REQUIRES_STATE_LOCK override {
         auto it = Offers().accepted.find(offer.WebOrderKey);
         if (it == Offers().accepted.end())
             return;
         WebOrderCache().Add(std::move(it->second));
         Offers().accepted.erase(it);
     }
-    void SendOrdersToClient(int webClient) override { WebOrderCache().SendOrdersToClient(webClient); }
-    void SendOrderUpdate(const WebOffer& offer) override {
+    void SendOrdersToClient(int webClient) REQUIRES_STATE_LOCK override {
+        WebOrderCache().SendOrdersToClient(webClient);
+    }
+    void SendOrderUpdate(const WebOffer& offer) REQUIRES_STATE_LOCK override {
         if (WebOrderRecord* r = WebOrderCache().Find(offer.WebOrderKey))
             WebOrderCache().SendOrderUpdate(*r, false, *r);
     }
@@ -195,7 +207,7 @@ class WebPassengers : public PassengerSide {
 
 // Commands --------------------------------------------------------------------------------
 
-bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
+bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     std::string list;
     const ServerProperties& p = web.Drivers().OfficeSettings();
     const double lonTop = r.Float("LON_TOP", "0"), latTop = r.Float("LAT_TOP", "0");
@@ -227,7 +239,7 @@ bool CmdGETDRIVERPOS(TKelvorWeb& web, WebRequest& r) {
 // The answer to a new order past the passenger's or the address's bound.
 constexpr char kTooManyOrders[] = "Слишком много заказов, попробуйте позже";
 
-bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) {
+bool CmdNEWORDER(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     Replying replying;
     // A passenger's orders, and those from one address, are bounded: a loop of NEWORDER
     // would fill the orders table and the web orders cache.
@@ -291,7 +303,7 @@ bool Allowed(TKelvorWeb& web, WebRequest& r, const char* command, int inTenMinut
 // cannot be found by trying; a locked check is answered without asking the database and
 // leaves no record. The database is asked on the PIN checks' reader, not on the main
 // worker thread: the answer follows when it is in.
-bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) {
+bool CmdCHECKPIN(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     const std::string pin = r.Text("PIN"), ip = r.Text("IP");
     const std::string address = web.PeerAddress(r.socket);
     const int client = r.client->UniKey;
@@ -350,7 +362,7 @@ std::string Coordinate(double v) {
     return text;
 }
 
-bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) {
+bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     const WebOrderRecord* w = WebOrderCache().Find(static_cast<int>(r.Int("UniKeyWEB", "0")));
     const DriverRecord* d = w && w->PhoneKey == r.client->UniKey ? OrderDriver(*w) : nullptr;
     if (!d) {
@@ -366,7 +378,7 @@ bool CmdGETDRV(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdGETORDERS(TKelvorWeb&, WebRequest& r) {
+bool CmdGETORDERS(TKelvorWeb&, WebRequest& r) REQUIRES_STATE_LOCK {
     Replying replying;
     WebOrderCache().GetOrdersJSON(Seat(*r.client));
     return true;
@@ -396,7 +408,7 @@ bool CmdADDREVIEW(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
+bool CmdREJECT(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     const std::string keyText = r.Text("UniKeyWEB", "0");
     const int key = static_cast<int>(LeadingInt(keyText));
     Json::Value reply(Json::objectValue);
@@ -414,7 +426,7 @@ bool CmdREJECT(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdGPSS(TKelvorWeb& web, WebRequest& r) {
+bool CmdGPSS(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     auto point = [&](const char* name) {
         std::string t = r.Text(name, "0");
         for (char& c : t)
@@ -509,7 +521,7 @@ bool CmdCANNOTSEECAR(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdORUP(TKelvorWeb& web, WebRequest& r) {
+bool CmdORUP(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     Replying replying;
     const int key = static_cast<int>(r.Int("UniKeyWEB", "0"));
     WebOrderRecord* w = WebOrderCache().Find(key);
@@ -520,7 +532,7 @@ bool CmdORUP(TKelvorWeb& web, WebRequest& r) {
     return true;
 }
 
-bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) {
+bool CmdORDERDRIVER(TKelvorWeb& web, WebRequest& r) REQUIRES_STATE_LOCK {
     const std::string driverText = r.Text("DRIVER", "0");
     const int driverKey = static_cast<int>(LeadingInt(driverText));
     auto refuse = [&](const char* why, const char* res) {

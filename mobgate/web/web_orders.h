@@ -14,6 +14,7 @@
 
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/orders.h"
+#include "mobgate/frame/main_worker.h"
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
 #include "platform/db/connection.h"
@@ -82,12 +83,12 @@ class WebOrdersHost {
     virtual std::optional<WebClientSeat> WebClient(int key) const = 0;
     virtual void PostOutData(sk::ConnId socket, const std::string& text) = 0;
     // The drivers' server's cached order and driver; null when there is none.
-    virtual const ZakazRecord* CachedOrder(int key) const = 0;
-    virtual const DriverRecord* CachedDriver(int key) const = 0;
+    virtual const ZakazRecord* CachedOrder(int key) const REQUIRES_STATE_LOCK = 0;
+    virtual const DriverRecord* CachedDriver(int key) const REQUIRES_STATE_LOCK = 0;
     // The settings WEBDriverPhoneView, WEBDriverFIOView, WEBDriverPhotoView.
-    virtual bool PhoneView() const = 0;
-    virtual bool FioView() const = 0;
-    virtual bool PhotoView() const = 0;
+    virtual bool PhoneView() const REQUIRES_STATE_LOCK = 0;
+    virtual bool FioView() const REQUIRES_STATE_LOCK = 0;
+    virtual bool PhotoView() const REQUIRES_STATE_LOCK = 0;
     // Reads of the database; false when the database could not be asked.
     virtual bool LoadOpenOrders(std::vector<WebOrderRecord>& rows) = 0;
     virtual bool LoadOrderByKey(int key, WebOrderRecord& r) = 0;
@@ -103,7 +104,7 @@ class WebOrders {
     WebOrderRecord* Find(int key);
     // A web order the server made or a driver accepted: it joins the cache, and what its
     // client sees now counts as told.
-    WebOrderRecord& Add(WebOrderRecord r);
+    WebOrderRecord& Add(WebOrderRecord r) REQUIRES_STATE_LOCK;
     const std::vector<WebOrderRecord>& Records() const { return orders_; }
     std::size_t Size() const { return orders_.size(); }
     void Clear();
@@ -111,24 +112,26 @@ class WebOrders {
     // The ORUP push of the cached order, built by comparing the fresh record with the
     // cached one (they may be the same record); the fresh record takes the last-sent values.
     // Whether a text was queued.
-    bool SendOrderUpdate(WebOrderRecord& fresh, bool changesOnly, const WebOrderRecord& cached);
+    bool SendOrderUpdate(WebOrderRecord& fresh, bool changesOnly,
+                         const WebOrderRecord& cached) REQUIRES_STATE_LOCK;
     // The ORUP text for the record against the cached one, empty when nothing changed.
-    std::string BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly, const WebOrderRecord& cached) const;
+    std::string BuildOrderUpdate(WebOrderRecord& fresh, bool changesOnly,
+                                 const WebOrderRecord& cached) const REQUIRES_STATE_LOCK;
     // The GETORDERS list of the client, queued to its bound socket; the number of orders.
-    int GetOrdersJSON(const WebClientSeat& client);
-    std::string BuildOrdersList(int clientKey, int& count) const;
-    int SendOrdersToClient(int clientKey);
+    int GetOrdersJSON(const WebClientSeat& client) REQUIRES_STATE_LOCK;
+    std::string BuildOrdersList(int clientKey, int& count) const REQUIRES_STATE_LOCK;
+    int SendOrdersToClient(int clientKey) REQUIRES_STATE_LOCK;
     // The ORUP answer for an order that is not cached; an order of another client is
     // answered as unknown.
-    std::string GetOrderUpdateJSON(int key, int clientKey);
+    std::string GetOrderUpdateJSON(int key, int clientKey) REQUIRES_STATE_LOCK;
 
     // The reload pass of the orders timer; false when the database could not be read.
-    bool ProcessUpdateOrdersList();
+    bool ProcessUpdateOrdersList() REQUIRES_STATE_LOCK;
 
   private:
     void Reindex();
     // The last-sent values of the record as its client would see it now, without sending.
-    void Baseline(WebOrderRecord& r) const;
+    void Baseline(WebOrderRecord& r) const REQUIRES_STATE_LOCK;
 
     WebOrdersHost& host_;
     std::vector<WebOrderRecord> orders_;

@@ -69,12 +69,12 @@ class TKelvorWeb : public LinePort {
     bool Running() const { return running_; }
 
     // The web pass on the main worker thread.
-    void Pass();
+    void Pass() REQUIRES_STATE_LOCK;
 
     // The drivers' server as the passengers' side may ask it; set before the port starts,
     // reached on the main worker thread.
     void SetDriverSide(DriverSideRef* drivers) { drivers_ = drivers; }
-    DriverSide& Drivers() { return **drivers_; }
+    DriverSide& Drivers() REQUIRES_STATE_LOCK { return **drivers_; }
 
     // Queues one reply or push for one connection; any thread. Socket 0 queues nothing.
     void PostOutData(sk::ConnId socket, std::string text);
@@ -101,7 +101,7 @@ class TKelvorWeb : public LinePort {
     // Reference caches (main worker thread reloads; any thread reads) ------------------
     std::shared_ptr<const WebReference> Reference() const { return reference_.Get(); }
     // Every reload of the settings tick, in order, then one new snapshot.
-    void ReloadCaches(const DriverSide& drivers);
+    void ReloadCaches(const DriverSide& drivers) REQUIRES_STATE_LOCK;
     bool ProcessUpdateStreetList();
     bool ProcessUpdateCityList();
     bool ProcessUpdateHouseList();
@@ -110,7 +110,7 @@ class TKelvorWeb : public LinePort {
     bool ProcessUpdateLPSrcRateLinkList();
     bool GetRequirementListFromDatabase();
     // Takes the tariffs and settings of the drivers' server into the next snapshot.
-    void TakeServerState(const DriverSide& drivers);
+    void TakeServerState(const DriverSide& drivers) REQUIRES_STATE_LOCK;
     // Makes what the reloads built visible to the readers.
     void PublishReference();
     // Replaces every reference list at once (tests and benchmarks without a database).
