@@ -83,8 +83,9 @@ TEST(OrderModel, EachStateKeyStoresItsStateAndWhoHoldsTheOrder) {
 
         TOrderModel locked = Stored(Place::ToRadio, 0, true);
         EXPECT_EQ(locked.Choose(Key(c.action)), c.onReadOnly);
-        if (!c.onReadOnly)
+        if (!c.onReadOnly) {
             EXPECT_EQ(locked.place(), Place::ToRadio) << "an ignored key changes nothing";
+        }
     }
 }
 
