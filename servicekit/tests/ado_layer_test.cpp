@@ -209,9 +209,12 @@ TEST_P(AdoLayerTest, QueuedWritesLandInQueueOrderWithSeveralWorkers) {
     db::Recordset rs = check->query("SELECT Seq FROM TEST_QUEUE ORDER BY UniKey");
     int expected = 0;
     for (; !rs.eof(); rs.next()) ASSERT_EQ(rs["Seq"].asInt(), expected++);
-    EXPECT_EQ(layer->QueueCount(), 0u);
+    // A batch's lines are logged after its commit, so the rows can be seen before them.
+    EXPECT_TRUE(WaitUntil([&] { return layer->QueueCount() == 0u; }));
     // Each write is logged as its call text, values bound, at level 1.
-    EXPECT_NE(Log().find("): EXEC [dbo].[P_TestQueue] @R=1, @Seq=7, @Txt=''"), std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Log().find("): EXEC [dbo].[P_TestQueue] @R=1, @Seq=7, @Txt=''") != std::string::npos;
+    }));
 }
 
 TEST_P(AdoLayerTest, AFailingWriteIsTriedRepeatCountPlusOneTimesThenDroppedWithALogLine) {
