@@ -7,11 +7,6 @@
 #include "platform/db/currency.h"
 #include "platform/db/datetime.h"
 
-// The order card's files take the caller's phone record, the tariff and the SMS pattern from here too.
-#include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/rate_record.h"
-#include "desktop/core/data/sms_records.h"
-
 namespace dorvik::desktop {
 
 struct TFine {

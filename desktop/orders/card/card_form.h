@@ -11,7 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
+#include "desktop/core/data/sms_records.h"
 #include "desktop/orders/card/card_tabs.h"
 #include "desktop/orders/card/order_model.h"
 #include "desktop/orders/card/order_price.h"

@@ -6,6 +6,7 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/phone_record.h"
 #include "desktop/core/data/records.h"
 #include "desktop/core/data/refusal.h"
 #include "desktop/core/data/session.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/records.h"
 #include "platform/db/value.h"
 
