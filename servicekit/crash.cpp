@@ -22,8 +22,6 @@
 #include <memory>
 #include <mutex>
 
-#include "servicekit/logfile.h"
-
 extern char** environ;
 
 namespace sk {
@@ -902,17 +900,6 @@ const char* CrashFilterLogLine(CrashFilter filter) {
         default:
             return nullptr;
     }
-}
-
-std::string CrashLogFileName(const std::string& folder, int year, int month, int day) {
-    return DayFileName(folder + "/crash.log", year, month, day);
-}
-
-std::string CrashDumpFileName(const std::string& folder, const std::string& moduleName,
-                              const std::tm& local) {
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%d%m%Y_%H-%M-%S", &local);
-    return folder + "/" + moduleName + stamp + ".DMP";
 }
 
 const char* GetExceptionName(int signal, int code) {

@@ -85,11 +85,6 @@ void PrepareCrashStackForThread();
 // " PROGRAM: Unable to set crash filter!" (level 0); nullptr when disabled.
 const char* CrashFilterLogLine(CrashFilter filter);
 
-// The crash log's path for a local day.
-std::string CrashLogFileName(const std::string& folder, int year, int month, int day);
-// The dump file's path for a local time: module + "%d%m%Y_%H-%M-%S" + ".DMP".
-std::string CrashDumpFileName(const std::string& folder, const std::string& moduleName, const std::tm& local);
-
 // The name of a fault: "EXCEPTION_ACCESS_VIOLATION" for an invalid memory access and the
 // other names of the same family; nullptr for a signal that is no fault.
 const char* GetExceptionName(int signal, int code);

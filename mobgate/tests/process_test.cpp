@@ -27,6 +27,7 @@
 #include "mobgate/program/process.h"
 #include "mobgate/program/service_setup.h"
 #include "servicekit/crash.h"
+#include "servicekit/logfile.h"
 #include "servicekit/service.h"
 #include "servicekit/socket_server.h"
 #include "servicekit/tests/service_process.h"
@@ -566,8 +567,8 @@ TEST_F(CrashTest, AFaultWritesTheCrashLogAndTheDumpAndASecondOneAppends) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         ::localtime_r(&now, &local);
-        EXPECT_EQ(logs[0].string(),
-                  sk::CrashLogFileName(dir.string(), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+        EXPECT_EQ(logs[0].string(), sk::DayFileName(dir.string() + "/crash.log", local.tm_year + 1900,
+                                                    local.tm_mon + 1, local.tm_mday));
     }
     EXPECT_NE(all.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << all;
     // The back-trace: after each header and its reason line, stamped frame lines, some

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -317,17 +318,31 @@ TEST(CrashReport, DumpThatCannotBeCreatedIsLogged) {
 
 // --- Names and texts -------------------------------------------------------------------------
 
-TEST(CrashReport, FileNames) {
-    EXPECT_EQ(CrashLogFileName("/opt/dorvik", 2014, 5, 1), "/opt/dorvik/crash_2014_05_01.log");
-    std::tm local{};
-    local.tm_year = 2014 - 1900;
-    local.tm_mon = 4;
-    local.tm_mday = 1;
-    local.tm_hour = 13;
-    local.tm_min = 45;
-    local.tm_sec = 10;
-    EXPECT_EQ(CrashDumpFileName("/opt/dorvik", "k_mobgate", local),
-              "/opt/dorvik/k_mobgate01052014_13-45-10.DMP");
+TEST(CrashReport, FilesAreNamedForTheDayAndTheMomentOfTheCrash) {
+    TempFolder folder;
+    CrashReportSettings settings;
+    settings.folder = folder.path().string();
+    settings.moduleName = "k_mobgate";
+    const std::time_t before = std::time(nullptr);
+    CrashChild(settings, CrashByWrite);
+    const std::time_t after = std::time(nullptr);
+    // The names the report may give: one pair for each second the crash may have fallen in.
+    std::set<std::string> logNames, dumpNames;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char day[64], moment[64];
+        std::strftime(day, sizeof day, "crash_%Y_%m_%d.log", &local);
+        std::strftime(moment, sizeof moment, "k_mobgate%d%m%Y_%H-%M-%S.DMP", &local);
+        logNames.insert(day);
+        dumpNames.insert(moment);
+    }
+    const auto logs = folder.Files(kLogName);
+    const auto dumps = folder.Files(kDumpName);
+    ASSERT_EQ(logs.size(), 1u);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(logNames.count(logs[0].filename().string()), 1u) << logs[0];
+    EXPECT_EQ(dumpNames.count(dumps[0].filename().string()), 1u) << dumps[0];
 }
 
 TEST(CrashReport, FilterLogLines) {
