@@ -56,10 +56,6 @@ std::string& VersionText() {
     return version;
 }
 
-std::string WindowTitle(const std::string& version) {
-    return "K_TEXTGATE DORVIK модуль " + version;
-}
-
 bool ProgramStart() {
     GSMPorts& engine = Engine();
     engine.Settings = Settings();

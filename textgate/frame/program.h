@@ -15,9 +15,6 @@ TextgateSettings& Settings();
 // "%d.%d.%d" of the program file's version; "1.0" when it carries none.
 std::string& VersionText();
 
-// "K_TEXTGATE DORVIK модуль" and the version.
-std::string WindowTitle(const std::string& version);
-
 // The engine's start and stop with the program's settings and day log.
 bool ProgramStart();
 void ProgramStop();

@@ -113,7 +113,7 @@ TEST_F(WindowTest, LampsShowEachDeviceAndTheDatabase) {
     EXPECT_EQ(lamps[1], kRed);
     for (std::size_t i = 2; i < 8; ++i) EXPECT_EQ(lamps[i], kBlue) << i;
     EXPECT_EQ(SqlLamp(p), kGreen);
-    EXPECT_EQ(program_.windowName + " " + program_.version, WindowTitle(program_.version));
+    EXPECT_EQ(window_->windowTitle().toStdString(), "K_TEXTGATE DORVIK модуль " + program_.version);
 }
 
 TEST_F(WindowTest, SavingTheSettingsWritesTheFileAndRestartsTheEngine) {
