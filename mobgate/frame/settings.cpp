@@ -46,14 +46,6 @@ const sk::IniTable<IniSettings>& SettingsTable() {
     return table;
 }
 
-bool ReadIniFile(const std::string& path, IniSettings& s) {
-    return SettingsTable().Load(path, s);
-}
-
-void WriteIniFile(const std::string& path, const IniSettings& s) {
-    SettingsTable().Save(path, s);
-}
-
 IniSettings& Settings() {
     static IniSettings settings = IniSettings::BuiltIn();
     return settings;

@@ -46,15 +46,10 @@ struct IniSettings : sk::DatabaseSettings {
     static IniSettings BuiltIn() { return IniSettings{}; }
 };
 
-// Reads every key of both sections; a key missing from a present file takes its own
-// default. False, with `s` untouched, when the file does not exist.
-bool ReadIniFile(const std::string& path, IniSettings& s);
-
-// Writes every key of both sections except `locale` (flags as 1 or 0). Does nothing when
-// the path holds no ".".
-void WriteIniFile(const std::string& path, const IniSettings& s);
-
-// The ini file's keys, in the order a save writes them.
+// The ini file's keys, in the order a save writes them. Its Load reads every key of both
+// sections, a key missing from a present file taking its own default (false, with the
+// settings untouched, when the file does not exist); its Save writes every key but
+// `locale` (flags as 1 or 0), and nothing when the path holds no ".".
 const sk::IniTable<IniSettings>& SettingsTable();
 
 // The program's settings.

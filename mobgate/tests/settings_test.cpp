@@ -37,7 +37,7 @@ class IniTest : public ::testing::Test {
 TEST_F(IniTest, MissingFileKeepsTheBuiltInStartValues) {
     IniSettings s = IniSettings::BuiltIn();
     s.Port = 4999;  // whatever the caller held stays
-    EXPECT_FALSE(mobgate::ReadIniFile(path, s));
+    EXPECT_FALSE(mobgate::SettingsTable().Load(path, s));
     EXPECT_EQ(s.Port, 4999);
     IniSettings b = IniSettings::BuiltIn();
     EXPECT_EQ(b.ADOConnectTimeout, 20);
@@ -54,7 +54,7 @@ TEST_F(IniTest, MissingFileKeepsTheBuiltInStartValues) {
 TEST_F(IniTest, KeysMissingFromAPresentFileTakeTheirDefaults) {
     Write("[MAIN]\nPort=5050\nNETEXCEPT=2\n[ADOServer]\nADOServer=db.example\n");
     IniSettings s = IniSettings::BuiltIn();
-    ASSERT_TRUE(mobgate::ReadIniFile(path, s));
+    ASSERT_TRUE(mobgate::SettingsTable().Load(path, s));
     struct Case {
         const char* key;
         long long got, want;
@@ -93,14 +93,14 @@ TEST_F(IniTest, KeysMissingFromAPresentFileTakeTheirDefaults) {
 TEST_F(IniTest, SaveWritesEveryKeyButLocaleWithFlagsAsOneOrZero) {
     Write("[MAIN]\nlocale=ru_RU.UTF-8\nTCPStatPassword=secret=1\n");
     IniSettings s;
-    ASSERT_TRUE(mobgate::ReadIniFile(path, s));
+    ASSERT_TRUE(mobgate::SettingsTable().Load(path, s));
     s.NETEXCEPT = true;
     s.KeepAlive = false;
     s.AdvancedLog = 2;
     s.Port = 4999;
     s.ADOProvider = "PostgreSQL";
     s.locale = "C";
-    mobgate::WriteIniFile(path, s);
+    mobgate::SettingsTable().Save(path, s);
 
     dorvik::sys::IniFile ini(path);
     EXPECT_EQ(ini.GetString("MAIN", "NETEXCEPT"), "1");
@@ -121,22 +121,22 @@ TEST_F(IniTest, SaveWritesEveryKeyButLocaleWithFlagsAsOneOrZero) {
         EXPECT_TRUE(ini.HasKey("MAIN", key)) << key;
 
     IniSettings back;
-    ASSERT_TRUE(mobgate::ReadIniFile(path, back));
+    ASSERT_TRUE(mobgate::SettingsTable().Load(path, back));
     EXPECT_TRUE(back.NETEXCEPT);
     EXPECT_FALSE(back.KeepAlive);
     EXPECT_EQ(back.ADOProvider, "PostgreSQL");
 }
 
 TEST_F(IniTest, ANewFileFromAMissingOneHoldsAllKeysAndAPathWithoutDotIsLeftAlone) {
-    mobgate::WriteIniFile(path, IniSettings::BuiltIn());
+    mobgate::SettingsTable().Save(path, IniSettings::BuiltIn());
     IniSettings s = IniSettings::BuiltIn();
-    ASSERT_TRUE(mobgate::ReadIniFile(path, s));
+    ASSERT_TRUE(mobgate::SettingsTable().Load(path, s));
     EXPECT_EQ(s.AdvancedLog, 1);
     EXPECT_EQ(s.SaveQueueCount, 0);  // written, so not the per-key default 2
     EXPECT_EQ(s.locale, "Russian");  // never written: the default
 
     const std::string noDot = (dir / "k_mobgate").string();
-    mobgate::WriteIniFile(noDot, IniSettings::BuiltIn());
+    mobgate::SettingsTable().Save(noDot, IniSettings::BuiltIn());
     EXPECT_FALSE(fs::exists(noDot));
 }
 
@@ -157,11 +157,11 @@ TEST_F(IniTest, ASaveLeavesTheFileReadableByItsOwnerOnly) {
         }
         IniSettings s = IniSettings::BuiltIn();
         s.ADOPassword = "s3cret";
-        mobgate::WriteIniFile(path.string(), s);
+        mobgate::SettingsTable().Save(path.string(), s);
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         IniSettings back;
-        ASSERT_TRUE(mobgate::ReadIniFile(path.string(), back));
+        ASSERT_TRUE(mobgate::SettingsTable().Load(path.string(), back));
         EXPECT_EQ(back.ADOPassword, "s3cret");
     }
 }
@@ -176,7 +176,7 @@ TEST_F(IniTest, ANewFileListsItsKeysInTheOrderTheSaveWritesThem) {
     s.Port = 4999;
     s.ADOServer = "srv";
     s.ADOPassword = "pw";
-    mobgate::WriteIniFile(path, s);
+    mobgate::SettingsTable().Save(path, s);
     EXPECT_EQ(Read(), R"([MAIN]
 Port=4999
 AdvancedLog=1

@@ -11,7 +11,7 @@
 //     program.windowName = "Kelvor Dorvik Java Server";
 //     program.version = VersionText();
 //     program.settingsGroups = {...};          // one field per ini key
-//     program.saveSettings = [] { WriteIniFile(...); };
+//     program.saveSettings = [] { SettingsTable().Save(...); };
 //     program.status = [] { return sk::window::StandardStatus(...); };
 //     program.start = ...; program.requestStop = ...; program.stop = ...;
 //     program.clearStopRequest = ...;
