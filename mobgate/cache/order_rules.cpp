@@ -183,8 +183,7 @@ bool OrderRules::LoadCarRequirements() {
     });
     if (!ok)
         return false;
-    carRequirements_.swap(rows);
-    RebuildRequirementIndexes();
+    SetCarRequirements(std::move(rows));
     return true;
 }
 
@@ -202,8 +201,7 @@ bool OrderRules::LoadOrderRequirements() {
     });
     if (!ok)
         return false;
-    orderRequirements_.swap(rows);
-    RebuildRequirementIndexes();
+    SetOrderRequirements(std::move(rows));
     return true;
 }
 
@@ -267,9 +265,12 @@ void OrderRules::Clear() {
     RebuildRequirementIndexes();
 }
 
-void OrderRules::SetRequirements(std::vector<CarRequirementRecord> cars,
-                                 std::vector<OrderRequirementRecord> orders) {
+void OrderRules::SetCarRequirements(std::vector<CarRequirementRecord> cars) {
     carRequirements_ = std::move(cars);
+    RebuildRequirementIndexes();
+}
+
+void OrderRules::SetOrderRequirements(std::vector<OrderRequirementRecord> orders) {
     orderRequirements_ = std::move(orders);
     RebuildRequirementIndexes();
 }

@@ -39,7 +39,9 @@ class OrderRules {
     void SetCircles(std::vector<ZakazDistributionRecord> circles) { circles_ = std::move(circles); }
     void SetRates(std::vector<RateRecord> rates) { rates_ = std::move(rates); }
     void SetCarTypeAnalogs(std::vector<std::pair<int, int>> analogs) { carTypeAnalogs_ = std::move(analogs); }
-    void SetRequirements(std::vector<CarRequirementRecord> cars, std::vector<OrderRequirementRecord> orders);
+    // The requirement lists, as their loads set them; each rebuilds the lookups by car and by order.
+    void SetCarRequirements(std::vector<CarRequirementRecord> cars);
+    void SetOrderRequirements(std::vector<OrderRequirementRecord> orders);
     // The taximeter price rows of every tariff (pricesOf(tariff key) gives them), built by
     // their own loader; a reload of the tariffs keeps them.
     template <class PricesOf>

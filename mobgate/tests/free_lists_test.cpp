@@ -228,13 +228,15 @@ TEST_F(FreeListsTest, FreeListSelection) {
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties()->isLoadDriversFromTask = true;
-             s.Rules().SetRequirements({{4, true, 3, 4, 8}}, {{4, 100, 3}});
+             s.Rules().SetCarRequirements({{4, true, 3, 4, 8}});
+             s.Rules().SetOrderRequirements({{4, 100, 3}});
          },
          false},
         {"car meets a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties()->isLoadDriversFromTask = true;
-             s.Rules().SetRequirements({{4, true, 3, 1, 4}}, {{4, 100, 3}});
+             s.Rules().SetCarRequirements({{4, true, 3, 1, 4}});
+             s.Rules().SetOrderRequirements({{4, 100, 3}});
          },
          true},
         {"own order published on the exchange", [](auto&, auto&, ZakazRecord& z) { z.ZembaKey = 55; }, false},
@@ -394,7 +396,8 @@ TEST_F(FreeListsTest, PreOrderListSelection) {
         {"car lacks a requirement",
          [](k_mobgate& s, auto&, auto&) {
              s.Properties()->isLoadDriversFromTask = true;
-             s.Rules().SetRequirements({}, {{4, 100, 3}});
+             s.Rules().SetCarRequirements({});
+             s.Rules().SetOrderRequirements({{4, 100, 3}});
          },
          false},
     };

@@ -302,12 +302,12 @@ TEST_F(ServerLinesTest, RequirementsOfAnOrderAgainstWhatACarHas) {
     server.Properties()->isLoadDriversFromTask = true;
     // Requirement 1 (a range) and 2 (a property) asked by order 7; car 1 has both, car 2 has
     // the range too narrow, car 3 lacks the property.
-    server.Rules().SetRequirements({{1, true, 1, 1, 4},
-                                    {2, false, 1, 0, 0},
-                                    {1, true, 2, 4, 8},
-                                    {2, false, 2, 0, 0},
-                                    {1, true, 3, 3, 3}},
-                                   {{1, 7, 3}, {2, 7, 0}});
+    server.Rules().SetCarRequirements({{1, true, 1, 1, 4},
+                                       {2, false, 1, 0, 0},
+                                       {1, true, 2, 4, 8},
+                                       {2, false, 2, 0, 0},
+                                       {1, true, 3, 3, 3}});
+    server.Rules().SetOrderRequirements({{1, 7, 3}, {2, 7, 0}});
     struct Case {
         int order, car;
         bool meets;
