@@ -60,6 +60,7 @@
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
+#include "servicekit/tests/sql_settings.h"
 
 using namespace dorvik;
 
@@ -683,7 +684,7 @@ void OrdersRefresh(benchmark::State& state, db::Backend backend) {
     }
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::Sql().SetShutdownEvent(&shutdown);
-    sk::Sql().SetSettings(sk::SqlSettings::ForDatabase(tdb.def()));
+    sk::Sql().SetSettings(sk::testing::SqlSettingsFor(tdb.def()));
     sk::Sql().SqlInit();
     auto server = std::make_unique<mobgate::k_mobgate>();
     // This thread works as the main worker.

@@ -36,6 +36,7 @@
 #include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
+#include "servicekit/tests/sql_settings.h"
 
 namespace fs = std::filesystem;
 using namespace dorvik;
@@ -184,7 +185,7 @@ double ThroughTheQueue(const db::ConnectionDef& def, std::vector<db::Call> calls
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::SqlLayer layer;
     layer.SetShutdownEvent(&shutdown);
-    sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
+    sk::SqlSettings s = sk::testing::SqlSettingsFor(def);
     s.saveQueueCount = 2;  // the office's default
     s.queueLimit = 0;
     layer.SetSettings(s);

@@ -73,16 +73,6 @@ void SqlConnectionSlot::setConnection(std::shared_ptr<db::Connection> c) {
     // `old` closes here, outside the pointer lock.
 }
 
-SqlSettings SqlSettings::ForDatabase(const db::ConnectionDef& def) {
-    SqlSettings s;
-    s.provider = def.provider;
-    s.server = def.dataSource;
-    s.database = def.catalog;
-    s.user = def.user;
-    s.password = def.password;
-    return s;
-}
-
 SqlSettings SqlSettings::FromIni(const DatabaseSettings& ini) {
     SqlSettings s;
     s.provider = ini.ADOProvider;

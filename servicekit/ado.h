@@ -50,8 +50,6 @@ struct SqlSettings {
     int knownSchemaLevel = 0;
     std::string productVersion;  // the program's version, beside the level
 
-    // The settings that open a given database, the rest at their defaults.
-    static SqlSettings ForDatabase(const db::ConnectionDef& def);
     // The settings of a service's ini file; the reconnect and the queue bound at their
     // defaults.
     static SqlSettings FromIni(const DatabaseSettings& ini);

@@ -16,6 +16,7 @@
 #include "platform/sys/event.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
+#include "servicekit/tests/sql_settings.h"
 
 using namespace dorvik;
 
@@ -28,7 +29,7 @@ void FreeAnswer(benchmark::State& state) {
     test::TestDatabase tdb(db::Backend::SQLite, true, false);
     sys::Event shutdown(sys::ResetMode::kManual);
     sk::Sql().SetShutdownEvent(&shutdown);
-    sk::Sql().SetSettings(sk::SqlSettings::ForDatabase(tdb.def()));
+    sk::Sql().SetSettings(sk::testing::SqlSettingsFor(tdb.def()));
     sk::Sql().SqlInit();
 
     auto server = std::make_unique<mobgate::k_mobgate>();

@@ -30,6 +30,7 @@
 #include "platform/db/schema.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
+#include "servicekit/tests/sql_settings.h"
 
 using namespace dorvik;
 using db::Value;
@@ -100,7 +101,7 @@ const db::RegisterProcedure reg{{"P_TestQueue",
                                  db::Codes{.writes = {Store, AlwaysFails, StoreOnSecondTry, StoreWhenRoom}}}};
 
 sk::SqlSettings SettingsFor(const db::ConnectionDef& def, int workers, int repeat) {
-    sk::SqlSettings s = sk::SqlSettings::ForDatabase(def);
+    sk::SqlSettings s = sk::testing::SqlSettingsFor(def);
     s.connectTimeout = 30;
     s.saveQueueCount = workers;
     s.repeatCount = repeat;
