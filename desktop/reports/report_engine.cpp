@@ -1029,14 +1029,16 @@ std::unique_ptr<QTextDocument> Report::build(QPagedPaintDevice& device, qreal& h
     return doc;
 }
 
-std::unique_ptr<QTextDocument> Report::layOut(QPagedPaintDevice& device) {
-    qreal headerH = 0, footerH = 0;
-    return build(device, headerH, footerH);
+Report::Layout Report::layOut(QPagedPaintDevice& device) {
+    Layout laid;
+    laid.body = build(device, laid.headerHeight, laid.footerHeight);
+    return laid;
 }
 
 int Report::renderTo(QPagedPaintDevice& device) {
-    qreal headerH = 0, footerH = 0;
-    const std::unique_ptr<QTextDocument> doc = build(device, headerH, footerH);
+    const Layout laid = layOut(device);
+    const std::unique_ptr<QTextDocument>& doc = laid.body;
+    const qreal headerH = laid.headerHeight;
     const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const QSizeF page = doc->pageSize();
     const int pages = std::max(1, doc->pageCount());

@@ -58,12 +58,17 @@ class Report {
     // Throws ReportError.
     QString expand();
 
-    // Lays the report out on the device's pages and paints them; gives the page count.
-    // Throws ReportError.
+    // The report laid out on the device's pages: its body, page header and footer apart, and
+    // the room those two take on every page. Throws ReportError.
+    struct Layout {
+        std::unique_ptr<QTextDocument> body;
+        qreal headerHeight = 0;
+        qreal footerHeight = 0;
+    };
+    Layout layOut(QPagedPaintDevice& device);
+    // Lays the report out and paints its pages, the body between the page header and footer;
+    // gives the page count. Throws ReportError.
     int renderTo(QPagedPaintDevice& device);
-    // The report's body laid out on the device's pages, page header and footer apart (what
-    // renderTo paints between them). Throws ReportError.
-    std::unique_ptr<QTextDocument> layOut(QPagedPaintDevice& device);
     // Writes the report as PDF; false with the reason in *error.
     bool exportPdf(const QString& path, QString* error = nullptr);
     // The report's name as its template gives it (its <title>), else `name`: what a preview

@@ -1,5 +1,6 @@
 // The report's windows: print preview, template designer, and the printing helpers the
 // list screens and the main window call.
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "desktop/core/base/k_map.h"
@@ -48,6 +50,28 @@ void Report::showPreview(QWidget* parent) {
                                 Ui::Ok);
         }
     });
+    // The report's PDF export beside printing: the file takes the report's title and author,
+    // on A4 whatever printer the print dialog would pick.
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        QAction* pdf = bar->addAction(QStringLiteral("PDF"));
+        pdf->setObjectName(QStringLiteral("ExportPdf"));
+        pdf->setToolTip(QStringLiteral("Экспорт в PDF"));
+        QObject::connect(pdf, &QAction::triggered, &dialog, [this, &dialog] {
+            QString suggested = title().isEmpty() ? QStringLiteral("Отчет") : title();
+            suggested.replace(QLatin1Char('/'), QLatin1Char('_'));
+            const QString path =
+                ChooseSaveFile(&dialog, QStringLiteral("Экспорт в PDF"), suggested + QStringLiteral(".pdf"),
+                               QStringLiteral("Файлы PDF (*.pdf)"), QStringLiteral("pdf"));
+            if (path.isEmpty())
+                return;
+            QString error;
+            if (!exportPdf(path, &error))
+                UiService().message(
+                    &dialog, QStringLiteral("Ошибка"),
+                    QStringLiteral("Не удалось сохранить файл ") + path + QStringLiteral(": ") + error,
+                    Ui::Error, Ui::Ok);
+        });
+    }
     UiService().exec(dialog);
 }
 

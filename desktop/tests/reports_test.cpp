@@ -6,8 +6,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QPdfWriter>
@@ -336,7 +339,7 @@ TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
         r.setDataset(QStringLiteral("Other"), other);
         QPdfWriter pdf(dir.filePath(QStringLiteral("r.pdf")));
         pdf.setResolution(300);
-        const std::unique_ptr<QTextDocument> built = r.layOut(pdf);
+        const std::unique_ptr<QTextDocument> built = r.layOut(pdf).body;
         QTextDocument html;
         html.setDocumentMargin(0);
         html.setHtml(r.expand());
@@ -358,6 +361,59 @@ TEST(ReportPdf, LongBandsBuildTheDocumentTheirHtmlDescribes) {
 }
 
 // ---- with a database ----
+
+// The preview's PDF button asks for a file, suggesting the report's title, and writes the
+// report there; a cancelled question writes nothing.
+TEST(ReportPreview, ItsPdfButtonWritesTheReportToTheFileChosen) {
+    QTemporaryDir dir;
+    Report r;
+    r.name = QStringLiteral("Проверка");
+    r.templateText =
+        QStringLiteral("<html><head><title>Сводка</title></head><body><p>Итого 42</p></body></html>");
+    ScriptedUi ui;
+    SetUiService(&ui);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "saved");
+        QString suggested;
+        bool asked = false;
+        ui.dialog = [&](QDialog& d) {
+            if (qobject_cast<QPrintPreviewDialog*>(&d)) {
+                auto* pdf = d.findChild<QAction*>(QStringLiteral("ExportPdf"));
+                EXPECT_NE(pdf, nullptr);
+                if (pdf)
+                    pdf->trigger();
+                return int(QDialog::Rejected);
+            }
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files)
+                return int(QDialog::Rejected);
+            asked = true;
+            suggested = QFileInfo(files->selectedFiles().value(0)).fileName();
+            if (cancel)
+                return int(QDialog::Rejected);
+            files->setDirectory(dir.path());
+            files->selectFile(QStringLiteral("r.pdf"));
+            files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return files->result();
+        };
+        r.showPreview(nullptr);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(suggested, QStringLiteral("Сводка.pdf"));
+        EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text.toStdString();
+        QFile written(dir.filePath(QStringLiteral("r.pdf")));
+        if (cancel) {
+            EXPECT_FALSE(written.exists());
+            continue;
+        }
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.read(5), QByteArray("%PDF-"));
+        if (!Tool("pdftotext").isEmpty()) {
+            EXPECT_TRUE(Output(Tool("pdftotext"), {written.fileName(), QStringLiteral("-")})
+                            .contains(QStringLiteral("Итого 42")));
+        }
+    }
+    SetUiService(nullptr);
+}
 
 class ReportsTest : public DesktopTest {
   protected:
