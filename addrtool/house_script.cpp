@@ -6,6 +6,8 @@
 
 #include "database/procedures/codes/P_AddrTool.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
+#include "platform/db/names.h"
 #include "platform/db/recordset.h"
 
 namespace addrtool {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 namespace addrtool {
 

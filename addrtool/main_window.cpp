@@ -28,6 +28,7 @@
 #include "desktop/core/base/ui.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "platform/sys/ini_file.h"
 
 namespace addrtool {

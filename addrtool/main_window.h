@@ -10,7 +10,7 @@
 #include "addrtool/classifier.h"
 #include "addrtool/map_library.h"
 #include "addrtool/zones.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,6 +16,7 @@
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
 

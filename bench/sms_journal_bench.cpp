@@ -8,6 +8,7 @@
 #include "bench/bulk_fill.h"
 #include "database/procedures/codes/P_SMS.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 
 using namespace dorvik;

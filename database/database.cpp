@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/db/backends.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/recordset.h"
 

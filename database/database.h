@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 #include "platform/db/schema.h"
 
 namespace dorvik::database {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/db/connection.h"
 #include "platform/db/database_files.h"
 #include "platform/db/error.h"
 #include "platform/db/schema.h"

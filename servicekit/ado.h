@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/db/call.h"
-#include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/fwd.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"

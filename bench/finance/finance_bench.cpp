@@ -10,6 +10,7 @@
 #include "database/procedures/codes/P_Piramide.h"
 #include "database/testsupport/testdb.h"
 #include "desktop/finance/cash/finance_lists.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 
 using namespace dorvik;

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "database/testsupport/line_client.h"
+#include "platform/db/call.h"
 #include "textgate/engine/gsm_ports.h"
 #include "textgate/smpp/pdu.h"
 #include "textgate/smpp/smpp_server.h"

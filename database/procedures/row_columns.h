@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/catalogue.h"
+#include "platform/db/names.h"
 
 namespace dorvik::procedures {
 

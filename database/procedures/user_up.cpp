@@ -6,6 +6,7 @@
 #include "platform/db/backends.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
+#include "platform/db/names.h"
 
 namespace dorvik::procedures {
 namespace {

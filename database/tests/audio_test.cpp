@@ -10,6 +10,7 @@
 #include "database/procedures/codes/P_Audio_IVR.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
 

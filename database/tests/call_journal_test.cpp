@@ -4,6 +4,7 @@
 #include "database/procedures/codes/P_Phone_Patterns.h"
 #include "database/procedures/codes/P_SIPWorkPlaces.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"

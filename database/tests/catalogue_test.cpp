@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"
+#include "platform/db/names.h"
 
 using namespace dorvik;
 using db::Value;

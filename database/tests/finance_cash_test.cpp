@@ -20,6 +20,7 @@
 #include "database/procedures/codes/P_zalog.h"
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
 

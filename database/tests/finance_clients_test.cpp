@@ -16,6 +16,7 @@
 #include "database/procedures/codes/vip_up.h"
 #include "database/procedures/secure_random.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 
 using namespace dorvik;

@@ -19,6 +19,7 @@
 #include "database/procedures/codes/ZakazPlace.h"
 #include "database/procedures/codes/base_up.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
 

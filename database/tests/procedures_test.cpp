@@ -14,6 +14,7 @@
 #include "database/procedures/codes/P_LngMessages.h"
 #include "database/procedures/codes/Street_up.h"
 #include "database/testsupport/testdb.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/error.h"
 

@@ -3,7 +3,7 @@
 
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 
 class QLabel;
 

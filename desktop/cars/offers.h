@@ -8,7 +8,7 @@
 #include "desktop/cars/cars.h"
 #include "desktop/cars/ratings.h"
 #include "desktop/cars/reviews.h"
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

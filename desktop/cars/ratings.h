@@ -7,7 +7,7 @@
 #include "database/procedures/codes/P_DriverRating.h"
 #include "desktop/cars/driver_list_frame.h"
 #include "desktop/core/dialogs/field_card.h"
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/core/dialogs/field_card.h"
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 class QDateEdit;
 class QTimeEdit;

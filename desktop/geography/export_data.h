@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/small_dialogs.h"
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 
 class QButtonGroup;
 class QPushButton;

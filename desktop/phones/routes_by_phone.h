@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "desktop/core/dialogs/list_frame.h"
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 
 class QComboBox;
 class QLabel;

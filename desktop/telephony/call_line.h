@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "desktop/core/data/phone_record.h"
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

@@ -40,6 +40,7 @@
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop::test {
 namespace {

@@ -28,6 +28,7 @@
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/exchange/zakaz_exit_type.h"
 #include "desktop/tests/desktop_fixture.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop::test {
 namespace {

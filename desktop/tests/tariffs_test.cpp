@@ -34,6 +34,7 @@
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/call.h"
+#include "platform/db/same_value.h"
 
 // A mouse button as the window system hands it over (QtGui).
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,

@@ -1,5 +1,6 @@
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/server_properties.h"
+#include "platform/db/call.h"
 
 namespace mobgate {
 

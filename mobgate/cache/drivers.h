@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
-#include "platform/db/call.h"
 #include "platform/db/datetime.h"
+#include "platform/db/fwd.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {

@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "database/procedures/codes/ZakazPlace.h"
-#include "platform/db/value.h"
-
-namespace dorvik::db {
-class Recordset;
-}
+#include "platform/db/fwd.h"
 
 namespace mobgate {
 

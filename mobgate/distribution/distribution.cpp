@@ -15,6 +15,7 @@
 #include "database/procedures/codes/ZakazPlace.h"
 #include "mobgate/distribution/order_distribution.h"
 #include "mobgate/frame/lines.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"

@@ -29,8 +29,7 @@
 #include "mobgate/frame/line_port.h"
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/frame/order_exchange.h"
-#include "platform/db/call.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 namespace mobgate {
 

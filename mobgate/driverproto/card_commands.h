@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mobgate/server/protocol_host.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 namespace mobgate {
 

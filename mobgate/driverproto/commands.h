@@ -9,8 +9,7 @@
 
 #include "mobgate/frame/lines.h"
 #include "mobgate/server/protocol_host.h"
-#include "platform/db/call.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate {

@@ -14,6 +14,7 @@
 #include "mobgate/driverproto/position_commands.h"
 #include "mobgate/frame/lines.h"
 #include "platform/db/backends.h"
+#include "platform/db/call.h"
 #include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 

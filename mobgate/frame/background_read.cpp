@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/db/connection.h"
 #include "platform/sys/thread.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"

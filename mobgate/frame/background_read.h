@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 #include "platform/sys/event.h"
 
 namespace mobgate {

@@ -11,6 +11,7 @@
 #include "mobgate/cache/orders.h"
 #include "mobgate/frame/order_exchange.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
 

@@ -10,6 +10,7 @@
 #include "mobgate/cache/drivers.h"
 #include "mobgate/cache/orders.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/logfile.h"
 

@@ -9,6 +9,7 @@
 #include "mobgate/web/web_prices.h"
 #include "mobgate/web/web_server.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/json_input.h"

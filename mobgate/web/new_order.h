@@ -9,8 +9,7 @@
 #include <json/json.h>
 
 #include "mobgate/web/web_orders.h"
-#include "platform/db/call.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 namespace mobgate::web {
 

@@ -23,6 +23,7 @@
 #include "mobgate/web/web_queries.h"
 #include "mobgate/web/web_server.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 #include "servicekit/helpers.h"
 #include "servicekit/logfile.h"

@@ -7,6 +7,7 @@
 
 #include "mobgate/frame/passenger_side.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate::web {

@@ -17,8 +17,7 @@
 #include "mobgate/frame/main_worker.h"
 #include "mobgate/web/web_caches.h"
 #include "mobgate/web/web_commands.h"
-#include "platform/db/connection.h"
-#include "platform/db/recordset.h"
+#include "platform/db/fwd.h"
 #include "servicekit/socket_server.h"
 
 namespace mobgate::web {

@@ -5,6 +5,7 @@
 
 #include "mobgate/web/web_orders.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 #include "servicekit/ado.h"
 
 namespace mobgate::web {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mobgate/frame/passenger_side.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 #include "servicekit/helpers.h"
 
 namespace mobgate::web {

@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/db/connection.h"
+#include "platform/db/connection_def.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::db {
 

@@ -1,5 +1,6 @@
 #include "platform/db/call.h"
 
+#include "platform/db/names.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::db {
@@ -14,6 +15,30 @@ bool IsSecretParam(std::string_view name) {
     return lower.find("pass") != std::string::npos || lower.find("pwd") != std::string::npos ||
            lower.find("word") != std::string::npos || lower == "@pin" || lower == "@code" ||
            lower == "@cardnumber";
+}
+
+// The value as an SQL literal, for log lines only (never executed).
+std::string Literal(const Value& v) {
+    switch (v.type()) {
+        case Type::Null:
+            return "NULL";
+        case Type::Int:
+        case Type::Float:
+        case Type::Currency:
+        case Type::Bool:
+            return v.asText();
+        case Type::Blob:
+            return "<" + std::to_string(v.asBlob().bytes.size()) + " bytes>";
+        default: {
+            std::string out = "'";
+            for (char c : v.asText()) {
+                if (c == '\'')
+                    out += '\'';
+                out += c;
+            }
+            return out + "'";
+        }
+    }
 }
 }  // namespace
 
@@ -72,7 +97,7 @@ std::string Call::text() const {
     for (const auto& p : params_) {
         s += first ? " " : ", ";
         first = false;
-        s += p.name + "=" + (IsSecretParam(p.name) && !p.value.isNull() ? "'***'" : p.value.literal());
+        s += p.name + "=" + (IsSecretParam(p.name) && !p.value.isNull() ? "'***'" : Literal(p.value));
         if (p.dir != Direction::In)
             s += " OUTPUT";
     }

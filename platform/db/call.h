@@ -6,20 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/param.h"
 #include "platform/db/value.h"
 
 namespace dorvik::db {
-
-enum class Direction { In, Out, InOut };
-
-struct CallParam {
-    std::string name;  // as given, with its "@"
-    Value value;
-    Direction dir = Direction::In;
-};
-
-// "@R", "r" and "R" name one parameter.
-std::string CanonicalParamName(std::string_view name);
 
 class Call {
   public:

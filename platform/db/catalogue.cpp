@@ -8,6 +8,7 @@
 
 #include "platform/db/call.h"
 #include "platform/db/error.h"
+#include "platform/db/names.h"
 
 namespace dorvik::db {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/param.h"
 #include "platform/db/recordset.h"
 
 namespace dorvik::db {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/db/backends.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 
 namespace dorvik::db {

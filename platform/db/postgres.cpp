@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/db/backends.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/lock_wait.h"
 

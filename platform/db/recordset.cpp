@@ -1,6 +1,8 @@
 #include "platform/db/recordset.h"
 
 #include "platform/db/error.h"
+#include "platform/db/names.h"
+#include "platform/db/same_value.h"
 
 namespace dorvik::db {
 

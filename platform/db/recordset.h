@@ -11,9 +11,6 @@
 
 namespace dorvik::db {
 
-// ASCII case-insensitive equality of identifiers (column and parameter names).
-bool SameName(std::string_view a, std::string_view b);
-
 class Recordset {
   public:
     Recordset() = default;

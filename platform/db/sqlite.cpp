@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/db/backends.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/db/lock_sessions.h"
 #include "platform/db/lock_wait.h"

@@ -8,6 +8,7 @@
 
 #include "platform/db/backends.h"
 #include "platform/db/error.h"
+#include "platform/db/same_value.h"
 
 namespace dorvik::db {
 
@@ -356,30 +357,6 @@ Blob Value::asBlob() const {
     if (type() == Type::Blob)
         return std::get<Blob>(v_);
     return Blob{asText()};
-}
-
-std::string Value::literal() const {
-    switch (type()) {
-        case Type::Null:
-            return "NULL";
-        case Type::Int:
-        case Type::Float:
-        case Type::Currency:
-        case Type::Bool:
-            return asText();
-        case Type::Blob:
-            return "<" + std::to_string(std::get<Blob>(v_).bytes.size()) + " bytes>";
-        default: {
-            std::string s = asText();
-            std::string out = "'";
-            for (char c : s) {
-                if (c == '\'')
-                    out += '\'';
-                out += c;
-            }
-            return out + "'";
-        }
-    }
 }
 
 bool SameValue(const Value& a, const Value& b) {

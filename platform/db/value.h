@@ -57,16 +57,10 @@ class Value {
     std::optional<DateTime> asOptionalDateTime() const;
     Blob asBlob() const;
 
-    // The value as an SQL literal, for log lines only (never executed).
-    std::string literal() const;
-
     friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
   private:
     std::variant<std::monostate, std::int64_t, double, Currency, bool, std::string, DateTime, Blob> v_;
 };
-
-// Equality used by locate-by-key and the tests: numbers compare by value across types.
-bool SameValue(const Value& a, const Value& b);
 
 }  // namespace dorvik::db

@@ -15,6 +15,7 @@
 
 #include "database/testsupport/testdb.h"
 #include "platform/db/backends.h"
+#include "platform/db/call.h"
 #include "platform/db/catalogue.h"
 #include "platform/db/connection.h"
 #include "platform/db/error.h"

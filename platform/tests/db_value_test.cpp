@@ -5,7 +5,9 @@
 
 #include "platform/db/call.h"
 #include "platform/db/connection.h"
+#include "platform/db/names.h"
 #include "platform/db/recordset.h"
+#include "platform/db/same_value.h"
 #include "platform/db/value.h"
 
 using namespace dorvik::db;

@@ -2,7 +2,7 @@
 // time-out the services' tests use, and the SQL workers the test asks for.
 #pragma once
 
-#include "platform/db/connection.h"
+#include "platform/db/connection_def.h"
 #include "servicekit/database_settings.h"
 
 namespace sk::testing {

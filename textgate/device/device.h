@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 #include "platform/sys/critical_section.h"
 #include "platform/sys/event.h"
 #include "platform/sys/thread.h"

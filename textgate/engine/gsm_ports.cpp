@@ -5,6 +5,7 @@
 
 #include "database/database.h"
 #include "database/procedures/codes/P_SMS_GSM.h"
+#include "platform/db/connection.h"
 #include "platform/db/error.h"
 #include "platform/sys/waitable.h"
 #include "platform/sys/waitable_timer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/db/datetime.h"
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

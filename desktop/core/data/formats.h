@@ -9,7 +9,7 @@
 class QDateTimeEdit;
 
 #include "platform/db/datetime.h"
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/db/value.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

@@ -28,6 +28,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -11,6 +11,7 @@
 #include "desktop/core/dialogs/grid_patterns.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -25,6 +25,7 @@
 #include "desktop/core/dialogs/tool_rows.h"
 #include "desktop/core/settings/local_settings.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -43,6 +43,7 @@
 #include "desktop/phones/offers.h"
 #include "desktop/reports/offers.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -29,6 +29,7 @@
 #include "desktop/orders/card/order_data.h"
 #include "desktop/orders/queue/taxi_rating.h"
 #include "desktop/tariffs/offers.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

@@ -20,6 +20,7 @@
 #include "database/procedures/codes/blacklist_up.h"
 #include "database/procedures/codes/history_up.h"
 #include "platform/db/call.h"
+#include "platform/db/connection.h"
 
 namespace dorvik::desktop {
 

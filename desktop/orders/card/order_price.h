@@ -9,7 +9,8 @@
 
 #include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/records.h"
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
+#include "platform/db/datetime.h"
 
 namespace dorvik::desktop {
 

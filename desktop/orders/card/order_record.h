@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "desktop/core/data/records.h"
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
+#include "platform/db/datetime.h"
 
 namespace dorvik::desktop {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "desktop/orders/card/order_record.h"
-#include "platform/db/connection.h"
+#include "platform/db/fwd.h"
 
 namespace dorvik::desktop {
 

@@ -11,7 +11,7 @@
 #include "desktop/core/data/rate_record.h"
 #include "desktop/core/data/records.h"
 #include "desktop/orders/card/order_record.h"
-#include "platform/db/value.h"
+#include "platform/db/currency.h"
 
 class QDialog;
 class QLabel;

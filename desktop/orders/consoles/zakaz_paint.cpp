@@ -9,6 +9,7 @@
 #include "desktop/core/data/formats.h"
 #include "desktop/core/data/image_lists.h"
 #include "platform/db/connection.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

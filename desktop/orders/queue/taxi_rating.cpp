@@ -34,6 +34,7 @@
 #include "desktop/core/startup/driver_hooks.h"
 #include "desktop/orders/states/cell_paint.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -31,6 +31,7 @@
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/states/cell_paint.h"
 #include "platform/db/call.h"
+#include "platform/db/names.h"
 
 namespace dorvik::desktop {
 

@@ -7,7 +7,7 @@
 #include "database/procedures/codes/P_AudioFiles.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
-#include "platform/db/call.h"
+#include "platform/db/fwd.h"
 
 class QToolButton;
 
