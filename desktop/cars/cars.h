@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/requirement_record.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 

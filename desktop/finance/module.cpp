@@ -2,7 +2,7 @@
 
 #include <QLayout>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/fine_record.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/pickers.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/fine_record.h"
 #include "desktop/finance/cash/cash_lists.h"
 #include "desktop/finance/cash/cash_record.h"
 #include "desktop/finance/cash/finance_lists.h"

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "desktop/core/data/address_record.h"
 #include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/requirement_record.h"
 #include "desktop/orders/card/order_road.h"
 #include "platform/db/currency.h"
 

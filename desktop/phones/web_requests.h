@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/requirement_record.h"
 #include "desktop/core/dialogs/field_card.h"
 #include "desktop/core/dialogs/list_frame.h"
 

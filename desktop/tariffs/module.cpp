@@ -1,6 +1,6 @@
 #include "desktop/tariffs/module.h"
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/extra_service_record.h"
 #include "desktop/core/dialogs/list_frame.h"
 #include "desktop/core/dialogs/pickers.h"
 #include "desktop/core/startup/registry.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/extra_service_record.h"
 #include "desktop/tariffs/tariff_screens.h"
 
 namespace dorvik::desktop {

@@ -15,7 +15,7 @@
 #include "database/procedures/codes/P_Rates.h"
 #include "desktop/core/base/ui.h"
 #include "desktop/core/data/connection.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/extra_service_record.h"
 #include "desktop/core/data/references.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"

@@ -8,11 +8,11 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/address_record.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/order_sources.h"
 #include "desktop/core/data/phone_numbers.h"
 #include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/records.h"
 #include "desktop/core/data/sms_records.h"
 #include "desktop/core/dialogs/frame_host.h"
 #include "desktop/core/settings/local_settings.h"

@@ -11,8 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/core/data/address_record.h"
+#include "desktop/core/data/extra_service_record.h"
+#include "desktop/core/data/fine_record.h"
 #include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/requirement_record.h"
 #include "desktop/core/data/sms_records.h"
 #include "desktop/orders/card/card_tabs.h"
 #include "desktop/orders/card/order_model.h"

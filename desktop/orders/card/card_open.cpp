@@ -6,9 +6,10 @@
 
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/base/ui.h"
+#include "desktop/core/data/address_record.h"
 #include "desktop/core/data/phone_record.h"
-#include "desktop/core/data/records.h"
 #include "desktop/core/data/refusal.h"
+#include "desktop/core/data/requirement_record.h"
 #include "desktop/core/data/session.h"
 #include "desktop/core/settings/server_settings.h"
 #include "desktop/orders/card/card_form.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/core/data/extra_service_record.h"
 #include "desktop/core/data/rate_record.h"
-#include "desktop/core/data/records.h"
 #include "platform/db/currency.h"
 #include "platform/db/datetime.h"
 

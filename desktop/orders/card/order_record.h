@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/core/data/records.h"
+#include "desktop/core/data/extra_service_record.h"
+#include "desktop/core/data/fine_record.h"
+#include "desktop/core/data/requirement_record.h"
 #include "platform/db/currency.h"
 #include "platform/db/datetime.h"
 

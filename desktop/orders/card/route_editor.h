@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "desktop/core/data/rate_record.h"
-#include "desktop/core/data/records.h"
 #include "desktop/orders/card/order_record.h"
 #include "platform/db/currency.h"
 
