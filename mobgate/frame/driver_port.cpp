@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "database/procedures/codes/P_Drivers_Actions.h"
 #include "mobgate/frame/lines.h"
@@ -109,17 +110,27 @@ void DriverPort::SendNoop(int missedLimit) {
     }
     int sessions = 0;
     int disconnected = 0;
+    auto told = std::make_shared<std::vector<sk::ConnId>>();
+    told->reserve(static_cast<std::size_t>(*connected_));
     for (auto& d : drivers_) {
         if (d.Socket == 0)
             continue;
         ++sessions;
         if (missedLimit <= 0 || d.MissedNoop < missedLimit) {
-            SendToDriver(d.Socket, "NOOP");
+            told->push_back(d.Socket);
             ++d.MissedNoop;
         } else {
             SocketsToClose.push_back(d.Socket);
             ++disconnected;
         }
+    }
+    // One line for the whole fleet rather than a copy for each driver: the tick that comes
+    // with the keep-alive sends each free driver its withdrawals and the keep-alive with one
+    // send, from one text for them all. A keep-alive still unsent to a driver who does not
+    // read is not queued twice.
+    if (!told->empty()) {
+        static const auto noop = std::make_shared<const std::string>(AsLine("NOOP"));
+        OutLines.push_back(SocketLine{.shared = noop, .onceKey = kKeepAliveKey, .to = std::move(told)});
     }
     if (sk::AdvancedLog() >= 2)
         Log("JAVA: SEND NOOP " + std::to_string(sessions) +

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ namespace mobgate {
 
 // Descriptors kept for the drivers' connections, which no crowd on another port takes.
 inline constexpr std::size_t kDriverDescriptors = 2048;
+// The keep-alive's key among the lines told once (an order's withdrawal is keyed by the order,
+// below the top bit).
+inline constexpr std::uint64_t kKeepAliveKey = std::uint64_t{1} << 63;
 
 // What answers the drivers' lines (the driver protocol), on the main worker thread.
 class DriverLines {
