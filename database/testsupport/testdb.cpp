@@ -493,9 +493,12 @@ std::string PgCtl(const std::string& dataDir, const std::string& args) {
                       " >/dev/null 2>&1");
 }
 
+// The tests' servers run as the shared one does (scripts/pg-test-cluster): no fsync and no
+// autovacuum; a durable one as an office's does.
 std::string StartArgs(const std::string& folder, int port, bool durable) {
     return "-l \"" + folder + "/server.log\" -o \"-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
-           " -k " + folder + (durable ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start";
+           " -k " + folder + (durable ? "" : " -c fsync=off -c synchronous_commit=off -c autovacuum=off") +
+           "\" start";
 }
 
 // A stopped server's folder (data/ inside) with the database "dorvik" and the schema.
