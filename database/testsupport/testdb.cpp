@@ -75,7 +75,9 @@ void ChownToPostgres(const std::string& path) {
 // The demo city stamps rows with the time of its loading ("today", "now"), so a demo
 // template serves for a minute only; the others for ten minutes, so that those a rebuilt
 // test program no longer takes (its key changed) are soon removed; none outlives its day.
-enum class Template { Schema, Demo, Cluster };
+// The demo office's logins are made with the demo's template, not in every test: each is a
+// slow password hash, and on PostgreSQL a role statement and grants on every table.
+enum class Template { Schema, Demo, DemoLogins, Cluster };
 
 constexpr std::int64_t kDemoLifeSec = 60;
 constexpr std::int64_t kLifeSec = 600;
@@ -89,6 +91,8 @@ const char* KindName(Template kind) {
             return "schema";
         case Template::Demo:
             return "demo";
+        case Template::DemoLogins:
+            return "logins";
         case Template::Cluster:
             return "cluster";
     }
@@ -109,7 +113,8 @@ int LocalDay(std::int64_t unixTime) {
 }
 
 std::int64_t LifeOf(const std::string& kind) {
-    return kind == KindName(Template::Demo) ? kDemoLifeSec : kLifeSec;
+    return kind == KindName(Template::Demo) || kind == KindName(Template::DemoLogins) ? kDemoLifeSec
+                                                                                      : kLifeSec;
 }
 
 bool Usable(const std::string& kind, std::int64_t madeAt, std::int64_t now) {
@@ -177,8 +182,12 @@ const std::string& ContentKey() {
 void Fill(const db::ConnectionDef& def, Template kind) {
     auto c = db::Connection::Open(def);
     database::CreateOrUpgrade(*c);
-    if (kind == Template::Demo)
+    if (kind == Template::Demo || kind == Template::DemoLogins)
         database::LoadDemo(*c);
+    // On PostgreSQL the roles belong to the server and stay; the grants on the tables come
+    // with every copy, the grants on the database itself do not (see CopyDatabaseGrants).
+    if (kind == Template::DemoLogins)
+        database::CreateDemoLogins(*c);
 }
 
 // Templates kept as files or folders: <temp>/dorvik-test-templates/<key>-<kind>-<unix time>.
@@ -286,8 +295,9 @@ db::Connection& Maintenance() {
     return *session;
 }
 
-// PostgreSQL: databases named dorvik_tpl_<key>_<kind>_<unix time> on the test server.
-void CopyPostgresTemplate(Template kind, const std::string& target, db::Connection& admin) {
+// PostgreSQL: databases named dorvik_tpl_<key>_<kind>_<unix time> on the test server. The
+// name of the template copied.
+std::string CopyPostgresTemplate(Template kind, const std::string& target, db::Connection& admin) {
     const std::string prefix = std::string("dorvik_tpl_") + ContentKey() + "_" + KindName(kind) + "_";
     // A template is taken only once its maker has marked it whole: between the statements
     // that fill it no session holds it, and a copy made then would be half a database.
@@ -312,15 +322,18 @@ void CopyPostgresTemplate(Template kind, const std::string& target, db::Connecti
         }
         return best;
     };
-    std::string lastError;
-    auto copy = [&](const std::string& from) {
+    std::string lastError, copied;
+    // `own`: in a session of its own. A file copy of the small template is quicker than
+    // writing it block by block through the WAL, the default since PostgreSQL 15.
+    auto copy = [&](const std::string& from, bool own = true) {
         try {
-            // A file copy of the small template is quicker than writing it block by block
-            // through the WAL, the default since PostgreSQL 15. A session of its own: a
-            // refused copy may leave its session unusable, and the one holding the makers'
-            // lock must stay.
-            auto copier = db::Connection::Open(PgDef("postgres"));
-            copier->execScript("CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY");
+            const std::string create =
+                "CREATE DATABASE " + target + " TEMPLATE " + from + " STRATEGY FILE_COPY";
+            if (own)
+                db::Connection::Open(PgDef("postgres"))->execScript(create);
+            else
+                admin.execScript(create);
+            copied = from;
             return true;
         } catch (const std::exception& e) {
             // Dropped as stale in between, or its maker's session has not left it yet.
@@ -329,9 +342,15 @@ void CopyPostgresTemplate(Template kind, const std::string& target, db::Connecti
         }
     };
 
+    // Most tests find their template made: the copy goes in the maintenance session, one
+    // session less for each test. Once the makers' lock is taken, copies go in sessions of
+    // their own: a refused copy may leave its session unusable, and the one holding the lock
+    // must stay.
     std::string found = newest();
-    if (!found.empty() && copy(found))
-        return;
+    if (!found.empty() && copy(found, false))
+        return copied;
+    if (!admin.isOpen())
+        throw std::runtime_error("the test server's session ended in a copy: " + lastError);
 
     // One maker at a time per template, across the processes using this server.
     const std::string lockKey = std::to_string(std::hash<std::string>{}(prefix)&0x7fffffffffffffffull);
@@ -348,7 +367,7 @@ void CopyPostgresTemplate(Template kind, const std::string& target, db::Connecti
     } unlock{admin, lockKey};
     found = newest();
     if (!found.empty() && copy(found))
-        return;
+        return copied;
 
     const std::string made = prefix + std::to_string(UnixNow());
     admin.execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
@@ -373,6 +392,23 @@ void CopyPostgresTemplate(Template kind, const std::string& target, db::Connecti
             throw std::runtime_error("cannot copy the test template " + made + ": " + lastError);
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
     }
+    return copied;
+}
+
+// CREATE DATABASE gives the copy the default rights on the database itself, not the
+// template's: the connect rights a template's logins were given are given again, in one
+// statement (every statement is a round trip to a server as busy as the tests make it).
+// Both names are ours (letters, digits and underscores); regrole's text is the role's name
+// quoted where it needs to be.
+void CopyDatabaseGrants(db::Connection& admin, const std::string& from, const std::string& to) {
+    admin.execScript(
+        "DO $grants$ DECLARE r text; BEGIN "
+        "FOR r IN SELECT a.grantee::regrole::text FROM pg_database d, aclexplode(d.datacl) a "
+        "WHERE d.datname = '" +
+        from +
+        "' AND a.privilege_type = 'CONNECT' AND a.grantee <> 0 AND a.grantee <> d.datdba LOOP "
+        "EXECUTE 'GRANT CONNECT ON DATABASE " +
+        to + " TO ' || r; END LOOP; END $grants$");
 }
 
 }  // namespace
@@ -392,14 +428,15 @@ std::string BackendName(db::Backend b) {
     return b == db::Backend::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
+TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo, bool demoLogins) {
     int n = ++g_counter;
+    const Template kind = demoLogins ? Template::DemoLogins : demo ? Template::Demo : Template::Schema;
     if (backend == db::Backend::SQLite) {
         dir_ = MakeTempDir("dorvik-test-XXXXXX");
         def_.provider = "SQLite";
         def_.dataSource = dir_ + "/dorvik.db";
         if (schema) {
-            CopySqliteTemplate(demo ? Template::Demo : Template::Schema, def_.dataSource);
+            CopySqliteTemplate(kind, def_.dataSource);
         } else {
             def_.createIfMissing = true;
             db::Connection::Open(def_);
@@ -412,9 +449,11 @@ TestDatabase::TestDatabase(db::Backend backend, bool schema, bool demo) {
         // process number: ours is a new one.
         db::Connection& admin = Maintenance();
         admin.execScript("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
-        if (schema)
-            CopyPostgresTemplate(demo ? Template::Demo : Template::Schema, pgName_, admin);
-        else
+        if (schema) {
+            const std::string from = CopyPostgresTemplate(kind, pgName_, admin);
+            if (kind == Template::DemoLogins)
+                CopyDatabaseGrants(admin, from, pgName_);
+        } else
             admin.execScript("CREATE DATABASE " + pgName_ + " TEMPLATE template0 ENCODING 'UTF8'");
     }
 }
@@ -493,9 +532,12 @@ std::string PgCtl(const std::string& dataDir, const std::string& args) {
                       " >/dev/null 2>&1");
 }
 
+// The tests' servers run as the shared one does (scripts/pg-test-cluster): no fsync and no
+// autovacuum; a durable one as an office's does.
 std::string StartArgs(const std::string& folder, int port, bool durable) {
     return "-l \"" + folder + "/server.log\" -o \"-c listen_addresses=127.0.0.1 -p " + std::to_string(port) +
-           " -k " + folder + (durable ? "" : " -c fsync=off -c synchronous_commit=off") + "\" start";
+           " -k " + folder + (durable ? "" : " -c fsync=off -c synchronous_commit=off -c autovacuum=off") +
+           "\" start";
 }
 
 // A stopped server's folder (data/ inside) with the database "dorvik" and the schema.

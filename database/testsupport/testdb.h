@@ -16,8 +16,9 @@ bool PostgresRequired();
 
 class TestDatabase {
   public:
-    // A new empty database; `schema` applies the schema files, `demo` the demo city too.
-    TestDatabase(db::Backend backend, bool schema = true, bool demo = false);
+    // A new empty database; `schema` applies the schema files, `demo` the demo city too,
+    // `demoLogins` the demo office's logins beside it as database::CreateDemoLogins makes them.
+    TestDatabase(db::Backend backend, bool schema = true, bool demo = false, bool demoLogins = false);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "database/database.h"
 #include "desktop/core/base/k_map.h"
 #include "desktop/core/data/connection.h"
 #include "desktop/core/data/references.h"
@@ -62,11 +61,7 @@ DesktopTest::~DesktopTest() = default;
 
 void DesktopTest::SetUp() {
     DORVIK_REQUIRE_BACKEND(GetParam());
-    db_ = std::make_unique<dorvik::test::TestDatabase>(GetParam(), true, true);
-    {
-        auto c = db_->connect();
-        database::CreateDemoLogins(*c);
-    }
+    db_ = std::make_unique<dorvik::test::TestDatabase>(GetParam(), true, true, true);
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
     SetRegistryFolder(dir_->path() + QStringLiteral("/config"));

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -172,7 +175,15 @@ class ServiceProcess {
         return r;
     }
 
-    std::string Log() const { return DayLog(dir, name_); }
+    // Everything the day log holds, its days in order.
+    std::string Log() const {
+        ReadOn();
+        std::string all;
+        for (const auto& [name, file] : followed_)
+            if (file)
+                all += file->text;
+        return all;
+    }
     // The crash files the program left in its folder (crash_<date>.log and the dumps).
     std::vector<std::string> CrashFiles() const {
         std::vector<std::string> found;
@@ -190,8 +201,29 @@ class ServiceProcess {
         ss << f.rdbuf();
         return ss.str();
     }
+    // Whether the day log says `text` within the wait. A busy server's log grows to
+    // megabytes, and the wait looks every few milliseconds: each look reads and searches only
+    // what the log gained since the last.
     bool LogHas(const std::string& text, int ms = 15000) const {
-        return Eventually([&] { return Log().find(text) != std::string::npos; }, ms);
+        for (auto& [name, file] : followed_)
+            if (file)
+                file->searched = 0;
+        return Eventually(
+            [&] {
+                ReadOn();
+                for (auto& [name, file] : followed_) {
+                    if (!file)
+                        continue;
+                    // A line being written may have held the start of the text at the last look.
+                    const std::size_t from =
+                        file->searched >= text.size() ? file->searched - text.size() + 1 : 0;
+                    file->searched = file->text.size();
+                    if (file->text.find(text, from) != std::string::npos)
+                        return true;
+                }
+                return false;
+            },
+            ms);
     }
     // The day log's lines without their time stamps.
     std::vector<std::string> Lines() const {
@@ -212,7 +244,55 @@ class ServiceProcess {
     std::string bindAddress = "127.0.0.1";
 
   private:
+    // A day log file as read so far, and how far LogHas has searched it. Held open, so that
+    // a file removed and written anew (a test clearing the log of an earlier run) is never
+    // taken for the one read: the old one's inode stays taken while it is held.
+    struct Followed {
+        Followed() = default;
+        Followed(const Followed&) = delete;
+        Followed& operator=(const Followed&) = delete;
+        ~Followed() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        int fd = -1;
+        std::string text;
+        std::size_t searched = 0;
+    };
+    // Reads what each of the program's day log files gained since the last call.
+    void ReadOn() const {
+        std::map<std::string, fs::path> present;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(name_ + "_", 0) == 0 && name.find(".log") != std::string::npos)
+                present.emplace(name, e.path());
+        }
+        for (auto it = followed_.begin(); it != followed_.end();)
+            it = present.count(it->first) ? std::next(it) : followed_.erase(it);
+        for (const auto& [name, path] : present) {
+            auto& file = followed_[name];
+            struct stat onDisk {
+            }, held{};
+            if (::stat(path.c_str(), &onDisk) != 0)
+                continue;
+            if (!file || file->fd < 0 || ::fstat(file->fd, &held) != 0 || held.st_ino != onDisk.st_ino ||
+                held.st_dev != onDisk.st_dev ||
+                static_cast<std::size_t>(onDisk.st_size) < file->text.size()) {
+                file = std::make_unique<Followed>();
+                file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (file->fd < 0)
+                    continue;
+            }
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::pread(file->fd, buf, sizeof buf, static_cast<off_t>(file->text.size()))) > 0)
+                file->text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
     std::string name_;
+    // By file name: the day's date in it puts the days in order.
+    mutable std::map<std::string, std::unique_ptr<Followed>> followed_;
 };
 
 // systemd's side played by a datagram socket: what the service tells it, in order.
