@@ -522,7 +522,7 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
             if (!t)
                 return int(QDialog::Rejected);
             ++asked;
-            Activate(t);
+            EXPECT_TRUE(ActivateAndWait(t));
             t->AddTime->setFocus();
             t->AddTime->selectAll();
             Type(t, QStringLiteral("7"));
@@ -1107,7 +1107,7 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
         auto* pin = qobject_cast<TFormSelectPIN*>(&d);
         if (!pin)
             return int(QDialog::Rejected);
-        Activate(pin);
+        EXPECT_TRUE(ActivateAndWait(pin));
         pin->PINEdit->setFocus();
         Type(pin, QStringLiteral("123456"));
         Press(pin, Qt::Key_Return);
@@ -1250,7 +1250,7 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
             if (!route)
                 return int(QDialog::Rejected);
             if (k.typedPrice) {
-                Activate(host);
+                EXPECT_TRUE(ActivateAndWait(host));
                 route->setCurrentRow(3, 3);
                 route->ComplexTrackGrid->setFocus();
                 Type(host, QString::fromLatin1(k.typedPrice));
@@ -1311,7 +1311,7 @@ TEST_P(OrderCardTest, AWebRequestsPriceStandsInTheOrderCard) {
             auto* w = qobject_cast<TFormAddWEB*>(&d);
             if (!w)
                 return int(QDialog::Rejected);
-            Activate(w);
+            EXPECT_TRUE(ActivateAndWait(w));
             Press(w, Qt::Key_F1);
             return w->result();
         };
