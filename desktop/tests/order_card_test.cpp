@@ -854,16 +854,21 @@ void ShotOfCard(TFormAddZakaz& c, const QString& name) {
                                                          QStringLiteral("_screen.png"));
 }
 
-// Each shown tab of the card's tab widgets in turn, with `check` run on each.
+// Each shown tab of the card's tab widgets in turn, opened by a click on its title, with
+// `check` run on each.
 void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& check) {
-    for (QTabWidget* tabs : {c.findChild<QTabWidget*>(QStringLiteral("PCOther")),
-                             c.findChild<QTabWidget*>(QStringLiteral("PC_Clients"))})
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->isTabVisible(i))
+    for (const char* strip : {"PCOtherTitles", "PC_ClientsTitles"})
+        for (int i = 0;; ++i) {
+            const QString title = QLatin1String(strip) + QString::number(i);
+            const TFormAddZakaz::TShown shown = c.shown(title);
+            if (!shown.exists)
+                break;
+            if (!shown.visible)
                 continue;
-            tabs->setCurrentIndex(i);
+            EXPECT_TRUE(ClickOn(c, title)) << title.toStdString();
             QApplication::processEvents();
-            check(tabs->tabText(i));
+            EXPECT_TRUE(c.shown(title).checked) << title.toStdString() << ": the title opens its tab";
+            check(shown.text);
         }
 }
 
@@ -927,10 +932,13 @@ TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApa
     onCard([&](TFormAddZakaz& c) {
         c.resize(908, 728);
         Activate(&c);
-        // The tab as a layout: its labels and their captions side by side.
-        auto* tab = c.findChild<QWidget*>(QStringLiteral("TabHourPay"));
-        c.findChild<QTabWidget*>(QStringLiteral("PCOther"))->setCurrentWidget(tab);
+        // The tab opened by its title; read as a layout: its figures and their captions side by side.
+        for (int i = 0; c.shown(QStringLiteral("PCOtherTitles") + QString::number(i)).exists; ++i)
+            if (Shows(c, QStringLiteral("PCOtherTitles") + QString::number(i)) == QStringLiteral("Час./км"))
+                EXPECT_TRUE(ClickOn(c, QStringLiteral("PCOtherTitles") + QString::number(i)));
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(Shows(c, QStringLiteral("PCOther")), QStringLiteral("TabHourPay"));
+        const auto* tab = c.findChild<QWidget*>(QStringLiteral("TabHourPay"));
         std::vector<const QLabel*> figures;
         for (const char* name :
              {"MinHourPrice1", "MinutesIncluded1", "HourPrice1", "OneKmHourPrice1", "MaxKm1", "KmIncluded1"})
