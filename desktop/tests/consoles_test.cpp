@@ -36,6 +36,7 @@
 #include "desktop/orders/consoles/find_form.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/offers.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/call.h"
@@ -1107,10 +1108,9 @@ TEST_P(ConsoleTest, InsOnEitherConsoleTakesATelephoneOrder) {
         if (!card)
             return int(QDialog::Rejected);
         Activate(card);
-        kinds.push_back(card->ModuleTypeLabel->text());
-        card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
-        card->HOUSEFROM->setText(QStringLiteral("1"));
-        card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+        kinds.push_back(Shows(*card, QStringLiteral("ModuleTypeLabel")));
+        EXPECT_TRUE(TypeTrip(*card, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"),
+                             QStringLiteral("Садовая ул.")));
         card->setResult(0);
         Press(card, Qt::Key_F1);
         card->hide();

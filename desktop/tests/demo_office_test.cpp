@@ -15,6 +15,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/offers.h"
 #include "desktop/reports/report_forms.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -83,9 +84,12 @@ TEST_P(DemoOfficeTest, AnOrdersCardShowsWhoTookItAndItsStates) {
             opened = true;
             card->show();  // the card reads the history as it is shown
             SaveShot(d, QStringLiteral("demo_card_history"));
-            for (int r = 0; r < card->TabHistory->HistoryGrid->rowCount(); ++r)
-                lines << card->TabHistory->HistoryGrid->item(r, 2)->text() + QLatin1Char('|') +
-                             card->TabHistory->HistoryGrid->item(r, 3)->text();
+            const QString grid = Shows(*card, QStringLiteral("HistoryGrid"));
+            for (const QString& row : grid.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QStringList cells = row.split(QLatin1Char('|'));
+                if (cells.size() > 3)
+                    lines << cells[2] + QLatin1Char('|') + cells[3];
+            }
         }
         return int(QDialog::Rejected);
     };

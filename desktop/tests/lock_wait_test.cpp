@@ -12,6 +12,7 @@
 #include "desktop/core/data/session.h"
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/offers.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 
@@ -107,8 +108,7 @@ TEST_P(LockWaitTest, F1UnderAnotherProgramsWriteLockRepaintsAndSaysItWaits) {
                 return int(QDialog::Rejected);  // the card given back is left
             c->show();
             EXPECT_TRUE(ActivateAndWait(c));
-            c->STREETFROM->setFocus();
-            EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->STREETFROM; }));
+            EXPECT_TRUE(GoTo(*c, QStringLiteral("STREETFROM")));
             Type(c, QStringLiteral("Ленина ул."));
             Press(c, Qt::Key_Return);
             Type(c, QStringLiteral("1"));

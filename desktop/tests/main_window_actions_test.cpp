@@ -27,6 +27,7 @@
 #include "desktop/orders/states/zakaz_place.h"
 #include "desktop/reports/report_forms.h"
 #include "desktop/telephony/phone_panels.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 
@@ -71,15 +72,15 @@ class MainWindowActionsTest : public DesktopTest {
             if (!card)
                 return int(QDialog::Rejected);
             ++cardsShown;
-            lastCardPhone = card->phone.Phone;
+            lastCardPhone = card->caller().Phone;
             if (!save)
                 return int(QDialog::Rejected);
-            card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
-            card->HOUSEFROM->setText(QStringLiteral("1"));
-            emit card->HOUSEFROM->editingFinished();
-            card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+            card->show();
+            EXPECT_TRUE(TypeTrip(*card, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"),
+                                 QStringLiteral("Садовая ул.")));
             card->setResult(0);
             card->action(QStringLiteral("findTaxi"))->trigger();
+            card->hide();
             return card->result();
         };
     }
@@ -415,9 +416,9 @@ TEST_P(MainWindowActionsTest, AConsolesNewOrderTakesTheCurrentCallAndHoldsTheWin
         if (!card)
             return int(QDialog::Rejected);
         ++cardsShown;
-        lastCardPhone = card->phone.Phone;
-        cardPhoneKey = card->phone.PhoneKey;
-        cardSource = card->orderSrc;
+        lastCardPhone = card->caller().Phone;
+        cardPhoneKey = card->caller().PhoneKey;
+        cardSource = Held(*card).OrderSrc;
         held = !ads->TimerAdsReload->isActive() && !main->frameTaxiRating->TimerTaxi->isActive() &&
                !console->Timer1->isActive();
         return int(QDialog::Rejected);

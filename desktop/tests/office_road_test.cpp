@@ -29,6 +29,7 @@
 #include "desktop/orders/consoles/admin_view.h"
 #include "desktop/orders/consoles/radist_view.h"
 #include "desktop/orders/queue/taxi_rating.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "servicekit/tests/service_process.h"
@@ -181,13 +182,13 @@ class DemoOfficeRoadTest : public DesktopTest {
             TFormAddZakaz* card = &c;
             ++cards;
             Activate(card);
-            card->CLIENTTEL->setFocus();
+            EXPECT_TRUE(GoTo(*card, QStringLiteral("CLIENTTEL")));
             Type(card, QStringLiteral("89267770011"));
-            card->STREETFROM->setFocus();
+            EXPECT_TRUE(GoTo(*card, QStringLiteral("STREETFROM")));
             Type(card, QStringLiteral("Ленина ул."));
             Press(card, Qt::Key_Return);  // on to the house
             Type(card, QStringLiteral("5"));
-            card->STREETTO->setFocus();
+            EXPECT_TRUE(GoTo(*card, QStringLiteral("STREETTO")));
             Type(card, QStringLiteral("Садовая ул."));
             Press(card, Qt::Key_Return);
             Type(card, QStringLiteral("7"));
@@ -225,9 +226,9 @@ class DemoOfficeRoadTest : public DesktopTest {
                 return int(QDialog::Rejected);
             opened = card->model().orderKey();
             Activate(card);
-            EXPECT_EQ(QApplication::focusWidget(), card->TAXINUM)
+            EXPECT_EQ(FocusName(), QStringLiteral("TAXINUM"))
                 << "an order without a driver opens on the call sign";
-            card->TAXINUM->setFocus();
+            EXPECT_TRUE(GoTo(*card, QStringLiteral("TAXINUM")));
             Type(card, QString::number(callSign));
             card->setResult(0);
             Press(card, Qt::Key_F2);
@@ -403,8 +404,8 @@ TEST_P(DemoOfficeRoadTest, AnOperatorsOpenCardAndADriversTakeNeverWriteOneOrderA
     QString shownSign;
     onCard([&](TFormAddZakaz& card) {
         Activate(&card);
-        shownSign = card.TAXINUM->text();
-        card.TAXINUM->setFocus();
+        shownSign = Shows(card, QStringLiteral("TAXINUM"));
+        EXPECT_TRUE(GoTo(card, QStringLiteral("TAXINUM")));
         card.setResult(0);
         Press(&card, Qt::Key_F8);
         card.hide();

@@ -20,6 +20,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/orders/offers.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 
@@ -46,17 +47,21 @@ class OrderCardKeysTest : public DesktopTest {
         EXPECT_TRUE(ActivateAndWait(c.get()));
         return c;
     }
-    static QString focusName() {
-        QWidget* f = QApplication::focusWidget();
-        return f ? f->objectName() : QStringLiteral("(none)");
-    }
-    // Whether `next` stands before `last` as the operator reads the card: on a line above
-    // it, or on its line further left.
-    static bool before(TFormAddZakaz& c, QWidget* last, QWidget* next) {
-        const QRect a(last->mapTo(&c, QPoint(0, 0)), last->size());
-        const QRect b(next->mapTo(&c, QPoint(0, 0)), next->size());
+    static QString focusName() { return FocusName(); }
+    // Whether the field `next` stands before `last` as the operator reads the card: on a
+    // line above it, or on its line further left.
+    static bool before(const TFormAddZakaz& c, const QString& last, const QString& next) {
+        const QRect a = c.shown(last).at;
+        const QRect b = c.shown(next).at;
         const bool sameLine = a.top() < b.bottom() && b.top() < a.bottom();
         return sameLine ? b.left() < a.left() : b.top() < a.top();
+    }
+    // Whether the focus is in one of the order's fields, not in a tab or a button row.
+    static bool inFields(const QWidget* f) {
+        for (const QWidget* w = f; w; w = w->parentWidget())
+            if (w->objectName() == QLatin1String("PanelMain"))
+                return true;
+        return false;
     }
     LocalSettings localWas_ = Local();
 };
@@ -81,21 +86,17 @@ TEST_P(OrderCardKeysTest, EnterGoesPhoneStreetsAndHousesThenOnAndHomeGoesBackToT
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.field) + (k.key == Qt::Key_Home ? " Home" : " Enter"));
-        auto* field = c->findChild<QWidget*>(QLatin1String(k.field));
-        ASSERT_NE(field, nullptr);
-        ASSERT_TRUE(field->isVisible());
-        field->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
+        ASSERT_TRUE(c->shown(QLatin1String(k.field)).visible);
+        ASSERT_TRUE(GoTo(*c, QLatin1String(k.field)));
         Press(c.get(), k.key);
         EXPECT_EQ(focusName(), QLatin1String(k.focused));
     }
     // Home leaves a field's text alone.
-    c->PLACE->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->PLACE; }));
+    ASSERT_TRUE(GoTo(*c, QStringLiteral("PLACE")));
     Type(c.get(), QStringLiteral("gate 2"));
     Press(c.get(), Qt::Key_Home);
     EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
-    EXPECT_EQ(c->PLACE->text(), QStringLiteral("gate 2"));
+    EXPECT_EQ(Shows(*c, QStringLiteral("PLACE")), QStringLiteral("gate 2"));
 }
 
 // A new order typed with Enter alone: the number, the streets and houses, then every other
@@ -111,8 +112,7 @@ TEST_P(OrderCardKeysTest, ANewOrderIsTypedWithEnterAloneAndSavedByF1) {
             return int(QDialog::Rejected);
         c->show();
         EXPECT_TRUE(ActivateAndWait(c));
-        c->CLIENTTEL->setFocus();  // where a call brings the operator in
-        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->CLIENTTEL; }));
+        EXPECT_TRUE(GoTo(*c, QStringLiteral("CLIENTTEL")));  // where a call brings the operator in
         Type(c, QStringLiteral("9035550101"));
         Press(c, Qt::Key_Return);
         EXPECT_EQ(focusName(), QStringLiteral("STREETFROM"));
@@ -125,20 +125,20 @@ TEST_P(OrderCardKeysTest, ANewOrderIsTypedWithEnterAloneAndSavedByF1) {
         Press(c, Qt::Key_Return);
         Type(c, QStringLiteral("3"));
         // The rest of the card: Enter until the focus leaves the fields of the order.
-        QWidget* last = nullptr;
+        QString last;
         for (int i = 0; i < 40; ++i) {
             Press(c, Qt::Key_Return);
             QWidget* f = QApplication::focusWidget();
-            if (!f || !c->PanelMain->isAncestorOf(f) || road.contains(f->objectName()))
+            if (!f || !inFields(f) || road.contains(f->objectName()))
                 break;
             road.append(f->objectName());
             buttonOnTheWay = buttonOnTheWay || (qobject_cast<QAbstractButton*>(f) != nullptr &&
                                                 qobject_cast<QCheckBox*>(f) == nullptr);
-            if (last && before(*c, last, f)) {
+            if (!last.isEmpty() && before(*c, last, f->objectName())) {
                 backwards = true;
                 road.append(QStringLiteral("(back)"));
             }
-            last = f;
+            last = f->objectName();
             if (qobject_cast<QPlainTextEdit*>(f))
                 break;  // the notes take Enter for a new line
         }
@@ -181,18 +181,16 @@ TEST_P(OrderCardKeysTest, ACallSignShowsItsDriversNameAndCar) {
         SCOPED_TRACE(k.sign);
         ui_.messages.clear();
         auto c = newCard();
-        c->TAXINUM->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == c->TAXINUM; }));
-        Type(c.get(), QString::fromLatin1(k.sign));
+        ASSERT_TRUE(Retype(*c, QStringLiteral("TAXINUM"), QString::fromLatin1(k.sign)));
         Press(c.get(), Qt::Key_Return);
-        EXPECT_EQ(c->DriverFIO->text(), QString::fromUtf8(k.name));
-        EXPECT_EQ(c->BORT->text(), QString::fromUtf8(k.car));
+        EXPECT_EQ(Shows(*c, QStringLiteral("DriverFIO")), QString::fromUtf8(k.name));
+        EXPECT_EQ(Shows(*c, QStringLiteral("BORT")), QString::fromUtf8(k.car));
         if (k.message)
             EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message)));
         else
             EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0].text.toStdString();
         if (*k.car) {
-            EXPECT_EQ(c->BORT->visibleRegion(), QRegion(c->BORT->rect())) << "the car is in sight whole";
+            EXPECT_TRUE(c->shown(QStringLiteral("BORT")).inSight) << "the car is in sight whole";
         }
     }
 }
@@ -219,25 +217,25 @@ TEST_P(OrderCardKeysTest, TheSoftPhoneShowsTheAnswerButtonBesideTheCallOne) {
         talking = false;
         answered = 0;
         auto c = newCard();
-        auto* call = c->findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
-        auto* button = c->findChild<QToolButton*>(QStringLiteral("ButtonAnswerCall"));
-        ASSERT_NE(call, nullptr);
-        ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(call->isVisible());
-        EXPECT_EQ(button->isVisible(), voip);
+        const auto call = [&] { return c->shown(QStringLiteral("ButtonMakeCall")); };
+        const auto button = c->shown(QStringLiteral("ButtonAnswerCall"));
+        ASSERT_TRUE(call().exists);
+        ASSERT_TRUE(button.exists);
+        EXPECT_TRUE(call().visible);
+        EXPECT_EQ(button.visible, voip);
         if (!voip)
             continue;
-        EXPECT_EQ(button->text(), QStringLiteral("Ответить на звонок"));
-        EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
-        const QRect callAt(call->mapTo(c.get(), QPoint(0, 0)), call->size());
-        const QRect answerAt(button->mapTo(c.get(), QPoint(0, 0)), button->size());
+        EXPECT_EQ(button.text, QStringLiteral("Ответить на звонок"));
+        EXPECT_TRUE(button.inSight) << "in sight on the card";
+        const QRect callAt = call().at;
+        const QRect answerAt = button.at;
         EXPECT_TRUE(callAt.top() < answerAt.bottom() && answerAt.top() < callAt.bottom())
             << "on the call's row";
         EXPECT_GT(answerAt.left(), callAt.left()) << "after the call button";
-        EXPECT_EQ(call->text(), QStringLiteral("вызов"));
-        button->click();
+        EXPECT_EQ(call().text, QStringLiteral("вызов"));
+        c->action(QStringLiteral("AnswerCall"))->trigger();  // what the button runs
         EXPECT_EQ(answered, 1);
-        EXPECT_EQ(call->text(), QStringLiteral("отбой")) << "the call button follows the answered call";
+        EXPECT_EQ(call().text, QStringLiteral("отбой")) << "the call button follows the answered call";
     }
     TelephonyHook().CanDial = canDial;
     TelephonyHook().AnswerCall = answer;

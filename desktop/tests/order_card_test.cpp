@@ -48,6 +48,7 @@
 #include "desktop/orders/offers.h"
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/phones/web_requests.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/call.h"
@@ -95,10 +96,11 @@ class OrderCardTest : public DesktopTest {
         return c.result();
     }
     static void type(TFormAddZakaz& c, const QString& from, const QString& house, const QString& to) {
-        c.STREETFROM->setEditText(from);
-        c.HOUSEFROM->setText(house);
-        emit c.HOUSEFROM->editingFinished();
-        c.STREETTO->setEditText(to);
+        EXPECT_TRUE(TypeTrip(c, from, house, to)) << FocusName().toStdString();
+    }
+    // A button of the card clicked.
+    static void push(TFormAddZakaz& c, const char* button) {
+        EXPECT_TRUE(ClickOn(c, QLatin1String(button))) << button;
     }
     long long count(const std::string& sql, const std::vector<db::Value>& args = {}) {
         return admin()->query(sql, args)["n"].asInt();
@@ -124,6 +126,7 @@ class OrderCardTest : public DesktopTest {
 
 TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     open();
+    std::int32_t serviceKey = 0;
     // A tariff service and a requirement the caller asks for.
     std::vector<TCarRequirement> wanted(1);
     {
@@ -136,25 +139,22 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         wanted[0].isSelected = true;
     }
     onCard([&](TFormAddZakaz& c) {
-        EXPECT_FALSE(c.OK->isVisible()) << "a new order is saved through a state key only";
-        EXPECT_EQ(c.PREDV_MIN->value(), Server().ZakazPredvMinDef);
-        EXPECT_EQ(c.ModuleTypeLabel->text(), QStringLiteral("Телефонный звонок"));
-        type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
-        c.zoneFrom = 0;  // no zone, no coordinates
-        c.latFrom = c.lonFrom = c.latTo = c.lonTo = 0;
-        c.TIMETOCLIENT->setValue(-5);
-        c.PRICE->setValue(180);
-        TAdditionalService s;
-        s.ServiceKey = 1;
-        s.ServiceName = QStringLiteral("Багаж");
-        s.Price = db::Currency::FromDouble(50);
-        c.services.push_back(s);
-        TFine f;
-        f.FineType = 1;
-        f.FineName = QStringLiteral("Опоздание");
-        f.Price = QStringLiteral("100");
-        c.fines.push_back(f);
-        c.route->ClearRoute();
+        EXPECT_FALSE(c.shown(QStringLiteral("OK")).visible)
+            << "a new order is saved through a state key only";
+        EXPECT_EQ(Held(c).PREDV_MIN, Server().ZakazPredvMinDef);
+        EXPECT_EQ(Shows(c, QStringLiteral("ModuleTypeLabel")), QStringLiteral("Телефонный звонок"));
+        // A start the directory does not know: no zone; the map's coordinates dropped.
+        type(c, QStringLiteral("Заречная ул."), QStringLiteral("1"), QStringLiteral("Садовая ул."));
+        c.action(QStringLiteral("MapClearGeo"))->trigger();
+        EXPECT_EQ(Held(c).ZONEFROM, 0);
+        EXPECT_TRUE(Retype(c, QStringLiteral("TIMETOCLIENT"), QStringLiteral("-5")));
+        EXPECT_TRUE(Retype(c, QStringLiteral("PRICE"), QStringLiteral("180")));
+        // A service and a fine as the pickers give them: the first of each list.
+        other = [](QDialog&) { return int(QDialog::Accepted); };
+        c.action(QStringLiteral("NewAdditionalService"))->trigger();
+        c.action(QStringLiteral("FinesNew"))->trigger();
+        other = nullptr;
+        serviceKey = Held(c).services.empty() ? 0 : Held(c).services[0].ServiceKey;
         c.SyncRouteEnds(false);
         SaveShot(c, QStringLiteral("new_order"));
         return press(c, "findTaxi");
@@ -169,7 +169,7 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     EXPECT_EQ(rec->V_OPERATOR, 1);
     EXPECT_EQ(rec->V_RADIST, 0);
     EXPECT_EQ(rec->TIMETOCLIENT, 0);
-    EXPECT_EQ(rec->STREETFROM, QStringLiteral("Вокзальная площадь"));
+    EXPECT_EQ(rec->STREETFROM, QStringLiteral("Заречная ул."));
     EXPECT_EQ(rec->PRICE, db::Currency::FromDouble(180));
     EXPECT_FALSE(rec->DateBegin || rec->DateTaxiWait || rec->DateTaxiGo) << "empty event dates write nothing";
     // Zone 0 goes as NULL; unset coordinates as nothing (the row keeps its 0, "not set").
@@ -183,7 +183,8 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
     EXPECT_EQ(rec->route[1].TrackType, 6);
     EXPECT_EQ(rec->route[1].Street, QStringLiteral("Садовая ул."));
     ASSERT_EQ(rec->services.size(), 1u);
-    EXPECT_EQ(rec->services[0].ServiceKey, 1);
+    EXPECT_GT(serviceKey, 0);
+    EXPECT_EQ(rec->services[0].ServiceKey, serviceKey);
     ASSERT_EQ(rec->fines.size(), 1u);
     int selected = 0;
     for (const TCarRequirement& r : rec->requirements) selected += r.isSelected ? 1 : 0;
@@ -208,18 +209,17 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
         ++pass;
         if (pass == 1) {
             type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
-            c.PLACE->setText(QStringLiteral("у подъезда"));
-            TAdditionalService s;
-            s.ServiceKey = 1;
-            c.services.push_back(s);
-            c.route->ClearRoute();
+            EXPECT_TRUE(Retype(c, QStringLiteral("PLACE"), QStringLiteral("у подъезда")));
+            other = [](QDialog&) { return int(QDialog::Accepted); };  // the picker's first service
+            c.action(QStringLiteral("NewAdditionalService"))->trigger();
+            other = nullptr;
             c.SyncRouteEnds(false);
             return press(c, "findTaxi");
         }
         // Back in the card after the failure, with what the operator typed.
-        EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Вокзальная площадь"));
-        EXPECT_EQ(c.PLACE->text(), QStringLiteral("у подъезда"));
-        EXPECT_EQ(c.services.size(), 1u);
+        EXPECT_EQ(Shows(c, QStringLiteral("STREETFROM")), QStringLiteral("Вокзальная площадь"));
+        EXPECT_EQ(Shows(c, QStringLiteral("PLACE")), QStringLiteral("у подъезда"));
+        EXPECT_EQ(Held(c).services.size(), 1u);
         return int(QDialog::Rejected);
     });
     std::int32_t key = 0;
@@ -256,7 +256,7 @@ TEST_P(OrderCardTest, AnOrderLockedByAnotherUserOpensReadOnlyOrNotAtAll) {
     std::vector<int> results;
     onCard([&](TFormAddZakaz& c) {
         EXPECT_TRUE(c.model().isReadOnly());
-        EXPECT_FALSE(c.OK->isEnabled());
+        EXPECT_FALSE(c.shown(QStringLiteral("OK")).enabled);
         for (const TStateAction& a : kStateActions) {
             if (QLatin1String(a.action) == QLatin1String("Zaferzhka_taxi"))
                 continue;  // needs an accepted order
@@ -291,15 +291,21 @@ TEST_P(OrderCardTest, QuestionsAreAllAskedAndEachRefusalKeepsTheCardOpen) {
     for (const Case& k : cases) {
         ui_.messages.clear();
         ui_.answer = [&](const QString&, const QString&) { return k.sayYes ? int(Ui::Yes) : int(Ui::No); };
+        // A pre-order stored without its date.
+        TZakazRecord rec;
+        rec.UniKey = addOrderDirectly();
+        rec.ZakazPlace = proc::ZakazPlace::Search;
+        rec.isPredv = true;
+        rec.Rate = 1;
         TFormAddZakaz c;
-        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        c.show();
-        c.STREETFROM->setEditText(QStringLiteral("Нет такой"));
-        c.STREETTO->setEditText(QStringLiteral("Садовая ул."));
-        c.PRICE->setValue(0);
-        c.zoneFrom = 0;
-        c.isPredv->setChecked(true);
-        TFormAddZakaz::ClearDate(c.Predv_Date);
+        c.OpenExisting(rec, false);
+        ASSERT_TRUE(ActivateAndWait(&c));
+        EXPECT_TRUE(Enter(c, QStringLiteral("STREETFROM"), QStringLiteral("Нет такой")));
+        EXPECT_TRUE(Enter(c, QStringLiteral("STREETTO"), QStringLiteral("Садовая ул.")));
+        EXPECT_TRUE(Retype(c, QStringLiteral("PRICE"), QStringLiteral("0")));
+        ASSERT_TRUE(Held(c).isPredv);
+        ASSERT_FALSE(Held(c).PREDV_DATETIME);
+        ASSERT_EQ(Held(c).ZONEFROM, 0);
         const int r = press(c, "findTaxi");
         EXPECT_EQ(r == QDialog::Accepted, k.accepted) << k.name;
         // Two and more refusals in one pass: every question was still put.
@@ -339,7 +345,7 @@ TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message))) << k.message;
         if (k.state != 15) {
             EXPECT_EQ(c.model().driver(), 0);
-            EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("0"));
+            EXPECT_EQ(Shows(c, QStringLiteral("TAXINUM")), QStringLiteral("0"));
         }
     }
 }
@@ -386,8 +392,9 @@ TEST_P(OrderCardTest, AnOrderTakenFromTheExchangeShowsTheExchangesView) {
         };
         bool visible = false;
         onCard([&](TFormAddZakaz& c) {
-            visible = c.SpeedButtonShowSourceOrder->isVisible();
-            c.SpeedButtonShowSourceOrder->click();
+            visible = c.shown(QStringLiteral("SpeedButtonShowSourceOrder")).visible;
+            if (visible)
+                push(c, "SpeedButtonShowSourceOrder");
             return int(QDialog::Rejected);
         });
         EditZakaz(k.order, true);
@@ -428,10 +435,11 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
         ASSERT_TRUE(rec);
         TFormAddZakaz c;
         c.OpenExisting(*rec, false);
-        c.show();
+        ASSERT_TRUE(ActivateAndWait(&c));
         // The driver's application takes the order while the card is open.
         a->exec("UPDATE base SET Driver = ? WHERE UniKey = ?", {theirs, key});
-        c.TAXINUM->setText(k.typeSign ? QString::number(mySign) : QStringLiteral("0"));
+        EXPECT_TRUE(
+            Retype(c, QStringLiteral("TAXINUM"), k.typeSign ? QString::number(mySign) : QStringLiteral("0")));
         EXPECT_FALSE(c.ValidateOrderCard()) << k.question;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.question))) << k.question;
         if (k.typeSign) {
@@ -465,8 +473,8 @@ TEST_P(OrderCardTest, ADispatchersSaveOfAnOrderADriverTookKeepsTheDriver) {
         QString shown;
         onCard([&](TFormAddZakaz& c) {
             Activate(&c);
-            shown = c.TAXINUM->text();
-            c.TAXINUM->setFocus();
+            shown = Shows(c, QStringLiteral("TAXINUM"));
+            EXPECT_TRUE(GoTo(c, QStringLiteral("TAXINUM")));
             c.setResult(0);
             Press(&c, Qt::Key_F8);
             return c.result();
@@ -496,13 +504,17 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         {false, "", "", 10},  // no acceptance date: nothing happens
     };
     for (const Case& k : cases) {
-        TFormAddZakaz c;
-        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        c.show();
-        c.TIMETOCLIENT->setValue(10);
-        c.OTHER->setPlainText(QString::fromUtf8(k.other));
+        // An order the driver accepted carries its acceptance date.
+        TZakazRecord rec;
+        rec.UniKey = addOrderDirectly();
+        rec.ZakazPlace = proc::ZakazPlace::Search;
         if (k.accepted)
-            c.TabSheetDates->DateBegin->setDate(QDate(2026, 12, 14));
+            rec.DateBegin = db::DateTime::FromCivil(2026, 12, 14);
+        TFormAddZakaz c;
+        c.OpenExisting(rec, false);
+        ASSERT_TRUE(ActivateAndWait(&c));
+        EXPECT_TRUE(Retype(c, QStringLiteral("TIMETOCLIENT"), QStringLiteral("10")));
+        EXPECT_TRUE(Retype(c, QStringLiteral("OTHER"), QString::fromUtf8(k.other)));
         int asked = 0;
         QString shown;
         ui_.dialog = [&](QDialog& d) {
@@ -510,7 +522,7 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
             if (!t)
                 return int(QDialog::Rejected);
             ++asked;
-            Activate(t);
+            EXPECT_TRUE(ActivateAndWait(t));
             t->AddTime->setFocus();
             t->AddTime->selectAll();
             Type(t, QStringLiteral("7"));
@@ -522,8 +534,8 @@ TEST_P(OrderCardTest, ADelayAddsWholeMinutesOnceTheDriverHasAccepted) {
         if (k.accepted) {
             EXPECT_EQ(shown, QStringLiteral("7")) << "the dialog asks whole minutes";
         }
-        EXPECT_EQ(c.TIMETOCLIENT->value(), k.minutes);
-        EXPECT_EQ(c.OTHER->toPlainText(), QString::fromUtf8(k.expect));
+        EXPECT_EQ(Held(c).TIMETOCLIENT, k.minutes);
+        EXPECT_EQ(Held(c).OTHER, QString::fromUtf8(k.expect));
         if (k.accepted) {
             EXPECT_EQ(c.model().place(), proc::ZakazPlace::TaxiDelayed);
         }
@@ -546,19 +558,29 @@ TEST_P(OrderCardTest, ZonePriceAddsBothZonesAndBothStreetsSurcharges) {
     // The card's tariff: a factor and a sum of its own.
     admin()->exec("UPDATE Rates SET base_price = 1.5, base_sum_add = 10 WHERE UniKey = 1");
     open();
-    TFormAddZakaz c;
-    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    ASSERT_EQ(c.model().rate().UniKey, 1);
-    c.STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
-    c.STREETTO->setEditText(QStringLiteral("Советская ул."));
-    c.zoneFrom = 1;
-    c.zoneTo = 2;
-    // 150 × 1.5 + 10 + 7 + 11 + 3 + 5
-    EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(261));
-    c.zoneTo = 3;  // a street not in that zone adds nothing
-    EXPECT_EQ(c.ZonePrice(), db::Currency::FromDouble(250.5 * 1.5 + 10 + 7 + 3));
-    c.zoneTo = 99;  // no matrix row
-    EXPECT_EQ(c.ZonePrice(), db::Currency{});
+    const struct {
+        std::int32_t zoneTo;
+        db::Currency price;
+    } cases[] = {
+        {2, db::Currency::FromDouble(261)},                       // 150 × 1.5 + 10 + 7 + 11 + 3 + 5
+        {3, db::Currency::FromDouble(250.5 * 1.5 + 10 + 7 + 3)},  // a street not in that zone adds nothing
+        {99, db::Currency{}},                                     // no matrix row
+    };
+    for (const auto& k : cases) {
+        // An order stored between the two streets and zones, in the card's tariff.
+        TZakazRecord rec;
+        rec.UniKey = addOrderDirectly();
+        rec.ZakazPlace = proc::ZakazPlace::Search;
+        rec.Rate = 1;
+        rec.STREETFROM = QStringLiteral("Вокзальная площадь");
+        rec.STREETTO = QStringLiteral("Советская ул.");
+        rec.ZONEFROM = 1;
+        rec.ZONETO = k.zoneTo;
+        TFormAddZakaz c;
+        c.OpenExisting(rec, false);
+        ASSERT_EQ(c.model().rate().UniKey, 1);
+        EXPECT_EQ(c.ZonePrice(), k.price) << k.zoneTo;
+    }
 }
 
 TEST_P(OrderCardTest, LeavingTheHouseTakesTheZoneOfItsPattern) {
@@ -570,22 +592,30 @@ TEST_P(OrderCardTest, LeavingTheHouseTakesTheZoneOfItsPattern) {
         const char* house;
         std::int32_t zone;
     } cases[] = {{"5", 2}, {"4", 1}, {"7", 2}, {"12а", 1}};
+    ASSERT_TRUE(ActivateAndWait(&c));
+    const auto zoneShown = [&c] {
+        // The zone box shows the zone's name; the zone list names each zone once.
+        const QString name = Shows(c, QStringLiteral("zonefrom"));
+        db::Recordset& z = Refs().ref("Zone");
+        for (std::size_t i = 0; i < z.recordCount(); ++i)
+            if (QString::fromStdString(z.row(i)[z.columnIndex("NAMEZONE")].asText()) == name)
+                return z.row(i)[z.columnIndex("UniKey")].asInt32();
+        return 0;
+    };
     for (const Case& k : cases) {
-        c.STREETFROM->setEditText(QStringLiteral("Ленина ул."));
-        c.HOUSEFROM->setText(QString::fromUtf8(k.house));
-        emit c.HOUSEFROM->editingFinished();
-        EXPECT_EQ(c.zoneFrom, k.zone) << k.house;
-        EXPECT_EQ(c.zonefrom->currentData().toInt(), k.zone) << k.house;
-        EXPECT_EQ(c.GeoRegionFrom->text(),
+        EXPECT_TRUE(Enter(c, QStringLiteral("STREETFROM"), QStringLiteral("Ленина ул.")));
+        EXPECT_TRUE(Enter(c, QStringLiteral("HOUSEFROM"), QString::fromUtf8(k.house)));
+        EXPECT_EQ(Held(c).ZONEFROM, k.zone) << k.house;
+        EXPECT_EQ(zoneShown(), k.zone) << k.house;
+        EXPECT_EQ(Shows(c, QStringLiteral("GeoRegionFrom")),
                   k.zone == 1 ? QStringLiteral("Центральный(Вокзал)") : QStringLiteral("Центральный(Центр)"));
     }
     // An empty street clears the coordinates and shows them red.
-    c.latFrom = 55.1;
-    c.STREETFROM->setEditText(QString());
-    emit c.HOUSEFROM->editingFinished();
-    EXPECT_EQ(c.latFrom, 0);
-    EXPECT_TRUE(c.LabelLatFrom->text().isEmpty());
-    EXPECT_TRUE(c.LabelLatStr->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(Enter(c, QStringLiteral("STREETFROM"), QString()));
+    EXPECT_TRUE(Enter(c, QStringLiteral("HOUSEFROM"), QStringLiteral("5")));
+    EXPECT_EQ(Held(c).LatFrom, 0);
+    EXPECT_TRUE(Shows(c, QStringLiteral("LabelLatFrom")).isEmpty());
+    EXPECT_TRUE(c.shown(QStringLiteral("LabelLatStr")).style.contains(QStringLiteral("red")));
 }
 
 // ---- the route ----
@@ -594,7 +624,6 @@ TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
     open();
     onCard([](TFormAddZakaz& c) {
         type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
-        c.route->ClearRoute();
         c.SyncRouteEnds(false);
         return press(c, "findTaxi");
     });
@@ -604,10 +633,11 @@ TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
     SetOrderRoadFailureHook([&](std::string_view s) { steps.emplace_back(s); });
     bool changed = true;
     onCard([&](TFormAddZakaz& c) {
-        EXPECT_EQ(c.route->count, 2);
-        changed = c.route->RouteChanged();
+        EXPECT_EQ(Held(c).route.size(), 2u);
+        changed = Held(c).writeRoute;
         SaveShot(c, QStringLiteral("existing_order_route"));
-        c.OK->click();
+        c.setResult(0);
+        push(c, "OK");
         return c.result();
     });
     ASSERT_TRUE(EditZakaz(key, false));
@@ -631,11 +661,10 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
         ui_.answer = [&](const QString&, const QString&) { return k.answer; };
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        c.show();
+        ASSERT_TRUE(ActivateAndWait(&c));
         if (k.edit)
-            c.PLACE->textEdited(QStringLiteral("x"));
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&c, &esc);
+            EXPECT_TRUE(Retype(c, QStringLiteral("PLACE"), QStringLiteral("x")));
+        Press(&c, Qt::Key_Escape);
         EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть карточку заказа без сохранения?")), k.asked);
         EXPECT_EQ(c.isVisible(), !k.closed);
     }
@@ -655,20 +684,17 @@ TEST_P(OrderCardTest, TheTaximetersTotalGoesIntoThePriceOfAnExistingOrder) {
     TFormAddZakaz c;
     c.OpenExisting(*rec, false);
     c.show();
-    ASSERT_TRUE(c.tabShown(c.TabTaximeter));
-    ASSERT_NE(c.taximeter, nullptr);
-    EXPECT_EQ(c.taximeter->total().units,
-              db::Currency::FromDouble(250).units + c.model().rate().PriceLanding.units)
-        << "the rows and the tariff's landing price";
+    ASSERT_TRUE(c.shown(QStringLiteral("TabTaximeter")).visible);
     const TPriceInputs in = c.PriceFields();
     ASSERT_TRUE(in.taximeterSum.has_value());
-    EXPECT_EQ(*in.taximeterSum, c.taximeter->total());
+    EXPECT_EQ(in.taximeterSum->units,
+              db::Currency::FromDouble(250).units + c.model().rate().PriceLanding.units)
+        << "the rows and the tariff's landing price";
 
     // A new order has no calculation rows: nothing of the taximeter joins its price.
     TFormAddZakaz fresh;
     fresh.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     fresh.show();
-    EXPECT_EQ(fresh.taximeter, nullptr);
     EXPECT_FALSE(fresh.PriceFields().taximeterSum.has_value());
 }
 
@@ -686,20 +712,28 @@ TEST_P(OrderCardTest, AChosenSavedRouteFillsBothAddresses) {
         {db::Value(caller.PhoneKey)});
     TFormAddZakaz c;
     c.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    c.show();
-    ASSERT_TRUE(c.tabShown(c.TabAddresses));
-    ASSERT_NE(c.savedRoutes, nullptr);
-    EXPECT_EQ(c.PCOther->currentWidget(), c.TabAddresses) << "a new order shows the caller's routes first";
-    ASSERT_EQ(c.savedRoutes->model->rowCount(), 1);
-    const QModelIndex first = c.savedRoutes->model->index(0, 0);
-    c.savedRoutes->MainGrid->setCurrentIndex(first);
-    emit c.savedRoutes->MainGrid->doubleClicked(first);
-    EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Садовая ул."));
-    EXPECT_EQ(c.HOUSEFROM->text(), QStringLiteral("7"));
-    EXPECT_EQ(c.STREETTO->currentText(), QStringLiteral("Вокзальная площадь"));
-    EXPECT_EQ(c.HOUSETO->text(), QStringLiteral("1"));
-    EXPECT_DOUBLE_EQ(c.latFrom, 55.75);
-    EXPECT_DOUBLE_EQ(c.lonTo, 37.62);
+    ASSERT_TRUE(ActivateAndWait(&c));
+    ASSERT_TRUE(c.shown(QStringLiteral("TabAddresses")).visible);
+    EXPECT_EQ(Shows(c, QStringLiteral("PCOther")), QStringLiteral("TabAddresses"))
+        << "a new order shows the caller's routes first";
+    // The operator goes into the list of routes and double-clicks the one.
+    ASSERT_TRUE(GoTo(c, QStringLiteral("MainGrid")));
+    auto* grid = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QRect row = grid->visualRect(grid->model()->index(0, 0));
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(row.center()),
+                      QPointF(grid->viewport()->mapToGlobal(row.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    Click(grid->viewport(), row.center());
+    QApplication::sendEvent(grid->viewport(), &twice);
+    QApplication::processEvents();
+    EXPECT_EQ(Shows(c, QStringLiteral("STREETFROM")), QStringLiteral("Садовая ул."));
+    EXPECT_EQ(Shows(c, QStringLiteral("HOUSEFROM")), QStringLiteral("7"));
+    EXPECT_EQ(Shows(c, QStringLiteral("STREETTO")), QStringLiteral("Вокзальная площадь"));
+    EXPECT_EQ(Shows(c, QStringLiteral("HOUSETO")), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(Held(c).LatFrom, 55.75);
+    EXPECT_DOUBLE_EQ(Held(c).LonTo, 37.62);
 }
 
 TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
@@ -820,15 +854,21 @@ void ShotOfCard(TFormAddZakaz& c, const QString& name) {
                                                          QStringLiteral("_screen.png"));
 }
 
-// Each shown tab of the card's tab widgets in turn, with `check` run on each.
+// Each shown tab of the card's tab widgets in turn, opened by a click on its title, with
+// `check` run on each.
 void OnEveryTab(TFormAddZakaz& c, const std::function<void(const QString&)>& check) {
-    for (QTabWidget* tabs : {c.PCOther, c.PC_Clients})
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->isTabVisible(i))
+    for (const char* strip : {"PCOtherTitles", "PC_ClientsTitles"})
+        for (int i = 0;; ++i) {
+            const QString title = QLatin1String(strip) + QString::number(i);
+            const TFormAddZakaz::TShown shown = c.shown(title);
+            if (!shown.exists)
+                break;
+            if (!shown.visible)
                 continue;
-            tabs->setCurrentIndex(i);
+            EXPECT_TRUE(ClickOn(c, title)) << title.toStdString();
             QApplication::processEvents();
-            check(tabs->tabText(i));
+            EXPECT_TRUE(c.shown(title).checked) << title.toStdString() << ": the title opens its tab";
+            check(shown.text);
         }
 }
 
@@ -856,7 +896,7 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
                 EXPECT_LE(c.minimumSizeHint().height(), 728);
                 Activate(&c);
                 if (isNew) {
-                    c.CLIENTTEL->setFocus();
+                    EXPECT_TRUE(GoTo(c, QStringLiteral("CLIENTTEL")));
                     Type(&c, QStringLiteral("89161234567"));
                 }
                 if (isNew)
@@ -868,8 +908,8 @@ TEST_P(OrderCardTest, AtTheOfficesSizesEveryFieldCaptionButtonAndTabIsInSightAnd
                     ++checked;
                     if (size.width() == 908 && !isNew)
                         ShotOfCard(c, QStringLiteral("order_card_existing_") +
-                                          c.PCOther->currentWidget()->objectName() + QLatin1Char('_') +
-                                          c.PC_Clients->currentWidget()->objectName());
+                                          Shows(c, QStringLiteral("PCOther")) + QLatin1Char('_') +
+                                          Shows(c, QStringLiteral("PC_Clients")));
                 });
                 return int(QDialog::Rejected);
             });
@@ -892,14 +932,19 @@ TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApa
     onCard([&](TFormAddZakaz& c) {
         c.resize(908, 728);
         Activate(&c);
-        c.PCOther->setCurrentWidget(c.TabHourPay);
+        // The tab opened by its title; read as a layout: its figures and their captions side by side.
+        for (int i = 0; c.shown(QStringLiteral("PCOtherTitles") + QString::number(i)).exists; ++i)
+            if (Shows(c, QStringLiteral("PCOtherTitles") + QString::number(i)) == QStringLiteral("Час./км"))
+                EXPECT_TRUE(ClickOn(c, QStringLiteral("PCOtherTitles") + QString::number(i)));
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(Shows(c, QStringLiteral("PCOther")), QStringLiteral("TabHourPay"));
+        const auto* tab = c.findChild<QWidget*>(QStringLiteral("TabHourPay"));
         std::vector<const QLabel*> figures;
         for (const char* name :
              {"MinHourPrice1", "MinutesIncluded1", "HourPrice1", "OneKmHourPrice1", "MaxKm1", "KmIncluded1"})
-            figures.push_back(c.TabHourPay->findChild<QLabel*>(QLatin1String(name)));
+            figures.push_back(tab->findChild<QLabel*>(QLatin1String(name)));
         auto captionOf = [&](const QLabel* figure) -> const QLabel* {
-            for (const QLabel* l : c.TabHourPay->findChildren<QLabel*>())
+            for (const QLabel* l : tab->findChildren<QLabel*>())
                 if (l->buddy() == figure)
                     return l;
             return nullptr;
@@ -984,33 +1029,19 @@ TEST_P(OrderCardTest, EscClosesTheCardFromEveryField) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(count("SELECT COUNT(*) AS n FROM HISTORY WHERE BaseKey = ?", {key}), history);
 
-    struct Case {
-        const char* name;
-        std::function<QWidget*(TFormAddZakaz&)> field;
-    } cases[] = {
-        {"call sign", [](TFormAddZakaz& c) { return c.TAXINUM; }},
-        {"start street", [](TFormAddZakaz& c) { return c.STREETFROM; }},
-        {"start house", [](TFormAddZakaz& c) { return c.HOUSEFROM; }},
-        {"destination", [](TFormAddZakaz& c) { return c.STREETTO; }},
-        {"phone", [](TFormAddZakaz& c) { return c.CLIENTTEL; }},
-        {"price", [](TFormAddZakaz& c) { return c.PRICE; }},
-        {"minutes to the client", [](TFormAddZakaz& c) { return c.TIMETOCLIENT; }},
-        {"comment", [](TFormAddZakaz& c) { return c.PLACE; }},
-        {"notes", [](TFormAddZakaz& c) { return c.OTHER; }},
-        {"tariff", [](TFormAddZakaz& c) { return c.Rate; }},
-        {"exit type", [](TFormAddZakaz& c) { return c.ZakazExitType1; }},
-        {"pre-order time", [](TFormAddZakaz& c) { return c.Predv_Time; }},
-    };
-    for (const Case& k : cases) {
+    for (const char* field : {"TAXINUM", "STREETFROM", "HOUSEFROM", "STREETTO", "CLIENTTEL", "PRICE",
+                              "TIMETOCLIENT", "PLACE", "OTHER", "Rate", "ZakazExitType1", "Predv_Time"}) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         EXPECT_TRUE(ActivateAndWait(&c));
-        QWidget* f = k.field(c);
-        f->setEnabled(true);
-        f->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), f) << k.name;
+        if (!c.shown(QLatin1String(field)).enabled) {
+            // The pre-order's time opens with the pre-order's box.
+            ASSERT_TRUE(GoTo(c, QStringLiteral("isPredv"))) << field;
+            Press(&c, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        }
+        ASSERT_TRUE(GoTo(c, QLatin1String(field))) << field;
         Press(&c, Qt::Key_Escape);
-        EXPECT_FALSE(c.isVisible()) << k.name;
+        EXPECT_FALSE(c.isVisible()) << field;
     }
 }
 
@@ -1027,18 +1058,17 @@ TEST_P(OrderCardTest, EnterTakesTheCompletedStreetAndGoesOnToTheHouse) {
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         EXPECT_TRUE(ActivateAndWait(&c));
         const struct {
-            QComboBox* street;
-            QLineEdit* house;
-        } ends[] = {{c.STREETFROM, c.HOUSEFROM}, {c.STREETTO, c.HOUSETO}};
+            const char* street;
+            const char* house;
+        } ends[] = {{"STREETFROM", "HOUSEFROM"}, {"STREETTO", "HOUSETO"}};
         for (const auto& e : ends) {
-            e.street->setFocus();
+            ASSERT_TRUE(GoTo(c, QLatin1String(e.street)));
             Type(&c, QString::fromUtf8(k.typed));
             Press(&c, Qt::Key_Return);
-            EXPECT_EQ(QApplication::focusWidget(), e.house)
-                << k.typed << " " << e.street->objectName().toStdString();
+            EXPECT_EQ(FocusName(), QLatin1String(e.house)) << k.typed << " " << e.street;
             Type(&c, QStringLiteral("12"));
-            EXPECT_EQ(e.street->currentText(), QString::fromUtf8(k.street)) << k.typed;
-            EXPECT_EQ(e.house->text(), QStringLiteral("12")) << k.typed;
+            EXPECT_EQ(Shows(c, QLatin1String(e.street)), QString::fromUtf8(k.street)) << k.typed;
+            EXPECT_EQ(Shows(c, QLatin1String(e.house)), QStringLiteral("12")) << k.typed;
         }
     }
 }
@@ -1053,15 +1083,17 @@ TEST_P(OrderCardTest, ALetterTypedIntoAnErasedLocalNumberStays) {
         Server().NumPhoneDigits = digits;
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        Activate(&c);
-        c.CLIENTTEL->setFocus();
+        ASSERT_TRUE(GoTo(c, QStringLiteral("CLIENTTEL")));
+        // The box in focus, as the keys reach it: its mask is what the operator types into.
+        auto* box = qobject_cast<TMaskEdit*>(QApplication::focusWidget());
+        ASSERT_NE(box, nullptr);
         Type(&c, QStringLiteral("5551234").left(digits));
-        ASSERT_FALSE(c.CLIENTTEL->EditMask().isEmpty()) << digits << ": a local number is masked";
+        ASSERT_FALSE(box->EditMask().isEmpty()) << digits << ": a local number is masked";
         for (int i = 0; i < 12; ++i) Press(&c, Qt::Key_Backspace);
-        ASSERT_TRUE(c.CLIENTTEL->Text().isEmpty()) << digits;
+        ASSERT_TRUE(Shows(c, QStringLiteral("CLIENTTEL")).isEmpty()) << digits;
         Type(&c, QStringLiteral("xyz"));
-        EXPECT_EQ(c.CLIENTTEL->Text(), QStringLiteral("xyz")) << digits;
-        EXPECT_TRUE(c.CLIENTTEL->EditMask().isEmpty()) << digits;
+        EXPECT_EQ(Shows(c, QStringLiteral("CLIENTTEL")), QStringLiteral("xyz")) << digits;
+        EXPECT_TRUE(box->EditMask().isEmpty()) << digits;
     }
 }
 
@@ -1083,7 +1115,7 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
         auto* pin = qobject_cast<TFormSelectPIN*>(&d);
         if (!pin)
             return int(QDialog::Rejected);
-        Activate(pin);
+        EXPECT_TRUE(ActivateAndWait(pin));
         pin->PINEdit->setFocus();
         Type(pin, QStringLiteral("123456"));
         Press(pin, Qt::Key_Return);
@@ -1092,12 +1124,12 @@ TEST_P(OrderCardTest, APinOrderIsSavedNonCashAfterItsContractsTariffLoads) {
     onCard([&](TFormAddZakaz& c) {
         Activate(&c);
         type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
-        c.PRICE->setValue(300);
-        c.STREETFROM->setFocus();
+        EXPECT_TRUE(Retype(c, QStringLiteral("PRICE"), QStringLiteral("300")));
+        EXPECT_TRUE(GoTo(c, QStringLiteral("STREETFROM")));
         Press(&c, Qt::Key_F2, Qt::ControlModifier);
-        nonCash = c.isClearing->isChecked();
-        company = c.TabOrg->LegalPersonName->text();
-        tariff = c.Rate->currentText();
+        nonCash = Held(c).isClearing;
+        company = Shows(c, QStringLiteral("LegalPersonName"));
+        tariff = Shows(c, QStringLiteral("Rate"));
         Activate(&c);
         c.setResult(0);
         Press(&c, Qt::Key_F1);
@@ -1158,7 +1190,7 @@ TEST_P(OrderCardTest, APickedContractIsWeighedByItsRoundedLimitAndBalance) {
             Activate(&c);
             c.action(QStringLiteral("FindLegalPerson"))->trigger();
             contract = c.model().contract();
-            nonCash = c.isClearing->isChecked();
+            nonCash = Held(c).isClearing;
             return int(QDialog::Rejected);
         });
         std::int32_t order = 0;
@@ -1226,7 +1258,7 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
             if (!route)
                 return int(QDialog::Rejected);
             if (k.typedPrice) {
-                Activate(host);
+                EXPECT_TRUE(ActivateAndWait(host));
                 route->setCurrentRow(3, 3);
                 route->ComplexTrackGrid->setFocus();
                 Type(host, QString::fromLatin1(k.typedPrice));
@@ -1237,10 +1269,11 @@ TEST_P(OrderCardTest, TheRouteDialogChangesOnlyWhatWasEditedInIt) {
         };
         onCard([&](TFormAddZakaz& c) {
             Activate(&c);
-            c.STREETFROM->setFocus();
+            EXPECT_TRUE(GoTo(c, QStringLiteral("STREETFROM")));
             Press(&c, Qt::Key_F5, Qt::ControlModifier);
-            shownPrice = c.PRICE->value();
-            c.OK->click();
+            shownPrice = Held(c).PRICE.ToDouble();
+            c.setResult(0);
+            push(c, "OK");
             return c.result();
         });
         ASSERT_TRUE(EditZakaz(key, false)) << k.name;
@@ -1286,16 +1319,16 @@ TEST_P(OrderCardTest, AWebRequestsPriceStandsInTheOrderCard) {
             auto* w = qobject_cast<TFormAddWEB*>(&d);
             if (!w)
                 return int(QDialog::Rejected);
-            Activate(w);
+            EXPECT_TRUE(ActivateAndWait(w));
             Press(w, Qt::Key_F1);
             return w->result();
         };
         onCard([&](TFormAddZakaz& c) {
-            before = c.PRICE->value();
+            before = Held(c).PRICE.ToDouble();
             Activate(&c);  // the question about the card comes once the card stands
             QApplication::processEvents();
-            after = c.PRICE->value();
-            c.PRICE->setFocus();  // entering the price runs the automatic price
+            after = Held(c).PRICE.ToDouble();
+            EXPECT_TRUE(GoTo(c, QStringLiteral("PRICE")));  // entering the price runs the automatic price
             c.setResult(0);
             Press(&c, Qt::Key_F1);
             return c.result();
@@ -1335,11 +1368,11 @@ TEST_P(OrderCardTest, TheDirectoryKnowsACallerWhicheverFormOfTheNumberIsTyped) {
     for (const Case& k : cases) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        Activate(&c);
-        c.CLIENTTEL->setFocus();
+        ASSERT_TRUE(GoTo(c, QStringLiteral("CLIENTTEL")));
         Type(&c, QString::fromUtf8(k.typed));
-        EXPECT_EQ(c.phone.PhoneKey, k.known ? client : 0) << k.typed;
-        EXPECT_EQ(c.LClientTel->text() != QStringLiteral("Телефон клиента"), k.known) << k.typed;
+        EXPECT_EQ(c.caller().PhoneKey, k.known ? client : 0) << k.typed;
+        EXPECT_EQ(Shows(c, QStringLiteral("LClientTel")) != QStringLiteral("Телефон клиента"), k.known)
+            << k.typed;
     }
 }
 
@@ -1356,13 +1389,13 @@ TEST_P(OrderCardTest, ACallersTenDigitNumberOpensTheCardWhole) {
         call.Phone = QString::fromLatin1(caller);
         TFormAddZakaz c;
         c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        EXPECT_EQ(StripPhone(c.CLIENTTEL->Text()), QString::fromLatin1(caller));
+        EXPECT_EQ(StripPhone(Shows(c, QStringLiteral("CLIENTTEL"))), QString::fromLatin1(caller));
     }
     TPhoneRecord call;
     call.Phone = QStringLiteral("4957654321");
     TFormAddZakaz c;
     c.OpenNew(call, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    EXPECT_EQ(c.phone.PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'"))
+    EXPECT_EQ(c.caller().PhoneKey, count("SELECT UniKey AS n FROM BLACKLIST WHERE NUMTEL = '4957654321'"))
         << "the directory's client";
 }
 
@@ -1433,16 +1466,16 @@ TEST_P(OrderCardTest, TheCallButtonIsThereWithATelephonyAndCtrlF12SaysWhenNoLine
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         ASSERT_TRUE(ActivateAndWait(&c));
-        auto* button = c.findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
-        ASSERT_NE(button, nullptr);
+        const TFormAddZakaz::TShown button = c.shown(QStringLiteral("ButtonMakeCall"));
+        ASSERT_TRUE(button.exists);
         // The soft phone calls only once its panel is there (see the phone panel's tests).
-        EXPECT_EQ(button->isVisible(), t.recorder);
-        if (button->isVisible()) {
-            EXPECT_EQ(button->text(), QStringLiteral("вызов"));
-            EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
+        EXPECT_EQ(button.visible, t.recorder);
+        if (button.visible) {
+            EXPECT_EQ(button.text, QStringLiteral("вызов"));
+            EXPECT_TRUE(button.inSight) << "in sight on the card";
         }
-        c.CLIENTTEL->SetText(QStringLiteral("9035550101"));
-        c.CLIENTTEL->setFocus();
+        ASSERT_TRUE(GoTo(c, QStringLiteral("CLIENTTEL")));
+        Type(&c, QStringLiteral("9035550101"));
         Press(&c, Qt::Key_F12, Qt::ControlModifier);
         EXPECT_EQ(ui_.saw(QStringLiteral("Нет линий для звонка или все линии заняты.")), t.recorder);
         c.hide();
@@ -1745,90 +1778,107 @@ TEST_F(RouteEditorTest, ALoadedRouteIsChangedOnlyByAnEdit) {
     EXPECT_TRUE(route_.RouteChanged());
 }
 
-TEST(OrderCardFields, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
-    TDM dm;
-    ScriptedUi ui;
-    SetUiService(&ui);
-    Server() = ServerSettings{};
+// The hourly tab's fields are checked together: one box names every one missing or wrong.
+TEST_P(OrderCardTest, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
+    open();
     Server().IsKmHourPay = true;
     struct Case {
-        bool startDate;
         const char* startTime;
-        bool endDate;
-        double kmBegin;
+        bool endNow;  // "Сейчас" gives the trip's end
+        const char* kmBegin;
         bool passes;
         std::vector<const char*> messages;
     } cases[] = {
-        {true,
-         "25:99",
+        {"25:99",
          false,
-         0,
+         "0",
          false,
          {"Неверно введено время начала поездки", "Не введена дата конца поездки",
           "Не введены обязательные показания спидометра"}},
-        {false,
-         "10:00",
-         true,
-         0,
+        {"10:00",
          false,
-         {"Не введена дата начала поездки", "Не введены обязательные показания спидометра"}},
-        {true, "10:00", true, 120, true, {}},  // one odometer reading is enough
+         "0",
+         false,
+         {"Не введена дата конца поездки", "Не введены обязательные показания спидометра"}},
+        {"10:00", true, "120", true, {}},  // one odometer reading is enough
     };
     for (const Case& k : cases) {
-        ui.messages.clear();
+        SCOPED_TRACE(k.startTime);
         TFormAddZakaz c;
-        if (k.startDate)
-            c.TabHourPay->DateBeginHourPay->setDate(QDate(2026, 12, 14));
-        c.TabHourPay->TimeBeginHourPay->setText(QString::fromUtf8(k.startTime));
-        if (k.endDate)
-            c.TabHourPay->DateEndHourPay->setDate(QDate(2026, 12, 14));
-        c.TabHourPay->TimeEndHourPay->setText(QStringLiteral("11:30"));
-        c.TabHourPay->KmBeginHourPay->setValue(k.kmBegin);
-        EXPECT_EQ(c.CheckHourPayFields(), k.passes) << k.startTime;
-        EXPECT_TRUE(c.TabHourPay->isKmEnabled->isChecked())
-            << "the office pays hourly orders by the kilometre too";
-        ASSERT_EQ(ui.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
-        for (const char* m : k.messages) EXPECT_TRUE(ui.saw(QString::fromUtf8(m))) << m;
+        c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+        ASSERT_TRUE(ActivateAndWait(&c));
+        if (Held(c).isTaximeter) {
+            // The tariff's taximeter excludes hourly pay: the operator unticks it.
+            ASSERT_TRUE(GoTo(c, QStringLiteral("isTaximeter")));
+            Press(&c, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        }
+        // "Почасовой заказ" ticks the hourly pay: the trip starts today.
+        c.action(QStringLiteral("HourPayAction"))->trigger();
+        ASSERT_TRUE(Held(c).hourpay);
+        ASSERT_TRUE(Held(c).DateBeginHourPay.has_value());
+        EXPECT_TRUE(Retype(c, QStringLiteral("TimeBeginHourPay"), QString::fromUtf8(k.startTime)));
+        if (k.endNow)
+            push(c, "ButHourNow");
+        EXPECT_TRUE(Retype(c, QStringLiteral("KmBeginHourPay"), QString::fromUtf8(k.kmBegin)));
+        ui_.messages.clear();
+        EXPECT_EQ(c.CheckHourPayFields(), k.passes);
+        EXPECT_TRUE(Held(c).isKmEnabled) << "the office pays hourly orders by the kilometre too";
+        ASSERT_EQ(ui_.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
+        for (const char* m : k.messages) EXPECT_TRUE(ui_.saw(QString::fromUtf8(m))) << m;
     }
-    SetUiService(nullptr);
 }
 
-TEST(OrderCardFields, TheCallSignTakesDigitsOnly) {
-    TDM dm;
+TEST_P(OrderCardTest, TheCallSignTakesDigitsOnly) {
+    open();
     TFormAddZakaz c;
-    c.TAXINUM->clear();
-    for (const QChar ch : QStringLiteral("1a2-3")) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(c.TAXINUM, &press);
-    }
-    EXPECT_EQ(c.TAXINUM->text(), QStringLiteral("123"));
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    ASSERT_TRUE(ActivateAndWait(&c));
+    ASSERT_TRUE(Retype(c, QStringLiteral("TAXINUM"), QStringLiteral("1a2-3")));
+    EXPECT_EQ(Shows(c, QStringLiteral("TAXINUM")), QStringLiteral("123"));
 }
 
-TEST(OrderCardFields, AnEditedRouteCarriesItsEndsIntoTheCard) {
-    TDM dm;
-    Local() = LocalSettings{};
+// The route dialog (Ctrl+F5) closed with a start, a leg and an end, the last two without types:
+// the card takes the first and the last as its addresses, the points their types, the end its
+// coordinates.
+TEST_P(OrderCardTest, AnEditedRouteCarriesItsEndsIntoTheCard) {
+    open();
+    Local().MapRecalcCloseComplex = false;
+    onCard([](TFormAddZakaz&) { return int(QDialog::Rejected); });  // the route dialog goes to `other`
+    other = [](QDialog& d) {
+        auto* host = qobject_cast<TFormClear*>(&d);
+        auto* route = host ? host->findChild<TFrameComplexTrack*>() : nullptr;
+        if (!route)
+            return int(QDialog::Rejected);
+        const char* streets[] = {"Ленина ул.", "Рыночная ул.", "Садовая ул."};
+        for (int i = 1; i <= 3; ++i) {
+            TComplexTrack& p = route->points[i];
+            p = TComplexTrack{};
+            p.inUse = true;
+            p.TrackType = i == 1 ? 1 : 0;  // the leg and the end without types: legs, last
+            p.Street = QString::fromUtf8(streets[i - 1]);
+            p.House = QString::number(i);
+        }
+        route->count = 3;
+        route->points[3].lat = 55.75;
+        route->points[3].lon = 37.62;
+        return int(QDialog::Accepted);
+    };
     TFormAddZakaz c;
-    const char* streets[] = {"Ленина ул.", "Рыночная ул.", "Садовая ул."};
-    for (int i = 1; i <= 3; ++i) {
-        TComplexTrack& p = c.route->points[i];
-        p.inUse = true;
-        p.TrackType = 0;  // no types given: first, legs, last
-        p.Street = QString::fromUtf8(streets[i - 1]);
-        p.House = QString::number(i);
-    }
-    c.route->count = 3;
-    c.route->points[3].lat = 55.75;
-    c.route->points[3].lon = 37.62;
-    c.ApplyRouteToCard();
-    EXPECT_EQ(c.route->points[1].TrackType, 1);
-    EXPECT_EQ(c.route->points[2].TrackType, 2);
-    EXPECT_EQ(c.route->points[3].TrackType, 6);
-    EXPECT_EQ(c.STREETFROM->currentText(), QStringLiteral("Ленина ул."));
-    EXPECT_EQ(c.HOUSEFROM->text(), QStringLiteral("1"));
-    EXPECT_EQ(c.STREETTO->currentText(), QStringLiteral("Садовая ул."));
-    EXPECT_EQ(c.HOUSETO->text(), QStringLiteral("3"));
-    EXPECT_EQ(c.latTo, 55.75);
-    EXPECT_EQ(c.LabelLatTo->text(), QStringLiteral("55.750000"));
+    c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
+    ASSERT_TRUE(ActivateAndWait(&c));
+    ASSERT_TRUE(GoTo(c, QStringLiteral("STREETFROM")));
+    Press(&c, Qt::Key_F5, Qt::ControlModifier);
+    const TZakazRecord held = Held(c);
+    ASSERT_EQ(held.route.size(), 3u);
+    EXPECT_EQ(held.route[0].TrackType, 1);
+    EXPECT_EQ(held.route[1].TrackType, 2);
+    EXPECT_EQ(held.route[2].TrackType, 6);
+    EXPECT_EQ(Shows(c, QStringLiteral("STREETFROM")), QStringLiteral("Ленина ул."));
+    EXPECT_EQ(Shows(c, QStringLiteral("HOUSEFROM")), QStringLiteral("1"));
+    EXPECT_EQ(Shows(c, QStringLiteral("STREETTO")), QStringLiteral("Садовая ул."));
+    EXPECT_EQ(Shows(c, QStringLiteral("HOUSETO")), QStringLiteral("3"));
+    EXPECT_EQ(held.LatTo, 55.75);
+    EXPECT_EQ(Shows(c, QStringLiteral("LabelLatTo")), QStringLiteral("55.750000"));
 }
 
 TEST(PinDialog, TheMaskGroupsTheDigitsByTwo) {
@@ -1893,7 +1943,8 @@ TEST_P(OrderCardTest, WindowSettingsOfTheCardNameEveryObject) {
                         .asText());
         return int(QDialog::Rejected);
     };
-    c.ButtonZakazProp->click();
+    ASSERT_TRUE(ActivateAndWait(&c));
+    push(c, "ButtonZakazProp");
     EXPECT_EQ(caption, QStringLiteral("Настройки окна"));
     EXPECT_GT(rows, 20) << "the card's panels and actions are listed";
     EXPECT_TRUE(unnamed.isEmpty()) << "objects without a name: "
@@ -1924,18 +1975,17 @@ TEST(OrderCardLayout, WindowSettingsStackPanelsAndNameTheKeys) {
     EXPECT_EQ(c.action(QStringLiteral("findTaxi"))->text(), QStringLiteral("поиск такси"));
     EXPECT_TRUE(c.action(QStringLiteral("findTaxi"))->shortcut().isEmpty());
     // The rows' panels follow the others in row order, a hidden one left out.
-    QLayout* stack = c.PanelMain->layout();
-    QWidget* place = c.panel(QStringLiteral("PanelPLACE"));
-    QWidget* price = c.panel(QStringLiteral("PanelPrice"));
-    EXPECT_LT(stack->indexOf(place), stack->indexOf(price));
-    EXPECT_GT(stack->indexOf(place), stack->indexOf(c.panel(QStringLiteral("PanelTAXINUM"))));
-    EXPECT_TRUE(c.panel(QStringLiteral("PanelOTHER"))->isHidden());
-    EXPECT_FALSE(place->isHidden());
-    EXPECT_EQ(place->property("tabOrderPos").toInt(), 3);
-    EXPECT_EQ(price->property("tabOrderPos").toInt(), 1);
-    EXPECT_EQ(c.firstPanel, QStringLiteral("PanelPLACE"));
+    const QStringList stack = c.shownPanels();
+    EXPECT_LT(stack.indexOf(QStringLiteral("PanelPLACE")), stack.indexOf(QStringLiteral("PanelPrice")));
+    EXPECT_GT(stack.indexOf(QStringLiteral("PanelPLACE")), stack.indexOf(QStringLiteral("PanelTAXINUM")));
+    EXPECT_FALSE(c.shown(QStringLiteral("PanelOTHER")).visible);
+    EXPECT_TRUE(c.shown(QStringLiteral("PanelPLACE")).visible);
+    EXPECT_EQ(c.shown(QStringLiteral("PanelPLACE")).order, 3);
+    EXPECT_EQ(c.shown(QStringLiteral("PanelPrice")).order, 1);
+    // The first panel of the rows is where the card starts.
     c.FocusFirstField();
-    EXPECT_EQ(c.focusWidget(), c.PLACE);
+    ASSERT_NE(c.focusWidget(), nullptr);
+    EXPECT_EQ(c.focusWidget()->objectName(), QStringLiteral("PLACE"));
 }
 
 }  // namespace

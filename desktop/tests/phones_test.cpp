@@ -32,6 +32,7 @@
 #include "desktop/phones/routes_by_phone.h"
 #include "desktop/phones/vip_list.h"
 #include "desktop/phones/web_requests.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "platform/db/call.h"
 
@@ -630,7 +631,8 @@ TEST_P(PhonesTest, ARequestBecomesAnOrderWithItsPriceAsMoney) {
         if (!c)
             return int(QDialog::Rejected);
         ++cards;
-        EXPECT_DOUBLE_EQ(c->PRICE->value(), 350.5) << "the price is money, not ten-thousandths";
+        EXPECT_EQ(Held(*c).PRICE, db::Currency::FromDouble(350.5))
+            << "the price is money, not ten-thousandths";
         c->setResult(0);
         c->action(QStringLiteral("findTaxi"))->trigger();
         return c->result();

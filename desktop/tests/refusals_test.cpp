@@ -18,6 +18,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/offers.h"
 #include "desktop/reports/charts.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "platform/db/call.h"
@@ -300,13 +301,11 @@ TEST_P(RefusalTest, ALockedDatabaseRefusesTheCardInRussianAndKeepsWhatWasTyped) 
             return int(QDialog::Rejected);
         ActivateAndWait(card);
         if (shown++ == 0) {
-            card->STREETFROM->setEditText(QStringLiteral("Вокзальная площадь"));
-            card->HOUSEFROM->setFocus();
-            Type(card, QStringLiteral("1"));
-            card->STREETTO->setEditText(QStringLiteral("Садовая ул."));
+            EXPECT_TRUE(TypeTrip(*card, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"),
+                                 QStringLiteral("Садовая ул.")));
         } else {
-            kept << card->STREETFROM->currentText() << card->HOUSEFROM->text()
-                 << card->STREETTO->currentText();
+            kept << Shows(*card, QStringLiteral("STREETFROM")) << Shows(*card, QStringLiteral("HOUSEFROM"))
+                 << Shows(*card, QStringLiteral("STREETTO"));
             holder->exec("ROLLBACK");
         }
         card->setResult(0);

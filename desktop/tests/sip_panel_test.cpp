@@ -35,6 +35,7 @@
 #include "desktop/telephony/sip_phone_select.h"
 #include "desktop/telephony/sip_settings.h"
 #include "desktop/telephony/sound.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "desktop/tests/sip_dial.h"
@@ -602,20 +603,19 @@ TEST_P(SipPanelTest, TheOrderCardCallsAndHangsUpByCtrlF12ThroughThePhone) {
     TFormAddZakaz c;
     c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
     ASSERT_TRUE(ActivateAndWait(&c));
-    auto* button = c.findChild<QToolButton*>(QStringLiteral("ButtonMakeCall"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible());
-    EXPECT_EQ(button->visibleRegion(), QRegion(button->rect())) << "in sight on the card";
-    EXPECT_EQ(button->text(), QStringLiteral("вызов"));
-    c.CLIENTTEL->setFocus();
+    const auto button = [&c] { return c.shown(QStringLiteral("ButtonMakeCall")); };
+    ASSERT_TRUE(button().visible);
+    EXPECT_TRUE(button().inSight) << "in sight on the card";
+    EXPECT_EQ(button().text, QStringLiteral("вызов"));
+    ASSERT_TRUE(GoTo(c, QStringLiteral("CLIENTTEL")));
     Type(&c, QStringLiteral("89035550101"));
     Press(&c, Qt::Key_F12, Qt::ControlModifier);
     ASSERT_EQ(fake_.sent("MAKE_CALL").size(), 1u);
     EXPECT_EQ(fake_.sent("MAKE_CALL")[0]["PHONE"].asString(), "89035550101");
-    EXPECT_EQ(button->text(), QStringLiteral("отбой"));
+    EXPECT_EQ(button().text, QStringLiteral("отбой"));
     Press(&c, Qt::Key_F12, Qt::ControlModifier);
     EXPECT_FALSE(fake_.sent("HANG_OFF").empty());
-    EXPECT_EQ(button->text(), QStringLiteral("вызов"));
+    EXPECT_EQ(button().text, QStringLiteral("вызов"));
     c.hide();
 }
 

@@ -30,6 +30,7 @@
 #include "desktop/telephony/recorder/sp_dialogs.h"
 #include "desktop/telephony/recorder/sp_settings_page.h"
 #include "desktop/telephony/sp_record_panel.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 #include "desktop/tests/operator_keys.h"
 #include "outside/sprecord/sp_event.h"
@@ -159,9 +160,9 @@ TEST_P(SpRecordTest, ATenDigitCallerRingingOnTheRecorderStaysWholeUpToTheCard) {
         auto* card = qobject_cast<TFormAddZakaz*>(&d);
         if (!card)
             return int(QDialog::Rejected);
-        shown = card->CLIENTTEL->Text();
+        shown = Shows(*card, QStringLiteral("CLIENTTEL"));
         stripped = StripPhone(shown);
-        found = card->phone.PhoneKey;
+        found = card->caller().PhoneKey;
         return int(QDialog::Rejected);
     };
     Activate(main.get());

@@ -1,5 +1,7 @@
 #include "desktop/orders/card/card_form.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -485,6 +487,16 @@ void TFormAddZakaz::buildMain() {
     mainGrid_->setHorizontalSpacing(10);
     mainGrid_->setVerticalSpacing(3);
 
+    buildStartFields();
+    buildEndFields();
+    buildTariffFields();
+    buildPriceFields();
+    buildPhoneFields();
+    buildDriverFields();
+    buildOrderFields();
+}
+
+void TFormAddZakaz::buildStartFields() {
     RegionFrom = Named(new QComboBox, "RegionFrom");
     addPanel(QStringLiteral("PanelRegionFrom"), QStringLiteral("Район (Откуда):"), RegionFrom,
              &LabelRegionFrom);
@@ -513,6 +525,9 @@ void TFormAddZakaz::buildMain() {
     addPanel(QStringLiteral("HOUSEFROMPanel"), QStringLiteral("Дом (откуда):"),
              Lines({Row({HOUSEFROM, ButtonMapShowPopup}, HOUSEFROM),
                     Row({LabelLatStr, LabelLatFrom, LabelLonStr, LabelLonFrom})}));
+}
+
+void TFormAddZakaz::buildEndFields() {
     RegionTo = Named(new QComboBox, "RegionTo");
     addPanel(QStringLiteral("PanelRegionTo"), QStringLiteral("Район (Куда):"), RegionTo, &LabelRegionTo);
     ZoneTo = Named(new QComboBox, "ZoneTo");
@@ -531,6 +546,9 @@ void TFormAddZakaz::buildMain() {
     LabelLonTo = Named(new QLabel, "LabelLonTo");
     addPanel(QStringLiteral("HOUSETOPanel"), QStringLiteral("Дом (куда):"),
              Lines({Row({HOUSETO}, HOUSETO), Row({LabelLatTo, LabelLonTo})}));
+}
+
+void TFormAddZakaz::buildTariffFields() {
     CarType = Named(new QComboBox, "CarType");
     addPanel(QStringLiteral("ZAKAZ_TYPEPanel"), QStringLiteral("Тип ТС:"), CarType);
     Rate = Named(new QComboBox, "Rate");
@@ -546,6 +564,9 @@ void TFormAddZakaz::buildMain() {
         h->addWidget(isTaximeter);
         addPanel(QStringLiteral("PanelRate"), QStringLiteral("Тариф:"), w, nullptr, PanelWidth::Wide);
     }
+}
+
+void TFormAddZakaz::buildPriceFields() {
     PRICE = MoneyEdit(nullptr, "PRICE");
     PRICE->installEventFilter(this);
     {
@@ -571,6 +592,9 @@ void TFormAddZakaz::buildMain() {
         addPanel(QStringLiteral("PanelPrice"), QStringLiteral("Цена:"), Lines({first, second}), nullptr,
                  PanelWidth::Wide);
     }
+}
+
+void TFormAddZakaz::buildPhoneFields() {
     CLIENTTEL = new TMaskEdit;
     CLIENTTEL->setObjectName(QStringLiteral("CLIENTTEL"));
     CLIENTTEL->setMinimumWidth(150);
@@ -621,6 +645,9 @@ void TFormAddZakaz::buildMain() {
                  &LClientTel, PanelWidth::Wide);
         LClientTel->setObjectName(QStringLiteral("LClientTel"));
     }
+}
+
+void TFormAddZakaz::buildDriverFields() {
     TAXINUM = Named(new QLineEdit, "TAXINUM");
     TAXINUM->setText(QStringLiteral("0"));
     TAXINUM->setValidator(nullptr);
@@ -642,6 +669,9 @@ void TFormAddZakaz::buildMain() {
         addPanel(QStringLiteral("PanelTAXINUM"), QStringLiteral("Позывной водителя:"), w, nullptr,
                  PanelWidth::Wide);
     }
+}
+
+void TFormAddZakaz::buildOrderFields() {
     TIMETOCLIENT = Named(new QSpinBox, "TIMETOCLIENT");
     TIMETOCLIENT->setRange(-100000, 100000);
     TIMETOCLIENT->setMinimumWidth(70);
@@ -1024,6 +1054,58 @@ bool TFormAddZakaz::tabShown(QWidget* page) const {
     return i >= 0 && t->isTabVisible(i);
 }
 
+TFormAddZakaz::TShown TFormAddZakaz::shown(const QString& name) const {
+    TShown s;
+    const QWidget* w = objectName() == name ? this : findChild<QWidget*>(name);
+    if (!w)
+        return s;
+    s.exists = true;
+    s.visible = w->isVisibleTo(this);
+    s.enabled = w->isEnabled();
+    s.style = w->styleSheet();
+    s.order = w->property("tabOrderPos").toInt();
+    s.at = QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+    s.inSight = s.visible && w->visibleRegion() == QRegion(w->rect());
+    if (tabOwner_.contains(const_cast<QWidget*>(w)))
+        s.visible = tabShown(const_cast<QWidget*>(w));
+    if (const auto* m = qobject_cast<const TMaskEdit*>(w))
+        s.text = m->Text();
+    else if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        s.text = e->text();
+    else if (const auto* l = qobject_cast<const QLabel*>(w))
+        s.text = l->text();
+    else if (const auto* c = qobject_cast<const QComboBox*>(w))
+        s.text = c->currentText();
+    else if (const auto* n = qobject_cast<const QAbstractSpinBox*>(w))
+        s.text = n->text();
+    else if (const auto* t = qobject_cast<const QPlainTextEdit*>(w))
+        s.text = t->toPlainText();
+    else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        s.text = b->text();
+        s.checked = b->isChecked();
+    } else if (const auto* tabs = qobject_cast<const QTabWidget*>(w))
+        s.text = tabs->currentWidget() ? tabs->currentWidget()->objectName() : QString();
+    else if (const auto* g = qobject_cast<const QTableWidget*>(w)) {
+        QStringList rows;
+        for (int r = 0; r < g->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < g->columnCount(); ++c)
+                cells << (g->item(r, c) ? g->item(r, c)->text() : QString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        s.text = rows.join(QLatin1Char('\n'));
+    }
+    return s;
+}
+
+QStringList TFormAddZakaz::shownPanels() const {
+    QStringList names;
+    for (int i = 0; i < mainGrid_->count(); ++i)
+        if (QWidget* w = mainGrid_->itemAt(i)->widget(); w && panelOrder_.contains(w))
+            names << w->objectName();
+    return names;
+}
+
 void TFormAddZakaz::setTabShown(QWidget* page, bool shown) {
     QTabWidget* t = tabOwner_.value(page, nullptr);
     if (!t)
@@ -1040,6 +1122,15 @@ void TFormAddZakaz::SetModified() {
 }
 
 void TFormAddZakaz::wireChanges() {
+    wireEdits();
+    wireStreets();
+    wireZones();
+    wireHourPay();
+    wireButtons();
+}
+
+// Every edit marks the card changed; a changed house forgets its coordinates.
+void TFormAddZakaz::wireEdits() {
     connect(PLACE, &QLineEdit::textEdited, this, [this] { SetModified(); });
     connect(OTHER, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
     connect(PRICE, &QDoubleSpinBox::valueChanged, this, [this] { SetModified(); });
@@ -1071,6 +1162,9 @@ void TFormAddZakaz::wireChanges() {
     });
     connect(HOUSEFROM, &QLineEdit::editingFinished, this, [this] { HouseFromExit(); });
     connect(HOUSETO, &QLineEdit::editingFinished, this, [this] { HouseToExit(); });
+}
+
+void TFormAddZakaz::wireStreets() {
     connect(STREETFROM, &QComboBox::currentTextChanged, this, [this] {
         if (!loading)
             StreetFromChosen(0);
@@ -1086,6 +1180,9 @@ void TFormAddZakaz::wireChanges() {
         if (!loading)
             StreetToChanged();
     });
+}
+
+void TFormAddZakaz::wireZones() {
     connect(zonefrom, &QComboBox::currentIndexChanged, this, [this] {
         if (loading)
             return;
@@ -1130,12 +1227,10 @@ void TFormAddZakaz::wireChanges() {
         ShowRegionNames();
         FilterStreetsTo();
     });
-    connect(Rate, &QComboBox::activated, this, [this](int i) { LoadRate(Rate->itemData(i).toInt()); });
-    connect(CarType, &QComboBox::activated, this,
-            [this](int i) { orderType = CarType->itemData(i).toInt(); });
-    connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { ClientTelChanged(); });
-    connect(CLIENTTEL, &QLineEdit::editingFinished, this, [this] { ClientTelExit(); });
-    connect(TAXINUM, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
+}
+
+// Hourly pay and the taximeter exclude each other; the times are checked as typed.
+void TFormAddZakaz::wireHourPay() {
     for (QCheckBox* c : {TabHourPay->hourpay, TabHourPay->isKmEnabled, TabHourPay->isAddMinPrice})
         connect(c, &QCheckBox::clicked, this, [this] {
             if (isTaximeter->isChecked() && TabHourPay->hourpay->isChecked()) {
@@ -1180,6 +1275,15 @@ void TFormAddZakaz::wireChanges() {
     for (QLineEdit* t : {Predv_Time, TabHourPay->TimeBeginHourPay, TabHourPay->TimeEndHourPay,
                          TabSheetDates->TimeBegin, TabSheetDates->TimeTaxiWait, TabSheetDates->TimeTaxiGo})
         connect(t, &QLineEdit::editingFinished, this, [this] { CheckPredvTime(Predv_Time); });
+}
+
+void TFormAddZakaz::wireButtons() {
+    connect(Rate, &QComboBox::activated, this, [this](int i) { LoadRate(Rate->itemData(i).toInt()); });
+    connect(CarType, &QComboBox::activated, this,
+            [this](int i) { orderType = CarType->itemData(i).toInt(); });
+    connect(CLIENTTEL, &QLineEdit::textEdited, this, [this] { ClientTelChanged(); });
+    connect(CLIENTTEL, &QLineEdit::editingFinished, this, [this] { ClientTelExit(); });
+    connect(TAXINUM, &QLineEdit::editingFinished, this, [this] { TaxiNumExit(); });
     connect(isDiscount, &QCheckBox::clicked, this, [this] { IsDiscountClick(); });
     connect(ButtonCreateSimpleDiscount, &QPushButton::clicked, this,
             [this] { ApplySimpleDiscount(model_.rate().MaxDiscountPercent); });
@@ -1199,7 +1303,6 @@ void TFormAddZakaz::wireChanges() {
     connect(BitBtnSMS, &QPushButton::clicked, this, [this] { SendSmsToClient(); });
     connect(TabSheetCard->CardNumber, &QLineEdit::editingFinished, action(QStringLiteral("CardEnter")),
             &QAction::trigger);
-    connect(TIMETOCLIENT, &QSpinBox::valueChanged, this, [this] { SetModified(); });
 }
 
 void TFormAddZakaz::buildRowButtons() {
@@ -1481,12 +1584,41 @@ void TFormAddZakaz::OfferCallersCard() {
 }
 
 void TFormAddZakaz::FormShow() {
+    showCallButtons();
+    showOwnTabs();
+    showTabsByRights();
+    showLists();
+    showRoute();
+    modified = 0;
+    if (model_.isReadOnly()) {
+        OK->setEnabled(false);
+        // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
+        for (const TStateAction& a : kStateActions)
+            if (a.state != proc::ZakazPlace::ToClient && a.state != proc::ZakazPlace::OtherService)
+                action(QLatin1String(a.action))->setEnabled(false);
+        action(QStringLiteral("FinesNew"))->setEnabled(false);
+        action(QStringLiteral("FinesDel"))->setEnabled(false);
+        TabSheetCard->CardNumber->setReadOnly(true);
+    }
+    StoreMessageValues();
+    showCaptionsAndMap();
+    if (model_.isNew() && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() &&
+        phone.PhoneKey != 0)
+        AutoPrice();
+    modified = 0;
+}
+
+void TFormAddZakaz::showCallButtons() {
     // The call buttons are there while the workplace has a telephony to call with.
     action(QStringLiteral("MakeCall"))->setVisible(TelephonyHook().CanDial());
     action(QStringLiteral("AnswerCall"))->setVisible(Local().UseVoIP);
     if (action(QStringLiteral("MakeCall"))->isVisible())
         action(QStringLiteral("MakeCall"))
             ->setText(TelephonyHook().GetCallState() ? QStringLiteral("отбой") : QStringLiteral("вызов"));
+}
+
+// The tabs that depend on the order itself: SMS, taximeter, saved routes, history.
+void TFormAddZakaz::showOwnTabs() {
     // The call journal is not part of the card yet.
     setTabShown(TabCalls, false);
     setTabShown(TabSMS, false);
@@ -1530,6 +1662,10 @@ void TFormAddZakaz::FormShow() {
         if (model_.isNew())
             PCOther->setCurrentWidget(TabAddresses);
     }
+}
+
+// The tabs and actions the user's rights show and allow.
+void TFormAddZakaz::showTabsByRights() {
     SetFieldVisible(TabOper->DebtLabel, !model_.isNew());
     struct RightRow {
         const char* key;
@@ -1568,7 +1704,10 @@ void TFormAddZakaz::FormShow() {
     isAutoFineEnabled->setEnabled(
         !model_.isReadOnly() &&
         Session().CheckRight(QStringLiteral("Z_isAutoFineEnabled"), QStringLiteral("Enabled")));
+}
 
+// The order's lists, its client and where the operator starts.
+void TFormAddZakaz::showLists() {
     if (!model_.isNew() && tabShown(TabSheetFine))
         RefreshFines();
     if (tabShown(TabSheetAdditionalServices)) {
@@ -1590,6 +1729,9 @@ void TFormAddZakaz::FormShow() {
     if (!model_.isNew() && TAXINUM->text() == QStringLiteral("0") &&
         panel(QStringLiteral("PanelTAXINUM"))->isVisibleTo(this))
         TAXINUM->setFocus();
+}
+
+void TFormAddZakaz::showRoute() {
     if (tabShown(TabSheetComplexTrack)) {
         if (!model_.isNew()) {
             try {
@@ -1604,18 +1746,10 @@ void TFormAddZakaz::FormShow() {
         }
         route->ShowRoute();
     }
-    modified = 0;
-    if (model_.isReadOnly()) {
-        OK->setEnabled(false);
-        // "к клиенту" and "В другое такси" stay: they do nothing on a read-only card.
-        for (const TStateAction& a : kStateActions)
-            if (a.state != proc::ZakazPlace::ToClient && a.state != proc::ZakazPlace::OtherService)
-                action(QLatin1String(a.action))->setEnabled(false);
-        action(QStringLiteral("FinesNew"))->setEnabled(false);
-        action(QStringLiteral("FinesDel"))->setEnabled(false);
-        TabSheetCard->CardNumber->setReadOnly(true);
-    }
-    StoreMessageValues();
+}
+
+// The site's words for zones and regions, and the map's buttons.
+void TFormAddZakaz::showCaptionsAndMap() {
     action(QStringLiteral("FindLegalPerson"))->setEnabled(!model_.isReadOnly());
     const QString zone =
         Q(Server().GlobalZoneName).isEmpty() ? QStringLiteral("Зона") : Q(Server().GlobalZoneName);
@@ -1632,10 +1766,6 @@ void TFormAddZakaz::FormShow() {
     ButtonViewOnMapTo->setEnabled(map);
     ButtonMapShowPopup->setEnabled(map);
     TabHourPay->ButGetKmFromMap->setEnabled(map);
-    if (model_.isNew() && !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty() &&
-        phone.PhoneKey != 0)
-        AutoPrice();
-    modified = 0;
 }
 
 // ---- keys ----

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QRect>
 #include <QSet>
 #include <exception>
 #include <functional>
@@ -75,6 +76,69 @@ class TFormAddZakaz : public QDialog {
 
     // The order the card shows.
     const TOrderModel& model() const { return model_; }
+    // A field, caption, button or tab of the card by its name, as the operator sees it: what
+    // it shows and whether it is there. Read-only, for the tests and the screenshots, which
+    // read the card without reaching into its widgets.
+    struct TShown {
+        bool exists = false;
+        QString text;  // a box's text, a list's chosen line, a tab widget's page; a grid's rows
+        bool visible = false;
+        bool enabled = false;
+        bool checked = false;
+        QString style;
+        int order = 0;         // a panel's place in the operator's order
+        QRect at;              // where it stands on the card
+        bool inSight = false;  // shown whole, nothing over it
+    };
+    TShown shown(const QString& name) const;
+    // The panels of the fields as they stand, first to last.
+    QStringList shownPanels() const;
+    // The caller of the card's number, as the phone book knows him.
+    const TPhoneRecord& caller() const { return phone; }
+
+    QAction* action(const QString& name) const;
+
+    // ---- opening, layout and state ----
+    // The card's size becomes the workplace's setting: the next card opens with it, and the
+    // program writes it when it closes.
+    void KeepSize() const;
+    // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
+    void ApplyWindowSettings(db::Recordset& rows);
+    void FocusFirstField();
+    // Once per card, after it is first shown: a new order's caller with a client card is
+    // offered that card (several cards are only told).
+    void OfferCallersCard();
+
+    // ---- checks, price and route ----
+    bool ValidateOrderCard();
+    bool CheckHourPayFields();
+    db::Currency ZonePrice() const;
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
+    // The fields' inputs of the price function (the order adds its own), and its answer put
+    // into the price fields.
+    TPriceInputs PriceFields() const;
+
+    // ---- filling and reading the card ----
+    // A new order, as the data module's road opens it.
+    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
+                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
+                 const TAddressRecord* address, db::Currency price,
+                 const std::vector<TCarRequirement>* requirements);
+    // An existing order's row.
+    void OpenExisting(const TZakazRecord& rec, bool readOnly);
+    // What the card holds, as the write road saves it.
+    void ReadToRecord(TZakazRecord& rec) const;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+  private:
+    // ---- the card's state ----
     std::int32_t zoneFrom = 0, zoneTo = 0;
     double latFrom = 0, lonFrom = 0, latTo = 0, lonTo = 0;
     std::int32_t orderSrc = 0, lpSrc = 0, moduleType = 0;
@@ -130,55 +194,6 @@ class TFormAddZakaz : public QDialog {
     // The caller's saved routes (tab "Адреса"); choosing one fills the card's addresses.
     TFrameRoutesByPhone* savedRoutes = nullptr;
 
-    QAction* action(const QString& name) const;
-    QWidget* panel(const QString& name) const;
-
-    // ---- opening, layout and state ----
-    void ApplyWindowSettings();
-    // The card's size becomes the workplace's setting: the next card opens with it, and the
-    // program writes it when it closes.
-    void KeepSize() const;
-    // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
-    void ApplyWindowSettings(db::Recordset& rows);
-    void FocusFirstField();
-    void FormShow();
-    // Once per card, after it is first shown: a new order's caller with a client card is
-    // offered that card (several cards are only told).
-    void OfferCallersCard();
-    bool tabShown(QWidget* page) const;
-
-    // ---- checks, price and route ----
-    bool ValidateOrderCard();
-    bool CheckHourPayFields();
-    db::Currency ZonePrice() const;
-    // The route's ends follow the card's addresses.
-    void SyncRouteEnds(bool opening);
-    void ApplyRouteToCard();
-    // The fields' inputs of the price function (the order adds its own), and its answer put
-    // into the price fields.
-    TPriceInputs PriceFields() const;
-
-    // ---- filling and reading the card ----
-    // A new order, as the data module's road opens it.
-    void OpenNew(const TPhoneRecord& caller, const QString& text, int moduleType, std::int32_t pin,
-                 std::int32_t contract, std::int32_t orderSrc, std::int32_t lpSrc, std::int32_t rate,
-                 const TAddressRecord* address, db::Currency price,
-                 const std::vector<TCarRequirement>* requirements);
-    // An existing order's row.
-    void OpenExisting(const TZakazRecord& rec, bool readOnly);
-    // What the card holds, as the write road saves it.
-    void ReadToRecord(TZakazRecord& rec) const;
-    static void ClearDate(QDateEdit* date);
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
-
-  private:
-    // ---- the card's state ----
     bool loading = false;
     std::int32_t geoFrom = 0, geoTo = 0;
     std::int32_t streetFromKey = 0;
@@ -252,12 +267,31 @@ class TFormAddZakaz : public QDialog {
     TVIPTab* TabVIP;
     TClientCardTab* TabSheetCard;
     void SetModuleType(int type);
+    // ---- the steps of opening a new or an existing order ----
+    void TakeAddress(const TAddressRecord& a);
+    void TakeServiceRegion();
+    void LoadAddresses(const TZakazRecord& rec);
+    void LoadEvents(const TZakazRecord& rec);
+    void LoadHourPay(const TZakazRecord& rec);
+    void ApplyWindowSettings();
+    void FormShow();
+    // The edited route's ends become the card's addresses.
+    void ApplyRouteToCard();
+    // The steps of showing the card the first time.
+    void showCallButtons();
+    void showOwnTabs();
+    void showTabsByRights();
+    void showLists();
+    void showRoute();
+    void showCaptionsAndMap();
     // What the order was made of: the web request of a web order, the exchange's view of a
     // partner's order taken from the exchange.
     void ShowSourceOrder();
     void SetModified();
     void StoreMessageValues();
     void setTabShown(QWidget* page, bool shown);
+    bool tabShown(QWidget* page) const;
+    QWidget* panel(const QString& name) const;
     // Runs a state button: state, flags, the checks.
     void RunStateAction(const TStateAction& a);
     void ZaderzhkaTaxi();
@@ -361,12 +395,20 @@ class TFormAddZakaz : public QDialog {
     static std::optional<db::DateTime> DateAndTime(const QDateEdit* date, const QLineEdit* time);
     static void SetDateAndTime(QDateEdit* date, QLineEdit* time, const db::Value& v);
     static bool ValidTime(const QString& text);
+    static void ClearDate(QDateEdit* date);
     db::Currency price() const;
     void setPrice(db::Currency c);
 
     TOrderModel model_;
     void buildTop();
     void buildMain();
+    void buildStartFields();
+    void buildEndFields();
+    void buildTariffFields();
+    void buildPriceFields();
+    void buildPhoneFields();
+    void buildDriverFields();
+    void buildOrderFields();
     void buildTabs();
     void addPage(QTabWidget* tabs, TCardPage* page, const QString& title);
     void buildActions();
@@ -378,6 +420,11 @@ class TFormAddZakaz : public QDialog {
     void buildMapActions();
     void buildRowButtons();
     void wireChanges();
+    void wireEdits();
+    void wireStreets();
+    void wireZones();
+    void wireHourPay();
+    void wireButtons();
     enum class PanelWidth { Half, Wide };
     QWidget* addPanel(const QString& name, const QString& caption, QWidget* field, QLabel** label = nullptr,
                       PanelWidth width = PanelWidth::Half);

@@ -65,6 +65,52 @@ void TFormAddZakaz::SetPhoneText(const QString& number) {
     CLIENTTEL->SetText(number);
 }
 
+// The addresses the opener gave a new order.
+void TFormAddZakaz::TakeAddress(const TAddressRecord& a) {
+    STREETFROM->setEditText(a.StreetFrom);
+    streetFromKey = a.StreetFromKey;
+    HOUSEFROM->setText(a.HouseFrom);
+    STREETTO->setEditText(a.StreetTo);
+    HOUSETO->setText(a.HouseTo);
+    SetGeoRegionFrom(a.GeoRegionFrom);
+    FillZoneFromList(false);
+    FilterStreetsFrom();
+    SetGeoRegionTo(a.GeoRegionTo);
+    RefreshZoneTo();
+    FilterStreetsTo();
+    PLACE->setText(a.Comment);
+    latFrom = a.LatFrom;
+    lonFrom = a.LonFrom;
+    latTo = a.LatTo;
+    lonTo = a.LonTo;
+    isPredv->setChecked(a.isPredv);
+    if (a.isPredv)
+        SetDateAndTime(Predv_Date, Predv_Time, db::Value(a.PredvDateTime));
+}
+
+// A new order starts in the region of its taxi service, where the ends have none yet.
+void TFormAddZakaz::TakeServiceRegion() {
+    if (Refs().refOpen("LPSrcGeoLink")) {
+        const db::Recordset& l = Refs().ref("LPSrcGeoLink");
+        const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion");
+        for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i) {
+            if (l.row(i)[s].asInt() != lpSrc)
+                continue;
+            const std::int32_t region = l.row(i)[g].asInt32();
+            if (geoFrom == 0) {
+                SetGeoRegionFrom(region);
+                FillZoneFromList(false);
+                FilterStreetsFrom();
+            }
+            if (geoTo == 0 && model_.rate().isSetGeoTo) {
+                SetGeoRegionTo(region);
+                FilterStreetsTo();
+            }
+            break;
+        }
+    }
+}
+
 void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int type, std::int32_t pinKey,
                             std::int32_t contractKey, std::int32_t source, std::int32_t service,
                             std::int32_t rateKey, const TAddressRecord* address, db::Currency startPrice,
@@ -95,27 +141,8 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
     FillZoneFromList(false);
     RefreshZoneTo();
     latFrom = lonFrom = latTo = lonTo = 0;
-    if (address) {
-        STREETFROM->setEditText(address->StreetFrom);
-        streetFromKey = address->StreetFromKey;
-        HOUSEFROM->setText(address->HouseFrom);
-        STREETTO->setEditText(address->StreetTo);
-        HOUSETO->setText(address->HouseTo);
-        SetGeoRegionFrom(address->GeoRegionFrom);
-        FillZoneFromList(false);
-        FilterStreetsFrom();
-        SetGeoRegionTo(address->GeoRegionTo);
-        RefreshZoneTo();
-        FilterStreetsTo();
-        PLACE->setText(address->Comment);
-        latFrom = address->LatFrom;
-        lonFrom = address->LonFrom;
-        latTo = address->LatTo;
-        lonTo = address->LonTo;
-        isPredv->setChecked(address->isPredv);
-        if (address->isPredv)
-            SetDateAndTime(Predv_Date, Predv_Time, db::Value(address->PredvDateTime));
-    }
+    if (address)
+        TakeAddress(*address);
     if (model_.contract() > 0)
         LoadLegalPerson();
     OK->hide();
@@ -137,25 +164,7 @@ void TFormAddZakaz::OpenNew(const TPhoneRecord& caller, const QString& text, int
     loading = false;
     ClientTelChanged();
     LoadRate(rateKey);
-    if (Refs().refOpen("LPSrcGeoLink")) {
-        const db::Recordset& l = Refs().ref("LPSrcGeoLink");
-        const int s = l.columnIndex("LPSrc"), g = l.columnIndex("GeoRegion");
-        for (std::size_t i = 0; s >= 0 && g >= 0 && i < l.recordCount(); ++i) {
-            if (l.row(i)[s].asInt() != lpSrc)
-                continue;
-            const std::int32_t region = l.row(i)[g].asInt32();
-            if (geoFrom == 0) {
-                SetGeoRegionFrom(region);
-                FillZoneFromList(false);
-                FilterStreetsFrom();
-            }
-            if (geoTo == 0 && model_.rate().isSetGeoTo) {
-                SetGeoRegionTo(region);
-                FilterStreetsTo();
-            }
-            break;
-        }
-    }
+    TakeServiceRegion();
     ShowRegionNames();
     priceGiven = startPrice.units != 0;
     if (priceGiven)
@@ -188,25 +197,7 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     exitTypeAtLoad = rec.OtkazClienta;
     SetExitType(rec.OtkazClienta);
     vip = rec.vip;
-    streetFromKey = rec.StreetFromKey;
-    zoneFrom = rec.ZONEFROM;
-    geoFrom = rec.GeoFrom;
-    zoneTo = rec.ZONETO;
-    geoTo = rec.GeoTo;
-    FillGeoRegionList(lpSrc);
-    SetGeoRegionFrom(geoFrom);
-    FillZoneFromList(false);
-    FilterStreetsFrom();
-    SetGeoRegionTo(geoTo);
-    RefreshZoneTo();
-    FilterStreetsTo();
-    STREETFROM->setEditText(rec.STREETFROM);
-    STREETTO->setEditText(rec.STREETTO);
-    ShowRegionNames();
-    latFrom = rec.LatFrom;
-    lonFrom = rec.LonFrom;
-    latTo = rec.LatTo;
-    lonTo = rec.LonTo;
+    LoadAddresses(rec);
     SetDateAndTime(Predv_Date, Predv_Time, Optional(rec.PREDV_DATETIME));
     setPrice(rec.PRICE);
     priceAtLoad = rec.PRICE;
@@ -219,26 +210,13 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     HOUSETO->setText(rec.HOUSETO);
     OTHER->setPlainText(rec.OTHER);
     TAXINUM->setText(QString::number(rec.TAXINUM));
-    SetDateAndTime(TabSheetDates->DateBegin, TabSheetDates->TimeBegin, Optional(rec.DateBegin));
-    SetDateAndTime(TabSheetDates->DateTaxiWait, TabSheetDates->TimeTaxiWait, Optional(rec.DateTaxiWait));
-    SetDateAndTime(TabSheetDates->DateTaxiGo, TabSheetDates->TimeTaxiGo, Optional(rec.DateTaxiGo));
-    eventsAtLoad[0] = rec.DateBegin.value_or(db::DateTime{});
-    eventsAtLoad[1] = rec.DateTaxiWait.value_or(db::DateTime{});
-    eventsAtLoad[2] = rec.DateTaxiGo.value_or(db::DateTime{});
+    LoadEvents(rec);
     DateIn->setText(DateText(rec.DateIn));
     LastUpdate->setText(DateText(rec.LASTUPDATE));
     orderType = rec.ZAKAZ_TYPE;
     RefreshCarTypelist();
-    SetDateAndTime(TabHourPay->DateBeginHourPay, TabHourPay->TimeBeginHourPay,
-                   Optional(rec.DateBeginHourPay));
-    SetDateAndTime(TabHourPay->DateEndHourPay, TabHourPay->TimeEndHourPay, Optional(rec.DateEndHourPay));
-    TabHourPay->KmBeginHourPay->setValue(rec.KmBeginHourPay);
-    TabHourPay->KmEndHourPay->setValue(rec.KmEndHourPay);
-    TabHourPay->isKmEnabled->setChecked(rec.isKmEnabled);
-    if (QAbstractButton* b = TabHourPay->HourPayType->button(rec.HourPayType))
-        b->setChecked(true);
+    LoadHourPay(rec);
     isComplexEnabled->setChecked(rec.isComplexEnabled);
-    TabHourPay->isAddMinPrice->setChecked(rec.isAddMinPrice);
     BORT->setText(rec.GOV_NUMBER);
     DriverFIO->setText(rec.DriverFIO);
     GetAddSum->setValue(rec.GetAddSum.ToDouble());
@@ -275,6 +253,49 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     services = rec.services;
     requirements = rec.requirements;
     modified = 0;
+}
+
+void TFormAddZakaz::LoadAddresses(const TZakazRecord& rec) {
+    streetFromKey = rec.StreetFromKey;
+    zoneFrom = rec.ZONEFROM;
+    geoFrom = rec.GeoFrom;
+    zoneTo = rec.ZONETO;
+    geoTo = rec.GeoTo;
+    FillGeoRegionList(lpSrc);
+    SetGeoRegionFrom(geoFrom);
+    FillZoneFromList(false);
+    FilterStreetsFrom();
+    SetGeoRegionTo(geoTo);
+    RefreshZoneTo();
+    FilterStreetsTo();
+    STREETFROM->setEditText(rec.STREETFROM);
+    STREETTO->setEditText(rec.STREETTO);
+    ShowRegionNames();
+    latFrom = rec.LatFrom;
+    lonFrom = rec.LonFrom;
+    latTo = rec.LatTo;
+    lonTo = rec.LonTo;
+}
+
+void TFormAddZakaz::LoadEvents(const TZakazRecord& rec) {
+    SetDateAndTime(TabSheetDates->DateBegin, TabSheetDates->TimeBegin, Optional(rec.DateBegin));
+    SetDateAndTime(TabSheetDates->DateTaxiWait, TabSheetDates->TimeTaxiWait, Optional(rec.DateTaxiWait));
+    SetDateAndTime(TabSheetDates->DateTaxiGo, TabSheetDates->TimeTaxiGo, Optional(rec.DateTaxiGo));
+    eventsAtLoad[0] = rec.DateBegin.value_or(db::DateTime{});
+    eventsAtLoad[1] = rec.DateTaxiWait.value_or(db::DateTime{});
+    eventsAtLoad[2] = rec.DateTaxiGo.value_or(db::DateTime{});
+}
+
+void TFormAddZakaz::LoadHourPay(const TZakazRecord& rec) {
+    SetDateAndTime(TabHourPay->DateBeginHourPay, TabHourPay->TimeBeginHourPay,
+                   Optional(rec.DateBeginHourPay));
+    SetDateAndTime(TabHourPay->DateEndHourPay, TabHourPay->TimeEndHourPay, Optional(rec.DateEndHourPay));
+    TabHourPay->KmBeginHourPay->setValue(rec.KmBeginHourPay);
+    TabHourPay->KmEndHourPay->setValue(rec.KmEndHourPay);
+    TabHourPay->isKmEnabled->setChecked(rec.isKmEnabled);
+    if (QAbstractButton* b = TabHourPay->HourPayType->button(rec.HourPayType))
+        b->setChecked(true);
+    TabHourPay->isAddMinPrice->setChecked(rec.isAddMinPrice);
 }
 
 void TFormAddZakaz::ReadToRecord(TZakazRecord& r) const {

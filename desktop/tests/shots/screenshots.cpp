@@ -17,6 +17,7 @@
 #include "desktop/orders/card/card_form.h"
 #include "desktop/orders/card/order_road.h"
 #include "desktop/phones/phone_list.h"
+#include "desktop/tests/card_operator.h"
 #include "desktop/tests/desktop_fixture.h"
 
 namespace dorvik::desktop::test {
@@ -89,12 +90,13 @@ TEST_P(Screens, OrderCard) {
         card.show();
         for (const char* strip : {"PCOtherTitles", "PC_ClientsTitles"})
             for (int i = 0;; ++i) {
-                auto* title = card.findChild<QToolButton*>(QLatin1String(strip) + QString::number(i));
-                if (!title)
+                const QString title = QLatin1String(strip) + QString::number(i);
+                const TFormAddZakaz::TShown shown = card.shown(title);
+                if (!shown.exists)
                     break;
-                if (!title->isVisible())
+                if (!shown.visible)
                     continue;
-                title->click();
+                ClickOn(card, title);
                 SaveShot(card, name + QLatin1Char('_') + QLatin1String(strip) + QString::number(i) +
                                    QLatin1Char('_') + suffix());
             }
