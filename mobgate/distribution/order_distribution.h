@@ -23,6 +23,7 @@
 #include "mobgate/cache/order_rules.h"
 #include "mobgate/cache/orders.h"
 #include "mobgate/cache/reference_lists.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/driver_indexes.h"
 #include "mobgate/distribution/steps.h"
@@ -97,6 +98,7 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
 
     // The order states and the parkings, refreshed on the timers.
     bool GetZakazPlaceFromDatabase();
+    ReloadStep GetZakazPlaceFromDatabaseStep();
     const std::vector<ZakazPlaceRecord>& Places() const { return places_; }
     const ZakazPlaceRecord* OrderState(int place) const;
     bool GetGeoListFromDatabase() REQUIRES_STATE_LOCK;
