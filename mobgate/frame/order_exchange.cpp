@@ -365,6 +365,9 @@ void OrderExchange::AcceptFailed(int zembaKey, int exchange) {
 }
 
 void OrderExchange::DropUnansweredTakes() {
+    // Without a client no take waits for an answer: the cache is not walked for none.
+    if (clients_.empty())
+        return;
     const std::int64_t now = NowSecs();
     for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaRequestTime == 0)
