@@ -23,6 +23,7 @@
 #include "mobgate/frame/stat_port.h"
 #include "mobgate/server/server.h"
 #include "mobgate/web/web_order_commands.h"
+#include "mobgate/web/web_orders.h"
 #include "mobgate/web/web_server.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
@@ -354,6 +355,7 @@ class MainWorker {
     void MessagesRead() REQUIRES_STATE_LOCK;
     void SettingsRead() REQUIRES_STATE_LOCK;
     void MoreSettings() REQUIRES_STATE_LOCK;
+    void WebOrdersRead() REQUIRES_STATE_LOCK;
 
     // What the drivers timer runs after the drivers refresh, whether or not it reached the
     // database.
@@ -431,6 +433,12 @@ class MainWorker {
     BackgroundRead settingsRead_{
         "settings-read", [this](db::Connection& c) { ReadReloadSteps(c, settingsSteps_, settingsDone_); },
         false};
+    // The passengers' open orders, read after each orders pass while their server runs.
+    bool webOrdersAsked_ = false;
+    std::vector<web::WebOrderRecord> webOrderRows_;
+    BackgroundRead webOrdersRead_{"web-orders-read",
+                                  [this](db::Connection& c) { webOrderRows_ = web::ReadOpenWebOrders(c); },
+                                  false, "ProcessUpdateOrdersList"};
     // PINs the drivers and the passengers check are looked up on a reader too: at most 256
     // wait, 4 of one driver or passenger.
     QueuedReads pinChecks_{"pin-checks", 256, 4};
@@ -465,6 +473,7 @@ class MainWorker {
         {"messages read", &messagesRead_.Done(), &MainWorker::MessagesRead},
         {"settings read", &settingsRead_.Done(), &MainWorker::SettingsRead},
         {"more settings", &settingsMore_, &MainWorker::MoreSettings},
+        {"web orders read", &webOrdersRead_.Done(), &MainWorker::WebOrdersRead},
     };
 };
 
@@ -681,6 +690,14 @@ void MainWorker::MoreSettings() {
     ApplySettings(false);
 }
 
+void MainWorker::WebOrdersRead() {
+    webOrdersAsked_ = false;
+    if (webOrdersRead_.Finished() && WebCachesFollow(server_))
+        WebOrderCache().ApplyOpenOrders(webOrderRows_);
+    webOrderRows_.clear();
+    server_.Port().ProcessSocketOutData();
+}
+
 void MainWorker::AfterDrivers() {
     distribution_.CheckDriversState();
     distribution_.GetGeoListFromDatabase();
@@ -786,8 +803,8 @@ void MainWorker::EndOrders() {
     distribution_.EndOrdersSweep(orderRows_);
     orderRows_ = {};
     ordersApplying_ = false;
-    if (server_.Properties()->WEB_TCP_PORT != 0 && Web().Running())
-        WebOrderCache().ProcessUpdateOrdersList();
+    if (WebCachesFollow(server_) && !webOrdersAsked_)
+        webOrdersAsked_ = webOrdersRead_.Ask();
     server_.Exchange().RunQueuedCommands();
     server_.Port().ProcessSocketOutData();
 }

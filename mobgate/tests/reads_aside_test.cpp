@@ -57,9 +57,10 @@ TEST_P(ReadsAsideTest, DriversAreAnsweredWhileTheMessagesAndSettingsReadsWaitFor
     holder->exec("UPDATE PROPERTIES SET JWaitNewSend = ?", {db::Value(before + 7)});
     // The messages timer now (the settings timer comes every second by itself).
     ::raise(SIGUSR1);
-    if (postgres)
+    if (postgres) {
         ASSERT_TRUE(mobgate::testing::WaitUntil([&] { return WaitingForLock() >= 2; }))
             << "the messages and the settings reads wait for the lock";
+    }
 
     // A read that held the main worker thread would leave these unanswered until the lock
     // is gone.
