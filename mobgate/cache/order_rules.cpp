@@ -183,44 +183,60 @@ bool OrderRules::LoadCarTypeAnalogs() {
     return RunReloadStep(LoadCarTypeAnalogsStep());
 }
 
+ReloadStep OrderRules::LoadCarRequirementsStep() {
+    using Rows = std::vector<CarRequirementRecord>;
+    if (!settings_.isLoadDriversFromTask)
+        return MakeReloadStep<Rows>(
+            "GetcarRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+    return MakeReloadStep<Rows>(
+        "GetcarRequirements_FromDatabase", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", proc::P_CarRequirements::CarValues);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
+                                rs.value("CarKey").asInt32(),
+                                static_cast<float>(rs.value("ValueFrom").asDouble()),
+                                static_cast<float>(rs.value("ValueTo").asDouble())});
+        },
+        [this](Rows& rows) {
+            carRequirements_.swap(rows);
+            RebuildRequirementIndexes();
+        });
+}
+
 bool OrderRules::LoadCarRequirements() {
     if (!settings_.isLoadDriversFromTask)
         return false;
-    std::vector<CarRequirementRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetcarRequirements_FromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", proc::P_CarRequirements::CarValues);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
-                            rs.value("CarKey").asInt32(),
-                            static_cast<float>(rs.value("ValueFrom").asDouble()),
-                            static_cast<float>(rs.value("ValueTo").asDouble())});
-    });
-    if (!ok)
-        return false;
-    carRequirements_.swap(rows);
-    RebuildRequirementIndexes();
-    return true;
+    return RunReloadStep(LoadCarRequirementsStep());
+}
+
+ReloadStep OrderRules::LoadOrderRequirementsStep() {
+    using Rows = std::vector<OrderRequirementRecord>;
+    if (!settings_.isLoadDriversFromTask)
+        return MakeReloadStep<Rows>(
+            "GetorderRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+    return MakeReloadStep<Rows>(
+        "GetorderRequirements_FromDatabase", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", proc::P_CarRequirements::OpenOrders);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
+                                static_cast<float>(rs.value("Value").asDouble())});
+        },
+        [this](Rows& rows) {
+            orderRequirements_.swap(rows);
+            RebuildRequirementIndexes();
+        });
 }
 
 bool OrderRules::LoadOrderRequirements() {
     if (!settings_.isLoadDriversFromTask)
         return false;
-    std::vector<OrderRequirementRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetorderRequirements_FromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", proc::P_CarRequirements::OpenOrders);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
-                            static_cast<float>(rs.value("Value").asDouble())});
-    });
-    if (!ok)
-        return false;
-    orderRequirements_.swap(rows);
-    RebuildRequirementIndexes();
-    return true;
+    return RunReloadStep(LoadOrderRequirementsStep());
 }
 
 void OrderRules::RebuildRequirementIndexes() {

@@ -37,6 +37,10 @@ class OrderRules {
     ReloadStep LoadCirclesStep();
     ReloadStep LoadRatesStep();
     ReloadStep LoadCarTypeAnalogsStep();
+    // The drivers' and the orders' passes' loads, read apart from their apply; nothing when
+    // the lists are not used.
+    ReloadStep LoadCarRequirementsStep();
+    ReloadStep LoadOrderRequirementsStep();
     // Every list emptied (a start on another database).
     void Clear();
 

@@ -102,6 +102,8 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     const std::vector<ZakazPlaceRecord>& Places() const { return places_; }
     const ZakazPlaceRecord* OrderState(int place) const;
     bool GetGeoListFromDatabase() REQUIRES_STATE_LOCK;
+    // The same read apart from its apply (which needs the state lock).
+    ReloadStep GetGeoListFromDatabaseStep() REQUIRES_STATE_LOCK;
     const std::vector<GeoPointRecord>& GeoPoints() const { return geoPoints_; }
 
     // One order read again into `single`, or (null) the full orders refresh.
@@ -200,6 +202,8 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     void Reset() REQUIRES_STATE_LOCK;
 
   private:
+    // The parkings read merged into the list: places keep their order from load to load.
+    void ApplyGeoRows(const std::vector<GeoPointRecord>& rows) REQUIRES_STATE_LOCK;
     int ApplyOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     int FinishOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     // A row of the orders refresh, or a swept order, applied to the cache and the drivers,

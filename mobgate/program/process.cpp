@@ -357,8 +357,8 @@ class MainWorker {
     void MoreSettings() REQUIRES_STATE_LOCK;
     void WebOrdersRead() REQUIRES_STATE_LOCK;
 
-    // What the drivers timer runs after the drivers refresh, whether or not it reached the
-    // database.
+    // What the drivers timer runs after the drivers refresh and the lists read with it,
+    // whether or not it reached the database.
     void AfterDrivers() REQUIRES_STATE_LOCK;
     // A status read applied a share at a time: `fresh` when its reader has just finished,
     // otherwise the next share.
@@ -404,9 +404,15 @@ class MainWorker {
     bool firstDrivers_ = true, driversAsked_ = false;
     db::DateTime driversSince_;
     k_mobgate::DriverRows driverRows_;
-    BackgroundRead driversRead_{
-        "drivers-read", [this](db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince_, driverRows_); },
-        false, "UpdateDriversFromDataBase"};
+    // The lists read with the drivers: the parkings and the cars' requirements.
+    std::vector<ReloadStep> afterDrivers_;
+    std::vector<bool> afterDriversDone_;
+    BackgroundRead driversRead_{"drivers-read",
+                                [this](db::Connection& c) {
+                                    k_mobgate::ReadDrivers(c, driversSince_, driverRows_);
+                                    ReadReloadSteps(c, afterDrivers_, afterDriversDone_);
+                                },
+                                false, "UpdateDriversFromDataBase"};
     OrderDistribution::OrderRows orderRows_;
     // The orders read are applied a share at a time ("more orders" goes on with them), then
     // the orders the read no longer returned are swept a share at a time, and no other read is
@@ -414,8 +420,14 @@ class MainWorker {
     bool ordersApplying_ = false, ordersSweeping_ = false;
     std::size_t ordersNext_ = 0;
     sys::Event ordersMore_{sys::ResetMode::kManual};
+    // The orders' requirements, read with the orders and applied before them.
+    std::vector<ReloadStep> beforeOrders_;
+    std::vector<bool> beforeOrdersDone_;
     BackgroundRead ordersRead_{"orders-read",
-                               [this](db::Connection& c) { OrderDistribution::ReadOrders(c, orderRows_); },
+                               [this](db::Connection& c) {
+                                   OrderDistribution::ReadOrders(c, orderRows_);
+                                   ReadReloadSteps(c, beforeOrders_, beforeOrdersDone_);
+                               },
                                false, "GetNewZakazFromDataBase"};
     // The drivers' messages and the settings pass are read aside as well: while a backlog
     // of writes lands the database answers each read late, and the settings pass reads
@@ -548,13 +560,14 @@ void MainWorker::Run() {
 }
 
 void MainWorker::OrdersTimer() {
-    server_.Rules().LoadOrderRequirements();
     // Applied when read ("orders read"); one still running or being applied is not asked
     // again. Every pass begins with its line, before its reader traces the read (a reader
     // that is idle always takes the question).
     if (!ordersApplying_) {
         server_.Port().Log("DATABASE: begin orders update from DB", 2);
         distribution_.NoteHeldOrders(orderRows_);
+        beforeOrders_.clear();
+        beforeOrders_.push_back(server_.Rules().LoadOrderRequirementsStep());
         ordersApplying_ = ordersRead_.Ask();
     }
 }
@@ -568,10 +581,15 @@ void MainWorker::DriversTimer() {
         firstDrivers_ = !server_.UpdateDriversFromDataBase();
         if (firstDrivers_)
             Arm(driversTimer_, 1000, server_.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
+        distribution_.GetGeoListFromDatabase();
+        server_.Rules().LoadCarRequirements();
         AfterDrivers();
     } else if (!driversAsked_) {
         driversSince_ = server_.LastDriversUpdate();
         server_.Port().Log("DATABASE: drivers update begin from DB", 2);
+        afterDrivers_.clear();
+        afterDrivers_.push_back(distribution_.GetGeoListFromDatabaseStep());
+        afterDrivers_.push_back(server_.Rules().LoadCarRequirementsStep());
         driversAsked_ = driversRead_.Ask();
     }
 }
@@ -659,6 +677,12 @@ void MainWorker::DriversRead() {
     if (driversRead_.Finished())
         server_.ApplyDrivers(driverRows_);
     driverRows_ = {};
+    afterDriversDone_.resize(afterDrivers_.size(), false);
+    for (std::size_t i = 0; i < afterDrivers_.size(); ++i)
+        if (afterDriversDone_[i])
+            afterDrivers_[i].apply();
+    afterDrivers_.clear();
+    afterDriversDone_.clear();
     AfterDrivers();
 }
 
@@ -700,8 +724,6 @@ void MainWorker::WebOrdersRead() {
 
 void MainWorker::AfterDrivers() {
     distribution_.CheckDriversState();
-    distribution_.GetGeoListFromDatabase();
-    server_.Rules().LoadCarRequirements();
     Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
     server_.Port().ProcessSocketOutData();
     server_.DriversPassDone();
@@ -770,6 +792,12 @@ void MainWorker::ApplySettings(bool fresh) {
 void MainWorker::ApplyOrders(bool fresh) {
     if (fresh) {
         ordersRead_.Finished();
+        beforeOrdersDone_.resize(beforeOrders_.size(), false);
+        for (std::size_t i = 0; i < beforeOrders_.size(); ++i)
+            if (beforeOrdersDone_[i])
+                beforeOrders_[i].apply();
+        beforeOrders_.clear();
+        beforeOrdersDone_.clear();
         ordersNext_ = 0;
         ordersSweeping_ = false;
     } else if (!ordersApplying_) {
