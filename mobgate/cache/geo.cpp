@@ -55,37 +55,42 @@ void SweepUnseen(std::vector<T>& list, const std::string& removal, Describe desc
 
 }  // namespace
 
+ReloadStep GeoLists::GetNearZoneListFromDatabaseStep() {
+    return MakeReloadStep<std::vector<NearZonePair>>(
+        "GetNearZoneListFromDatabase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<NearZonePair>& rows) {
+            auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Neighbours));
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("ZoneMain").asInt32(), rs.value("ZoneNear").asInt32(), false});
+        },
+        [this](std::vector<NearZonePair>& rows) { ApplyNearZoneRows(rows); });
+}
+
 bool GeoLists::GetNearZoneListFromDatabase() {
-    std::vector<NearZonePair> rows;
-    const bool ok = sk::Sql().RunLoader("GetNearZoneListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Neighbours));
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("ZoneMain").asInt32(), rs.value("ZoneNear").asInt32(), false});
-    });
-    if (!ok)
-        return false;
-    ApplyNearZoneRows(rows);
-    return true;
+    return RunReloadStep(GetNearZoneListFromDatabaseStep());
+}
+
+ReloadStep GeoLists::GetZoneRectPointListFromDatabaseStep(const int& jParkType) {
+    return MakeReloadStep<std::vector<ZoneRectPoint>>(
+        "GetZoneRectPointListFromDatabase", "SQL: ",
+        [](db::Connection& c, std::vector<ZoneRectPoint>& rows) {
+            auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Polygons));
+            for (rs.first(); !rs.eof(); rs.next()) {
+                ZoneRectPoint p;
+                p.UniKey = rs.value("UniKey").asInt32();
+                p.Zone = rs.value("Zone").asInt32();
+                p.GeoRegion = rs.value("GeoRegion").asInt32();
+                p.lat = rs.value("lat").asDouble();
+                p.lon = rs.value("lon").asDouble();
+                rows.push_back(p);
+            }
+        },
+        [this, &jParkType](std::vector<ZoneRectPoint>& rows) { ApplyZoneRectRows(rows, jParkType); });
 }
 
 bool GeoLists::GetZoneRectPointListFromDatabase(int jParkType) {
-    std::vector<ZoneRectPoint> rows;
-    const bool ok = sk::Sql().RunLoader("GetZoneRectPointListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("zone_up").set("@R", proc::zone_up::Polygons));
-        for (rs.first(); !rs.eof(); rs.next()) {
-            ZoneRectPoint p;
-            p.UniKey = rs.value("UniKey").asInt32();
-            p.Zone = rs.value("Zone").asInt32();
-            p.GeoRegion = rs.value("GeoRegion").asInt32();
-            p.lat = rs.value("lat").asDouble();
-            p.lon = rs.value("lon").asDouble();
-            rows.push_back(p);
-        }
-    });
-    if (!ok)
-        return false;
-    ApplyZoneRectRows(rows, jParkType);
-    return true;
+    const int parkType = jParkType;
+    return RunReloadStep(GetZoneRectPointListFromDatabaseStep(parkType));
 }
 
 void GeoLists::ApplyNearZoneRows(const std::vector<NearZonePair>& rows) {

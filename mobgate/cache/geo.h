@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mobgate/cache/orders.h"
+#include "mobgate/cache/reload_step.h"
 
 namespace mobgate {
 
@@ -43,6 +44,11 @@ class GeoLists {
     // The loaders of the settings timer; a failed pass leaves everything as it was.
     bool GetNearZoneListFromDatabase();
     bool GetZoneRectPointListFromDatabase(int jParkType);
+    // The same, read apart from their apply.
+    ReloadStep GetNearZoneListFromDatabaseStep();
+    // The parking type is taken when the step is applied: the settings read in the same pass
+    // before it count.
+    ReloadStep GetZoneRectPointListFromDatabaseStep(const int& jParkType);
 
     // One pass over rows already read (the loaders' second half).
     void ApplyNearZoneRows(const std::vector<NearZonePair>& rows);

@@ -72,137 +72,165 @@ bool OrderRules::IsCarTypeAnalog(int main, int analog) const {
     return false;
 }
 
+ReloadStep OrderRules::LoadOrderTypesStep() {
+    return MakeReloadStep<std::vector<ZakazTypeRecord>>(
+        "GetZakazTypeFromDatabase", "SQL: ",
+        [](db::Connection& c, std::vector<ZakazTypeRecord>& fresh) {
+            auto rs = c.query(
+                "SELECT ZT.*, (SELECT COUNT(*) FROM ZakazTypeDGTLink ZTT WHERE ZTT.ZakazTypeKey = ZT.UniKey) "
+                "AS TaksaGroupCount FROM ZAKAZ_TYPE ZT");
+            for (rs.first(); !rs.eof(); rs.next()) fresh.push_back(ReadZakazTypeRow(rs));
+        },
+        [this](std::vector<ZakazTypeRecord>& fresh) { orderTypes_.swap(fresh); });
+}
+
 bool OrderRules::LoadOrderTypes() {
-    std::vector<ZakazTypeRecord> fresh;
-    const bool ok = sk::Sql().RunLoader("GetZakazTypeFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT ZT.*, (SELECT COUNT(*) FROM ZakazTypeDGTLink ZTT WHERE ZTT.ZakazTypeKey = ZT.UniKey) AS "
-            "TaksaGroupCount FROM ZAKAZ_TYPE ZT");
-        for (rs.first(); !rs.eof(); rs.next()) fresh.push_back(ReadZakazTypeRow(rs));
-    });
-    if (ok)
-        orderTypes_.swap(fresh);
-    return ok;
+    return RunReloadStep(LoadOrderTypesStep());
+}
+
+ReloadStep OrderRules::LoadCirclesStep() {
+    return MakeReloadStep<std::vector<ZakazDistributionRecord>>(
+        "GetZakazDistributionFromDataBase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<ZakazDistributionRecord>& rows) {
+            db::Call call("P_ZakazType");
+            call.set("@R", proc::P_ZakazType::Circles);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
+        },
+        [this](std::vector<ZakazDistributionRecord>& rows) {
+            // Rows keep their places from load to load; new ones are appended, gone ones removed.
+            std::vector<ZakazDistributionRecord> next;
+            std::unordered_set<int> placed;
+            for (const auto& old : circles_) {
+                auto it = std::find_if(rows.begin(), rows.end(),
+                                       [&](const auto& r) { return r.UniKey == old.UniKey; });
+                if (it == rows.end())
+                    continue;
+                next.push_back(*it);
+                placed.insert(it->UniKey);
+            }
+            for (const auto& r : rows)
+                if (!placed.count(r.UniKey))
+                    next.push_back(r);
+            circles_.swap(next);
+            sk::WriteLog("DATABASE: update distribution complete", 2);
+        });
 }
 
 bool OrderRules::LoadCircles() {
-    std::vector<ZakazDistributionRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetZakazDistributionFromDataBase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_ZakazType");
-        call.set("@R", proc::P_ZakazType::Circles);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadDistributionRow(rs));
-    });
-    if (!ok)
-        return false;
-    // Rows keep their places from load to load; new ones are appended, gone ones removed.
-    std::vector<ZakazDistributionRecord> next;
-    std::unordered_set<int> placed;
-    for (const auto& old : circles_) {
-        auto it =
-            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.UniKey == old.UniKey; });
-        if (it == rows.end())
-            continue;
-        next.push_back(*it);
-        placed.insert(it->UniKey);
-    }
-    for (const auto& r : rows)
-        if (!placed.count(r.UniKey))
-            next.push_back(r);
-    circles_.swap(next);
-    sk::WriteLog("DATABASE: update distribution complete", 2);
-    return true;
+    return RunReloadStep(LoadCirclesStep());
+}
+
+ReloadStep OrderRules::LoadRatesStep() {
+    return MakeReloadStep<std::vector<RateRecord>>(
+        "GetRatesFromDataBase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<RateRecord>& rows) {
+            auto rs = c.query(
+                "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS "
+                "OSCOUNT, "
+                "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS "
+                "OrderExitTypeCount "
+                "FROM Rates RR");
+            for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
+        },
+        [this](std::vector<RateRecord>& rows) {
+            int added = 0, updated = 0;
+            for (auto& r : rows) {
+                auto it = std::find_if(rates_.begin(), rates_.end(),
+                                       [&](const auto& x) { return x.UniKey == r.UniKey; });
+                if (it == rates_.end()) {
+                    rates_.push_back(std::move(r));
+                    ++added;
+                } else {
+                    // The taximeter price rows are built by their own loader: a reload keeps them.
+                    r.GPXR = std::move(it->GPXR);
+                    *it = std::move(r);
+                    ++updated;
+                }
+            }
+            sk::WriteLog(
+                "DATABASE: update rates complete " + std::to_string(added) + "/" + std::to_string(updated),
+                2);
+        });
 }
 
 bool OrderRules::LoadRates() {
-    std::vector<RateRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetRatesFromDataBase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT RR.*, (SELECT COUNT(*) FROM Rate_OtherService_Link_Driver WHERE Rate = RR.UniKey) AS "
-            "OSCOUNT, "
-            "(SELECT COUNT(*) FROM Rate_ZakazExitType_Link RZEL WHERE RZEL.Rate = RR.UniKey) AS "
-            "OrderExitTypeCount "
-            "FROM Rates RR");
-        for (rs.first(); !rs.eof(); rs.next()) rows.push_back(ReadRateRow(rs));
-    });
-    if (!ok)
-        return false;
-    int added = 0, updated = 0;
-    for (auto& r : rows) {
-        auto it =
-            std::find_if(rates_.begin(), rates_.end(), [&](const auto& x) { return x.UniKey == r.UniKey; });
-        if (it == rates_.end()) {
-            rates_.push_back(std::move(r));
-            ++added;
-        } else {
-            // The taximeter price rows are built by their own loader: a reload keeps them.
-            r.GPXR = std::move(it->GPXR);
-            *it = std::move(r);
-            ++updated;
-        }
-    }
-    sk::WriteLog("DATABASE: update rates complete " + std::to_string(added) + "/" + std::to_string(updated),
-                 2);
-    return true;
+    return RunReloadStep(LoadRatesStep());
+}
+
+ReloadStep OrderRules::LoadCarTypeAnalogsStep() {
+    return MakeReloadStep<std::vector<std::pair<int, int>>>(
+        "GetCarTypeAnalogFromDataBase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<std::pair<int, int>>& rows) {
+            auto rs = c.query("SELECT CarTypeMain, CarTypeAnalog FROM CarTypeAnalog");
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.emplace_back(rs.value("CarTypeMain").asInt32(), rs.value("CarTypeAnalog").asInt32());
+        },
+        [this](std::vector<std::pair<int, int>>& rows) {
+            std::vector<std::pair<int, int>> next;
+            for (const auto& p : carTypeAnalogs_)
+                if (std::find(rows.begin(), rows.end(), p) != rows.end())
+                    next.push_back(p);
+            for (const auto& p : rows)
+                if (std::find(next.begin(), next.end(), p) == next.end())
+                    next.push_back(p);
+            carTypeAnalogs_.swap(next);
+            sk::WriteLog("DATABASE: update transport type analog success", 2);
+        });
 }
 
 bool OrderRules::LoadCarTypeAnalogs() {
-    std::vector<std::pair<int, int>> rows;
-    const bool ok = sk::Sql().RunLoader("GetCarTypeAnalogFromDataBase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT CarTypeMain, CarTypeAnalog FROM CarTypeAnalog");
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.emplace_back(rs.value("CarTypeMain").asInt32(), rs.value("CarTypeAnalog").asInt32());
-    });
-    if (!ok)
-        return false;
-    std::vector<std::pair<int, int>> next;
-    for (const auto& p : carTypeAnalogs_)
-        if (std::find(rows.begin(), rows.end(), p) != rows.end())
-            next.push_back(p);
-    for (const auto& p : rows)
-        if (std::find(next.begin(), next.end(), p) == next.end())
-            next.push_back(p);
-    carTypeAnalogs_.swap(next);
-    sk::WriteLog("DATABASE: update transport type analog success", 2);
-    return true;
+    return RunReloadStep(LoadCarTypeAnalogsStep());
+}
+
+ReloadStep OrderRules::LoadCarRequirementsStep() {
+    using Rows = std::vector<CarRequirementRecord>;
+    if (!settings_.isLoadDriversFromTask)
+        return MakeReloadStep<Rows>(
+            "GetcarRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+    return MakeReloadStep<Rows>(
+        "GetcarRequirements_FromDatabase", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", proc::P_CarRequirements::CarValues);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
+                                rs.value("CarKey").asInt32(),
+                                static_cast<float>(rs.value("ValueFrom").asDouble()),
+                                static_cast<float>(rs.value("ValueTo").asDouble())});
+        },
+        [this](Rows& rows) { SetCarRequirements(std::move(rows)); });
 }
 
 bool OrderRules::LoadCarRequirements() {
     if (!settings_.isLoadDriversFromTask)
         return false;
-    std::vector<CarRequirementRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetcarRequirements_FromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", proc::P_CarRequirements::CarValues);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("UniKey").asInt32(), rs.value("isRangeValue").asBool(),
-                            rs.value("CarKey").asInt32(),
-                            static_cast<float>(rs.value("ValueFrom").asDouble()),
-                            static_cast<float>(rs.value("ValueTo").asDouble())});
-    });
-    if (!ok)
-        return false;
-    SetCarRequirements(std::move(rows));
-    return true;
+    return RunReloadStep(LoadCarRequirementsStep());
+}
+
+ReloadStep OrderRules::LoadOrderRequirementsStep() {
+    using Rows = std::vector<OrderRequirementRecord>;
+    if (!settings_.isLoadDriversFromTask)
+        return MakeReloadStep<Rows>(
+            "GetorderRequirements_FromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+    return MakeReloadStep<Rows>(
+        "GetorderRequirements_FromDatabase", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", proc::P_CarRequirements::OpenOrders);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
+                                static_cast<float>(rs.value("Value").asDouble())});
+        },
+        [this](Rows& rows) { SetOrderRequirements(std::move(rows)); });
 }
 
 bool OrderRules::LoadOrderRequirements() {
     if (!settings_.isLoadDriversFromTask)
         return false;
-    std::vector<OrderRequirementRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetorderRequirements_FromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", proc::P_CarRequirements::OpenOrders);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("CarRequirementKey").asInt32(), rs.value("OrderKey").asInt32(),
-                            static_cast<float>(rs.value("Value").asDouble())});
-    });
-    if (!ok)
-        return false;
-    SetOrderRequirements(std::move(rows));
-    return true;
+    return RunReloadStep(LoadOrderRequirementsStep());
 }
 
 void OrderRules::RebuildRequirementIndexes() {

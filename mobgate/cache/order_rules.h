@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mobgate/cache/orders.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 
 namespace mobgate {
@@ -31,6 +32,15 @@ class OrderRules {
     bool LoadCarTypeAnalogs();
     bool LoadCarRequirements();
     bool LoadOrderRequirements();
+    // The settings pass's loads, read apart from their apply.
+    ReloadStep LoadOrderTypesStep();
+    ReloadStep LoadCirclesStep();
+    ReloadStep LoadRatesStep();
+    ReloadStep LoadCarTypeAnalogsStep();
+    // The drivers' and the orders' passes' loads, read apart from their apply; nothing when
+    // the lists are not used.
+    ReloadStep LoadCarRequirementsStep();
+    ReloadStep LoadOrderRequirementsStep();
     // Every list emptied (a start on another database).
     void Clear();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mobgate/cache/orders.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 #include "servicekit/logfile.h"
 
@@ -113,14 +114,21 @@ struct ReferenceLists {
     // The exit types of every tariff, once per tariff they are linked to.
     std::vector<OrderExitTypeRecord> OrderExitTypeList;
 
+    // Each loader reads and applies at once; its step (...Step) reads apart from the
+    // apply, for a pass read on a reader's connection.
     bool GetDriverClientVersionListFromDatabase();
     bool GetDriverClientTypeListFromDatabase();
     bool GetCarTypeAnalogAddFromDataBase();
     bool GetOrderExitTypeListFromDatabase();
+    ReloadStep GetDriverClientVersionListFromDatabaseStep();
+    ReloadStep GetDriverClientTypeListFromDatabaseStep();
+    ReloadStep GetCarTypeAnalogAddFromDataBaseStep();
+    ReloadStep GetOrderExitTypeListFromDatabaseStep();
     // Each value once, in the order it first arrived; a value gone from the table is
     // dropped with a log line.
     std::vector<TimeToClientRecord> TimeToClientList;
     bool GetTimeToClienListFromDatabase();
+    ReloadStep GetTimeToClienListFromDatabaseStep();
 
     // The cars and which driver may drive which, in load order; rows gone from the
     // database are dropped with a log line.
@@ -128,6 +136,8 @@ struct ReferenceLists {
     std::vector<CarRecord> CarsList;
     bool GetDriverCarLinkListFromDatabase();
     bool GetCarsListFromDatabase();
+    ReloadStep GetDriverCarLinkListFromDatabaseStep();
+    ReloadStep GetCarsListFromDatabaseStep();
     const CarRecord* FindCar(int key) const;
 
     bool IsDriverClientVersionEnabled(const std::string& version, const ServerProperties& props) const;

@@ -98,23 +98,10 @@ void ReadServerProperties(const dorvik::db::Recordset& row, ServerProperties& p,
 #undef MOBGATE_READ
 }
 
-const std::vector<std::string>& ServerPropertiesProblems() {
-    return LastProblems();
-}
+namespace {
 
-bool GetServerPropertiesFromDataBase(ServerProperties& p) {
-    std::vector<std::string> problems;
-    bool ok = sk::Sql().RunLoader(
-        "GetServerPropertiesFromDataBase", "SQL: Error update properties ", [&](dorvik::db::Connection& c) {
-            auto rs = c.query(
-                "SELECT PP.*, MM.MeasureName AS NationalCurrencyStr FROM PROPERTIES PP "
-                "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency "
-                "ORDER BY PP.UniKey LIMIT 1");
-            problems.clear();
-            for (rs.first(); !rs.eof(); rs.next()) ReadServerProperties(rs, p, &problems);
-        });
-    if (!ok)
-        return false;
+// What follows settings read whole: the problems told, the database ready.
+void AppliedServerProperties(std::vector<std::string> problems) {
     // Told once when it appears, not at every settings tick while it stays.
     std::vector<std::string>& last = LastProblems();
     for (const std::string& problem : problems)
@@ -124,7 +111,40 @@ bool GetServerPropertiesFromDataBase(ServerProperties& p) {
     if (sk::Sql().Initialised())
         sk::Sql().hEventSQLReady().Set();
     sk::WriteLog("DATABASE: properties update success from DB", 1);
-    return true;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ServerPropertiesProblems() {
+    return LastProblems();
+}
+
+ReloadStep ServerPropertiesStep(ServerProperties& p) {
+    // Read into a copy of the settings in force: a value out of its bounds keeps the field
+    // as it is, and the main worker thread goes on reading them meanwhile.
+    struct Read {
+        ServerProperties fresh;
+        std::vector<std::string> problems;
+    };
+    return MakeReloadStep<Read>(
+        "GetServerPropertiesFromDataBase", "SQL: Error update properties ",
+        [](dorvik::db::Connection& c, Read& read) {
+            auto rs = c.query(
+                "SELECT PP.*, MM.MeasureName AS NationalCurrencyStr FROM PROPERTIES PP "
+                "LEFT JOIN Measure MM ON MM.UniKey = PP.NationalCurrency "
+                "ORDER BY PP.UniKey LIMIT 1");
+            read.problems.clear();
+            for (rs.first(); !rs.eof(); rs.next()) ReadServerProperties(rs, read.fresh, &read.problems);
+        },
+        [&p](Read& read) {
+            p = read.fresh;
+            AppliedServerProperties(std::move(read.problems));
+        },
+        Read{p, {}});
+}
+
+bool GetServerPropertiesFromDataBase(ServerProperties& p) {
+    return RunReloadStep(ServerPropertiesStep(p));
 }
 
 }  // namespace mobgate

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mobgate/cache/reload_step.h"
+
 namespace dorvik::db {
 class Recordset;
 }
@@ -189,6 +191,8 @@ void ReadServerProperties(const dorvik::db::Recordset& row, ServerProperties& p,
 // 65535, a count below 0, a value past 32 bits) is not taken: the field keeps what it held,
 // and the load's problems tell it.
 bool GetServerPropertiesFromDataBase(ServerProperties& p);
+// The same, read apart from its apply (which writes `p`).
+ReloadStep ServerPropertiesStep(ServerProperties& p);
 
 // What the row last read holds that does not fit, one text a column: "WEB_TCP_PORT=87716
 // (PROPERTIES) must be a whole number from 0 to 65535". The start refuses to go on with

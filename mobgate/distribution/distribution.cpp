@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "database/procedures/codes/P_DriverOrderAssign.h"
 #include "database/procedures/codes/P_Drivers_Actions.h"
@@ -46,13 +47,30 @@ bool OrderDistribution::IsZakazFreeForDistribution(int orderKey) {
 void OrderDistribution::ProcessTaskZakazQueue() {
     Log("ProcessTaskZakazQueue begin", 2);
     DriverIndexes::OfferPass pass(*indexes_);
-    Orders().sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.RandomKey < b.RandomKey; });
+    // Only an order under distribution that no operator holds takes a step; they go in the
+    // random order their keys of the last tick give. The cache holds every active order of
+    // the office (thousands after an outage), so it is neither stepped nor sorted whole on
+    // every tick: that held the drivers' answers for tens of milliseconds a second.
+    // The cache stays in the orders' own order: only orders added out of it are put back.
     OrdersList& orders = Orders();
-    for (auto it = orders.begin(); it != orders.end(); ++it) {
-        it->RandomKey = static_cast<int>(Random()() % 1000);
-        ProcessZakazDistribution(*it);
+    std::vector<ZakazRecord*> due;
+    bool sorted = true;
+    const ZakazRecord* previous = nullptr;
+    for (ZakazRecord& z : orders) {
+        if (z.ZAKAZPLACE == proc::ZakazPlace::Distribution && z.LOCKBAS <= 0)
+            due.push_back(&z);
+        if (previous && z.UniKey < previous->UniKey)
+            sorted = false;
+        previous = &z;
     }
-    Orders().sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.UniKey < b.UniKey; });
+    if (!sorted)
+        orders.sort([](const ZakazRecord& a, const ZakazRecord& b) { return a.UniKey < b.UniKey; });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const ZakazRecord* a, const ZakazRecord* b) { return a->RandomKey < b->RandomKey; });
+    for (ZakazRecord* z : due) {
+        z->RandomKey = static_cast<int>(Random()() % 1000);
+        ProcessZakazDistribution(*z);
+    }
     Log("ProcessTaskZakazQueue end", 2);
 }
 

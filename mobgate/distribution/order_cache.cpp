@@ -729,31 +729,37 @@ void OrderDistribution::TellDriverReplaced(OrderChange& ch) {
     }
 }
 
-bool OrderDistribution::GetZakazPlaceFromDatabase() {
+ReloadStep OrderDistribution::GetZakazPlaceFromDatabaseStep() {
     Log("DATABASE: orders states update progress...", 2);
-    return sk::Sql().RunLoader("GetZakazPlaceFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = "
-            "ZP.OrderWEBState");
-        places_.clear();
-        for (rs.first(); !rs.eof(); rs.next()) {
-            if (rs.value("ZPLACE").isNull())
-                continue;  // a state without a code cannot be looked up
-            ZakazPlaceRecord r;
-            r.ZPLACE = rs.value("ZPLACE").asInt32();
-            r.PLACE_NAME = rs.value("PLACE_NAME").asText();
-            r.ShowPrice = rs.value("ShowPrice").isNull() ? true : rs.value("ShowPrice").asBool();
-            r.TimerType = rs.value("TimerType").asInt32();
-            r.isTaximeterEnabled =
-                rs.value("isTaximeterEnabled").isNull() ? true : rs.value("isTaximeterEnabled").asBool();
-            r.isGetGPSAddressFrom = rs.value("isGetGPSAddressFrom").asBool();
-            r.isOfflineEnabled = rs.value("isOfflineEnabled").asBool();
-            r.PredvInterval = rs.value("PredvInterval").asInt32();
-            r.OrderWEBState = rs.value("OrderWEBState").asInt32();
-            r.WebStateName = rs.value("WebStateName").asText();
-            places_.push_back(std::move(r));
-        }
-    });
+    return MakeReloadStep<std::vector<ZakazPlaceRecord>>(
+        "GetZakazPlaceFromDatabase", "SQL: ",
+        [](db::Connection& c, std::vector<ZakazPlaceRecord>& places) {
+            auto rs = c.query(
+                "SELECT ZP.*, WS.WebStateName FROM ZAKAZ_PLACE ZP LEFT JOIN WebState WS ON WS.UniKey = "
+                "ZP.OrderWEBState");
+            for (rs.first(); !rs.eof(); rs.next()) {
+                if (rs.value("ZPLACE").isNull())
+                    continue;  // a state without a code cannot be looked up
+                ZakazPlaceRecord r;
+                r.ZPLACE = rs.value("ZPLACE").asInt32();
+                r.PLACE_NAME = rs.value("PLACE_NAME").asText();
+                r.ShowPrice = rs.value("ShowPrice").isNull() ? true : rs.value("ShowPrice").asBool();
+                r.TimerType = rs.value("TimerType").asInt32();
+                r.isTaximeterEnabled =
+                    rs.value("isTaximeterEnabled").isNull() ? true : rs.value("isTaximeterEnabled").asBool();
+                r.isGetGPSAddressFrom = rs.value("isGetGPSAddressFrom").asBool();
+                r.isOfflineEnabled = rs.value("isOfflineEnabled").asBool();
+                r.PredvInterval = rs.value("PredvInterval").asInt32();
+                r.OrderWEBState = rs.value("OrderWEBState").asInt32();
+                r.WebStateName = rs.value("WebStateName").asText();
+                places.push_back(std::move(r));
+            }
+        },
+        [this](std::vector<ZakazPlaceRecord>& places) { places_.swap(places); });
+}
+
+bool OrderDistribution::GetZakazPlaceFromDatabase() {
+    return RunReloadStep(GetZakazPlaceFromDatabaseStep());
 }
 
 }  // namespace mobgate

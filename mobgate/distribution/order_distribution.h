@@ -23,6 +23,7 @@
 #include "mobgate/cache/order_rules.h"
 #include "mobgate/cache/orders.h"
 #include "mobgate/cache/reference_lists.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/distribution/driver_indexes.h"
 #include "mobgate/distribution/steps.h"
@@ -96,9 +97,12 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
 
     // The order states and the parkings, refreshed on the timers.
     bool GetZakazPlaceFromDatabase();
+    ReloadStep GetZakazPlaceFromDatabaseStep();
     const std::vector<ZakazPlaceRecord>& Places() const { return places_; }
     const ZakazPlaceRecord* OrderState(int place) const;
     bool GetGeoListFromDatabase() REQUIRES_STATE_LOCK;
+    // The same read apart from its apply (which needs the state lock).
+    ReloadStep GetGeoListFromDatabaseStep() REQUIRES_STATE_LOCK;
     const std::vector<GeoPointRecord>& GeoPoints() const { return geoPoints_; }
 
     // One order read again into `single`, or (null) the full orders refresh.
@@ -197,6 +201,8 @@ class OrderDistribution final : public OrderSteps, public QueueSteps {
     void Reset() REQUIRES_STATE_LOCK;
 
   private:
+    // The parkings read merged into the list: places keep their order from load to load.
+    void ApplyGeoRows(const std::vector<GeoPointRecord>& rows) REQUIRES_STATE_LOCK;
     int ApplyOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     int FinishOrders(OrderRows& read) REQUIRES_STATE_LOCK;
     // A row of the orders refresh, or a swept order, applied to the cache and the drivers,

@@ -111,27 +111,35 @@ bool OrderDistribution::SetDriverQueueZone(int place, DriverRecord& d) {
     return true;
 }
 
-bool OrderDistribution::GetGeoListFromDatabase() {
-    std::vector<GeoPointRecord> rows;
+ReloadStep OrderDistribution::GetGeoListFromDatabaseStep() {
+    using Rows = std::vector<GeoPointRecord>;
     const auto code = p_.properties.JParkType == ParkType::GeoRegion ? proc::P_Parkings::GeoRegions
                                                                      : proc::P_Parkings::Zones;
-    const bool ok = sk::Sql().RunLoader("GetGeoListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_Parkings");
-        call.set("@R", code);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            GeoPointRecord g;
-            g.UniKey = rs.value("UniKey").asInt32();
-            g.KeyGeo = rs.value("KeyGeo").isNull() ? -1 : rs.value("KeyGeo").asInt32();
-            g.GeoName = rs.value("GeoName").asText();
-            g.lat = rs.value("lat").asDouble();
-            g.lon = rs.value("lon").asDouble();
-            g.radius = rs.value("radius").asDouble();
-            rows.push_back(std::move(g));
-        }
-    });
-    if (!ok)
-        return false;
+    return MakeReloadStep<Rows>(
+        "GetGeoListFromDatabase", "SQL: ",
+        [code](db::Connection& c, Rows& rows) {
+            db::Call call("P_Parkings");
+            call.set("@R", code);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next()) {
+                GeoPointRecord g;
+                g.UniKey = rs.value("UniKey").asInt32();
+                g.KeyGeo = rs.value("KeyGeo").isNull() ? -1 : rs.value("KeyGeo").asInt32();
+                g.GeoName = rs.value("GeoName").asText();
+                g.lat = rs.value("lat").asDouble();
+                g.lon = rs.value("lon").asDouble();
+                g.radius = rs.value("radius").asDouble();
+                rows.push_back(std::move(g));
+            }
+        },
+        [this](Rows& rows) REQUIRES_STATE_LOCK { ApplyGeoRows(rows); });
+}
+
+bool OrderDistribution::GetGeoListFromDatabase() {
+    return RunReloadStep(GetGeoListFromDatabaseStep());
+}
+
+void OrderDistribution::ApplyGeoRows(const std::vector<GeoPointRecord>& rows) {
     // Places keep their order from load to load; new ones come last, gone ones close up.
     std::vector<GeoPointRecord> next;
     std::vector<bool> placed(rows.size(), false);
@@ -148,7 +156,6 @@ bool OrderDistribution::GetGeoListFromDatabase() {
         if (!placed[i])
             next.push_back(rows[i]);
     geoPoints_.swap(next);
-    return true;
 }
 
 int OrderDistribution::CountZoneDrivers(int place, int carType) const {

@@ -96,25 +96,27 @@ void AnnouncementCommands::ApplyAdsRows(const std::vector<AdsRecord>& rows) {
     });
 }
 
+ReloadStep AnnouncementCommands::GetAdsListFromDatabaseStep() {
+    return MakeReloadStep<std::vector<AdsRecord>>(
+        "GetAdsListFromDatabase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<AdsRecord>& rows) {
+            auto rs = c.open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 1));
+            for (rs.first(); !rs.eof(); rs.next()) {
+                AdsRecord a;
+                a.AdsKey = rs.value("AdsKey").asInt32();
+                a.CarType = rs.value("CarType").asInt32();
+                a.ShortName = rs.value("ShortName").asText();
+                a.AdsText = rs.value("AdsText").asText();
+                const auto end = rs.value("DateEnd").asOptionalDateTime();
+                a.DateEnd = end && *end >= db::DateTime::FromCivil(1900, 1, 1) ? end->secs : 0;
+                rows.push_back(std::move(a));
+            }
+        },
+        [this](std::vector<AdsRecord>& rows) REQUIRES_STATE_LOCK { ApplyAdsRows(rows); });
+}
+
 bool AnnouncementCommands::GetAdsListFromDatabase() {
-    std::vector<AdsRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetAdsListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_ADS").set("@R", proc::P_ADS::InForce).set("@AdsType", 1));
-        for (rs.first(); !rs.eof(); rs.next()) {
-            AdsRecord a;
-            a.AdsKey = rs.value("AdsKey").asInt32();
-            a.CarType = rs.value("CarType").asInt32();
-            a.ShortName = rs.value("ShortName").asText();
-            a.AdsText = rs.value("AdsText").asText();
-            const auto end = rs.value("DateEnd").asOptionalDateTime();
-            a.DateEnd = end && *end >= db::DateTime::FromCivil(1900, 1, 1) ? end->secs : 0;
-            rows.push_back(std::move(a));
-        }
-    });
-    if (!ok)
-        return false;
-    ApplyAdsRows(rows);
-    return true;
+    return RunReloadStep(GetAdsListFromDatabaseStep());
 }
 
 bool AnnouncementCommands::CmdADSG(sk::ConnId, DriverRecord* d, const std::string&) {

@@ -16,48 +16,56 @@ namespace mobgate {
 
 namespace db = dorvik::db;
 
+ReloadStep ReferenceLists::GetDriverCarLinkListFromDatabaseStep() {
+    return MakeReloadStep<std::vector<DriverCarLink>>(
+        "GetDriverCarLinkListFromDatabase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<DriverCarLink>& rows) {
+            auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::DriverCars));
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back({rs.value("Driver").asInt32(), rs.value("Car").asInt32(), false});
+        },
+        [this](std::vector<DriverCarLink>& rows) {
+            MergeMarkedRows(
+                DriverCarLinkList, rows,
+                [](const auto& a, const auto& b) { return a.Driver == b.Driver && a.Car == b.Car; },
+                [](const auto& e) { return std::to_string(e.Driver) + "/" + std::to_string(e.Car); },
+                "PROGRAM: DriverCarLink ");
+        });
+}
+
 bool ReferenceLists::GetDriverCarLinkListFromDatabase() {
-    std::vector<DriverCarLink> rows;
-    const bool ok = sk::Sql().RunLoader("GetDriverCarLinkListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::DriverCars));
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back({rs.value("Driver").asInt32(), rs.value("Car").asInt32(), false});
-    });
-    if (!ok)
-        return false;
-    MergeMarkedRows(
-        DriverCarLinkList, rows,
-        [](const auto& a, const auto& b) { return a.Driver == b.Driver && a.Car == b.Car; },
-        [](const auto& e) { return std::to_string(e.Driver) + "/" + std::to_string(e.Car); },
-        "PROGRAM: DriverCarLink ");
-    return true;
+    return RunReloadStep(GetDriverCarLinkListFromDatabaseStep());
+}
+
+ReloadStep ReferenceLists::GetCarsListFromDatabaseStep() {
+    return MakeReloadStep<std::vector<CarRecord>>(
+        "GetCarsListFromDatabase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<CarRecord>& rows) {
+            auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::List));
+            for (rs.first(); !rs.eof(); rs.next()) {
+                CarRecord r;
+                r.UniKey = rs.value("UniKey").asInt32();
+                r.TaxiNum = rs.value("TaxiNum").asInt32();
+                r.CarType = rs.value("CarType").asInt32();
+                r.LegalPerson = rs.value("LegalPerson").asInt32();
+                r.isJunk = rs.value("isJunk").asBool();
+                r.GOV_NUMBER = rs.value("GOV_NUMBER").asText();
+                r.GOV_NUMBER_Short = rs.value("GOV_NUMBER_Short").asText();
+                r.OrgName = rs.value("OrgName").asText();
+                r.ZAKAZ_TYPE = rs.value("ZAKAZ_TYPE").asText();
+                r.DatePurchase = ReadDate(rs.value("DatePurchase"));
+                rows.push_back(std::move(r));
+            }
+        },
+        [this](std::vector<CarRecord>& rows) {
+            MergeMarkedRows(
+                CarsList, rows, [](const auto& a, const auto& b) { return a.UniKey == b.UniKey; },
+                [](const auto& e) { return std::to_string(e.UniKey); }, "PROGRAM: Car ");
+        });
 }
 
 bool ReferenceLists::GetCarsListFromDatabase() {
-    std::vector<CarRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetCarsListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_Cars").set("@R", proc::P_Cars::List));
-        for (rs.first(); !rs.eof(); rs.next()) {
-            CarRecord r;
-            r.UniKey = rs.value("UniKey").asInt32();
-            r.TaxiNum = rs.value("TaxiNum").asInt32();
-            r.CarType = rs.value("CarType").asInt32();
-            r.LegalPerson = rs.value("LegalPerson").asInt32();
-            r.isJunk = rs.value("isJunk").asBool();
-            r.GOV_NUMBER = rs.value("GOV_NUMBER").asText();
-            r.GOV_NUMBER_Short = rs.value("GOV_NUMBER_Short").asText();
-            r.OrgName = rs.value("OrgName").asText();
-            r.ZAKAZ_TYPE = rs.value("ZAKAZ_TYPE").asText();
-            r.DatePurchase = ReadDate(rs.value("DatePurchase"));
-            rows.push_back(std::move(r));
-        }
-    });
-    if (!ok)
-        return false;
-    MergeMarkedRows(
-        CarsList, rows, [](const auto& a, const auto& b) { return a.UniKey == b.UniKey; },
-        [](const auto& e) { return std::to_string(e.UniKey); }, "PROGRAM: Car ");
-    return true;
+    return RunReloadStep(GetCarsListFromDatabaseStep());
 }
 
 const CarRecord* ReferenceLists::FindCar(int key) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mobgate/cache/driver_extras.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/server/protocol_host.h"
 
 namespace mobgate {
@@ -26,6 +27,8 @@ class TaximeterCommands {
     // Reloads the price rows; a pass that added, changed or removed one rebuilds the text of
     // every cached tariff. False when the database could not be read (the lists stay).
     bool GetGPXRateListFromDatabase() REQUIRES_STATE_LOCK;
+    // The same, read apart from its apply (which needs the state lock).
+    ReloadStep GetGPXRateListFromDatabaseStep() REQUIRES_STATE_LOCK;
     // Forgets the taximeter records received more than an hour ago.
     void PurgeOldTimedEntries() REQUIRES_STATE_LOCK;
 
@@ -55,6 +58,7 @@ class AnnouncementCommands {
     bool CmdZONR(sk::ConnId, DriverRecord* d, const std::string& line) REQUIRES_STATE_LOCK;
 
     bool GetAdsListFromDatabase() REQUIRES_STATE_LOCK;
+    ReloadStep GetAdsListFromDatabaseStep() REQUIRES_STATE_LOCK;
 
   private:
     // Merges the announcements of one pass; a new one is pushed as an ADSS line.

@@ -321,26 +321,28 @@ bool TaximeterCommands::ApplyGPXRateRows(const std::vector<GPXRateRecord>& rows)
     return changed;
 }
 
+ReloadStep TaximeterCommands::GetGPXRateListFromDatabaseStep() {
+    return MakeReloadStep<std::vector<GPXRateRecord>>(
+        "GetGPXRateListFromDatabase", "SQL: ",
+        [](dorvik::db::Connection& c, std::vector<GPXRateRecord>& rows) {
+            auto rs = c.open(db::Call("P_GPXRate").set("@R", proc::P_GPXRate::All));
+            for (rs.first(); !rs.eof(); rs.next()) {
+                GPXRateRecord r;
+                r.UniKey = rs.value("UniKey").asInt32();
+                r.GPXCalcType = rs.value("GPXCalcType").isNull() ? 3 : rs.value("GPXCalcType").asInt32();
+                r.Rate = rs.value("Rate").asInt32();
+                r.ValueFrom = static_cast<float>(rs.value("ValueFrom").asDouble());
+                r.ValueTo = static_cast<float>(rs.value("ValueTo").asDouble());
+                r.Price = static_cast<float>(rs.value("Price").asDouble());
+                r.ZoneKey = rs.value("ZoneKey").asInt32();
+                rows.push_back(r);
+            }
+        },
+        [this](std::vector<GPXRateRecord>& rows) REQUIRES_STATE_LOCK { ApplyGPXRateRows(rows); });
+}
+
 bool TaximeterCommands::GetGPXRateListFromDatabase() {
-    std::vector<GPXRateRecord> rows;
-    const bool ok = sk::Sql().RunLoader("GetGPXRateListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.open(db::Call("P_GPXRate").set("@R", proc::P_GPXRate::All));
-        for (rs.first(); !rs.eof(); rs.next()) {
-            GPXRateRecord r;
-            r.UniKey = rs.value("UniKey").asInt32();
-            r.GPXCalcType = rs.value("GPXCalcType").isNull() ? 3 : rs.value("GPXCalcType").asInt32();
-            r.Rate = rs.value("Rate").asInt32();
-            r.ValueFrom = static_cast<float>(rs.value("ValueFrom").asDouble());
-            r.ValueTo = static_cast<float>(rs.value("ValueTo").asDouble());
-            r.Price = static_cast<float>(rs.value("Price").asDouble());
-            r.ZoneKey = rs.value("ZoneKey").asInt32();
-            rows.push_back(r);
-        }
-    });
-    if (!ok)
-        return false;
-    ApplyGPXRateRows(rows);
-    return true;
+    return RunReloadStep(GetGPXRateListFromDatabaseStep());
 }
 
 void TaximeterCommands::PurgeOldTimedEntries() {

@@ -118,16 +118,22 @@ void OrderExchange::StopClients() {
     retired_.clear();
 }
 
-bool OrderExchange::UpdateClients() {
+ReloadStep OrderExchange::UpdateClientsStep() {
     Reap();
-    std::vector<ZembaExchangeSettings> rows;
-    const bool ok =
-        sk::Sql().RunLoader("ZembaUpdateBaseList", "SQL: ZembaUpdateBaseList error ", [&](db::Connection& c) {
+    return MakeReloadStep<std::vector<ZembaExchangeSettings>>(
+        "ZembaUpdateBaseList", "SQL: ZembaUpdateBaseList error ",
+        [](db::Connection& c, std::vector<ZembaExchangeSettings>& rows) {
             db::Recordset rs = c.query("SELECT * FROM ZembaExchange");
             for (; !rs.eof(); rs.next()) rows.push_back(ReadSettings(rs));
-        });
-    if (!ok)
-        return false;
+        },
+        [this](std::vector<ZembaExchangeSettings>& rows) REQUIRES_STATE_LOCK { ApplyClients(rows); });
+}
+
+bool OrderExchange::UpdateClients() {
+    return RunReloadStep(UpdateClientsStep());
+}
+
+void OrderExchange::ApplyClients(const std::vector<ZembaExchangeSettings>& rows) {
     int counted = 0;
     std::vector<int> seen;
     for (const ZembaExchangeSettings& row : rows) {
@@ -161,7 +167,6 @@ bool OrderExchange::UpdateClients() {
         if (std::find(seen.begin(), seen.end(), clients_[i]->Settings.UEKey) == seen.end())
             Retire(i);
     sk::WriteLog("SQL: Zemba exchange list:" + std::to_string(counted), 1);
-    return true;
 }
 
 void OrderExchange::RequestOrdersInfo() {
@@ -361,6 +366,9 @@ void OrderExchange::AcceptFailed(int zembaKey, int exchange) {
 }
 
 void OrderExchange::DropUnansweredTakes() {
+    // Without a client no take waits for an answer: the cache is not walked for none.
+    if (clients_.empty())
+        return;
     const std::int64_t now = NowSecs();
     for (ZakazRecord& z : host_.ExchangeOrders()) {
         if (z.ZembaRequestTime == 0)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/exchange/client.h"
 #include "mobgate/frame/main_worker.h"
 #include "platform/sys/event.h"
@@ -91,6 +92,8 @@ class OrderExchange {
     // The connection rows read again: a client started for each new enabled row, stopped
     // for each switched off or deleted.
     bool UpdateClients() REQUIRES_STATE_LOCK;
+    // The same, read apart from its apply.
+    ReloadStep UpdateClientsStep() REQUIRES_STATE_LOCK;
     // Each client that came up asks once for the state of the cached orders it carries.
     void RequestOrdersInfo() REQUIRES_STATE_LOCK;
     // The commands the office queued in ZembaCommand, sent; returns how many were handled.
@@ -116,6 +119,8 @@ class OrderExchange {
     const std::vector<std::unique_ptr<TZembaClientKelvor>>& Clients() const { return clients_; }
 
   private:
+    // The connection rows read: the clients started, kept or stopped to match them.
+    void ApplyClients(const std::vector<ZembaExchangeSettings>& rows) REQUIRES_STATE_LOCK;
     friend class TZembaClientKelvor;
 
     TZembaClientKelvor* Find(int ueKey) const;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/driverproto/driver_extras.h"
 #include "mobgate/driverproto/protocol.h"
@@ -22,6 +23,7 @@
 #include "mobgate/frame/stat_port.h"
 #include "mobgate/server/server.h"
 #include "mobgate/web/web_order_commands.h"
+#include "mobgate/web/web_orders.h"
 #include "mobgate/web/web_server.h"
 #include "platform/sys/thread.h"
 #include "platform/sys/waitable.h"
@@ -267,33 +269,52 @@ void ProgramStop() {
 
 namespace {
 
-// The settings timer's pass: the office's settings and every list read with them, then
-// the passengers' caches and the exchange's clients that follow them.
-void ReloadSettings(k_mobgate& server) REQUIRES_STATE_LOCK {
-    server.Lists()->GetDriverClientVersionListFromDatabase();
-    GetServerPropertiesFromDataBase(*server.Properties());
-    server.Distribution().GetZakazPlaceFromDatabase();
-    server.Lists()->GetCarTypeAnalogAddFromDataBase();
-    server.Geo()->GetNearZoneListFromDatabase();
-    server.Lists()->GetDriverClientTypeListFromDatabase();
-    server.Rules().LoadOrderTypes();
-    server.Rules().LoadCircles();
-    server.Rules().LoadRates();
-    Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabase();
-    server.Rules().LoadCarTypeAnalogs();
-    server.Lists()->GetTimeToClienListFromDatabase();
-    server.Lists()->GetDriverCarLinkListFromDatabase();
-    server.Lists()->GetCarsListFromDatabase();
-    server.Lists()->GetOrderExitTypeListFromDatabase();
-    server.GetZoneRectPointListFromDatabase();
+// The settings timer's reads: the office's settings and every list read with them, in the
+// order they are applied (the settings first: the lists after them see the new ones).
+std::vector<ReloadStep> SettingsSteps(k_mobgate& server) REQUIRES_STATE_LOCK {
+    std::vector<ReloadStep> steps;
+    steps.push_back(server.Lists()->GetDriverClientVersionListFromDatabaseStep());
+    steps.push_back(ServerPropertiesStep(*server.Properties()));
+    steps.push_back(server.Distribution().GetZakazPlaceFromDatabaseStep());
+    steps.push_back(server.Lists()->GetCarTypeAnalogAddFromDataBaseStep());
+    steps.push_back(server.Geo()->GetNearZoneListFromDatabaseStep());
+    steps.push_back(server.Lists()->GetDriverClientTypeListFromDatabaseStep());
+    steps.push_back(server.Rules().LoadOrderTypesStep());
+    steps.push_back(server.Rules().LoadCirclesStep());
+    steps.push_back(server.Rules().LoadRatesStep());
+    steps.push_back(Protocol().Commands<TaximeterCommands>().GetGPXRateListFromDatabaseStep());
+    steps.push_back(server.Rules().LoadCarTypeAnalogsStep());
+    steps.push_back(server.Lists()->GetTimeToClienListFromDatabaseStep());
+    steps.push_back(server.Lists()->GetDriverCarLinkListFromDatabaseStep());
+    steps.push_back(server.Lists()->GetCarsListFromDatabaseStep());
+    steps.push_back(server.Lists()->GetOrderExitTypeListFromDatabaseStep());
+    steps.push_back(server.Geo()->GetZoneRectPointListFromDatabaseStep(server.Properties()->JParkType));
+    steps.push_back(Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabaseStep());
+    steps.push_back(server.Exchange().UpdateClientsStep());
+    return steps;
+}
+
+// The passengers' caches follow the settings when their server runs: they take what the
+// settings pass applied, so they are read after it.
+bool WebCachesFollow(k_mobgate& server) REQUIRES_STATE_LOCK {
+    return server.Properties()->WEB_TCP_PORT != 0 && Web().Running();
+}
+
+// What ends a settings pass once its lists and the passengers' caches are in: the
+// exchange's clients asked for what they carry.
+void EndSettings(k_mobgate& server) REQUIRES_STATE_LOCK {
     Protocol().Commands<TaximeterCommands>().PurgeOldTimedEntries();
-    Protocol().Commands<AnnouncementCommands>().GetAdsListFromDatabase();
-    if (server.Properties()->WEB_TCP_PORT != 0 && Web().Running())
-        Web().ReloadCaches(*server.ForPassengers());
-    server.Exchange().UpdateClients();
     server.Exchange().RequestOrdersInfo();
     server.Port().ProcessSocketOutData();
     server.SettingsPassDone();
+}
+
+// The whole pass at once on the main connection: the first, before any driver is served.
+void ReloadSettings(k_mobgate& server) REQUIRES_STATE_LOCK {
+    for (const ReloadStep& step : SettingsSteps(server)) RunReloadStep(step);
+    if (WebCachesFollow(server))
+        Web().ReloadCaches(*server.ForPassengers());
+    EndSettings(server);
 }
 
 // The main worker thread between its wakes: its timers, the reads it runs aside and how far
@@ -331,9 +352,13 @@ class MainWorker {
     void OrdersRead() REQUIRES_STATE_LOCK;
     void MoreOrders() REQUIRES_STATE_LOCK;
     void MoreStatus() REQUIRES_STATE_LOCK;
+    void MessagesRead() REQUIRES_STATE_LOCK;
+    void SettingsRead() REQUIRES_STATE_LOCK;
+    void MoreSettings() REQUIRES_STATE_LOCK;
+    void WebOrdersRead() REQUIRES_STATE_LOCK;
 
-    // What the drivers timer runs after the drivers refresh, whether or not it reached the
-    // database.
+    // What the drivers timer runs after the drivers refresh and the lists read with it,
+    // whether or not it reached the database.
     void AfterDrivers() REQUIRES_STATE_LOCK;
     // A status read applied a share at a time: `fresh` when its reader has just finished,
     // otherwise the next share.
@@ -347,6 +372,9 @@ class MainWorker {
     // The end of a whole orders pass: what follows the orders on the passengers' side and
     // the exchange.
     void EndOrders() REQUIRES_STATE_LOCK;
+    // The settings read applied a share at a time, a list's apply whole; `fresh` when its
+    // reader has just finished.
+    void ApplySettings(bool fresh) REQUIRES_STATE_LOCK;
     // What the share before a wake queued goes out, and the wake to come is asked for.
     void MoreToCome(sys::Event& more) REQUIRES_STATE_LOCK;
 
@@ -376,9 +404,15 @@ class MainWorker {
     bool firstDrivers_ = true, driversAsked_ = false;
     db::DateTime driversSince_;
     k_mobgate::DriverRows driverRows_;
-    BackgroundRead driversRead_{
-        "drivers-read", [this](db::Connection& c) { k_mobgate::ReadDrivers(c, driversSince_, driverRows_); },
-        false, "UpdateDriversFromDataBase"};
+    // The lists read with the drivers: the parkings and the cars' requirements.
+    std::vector<ReloadStep> afterDrivers_;
+    std::vector<bool> afterDriversDone_;
+    BackgroundRead driversRead_{"drivers-read",
+                                [this](db::Connection& c) {
+                                    k_mobgate::ReadDrivers(c, driversSince_, driverRows_);
+                                    ReadReloadSteps(c, afterDrivers_, afterDriversDone_);
+                                },
+                                false, "UpdateDriversFromDataBase"};
     OrderDistribution::OrderRows orderRows_;
     // The orders read are applied a share at a time ("more orders" goes on with them), then
     // the orders the read no longer returned are swept a share at a time, and no other read is
@@ -386,9 +420,37 @@ class MainWorker {
     bool ordersApplying_ = false, ordersSweeping_ = false;
     std::size_t ordersNext_ = 0;
     sys::Event ordersMore_{sys::ResetMode::kManual};
+    // The orders' requirements, read with the orders and applied before them.
+    std::vector<ReloadStep> beforeOrders_;
+    std::vector<bool> beforeOrdersDone_;
     BackgroundRead ordersRead_{"orders-read",
-                               [this](db::Connection& c) { OrderDistribution::ReadOrders(c, orderRows_); },
+                               [this](db::Connection& c) {
+                                   OrderDistribution::ReadOrders(c, orderRows_);
+                                   ReadReloadSteps(c, beforeOrders_, beforeOrdersDone_);
+                               },
                                false, "GetNewZakazFromDataBase"};
+    // The drivers' messages and the settings pass are read aside as well: while a backlog
+    // of writes lands the database answers each read late, and the settings pass reads
+    // some twenty lists in a row. What they read is applied here.
+    ReloadStep messagesStep_;
+    bool messagesAsked_ = false;
+    BackgroundRead messagesRead_{"messages-read", [this](db::Connection& c) { messagesStep_.read(c); }, false,
+                                 "ProcessDriverMessage"};
+    // A pass reads the settings and their lists, then the passengers' caches (`settingsWeb_`).
+    bool firstSettings_ = true, settingsAsked_ = false, settingsApplying_ = false, settingsWeb_ = false;
+    std::vector<ReloadStep> settingsSteps_;
+    std::vector<bool> settingsDone_;
+    std::size_t settingsNext_ = 0;
+    sys::Event settingsMore_{sys::ResetMode::kManual};
+    BackgroundRead settingsRead_{
+        "settings-read", [this](db::Connection& c) { ReadReloadSteps(c, settingsSteps_, settingsDone_); },
+        false};
+    // The passengers' open orders, read after each orders pass while their server runs.
+    bool webOrdersAsked_ = false;
+    std::vector<web::WebOrderRecord> webOrderRows_;
+    BackgroundRead webOrdersRead_{"web-orders-read",
+                                  [this](db::Connection& c) { webOrderRows_ = web::ReadOpenWebOrders(c); },
+                                  false, "ProcessUpdateOrdersList"};
     // PINs the drivers and the passengers check are looked up on a reader too: at most 256
     // wait, 4 of one driver or passenger.
     QueuedReads pinChecks_{"pin-checks", 256, 4};
@@ -420,6 +482,10 @@ class MainWorker {
         {"orders read", &ordersRead_.Done(), &MainWorker::OrdersRead},
         {"more orders", &ordersMore_, &MainWorker::MoreOrders},
         {"more status", &statusMore_, &MainWorker::MoreStatus},
+        {"messages read", &messagesRead_.Done(), &MainWorker::MessagesRead},
+        {"settings read", &settingsRead_.Done(), &MainWorker::SettingsRead},
+        {"more settings", &settingsMore_, &MainWorker::MoreSettings},
+        {"web orders read", &webOrdersRead_.Done(), &MainWorker::WebOrdersRead},
     };
 };
 
@@ -494,13 +560,14 @@ void MainWorker::Run() {
 }
 
 void MainWorker::OrdersTimer() {
-    server_.Rules().LoadOrderRequirements();
     // Applied when read ("orders read"); one still running or being applied is not asked
     // again. Every pass begins with its line, before its reader traces the read (a reader
     // that is idle always takes the question).
     if (!ordersApplying_) {
         server_.Port().Log("DATABASE: begin orders update from DB", 2);
         distribution_.NoteHeldOrders(orderRows_);
+        beforeOrders_.clear();
+        beforeOrders_.push_back(server_.Rules().LoadOrderRequirementsStep());
         ordersApplying_ = ordersRead_.Ask();
     }
 }
@@ -514,10 +581,15 @@ void MainWorker::DriversTimer() {
         firstDrivers_ = !server_.UpdateDriversFromDataBase();
         if (firstDrivers_)
             Arm(driversTimer_, 1000, server_.Periods().UpdateDriversTimeInterval, "hTimerDrivers");
+        distribution_.GetGeoListFromDatabase();
+        server_.Rules().LoadCarRequirements();
         AfterDrivers();
     } else if (!driversAsked_) {
         driversSince_ = server_.LastDriversUpdate();
         server_.Port().Log("DATABASE: drivers update begin from DB", 2);
+        afterDrivers_.clear();
+        afterDrivers_.push_back(distribution_.GetGeoListFromDatabaseStep());
+        afterDrivers_.push_back(server_.Rules().LoadCarRequirementsStep());
         driversAsked_ = driversRead_.Ask();
     }
 }
@@ -536,12 +608,25 @@ void MainWorker::StatusTimer() {
 }
 
 void MainWorker::DriverMessagesTimer() {
-    server_.ProcessDriverMessage();
-    server_.Port().ProcessSocketOutData();
+    // One read at a time: a timer that comes while one is read or not yet applied asks none.
+    if (messagesAsked_)
+        return;
+    messagesStep_ = server_.DriverMessagesStep();
+    messagesAsked_ = messagesRead_.Ask();
 }
 
 void MainWorker::SettingsTimer() {
-    ReloadSettings(server_);
+    // The first pass, before any driver is served, runs here: the lists a login and the
+    // distribution need are in before the first driver's line.
+    if (firstSettings_) {
+        firstSettings_ = false;
+        ReloadSettings(server_);
+        return;
+    }
+    if (settingsAsked_)
+        return;
+    settingsSteps_ = SettingsSteps(server_);
+    settingsAsked_ = settingsRead_.Ask();
 }
 
 void MainWorker::KeepAliveTimer() {
@@ -592,6 +677,12 @@ void MainWorker::DriversRead() {
     if (driversRead_.Finished())
         server_.ApplyDrivers(driverRows_);
     driverRows_ = {};
+    afterDriversDone_.resize(afterDrivers_.size(), false);
+    for (std::size_t i = 0; i < afterDrivers_.size(); ++i)
+        if (afterDriversDone_[i])
+            afterDrivers_[i].apply();
+    afterDrivers_.clear();
+    afterDriversDone_.clear();
     AfterDrivers();
 }
 
@@ -607,10 +698,32 @@ void MainWorker::MoreStatus() {
     ApplyStatus(false);
 }
 
+void MainWorker::MessagesRead() {
+    messagesAsked_ = false;
+    if (messagesRead_.Finished())
+        messagesStep_.apply();
+    messagesStep_ = {};
+    server_.Port().ProcessSocketOutData();
+}
+
+void MainWorker::SettingsRead() {
+    ApplySettings(true);
+}
+
+void MainWorker::MoreSettings() {
+    ApplySettings(false);
+}
+
+void MainWorker::WebOrdersRead() {
+    webOrdersAsked_ = false;
+    if (webOrdersRead_.Finished() && WebCachesFollow(server_))
+        WebOrderCache().ApplyOpenOrders(webOrderRows_);
+    webOrderRows_.clear();
+    server_.Port().ProcessSocketOutData();
+}
+
 void MainWorker::AfterDrivers() {
     distribution_.CheckDriversState();
-    distribution_.GetGeoListFromDatabase();
-    server_.Rules().LoadCarRequirements();
     Protocol().Commands<DriverUpkeep>().ProcessDriversNoGPS();
     server_.Port().ProcessSocketOutData();
     server_.DriversPassDone();
@@ -640,9 +753,51 @@ void MainWorker::ApplyStatus(bool fresh) {
     server_.Port().ProcessSocketOutData();
 }
 
+void MainWorker::ApplySettings(bool fresh) {
+    if (fresh) {
+        // A read that failed midway (its connection lost) still applies the lists it read.
+        settingsRead_.Finished();
+        settingsDone_.resize(settingsSteps_.size(), false);
+        settingsApplying_ = true;
+        settingsNext_ = 0;
+    } else if (!settingsApplying_) {
+        settingsMore_.Reset();
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + kRefreshShare;
+    while (settingsNext_ < settingsSteps_.size()) {
+        if (settingsDone_[settingsNext_])
+            settingsSteps_[settingsNext_].apply();
+        ++settingsNext_;
+        if (settingsNext_ < settingsSteps_.size() && std::chrono::steady_clock::now() >= until)
+            return MoreToCome(settingsMore_);
+    }
+    settingsMore_.Reset();
+    settingsApplying_ = false;
+    settingsSteps_.clear();
+    settingsDone_.clear();
+    if (!settingsWeb_ && WebCachesFollow(server_)) {
+        settingsSteps_ = Web().ReloadSteps(*server_.ForPassengers());
+        settingsWeb_ = settingsRead_.Ask();
+        if (settingsWeb_)
+            return;
+        settingsSteps_.clear();
+    }
+    if (settingsWeb_)
+        Web().PublishReference();
+    settingsWeb_ = settingsAsked_ = false;
+    EndSettings(server_);
+}
+
 void MainWorker::ApplyOrders(bool fresh) {
     if (fresh) {
         ordersRead_.Finished();
+        beforeOrdersDone_.resize(beforeOrders_.size(), false);
+        for (std::size_t i = 0; i < beforeOrders_.size(); ++i)
+            if (beforeOrdersDone_[i])
+                beforeOrders_[i].apply();
+        beforeOrders_.clear();
+        beforeOrdersDone_.clear();
         ordersNext_ = 0;
         ordersSweeping_ = false;
     } else if (!ordersApplying_) {
@@ -676,8 +831,8 @@ void MainWorker::EndOrders() {
     distribution_.EndOrdersSweep(orderRows_);
     orderRows_ = {};
     ordersApplying_ = false;
-    if (server_.Properties()->WEB_TCP_PORT != 0 && Web().Running())
-        WebOrderCache().ProcessUpdateOrdersList();
+    if (WebCachesFollow(server_) && !webOrdersAsked_)
+        webOrdersAsked_ = webOrdersRead_.Ask();
     server_.Exchange().RunQueuedCommands();
     server_.Port().ProcessSocketOutData();
 }

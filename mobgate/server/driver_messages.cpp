@@ -109,26 +109,33 @@ void k_mobgate::WriteDriverJournal(int type, int driver, int order) {
     sk::Sql().SendCommandToDataBase(std::move(c));
 }
 
+ReloadStep k_mobgate::DriverMessagesStep() {
+    return MakeReloadStep<std::vector<DriverMessageQueueItem>>(
+        "ProcessDriverMessage", "SQL: ",
+        [](db::Connection& c, std::vector<DriverMessageQueueItem>& rows) {
+            db::Call call("P_DriverMessages");
+            call.set("@R", proc::P_DriverMessages::Unsent);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next()) {
+                DriverMessageQueueItem m;
+                m.MessageKey = rs.value("UniKey").asInt32();
+                m.Driver = rs.value("Driver").asInt32();
+                m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
+                m.isReplyForm = false;
+                m.isManual = true;
+                if (auto when = rs.value("DateCreate").asOptionalDateTime())
+                    m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
+                rows.push_back(std::move(m));
+            }
+        },
+        [this](std::vector<DriverMessageQueueItem>& rows) REQUIRES_STATE_LOCK { SendDriverMessages(rows); });
+}
+
 bool k_mobgate::ProcessDriverMessage() {
-    std::vector<DriverMessageQueueItem> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessDriverMessage", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_DriverMessages");
-        call.set("@R", proc::P_DriverMessages::Unsent);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            DriverMessageQueueItem m;
-            m.MessageKey = rs.value("UniKey").asInt32();
-            m.Driver = rs.value("Driver").asInt32();
-            m.Message = rs.value("Message").isNull() ? "---" : rs.value("Message").asText();
-            m.isReplyForm = false;
-            m.isManual = true;
-            if (auto when = rs.value("DateCreate").asOptionalDateTime())
-                m.Date = FormatOrderDate(OrderDate{OrderDate::State::Valid, when->secs}, true);
-            rows.push_back(std::move(m));
-        }
-    });
-    if (!ok)
-        return false;
+    return RunReloadStep(DriverMessagesStep());
+}
+
+void k_mobgate::SendDriverMessages(std::vector<DriverMessageQueueItem>& rows) {
     for (auto& m : rows) {
         const bool queued =
             std::any_of(driverMessageQueue_.begin(), driverMessageQueue_.end(),
@@ -147,7 +154,6 @@ bool k_mobgate::ProcessDriverMessage() {
                                                 .set("@UniKey", it->MessageKey));
         it = driverMessageQueue_.erase(it);
     }
-    return true;
 }
 
 }  // namespace mobgate

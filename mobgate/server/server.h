@@ -166,6 +166,8 @@ class k_mobgate final : private ExchangeHost,
     }
     // Sends the drivers' messages that wait in the database and in the queue.
     bool ProcessDriverMessage() REQUIRES_STATE_LOCK;
+    // The same read apart from the sending (the main worker reads it on a reader).
+    ReloadStep DriverMessagesStep() REQUIRES_STATE_LOCK;
 
     // The order exchange's clients and what the server does with the exchange.
     OrderExchange& Exchange() REQUIRES_STATE_LOCK { return *exchange_; }
@@ -179,6 +181,8 @@ class k_mobgate final : private ExchangeHost,
     void ResetState();
 
   private:
+    // The messages read joined to the queue, and each one whose driver is connected sent.
+    void SendDriverMessages(std::vector<DriverMessageQueueItem>& rows) REQUIRES_STATE_LOCK;
     // What the login and the commands ask of the sessions and the drivers' messages.
     PassengerSide* Passengers() const override { return passengers_; }
     DriverRecord* FindSessionByLogin(const std::string& login,

@@ -135,198 +135,237 @@ std::vector<Row> MergeByKey(const std::vector<Row>& old, std::vector<Row> rows, 
 
 }  // namespace
 
+// The next since-date of a reload is taken before its read: a row changed while it reads
+// is read again the next time.
+ReloadStep TKelvorWeb::StreetListStep() {
+    using Rows = std::vector<WebStreetRecord>;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateStreetList", "SQL: ",
+        [since = streetsSince_](db::Connection& c, Rows& rows) {
+            auto rs = c.query(
+                "SELECT S.AddSum, S.Zone, S.UniKey, S.NAME_STREET, Z.GeoRegion, S.Patterns, S.Parity "
+                "FROM COD_STREET S LEFT JOIN Zone Z ON Z.UniKey = S.Zone WHERE " +
+                    ChangedSince("S.UpdateDate", since) + " ORDER BY S.NAME_STREET, S.UniKey",
+                {db::Value(since)});
+            for (rs.first(); !rs.eof(); rs.next()) {
+                WebStreetRecord s;
+                s.UniKey = rs.value("UniKey").asInt32();
+                s.NAME_STREET = rs.value("NAME_STREET").asText();
+                s.NAME_STREET_UPPER_CASE = UpperUtf8(s.NAME_STREET);
+                s.Patterns = rs.value("Patterns").asText();
+                s.Parity = rs.value("Parity").asInt32();
+                s.GeoRegion = rs.value("GeoRegion").asInt32();
+                s.ZONE = rs.value("Zone").asInt32();
+                s.AddSum = rs.value("AddSum").asCurrency();
+                rows.push_back(std::move(s));
+            }
+        },
+        [this, next = NextSince(overlapSeconds_)](Rows& rows) {
+            if (!rows.empty()) {
+                auto list = std::make_shared<WebStreetList>();
+                list->rows =
+                    MergeByKey(next_.streets->rows, std::move(rows), [](const auto& s) { return s.UniKey; });
+                list->Index();
+                next_.streets = std::move(list);
+            }
+            streetsSince_ = next;
+        });
+}
+
 bool TKelvorWeb::ProcessUpdateStreetList() {
-    std::vector<WebStreetRecord> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateStreetList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT S.AddSum, S.Zone, S.UniKey, S.NAME_STREET, Z.GeoRegion, S.Patterns, S.Parity "
-            "FROM COD_STREET S LEFT JOIN Zone Z ON Z.UniKey = S.Zone WHERE " +
-                ChangedSince("S.UpdateDate", streetsSince_) + " ORDER BY S.NAME_STREET, S.UniKey",
-            {db::Value(streetsSince_)});
-        for (rs.first(); !rs.eof(); rs.next()) {
-            WebStreetRecord s;
-            s.UniKey = rs.value("UniKey").asInt32();
-            s.NAME_STREET = rs.value("NAME_STREET").asText();
-            s.NAME_STREET_UPPER_CASE = UpperUtf8(s.NAME_STREET);
-            s.Patterns = rs.value("Patterns").asText();
-            s.Parity = rs.value("Parity").asInt32();
-            s.GeoRegion = rs.value("GeoRegion").asInt32();
-            s.ZONE = rs.value("Zone").asInt32();
-            s.AddSum = rs.value("AddSum").asCurrency();
-            rows.push_back(std::move(s));
-        }
-    });
-    if (!ok)
-        return false;
-    if (!rows.empty()) {
-        auto list = std::make_shared<WebStreetList>();
-        list->rows = MergeByKey(next_.streets->rows, std::move(rows), [](const auto& s) { return s.UniKey; });
-        list->Index();
-        next_.streets = std::move(list);
-    }
-    streetsSince_ = NextSince(overlapSeconds_);
-    return true;
+    return RunReloadStep(StreetListStep());
 }
 
 // Cities are read whole each time: a region removed, or single-city mode switched off,
 // is gone from the list at once.
+ReloadStep TKelvorWeb::CityListStep() {
+    using Rows = std::vector<WebCityRecord>;
+    if (settings_.IsSingleCity)
+        return MakeReloadStep<Rows>(
+            "ProcessUpdateCityList", "SQL: ", [](db::Connection&, Rows&) {},
+            [this, city = settings_.SINGLE_CITY_NAME](Rows&) {
+                next_.cities = std::make_shared<Rows>(Rows{WebCityRecord{0, city, 0, 0}});
+            });
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateCityList", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            auto rs = c.query(
+                "SELECT GR.UniKey, GR.lat, GR.lon, GR.NameGeoRegion FROM GeoRegions GR "
+                "ORDER BY GR.NameGeoRegion, GR.UniKey");
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebCityRecord{rs.value("UniKey").asInt32(), rs.value("NameGeoRegion").asText(),
+                                             rs.value("lat").asDouble(), rs.value("lon").asDouble()});
+        },
+        [this](Rows& rows) { next_.cities = std::make_shared<Rows>(std::move(rows)); });
+}
+
 bool TKelvorWeb::ProcessUpdateCityList() {
-    auto list = std::make_shared<std::vector<WebCityRecord>>();
-    if (settings_.IsSingleCity) {
-        list->push_back(WebCityRecord{0, settings_.SINGLE_CITY_NAME, 0, 0});
-        next_.cities = std::move(list);
-        return true;
-    }
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateCityList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT GR.UniKey, GR.lat, GR.lon, GR.NameGeoRegion FROM GeoRegions GR "
-            "ORDER BY GR.NameGeoRegion, GR.UniKey");
-        for (rs.first(); !rs.eof(); rs.next())
-            list->push_back(WebCityRecord{rs.value("UniKey").asInt32(), rs.value("NameGeoRegion").asText(),
-                                          rs.value("lat").asDouble(), rs.value("lon").asDouble()});
-    });
-    if (!ok)
-        return false;
-    next_.cities = std::move(list);
-    return true;
+    return RunReloadStep(CityListStep());
+}
+
+ReloadStep TKelvorWeb::HouseListStep() {
+    Log("WEB: ProcessUpdateHouseList BEGIN from" + SinceText(housesSince_), 1);
+    using Rows = std::vector<WebHouseRecord>;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateHouseList", "SQL: ",
+        [since = housesSince_](db::Connection& c, Rows& rows) {
+            auto rs = c.query(
+                "SELECT CH.UniKey, CH.House, CH.lat, CH.lon, CH.Street, ZZ.GeoRegion FROM COD_HOUSE CH "
+                "LEFT JOIN COD_STREET CS ON CS.UniKey = CH.Street LEFT JOIN Zone ZZ ON ZZ.UniKey = CS.Zone "
+                "WHERE " +
+                    ChangedSince("CH.DateUpdate", since),
+                {db::Value(since)});
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebHouseRecord{rs.value("UniKey").asInt32(), rs.value("Street").asInt32(),
+                                              rs.value("GeoRegion").asInt32(), rs.value("House").asText(),
+                                              rs.value("lat").asDouble(), rs.value("lon").asDouble()});
+        },
+        [this, next = NextSince(overlapSeconds_)](Rows& rows) {
+            const std::size_t read = rows.size();
+            if (!rows.empty()) {
+                auto list = std::make_shared<WebHouseList>();
+                if (!housesLoaded_ && next_.houses->rows.empty())
+                    list->rows = std::move(rows);  // the first load: every row is new
+                else
+                    list->rows = MergeByKey(next_.houses->rows, std::move(rows),
+                                            [](const auto& h) { return h.UniKey; });
+                list->Index();
+                next_.houses = std::move(list);
+            }
+            housesLoaded_ = true;
+            housesSince_ = next;
+            Log("WEB: ProcessUpdateHouseList END " + std::to_string(read), 1);
+        });
 }
 
 bool TKelvorWeb::ProcessUpdateHouseList() {
-    Log("WEB: ProcessUpdateHouseList BEGIN from" + SinceText(housesSince_), 1);
-    std::vector<WebHouseRecord> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateHouseList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query(
-            "SELECT CH.UniKey, CH.House, CH.lat, CH.lon, CH.Street, ZZ.GeoRegion FROM COD_HOUSE CH "
-            "LEFT JOIN COD_STREET CS ON CS.UniKey = CH.Street LEFT JOIN Zone ZZ ON ZZ.UniKey = CS.Zone "
-            "WHERE " +
-                ChangedSince("CH.DateUpdate", housesSince_),
-            {db::Value(housesSince_)});
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back(WebHouseRecord{rs.value("UniKey").asInt32(), rs.value("Street").asInt32(),
-                                          rs.value("GeoRegion").asInt32(), rs.value("House").asText(),
-                                          rs.value("lat").asDouble(), rs.value("lon").asDouble()});
-    });
-    if (!ok)
-        return false;
-    const std::size_t read = rows.size();
-    if (!rows.empty()) {
-        auto list = std::make_shared<WebHouseList>();
-        if (!housesLoaded_ && next_.houses->rows.empty())
-            list->rows = std::move(rows);  // the first load: every row is new
-        else
-            list->rows =
-                MergeByKey(next_.houses->rows, std::move(rows), [](const auto& h) { return h.UniKey; });
-        list->Index();
-        next_.houses = std::move(list);
-    }
-    housesLoaded_ = true;
-    housesSince_ = NextSince(overlapSeconds_);
-    Log("WEB: ProcessUpdateHouseList END " + std::to_string(read), 1);
-    return true;
+    return RunReloadStep(HouseListStep());
+}
+
+ReloadStep TKelvorWeb::LPSrcListStep() {
+    using Rows = std::vector<WebLPSrcRecord>;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateLPSrcList", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_LPSrcGeoLink");
+            call.set("@R", proc::P_LPSrcGeoLink::Enabled);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebLPSrcRecord{rs.value("LPSrc").asInt32(), rs.value("GeoRegion").asInt32(),
+                                              rs.value("TaxiName").asText(), rs.value("WEBPhone").asText()});
+        },
+        [this](Rows& rows) {
+            // A full copy: what the database no longer lists goes, in the order the list had it.
+            auto list = std::make_shared<std::vector<WebLPSrcRecord>>();
+            std::unordered_map<long long, std::size_t> fresh;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                fresh.emplace(PairKey(rows[i].LPSrc, rows[i].GeoRegion), i);
+            std::vector<bool> placed(rows.size(), false);
+            for (const WebLPSrcRecord& old : *next_.lpsrcs) {
+                auto it = fresh.find(PairKey(old.LPSrc, old.GeoRegion));
+                if (it == fresh.end()) {
+                    Log("PROGRAM: LPSrc " + std::to_string(old.GeoRegion) + " deleted", 1);
+                    continue;
+                }
+                if (placed[it->second])
+                    continue;
+                placed[it->second] = true;
+                list->push_back(rows[it->second]);
+            }
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (!placed[i] && fresh[PairKey(rows[i].LPSrc, rows[i].GeoRegion)] == i)
+                    list->push_back(rows[i]);
+            next_.lpsrcs = std::move(list);
+        });
 }
 
 bool TKelvorWeb::ProcessUpdateLPSrcList() {
-    std::vector<WebLPSrcRecord> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateLPSrcList", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_LPSrcGeoLink");
-        call.set("@R", proc::P_LPSrcGeoLink::Enabled);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back(WebLPSrcRecord{rs.value("LPSrc").asInt32(), rs.value("GeoRegion").asInt32(),
-                                          rs.value("TaxiName").asText(), rs.value("WEBPhone").asText()});
-    });
-    if (!ok)
-        return false;
-    // A full copy: what the database no longer lists goes, in the order the list had it.
-    auto list = std::make_shared<std::vector<WebLPSrcRecord>>();
-    std::unordered_map<long long, std::size_t> fresh;
-    for (std::size_t i = 0; i < rows.size(); ++i) fresh.emplace(PairKey(rows[i].LPSrc, rows[i].GeoRegion), i);
-    std::vector<bool> placed(rows.size(), false);
-    for (const WebLPSrcRecord& old : *next_.lpsrcs) {
-        auto it = fresh.find(PairKey(old.LPSrc, old.GeoRegion));
-        if (it == fresh.end()) {
-            Log("PROGRAM: LPSrc " + std::to_string(old.GeoRegion) + " deleted", 1);
-            continue;
-        }
-        if (placed[it->second])
-            continue;
-        placed[it->second] = true;
-        list->push_back(rows[it->second]);
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!placed[i] && fresh[PairKey(rows[i].LPSrc, rows[i].GeoRegion)] == i)
-            list->push_back(rows[i]);
-    next_.lpsrcs = std::move(list);
-    return true;
+    return RunReloadStep(LPSrcListStep());
 }
 
 // Zone prices serve both zone methods: by the streets' patterns and by the house list.
-bool TKelvorWeb::ProcessUpdateZoneRangeList() {
+ReloadStep TKelvorWeb::ZoneRangeListStep() {
+    using Rows = std::vector<WebZoneRangeRecord>;
     if (settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseRanges &&
         settings_.WEB_CALC_PRICE_TYPE != PassengerPrice::ByHouseList)
-        return true;
+        return MakeReloadStep<Rows>(
+            "ProcessUpdateZoneRangeList", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
     Log("WEB: ProcessUpdateZoneRangeList BEGIN from " + SinceText(zoneRangesSince_), 1);
-    std::vector<WebZoneRangeRecord> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateZoneRangeList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT ZoneFrom, ZoneTo, Price FROM ZONERANGE WHERE " +
-                              ChangedSince("DateUpdate", zoneRangesSince_) + " ORDER BY UniKey",
-                          {db::Value(zoneRangesSince_)});
-        for (rs.first(); !rs.eof(); rs.next())
-            rows.push_back(WebZoneRangeRecord{rs.value("ZoneFrom").asInt32(), rs.value("ZoneTo").asInt32(),
-                                              rs.value("Price").asCurrency()});
-    });
-    if (!ok)
-        return false;
-    if (!rows.empty()) {
-        auto list = std::make_shared<WebZoneRanges>();
-        if (!zoneRangesLoaded_ && next_.zoneRanges->rows.empty())
-            list->rows = std::move(rows);
-        else
-            list->rows = MergeByKey(next_.zoneRanges->rows, std::move(rows),
-                                    [](const auto& z) { return PairKey(z.ZONEFROM, z.ZONETO); });
-        list->Index();
-        next_.zoneRanges = std::move(list);
-    }
-    zoneRangesLoaded_ = true;
-    zoneRangesSince_ = NextSince(overlapSeconds_);
-    return true;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateZoneRangeList", "SQL: ",
+        [since = zoneRangesSince_](db::Connection& c, Rows& rows) {
+            auto rs = c.query("SELECT ZoneFrom, ZoneTo, Price FROM ZONERANGE WHERE " +
+                                  ChangedSince("DateUpdate", since) + " ORDER BY UniKey",
+                              {db::Value(since)});
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebZoneRangeRecord{rs.value("ZoneFrom").asInt32(),
+                                                  rs.value("ZoneTo").asInt32(),
+                                                  rs.value("Price").asCurrency()});
+        },
+        [this, next = NextSince(overlapSeconds_)](Rows& rows) {
+            if (!rows.empty()) {
+                auto list = std::make_shared<WebZoneRanges>();
+                if (!zoneRangesLoaded_ && next_.zoneRanges->rows.empty())
+                    list->rows = std::move(rows);
+                else
+                    list->rows = MergeByKey(next_.zoneRanges->rows, std::move(rows),
+                                            [](const auto& z) { return PairKey(z.ZONEFROM, z.ZONETO); });
+                list->Index();
+                next_.zoneRanges = std::move(list);
+            }
+            zoneRangesLoaded_ = true;
+            zoneRangesSince_ = next;
+        });
+}
+
+bool TKelvorWeb::ProcessUpdateZoneRangeList() {
+    return RunReloadStep(ZoneRangeListStep());
 }
 
 // The links are few: read whole on every tick, so a taxi service's tariffs changed on the
 // desktop reach the passengers without a restart.
-bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
+ReloadStep TKelvorWeb::LPSrcRateLinkListStep() {
     Log("WEB: ProcessUpdateLPSrcRateLinkList BEGIN from " + SinceText(rateLinksSince_), 1);
-    auto list = std::make_shared<std::vector<WebRateLinkRecord>>();
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateLPSrcRateLinkList", "SQL: ", [&](db::Connection& c) {
-        auto rs = c.query("SELECT Rate, LPSrc FROM LPSrcRateLink ORDER BY LPSrc, Pos, UniKey");
-        for (rs.first(); !rs.eof(); rs.next())
-            list->push_back(WebRateLinkRecord{rs.value("Rate").asInt32(), rs.value("LPSrc").asInt32()});
-    });
-    if (!ok)
-        return false;
-    next_.rateLinks = std::move(list);
-    rateLinksLoaded_ = true;
-    rateLinksSince_ = NextSince(overlapSeconds_);
-    return true;
+    using Rows = std::vector<WebRateLinkRecord>;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateLPSrcRateLinkList", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            auto rs = c.query("SELECT Rate, LPSrc FROM LPSrcRateLink ORDER BY LPSrc, Pos, UniKey");
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebRateLinkRecord{rs.value("Rate").asInt32(), rs.value("LPSrc").asInt32()});
+        },
+        [this, next = NextSince(overlapSeconds_)](Rows& rows) {
+            next_.rateLinks = std::make_shared<Rows>(std::move(rows));
+            rateLinksLoaded_ = true;
+            rateLinksSince_ = next;
+        });
+}
+
+bool TKelvorWeb::ProcessUpdateLPSrcRateLinkList() {
+    return RunReloadStep(LPSrcRateLinkListStep());
+}
+
+ReloadStep TKelvorWeb::RequirementListStep() {
+    using Rows = std::vector<WebRequirementRecord>;
+    if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow)
+        return MakeReloadStep<Rows>(
+            "GetRequirementListFromDatabase", "SQL: ", [](db::Connection&, Rows&) {}, [](Rows&) {});
+    return MakeReloadStep<Rows>(
+        "GetRequirementListFromDatabase", "SQL: ",
+        [](db::Connection& c, Rows& rows) {
+            db::Call call("P_CarRequirements");
+            call.set("@R", proc::P_CarRequirements::List);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next())
+                rows.push_back(WebRequirementRecord{rs.value("UniKey").asInt32(),
+                                                    rs.value("RequireName").asText(),
+                                                    rs.value("isRangeValue").asBool(), 0});
+        },
+        [this](Rows& rows) { next_.requirements = std::make_shared<Rows>(std::move(rows)); });
 }
 
 bool TKelvorWeb::GetRequirementListFromDatabase() {
-    if (!settings_.isLoadDriversFromTask || !settings_.WEBRequirementsAllow)
-        return true;
-    auto list = std::make_shared<std::vector<WebRequirementRecord>>();
-    const bool ok = sk::Sql().RunLoader("GetRequirementListFromDatabase", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_CarRequirements");
-        call.set("@R", proc::P_CarRequirements::List);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next())
-            list->push_back(WebRequirementRecord{rs.value("UniKey").asInt32(),
-                                                 rs.value("RequireName").asText(),
-                                                 rs.value("isRangeValue").asBool(), 0});
-    });
-    if (!ok)
-        return false;
-    next_.requirements = std::move(list);
-    return true;
+    return RunReloadStep(RequirementListStep());
 }
 
 void TKelvorWeb::TakeServerState(const DriverSide& drivers) {
@@ -373,94 +412,105 @@ void TKelvorWeb::PublishReference() {
     reference_.Publish(std::make_shared<WebReference>(next_));
 }
 
-void TKelvorWeb::ReloadCaches(const DriverSide& drivers) {
+std::vector<ReloadStep> TKelvorWeb::ReloadSteps(const DriverSide& drivers) {
     TakeServerState(drivers);
-    ProcessUpdateWEBClients();
-    ProcessUpdateStreetList();
-    ProcessUpdateCityList();
-    ProcessUpdateHouseList();
-    ProcessUpdateLPSrcList();
-    ProcessUpdateZoneRangeList();
-    ProcessUpdateLPSrcRateLinkList();
-    GetRequirementListFromDatabase();
+    std::vector<ReloadStep> steps;
+    steps.push_back(WEBClientsStep());
+    steps.push_back(StreetListStep());
+    steps.push_back(CityListStep());
+    steps.push_back(HouseListStep());
+    steps.push_back(LPSrcListStep());
+    steps.push_back(ZoneRangeListStep());
+    steps.push_back(LPSrcRateLinkListStep());
+    steps.push_back(RequirementListStep());
+    return steps;
+}
+
+void TKelvorWeb::ReloadCaches(const DriverSide& drivers) {
+    for (const ReloadStep& step : ReloadSteps(drivers)) RunReloadStep(step);
     PublishReference();
 }
 
 // Accounts -----------------------------------------------------------------------------
 
-bool TKelvorWeb::ProcessUpdateWEBClients() {
+ReloadStep TKelvorWeb::WEBClientsStep() {
     struct Row {
         WebClientRecord record;
         bool disabled = false;
     };
-    std::vector<Row> rows;
-    const bool ok = sk::Sql().RunLoader("ProcessUpdateWEBClients", "SQL: ", [&](db::Connection& c) {
-        db::Call call("P_WEB_NEW");
-        call.set("@R", proc::P_WEB_NEW::ChangedAccounts).set("@UpdateDate", clientsSince_);
-        auto rs = c.open(call);
-        for (rs.first(); !rs.eof(); rs.next()) {
-            Row r;
-            r.record.UniKey = rs.value("UniKey").asInt32();
-            r.record.NUMTEL = rs.value("NUMTEL").asText();
-            r.record.Word1 = rs.value("Word1").asText();
-            r.record.Code = rs.value("WEBCode").asText();
-            if (auto sent = rs.value("WEBCodeDate").asOptionalDateTime(); sent && !r.record.Code.empty())
-                r.record.CodeSent = sent->secs;
-            else
-                r.record.Code.clear();
-            r.record.GeoRegionFrom = rs.value("GeoRegionFrom").asInt32();
-            r.record.StatCallAll = rs.value("StatCallAll").asInt32();
-            r.record.StatRefusal = rs.value("StatRefusal").asInt32();
-            r.disabled = rs.value("isDisabled").asBool();
-            rows.push_back(std::move(r));
-        }
-    });
-    if (!ok)
-        return false;
-    bool removed = false;
-    for (Row& r : rows) {
-        WebClientRecord* known = FindWebClientByKey(r.record.UniKey);
-        if (r.disabled) {
-            // A deleted or disabled account logs in no more, and its connection is no
-            // longer logged in.
-            if (known) {
-                known->UniKey = 0;
-                removed = true;
+    using Rows = std::vector<Row>;
+    return MakeReloadStep<Rows>(
+        "ProcessUpdateWEBClients", "SQL: ",
+        [since = clientsSince_](db::Connection& c, Rows& rows) {
+            db::Call call("P_WEB_NEW");
+            call.set("@R", proc::P_WEB_NEW::ChangedAccounts).set("@UpdateDate", since);
+            auto rs = c.open(call);
+            for (rs.first(); !rs.eof(); rs.next()) {
+                Row r;
+                r.record.UniKey = rs.value("UniKey").asInt32();
+                r.record.NUMTEL = rs.value("NUMTEL").asText();
+                r.record.Word1 = rs.value("Word1").asText();
+                r.record.Code = rs.value("WEBCode").asText();
+                if (auto sent = rs.value("WEBCodeDate").asOptionalDateTime(); sent && !r.record.Code.empty())
+                    r.record.CodeSent = sent->secs;
+                else
+                    r.record.Code.clear();
+                r.record.GeoRegionFrom = rs.value("GeoRegionFrom").asInt32();
+                r.record.StatCallAll = rs.value("StatCallAll").asInt32();
+                r.record.StatRefusal = rs.value("StatRefusal").asInt32();
+                r.disabled = rs.value("isDisabled").asBool();
+                rows.push_back(std::move(r));
             }
-            continue;
-        }
-        if (!known) {
-            clients_.push_back(std::move(r.record));
-            const std::size_t at = clients_.size() - 1;
-            clientByPhone_.emplace(clients_[at].NUMTEL, at);
-            clientByNational_.emplace(NationalNumber(clients_[at].NUMTEL, settings_), at);
-            clientByKey_.emplace(clients_[at].UniKey, at);
-            continue;
-        }
-        // The overlap of the reloads brings a row back unchanged: that is no edit, and the
-        // client stays logged in. An edited account must log in again.
-        const bool same = known->NUMTEL == r.record.NUMTEL && known->Word1 == r.record.Word1 &&
-                          known->GeoRegionFrom == r.record.GeoRegionFrom &&
-                          known->StatCallAll == r.record.StatCallAll &&
-                          known->StatRefusal == r.record.StatRefusal;
-        // A code asked or used changes no password in use: the client stays logged in.
-        known->Code = r.record.Code;
-        known->CodeSent = r.record.CodeSent;
-        if (same)
-            continue;
-        const bool phoneChanged = known->NUMTEL != r.record.NUMTEL;
-        if (known->BoundSocket != 0)
-            clientBySocket_.erase(known->BoundSocket);
-        *known = std::move(r.record);
-        if (phoneChanged)
-            removed = true;  // the phone index is made again below
-    }
-    if (removed) {
-        std::erase_if(clients_, [](const WebClientRecord& c) { return c.UniKey == 0; });
-        IndexClients();
-    }
-    clientsSince_ = NextSince(overlapSeconds_);
-    return true;
+        },
+        [this, next = NextSince(overlapSeconds_)](Rows& rows) {
+            bool removed = false;
+            for (Row& r : rows) {
+                WebClientRecord* known = FindWebClientByKey(r.record.UniKey);
+                if (r.disabled) {
+                    // A deleted or disabled account logs in no more, and its connection is no
+                    // longer logged in.
+                    if (known) {
+                        known->UniKey = 0;
+                        removed = true;
+                    }
+                    continue;
+                }
+                if (!known) {
+                    clients_.push_back(std::move(r.record));
+                    const std::size_t at = clients_.size() - 1;
+                    clientByPhone_.emplace(clients_[at].NUMTEL, at);
+                    clientByNational_.emplace(NationalNumber(clients_[at].NUMTEL, settings_), at);
+                    clientByKey_.emplace(clients_[at].UniKey, at);
+                    continue;
+                }
+                // The overlap of the reloads brings a row back unchanged: that is no edit, and the
+                // client stays logged in. An edited account must log in again.
+                const bool same = known->NUMTEL == r.record.NUMTEL && known->Word1 == r.record.Word1 &&
+                                  known->GeoRegionFrom == r.record.GeoRegionFrom &&
+                                  known->StatCallAll == r.record.StatCallAll &&
+                                  known->StatRefusal == r.record.StatRefusal;
+                // A code asked or used changes no password in use: the client stays logged in.
+                known->Code = r.record.Code;
+                known->CodeSent = r.record.CodeSent;
+                if (same)
+                    continue;
+                const bool phoneChanged = known->NUMTEL != r.record.NUMTEL;
+                if (known->BoundSocket != 0)
+                    clientBySocket_.erase(known->BoundSocket);
+                *known = std::move(r.record);
+                if (phoneChanged)
+                    removed = true;  // the phone index is made again below
+            }
+            if (removed) {
+                std::erase_if(clients_, [](const WebClientRecord& c) { return c.UniKey == 0; });
+                IndexClients();
+            }
+            clientsSince_ = next;
+        });
+}
+
+bool TKelvorWeb::ProcessUpdateWEBClients() {
+    return RunReloadStep(WEBClientsStep());
 }
 
 }  // namespace mobgate

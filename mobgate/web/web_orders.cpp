@@ -317,6 +317,11 @@ bool WebOrders::ProcessUpdateOrdersList() {
     std::vector<WebOrderRecord> rows;
     if (!host_.LoadOpenOrders(rows))
         return false;
+    ApplyOpenOrders(rows);
+    return true;
+}
+
+void WebOrders::ApplyOpenOrders(std::vector<WebOrderRecord>& rows) {
     for (WebOrderRecord& r : orders_) r.Seen = false;
     for (WebOrderRecord& row : rows) {
         row.EndPrice = 0;
@@ -364,7 +369,6 @@ bool WebOrders::ProcessUpdateOrdersList() {
     }
     if (removed)
         Reindex();
-    return true;
 }
 
 }  // namespace mobgate::web

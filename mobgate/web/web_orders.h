@@ -126,6 +126,8 @@ class WebOrders {
 
     // The reload pass of the orders timer; false when the database could not be read.
     bool ProcessUpdateOrdersList() REQUIRES_STATE_LOCK;
+    // Its second half, on the open orders read (ReadOpenWebOrders) elsewhere.
+    void ApplyOpenOrders(std::vector<WebOrderRecord>& rows) REQUIRES_STATE_LOCK;
 
   private:
     void Reindex();

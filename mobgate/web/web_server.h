@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mobgate/cache/reload_step.h"
 #include "mobgate/cache/server_properties.h"
 #include "mobgate/frame/driver_side.h"
 #include "mobgate/frame/line_port.h"
@@ -102,6 +103,9 @@ class TKelvorWeb : public LinePort {
     std::shared_ptr<const WebReference> Reference() const { return reference_.Get(); }
     // Every reload of the settings tick, in order, then one new snapshot.
     void ReloadCaches(const DriverSide& drivers) REQUIRES_STATE_LOCK;
+    // The same reloads read apart from their apply, after the server's settings are taken;
+    // PublishReference follows their apply.
+    std::vector<ReloadStep> ReloadSteps(const DriverSide& drivers) REQUIRES_STATE_LOCK;
     bool ProcessUpdateStreetList();
     bool ProcessUpdateCityList();
     bool ProcessUpdateHouseList();
@@ -109,6 +113,14 @@ class TKelvorWeb : public LinePort {
     bool ProcessUpdateZoneRangeList();
     bool ProcessUpdateLPSrcRateLinkList();
     bool GetRequirementListFromDatabase();
+    ReloadStep WEBClientsStep();
+    ReloadStep StreetListStep();
+    ReloadStep CityListStep();
+    ReloadStep HouseListStep();
+    ReloadStep LPSrcListStep();
+    ReloadStep ZoneRangeListStep();
+    ReloadStep LPSrcRateLinkListStep();
+    ReloadStep RequirementListStep();
     // Takes the tariffs and settings of the drivers' server into the next snapshot.
     void TakeServerState(const DriverSide& drivers) REQUIRES_STATE_LOCK;
     // Makes what the reloads built visible to the readers.
