@@ -1,7 +1,8 @@
-// The drivers' messages and the settings pass are read on readers of their own: while
-// another program holds the tables they read (PostgreSQL makes the reads wait for its lock;
-// SQLite lets them read what was committed), the drivers' lines are answered all the same,
-// and what was read is applied once the lock is gone.
+// The drivers' messages, the settings pass and the parkings read with the drivers are read
+// on readers of their own: while another program holds the tables they read (PostgreSQL
+// makes the reads wait for its lock; SQLite lets them read what was committed), the
+// drivers' lines are answered all the same, and what was read is applied once the lock is
+// gone.
 #include <signal.h>
 
 #include <string>
@@ -37,7 +38,7 @@ class ReadsAsideTest : public mobgate::testing::ServerFixture {
     }
 };
 
-TEST_P(ReadsAsideTest, DriversAreAnsweredWhileTheMessagesAndSettingsReadsWaitForALock) {
+TEST_P(ReadsAsideTest, DriversAreAnsweredWhileTheRefreshReadsWaitForALock) {
     auto c = LoggedIn("ivanov", "1111");
     Sync(*c);
     const int before = WaitSetting();
@@ -46,7 +47,7 @@ TEST_P(ReadsAsideTest, DriversAreAnsweredWhileTheMessagesAndSettingsReadsWaitFor
     const bool postgres = GetParam() == db::Backend::PostgreSQL;
     if (postgres) {
         holder->exec("BEGIN");
-        holder->exec("LOCK TABLE DriverMessages, PROPERTIES IN ACCESS EXCLUSIVE MODE");
+        holder->exec("LOCK TABLE DriverMessages, PROPERTIES, Zone IN ACCESS EXCLUSIVE MODE");
     } else {
         holder->exec("BEGIN EXCLUSIVE");
     }
@@ -58,8 +59,8 @@ TEST_P(ReadsAsideTest, DriversAreAnsweredWhileTheMessagesAndSettingsReadsWaitFor
     // The messages timer now (the settings timer comes every second by itself).
     ::raise(SIGUSR1);
     if (postgres) {
-        ASSERT_TRUE(mobgate::testing::WaitUntil([&] { return WaitingForLock() >= 2; }))
-            << "the messages and the settings reads wait for the lock";
+        ASSERT_TRUE(mobgate::testing::WaitUntil([&] { return WaitingForLock() >= 3; }))
+            << "the messages', the settings' and the drivers' reads wait for the lock";
     }
 
     // A read that held the main worker thread would leave these unanswered until the lock
