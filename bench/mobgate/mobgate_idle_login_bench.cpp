@@ -672,9 +672,10 @@ struct Office {
         echoFleet->Start();
 
         // The online marks are queued writes: wait until they are all in (minutes on a busy
-        // machine).
+        // machine, and at 19,000 drivers more than five: ten at most). Asked twice a second:
+        // each count reads the whole fleet beside the server's writes.
         auto c = database->connect();
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             auto rs = c->query(
                 "SELECT COUNT(*) FROM DriversPlace P JOIN DRIVERS D ON D.UniKey = P.Driver "
                 "WHERE P.isOnline = 1 AND D.FA LIKE 'Bench%' AND D.JLogin <> ?",
@@ -682,7 +683,7 @@ struct Office {
             onlineInDatabase = rs.empty() ? 0 : rs.row(0).at(0).asInt();
             if (onlineInDatabase >= all)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     }
     ~Office() {
