@@ -179,9 +179,16 @@ const std::string& ContentKey() {
     return key;
 }
 
+// A demo template is made every minute, the schema's every ten: a demo one starts from a copy
+// of the schema's (written by the same code), which leaves it the demo to load, about half
+// of the work.
+bool FromSchema(Template kind) {
+    return kind == Template::Demo || kind == Template::DemoLogins;
+}
+
 void Fill(const db::ConnectionDef& def, Template kind) {
     auto c = db::Connection::Open(def);
-    database::CreateOrUpgrade(*c);
+    database::CreateOrUpgrade(*c);  // nothing to do on a copy of the schema's template
     if (kind == Template::Demo || kind == Template::DemoLogins)
         database::LoadDemo(*c);
     // On PostgreSQL the roles belong to the server and stay; the grants on the tables come
@@ -266,6 +273,8 @@ void CopySqliteTemplate(Template kind, const std::string& target) {
             def.provider = "SQLite";
             def.dataSource = path;
             def.createIfMissing = true;
+            if (FromSchema(kind))
+                CopySqliteTemplate(Template::Schema, path);
             Fill(def, kind);  // the connection closes here, leaving the whole database in the file
         },
         [&target](const std::string& path) {
@@ -296,8 +305,9 @@ db::Connection& Maintenance() {
 }
 
 // PostgreSQL: databases named dorvik_tpl_<key>_<kind>_<unix time> on the test server. The
-// name of the template copied.
-std::string CopyPostgresTemplate(Template kind, const std::string& target, db::Connection& admin) {
+// name of the template copied. `lockHeld`: `admin` holds another template's makers' lock.
+std::string CopyPostgresTemplate(Template kind, const std::string& target, db::Connection& admin,
+                                 bool lockHeld = false) {
     const std::string prefix = std::string("dorvik_tpl_") + ContentKey() + "_" + KindName(kind) + "_";
     // A template is taken only once its maker has marked it whole: between the statements
     // that fill it no session holds it, and a copy made then would be half a database.
@@ -347,7 +357,7 @@ std::string CopyPostgresTemplate(Template kind, const std::string& target, db::C
     // their own: a refused copy may leave its session unusable, and the one holding the lock
     // must stay.
     std::string found = newest();
-    if (!found.empty() && copy(found, false))
+    if (!found.empty() && copy(found, lockHeld))
         return copied;
     if (!admin.isOpen())
         throw std::runtime_error("the test server's session ended in a copy: " + lastError);
@@ -370,7 +380,10 @@ std::string CopyPostgresTemplate(Template kind, const std::string& target, db::C
         return copied;
 
     const std::string made = prefix + std::to_string(UnixNow());
-    admin.execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
+    if (FromSchema(kind))
+        CopyPostgresTemplate(Template::Schema, made, admin, true);
+    else
+        admin.execScript("CREATE DATABASE " + made + " TEMPLATE template0 ENCODING 'UTF8'");
     Fill(PgDef(made), kind);
     admin.execScript("ALTER DATABASE " + made + " IS_TEMPLATE true");
     const std::int64_t now = UnixNow();
