@@ -267,6 +267,9 @@ class TFormAddZakaz : public QDialog {
     // ---- the steps of opening a new or an existing order ----
     void TakeAddress(const TAddressRecord& a);
     void TakeServiceRegion();
+    void LoadSource(const TZakazRecord& rec);
+    void LoadTexts(const TZakazRecord& rec);
+    void ShowLoadedClient(const TZakazRecord& rec);
     void LoadAddresses(const TZakazRecord& rec);
     void LoadEvents(const TZakazRecord& rec);
     void LoadHourPay(const TZakazRecord& rec);
@@ -296,6 +299,8 @@ class TFormAddZakaz : public QDialog {
     void NextField();
     void ChainFields();
     bool IsField(const QWidget* w) const;
+    std::int32_t DriverOfCallSign(bool& refused);
+    void RouteFollowsAddresses();
     void ToClose();
     // What the fields hold, as the order's checks read them.
     TOrderEntry Entry() const;
@@ -413,9 +418,12 @@ class TFormAddZakaz : public QDialog {
     QAction* newAction(const QString& name, const QString& caption, std::function<void()> f);
     void buildStateActions();
     void buildOrderActions();
+    void buildClientActions();
     void buildCallActions();
     void buildMapActions();
+    void wireMapButtons();
     void buildRowButtons();
+    void buildPlaceButtons();
     void wireChanges();
     void wireEdits();
     void wireStreets();
