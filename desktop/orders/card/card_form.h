@@ -102,16 +102,10 @@ class TFormAddZakaz : public QDialog {
     // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
     void ApplyWindowSettings(db::Recordset& rows);
     void FocusFirstField();
-    // Once per card, after it is first shown: a new order's caller with a client card is
-    // offered that card (several cards are only told).
-    void OfferCallersCard();
 
     // ---- checks, price and route ----
-    bool ValidateOrderCard();
     bool CheckHourPayFields();
     db::Currency ZonePrice() const;
-    // The route's ends follow the card's addresses.
-    void SyncRouteEnds(bool opening);
     // The fields' inputs of the price function (the order adds its own), and its answer put
     // into the price fields.
     TPriceInputs PriceFields() const;
@@ -275,6 +269,13 @@ class TFormAddZakaz : public QDialog {
     void LoadHourPay(const TZakazRecord& rec);
     void ApplyWindowSettings();
     void FormShow();
+    // Once per card, after it is first shown: a new order's caller with a client card is
+    // offered that card (several cards are only told).
+    void OfferCallersCard();
+    // The checks of a save, run by a state key; false keeps the card open.
+    bool ValidateOrderCard();
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
     // The edited route's ends become the card's addresses.
     void ApplyRouteToCard();
     // The steps of showing the card the first time.
