@@ -1843,13 +1843,20 @@ TEST_P(OrderCardTest, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
         ASSERT_TRUE(Held(c).hourpay);
         ASSERT_TRUE(Held(c).DateBeginHourPay.has_value());
         EXPECT_TRUE(Retype(c, QStringLiteral("TimeBeginHourPay"), QString::fromUtf8(k.startTime)));
-        if (k.endNow)
+        if (k.endNow) {
             push(c, "ButHourNow");
+        }
         EXPECT_TRUE(Retype(c, QStringLiteral("KmBeginHourPay"), QString::fromUtf8(k.kmBegin)));
+        // F9 closes the order: its fields are checked first, then the operator is asked.
         ui_.messages.clear();
-        EXPECT_EQ(c.CheckHourPayFields(), k.passes);
+        ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+        c.setResult(0);
+        Press(&c, Qt::Key_F9);
+        EXPECT_NE(c.result(), int(QDialog::Accepted));
+        EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть почасовой заказ?")), k.passes)
+            << "asked only when every field is right";
         EXPECT_TRUE(Held(c).isKmEnabled) << "the office pays hourly orders by the kilometre too";
-        ASSERT_EQ(ui_.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
+        ASSERT_EQ(ui_.messages.size(), 1u) << "one box with every message";
         for (const char* m : k.messages) EXPECT_TRUE(ui_.saw(QString::fromUtf8(m))) << m;
     }
 }

@@ -104,7 +104,6 @@ class TFormAddZakaz : public QDialog {
     void FocusFirstField();
 
     // ---- checks, price and route ----
-    bool CheckHourPayFields();
     db::Currency ZonePrice() const;
     // The fields' inputs of the price function (the order adds its own), and its answer put
     // into the price fields.
@@ -274,6 +273,8 @@ class TFormAddZakaz : public QDialog {
     void OfferCallersCard();
     // The checks of a save, run by a state key; false keeps the card open.
     bool ValidateOrderCard();
+    // The hourly tab's fields, all missing or wrong ones told in one box.
+    bool CheckHourPayFields();
     // The route's ends follow the card's addresses.
     void SyncRouteEnds(bool opening);
     // The edited route's ends become the card's addresses.
