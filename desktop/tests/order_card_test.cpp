@@ -98,6 +98,22 @@ class OrderCardTest : public DesktopTest {
     static void type(TFormAddZakaz& c, const QString& from, const QString& house, const QString& to) {
         EXPECT_TRUE(TypeTrip(c, from, house, to)) << FocusName().toStdString();
     }
+    // The route dialog (Ctrl+F5) opened and left with OK: the route takes the card's addresses
+    // as its ends.
+    void routeOfAddresses(TFormAddZakaz& c) {
+        const std::function<int(QDialog&)> was = other;
+        other = [](QDialog& d) {
+            return qobject_cast<TFormClear*>(&d) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        EXPECT_TRUE(GoTo(c, QStringLiteral("STREETFROM")));
+        Press(&c, Qt::Key_F5, Qt::ControlModifier);
+        other = was;
+    }
+    // The state key of the state the order is in: it keeps the state and runs the checks of a
+    // save. Gives the result the card was left with.
+    static int pressItsOwnStateKey(TFormAddZakaz& c) {
+        return press(c, StateAction(c.model().place()).action);
+    }
     // A button of the card clicked.
     static void push(TFormAddZakaz& c, const char* button) {
         EXPECT_TRUE(ClickOn(c, QLatin1String(button))) << button;
@@ -155,7 +171,7 @@ TEST_P(OrderCardTest, NewOrderIsSavedByF1WithEverythingThatBelongsToIt) {
         c.action(QStringLiteral("FinesNew"))->trigger();
         other = nullptr;
         serviceKey = Held(c).services.empty() ? 0 : Held(c).services[0].ServiceKey;
-        c.SyncRouteEnds(false);
+        routeOfAddresses(c);
         SaveShot(c, QStringLiteral("new_order"));
         return press(c, "findTaxi");
     });
@@ -213,7 +229,7 @@ TEST_P(OrderCardTest, AFailedSaveLeavesNoOrderAndGivesTheCardBackWithTheInput) {
             other = [](QDialog&) { return int(QDialog::Accepted); };  // the picker's first service
             c.action(QStringLiteral("NewAdditionalService"))->trigger();
             other = nullptr;
-            c.SyncRouteEnds(false);
+            routeOfAddresses(c);
             return press(c, "findTaxi");
         }
         // Back in the card after the failure, with what the operator typed.
@@ -341,7 +357,7 @@ TEST_P(OrderCardTest, ExchangeOrdersRefuseADriver) {
         TFormAddZakaz c;
         c.OpenExisting(rec, false);
         c.show();
-        EXPECT_FALSE(c.ValidateOrderCard()) << k.message;
+        EXPECT_NE(pressItsOwnStateKey(c), QDialog::Accepted) << k.message;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.message))) << k.message;
         if (k.state != 15) {
             EXPECT_EQ(c.model().driver(), 0);
@@ -440,7 +456,7 @@ TEST_P(OrderCardTest, ADriverWhoTookTheOrderMeanwhileIsAskedAbout) {
         a->exec("UPDATE base SET Driver = ? WHERE UniKey = ?", {theirs, key});
         EXPECT_TRUE(
             Retype(c, QStringLiteral("TAXINUM"), k.typeSign ? QString::number(mySign) : QStringLiteral("0")));
-        EXPECT_FALSE(c.ValidateOrderCard()) << k.question;
+        EXPECT_NE(pressItsOwnStateKey(c), QDialog::Accepted) << k.question;
         EXPECT_TRUE(ui_.saw(QString::fromUtf8(k.question))) << k.question;
         if (k.typeSign) {
             EXPECT_EQ(c.model().driver(), mine);
@@ -622,9 +638,9 @@ TEST_P(OrderCardTest, LeavingTheHouseTakesTheZoneOfItsPattern) {
 
 TEST_P(OrderCardTest, AnUnchangedRouteIsNotWrittenAgain) {
     open();
-    onCard([](TFormAddZakaz& c) {
+    onCard([this](TFormAddZakaz& c) {
         type(c, QStringLiteral("Вокзальная площадь"), QStringLiteral("1"), QStringLiteral("Садовая ул."));
-        c.SyncRouteEnds(false);
+        routeOfAddresses(c);
         return press(c, "findTaxi");
     });
     const std::int32_t key = addOrder();
@@ -662,8 +678,9 @@ TEST_P(OrderCardTest, EscAsksOnlyAboutAChangedCard) {
         TFormAddZakaz c;
         c.OpenNew(TPhoneRecord{}, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
         ASSERT_TRUE(ActivateAndWait(&c));
-        if (k.edit)
+        if (k.edit) {
             EXPECT_TRUE(Retype(c, QStringLiteral("PLACE"), QStringLiteral("x")));
+        }
         Press(&c, Qt::Key_Escape);
         EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть карточку заказа без сохранения?")), k.asked);
         EXPECT_EQ(c.isVisible(), !k.closed);
@@ -748,10 +765,14 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
         return int(Ui::Yes);
     };
     {
+        // Shown, hidden and shown again: asked once.
         TFormAddZakaz c;
         c.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-        c.OfferCallersCard();
-        c.OfferCallersCard();
+        for (int i = 0; i < 2; ++i) {
+            c.show();
+            QApplication::processEvents();  // the question is posted once the card stands
+            c.hide();
+        }
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(c.model().cardKey(), caller.CardKey) << "Yes puts the card into the order";
     }
@@ -762,7 +783,9 @@ TEST_P(OrderCardTest, ACallersClientCardIsOfferedOncePerNewCard) {
         {db::Value(caller.PhoneKey)});
     TFormAddZakaz two;
     two.OpenNew(caller, QString(), 1, 0, 0, 0, 1, 1, nullptr, db::Currency{}, nullptr);
-    two.OfferCallersCard();
+    two.show();
+    QApplication::processEvents();
+    two.hide();
     EXPECT_TRUE(ui_.saw(QStringLiteral("К номеру телефона привязано несколько карт 2")));
     EXPECT_EQ(two.model().cardKey(), 0);
     EXPECT_EQ(asked, 1);
@@ -933,9 +956,12 @@ TEST_P(OrderCardTest, TheHourAndKmTabKeepsEachFigureWithItsCaptionAndThePairsApa
         c.resize(908, 728);
         Activate(&c);
         // The tab opened by its title; read as a layout: its figures and their captions side by side.
-        for (int i = 0; c.shown(QStringLiteral("PCOtherTitles") + QString::number(i)).exists; ++i)
-            if (Shows(c, QStringLiteral("PCOtherTitles") + QString::number(i)) == QStringLiteral("Час./км"))
-                EXPECT_TRUE(ClickOn(c, QStringLiteral("PCOtherTitles") + QString::number(i)));
+        for (int i = 0; c.shown(QStringLiteral("PCOtherTitles") + QString::number(i)).exists; ++i) {
+            const QString title = QStringLiteral("PCOtherTitles") + QString::number(i);
+            if (Shows(c, title) == QStringLiteral("Час./км")) {
+                EXPECT_TRUE(ClickOn(c, title));
+            }
+        }
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_EQ(Shows(c, QStringLiteral("PCOther")), QStringLiteral("TabHourPay"));
         const auto* tab = c.findChild<QWidget*>(QStringLiteral("TabHourPay"));
@@ -1817,13 +1843,20 @@ TEST_P(OrderCardTest, ClosingAnHourlyOrderChecksEveryFieldAtOnce) {
         ASSERT_TRUE(Held(c).hourpay);
         ASSERT_TRUE(Held(c).DateBeginHourPay.has_value());
         EXPECT_TRUE(Retype(c, QStringLiteral("TimeBeginHourPay"), QString::fromUtf8(k.startTime)));
-        if (k.endNow)
+        if (k.endNow) {
             push(c, "ButHourNow");
+        }
         EXPECT_TRUE(Retype(c, QStringLiteral("KmBeginHourPay"), QString::fromUtf8(k.kmBegin)));
+        // F9 closes the order: its fields are checked first, then the operator is asked.
         ui_.messages.clear();
-        EXPECT_EQ(c.CheckHourPayFields(), k.passes);
+        ui_.answer = [](const QString&, const QString&) { return int(Ui::No); };
+        c.setResult(0);
+        Press(&c, Qt::Key_F9);
+        EXPECT_NE(c.result(), int(QDialog::Accepted));
+        EXPECT_EQ(ui_.saw(QStringLiteral("Закрыть почасовой заказ?")), k.passes)
+            << "asked only when every field is right";
         EXPECT_TRUE(Held(c).isKmEnabled) << "the office pays hourly orders by the kilometre too";
-        ASSERT_EQ(ui_.messages.size(), k.passes ? 0u : 1u) << "one box with every message";
+        ASSERT_EQ(ui_.messages.size(), 1u) << "one box with every message";
         for (const char* m : k.messages) EXPECT_TRUE(ui_.saw(QString::fromUtf8(m))) << m;
     }
 }

@@ -56,6 +56,55 @@ TOrderEntry TFormAddZakaz::Entry() const {
     return e;
 }
 
+// The driver of the typed call sign ("0" when none is typed); a sign nobody has is told and
+// refuses the save.
+std::int32_t TFormAddZakaz::DriverOfCallSign(bool& refused) {
+    if (TAXINUM->text().trimmed().isEmpty())
+        TAXINUM->setText(QStringLiteral("0"));
+    const int callSign = TAXINUM->text().trimmed().toInt();
+    std::int32_t found = 0;
+    if (callSign != 0 && !model_.closedAtLoad()) {
+        QString error, answer, name;
+        std::int32_t carType = 0;
+        found = CheckTaxiNum(callSign, error, answer, carType, name);
+        if (found != 0) {
+            model_.SetDriver(found, carType);
+        } else {
+            ClearDriver();
+            UiService().message(this, windowTitle(), error.isEmpty() ? answer : error, Ui::Info, Ui::Ok);
+            refused = true;
+        }
+    }
+    return found;
+}
+
+// The route's ends are the card's addresses when it is saved.
+void TFormAddZakaz::RouteFollowsAddresses() {
+    const bool bothStreets = !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty();
+    if (route && model_.rate().isCreateComplexTrackAuto && bothStreets &&
+        (route->CountPoints() < 2 || (model_.isNew() && model_.rate().OtherServiceCount > 0))) {
+        SyncRouteEnds(false);
+        if (route->count == 2)
+            setPrice(route->points[2].Price);
+    }
+    if (route) {
+        for (int i = 1; i <= route->count; ++i) {
+            TComplexTrack& p = route->points[i];
+            if (!p.inUse)
+                continue;
+            if (p.TrackType == 1) {
+                p.Street = STREETFROM->currentText();
+                p.House = HOUSEFROM->text();
+                p.Zone = zoneFrom;
+            } else if (p.TrackType == 6) {
+                p.Street = STREETTO->currentText();
+                p.House = HOUSETO->text();
+                p.Zone = zoneTo;
+            }
+        }
+    }
+}
+
 bool TFormAddZakaz::ValidateOrderCard() {
     if (model_.isReadOnly())
         return false;
@@ -87,23 +136,7 @@ bool TFormAddZakaz::ValidateOrderCard() {
         return false;
     StoreMessageValues();
 
-    // The driver by call sign.
-    if (TAXINUM->text().trimmed().isEmpty())
-        TAXINUM->setText(QStringLiteral("0"));
-    const int callSign = TAXINUM->text().trimmed().toInt();
-    std::int32_t found = 0;
-    if (callSign != 0 && !model_.closedAtLoad()) {
-        QString error, answer, name;
-        std::int32_t carType = 0;
-        found = CheckTaxiNum(callSign, error, answer, carType, name);
-        if (found != 0) {
-            model_.SetDriver(found, carType);
-        } else {
-            ClearDriver();
-            ui.message(this, caption, error.isEmpty() ? answer : error, Ui::Info, Ui::Ok);
-            refused = true;
-        }
-    }
+    const std::int32_t found = DriverOfCallSign(refused);
     TDriverNow now;
     if (!model_.isNew() && !model_.closedAtLoad())
         now.driver = GetCurrentDriver(model_.orderKey(), now.name);
@@ -112,30 +145,7 @@ bool TFormAddZakaz::ValidateOrderCard() {
     // An order of the exchange keeps no driver: its call sign goes with him.
     if (hadDriver && model_.driver() == 0)
         TAXINUM->setText(QStringLiteral("0"));
-    const bool bothStreets = !STREETFROM->currentText().isEmpty() && !STREETTO->currentText().isEmpty();
-    // The route follows the card's addresses.
-    if (route && model_.rate().isCreateComplexTrackAuto && bothStreets &&
-        (route->CountPoints() < 2 || (model_.isNew() && model_.rate().OtherServiceCount > 0))) {
-        SyncRouteEnds(false);
-        if (route->count == 2)
-            setPrice(route->points[2].Price);
-    }
-    if (route) {
-        for (int i = 1; i <= route->count; ++i) {
-            TComplexTrack& p = route->points[i];
-            if (!p.inUse)
-                continue;
-            if (p.TrackType == 1) {
-                p.Street = STREETFROM->currentText();
-                p.House = HOUSEFROM->text();
-                p.Zone = zoneFrom;
-            } else if (p.TrackType == 6) {
-                p.Street = STREETTO->currentText();
-                p.House = HOUSETO->text();
-                p.Zone = zoneTo;
-            }
-        }
-    }
+    RouteFollowsAddresses();
     if (model_.isNew() && price().units > 0 && model_.rate().isDisableTaximeterByPrice)
         isTaximeter->setChecked(false);
     if (refused) {

@@ -848,8 +848,8 @@ void TFormAddZakaz::buildStateActions() {
     }
 }
 
-// The order's other actions: hourly pay, route, PIN code and contract, fines, services,
-// client card, a driver's payment, the price.
+// The order's other actions: hourly pay, route, PIN code and contract, fines, services, and
+// those of the client card.
 void TFormAddZakaz::buildOrderActions() {
     newAction(QStringLiteral("HourPayAction"), QStringLiteral("Почасовой заказ"), [this] {
         if (model_.isReadOnly())
@@ -883,6 +883,11 @@ void TFormAddZakaz::buildOrderActions() {
               [this] { DelAdditionalService(); });
     newAction(QStringLiteral("RefreshAdditionalService"), QStringLiteral("Обновить"),
               [this] { RefreshAdditionalService(); });
+    buildClientActions();
+}
+
+// The client card's actions, a driver's payment, the price and the free drivers.
+void TFormAddZakaz::buildClientActions() {
     newAction(QStringLiteral("CardEnter"), QStringLiteral("Ввести карту"), [this] {
         if (model_.cardKey() == 0 && !TabSheetCard->CardNumber->text().trimmed().isEmpty())
             EnterCard(0, TabSheetCard->CardNumber->text().trimmed());
@@ -1001,6 +1006,11 @@ void TFormAddZakaz::buildMapActions() {
         ShowCoordinates();
     }));
     ButtonMapShowPopup->setMenu(menu);
+    wireMapButtons();
+}
+
+// The map buttons beside the addresses, and the hourly tab's buttons.
+void TFormAddZakaz::wireMapButtons() {
     connect(ButtonViewOnMapFrom, &QPushButton::clicked, this, [this] {
         if (latFrom != 0) {
             MapSetPositionLatLon(latFrom, lonFrom);
@@ -1305,7 +1315,8 @@ void TFormAddZakaz::wireButtons() {
             &QAction::trigger);
 }
 
-void TFormAddZakaz::buildRowButtons() {
+// The regions' pickers and the regions' and zones' clear buttons.
+void TFormAddZakaz::buildPlaceButtons() {
     const QString clear = QStringLiteral("Очистить поле.");
     auto pickRegion = [this](bool from) {
         const std::int32_t k = PickGeoRegion(0, from ? geoFrom : geoTo);
@@ -1357,6 +1368,10 @@ void TFormAddZakaz::buildRowButtons() {
                 SelectZoneTo(0);
                 ShowRegionNames();
             });
+}
+
+void TFormAddZakaz::buildRowButtons() {
+    buildPlaceButtons();
     connect(RowButton(panel(QStringLiteral("PanelRate")), "ButtonRate", QStringLiteral("...")),
             &QPushButton::clicked, this, [this] {
                 const std::int32_t k =

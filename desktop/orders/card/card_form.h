@@ -105,16 +105,9 @@ class TFormAddZakaz : public QDialog {
     // The rows of the profile's settings of "FormAddZakaz", in the procedure's order.
     void ApplyWindowSettings(db::Recordset& rows);
     void FocusFirstField();
-    // Once per card, after it is first shown: a new order's caller with a client card is
-    // offered that card (several cards are only told).
-    void OfferCallersCard();
 
     // ---- checks, price and route ----
-    bool ValidateOrderCard();
-    bool CheckHourPayFields();
     db::Currency ZonePrice() const;
-    // The route's ends follow the card's addresses.
-    void SyncRouteEnds(bool opening);
     // The fields' inputs of the price function (the order adds its own), and its answer put
     // into the price fields.
     TPriceInputs PriceFields() const;
@@ -270,11 +263,23 @@ class TFormAddZakaz : public QDialog {
     // ---- the steps of opening a new or an existing order ----
     void TakeAddress(const TAddressRecord& a);
     void TakeServiceRegion();
+    void LoadSource(const TZakazRecord& rec);
+    void LoadTexts(const TZakazRecord& rec);
+    void ShowLoadedClient(const TZakazRecord& rec);
     void LoadAddresses(const TZakazRecord& rec);
     void LoadEvents(const TZakazRecord& rec);
     void LoadHourPay(const TZakazRecord& rec);
     void ApplyWindowSettings();
     void FormShow();
+    // Once per card, after it is first shown: a new order's caller with a client card is
+    // offered that card (several cards are only told).
+    void OfferCallersCard();
+    // The checks of a save, run by a state key; false keeps the card open.
+    bool ValidateOrderCard();
+    // The hourly tab's fields, all missing or wrong ones told in one box.
+    bool CheckHourPayFields();
+    // The route's ends follow the card's addresses.
+    void SyncRouteEnds(bool opening);
     // The edited route's ends become the card's addresses.
     void ApplyRouteToCard();
     // The steps of showing the card the first time.
@@ -299,6 +304,8 @@ class TFormAddZakaz : public QDialog {
     void NextField();
     void ChainFields();
     bool IsField(const QWidget* w) const;
+    std::int32_t DriverOfCallSign(bool& refused);
+    void RouteFollowsAddresses();
     void ToClose();
     // What the fields hold, as the order's checks read them.
     TOrderEntry Entry() const;
@@ -416,9 +423,12 @@ class TFormAddZakaz : public QDialog {
     QAction* newAction(const QString& name, const QString& caption, std::function<void()> f);
     void buildStateActions();
     void buildOrderActions();
+    void buildClientActions();
     void buildCallActions();
     void buildMapActions();
+    void wireMapButtons();
     void buildRowButtons();
+    void buildPlaceButtons();
     void wireChanges();
     void wireEdits();
     void wireStreets();

@@ -185,11 +185,7 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     model_.Load(rec, readOnly);
     phone.PhoneKey = 0;
     FillExitTypes();
-    orderSrc = rec.OrderSrc;
-    OrderSrcName->setText(GetOrderSrcName(rec.OrderSrc));
-    lpSrc = rec.LPSrc;
-    LPSrcName->setText(GetTaxiServiceName(lpSrc));
-    FillRateList(lpSrc);
+    LoadSource(rec);
     ZakazPlaceName->setText(rec.PLACE_NAME);
     if (model_.contract() > 0)
         LoadLegalPerson();
@@ -204,12 +200,7 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     TabOper->ClearingPrice->setText(QString::number(rec.ClearingPrice.ToDouble()));
     TIMETOCLIENT->setValue(rec.TIMETOCLIENT);
     PREDV_MIN->setValue(rec.PREDV_MIN);
-    // The texts are shown as stored: no letter is changed.
-    PLACE->setText(rec.PLACE);
-    HOUSEFROM->setText(rec.HOUSEFROM);
-    HOUSETO->setText(rec.HOUSETO);
-    OTHER->setPlainText(rec.OTHER);
-    TAXINUM->setText(QString::number(rec.TAXINUM));
+    LoadTexts(rec);
     LoadEvents(rec);
     DateIn->setText(DateText(rec.DateIn));
     LastUpdate->setText(DateText(rec.LASTUPDATE));
@@ -240,6 +231,34 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
     SetModuleType(rec.ModuleType);
     PreCalculatedPrice->setValue(rec.PreCalculatedPrice.ToDouble());
     loading = false;
+    ShowLoadedClient(rec);
+    ShowCoordinates();
+    fines = rec.fines;
+    services = rec.services;
+    requirements = rec.requirements;
+    modified = 0;
+}
+
+// Where the order came from and the taxi service that takes it, with its tariffs.
+void TFormAddZakaz::LoadSource(const TZakazRecord& rec) {
+    orderSrc = rec.OrderSrc;
+    OrderSrcName->setText(GetOrderSrcName(rec.OrderSrc));
+    lpSrc = rec.LPSrc;
+    LPSrcName->setText(GetTaxiServiceName(lpSrc));
+    FillRateList(lpSrc);
+}
+
+// The texts are shown as stored: no letter is changed.
+void TFormAddZakaz::LoadTexts(const TZakazRecord& rec) {
+    PLACE->setText(rec.PLACE);
+    HOUSEFROM->setText(rec.HOUSEFROM);
+    HOUSETO->setText(rec.HOUSETO);
+    OTHER->setPlainText(rec.OTHER);
+    TAXINUM->setText(QString::number(rec.TAXINUM));
+}
+
+// The caller's standing, his phone's discount and the client card of a stored order.
+void TFormAddZakaz::ShowLoadedClient(const TZakazRecord& rec) {
     ShowPhoneInfo();
     LoadPhoneDiscount(phone.PhoneKey);
     if (rec.Card == 0) {
@@ -248,11 +267,6 @@ void TFormAddZakaz::OpenExisting(const TZakazRecord& rec, bool readOnly) {
         ShowCard(rec.Card, rec.CardNumber, rec.ActiveBalance, rec.Discount);
         TabSheetCard->CardSum->setText(QString::number(rec.CardSum.ToDouble()));
     }
-    ShowCoordinates();
-    fines = rec.fines;
-    services = rec.services;
-    requirements = rec.requirements;
-    modified = 0;
 }
 
 void TFormAddZakaz::LoadAddresses(const TZakazRecord& rec) {
